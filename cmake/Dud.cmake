@@ -1,0 +1,75 @@
+# One call per deliverable: dud_add_library / dud_add_program, and dud_add_test for GoogleTest
+# executables registered with CTest.
+include_guard(GLOBAL)
+include(GenerateExportHeader)
+
+# dud_add_library(<Name> FOLDER <folder> SOURCES ... [PUBLIC_DEPS ...] [PRIVATE_DEPS ...] [STATIC])
+# Public headers live in <dir>/include/<folder>/, private ones in <dir>/src/. The export macro is
+# <NAME>_EXPORT from <folder>/<Name>Export.h.
+function(dud_add_library name)
+  cmake_parse_arguments(A "STATIC" "FOLDER" "SOURCES;PUBLIC_DEPS;PRIVATE_DEPS" ${ARGN})
+  if(NOT A_FOLDER)
+    message(FATAL_ERROR "dud_add_library(${name}): FOLDER is required")
+  endif()
+  if(A_STATIC)
+    add_library(${name} STATIC ${A_SOURCES})
+  else()
+    add_library(${name} SHARED ${A_SOURCES})
+    target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  endif()
+  add_library(Dud::${name} ALIAS ${name})
+  string(TOUPPER "${name}" upper)
+  generate_export_header(${name}
+    BASE_NAME ${upper}
+    EXPORT_FILE_NAME ${CMAKE_CURRENT_BINARY_DIR}/include/${A_FOLDER}/${name}Export.h)
+  if(A_STATIC)
+    target_compile_definitions(${name} PUBLIC ${upper}_STATIC_DEFINE)
+  endif()
+  target_include_directories(${name}
+    PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include ${CMAKE_CURRENT_BINARY_DIR}/include
+    PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${A_PUBLIC_DEPS} PRIVATE ${A_PRIVATE_DEPS})
+  set_target_properties(${name} PROPERTIES
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON
+    BUILD_RPATH "$ORIGIN"
+    INSTALL_RPATH "$ORIGIN")
+endfunction()
+
+# dud_add_program(<Name> SOURCES ... [DEPS ...])
+function(dud_add_program name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_DEPS})
+  target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  set_target_properties(${name} PROPERTIES
+    BUILD_RPATH "$ORIGIN/../lib"
+    INSTALL_RPATH "$ORIGIN/../lib")
+endfunction()
+
+# dud_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT seconds] [GUI])
+# Each test case runs in its own process; the shared test main gives every process a fresh
+# DUD_NAMESPACE, XDG_CONFIG_HOME and XDG_RUNTIME_DIR and removes them (and its children) at exit.
+function(dud_add_test name)
+  cmake_parse_arguments(A "GUI" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(NOT A_TIMEOUT)
+    set(A_TIMEOUT 60)
+  endif()
+  add_executable(${name} ${A_SOURCES})
+  if(A_GUI)
+    target_link_libraries(${name} PRIVATE DudTestMainGui)
+  else()
+    target_link_libraries(${name} PRIVATE DudTestMain)
+  endif()
+  target_link_libraries(${name} PRIVATE ${A_LIBS})
+  target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  set_target_properties(${name} PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests-bin
+    BUILD_RPATH "${CMAKE_BINARY_DIR}/lib")
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 30
+    PROPERTIES
+      LABELS "${A_LABELS}"
+      TIMEOUT ${A_TIMEOUT})
+endfunction()

@@ -1,0 +1,58 @@
+#pragma once
+// Named shared memory with the lifetime of a Windows named file mapping: a block lives while
+// any process holds it and is gone after the last holder closes it or dies.
+//
+// POSIX shm_open/mmap (mode 0600) plus a companion lock file in runtimeDir(); every holder keeps
+// a shared lock on it. The holder that closes last (it gets the exclusive lock) removes the block;
+// an open that finds a block nobody holds treats it as absent (a crashed family left it) and
+// removes it, so a later create never sees old contents.
+
+#include <platform/DudPlatformExport.h>
+
+#include <cstddef>
+#include <string>
+
+namespace dud::platform {
+
+class DUDPLATFORM_EXPORT SharedMemory {
+public:
+    enum class Result {
+        Opened,     // an existing block was mapped, contents kept
+        Created,    // a new zero-filled block was made
+        Absent,     // no live block of that name and no create asked
+        Refused,    // the block belongs to another user or is smaller than asked
+        Failed      // a system call failed (the diagnostic line says which)
+    };
+
+    SharedMemory() = default;
+    ~SharedMemory();
+    SharedMemory(const SharedMemory&) = delete;
+    SharedMemory& operator=(const SharedMemory&) = delete;
+
+    // Maps the block `name` (scoped with namespaceTag()) with at least `size` bytes. An existing
+    // block is never zeroed; `create` only decides what happens when none lives. Closes what this
+    // object held before. Any thread; one object is not for concurrent use.
+    Result open(const std::string& name, size_t size, bool create);
+
+    // Unmaps; the last holder of the block removes it.
+    void close();
+
+    bool isOpen() const { return data_ != nullptr; }
+    void* data() const { return data_; }
+    size_t size() const { return size_; }
+    const std::string& name() const { return name_; }
+
+    // True when a live block of that name exists (does not create or keep anything).
+    static bool exists(const std::string& name);
+
+    // The POSIX shm name of a block ("/dud.<scopedName>"), for tests and diagnostics.
+    static std::string systemName(const std::string& name);
+
+private:
+    void* data_ = nullptr;
+    size_t size_ = 0;
+    int lockFd_ = -1;
+    std::string name_;
+};
+
+} // namespace dud::platform

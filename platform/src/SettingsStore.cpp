@@ -1,0 +1,64 @@
+#include <platform/SettingsStore.h>
+
+#include <platform/Debug.h>
+
+#include <QDir>
+#include <QSettings>
+#include <QStandardPaths>
+
+namespace dud::platform {
+
+namespace {
+
+QString configRoot() {
+    QString root = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (root.isEmpty())
+        root = QDir::homePath() + "/.config";
+    return root + "/DUD";
+}
+
+QString keyOf(const QString& keyPath, const QString& name) {
+    QString group = keyPath;
+    group.replace('\\', '/');
+    while (group.endsWith('/'))
+        group.chop(1);
+    return group.isEmpty() ? name : group + '/' + name;
+}
+
+} // namespace
+
+SettingsStore::SettingsStore(const QString& store) {
+    QDir().mkpath(configRoot());
+    settings_ = std::make_unique<QSettings>(configRoot() + '/' + store + ".ini", QSettings::IniFormat);
+}
+
+SettingsStore::~SettingsStore() = default;
+
+QVariant SettingsStore::value(const QString& keyPath, const QString& name,
+                              const QVariant& defaultValue) const {
+    return settings_->value(keyOf(keyPath, name), defaultValue);
+}
+
+bool SettingsStore::setValue(const QString& keyPath, const QString& name, const QVariant& value) {
+    settings_->setValue(keyOf(keyPath, name), value);
+    settings_->sync();
+    if (settings_->status() != QSettings::NoError) {
+        debugLine("SettingsStore: cannot write " + settings_->fileName().toStdString());
+        return false;
+    }
+    return true;
+}
+
+bool SettingsStore::contains(const QString& keyPath, const QString& name) const {
+    return settings_->contains(keyOf(keyPath, name));
+}
+
+bool SettingsStore::remove(const QString& keyPath, const QString& name) {
+    settings_->remove(keyOf(keyPath, name));
+    settings_->sync();
+    return settings_->status() == QSettings::NoError;
+}
+
+QString SettingsStore::fileName() const { return settings_->fileName(); }
+
+} // namespace dud::platform

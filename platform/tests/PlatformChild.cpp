@@ -1,0 +1,102 @@
+// A child program for the platform tests. Roles:
+//   shm <name> <size> <create 0|1> [text]  map a block, write text at offset 0, print "ready";
+//                                          then "read" prints the text at 0, "exit" ends
+//   lock <name>                            take the instance lock, print "held" or "busy"
+//   sleep                                  print "ready" and wait until killed
+//   exit <code>                            end at once with that code
+//   listen                                 print the window id of a new endpoint, then one line
+//                                          "<kind> <hex bytes>" per message received
+
+#include <platform/InstanceLock.h>
+#include <platform/SharedMemory.h>
+#include <platform/WindowMessages.h>
+
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <unistd.h>
+
+using namespace dud::platform;
+
+namespace {
+
+void say(const std::string& line) {
+    std::cout << line << std::endl;
+}
+
+void waitForStdinEnd() {
+    std::string line;
+    while (std::getline(std::cin, line)) {
+    }
+}
+
+int runShm(int argc, char** argv) {
+    if (argc < 5)
+        return 2;
+    SharedMemory shm;
+    const auto r = shm.open(argv[2], std::stoul(argv[3]), std::string(argv[4]) == "1");
+    if (r != SharedMemory::Result::Opened && r != SharedMemory::Result::Created) {
+        say("failed");
+        return 1;
+    }
+    if (argc > 5)
+        std::memcpy(shm.data(), argv[5], std::strlen(argv[5]) + 1);
+    say(r == SharedMemory::Result::Created ? "ready created" : "ready opened");
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        if (line == "read")
+            say(std::string(static_cast<const char*>(shm.data()),
+                            strnlen(static_cast<const char*>(shm.data()), shm.size())));
+        else if (line == "exit")
+            return 0;
+    }
+    return 0;
+}
+
+int runLock(int argc, char** argv) {
+    if (argc < 3)
+        return 2;
+    InstanceLock lock;
+    say(lock.tryAcquire(argv[2]) ? "held" : "busy");
+    waitForStdinEnd();
+    return 0;
+}
+
+int runListen(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    MessageEndpoint endpoint;
+    if (!endpoint.listen())
+        return 1;
+    QObject::connect(&endpoint, &MessageEndpoint::messageReceived,
+                     [](quint32 kind, const QByteArray& data) {
+                         say(std::to_string(kind) + " " + data.toHex().toStdString());
+                         if (kind == 99)
+                             QCoreApplication::quit();
+                     });
+    say(std::to_string(endpoint.id()));
+    return app.exec();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::string role = argc > 1 ? argv[1] : "";
+    if (role == "shm")
+        return runShm(argc, argv);
+    if (role == "lock")
+        return runLock(argc, argv);
+    if (role == "sleep") {
+        say("ready");
+        for (;;)
+            pause();
+    }
+    if (role == "exit" && argc > 2)
+        return std::stoi(argv[2]);
+    if (role == "listen")
+        return runListen(argc, argv);
+    std::fprintf(stderr, "unknown role '%s'\n", role.c_str());
+    return 2;
+}

@@ -1,0 +1,88 @@
+#include "ChildPath.h"
+
+#include <platform/Process.h>
+#include <testsupport/ChildProcess.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace dud::platform;
+using dud::test::ChildProcess;
+
+namespace {
+bool alive(pid_t pid) {
+    // A killed child may linger as a zombie until its reaper runs: that counts as ended.
+    if (kill(pid, 0) != 0)
+        return false;
+    char state = '?';
+    if (FILE* f = fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r")) {
+        fscanf(f, "%*d %*s %c", &state);
+        fclose(f);
+    }
+    return state != 'Z';
+}
+
+bool waitUntilEnded(pid_t pid) {
+    for (int i = 0; i < 400 && alive(pid); ++i)
+        usleep(5000);
+    return !alive(pid);
+}
+} // namespace
+
+TEST(Process, ProgramPathAndFolder) {
+    const std::string path = programPath();
+    EXPECT_EQ(path, dud::test::testsBinDir() + "/PlatformTests");
+    EXPECT_EQ(programFolder(), dud::test::testsBinDir());
+}
+
+TEST(Process, StartWaitingGivesTheExitCodeAndMissingProgramsFail) {
+    const StartResult r = startProgram("DudPlatformChild", {"exit", "7"}, dud::test::testsBinDir(), true);
+    EXPECT_TRUE(r.started);
+    EXPECT_EQ(r.exitCode, 7);
+    const StartResult missing = startProgram("no-such-program", {}, dud::test::testsBinDir(), true);
+    EXPECT_FALSE(missing.started);
+}
+
+TEST(Process, HiddenChildIsFoundAndEndedByNameButOtherNamespacesAreLeftAlone) {
+    const StartResult r = startProgram(childProgram(), {"sleep"}, "", false);
+    ASSERT_TRUE(r.started);
+    ChildProcess foreign;
+    ASSERT_TRUE(foreign.start(childProgram(), {"sleep"}, {"DUD_NAMESPACE=foreign"}));
+    ASSERT_EQ(foreign.readLine(), "ready");
+
+    std::vector<pid_t> found;
+    for (int i = 0; i < 200 && found.empty(); ++i) {
+        found = findProcesses("DudPlatformChild");
+        if (found.empty())
+            usleep(5000);
+    }
+    ASSERT_EQ(found, std::vector<pid_t>{r.pid});
+    EXPECT_TRUE(findProcesses("DudPlatformChil").empty());   // exact names only
+    EXPECT_TRUE(findProcesses("PlatformChild").empty());
+
+    EXPECT_EQ(endProcesses("DudPlatformChild"), 1);
+    EXPECT_TRUE(waitUntilEnded(r.pid));
+    EXPECT_TRUE(foreign.running());
+    EXPECT_TRUE(alive(foreign.pid()));
+    EXPECT_TRUE(findProcesses("DudPlatformChild").empty());
+}
+
+TEST(Process, ChildStartsWithStandardInputFromDevNull) {
+    const StartResult r = startProgram(childProgram(), {"sleep"}, "", false);
+    ASSERT_TRUE(r.started);
+    char buf[256] = {};
+    std::string link;
+    for (int i = 0; i < 200 && link.empty(); ++i) {
+        const ssize_t n = readlink(("/proc/" + std::to_string(r.pid) + "/fd/0").c_str(), buf, sizeof buf - 1);
+        if (n > 0)
+            link.assign(buf, static_cast<size_t>(n));
+        else
+            usleep(5000);
+    }
+    EXPECT_EQ(link, "/dev/null");
+    kill(r.pid, SIGKILL);
+}

@@ -1,0 +1,154 @@
+#include "ChildPath.h"
+
+#include <platform/SharedMemory.h>
+#include <testsupport/ChildProcess.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using dud::platform::SharedMemory;
+using dud::test::ChildProcess;
+using Result = SharedMemory::Result;
+
+namespace {
+
+bool systemBlockExists(const std::string& name) {
+    const int fd = shm_open(SharedMemory::systemName(name).c_str(), O_RDONLY, 0);
+    if (fd < 0)
+        return false;
+    close(fd);
+    return true;
+}
+
+std::string text(const SharedMemory& m) {
+    return std::string(static_cast<const char*>(m.data()), strnlen(static_cast<const char*>(m.data()), m.size()));
+}
+
+} // namespace
+
+TEST(SharedMemory, OpenWithoutCreateOfMissingNameIsAbsent) {
+    SharedMemory m;
+    EXPECT_EQ(m.open("nothing", 64, false), Result::Absent);
+    EXPECT_FALSE(m.isOpen());
+    EXPECT_FALSE(SharedMemory::exists("nothing"));
+    EXPECT_FALSE(systemBlockExists("nothing"));
+}
+
+TEST(SharedMemory, CreateIsZeroFilledAndPrivate) {
+    SharedMemory m;
+    ASSERT_EQ(m.open("fresh", 4096, true), Result::Created);
+    const auto* p = static_cast<const unsigned char*>(m.data());
+    for (size_t i = 0; i < m.size(); ++i)
+        ASSERT_EQ(p[i], 0) << i;
+    const int fd = shm_open(SharedMemory::systemName("fresh").c_str(), O_RDONLY, 0);
+    ASSERT_GE(fd, 0);
+    struct stat st {};
+    fstat(fd, &st);
+    close(fd);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_TRUE(SharedMemory::exists("fresh"));
+}
+
+TEST(SharedMemory, ExistingBlockIsNeverZeroedByAnOpen) {
+    SharedMemory a, b;
+    ASSERT_EQ(a.open("kept", 64, true), Result::Created);
+    std::memcpy(a.data(), "contents", 9);
+    ASSERT_EQ(b.open("kept", 64, true), Result::Opened);
+    EXPECT_EQ(text(b), "contents");
+}
+
+TEST(SharedMemory, RefusesABlockSmallerThanAsked) {
+    SharedMemory a, b;
+    ASSERT_EQ(a.open("small", 64, true), Result::Created);
+    EXPECT_EQ(b.open("small", 65, false), Result::Refused);
+    EXPECT_FALSE(b.isOpen());
+    EXPECT_EQ(b.open("small", 0, false), Result::Opened);  // 0: map what is there
+    EXPECT_EQ(b.size(), 64u);
+}
+
+TEST(SharedMemory, TwoProcessesShareABlock) {
+    ChildProcess child;
+    ASSERT_TRUE(child.start(childProgram(), {"shm", "shared", "256", "1", "from child"}));
+    ASSERT_EQ(child.readLine(), "ready created");
+    SharedMemory m;
+    ASSERT_EQ(m.open("shared", 256, false), Result::Opened);
+    EXPECT_EQ(text(m), "from child");
+    std::memcpy(m.data(), "from parent", 12);
+    child.writeLine("read");
+    EXPECT_EQ(child.readLine(), "from parent");
+}
+
+TEST(SharedMemory, BlockIsGoneAfterTheLastHolderExits) {
+    {
+        ChildProcess child;
+        ASSERT_TRUE(child.start(childProgram(), {"shm", "ends", "128", "1", "x"}));
+        ASSERT_EQ(child.readLine(), "ready created");
+        SharedMemory m;
+        ASSERT_EQ(m.open("ends", 128, false), Result::Opened);
+        m.close();
+        EXPECT_TRUE(SharedMemory::exists("ends"));  // the child still holds it
+        child.writeLine("exit");
+        ASSERT_EQ(child.waitExit(), 0);
+    }
+    EXPECT_FALSE(SharedMemory::exists("ends"));
+    EXPECT_FALSE(systemBlockExists("ends"));
+    SharedMemory again;
+    EXPECT_EQ(again.open("ends", 128, false), Result::Absent);
+}
+
+TEST(SharedMemory, KilledHolderLeavesNoBlockWithOldContents) {
+    ChildProcess child;
+    ASSERT_TRUE(child.start(childProgram(), {"shm", "crash", "128", "1", "old contents"}));
+    ASSERT_EQ(child.readLine(), "ready created");
+    child.kill(SIGKILL);
+    ASSERT_EQ(child.waitExit(), 128 + SIGKILL);
+
+    EXPECT_FALSE(SharedMemory::exists("crash"));
+    SharedMemory m;
+    EXPECT_EQ(m.open("crash", 128, false), Result::Absent);
+    EXPECT_FALSE(systemBlockExists("crash"));  // the open removed the leftover
+    ASSERT_EQ(m.open("crash", 128, true), Result::Created);
+    EXPECT_EQ(text(m), "");
+}
+
+TEST(SharedMemory, NamespacesDoNotSeeEachOthersBlocks) {
+    ChildProcess other;
+    ASSERT_TRUE(other.start(childProgram(), {"shm", "same", "64", "1", "other"},
+                            {"DUD_NAMESPACE=elsewhere." + std::to_string(getpid())}));
+    ASSERT_EQ(other.readLine(), "ready created");
+    SharedMemory mine;
+    EXPECT_EQ(mine.open("same", 64, false), Result::Absent);
+    ASSERT_EQ(mine.open("same", 64, true), Result::Created);
+    std::memcpy(mine.data(), "mine", 5);
+    other.writeLine("read");
+    EXPECT_EQ(other.readLine(), "other");
+    other.writeLine("exit");
+    EXPECT_EQ(other.waitExit(), 0);
+}
+
+TEST(SharedMemory, ManyOpenersAndClosersKeepOneBlock) {
+    // Holders come and go while one keeps the block: it must never be recreated under them.
+    SharedMemory keeper;
+    ASSERT_EQ(keeper.open("churn", 64, true), Result::Created);
+    std::memcpy(keeper.data(), "stable", 7);
+    std::vector<std::unique_ptr<ChildProcess>> children;
+    for (int i = 0; i < 6; ++i) {
+        auto c = std::make_unique<ChildProcess>();
+        ASSERT_TRUE(c->start(childProgram(), {"shm", "churn", "64", "1"}));
+        children.push_back(std::move(c));
+    }
+    for (auto& c : children) {
+        EXPECT_EQ(c->readLine(), "ready opened");
+        c->writeLine("read");
+        EXPECT_EQ(c->readLine(), "stable");
+        c->writeLine("exit");
+        EXPECT_EQ(c->waitExit(), 0);
+    }
+    EXPECT_EQ(text(keeper), "stable");
+    EXPECT_TRUE(SharedMemory::exists("churn"));
+}

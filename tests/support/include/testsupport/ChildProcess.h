@@ -1,0 +1,42 @@
+#pragma once
+// A child process for cross-process tests: started with pipes on its standard input and output,
+// killed and reaped when the object goes away, so a failing test never leaves it behind.
+
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace dud::test {
+
+class ChildProcess {
+public:
+    ChildProcess() = default;
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    // `env` entries "NAME=value" are added to (or replace) the inherited environment.
+    bool start(const std::string& program, const std::vector<std::string>& args,
+               const std::vector<std::string>& env = {});
+    // One line of the child's standard output without its line feed; nullopt on time-out or EOF.
+    std::optional<std::string> readLine(int timeoutMs = 5000);
+    // Reads lines until one equals `line`; false on time-out or EOF.
+    bool waitForLine(const std::string& line, int timeoutMs = 5000);
+    bool writeLine(const std::string& line);
+    // The exit code (128 + signal when killed), or -1 when it has not ended within the time.
+    int waitExit(int timeoutMs = 5000);
+    void kill(int signal);
+    pid_t pid() const { return pid_; }
+    bool running() const { return pid_ > 0 && !exited_; }
+
+private:
+    pid_t pid_ = -1;
+    int in_ = -1;
+    int out_ = -1;
+    bool exited_ = false;
+    int exitCode_ = -1;
+    std::string pending_;
+};
+
+} // namespace dud::test

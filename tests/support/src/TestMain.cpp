@@ -1,0 +1,29 @@
+// The main of every test executable: a private environment per process, a Qt application
+// object for tests that need an event loop, and clean-up even when tests fail.
+
+#include <testsupport/TestEnvironment.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+
+#ifdef DUD_TEST_GUI
+#include <QApplication>
+using TestApp = QApplication;
+#else
+#include <QCoreApplication>
+using TestApp = QCoreApplication;
+#endif
+
+int main(int argc, char** argv) {
+    dud::test::setUpProcessEnvironment();
+    std::atexit(dud::test::cleanUpProcessEnvironment);
+    std::signal(SIGPIPE, SIG_IGN);
+    ::testing::InitGoogleMock(&argc, argv);
+    TestApp app(argc, argv);
+    const int rc = RUN_ALL_TESTS();
+    dud::test::cleanUpProcessEnvironment();
+    return rc;
+}
