@@ -17,7 +17,7 @@ packages=(
   # real peers in tests
   libgstrtspserver-1.0-dev libgstreamer1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
-  gstreamer1.0-plugins-ugly gstreamer1.0-libav ffmpeg
+  gstreamer1.0-plugins-ugly gstreamer1.0-libav gstreamer1.0-tools ffmpeg
   # configuration backups
   7zip
   # real windows and screenshots
