@@ -36,9 +36,14 @@ bool safeInRequest(std::string_view s) {
     return s.find_first_of("\r\n ") == std::string_view::npos;
 }
 
-// The target for diagnostics: the query may carry values the user typed, so it is left out.
+// The target for diagnostics: the query may carry values the user typed, so it is left out, and
+// control bytes of a refused text are masked so that it stays one line.
 std::string describe(std::string_view host, int32_t port, std::string_view url) {
-    return std::string(host) + ":" + std::to_string(port) + "/" + std::string(url.substr(0, url.find('?')));
+    std::string out = std::string(host) + ":" + std::to_string(port) + "/" + std::string(url.substr(0, url.find('?')));
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = '?';
+    return out;
 }
 
 void diagnose(std::string_view what, std::string_view host, int32_t port, std::string_view url,
