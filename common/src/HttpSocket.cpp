@@ -1,0 +1,104 @@
+#include "HttpSocket.h"
+
+#include <platform/Tick.h>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace dud::common::internal {
+
+bool HttpSocket::connect(uint32_t address, uint16_t port, int32_t timeoutMs) {
+    close();
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd_ < 0)
+        return false;
+    // Requests are written in one piece and answered at once; no reason to hold small segments.
+    const int one = 1;
+    ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(address);
+    if (::connect(fd_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0)
+        return true;
+    if (errno != EINPROGRESS || waitWritable(timeoutMs) != Wait::Ready) {
+        close();
+        return false;
+    }
+    int error = 0;
+    socklen_t len = sizeof error;
+    if (::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &len) != 0 || error != 0) {
+        close();
+        return false;
+    }
+    return true;
+}
+
+HttpSocket::Wait HttpSocket::wait(bool readable, int32_t timeoutMs) {
+    if (fd_ < 0)
+        return Wait::Failed;
+    const int64_t deadline = platform::monotonicMs() + (timeoutMs > 0 ? timeoutMs : 0);
+    for (;;) {
+        pollfd fds[2] = {{fd_, short(readable ? POLLIN : POLLOUT), 0}, {stopFd_, POLLIN, 0}};
+        const int64_t left = deadline - platform::monotonicMs();
+        const int n = ::poll(fds, stopFd_ >= 0 ? 2 : 1, left > 0 ? int(left) : 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return Wait::Failed;
+        if (stopFd_ >= 0 && fds[1].revents)
+            return Wait::Stopped;
+        // An error or hang-up is "ready": the following call reports it.
+        if (fds[0].revents)
+            return Wait::Ready;
+        if (left <= 0)
+            return Wait::TimedOut;
+    }
+}
+
+bool HttpSocket::sendAll(const char* data, size_t length, int32_t timeoutMs, int32_t* sent) {
+    size_t done = 0;
+    while (done < length) {
+        const ssize_t n = ::send(fd_, data + done, length - done, MSG_NOSIGNAL);
+        if (n > 0) {
+            done += static_cast<size_t>(n);
+            if (sent)
+                *sent += static_cast<int32_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && waitWritable(timeoutMs) == Wait::Ready)
+            continue;
+        return false;
+    }
+    return true;
+}
+
+ssize_t HttpSocket::receive(char* data, size_t length) {
+    for (;;) {
+        const ssize_t n = ::recv(fd_, data, length, 0);
+        if (n >= 0)
+            return n;
+        if (errno == EINTR)
+            continue;
+        return errno == EAGAIN || errno == EWOULDBLOCK ? -1 : -2;
+    }
+}
+
+void HttpSocket::close() {
+    if (fd_ < 0)
+        return;
+    // Linger 0: the connection is reset rather than closed in order, leaving no TIME_WAIT behind.
+    const linger abort = {1, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    ::close(fd_);
+    fd_ = -1;
+}
+
+} // namespace dud::common::internal

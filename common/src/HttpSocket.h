@@ -1,0 +1,43 @@
+#pragma once
+// A non-blocking TCP connection for the HTTP client: every wait is a poll with a time-out that
+// also wakes on an optional stop descriptor, and the connection ends abortively (reset, not an
+// orderly close), as the recorders expect.
+
+#include <cstddef>
+#include <cstdint>
+#include <sys/types.h>
+
+namespace dud::common::internal {
+
+class HttpSocket {
+public:
+    // `stopFd`: a descriptor whose readability ends every wait at once (-1: none).
+    explicit HttpSocket(int stopFd = -1) : stopFd_(stopFd) {}
+    ~HttpSocket() { close(); }
+    HttpSocket(const HttpSocket&) = delete;
+    HttpSocket& operator=(const HttpSocket&) = delete;
+
+    // Connects to an IPv4 address (host byte order) within the time-out; false on failure or stop.
+    bool connect(uint32_t address, uint16_t port, int32_t timeoutMs);
+
+    enum class Wait { Ready, TimedOut, Stopped, Failed };
+    Wait waitReadable(int32_t timeoutMs) { return wait(true, timeoutMs); }
+    Wait waitWritable(int32_t timeoutMs) { return wait(false, timeoutMs); }
+
+    // Sends every byte, each wait for room bounded by `timeoutMs`; adds what went out to
+    // `*sent` when given. False when a wait passes, a stop comes or the peer goes away.
+    bool sendAll(const char* data, size_t length, int32_t timeoutMs, int32_t* sent = nullptr);
+
+    // One read: the byte count, 0 when the peer closed, -1 when nothing is there, -2 on error.
+    ssize_t receive(char* data, size_t length);
+
+    void close();
+
+private:
+    Wait wait(bool readable, int32_t timeoutMs);
+
+    int fd_ = -1;
+    int stopFd_;
+};
+
+} // namespace dud::common::internal

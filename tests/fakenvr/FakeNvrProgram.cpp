@@ -1,0 +1,390 @@
+// A fake recorder for tests: an HTTP/1.1 server on 127.0.0.1 that serves files from a folder the
+// way a recorder serves its CGI commands and XML setting documents. It is written from the wire
+// format alone and shares no code with the client it tests.
+//
+//   DudFakeNvr --root DIR [--log DIR] [--user U --password P] [--fault NAME]... [--drip-ms N]
+//              [--boundary B] [--quote-boundary] [--part-interval-ms N] [--status "CODE TEXT"]
+//              [--watch-stdin]
+//
+// Prints "port <n>" once it listens (an ephemeral port), then serves until killed (or, with
+// --watch-stdin, until its standard input ends). A request path (query dropped) names a file below the root: a file is
+// sent whole with its length, a folder is streamed as multipart/x-mixed-replace with one part per
+// file in name order, then the connection is held open. Every complete request is written as raw
+// bytes to <log>/NNNN.req, and the number of accepted connections to <log>/connections, both by
+// rename so a reader never sees half a file.
+//
+// Faults: wrong-password (every request gets 401), not-found (404), no-status-line (bytes without
+// any line end, then close), slow-drip (every reply byte alone, --drip-ms apart), huge-length
+// (declares 10 GiB), close-mid-body (half the body, then close), no-length (no Content-Length;
+// the end of the body is the close).
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <cstdlib>
+#include <mutex>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <set>
+#include <sstream>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Config {
+    fs::path root;
+    fs::path log;
+    std::string user;
+    std::string password;
+    bool authRequired = false;
+    std::set<std::string> faults;
+    int dripMs = 10;
+    std::string boundary = "fakenvrboundary";
+    bool quoteBoundary = false;
+    int partIntervalMs = 0;
+    bool watchStdin = false;
+    std::string status = "200 OK"; // the status line of every document reply
+    bool has(const char* fault) const { return faults.count(fault) != 0; }
+};
+
+Config g_config;
+std::mutex g_logMutex;
+int g_requestCount = 0;    // guarded by g_logMutex
+int g_connectionCount = 0; // guarded by g_logMutex
+
+std::string base64(const std::string& in) {
+    static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    size_t i = 0;
+    for (; i + 2 < in.size(); i += 3) {
+        const unsigned v = (uint8_t(in[i]) << 16) | (uint8_t(in[i + 1]) << 8) | uint8_t(in[i + 2]);
+        out += alphabet[(v >> 18) & 63];
+        out += alphabet[(v >> 12) & 63];
+        out += alphabet[(v >> 6) & 63];
+        out += alphabet[v & 63];
+    }
+    if (i + 1 == in.size()) {
+        const unsigned v = uint8_t(in[i]) << 16;
+        out += alphabet[(v >> 18) & 63];
+        out += alphabet[(v >> 12) & 63];
+        out += "==";
+    } else if (i + 2 == in.size()) {
+        const unsigned v = (uint8_t(in[i]) << 16) | (uint8_t(in[i + 1]) << 8);
+        out += alphabet[(v >> 18) & 63];
+        out += alphabet[(v >> 12) & 63];
+        out += alphabet[(v >> 6) & 63];
+        out += '=';
+    }
+    return out;
+}
+
+void writeFileAtomically(const fs::path& path, const std::string& bytes) {
+    const fs::path tmp = path.string() + ".tmp";
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    fs::rename(tmp, path);
+}
+
+void recordConnection() {
+    if (g_config.log.empty())
+        return;
+    std::lock_guard lock(g_logMutex);
+    ++g_connectionCount;
+    writeFileAtomically(g_config.log / "connections", std::to_string(g_connectionCount) + "\n");
+}
+
+void recordRequest(const std::string& raw) {
+    if (g_config.log.empty())
+        return;
+    std::lock_guard lock(g_logMutex);
+    char name[32];
+    std::snprintf(name, sizeof name, "%04d.req", ++g_requestCount);
+    writeFileAtomically(g_config.log / name, raw);
+}
+
+std::string lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return s;
+}
+
+// The value of header `name` (lower case) in a request head, or "" when absent.
+std::string headerValue(const std::string& head, const std::string& name) {
+    std::istringstream lines(head);
+    std::string line;
+    std::getline(lines, line); // request line
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        const size_t colon = line.find(':');
+        if (colon == std::string::npos || lower(line.substr(0, colon)) != name)
+            continue;
+        size_t v = colon + 1;
+        while (v < line.size() && line[v] == ' ')
+            ++v;
+        return line.substr(v);
+    }
+    return {};
+}
+
+class Connection {
+public:
+    explicit Connection(int fd) : fd_(fd) {}
+    ~Connection() { ::close(fd_); }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    void serve() {
+        recordConnection();
+        for (;;) {
+            std::string head, body;
+            if (!readRequest(head, body))
+                return;
+            recordRequest(head + body);
+            if (!answer(head))
+                return;
+            if (lower(headerValue(head, "connection")) == "close")
+                return;
+        }
+    }
+
+private:
+    bool readRequest(std::string& head, std::string& body) {
+        size_t end;
+        while ((end = pending_.find("\r\n\r\n")) == std::string::npos) {
+            if (pending_.size() > 65536 || !readMore())
+                return false;
+        }
+        head = pending_.substr(0, end + 4);
+        pending_.erase(0, end + 4);
+        const std::string lengthText = headerValue(head, "content-length");
+        char* rest = nullptr;
+        const unsigned long long length = lengthText.empty() ? 0 : std::strtoull(lengthText.c_str(), &rest, 10);
+        if (!lengthText.empty() && (*rest != '\0' || lengthText[0] == '-'))
+            return false;
+        if (length > (16u << 20))
+            return false;
+        while (pending_.size() < length) {
+            if (!readMore())
+                return false;
+        }
+        body = pending_.substr(0, length);
+        pending_.erase(0, length);
+        return true;
+    }
+
+    bool readMore() {
+        char buf[8192];
+        const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+        if (n <= 0)
+            return false;
+        pending_.append(buf, static_cast<size_t>(n));
+        return true;
+    }
+
+    bool send(const std::string& bytes) {
+        if (g_config.has("slow-drip")) {
+            for (char c : bytes) {
+                if (::send(fd_, &c, 1, MSG_NOSIGNAL) != 1)
+                    return false;
+                std::this_thread::sleep_for(std::chrono::milliseconds(g_config.dripMs));
+            }
+            return true;
+        }
+        size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+            if (n <= 0)
+                return false;
+            done += static_cast<size_t>(n);
+        }
+        return true;
+    }
+
+    bool reply(const std::string& status, const std::string& contentType, const std::string& body,
+               const std::string& extraHead = {}) {
+        std::string head = "HTTP/1.1 " + status + "\r\n";
+        if (!contentType.empty())
+            head += "Content-Type: " + contentType + "\r\n";
+        head += extraHead;
+        if (g_config.has("huge-length"))
+            head += "Content-Length: 10737418240\r\n";
+        else if (!g_config.has("no-length"))
+            head += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+        head += "Connection: keep-alive\r\n\r\n";
+        if (g_config.has("close-mid-body"))
+            return send(head + body.substr(0, body.size() / 2)) && false;
+        if (!send(head + body))
+            return false;
+        // Without a length, or after a length no client could take, only the close ends the reply.
+        return !g_config.has("no-length") && !g_config.has("huge-length");
+    }
+
+    // False when the connection is to be closed.
+    bool answer(const std::string& head) {
+        if (g_config.has("no-status-line")) {
+            send("this reply has no status line and no line end");
+            return false;
+        }
+        if (g_config.authRequired || g_config.has("wrong-password")) {
+            const std::string expected = "Basic " + base64(g_config.user + ":" + g_config.password);
+            if (g_config.has("wrong-password") || headerValue(head, "authorization") != expected)
+                return reply("401 Unauthorized", "text/html", "<html>401 Unauthorized</html>",
+                             "WWW-Authenticate: Basic realm=\"fakenvr\"\r\n");
+        }
+        const size_t pathStart = head.find(' ');
+        const size_t pathEnd = head.find_first_of(" ?", pathStart + 1);
+        if (g_config.has("not-found") || pathStart == std::string::npos || pathEnd == std::string::npos)
+            return reply("404 Not Found", "text/html", "<html>404 Not Found</html>");
+        const std::string path = head.substr(pathStart + 1, pathEnd - pathStart - 1);
+        if (path.empty() || path[0] != '/' || path.find("..") != std::string::npos)
+            return reply("404 Not Found", "text/html", "<html>404 Not Found</html>");
+        const fs::path file = g_config.root / path.substr(1);
+        std::error_code ec;
+        if (fs::is_directory(file, ec))
+            return streamParts(file);
+        if (!fs::is_regular_file(file, ec))
+            return reply("404 Not Found", "text/html", "<html>404 Not Found</html>");
+        std::ifstream in(file, std::ios::binary);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        const std::string type = file.extension() == ".xml" ? "text/xml" : "text/plain";
+        return reply(g_config.status, type, bytes.str());
+    }
+
+    bool streamParts(const fs::path& folder) {
+        std::vector<fs::path> files;
+        for (const auto& entry : fs::directory_iterator(folder))
+            if (entry.is_regular_file())
+                files.push_back(entry.path());
+        std::sort(files.begin(), files.end());
+        const std::string declared =
+            g_config.quoteBoundary ? "\"" + g_config.boundary + "\"" : g_config.boundary;
+        if (!send("HTTP/1.1 200 OK\r\nContent-Type: multipart/x-mixed-replace; boundary=" + declared +
+                  "\r\nConnection: keep-alive\r\n\r\n"))
+            return false;
+        for (const fs::path& f : files) {
+            std::ifstream in(f, std::ios::binary);
+            std::ostringstream bytes;
+            bytes << in.rdbuf();
+            const std::string data = bytes.str();
+            if (!send("--" + g_config.boundary + "\r\nContent-Type: text/plain\r\nContent-Length: " +
+                      std::to_string(data.size()) + "\r\n\r\n" + data + "\r\n"))
+                return false;
+            if (g_config.partIntervalMs > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(g_config.partIntervalMs));
+        }
+        // A live stream stays open; wait for the client to go.
+        char c;
+        while (::recv(fd_, &c, 1, 0) > 0) {
+        }
+        return false;
+    }
+
+    int fd_;
+    std::string pending_;
+};
+
+bool parseArgs(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : std::string(); };
+        if (a == "--root")
+            g_config.root = value();
+        else if (a == "--log")
+            g_config.log = value();
+        else if (a == "--user") {
+            g_config.user = value();
+            g_config.authRequired = true;
+        } else if (a == "--password") {
+            g_config.password = value();
+            g_config.authRequired = true;
+        } else if (a == "--fault")
+            g_config.faults.insert(value());
+        else if (a == "--drip-ms")
+            g_config.dripMs = std::stoi(value());
+        else if (a == "--boundary")
+            g_config.boundary = value();
+        else if (a == "--quote-boundary")
+            g_config.quoteBoundary = true;
+        else if (a == "--status")
+            g_config.status = value();
+        else if (a == "--watch-stdin")
+            g_config.watchStdin = true;
+        else if (a == "--part-interval-ms")
+            g_config.partIntervalMs = std::stoi(value());
+        else {
+            std::cerr << "DudFakeNvr: unknown argument " << a << "\n";
+            return false;
+        }
+    }
+    static const std::set<std::string> known = {"wrong-password", "not-found", "no-status-line", "slow-drip",
+                                                "huge-length", "close-mid-body", "no-length"};
+    for (const std::string& f : g_config.faults)
+        if (!known.count(f)) {
+            std::cerr << "DudFakeNvr: unknown fault " << f << "\n";
+            return false;
+        }
+    return !g_config.root.empty();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (!parseArgs(argc, argv)) {
+        std::cerr << "usage: DudFakeNvr --root DIR [--log DIR] [--user U --password P] [--fault NAME]...\n";
+        return 2;
+    }
+    ::signal(SIGPIPE, SIG_IGN);
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int one = 1;
+    ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = 0;
+    socklen_t len = sizeof addr;
+    if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::listen(listener, 64) != 0 || ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+        std::perror("DudFakeNvr: listen");
+        return 1;
+    }
+    std::cout << "port " << ntohs(addr.sin_port) << std::endl;
+
+    // A test that dies before it can kill us still closes our standard input: end with it.
+    if (g_config.watchStdin)
+        std::thread([] {
+            char c;
+            while (::read(STDIN_FILENO, &c, 1) > 0) {
+            }
+            std::_Exit(0);
+        }).detach();
+
+    for (;;) {
+        const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            std::perror("DudFakeNvr: accept");
+            return 1;
+        }
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        // Connections live until their client goes; the fake itself lives until it is killed.
+        std::thread([fd] { Connection(fd).serve(); }).detach();
+    }
+}

@@ -1,0 +1,87 @@
+#include <fakenvr/FakeNvr.h>
+
+#include <testsupport/TestEnvironment.h>
+
+#include <platform/Tick.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace dud::test {
+
+namespace {
+std::string readWhole(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+} // namespace
+
+FakeNvr::FakeNvr(std::string baseDir) : base_(std::move(baseDir)) {
+    if (base_.empty()) {
+        static std::atomic<int> counter{0};
+        base_ = tempDir() + "/fakenvr-" + std::to_string(++counter);
+    }
+    root_ = base_ + "/root";
+    log_ = base_ + "/log";
+    fs::create_directories(root_);
+    fs::create_directories(log_);
+}
+
+std::string FakeNvr::programPath() {
+    return DUD_FAKENVR_PROGRAM;
+}
+
+bool FakeNvr::start(const std::vector<std::string>& args) {
+    std::vector<std::string> all = {"--root", root_, "--log", log_, "--watch-stdin"};
+    all.insert(all.end(), args.begin(), args.end());
+    if (!child_.start(programPath(), all))
+        return false;
+    const auto line = child_.readLine(5000);
+    if (!line || line->rfind("port ", 0) != 0)
+        return false;
+    port_ = static_cast<uint16_t>(std::stoi(line->substr(5)));
+    return port_ != 0;
+}
+
+void FakeNvr::putFile(const std::string& relativePath, const std::string& bytes) const {
+    const fs::path path = fs::path(root_) / relativePath;
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<std::string> FakeNvr::requests() const {
+    std::vector<std::string> out;
+    for (int i = 1;; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "%04d.req", i);
+        const fs::path path = fs::path(log_) / name;
+        if (!fs::exists(path))
+            return out;
+        out.push_back(readWhole(path));
+    }
+}
+
+bool FakeNvr::waitForRequests(size_t count, int timeoutMs) const {
+    const int64_t deadline = platform::monotonicMs() + timeoutMs;
+    while (requests().size() < count) {
+        if (platform::monotonicMs() >= deadline)
+            return false;
+        usleep(2000);
+    }
+    return true;
+}
+
+int FakeNvr::connections() const {
+    const std::string text = readWhole(fs::path(log_) / "connections");
+    return text.empty() ? 0 : std::stoi(text);
+}
+
+} // namespace dud::test
