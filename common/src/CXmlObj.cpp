@@ -4,10 +4,12 @@
 
 #include <platform/Debug.h>
 
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QString>
 #include <QUrl>
 
+#include <cctype>
 #include <climits>
 #include <exception>
 #include <unordered_set>
@@ -120,13 +122,19 @@ int32_t lengthOf(const std::string& s) {
     return s.size() > size_t(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(s.size());
 }
 
+// The text of every descendant in document order, walked without recursion: outside documents
+// may nest deeper than the stack allows.
 void collectText(pugi::xml_node node, std::string& out) {
-    for (pugi::xml_node c : node.children()) {
-        if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata)
-            out += c.value();
-        else if (c.type() == pugi::node_element)
-            collectText(c, out);
-    }
+    struct Walker : pugi::xml_tree_walker {
+        std::string* out;
+        bool for_each(pugi::xml_node& n) override {
+            if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata)
+                *out += n.value();
+            return true;
+        }
+    } walker;
+    walker.out = &out;
+    node.traverse(walker);
 }
 
 // The name the DOM gives a node.
@@ -163,6 +171,19 @@ pugi::xml_encoding declaredEncoding(const pugi::xml_document& doc) {
             return pugi::encoding_latin1;
     }
     return pugi::encoding_utf8;
+}
+
+// "scheme://..." as URLs start; a file path does not.
+bool hasUrlScheme(const std::string& path) {
+    const size_t end = path.find("://");
+    if (end == std::string::npos || end < 2 || !std::isalpha(static_cast<unsigned char>(path[0])))
+        return false;
+    for (size_t i = 1; i < end; ++i) {
+        const unsigned char c = static_cast<unsigned char>(path[i]);
+        if (!std::isalnum(c) && c != '+' && c != '-' && c != '.')
+            return false;
+    }
+    return true;
 }
 
 struct StringWriter : pugi::xml_writer {
@@ -239,8 +260,7 @@ bool CXmlObj::m_F_b_LoadXML(const std::string& xml) { return load(xml, {}, false
 
 bool CXmlObj::m_F_b_LoadXMLFile(const std::string& path) {
     std::string local = path;
-    const size_t scheme = path.find("://");
-    if (scheme != std::string::npos && scheme > 1) {
+    if (hasUrlScheme(path)) {
         const QUrl url = QUrl::fromEncoded(QByteArray::fromStdString(path));
         if (!url.isLocalFile()) {
             m_bOpen = false;
@@ -250,6 +270,9 @@ bool CXmlObj::m_F_b_LoadXMLFile(const std::string& path) {
         }
         local = url.toLocalFile().toStdString();
     }
+    // Saving with an empty path later goes back to this file, whatever the working folder is then.
+    if (!local.empty())
+        local = QFileInfo(QString::fromStdString(local)).absoluteFilePath().toStdString();
     return load({}, local, true);
 }
 

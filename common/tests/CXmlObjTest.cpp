@@ -315,6 +315,21 @@ TEST(CXmlObj, FilesInUtf8AndUtf16LoadAndSaveKeepsTheDeclaredEncoding) {
     EXPECT_EQ(readBytes(tempFile("le.xml")),
               utf16("<?xml version=\"1.0\" encoding=\"UTF-16\"?><root><L str=\"caf@\" n=\"1\"/></root>", false));
 
+    // A relative path is kept as the absolute one: a later change of folder does not move the save.
+    const std::string folder = dud::test::tempDir() + "/rel";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    writeBytes(folder + "/a:b.xml", "<root/>");
+    char cwd[4096];
+    ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(::chdir(folder.c_str()), 0);
+    CXmlObj rel;
+    const bool relLoaded = rel.m_F_b_LoadXMLFile("a:b.xml");
+    ASSERT_EQ(::chdir(cwd), 0);
+    ASSERT_TRUE(relLoaded);
+    ASSERT_TRUE(rel.m_F_b_SetValue("", "k", "1"));
+    ASSERT_TRUE(rel.m_F_b_Save(""));
+    EXPECT_EQ(readBytes(folder + "/a:b.xml"), "<root k=\"1\"/>");
+
     CXmlObj y = loaded("<root><A v='\xC3\xA9'/></root>");
     EXPECT_FALSE(y.m_F_b_Save(""));   // loaded from text: no place of its own
     const std::string path = tempFile("out.xml");
@@ -353,6 +368,14 @@ TEST(CXmlObj, RandomAndTruncatedBytesNeverCrashTheLoader) {
         inputs.push_back(noise);
         inputs.push_back(utf16("<root><A b='@'/></root>", i % 2).substr(0, rng() % 48));
     }
+    inputs.push_back(std::string(100000, '<'));
+    std::string deep;
+    for (int i = 0; i < 100000; ++i)
+        deep += "<NVR>";
+    inputs.push_back("<root>" + deep + "x");   // unclosed, far too deep for any stack
+    for (int i = 0; i < 100000; ++i)
+        deep += "</NVR>";
+    inputs.push_back("<root>" + deep + "</root>");
     int parsed = 0;
     for (const std::string& in : inputs) {
         CXmlObj x;
@@ -364,6 +387,7 @@ TEST(CXmlObj, RandomAndTruncatedBytesNeverCrashTheLoader) {
         std::string out;
         x.m_F_n_GetValue("/root/NVR/N001", "IP", out, "");
         x.m_F_n_GetText("NVR/N001", out, "");
+        x.m_F_n_GetText("NVR", out, "");
         x.m_F_n_SelectChildNodes("NVR");
         CXmlObj again;
         EXPECT_TRUE(again.m_F_b_LoadXML(x.m_F_s_GetXML())) << x.m_F_s_GetXML();
