@@ -5,6 +5,9 @@
 #include <platform/Debug.h>
 #include <platform/SettingsStore.h>
 
+#include <QStringList>
+#include <QVariant>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -23,12 +26,19 @@ struct CipherTexts {
     std::array<uint8_t, 16> iv{};
 };
 
+// An INI value with an unquoted comma reads back as a list; the text is what was written.
+QByteArray settingText(const dud::platform::SettingsStore& store, const char* name,
+                       const char* defaultText) {
+    const QVariant v = store.value("StoredPassword", name, QString(defaultText));
+    return (v.typeId() == QMetaType::QStringList ? v.toStringList().join(',') : v.toString()).toUtf8();
+}
+
 CipherTexts cipherTexts() {
-    dud::platform::SettingsStore store("Halvern");
+    const dud::platform::SettingsStore store("Halvern");
     CipherTexts t;
-    t.key = store.value("StoredPassword", "Key", QString(vs_sKey)).toString().toUtf8();
+    t.key = settingText(store, "Key", vs_sKey);
     // The cipher takes the first 16 bytes of the IV text; a shorter text is filled with zeros.
-    const QByteArray iv = store.value("StoredPassword", "IV", QString(vs_sIV)).toString().toUtf8();
+    const QByteArray iv = settingText(store, "IV", vs_sIV);
     std::memcpy(t.iv.data(), iv.constData(), std::min<size_t>(t.iv.size(), size_t(iv.size())));
     return t;
 }

@@ -119,6 +119,16 @@ TEST(CWinAES_DUD, KeyAndVectorAreSettingsWhoseDefaultsAreTheBuiltInTexts) {
     ASSERT_TRUE(store.remove("StoredPassword", "IV"));
     EXPECT_EQ(CWinAES_DUD::s_F_s_Decrypt(stored), "admin");
 
+    // Written by hand into the file, a comma does not split the key.
+    ASSERT_TRUE(store.setValue("StoredPassword", "Key", "k,ey"));
+    const std::string comma = CWinAES_DUD::s_F_s_Encrypt("admin");
+    {
+        std::ofstream(store.fileName().toStdString()) << "[StoredPassword]\nKey=k,ey\n";
+        dud::platform::SettingsStore reread("Halvern");
+        ASSERT_EQ(reread.value("StoredPassword", "Key").typeId(), QMetaType::QStringList);
+    }
+    EXPECT_EQ(CWinAES_DUD::s_F_s_Encrypt("admin"), comma);
+
     ASSERT_TRUE(store.setValue("StoredPassword", "Key", ""));
     EXPECT_EQ(CWinAES_DUD::s_F_s_Encrypt("admin"), "");
     EXPECT_FALSE(CWinAES_DUD::s_F_b_Decrypt(stored, plain));
