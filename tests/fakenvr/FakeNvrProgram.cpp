@@ -7,7 +7,8 @@
 //              [--watch-stdin]
 //
 // Prints "port <n>" once it listens (an ephemeral port), then serves until killed (or, with
-// --watch-stdin, until its standard input ends). A request path (query dropped) names a file below the root: a file is
+// --watch-stdin, until its standard input ends). A request path names a file below the root (a
+// file named with the query answers that query alone, else the query is dropped): a file is
 // sent whole with its length, a folder is streamed as multipart/x-mixed-replace with one part per
 // file in name order, then the connection is held open. Every complete request is written as raw
 // bytes to <log>/NNNN.req, and the number of accepted connections to <log>/connections, both by
@@ -254,8 +255,15 @@ private:
         const std::string path = head.substr(pathStart + 1, pathEnd - pathStart - 1);
         if (path.empty() || path[0] != '/' || path.find("..") != std::string::npos)
             return reply("404 Not Found", "text/html", "<html>404 Not Found</html>");
-        const fs::path file = g_config.root / path.substr(1);
+        // A file named with the query ("param.cgi?action=systeminfo") answers that query alone;
+        // otherwise the file of the path answers every query.
+        const size_t targetEnd = head.find(' ', pathStart + 1);
+        const std::string target = head.substr(pathStart + 1, targetEnd - pathStart - 1);
+        fs::path file = g_config.root / path.substr(1);
         std::error_code ec;
+        if (target.size() > path.size() && target.find("..") == std::string::npos &&
+            fs::is_regular_file(g_config.root / target.substr(1), ec))
+            file = g_config.root / target.substr(1);
         if (fs::is_directory(file, ec))
             return streamParts(file);
         if (!fs::is_regular_file(file, ec))
