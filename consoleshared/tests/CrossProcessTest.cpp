@@ -8,6 +8,7 @@
 #include <consoleshared/CShmEncVideo.h>
 
 #include <platform/SharedMemory.h>
+#include <platform/Tick.h>
 #include <testsupport/ChildProcess.h>
 #include <testsupport/TestEnvironment.h>
 
@@ -15,6 +16,7 @@
 
 #include <cstring>
 #include <string>
+#include <unistd.h>
 
 using dud::platform::SharedMemory;
 using dud::test::ChildProcess;
@@ -107,6 +109,47 @@ TEST(CrossProcess, GroupsAndAudioWrittenByOneProcessAreReadBackFrameForFrame) {
         child.writeLine("next");
     }
     ASSERT_EQ(child.readLine(), "done");
+    child.writeLine("exit");
+    EXPECT_EQ(child.waitExit(), 0);
+}
+
+TEST(CrossProcess, AReaderFollowingAFreeRunningWriterSeesOnlyWholeFramesInOrder) {
+    constexpr int kGroups = 40, kFrames = 25;  // the sub ring wraps several times
+    ChildProcess child;
+    ASSERT_TRUE(child.start(childProgram(), {"stream", std::to_string(kGroups), std::to_string(kFrames)}));
+    ASSERT_EQ(child.readLine(), "ready");
+    CShmEncVideo_DUD video(1, 6, 1, false);
+    ASSERT_NE(video.m_F_p_GetData(), nullptr);
+    child.writeLine("go");
+    int lastGroup = -1, lastFrame = -1, seen = 0;
+    bool finished = false;
+    const int64_t deadline = dud::platform::monotonicMs() + 15000;
+    while (!finished && dud::platform::monotonicMs() < deadline) {
+        const nsRecord::st_FrameHeader* fh = video.m_F_p_GetFrameNext(false, true);
+        if (!fh) {
+            usleep(50);
+            continue;
+        }
+        // The time names the frame: its payload must be all there, and it must come after the
+        // previous one (a new group only ever starts at its key frame).
+        const uint64_t t = fh->nTime - 1000000;
+        const int g = static_cast<int>(t / 1000), f = static_cast<int>(t % 1000 / 10);
+        ASSERT_LT(g, kGroups);
+        const auto want = framePayload(g, f, frameLength(g, f));
+        ASSERT_EQ(+fh->nLen, want.size()) << g << "/" << f;
+        ASSERT_EQ(std::memcmp(fh + 1, want.data(), want.size()), 0) << g << "/" << f;
+        if (g == lastGroup)
+            ASSERT_EQ(f, lastFrame + 1) << "no gap inside a group";
+        else
+            ASSERT_TRUE(g > lastGroup && f == 0) << g << "/" << f << " after " << lastGroup;
+        lastGroup = g;
+        lastFrame = f;
+        ++seen;
+        finished = lastGroup == kGroups - 1 && lastFrame == kFrames - 1;
+    }
+    EXPECT_TRUE(finished) << "read up to " << lastGroup << "/" << lastFrame;
+    EXPECT_GT(seen, 100) << "a reader that keeps up sees most frames";
+    EXPECT_EQ(child.readLine(), "done");
     child.writeLine("exit");
     EXPECT_EQ(child.waitExit(), 0);
 }

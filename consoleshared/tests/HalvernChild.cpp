@@ -3,6 +3,8 @@
 //                      group write SPS, PPS, a key frame and frames-1 other frames plus one audio
 //                      frame per picture; print "group <n>" and wait for a line before the next
 //                      group; print "done" at the end and wait for "exit"
+//   stream <groups> <frames>  like groups on channel (1, 6, 1), without waiting: a frame every
+//                      200 microseconds; print "done" at the end and wait for "exit"
 //   raw                write one of every channel and record with known values, print "ready",
 //                      wait for "exit"
 
@@ -21,6 +23,7 @@
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -68,6 +71,32 @@ int runGroups(char** argv) {
         if (!waitLine(""))
             return 0;
     }
+    say("done");
+    waitLine("exit");
+    return 0;
+}
+
+int runStream(char** argv) {
+    const int groups = std::stoi(argv[2]), frames = std::stoi(argv[3]);
+    CShmEncVideo_DUD video(1, 6, 1, true);
+    if (!video.m_F_p_GetData()) {
+        say("failed");
+        return 1;
+    }
+    video.m_S_ResetBuf();
+    video.m_S_SetCodecName("MP4V-ES");
+    say("ready");
+    waitLine("go");
+    for (int g = 0; g < groups; ++g)
+        for (int f = 0; f < frames; ++f) {
+            const auto bytes = framePayload(g, f, frameLength(g, f));
+            if (!video.m_F_n_AddFrame(frameTime(g, f), bytes.data(), static_cast<int>(bytes.size()),
+                                      f == 0 ? CShmEncVideo::emVal_Frame_I : CShmEncVideo::emVal_Frame_P)) {
+                say("failed");
+                return 1;
+            }
+            usleep(200);
+        }
     say("done");
     waitLine("exit");
     return 0;
@@ -137,6 +166,8 @@ int main(int argc, char** argv) {
     const std::string role = argc > 1 ? argv[1] : "";
     if (role == "groups" && argc > 6)
         return runGroups(argv);
+    if (role == "stream" && argc > 3)
+        return runStream(argv);
     if (role == "raw")
         return runRaw();
     std::fprintf(stderr, "unknown role '%s'\n", role.c_str());
