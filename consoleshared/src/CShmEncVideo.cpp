@@ -138,12 +138,13 @@ bool CShmEncVideo::m_F_n_AddFrame(uint64_t frameTime, const uint8_t* data, int l
             m_S_Refuse(line);
             return false;
         }
+        uint8_t* area = type == emVal_Frame_SPS ? h->bySps : h->byPps;
+        if (n)
+            std::memcpy(area, data, n);
         if (type == emVal_Frame_SPS) {
-            std::memcpy(h->bySps, data, n);
             h->nSpsSize = n;
             h->nPpsSize = 0;
         } else {
-            std::memcpy(h->byPps, data, n);
             h->nPpsSize = n;
         }
         return true;

@@ -199,6 +199,29 @@ TEST_F(Ring, ReadersFollowGroupsAcrossTheWrap) {
     EXPECT_EQ(+fh->nLen, 7u);
 }
 
+TEST_F(Ring, AReaderWhoseSlotWasReusedReadsTheNewGroupFromItsStart) {
+    w.m_S_SetCodecName("JPEG");
+    ASSERT_TRUE(add(w, 100, 10, V::emVal_Frame_I));
+    for (int i = 1; i < 10; ++i)
+        ASSERT_TRUE(add(w, 100 + i, 10, V::emVal_Frame_P));
+    ASSERT_NE(r.m_F_p_GetFrameNewestFromI(), nullptr);
+    while (r.m_F_p_GetFrameNext(false, false)) {
+    }
+    // Seven more groups: the last one lands in the reader's slot again, with fewer entries.
+    for (int g = 1; g <= 7; ++g) {
+        ASSERT_TRUE(add(w, 1000 * g, 10, V::emVal_Frame_I));
+        ASSERT_TRUE(add(w, 1000 * g + 1, 10, V::emVal_Frame_P));
+    }
+    ASSERT_EQ(+w.m_F_p_GetData()->nNewestGop, 0);
+    const st_FrameHeader* fh = r.m_F_p_GetFrameNext(false, false);
+    ASSERT_NE(fh, nullptr);
+    EXPECT_EQ(+fh->nTime, 7000u);
+    fh = r.m_F_p_GetFrameNext(false, false);
+    ASSERT_NE(fh, nullptr);
+    EXPECT_EQ(+fh->nTime, 7001u);
+    EXPECT_EQ(r.m_F_p_GetFrameNext(false, false), nullptr);
+}
+
 TEST_F(Ring, ResetHidesEverythingAndAFreshRingStartsAtSlotOne) {
     w.m_S_SetCodecName("JPEG");
     ASSERT_TRUE(add(w, 5, 10, V::emVal_Frame_I));
