@@ -64,7 +64,7 @@ struct SwsDeleter {
 SwsContext* context(std::unique_ptr<SwsContext, SwsDeleter>& slot, AVPixelFormat from,
                     AVPixelFormat to, int32_t width, int32_t height) {
     SwsContext* c = sws_getCachedContext(slot.release(), width, height, from, width, height, to,
-                                         SWS_BILINEAR, nullptr, nullptr, nullptr);
+                                         SWS_POINT, nullptr, nullptr, nullptr);
     slot.reset(c);
     return c;
 }
