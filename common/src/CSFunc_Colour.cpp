@@ -3,7 +3,8 @@
 // and the SSE2 kernel, hold vs_csYuvToRgb for the whole conversion.
 #include <common/CSFunc.h>
 
-#include <emmintrin.h>
+#include "Yuv420ToBgr0Sse2.h"
+
 #include <memory>
 #include <xvid.h>
 
@@ -171,68 +172,10 @@ void CSFunc::s_S_YUY2_to_YV12(const uint8_t* src, uint8_t* y, uint8_t* u, uint8_
     lockedToYV12({0, AV_PIX_FMT_YUYV422, 2, &g_fromYuy2}, src, y, u, v, width, height);
 }
 
-// ---------------------------------------------------------------- SSE2 YUV 4:2:0 to B,G,R,0
-
-namespace {
-
-// 16 pixels of one row: Y' x 74 plus the chroma terms, >> 6 (arithmetic), clamped by packus.
-// 74 Y' + 129 U' can pass 32767; a saturated sum still clamps to 255, so the result is exact.
-inline void rowStep(const uint8_t* yRow, uint8_t* out, __m128i rLo, __m128i rHi, __m128i gLo,
-                    __m128i gHi, __m128i bLo, __m128i bHi) {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i k16 = _mm_set1_epi16(16);
-    const __m128i k74 = _mm_set1_epi16(74);
-    const __m128i yBytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(yRow));
-    const __m128i yLo = _mm_mullo_epi16(_mm_sub_epi16(_mm_unpacklo_epi8(yBytes, zero), k16), k74);
-    const __m128i yHi = _mm_mullo_epi16(_mm_sub_epi16(_mm_unpackhi_epi8(yBytes, zero), k16), k74);
-    const __m128i r = _mm_packus_epi16(_mm_srai_epi16(_mm_adds_epi16(yLo, rLo), 6),
-                                       _mm_srai_epi16(_mm_adds_epi16(yHi, rHi), 6));
-    const __m128i g = _mm_packus_epi16(_mm_srai_epi16(_mm_subs_epi16(yLo, gLo), 6),
-                                       _mm_srai_epi16(_mm_subs_epi16(yHi, gHi), 6));
-    const __m128i b = _mm_packus_epi16(_mm_srai_epi16(_mm_adds_epi16(yLo, bLo), 6),
-                                       _mm_srai_epi16(_mm_adds_epi16(yHi, bHi), 6));
-    const __m128i bgLo = _mm_unpacklo_epi8(b, g), bgHi = _mm_unpackhi_epi8(b, g);
-    const __m128i r0Lo = _mm_unpacklo_epi8(r, zero), r0Hi = _mm_unpackhi_epi8(r, zero);
-    auto* o = reinterpret_cast<__m128i*>(out);
-    _mm_storeu_si128(o + 0, _mm_unpacklo_epi16(bgLo, r0Lo));
-    _mm_storeu_si128(o + 1, _mm_unpackhi_epi16(bgLo, r0Lo));
-    _mm_storeu_si128(o + 2, _mm_unpacklo_epi16(bgHi, r0Hi));
-    _mm_storeu_si128(o + 3, _mm_unpackhi_epi16(bgHi, r0Hi));
-}
-
-} // namespace
-
 void CSFunc::s_S_YUV420_To_ARGB8888_SSE2(const uint8_t* y, const uint8_t* u, const uint8_t* v,
                                          int32_t width, int32_t height, uint8_t* dst) {
     if (!y || !u || !v || !dst || !sizeOk(width, height) || width % 16 != 0)
         return;
     std::lock_guard lock(vs_csYuvToRgb);
-    const size_t w = static_cast<size_t>(width);
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i k128 = _mm_set1_epi16(128);
-    const __m128i k102 = _mm_set1_epi16(102), k25 = _mm_set1_epi16(25), k52 = _mm_set1_epi16(52),
-                  k129 = _mm_set1_epi16(129);
-    for (size_t row = 0; row < static_cast<size_t>(height); row += 2) {
-        const uint8_t* y0 = y + row * w;
-        const uint8_t* y1 = y0 + w;
-        const uint8_t* uRow = u + (w / 2) * (row / 2);
-        const uint8_t* vRow = v + (w / 2) * (row / 2);
-        uint8_t* out0 = dst + row * w * 4;
-        uint8_t* out1 = out0 + w * 4;
-        for (size_t x = 0; x < w; x += 16) {
-            const __m128i u8 = _mm_sub_epi16(
-                _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(uRow + x / 2)), zero), k128);
-            const __m128i v8 = _mm_sub_epi16(
-                _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(vRow + x / 2)), zero), k128);
-            // Each chroma sample serves two neighbouring pixels.
-            const __m128i uLo = _mm_unpacklo_epi16(u8, u8), uHi = _mm_unpackhi_epi16(u8, u8);
-            const __m128i vLo = _mm_unpacklo_epi16(v8, v8), vHi = _mm_unpackhi_epi16(v8, v8);
-            const __m128i rLo = _mm_mullo_epi16(vLo, k102), rHi = _mm_mullo_epi16(vHi, k102);
-            const __m128i gLo = _mm_add_epi16(_mm_mullo_epi16(uLo, k25), _mm_mullo_epi16(vLo, k52));
-            const __m128i gHi = _mm_add_epi16(_mm_mullo_epi16(uHi, k25), _mm_mullo_epi16(vHi, k52));
-            const __m128i bLo = _mm_mullo_epi16(uLo, k129), bHi = _mm_mullo_epi16(uHi, k129);
-            rowStep(y0 + x, out0 + x * 4, rLo, rHi, gLo, gHi, bLo, bHi);
-            rowStep(y1 + x, out1 + x * 4, rLo, rHi, gLo, gHi, bLo, bHi);
-        }
-    }
+    dud::colour::yuv420ToBgr0Sse2(y, u, v, width, height, dst);
 }
