@@ -446,6 +446,10 @@ void CSFunc::s_S_SaveImg(const std::string& path, BITMAPINFOHEADER header, const
     std::unique_ptr<uint8_t[]> converted;
     bool bottomUp = header.biHeight > 0;
     if (header.biCompression == FOURCC_YV12) {
+        if (width % 2 != 0 || height % 2 != 0) {
+            s_S_Debug("CSFunc::s_S_SaveImg: YV12 picture of odd size (%d x %d)", width, height);
+            return;
+        }
         const size_t w = static_cast<size_t>(width), h = static_cast<size_t>(height);
         converted.reset(new (std::nothrow) uint8_t[w * h * 3]);
         if (!converted)

@@ -469,4 +469,10 @@ TEST(CSFuncPicture, SavePackedRowsWithPaddingAndBothOrders) {
     h.biWidth = 0;
     CSFunc::s_S_SaveImg(t + "/s.png", h, bits32.data());
     EXPECT_FALSE(exists(t + "/s.png"));
+    const std::vector<uint8_t> yv12(15 * 16 * 2, 128);
+    h.biWidth = 15;   // YV12 needs even sizes
+    h.biHeight = 16;
+    h.biCompression = FOURCC_YV12;
+    CSFunc::s_S_SaveImg(t + "/t.png", h, yv12.data());
+    EXPECT_FALSE(exists(t + "/t.png"));
 }
