@@ -198,8 +198,10 @@ std::vector<uint8_t> buildVol(const Vol& v, uint8_t startCode = 0x20) {
     w.u(1, 1);
     w.u(13, v.height);
     w.u(1, 1);
-    std::vector<uint8_t> out = {0, 0, 1, startCode};
-    out.insert(out.end(), w.bytes.begin(), w.bytes.end());
+    std::vector<uint8_t> out(4 + w.bytes.size());
+    out[2] = 1;
+    out[3] = startCode;
+    std::copy(w.bytes.begin(), w.bytes.end(), out.begin() + 4);
     return out;
 }
 
