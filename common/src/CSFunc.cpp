@@ -20,7 +20,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
