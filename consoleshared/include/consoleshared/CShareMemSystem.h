@@ -7,17 +7,14 @@
 #include <consoleshared/UnalignedField.h>
 
 #include <common/CShareMem.h>
+#include <common/WinRecords.h>
 
 #include <cstddef>
 #include <cstdint>
 
 namespace nsDUD {
 
-// RECT.
-struct stDef_Rect {
-    int32_t left, top, right, bottom;
-};
-static_assert(sizeof(stDef_Rect) == 16);
+using stDef_Rect = RECT;
 
 #pragma pack(push, 1)
 struct stDef_SYS_INFO {

@@ -7,26 +7,15 @@
 
 #include <common/CShareMem.h>
 
+#include <common/WinRecords.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 class HALVERN_EXPORT CShmDecVideo : public CShareMem {
 public:
-    // BITMAPINFOHEADER, 40 bytes.
-    struct st_BitmapInfoHeader {
-        uint32_t biSize;
-        int32_t biWidth;
-        int32_t biHeight;
-        uint16_t biPlanes;
-        uint16_t biBitCount;
-        uint32_t biCompression;
-        uint32_t biSizeImage;
-        int32_t biXPelsPerMeter;
-        int32_t biYPelsPerMeter;
-        uint32_t biClrUsed;
-        uint32_t biClrImportant;
-    };
+    using st_BitmapInfoHeader = BITMAPINFOHEADER;
 
     // The picture record; the YV12 pixels follow it (at offset 48 of the mapping).
     struct st_VideoDecInfo {
