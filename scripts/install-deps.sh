@@ -14,6 +14,7 @@ packages=(
   libasound2-dev libsqlite3-dev libcurl4-openssl-dev
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
+  libyuv-dev
   # real peers in tests
   libgstrtspserver-1.0-dev libgstreamer1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad

@@ -2,6 +2,9 @@
 
 #include <platform/Debug.h>
 #include <platform/Names.h>
+#include <platform/Tick.h>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <csignal>
@@ -12,7 +15,9 @@
 #include <iterator>
 #include <limits.h>
 #include <spawn.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -183,6 +188,28 @@ int endProcesses(const std::string& fileName) {
             ++ended;
     }
     return ended;
+}
+
+bool waitForExit(pid_t pid, int timeoutMs) {
+    // A pidfd names this very process, so a reused pid cannot be mistaken for it.
+    const int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    if (fd < 0)
+        return errno == ESRCH;
+    pollfd p {fd, POLLIN, 0};
+    const int64_t deadline = monotonicMs() + timeoutMs;
+    int rc = 0;
+    for (;;) {
+        const int64_t left = timeoutMs < 0 ? -1 : std::max<int64_t>(0, deadline - monotonicMs());
+        rc = poll(&p, 1, static_cast<int>(left));
+        if (rc >= 0 || errno != EINTR)
+            break;
+    }
+    close(fd);
+    return rc > 0;
+}
+
+int endProcess(pid_t pid) {
+    return kill(pid, SIGKILL) == 0 ? 0 : errno;
 }
 
 std::vector<pid_t> namespaceProcesses() {

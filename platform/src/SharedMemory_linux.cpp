@@ -5,6 +5,7 @@
 
 #include "LockFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -143,6 +144,25 @@ void SharedMemory::close() {
         lockFd_ = -1;
     }
     name_.clear();
+}
+
+void SharedMemory::zeroRange(size_t offset, size_t length) {
+    if (!data_ || offset >= size_ || length == 0)
+        return;
+    length = std::min(length, size_ - offset);
+    auto* base = static_cast<unsigned char*>(data_);
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const size_t first = (offset + page - 1) / page * page;
+    const size_t last = (offset + length) / page * page;
+    if (first >= last) {
+        std::memset(base + offset, 0, length);
+        return;
+    }
+    std::memset(base + offset, 0, first - offset);
+    std::memset(base + last, 0, offset + length - last);
+    // Punches a hole in the shm object itself, so every process's view reads zeros.
+    if (madvise(base + first, last - first, MADV_REMOVE) != 0)
+        std::memset(base + first, 0, last - first);
 }
 
 bool SharedMemory::exists(const std::string& name) {

@@ -86,3 +86,15 @@ TEST(Process, ChildStartsWithStandardInputFromDevNull) {
     EXPECT_EQ(link, "/dev/null");
     kill(r.pid, SIGKILL);
 }
+
+TEST(Process, WaitForExitSeesTheEndOfAChildAnotherThreadReaps) {
+    const StartResult sleeper = startProgram(childProgram(), {"sleep"}, "", false);
+    ASSERT_TRUE(sleeper.started);
+    EXPECT_FALSE(waitForExit(sleeper.pid, 100));
+    EXPECT_EQ(endProcess(sleeper.pid), 0);
+    EXPECT_TRUE(waitForExit(sleeper.pid, 3000));
+
+    const StartResult quick = startProgram(childProgram(), {"exit", "0"}, "", false);
+    ASSERT_TRUE(quick.started);
+    EXPECT_TRUE(waitForExit(quick.pid, 3000));
+}

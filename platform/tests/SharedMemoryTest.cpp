@@ -152,3 +152,22 @@ TEST(SharedMemory, ManyOpenersAndClosersKeepOneBlock) {
     EXPECT_EQ(text(keeper), "stable");
     EXPECT_TRUE(SharedMemory::exists("churn"));
 }
+
+TEST(SharedMemory, ZeroRangeClearsForEveryHolderAndReleasesWholePages) {
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const size_t size = 8 * page;
+    SharedMemory a, b;
+    ASSERT_EQ(a.open("zero", size, true), Result::Created);
+    ASSERT_EQ(b.open("zero", size, false), Result::Opened);
+    auto* pa = static_cast<unsigned char*>(a.data());
+    const auto* pb = static_cast<const unsigned char*>(b.data());
+    std::memset(pa, 0xEE, size);
+    // Unaligned at both ends: partial pages are cleared by hand, whole ones released.
+    const size_t from = page / 2, length = 5 * page;
+    a.zeroRange(from, length);
+    for (size_t i = 0; i < size; ++i)
+        ASSERT_EQ(pb[i], (i >= from && i < from + length) ? 0 : 0xEE) << i;
+    a.zeroRange(size - 3, 100);  // clipped to the block
+    EXPECT_EQ(pb[size - 1], 0);
+    EXPECT_EQ(pb[size - 4], 0xEE);
+}

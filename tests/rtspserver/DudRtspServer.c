@@ -49,7 +49,9 @@ static gchar* audio_branch(const gchar* codec) {
 static void add_mount(GstRTSPMountPoints* mounts, const gchar* path, const gchar* launch) {
     GstRTSPMediaFactory* factory = gst_rtsp_media_factory_new();
     gst_rtsp_media_factory_set_launch(factory, launch);
-    gst_rtsp_media_factory_set_shared(factory, TRUE);
+    /* Each client gets its own pipeline: a shared one restarts its encoders with time stamps going
+     * backwards when clients come and go, which the MPEG-4 encoder refuses. */
+    gst_rtsp_media_factory_set_shared(factory, FALSE);
     gst_rtsp_media_factory_set_protocols(factory, GST_RTSP_LOWER_TRANS_TCP | GST_RTSP_LOWER_TRANS_UDP |
                                                       GST_RTSP_LOWER_TRANS_HTTP);
     GstRTSPPermissions* perms = gst_rtsp_permissions_new();

@@ -35,6 +35,13 @@ DUDPLATFORM_EXPORT std::vector<pid_t> findProcesses(const std::string& fileName)
 // Ends (SIGKILL, like TerminateProcess) every process findProcesses() lists; returns how many.
 DUDPLATFORM_EXPORT int endProcesses(const std::string& fileName);
 
+// Waits up to `timeoutMs` (below 0: no limit) for the process `pid` to end; true when it has
+// ended (or is gone). Works for children that another thread reaps.
+DUDPLATFORM_EXPORT bool waitForExit(pid_t pid, int timeoutMs);
+
+// Ends one process (SIGKILL); 0, or the errno of the failure.
+DUDPLATFORM_EXPORT int endProcess(pid_t pid);
+
 // Every process of this user and namespace but this one (for test clean-up).
 DUDPLATFORM_EXPORT std::vector<pid_t> namespaceProcesses();
 

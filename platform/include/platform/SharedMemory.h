@@ -37,6 +37,11 @@ public:
     // Unmaps; the last holder of the block removes it.
     void close();
 
+    // Sets bytes [offset, offset + length) of the mapped block to zero for every holder. Whole
+    // pages inside the range are handed back to the system (they read as zeros and use no memory
+    // until written again), so clearing a large, mostly unused block stays cheap.
+    void zeroRange(size_t offset, size_t length);
+
     bool isOpen() const { return data_ != nullptr; }
     void* data() const { return data_; }
     size_t size() const { return size_; }

@@ -1,0 +1,316 @@
+#include <skelldar/CRtspClient.h>
+#include <skelldar/CRtspInfo.h>
+
+#include "StreamParsing.h"
+
+#include <consoleshared/CShmEncAudio.h>
+#include <consoleshared/CShmEncVideo.h>
+#include <platform/Debug.h>
+#include <platform/Tick.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/avutil.h>
+}
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <pthread.h>
+#include <thread>
+#include <vector>
+
+using dud::platform::debugLine;
+using dud::platform::monotonicMs;
+
+namespace {
+
+// Frame types of the video ring.
+constexpr int kTypeSps = 0;
+constexpr int kTypePps = 1;
+constexpr int kTypeKey = 2;
+constexpr int kTypeOther = 3;
+
+// How long an orderly stop may spend on the teardown before the connection is dropped.
+constexpr int64_t kTeardownMs = 1000;
+
+uint64_t utcNowMs() {
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::system_clock::now().time_since_epoch())
+                                     .count());
+}
+
+// FFmpeg's own lines go through the diagnostic output with credentials hidden: the URL it
+// prints carries the recorder's user and password.
+void ffmpegLog(void* avcl, int level, const char* fmt, va_list vl) {
+    if (level > AV_LOG_WARNING)
+        return;
+    char line[1024];
+    int printPrefix = 1;
+    av_log_format_line2(avcl, level, fmt, vl, line, sizeof line, &printPrefix);
+    std::string text = skelldar::redactCredentials(line);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    if (!text.empty())
+        debugLine("Skelldar: " + text);
+}
+
+void installLogFilter() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        av_log_set_callback(ffmpegLog);
+        avformat_network_init();
+    });
+}
+
+std::string upperName(const char* name) {
+    std::string s = name ? name : "UNKNOWN";
+    for (char& c : s)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string videoCodecName(const AVCodecParameters* par) {
+    switch (par->codec_id) {
+    case AV_CODEC_ID_H264: return "H264";
+    case AV_CODEC_ID_MPEG4: return "MP4V-ES";
+    case AV_CODEC_ID_MJPEG: return "JPEG";
+    default: return upperName(avcodec_get_name(par->codec_id));
+    }
+}
+
+std::string audioCodecName(const AVCodecParameters* par) {
+    switch (par->codec_id) {
+    case AV_CODEC_ID_PCM_MULAW: return "PCMU";
+    case AV_CODEC_ID_PCM_ALAW: return "PCMA";
+    case AV_CODEC_ID_ADPCM_G726:
+    case AV_CODEC_ID_ADPCM_G726LE: {
+        const int bits = par->bits_per_coded_sample > 0 ? par->bits_per_coded_sample : 4;
+        return "G726-" + std::to_string(bits * 8);
+    }
+    default: return upperName(avcodec_get_name(par->codec_id));
+    }
+}
+
+} // namespace
+
+struct CRtspClient::Impl {
+    CRtspInfo* info = nullptr;
+    std::thread thread;
+    std::atomic<bool> running {false};
+    std::atomic<bool> stop {false};
+    std::atomic<bool> force {false};
+    std::atomic<int64_t> teardownDeadline {0};
+    uint64_t lastFrameTime = 0;   // the receiving thread's own
+
+    static int interrupted(void* opaque) {
+        auto* self = static_cast<Impl*>(opaque);
+        const int64_t now = monotonicMs();
+        if (self->stop.load()) {
+            if (self->force.load())
+                return 1;
+            return now > self->teardownDeadline.load() ? 1 : 0;
+        }
+        // Past the deadline the caller gives the stream up anyway; do not stay blocked.
+        return static_cast<uint64_t>(now) > self->info->m_nDeadlineMs.load() ? 1 : 0;
+    }
+
+    void start() {
+        stop = false;
+        force = false;
+        running = true;
+        thread = std::thread([this] {
+            pthread_setname_np(pthread_self(), "RtspClient");
+            run();
+            running = false;
+        });
+    }
+
+    void halt(bool forced) {
+        if (!thread.joinable())
+            return;
+        force = forced;
+        teardownDeadline = monotonicMs() + kTeardownMs;
+        stop = true;
+        thread.join();
+    }
+
+    uint64_t nextTime(int gap) {
+        // Strictly increasing, with room for the parameter sets written at t - 2 and t - 1.
+        const uint64_t t = std::max(utcNowMs(), lastFrameTime + static_cast<uint64_t>(gap));
+        lastFrameTime = t;
+        return t;
+    }
+
+    bool addVideo(uint64_t t, const uint8_t* data, size_t size, int type) {
+        if (!info->m_pVideoRing || size > static_cast<size_t>(INT32_MAX))
+            return false;
+        return info->m_pVideoRing->m_F_n_AddFrame(t, data, static_cast<int>(size), type);
+    }
+
+    void storeParameterSets(const uint8_t* data, size_t size) {
+        for (const skelldar::NalUnit& nal : skelldar::splitAnnexB(data, size)) {
+            if (nal.type == 7)
+                addVideo(lastFrameTime, nal.data, nal.size, kTypeSps);
+            else if (nal.type == 8)
+                addVideo(lastFrameTime, nal.data, nal.size, kTypePps);
+        }
+    }
+
+    // One H.264 access unit: parameter sets go to the ring's own areas, the slices (and SEI) with
+    // 4-byte start codes make the frame.
+    bool addH264(const AVPacket* pkt) {
+        std::vector<uint8_t> payload;
+        payload.reserve(static_cast<size_t>(pkt->size));
+        bool key = false;
+        for (const skelldar::NalUnit& nal : skelldar::splitAnnexB(pkt->data, static_cast<size_t>(pkt->size))) {
+            switch (nal.type) {
+            case 7: addVideo(lastFrameTime, nal.data, nal.size, kTypeSps); break;
+            case 8: addVideo(lastFrameTime, nal.data, nal.size, kTypePps); break;
+            case 9: break;  // access unit delimiter
+            default:
+                key |= nal.type == 5;
+                static constexpr uint8_t startCode[4] = {0, 0, 0, 1};
+                payload.insert(payload.end(), startCode, startCode + 4);
+                payload.insert(payload.end(), nal.data, nal.data + nal.size);
+            }
+        }
+        if (payload.empty())
+            return false;
+        return addVideo(nextTime(key ? 3 : 1), payload.data(), payload.size(), key ? kTypeKey : kTypeOther);
+    }
+
+    bool addMpeg4(const AVPacket* pkt, const AVCodecParameters* par) {
+        const auto* data = pkt->data;
+        const auto size = static_cast<size_t>(pkt->size);
+        if (!skelldar::isMpeg4KeyFrame(data, size))
+            return addVideo(nextTime(1), data, size, kTypeOther);
+        // A decoder joining at this key frame needs the stream's configuration in front of it.
+        if (par->extradata_size > 0 && !skelldar::hasMpeg4Config(data, size)) {
+            std::vector<uint8_t> withConfig(par->extradata, par->extradata + par->extradata_size);
+            withConfig.insert(withConfig.end(), data, data + size);
+            return addVideo(nextTime(3), withConfig.data(), withConfig.size(), kTypeKey);
+        }
+        return addVideo(nextTime(3), data, size, kTypeKey);
+    }
+
+    void run();
+};
+
+void CRtspClient::Impl::run() {
+    CRtspInfo& in = *info;
+    in.m_nStatus = CRtspInfo::emStat_NeverStreamed;
+    in.m_nDeadlineMs = static_cast<uint64_t>(monotonicMs()) + in.m_nTimeoutMs2;
+    lastFrameTime = utcNowMs();
+    // Both rings start empty for every connection, so readers never mix two sessions.
+    if (in.m_pVideoRing)
+        in.m_pVideoRing->m_S_ResetBuf();
+    if (in.m_pAudioRing)
+        in.m_pAudioRing->m_S_ResetBuf();
+
+    std::string url = in.m_sUrl;
+    const char* transport = "tcp";
+    if (in.m_nTransport == CRtspInfo::emTrans_UDP) {
+        transport = "udp";
+    } else if (in.m_nTransport == CRtspInfo::emTrans_HTTP) {
+        transport = "http";
+        if (in.m_nTunnelPort > 0)
+            url = skelldar::replacePort(url, in.m_nTunnelPort);
+    }
+    const std::string shownUrl = skelldar::redactCredentials(url);
+
+    AVFormatContext* ctx = avformat_alloc_context();
+    if (!ctx)
+        return;
+    ctx->interrupt_callback.callback = &Impl::interrupted;
+    ctx->interrupt_callback.opaque = this;
+    AVDictionary* opts = nullptr;
+    av_dict_set(&opts, "rtsp_transport", transport, 0);
+    av_dict_set_int(&opts, "timeout", static_cast<int64_t>(in.m_nTimeoutMs1) * 1000, 0);
+    av_dict_set(&opts, "allowed_media_types", "video+audio", 0);
+    const int opened = avformat_open_input(&ctx, url.c_str(), nullptr, &opts);
+    av_dict_free(&opts);
+    if (opened < 0) {
+        char err[128];
+        av_strerror(opened, err, sizeof err);
+        debugLine("CRtspClient: cannot open " + shownUrl + ": " + err);
+        return;  // avformat_open_input freed the context
+    }
+
+    int videoIndex = av_find_best_stream(ctx, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    int audioIndex = av_find_best_stream(ctx, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    const AVCodecParameters* vpar = videoIndex >= 0 ? ctx->streams[videoIndex]->codecpar : nullptr;
+    const AVCodecParameters* apar = audioIndex >= 0 ? ctx->streams[audioIndex]->codecpar : nullptr;
+
+    if (vpar && in.m_pVideoRing) {
+        in.m_pVideoRing->m_S_SetCodecName(videoCodecName(vpar).c_str());
+        char sdp[8192] = {};
+        AVFormatContext* one[1] = {ctx};
+        if (av_sdp_create(one, 1, sdp, sizeof sdp) == 0)
+            in.m_pVideoRing->m_S_SetSdp(sdp);
+        if (vpar->codec_id == AV_CODEC_ID_H264 && vpar->extradata_size > 0)
+            storeParameterSets(vpar->extradata, static_cast<size_t>(vpar->extradata_size));
+    }
+    if (apar && in.m_pAudioRing)
+        in.m_pAudioRing->m_S_SetCodecName(audioCodecName(apar).c_str());
+
+    AVPacket* pkt = av_packet_alloc();
+    while (pkt && !stop.load()) {
+        const int rc = av_read_frame(ctx, pkt);
+        if (rc < 0) {
+            if (!stop.load()) {
+                char err[128];
+                av_strerror(rc, err, sizeof err);
+                debugLine("CRtspClient: stream " + shownUrl + " ended: " + err);
+                if (in.m_nStatus.load() == CRtspInfo::emStat_Streaming)
+                    in.m_nStatus = CRtspInfo::emStat_StreamError;
+            }
+            break;
+        }
+        if (pkt->stream_index == videoIndex && vpar && pkt->size > 0) {
+            bool accepted = false;
+            if (vpar->codec_id == AV_CODEC_ID_H264)
+                accepted = addH264(pkt);
+            else if (vpar->codec_id == AV_CODEC_ID_MPEG4)
+                accepted = addMpeg4(pkt, vpar);
+            else if (vpar->codec_id == AV_CODEC_ID_MJPEG)
+                accepted = addVideo(nextTime(3), pkt->data, static_cast<size_t>(pkt->size), kTypeKey);
+            else
+                accepted = addVideo(nextTime(3), pkt->data, static_cast<size_t>(pkt->size),
+                                    (pkt->flags & AV_PKT_FLAG_KEY) ? kTypeKey : kTypeOther);
+            if (accepted) {
+                in.m_nDeadlineMs = static_cast<uint64_t>(monotonicMs()) + in.m_nTimeoutMs1;
+                in.m_nStatus = CRtspInfo::emStat_Streaming;
+            }
+        } else if (pkt->stream_index == audioIndex && in.m_pAudioRing && pkt->size > 0) {
+            in.m_pAudioRing->m_F_n_Add(utcNowMs(), pkt->data, pkt->size);
+        }
+        av_packet_unref(pkt);
+    }
+    av_packet_free(&pkt);
+    if (stop.load() && in.m_nStatus.load() != CRtspInfo::emStat_StreamError)
+        in.m_nStatus = in.m_nStatus.load() == CRtspInfo::emStat_Streaming ? CRtspInfo::emStat_Stopped
+                                                                          : in.m_nStatus.load();
+    avformat_close_input(&ctx);  // sends the teardown unless interrupted
+}
+
+CRtspClient::CRtspClient() : d_(std::make_unique<Impl>()) { installLogFilter(); }
+
+CRtspClient::~CRtspClient() { d_->halt(true); }
+
+void CRtspClient::m_S_Connect(CRtspInfo* info) {
+    if (info)
+        d_->info = info;
+    if (!d_->info)
+        return;
+    d_->halt(true);
+    d_->start();
+}
+
+void CRtspClient::m_S_Disconnect(bool force) { d_->halt(force); }
+
+bool CRtspClient::m_F_b_ThreadRun() const { return d_->running.load(); }

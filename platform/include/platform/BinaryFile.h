@@ -1,0 +1,47 @@
+#pragma once
+// A binary file opened with the Windows sharing rule "others may read, nobody else may write":
+// any number of read-only holders, or a single holder with write access. Enforced between
+// holders of this class (in any process of the machine) with open file description locks on the
+// file itself: shared for readers, exclusive for writers, never waited for.
+
+#include <platform/DudPlatformExport.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace dud::platform {
+
+class DUDPLATFORM_EXPORT BinaryFile {
+public:
+    enum class Mode {
+        ReadOnly,           // must exist
+        ReadWriteExisting,  // must exist, contents kept
+        ReadWriteEmptied,   // created or emptied
+        ReadWriteKept       // created when missing, contents kept
+    };
+
+    BinaryFile() = default;
+    ~BinaryFile();
+    BinaryFile(const BinaryFile&) = delete;
+    BinaryFile& operator=(const BinaryFile&) = delete;
+
+    // Closes what was open, then opens `path` (UTF-8). False, with a diagnostic line, when the
+    // file cannot be opened or another holder's access conflicts; the object is then closed.
+    // A file that this call would empty is emptied only after its lock is held.
+    bool open(const std::string& path, Mode mode);
+    void close();
+    bool isOpen() const { return fd_ >= 0; }
+
+    // Bytes read (0 at the end), -1 on failure or when closed.
+    int64_t read(void* buffer, size_t count);
+    // Writes all bytes; false on failure or when closed.
+    bool write(const void* data, size_t count);
+    // origin 0 start, 1 current, 2 end; the new position, -1 on failure or when closed.
+    int64_t seek(int64_t offset, int origin);
+
+private:
+    int fd_ = -1;
+};
+
+} // namespace dud::platform

@@ -1,0 +1,96 @@
+#include <platform/BinaryFile.h>
+
+#include <platform/Debug.h>
+
+#include "LockFile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace dud::platform {
+
+using internal::LockKind;
+
+BinaryFile::~BinaryFile() { close(); }
+
+bool BinaryFile::open(const std::string& path, Mode mode) {
+    close();
+    int flags = O_CLOEXEC;
+    switch (mode) {
+    case Mode::ReadOnly: flags |= O_RDONLY; break;
+    case Mode::ReadWriteExisting: flags |= O_RDWR; break;
+    case Mode::ReadWriteEmptied:
+    case Mode::ReadWriteKept: flags |= O_RDWR | O_CREAT; break;
+    }
+    const int fd = ::open(path.c_str(), flags, 0644);
+    if (fd < 0) {
+        debugLine("BinaryFile: cannot open '" + path + "': " + std::strerror(errno));
+        return false;
+    }
+    const LockKind kind = mode == Mode::ReadOnly ? LockKind::Shared : LockKind::Exclusive;
+    if (!internal::setLock(fd, kind, false)) {
+        debugLine("BinaryFile: '" + path + "' is in use by another holder");
+        ::close(fd);
+        return false;
+    }
+    if (mode == Mode::ReadWriteEmptied && ftruncate(fd, 0) != 0) {
+        debugLine("BinaryFile: cannot empty '" + path + "': " + std::strerror(errno));
+        ::close(fd);
+        return false;
+    }
+    fd_ = fd;
+    return true;
+}
+
+void BinaryFile::close() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+int64_t BinaryFile::read(void* buffer, size_t count) {
+    if (fd_ < 0)
+        return -1;
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::read(fd_, static_cast<char*>(buffer) + done, count - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return done ? static_cast<int64_t>(done) : -1;
+        if (n == 0)
+            break;
+        done += static_cast<size_t>(n);
+    }
+    return static_cast<int64_t>(done);
+}
+
+bool BinaryFile::write(const void* data, size_t count) {
+    if (fd_ < 0)
+        return false;
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::write(fd_, static_cast<const char*>(data) + done, count - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            debugLine(std::string("BinaryFile: write failed: ") + std::strerror(errno));
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+int64_t BinaryFile::seek(int64_t offset, int origin) {
+    if (fd_ < 0 || origin < 0 || origin > 2)
+        return -1;
+    const int whence = origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : SEEK_END;
+    const off_t pos = lseek(fd_, static_cast<off_t>(offset), whence);
+    return pos < 0 ? -1 : static_cast<int64_t>(pos);
+}
+
+} // namespace dud::platform

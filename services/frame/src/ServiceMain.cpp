@@ -1,0 +1,34 @@
+#include <serviceframe/ServiceMain.h>
+
+#include <platform/InstanceLock.h>
+
+#include <csignal>
+#include <exception>
+#include <memory>
+#include <new>
+#include <unistd.h>
+
+namespace dud::service {
+
+namespace {
+[[noreturn]] void fatalExit() { _exit(-1); }
+void fatalSignal(int) { _exit(-1); }
+} // namespace
+
+bool takeInstanceLock(const std::string& mutexName) {
+    // Held until the process ends; the lock goes with it, crash included.
+    static auto lock = std::make_unique<platform::InstanceLock>();
+    return lock->tryAcquire(mutexName);
+}
+
+void routeFatalErrors() {
+    std::set_terminate(fatalExit);
+    std::set_new_handler(fatalExit);
+    struct sigaction sa {};
+    sa.sa_handler = fatalSignal;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : {SIGABRT, SIGFPE, SIGILL, SIGINT, SIGSEGV, SIGTERM})
+        sigaction(sig, &sa, nullptr);
+}
+
+} // namespace dud::service

@@ -1,0 +1,105 @@
+// The watchdog as a real program: single instance, restarts of a killed or hung program, and
+// the sound handed back to the console when the console player is gone.
+
+#include <consoleshared/CShareMemSystem.h>
+
+#include <platform/InstanceLock.h>
+#include <platform/Process.h>
+#include <platform/Tick.h>
+#include <testsupport/ChildProcess.h>
+#include <testsupport/TestEnvironment.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <thread>
+
+using dud::platform::monotonicMs;
+using dud::test::ChildProcess;
+
+namespace {
+
+std::string watchdog() { return dud::test::binDir() + "/Ostrebel"; }
+std::string child() { return dud::test::testsBinDir() + "/DudServiceChild"; }
+const std::vector<std::string> kFastTimeout = {"DUD_TEST_WDT_TIMEOUT_MS=1000"};
+
+bool startWatchdog(ChildProcess& proc) {
+    if (!proc.start(watchdog(), {}, kFastTimeout))
+        return false;
+    const int64_t end = monotonicMs() + 5000;
+    while (monotonicMs() < end) {
+        if (dud::platform::InstanceLock::isHeld("Zolv DUD New WDT"))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// The pid of a "started <slot> <pid>" line, -1 on time-out.
+int startedPid(ChildProcess& out, int slot, int timeoutMs) {
+    const std::string prefix = "started " + std::to_string(slot) + " ";
+    const int64_t end = monotonicMs() + timeoutMs;
+    while (monotonicMs() < end) {
+        const auto line = out.readLine(static_cast<int>(end - monotonicMs()));
+        if (!line)
+            return -1;
+        if (line->rfind(prefix, 0) == 0)
+            return std::stoi(line->substr(prefix.size()));
+    }
+    return -1;
+}
+
+} // namespace
+
+TEST(Ostrebel, ASecondInstanceEndsAtOnce) {
+    ChildProcess first;
+    ASSERT_TRUE(startWatchdog(first));
+    ChildProcess second;
+    ASSERT_TRUE(second.start(watchdog(), {}));
+    EXPECT_EQ(second.waitExit(3000), 0);
+    EXPECT_TRUE(first.running());
+}
+
+TEST(Ostrebel, RestartsAKilledServiceWithItsSlotNumber) {
+    ChildProcess service;
+    ASSERT_TRUE(service.start(child(), {"heartbeat", "1"}, kFastTimeout));
+    const int firstPid = startedPid(service, 1, 5000);
+    ASSERT_GT(firstPid, 0);
+    ChildProcess dog;
+    ASSERT_TRUE(startWatchdog(dog));
+
+    service.kill(SIGKILL);
+    ASSERT_EQ(service.waitExit(), 128 + SIGKILL);
+    // Time-out 1 s, a check every second and the 5 s pause before the start.
+    const int restarted = startedPid(dog, 1, 12000);
+    EXPECT_GT(restarted, 0);
+    EXPECT_NE(restarted, firstPid);
+    EXPECT_EQ(dud::platform::findProcesses("DudServiceChild"), std::vector<pid_t>{restarted});
+}
+
+TEST(Ostrebel, EndsAHungProgramByNameAndStartsItAgain) {
+    ChildProcess hung;
+    ASSERT_TRUE(hung.start(child(), {"hang", "2"}, kFastTimeout));
+    const int hungPid = startedPid(hung, 2, 5000);
+    ASSERT_GT(hungPid, 0);
+    ChildProcess dog;
+    ASSERT_TRUE(startWatchdog(dog));
+
+    EXPECT_EQ(hung.waitExit(8000), 128 + SIGKILL);
+    const int restarted = startedPid(dog, 2, 12000);
+    EXPECT_GT(restarted, 0);
+    EXPECT_NE(restarted, hungPid);
+}
+
+TEST(Ostrebel, HandsTheSoundBackWhenThePlayerIsGone) {
+    CShareMemSystem sys;
+    ASSERT_TRUE(sys.m_F_n_Init(true));
+    sys.m_F_p_GetData()->byAudioSource = 2;
+    sys.m_F_p_GetData()->hWndPlayer = 12345;   // no such window
+    ChildProcess dog;
+    ASSERT_TRUE(startWatchdog(dog));
+    const int64_t end = monotonicMs() + 5000;
+    while (monotonicMs() < end && sys.m_F_p_GetData()->byAudioSource != 1)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(sys.m_F_p_GetData()->byAudioSource, 1);
+}
