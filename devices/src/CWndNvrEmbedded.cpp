@@ -1,0 +1,202 @@
+#include <devices/CWndNvrEmbedded.h>
+
+#include <devices/CBrandCatalogue.h>
+#include <devices/CNvrSetupSheets.h>
+
+#include "CDlgNvrWait.h"
+
+#include <common/CSFunc.h>
+#include <consoleshared/CEnvObj.h>
+#include <consoleshared/CShareMemSystem.h>
+
+#include <platform/Debug.h>
+#include <platform/Process.h>
+
+#include <QApplication>
+#include <QMenu>
+#include <QMessageBox>
+
+#include <atomic>
+#include <cstdio>
+#include <pthread.h>
+#include <thread>
+
+using dud::platform::debugLine;
+
+namespace {
+
+constexpr int32_t kSystemInfoTimeoutMs = 50000;
+constexpr int32_t kSettingTimeoutMs = 5000;
+constexpr int32_t kUploadTimeoutMs = 50000;
+constexpr int32_t kSyncTimeoutMs = 10000;
+constexpr char kCacheKind[] = "Embedded";
+
+QString qs(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+// Restores the cursor however the block is left.
+class WaitCursor {
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+} // namespace
+
+CWndNvrEmbedded::CWndNvrEmbedded(QWidget* parent, CEnvObj* env) : CWndNvrBase(parent, env) {}
+
+CWndNvrEmbedded::~CWndNvrEmbedded() = default;
+
+void CWndNvrEmbedded::m_S_ShowMenu() {
+    s_S_PopupMenu(m_F_p_CreateMenu());
+}
+
+std::unique_ptr<QMenu> CWndNvrEmbedded::m_F_p_CreateMenu() {
+    return m_F_p_BuildMenu({
+        {kCmdSystemSetting, "SystemSetting", "System Setting", [this] { OnMenuSystemSetting(); }},
+        {kCmdSystemManagement, "SystemManagement", "System Management", [this] { OnMenuSystemManagement(); }},
+        {kCmdEventSetting, "EventSetting", "Event Setting", [this] { OnMenuEventSetting(); }},
+    });
+}
+
+void CWndNvrEmbedded::OnMenuSystemSetting() {
+    CNvrSetupSheets* sheets = CNvrSetupSheets::s_F_p_Get();
+    if (!sheets) {
+        debugLine("CWndNvrEmbedded: no setup sheets are registered; the system setting cannot be shown");
+        return;
+    }
+    bool ok = true;
+    {
+        WaitCursor wait;
+        m_xmlSystem.m_F_b_Close();
+        m_xmlSchedule.m_F_b_Close();
+        m_xmlCamera.m_F_b_Close();
+        m_xmlEMail.m_F_b_Close();
+        // All five are fetched whatever the earlier results.
+        ok &= m_F_b_GetRequest("cgi-bin/param.cgi?action=systeminfo", &m_xmlSysInfo, kSystemInfoTimeoutMs);
+        ok &= m_F_b_GetRequest("cgi-bin/SyncSetting.cgi?action=SystemXML", &m_xmlSystem, kSettingTimeoutMs);
+        ok &= m_F_b_GetRequest("cgi-bin/SyncSetting.cgi?action=ScheduleXML", &m_xmlSchedule, kSettingTimeoutMs);
+        ok &= m_F_b_GetRequest("cgi-bin/SyncSetting.cgi?action=CameraXML", &m_xmlCamera, kSettingTimeoutMs);
+        ok &= m_F_b_GetRequest("cgi-bin/SyncSetting.cgi?action=EMailXML", &m_xmlEMail, kSettingTimeoutMs);
+    }
+    if (!ok) {
+        QMessageBox::critical(m_F_p_GetWnd(), qs(m_F_s_LangText("Error", "Error")),
+                              qs(m_F_s_LangText("TryAgain", "Get Setting File Faild, Please Try Again.")));
+        return;
+    }
+    if (sheets->m_F_n_RunSystemSetting(this, m_F_s_LangText("SystemSetting", "System Setting"), 0) != 1)
+        return;
+    QMessageBox::information(m_F_p_GetWnd(), qs(m_F_s_LangText("Information", "Information")),
+                             qs(m_F_s_LangText("Waiting", "Upload Setting Now. Please Waiting About 60 Seconds.")));
+    m_S_UploadSettings();
+}
+
+void CWndNvrEmbedded::m_S_UploadSettings() {
+    struct Upload {
+        const char* path;
+        std::string body;
+    };
+    // The texts are taken here, on the GUI thread; the worker touches no member of the object.
+    const std::vector<Upload> uploads = {
+        {"cgi-bin/SyncSetting.cgi?action=UpdateEMail", m_xmlEMail.m_F_s_GetXML()},
+        {"cgi-bin/SyncSetting.cgi?action=UpdateCamera", m_xmlCamera.m_F_s_GetXML()},
+        {"cgi-bin/SyncSetting.cgi?action=UpdateSchedule", m_xmlSchedule.m_F_s_GetXML()},
+        {"cgi-bin/SyncSetting.cgi?action=UpdateSystem", m_xmlSystem.m_F_s_GetXML()},
+    };
+    const stDef_NvrInit target = m_stInit;
+    std::atomic<bool> finished{false};
+
+    WaitCursor cursor;
+    CDlgNvrWait wait(m_F_p_GetWnd(), qs(m_F_s_LangText("Information", "Information")),
+                     qs(m_F_s_LangText("Waiting", "Upload Setting Now. Please Waiting About 60 Seconds.")), finished,
+                     m_nRestartWaitMs);
+    std::thread worker([&uploads, &target, &finished] {
+        pthread_setname_np(pthread_self(), "nvr-upload");
+        // The recorder answers each upload on its own; the results are not reported.
+        for (const Upload& u : uploads)
+            s_F_b_PostText(target, u.path, u.body, kUploadTimeoutMs);
+        finished = true;
+    });
+    wait.exec();
+    worker.join();
+}
+
+void CWndNvrEmbedded::OnMenuSystemManagement() {
+    CNvrSetupSheets* sheets = CNvrSetupSheets::s_F_p_Get();
+    if (!sheets) {
+        debugLine("CWndNvrEmbedded: no setup sheets are registered; the system management cannot be shown");
+        return;
+    }
+    sheets->m_S_RunSystemManagement(this, m_F_s_LangText("SystemManagement", "System Management"), 0);
+}
+
+bool CWndNvrEmbedded::m_F_n_CameraSynchronization(std::vector<std::string>& out) {
+    out.clear();
+    if (!m_F_b_GetRequest("cgi-bin/param.cgi?action=systeminfo", &m_xmlSysInfo, kSyncTimeoutMs) ||
+        !m_F_b_GetRequest("cgi-bin/DUD.cgi?action=CamXml", &m_xmlCamera, kSyncTimeoutMs))
+        return false;
+    out.push_back(m_xmlSysInfo.m_F_s_GetValue("/root/Local", "MAC", ""));
+    out.push_back(m_xmlSysInfo.m_F_s_GetValue("/root/Local", "Model", ""));
+    out.push_back(m_xmlSysInfo.m_F_s_GetValue("/root/Local", "DefaultModel", ""));
+    s_S_AppendCameraEntries(m_xmlCamera, out);
+    m_F_b_SaveCameraCache(kCacheKind, m_xmlCamera);
+    return true;
+}
+
+void CWndNvrEmbedded::m_S_GetCameraXml(CXmlObj& out) {
+    m_S_LoadCameraCache(kCacheKind, out);
+}
+
+void CWndNvrEmbedded::m_S_GetPTZData(int32_t kind, int32_t camIndex, std::vector<std::string>* out) {
+    if (!out)
+        return;
+    out->clear();
+    CXmlObj reply;
+    std::string group;
+    if (!m_F_b_GetPTZList(kind, camIndex, reply, group))
+        return;
+    char node[64];
+    std::snprintf(node, sizeof node, "/root/Cam%03d/%s", camIndex, group.c_str());
+    const int32_t count = std::min(reply.m_F_n_GetValueInt(node, "count", 0), kMaxListEntries);
+    for (int32_t i = 0; i < count; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "Name%03d", i);
+        out->push_back(reply.m_F_s_GetValue(node, name, ""));
+    }
+}
+
+// Live stream: built with the RTSP client.
+void CWndNvrEmbedded::m_S_Connect(int32_t, int32_t, int32_t) {}
+
+// Live stream: built with the RTSP client.
+void CWndNvrEmbedded::m_S_Disconnect(bool) {}
+
+// Live stream: built with the RTSP client.
+nsDUD::emDef_ConnectStat CWndNvrEmbedded::m_F_n_GetConnectStat(uint64_t) {
+    return nsDUD::emVal_Stat_NotStarted;
+}
+
+// Recording backup: built with the backup worker.
+int32_t CWndNvrEmbedded::m_F_n_RecordBackup(const stDef_RecordBackupInfo&) {
+    return 0;
+}
+
+int32_t CWndNvrEmbedded::m_F_n_Init(const stDef_NvrInit& init) {
+    if (m_pEnv) {
+        // The language files lie in the program folder the system record names; a process
+        // without the record (no console running) uses its own, which is the same folder.
+        std::string folder;
+        if (const nsDUD::stDef_SYS_INFO* sys = m_pEnv->m_F_p_GetShmSystem(false))
+            folder = CSFunc::s_F_s_UnicodeToUtf8(sys->szProgramFolder.get());
+        if (folder.empty())
+            folder = dud::platform::programFolder() + "/";
+        const std::string_view file = CBrandCatalogue::s_F_s_GetEnvrLanguage(m_pEnv->vm_nLanguage);
+        // Languages without a file of their own keep the built-in English texts.
+        if (!file.empty())
+            m_F_b_InitLanguageXml(folder + std::string(file));
+    }
+    return CWndNvrBase::m_F_n_Init(init);
+}

@@ -1,0 +1,82 @@
+#include <devices/CWndNvrPC.h>
+
+#include <QMenu>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+constexpr int32_t kSyncTimeoutMs = 10000;
+constexpr char kCacheKind[] = "PC";
+} // namespace
+
+CWndNvrPC::CWndNvrPC(QWidget* parent, CEnvObj* env) : CWndNvrBase(parent, env) {}
+
+CWndNvrPC::~CWndNvrPC() = default;
+
+int32_t CWndNvrPC::m_F_n_Init(const stDef_NvrInit& init) {
+    return CWndNvrBase::m_F_n_Init(init);
+}
+
+void CWndNvrPC::m_S_ShowMenu() {
+    s_S_PopupMenu(m_F_p_CreateMenu());
+}
+
+std::unique_ptr<QMenu> CWndNvrPC::m_F_p_CreateMenu() {
+    return m_F_p_BuildMenu({
+        {kCmdSystemSetting, "SystemSetting168", "System Setting", [this] { OnMenuSystemSetting(); }},
+        {kCmdSystemManagement, "SystemManagement169", "System Management", [this] { OnMenuSystemManagement(); }},
+        {kCmdEventSetting, "EventSetting170", "Event Setting", [this] { OnMenuEventSetting(); }},
+    });
+}
+
+bool CWndNvrPC::m_F_n_CameraSynchronization(std::vector<std::string>& out) {
+    out.clear();
+    if (!m_F_b_GetRequest("cgi-bin/SystemStatus.cgi", &m_xmlSysInfo, kSyncTimeoutMs) ||
+        !m_F_b_GetRequest("cgi-bin/DUD.cgi?action=CamXml", &m_xmlCamera, kSyncTimeoutMs))
+        return false;
+    std::string host;
+    m_xmlSysInfo.m_F_n_GetText("/root/OS/HostName", host, "");
+    out.push_back(host);
+    s_S_AppendCameraEntries(m_xmlCamera, out);
+    m_F_b_SaveCameraCache(kCacheKind, m_xmlCamera);
+    return true;
+}
+
+void CWndNvrPC::m_S_GetCameraXml(CXmlObj& out) {
+    m_S_LoadCameraCache(kCacheKind, out);
+}
+
+void CWndNvrPC::m_S_GetPTZData(int32_t kind, int32_t camIndex, std::vector<std::string>* out) {
+    if (!out)
+        return;
+    out->clear();
+    CXmlObj reply;
+    std::string group;
+    if (!m_F_b_GetPTZList(kind, camIndex, reply, group))
+        return;
+    char selection[96];
+    std::snprintf(selection, sizeof selection, "/root/Camera_%d/%s/Name", camIndex, group.c_str());
+    const std::shared_ptr<const CXmlNodeList> names = reply.m_S_SelectNodesByKey(selection);
+    if (!names)
+        return;
+    const size_t count = std::min(names->m_F_n_GetLength(), size_t(kMaxListEntries));
+    for (size_t i = 0; i < count; ++i)
+        out->push_back(s_F_s_NodeText(names->m_F_p_GetItem(i)));
+}
+
+// Live stream: built with the RTSP client.
+void CWndNvrPC::m_S_Connect(int32_t, int32_t, int32_t) {}
+
+// Live stream: built with the RTSP client.
+void CWndNvrPC::m_S_Disconnect(bool) {}
+
+// Live stream: built with the RTSP client.
+nsDUD::emDef_ConnectStat CWndNvrPC::m_F_n_GetConnectStat(uint64_t) {
+    return nsDUD::emVal_Stat_NotStarted;
+}
+
+// Recording backup: built with the backup worker.
+int32_t CWndNvrPC::m_F_n_RecordBackup(const stDef_RecordBackupInfo&) {
+    return 0;
+}
