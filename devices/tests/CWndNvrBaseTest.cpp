@@ -398,3 +398,22 @@ TEST(CWndNvrBase, InitWithKirvTakesTheFoundAddressOrFails) {
     EXPECT_EQ(failed->m_F_r_GetNvrInit().m_sIP, "192.0.2.1");
     EXPECT_EQ(failed->m_F_r_GetNvrInit().m_sKirvID, "AB12");
 }
+
+TEST_F(NvrOnFake, MultipartPartsComeThroughTheBoundClient) {
+    start();
+    fake.putFile("cgi-bin/motiondata.cgi/0001", "motion=1");
+    fake.putFile("cgi-bin/motiondata.cgi/0002", "motion=0");
+    CMemManage part(256);
+    // Not bound yet: nothing is asked.
+    EXPECT_EQ(nvr->m_F_n_MultiPartStreamGet("cgi-bin/motiondata.cgi", &part, 2000), 0);
+    nvr->m_S_InitHTTP();
+    EXPECT_EQ(nvr->m_F_n_MultiPartStreamGet("cgi-bin/motiondata.cgi", nullptr, 2000), 0);
+    // The first part after opening is the rest of the reply head, then the parts in order; the
+    // last one waits for a delimiter that an idle stream does not send.
+    EXPECT_GT(nvr->m_F_n_MultiPartStreamGet("cgi-bin/motiondata.cgi", &part, 2000), 1);
+    const int32_t n = nvr->m_F_n_MultiPartStreamGet("cgi-bin/motiondata.cgi", &part, 2000);
+    ASSERT_GT(n, 1);
+    EXPECT_NE(std::string(part.m_F_p_GetStrCHAR(), size_t(n)).find("\r\n\r\nmotion=1"), std::string::npos);
+    EXPECT_EQ(nvr->m_F_n_MultiPartStreamGet("cgi-bin/motiondata.cgi", &part, 300), 1);
+    EXPECT_EQ(requestLine(fake.requests().at(0)), "GET /cgi-bin/motiondata.cgi HTTP/1.1");
+}
