@@ -211,3 +211,19 @@ TEST(CWndNvrEmbedded, InitLoadsTheLanguageFileOfTheConsolesLanguage) {
     std::string text;
     EXPECT_EQ(pc->m_F_n_LoadString("SystemSetting", text, "System Setting"), -1);
 }
+
+TEST(CWndNvrBase, FactoryByRecorderIdReadsTheTypeFromTheSystemDocument) {
+    CEnvObj env;
+    CXmlObj* sys = env.m_F_p_GetMemSysXML();
+    sys->m_F_b_SetValue("/root/NVR/N002", "Type", 0);
+    sys->m_F_b_SetValue("/root/NVR/N005", "Type", 1);
+    sys->m_F_b_SetValue("/root/NVR/N007", "Type", 3);
+    sys->m_F_b_SetValue("/root/NVR/N008", "IP", "10.0.0.8");
+    NvrPtr pc(CWndNvrBase::s_F_p_CreateNvrObjectByNvrID(2, nullptr, &env));
+    NvrPtr embedded(CWndNvrBase::s_F_p_CreateNvrObjectByNvrID(5, nullptr, &env));
+    EXPECT_NE(dynamic_cast<CWndNvrPC*>(pc.get()), nullptr);
+    EXPECT_NE(dynamic_cast<CWndNvrEmbedded*>(embedded.get()), nullptr);
+    EXPECT_EQ(embedded->m_F_p_GetEnv(), &env);
+    for (int32_t id : {7, 8, 9, -1, 1000})
+        EXPECT_EQ(CWndNvrBase::s_F_p_CreateNvrObjectByNvrID(id, nullptr, &env), nullptr) << id;
+}
