@@ -120,6 +120,10 @@ struct CRtspClient::Impl {
     }
 
     void start() {
+        // Set before the thread runs, so a caller polling right after the connect never sees
+        // the previous session's deadline or status.
+        info->m_nStatus = CRtspInfo::emStat_NeverStreamed;
+        info->m_nDeadlineMs = static_cast<uint64_t>(monotonicMs()) + info->m_nTimeoutMs2;
         stop = false;
         force = false;
         running = true;
@@ -203,8 +207,6 @@ struct CRtspClient::Impl {
 
 void CRtspClient::Impl::run() {
     CRtspInfo& in = *info;
-    in.m_nStatus = CRtspInfo::emStat_NeverStreamed;
-    in.m_nDeadlineMs = static_cast<uint64_t>(monotonicMs()) + in.m_nTimeoutMs2;
     lastFrameTime = utcNowMs();
     // Both rings start empty for every connection, so readers never mix two sessions.
     if (in.m_pVideoRing)
