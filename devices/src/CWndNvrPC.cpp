@@ -1,5 +1,10 @@
 #include <devices/CWndNvrPC.h>
 
+#include "CLiveStream.h"
+
+#include <consoleshared/CWinAES_DUD.h>
+#include <consoleshared/CEnvObj.h>
+
 #include <QMenu>
 
 #include <algorithm>
@@ -65,15 +70,48 @@ void CWndNvrPC::m_S_GetPTZData(int32_t kind, int32_t camIndex, std::vector<std::
         out->push_back(s_F_s_NodeText(names->m_F_p_GetItem(i)));
 }
 
-// Live stream: built with the RTSP client.
-void CWndNvrPC::m_S_Connect(int32_t, int32_t, int32_t) {}
+void CWndNvrPC::m_S_Connect(int32_t nvrIndex, int32_t camIndex, int32_t stream) {
+    if (m_pLiveStream)
+        m_pLiveStream->m_S_Reconnect();
+    else
+        m_S_CreateNewRtsp(nvrIndex, camIndex, stream);
+}
 
-// Live stream: built with the RTSP client.
-void CWndNvrPC::m_S_Disconnect(bool) {}
+void CWndNvrPC::m_S_Disconnect(bool orderly) {
+    if (m_pLiveStream)
+        m_pLiveStream->m_S_Disconnect(orderly);
+}
 
-// Live stream: built with the RTSP client.
-nsDUD::emDef_ConnectStat CWndNvrPC::m_F_n_GetConnectStat(uint64_t) {
-    return nsDUD::emVal_Stat_NotStarted;
+nsDUD::emDef_ConnectStat CWndNvrPC::m_F_n_GetConnectStat(uint64_t nowMs) {
+    if (!m_pLiveStream)
+        return nsDUD::emVal_Stat_NotStarted;
+    return static_cast<nsDUD::emDef_ConnectStat>(m_pLiveStream->m_F_n_GetConnectStat(nowMs));
+}
+
+void CWndNvrPC::m_S_CreateNewRtsp(int32_t nvrIndex, int32_t camIndex, int32_t stream) {
+    CEnvObj* env = m_F_p_GetEnv();
+    if (!env || nvrIndex < 0 || nvrIndex > 15)
+        return;
+    char node[32];
+    std::snprintf(node, sizeof node, "/root/NVR/N%03d", nvrIndex);
+    std::string ip, user, storedPassword;
+    int32_t httpPort = 80, rtspPort = 554, streamType = 1;
+    {
+        // The PC recorder is addressed as stored: no KIRV look-up.
+        auto lock = env->m_F_o_LockSysXml();
+        CXmlObj* sys = env->m_F_p_GetMemSysXML();
+        ip = sys->m_F_s_GetValue(node, "IP", "");
+        user = sys->m_F_s_GetValue(node, "UID", "");
+        storedPassword = sys->m_F_s_GetValue(node, "PWD", "");
+        httpPort = sys->m_F_n_GetValueInt(node, "HttpPort", 80);
+        rtspPort = sys->m_F_n_GetValueInt(node, "RtspPort", 554);
+        streamType = sys->m_F_n_GetValueInt(node, "StreamType", 1);
+    }
+    const std::string password = CWinAES_DUD::s_F_s_Decrypt(storedPassword);
+    m_pLiveStream = std::make_unique<CLiveStream>();
+    m_pLiveStream->m_F_b_Create(nvrIndex, camIndex, stream,
+                                CLiveStream::s_F_s_BuildUrl(user, password, ip, rtspPort, stream, camIndex),
+                                httpPort, streamType);
 }
 
 // Recording backup: built with the backup worker.

@@ -6,6 +6,10 @@
 
 #include <devices/CWndNvrBase.h>
 
+#include <memory>
+
+class CLiveStream;
+
 class VESSAMON_EXPORT CWndNvrEmbedded : public CWndNvrBase {
 public:
     // Menu commands.
@@ -51,6 +55,11 @@ public:
     void m_S_SetRestartWaitMs(int32_t waitMs) { m_nRestartWaitMs = waitMs; }
 
 private:
+    // Reads the recorder's entry of system.xml, builds the URL and starts the live stream.
+    void m_S_CreateNewRtsp(int32_t nvrIndex, int32_t camIndex, int32_t stream);
+
+    std::unique_ptr<CLiveStream> m_pLiveStream;   // null until the first connect
+
     void m_S_UploadSettings();
 
     CXmlObj m_xmlSysInfo;

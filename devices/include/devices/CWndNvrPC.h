@@ -5,6 +5,10 @@
 
 #include <devices/CWndNvrBase.h>
 
+#include <memory>
+
+class CLiveStream;
+
 class VESSAMON_EXPORT CWndNvrPC : public CWndNvrBase {
 public:
     static constexpr int32_t kCmdSystemSetting = 2000;
@@ -41,6 +45,11 @@ public:
     CXmlObj* m_F_p_GetCameraXml() { return &m_xmlCamera; }
 
 private:
+    // Reads the recorder's entry of system.xml, builds the URL and starts the live stream.
+    void m_S_CreateNewRtsp(int32_t nvrIndex, int32_t camIndex, int32_t stream);
+
+    std::unique_ptr<CLiveStream> m_pLiveStream;   // null until the first connect
+
     CXmlObj m_xmlSysInfo;
     CXmlObj m_xmlSystem;   // not used by this kind
     CXmlObj m_xmlSchedule; // not used by this kind

@@ -1,0 +1,85 @@
+#include "CLiveStream.h"
+
+#include <consoleshared/CPreDef.h>
+
+#include <common/CHTTP.h>
+
+#include <cstddef>
+
+CLiveStream::~CLiveStream() {
+    if (!m_pStream)
+        return;
+    m_S_SetState(nsDUD::emVal_Stat_Closed);
+    m_pStream->client.m_S_Disconnect(false);
+}
+
+std::string CLiveStream::s_F_s_BuildUrl(const std::string& user, const std::string& password,
+                                        const std::string& host, int rtspPort, int stream, int camera) {
+    // Credentials are percent-encoded: a ':' or '@' in a password must not change the address.
+    return "rtsp://" + CHTTP::s_F_s_EncodeQueryValue(user) + ":" + CHTTP::s_F_s_EncodeQueryValue(password) + "@" +
+           host + ":" + std::to_string(rtspPort) + "/stream/" + (stream ? "S" : "") + "CH" + std::to_string(camera);
+}
+
+bool CLiveStream::m_F_b_Create(int nvr, int cam, int stream, const std::string& url, int httpPort, int streamType) {
+    if (nvr < 0 || nvr > 15 || cam < 0 || cam > 63 || stream < 0 || stream > 1)
+        return false;
+    m_pStream = std::make_unique<stDef_LiveStream>();
+    m_pStream->video.m_S_Init(nvr, cam, stream, true);
+    // Both streams of a camera write the audio ring of stream 0.
+    m_pStream->audio.m_S_Init(nvr, cam, 0, true);
+    stDef_RtspConnectInfo info;
+    info.sUrl = url;
+    info.nHttpPort = httpPort;
+    info.nStreamType = streamType;
+    info.pVideo = &m_pStream->video;
+    info.pAudio = &m_pStream->audio;
+    m_pStream->info.m_S_SetInfo(info);
+    m_pStream->client.m_S_Connect(&m_pStream->info);
+    return true;
+}
+
+void CLiveStream::m_S_Reconnect() {
+    if (m_pStream)
+        m_pStream->client.m_S_Connect(nullptr);
+}
+
+void CLiveStream::m_S_Disconnect(bool orderly) {
+    if (!m_pStream)
+        return;
+    if (orderly) {
+        m_S_SetState(nsDUD::emVal_Stat_Disconnecting);
+        m_pStream->client.m_S_Disconnect(false);
+        m_S_SetState(nsDUD::emVal_Stat_Closed);
+    } else {
+        m_pStream->client.m_S_Disconnect(true);
+    }
+}
+
+int32_t CLiveStream::m_F_n_GetConnectStat(uint64_t nowMs) {
+    if (!m_pStream)
+        return nsDUD::emVal_Stat_NotStarted;
+    CRtspInfo& info = m_pStream->info;
+    int32_t state;
+    if (nowMs > info.m_nDeadlineMs.load()) {
+        m_pStream->client.m_S_Disconnect(true);
+        state = info.m_nStatus.load() == CRtspInfo::emStat_NeverStreamed ? nsDUD::emVal_Stat_ConnectFailed
+                                                                         : nsDUD::emVal_Stat_Closed;
+    } else if (m_pStream->client.m_F_b_ThreadRun()) {
+        state = info.m_nStatus.load() == CRtspInfo::emStat_Streaming ? nsDUD::emVal_Stat_Streaming
+                                                                     : nsDUD::emVal_Stat_Connecting;
+    } else {
+        state = info.m_nStatus.load() == CRtspInfo::emStat_StreamError ? nsDUD::emVal_Stat_StreamError
+                                                                       : nsDUD::emVal_Stat_Closed;
+    }
+    m_S_SetState(state);
+    return state;
+}
+
+void CLiveStream::m_S_SetState(int32_t state) {
+    if (CShmEncVideo::st_VideoInfo* head = m_pStream->video.m_F_p_GetData()) {
+        // An aligned field (offset 816) that tiles in other processes read while it changes.
+        auto* field = reinterpret_cast<int32_t*>(reinterpret_cast<uint8_t*>(head) +
+                                                 offsetof(CShmEncVideo::st_VideoInfo, nConnectStat));
+        __atomic_store_n(field, state, __ATOMIC_RELEASE);
+    }
+}
