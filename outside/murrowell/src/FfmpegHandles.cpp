@@ -14,9 +14,9 @@ namespace murrowell::internal {
 
 CodecContextPtr openDecoder(AVCodecID id, const std::function<void(AVCodecContext*)>& setUp) {
     // Damaged frames from the network are expected and skipped; libavcodec would write several
-    // lines for each of them.
+    // lines for each of them (some at its "fatal" level). Our own lines say what matters.
     static std::once_flag quiet;
-    std::call_once(quiet, [] { av_log_set_level(AV_LOG_FATAL); });
+    std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
 
     const AVCodec* codec = avcodec_find_decoder(id);
     if (!codec) {

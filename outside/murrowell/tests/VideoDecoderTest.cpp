@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <random>
@@ -229,6 +230,16 @@ TEST_P(VideoDecoderTest, DamagedFramesAreSkippedAndTheStreamRecovers) {
     EXPECT_GT(nearShare(out.data(), kPixels, s.y), 0.99);
 }
 
+TEST_P(VideoDecoderTest, DecodingMayStartAtALaterKeyFrame) {
+    // The decoder service starts at the newest key frame; every stream here has one at frame 5.
+    const Sample& s = GetParam();
+    const Stream stream = makeStream(s, 7);
+    Decoder dec = makeReadyDecoder(s.codec, stream);
+    Output out(kPixels);
+    EXPECT_EQ(decode(*dec, stream.frames[5], &out, kPixels, nullptr), kPictureBytes);
+    EXPECT_EQ(decode(*dec, stream.frames[6], &out, kPixels, nullptr), kPictureBytes);
+}
+
 INSTANTIATE_TEST_SUITE_P(Codecs, VideoDecoderTest, testing::ValuesIn(samples()),
                          [](const testing::TestParamInfo<Sample>& i) { return i.param.name; });
 
@@ -284,4 +295,35 @@ TEST(VideoDecoderApiTest, SelfReleaseClearsTheHoldersPointer) {
     CFfmpegDecV* dec = new CFfmpegDec_H264(0, 0, false);
     dec->m_S_DeleteSelf(&dec);
     EXPECT_EQ(dec, nullptr);
+}
+
+TEST(VideoDecoderApiTest, OddSizedPicturesRoundTheChromaPlanesUp) {
+    constexpr int w = 321, h = 241, cw = 161, ch = 121;
+    constexpr int bytes = w * h + 2 * cw * ch;
+    const Sample& jpeg = samples()[2];
+    // The colour source makes even sizes only; an RGB crop gives the odd one.
+    const std::string path = dud::test::tempDir() + "/odd.mjpg";
+    ASSERT_TRUE(runFfmpeg({"-f", "lavfi", "-i", "color=c=red:size=322x242:rate=25", "-vf",
+                           "format=rgb24,crop=321:241:0:0", "-frames:v", "1", "-c:v", "mjpeg",
+                           "-pix_fmt", "yuvj420p", "-q:v", "2", "-f", "mjpeg", path}));
+    const std::vector<Bytes> frames = splitJpeg(readFile(path));
+    ASSERT_EQ(frames.size(), 1u);
+    Decoder dec = makeDecoder(Codec::Jpeg);
+    // Room for the luma alone is not room for the rounded-up chroma planes.
+    Output tight(w * h);
+    EXPECT_EQ(decode(*dec, frames[0], &tight, w * h, nullptr), 0);
+    EXPECT_TRUE(tight.guardIntact());
+
+    Output out(w * h + 2 * w);
+    BITMAPINFOHEADER bh{};
+    ASSERT_EQ(decode(*dec, frames[0], &out, w * h + 2 * w, &bh), bytes);
+    EXPECT_EQ(bh.biWidth, w);
+    EXPECT_EQ(bh.biHeight, h);
+    EXPECT_EQ(bh.biSizeImage, uint32_t(bytes));
+    EXPECT_GT(nearShare(out.data(), size_t(w) * h, jpeg.y), 0.99);
+    EXPECT_GT(nearShare(out.data() + w * h, size_t(cw) * ch, jpeg.cr), 0.99);
+    EXPECT_GT(nearShare(out.data() + w * h + cw * ch, size_t(cw) * ch, jpeg.cb), 0.99);
+    EXPECT_TRUE(std::all_of(out.bytes.begin() + bytes, out.bytes.begin() + long(out.room),
+                            [](uint8_t b) { return b == kGuard; }))
+        << "nothing past the picture";
 }
