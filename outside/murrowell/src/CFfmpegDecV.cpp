@@ -9,7 +9,6 @@
 #include <platform/Debug.h>
 
 extern "C" {
-#include <libavutil/imgutils.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }

@@ -261,6 +261,13 @@ TEST(H264DecoderTest, KeyFrameNeedsTheStoredParameterSets) {
     ASSERT_TRUE(dec->m_F_n_SetParamSets(sps.data(), int32_t(sps.size()), pps.data(),
                                         int32_t(pps.size())));
     EXPECT_EQ(decode(*dec, stream.frames[0], &out, kPixels, nullptr), kPictureBytes);
+
+    // A key frame that brings its own parameter sets needs none held.
+    Bytes inBand = stream.sps;
+    inBand.insert(inBand.end(), stream.pps.begin(), stream.pps.end());
+    inBand.insert(inBand.end(), stream.frames[0].begin(), stream.frames[0].end());
+    Decoder plain = makeDecoder(Codec::H264);
+    EXPECT_EQ(decode(*plain, inBand, &out, kPixels, nullptr), kPictureBytes);
 }
 
 TEST(H264DecoderTest, ParameterSetsAreRefusedWhereTheyDoNotBelong) {
