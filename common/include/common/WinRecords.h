@@ -65,6 +65,22 @@ struct BITMAPINFOHEADER {
 static_assert(sizeof(BITMAPINFOHEADER) == 40);
 static_assert(offsetof(BITMAPINFOHEADER, biCompression) == 16);
 
+struct WAVEFORMATEX {
+    uint16_t wFormatTag;
+    uint16_t nChannels;
+    uint32_t nSamplesPerSec;
+    uint32_t nAvgBytesPerSec;
+    uint16_t nBlockAlign;
+    uint16_t wBitsPerSample;
+    uint16_t cbSize;
+};
+static_assert(sizeof(WAVEFORMATEX) == 18);
+static_assert(offsetof(WAVEFORMATEX, nSamplesPerSec) == 4);
+static_assert(offsetof(WAVEFORMATEX, nAvgBytesPerSec) == 8);
+static_assert(offsetof(WAVEFORMATEX, nBlockAlign) == 12);
+static_assert(offsetof(WAVEFORMATEX, wBitsPerSample) == 14);
+static_assert(offsetof(WAVEFORMATEX, cbSize) == 16);
+
 #pragma pack(pop)
 
 inline constexpr uint32_t BI_RGB = 0;
@@ -73,3 +89,6 @@ constexpr uint32_t dudFourCC(char a, char b, char c, char d) {
            uint32_t(uint8_t(d)) << 24;
 }
 inline constexpr uint32_t FOURCC_YV12 = dudFourCC('Y', 'V', '1', '2');
+
+inline constexpr uint16_t WAVE_FORMAT_PCM = 1;
+
