@@ -1,0 +1,272 @@
+#include "CGallimontDlg.h"
+
+#include <consoleshared/CEnvObj.h>
+#include <consoleshared/CPreDef.h>
+#include <consoleshared/CShmDecVideo.h>
+#include <consoleshared/CShmEncVideo.h>
+#include <consoleshared/CShmRunTick.h>
+#include <consoleshared/FrameHeader.h>
+
+#include <common/CSFunc.h>
+#include <common/CXmlObj.h>
+#include <murrowell/CFfmpegDec_H264.h>
+#include <murrowell/CFfmpegDec_MJPG.h>
+#include <murrowell/CFfmpegDec_MPG4.h>
+
+#include <QThread>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+#include <thread>
+
+CGallimontDlg::CGallimontDlg(int workers, QObject* parent) : CServiceDlgBase(Role::Decoder, parent) {
+    const int count = workers > 0 ? workers : std::max(1u, std::thread::hardware_concurrency());
+    CSFunc::s_S_Debug("NumberOfProcessors=%d", count);
+    for (int i = 0; i < count; ++i) {
+        auto worker = std::make_unique<stDef_DecodeWorker>();
+        worker->pDlg = this;
+        worker->objThread.m_F_n_CreaetThread(&CGallimontDlg::s_F_n_DecodeThread, worker.get());
+        m_vWorkers.push_back(std::move(worker));
+    }
+}
+
+CGallimontDlg::~CGallimontDlg() {
+    // The workers stop before their jobs go, so no worker ever touches a released job.
+    for (auto& worker : m_vWorkers)
+        worker->objThread.m_F_n_CloseThread(3000);
+    m_S_FlushJobs();
+}
+
+stDef_DecodeJob* CGallimontDlg::m_F_p_CreateJob(int recorder, int camera, int stream) {
+    auto* job = new stDef_DecodeJob;
+    job->nRecorder = recorder;
+    job->nCamera = camera;
+    job->nStream = stream;
+    job->nSlot = CShmRunTick::s_F_n_CalcID(recorder, camera, stream);
+    job->nOutputSize = stream == 1 ? vs_nOutputSizeSub : vs_nOutputSizeMain;
+    job->pPicture = new CShmDecVideo_DUD(recorder, camera, stream, true);
+    const CShmEncVideo::st_VideoInfo* head = nullptr;
+    if (job->pPicture->m_F_n_IsOpen()) {
+        job->pGop = new CShmEncVideo_DUD(recorder, camera, stream, false);
+        head = job->pGop->m_F_p_GetData();
+    }
+    if (head) {
+        const std::string_view codec(head->szCodec, strnlen(head->szCodec, sizeof head->szCodec));
+        if (codec.find("MP4V-ES") != std::string_view::npos)
+            job->pCodec = new CFfmpegDec_MPG4(0, 0, false);
+        else if (codec.find("H264") != std::string_view::npos)
+            job->pCodec = new CFfmpegDec_H264(0, 0, false);
+        else if (codec.find("JPEG") != std::string_view::npos)
+            job->pCodec = new CFfmpegDec_MJPG(0, 0, false);
+    }
+    if (!job->pCodec) {
+        m_S_ReleaseJob(job);
+        return nullptr;
+    }
+    return job;
+}
+
+void CGallimontDlg::m_S_ReleaseJob(stDef_DecodeJob* job) {
+    if (!job)
+        return;
+    {
+        std::lock_guard lock(job->csLock);
+        if (job->pPicture)
+            job->pPicture->m_S_DeleteSelf(&job->pPicture);
+        if (job->pGop)
+            job->pGop->m_S_DeleteSelf(&job->pGop);
+        if (job->pCodec)
+            job->pCodec->m_S_DeleteSelf(&job->pCodec);
+    }
+    delete job;
+}
+
+void CGallimontDlg::m_S_FlushJobs() {
+    for (auto& worker : m_vWorkers) {
+        std::vector<stDef_DecodeJob*> jobs;
+        {
+            std::lock_guard lock(worker->csJobs);
+            jobs.swap(worker->vJobs);
+        }
+        for (stDef_DecodeJob* job : jobs)
+            m_S_ReleaseJob(job);   // its lock waits for a decode in progress
+    }
+    m_nCamCount.fill(0);
+    CShmRunTick* demand = CAppEnv::s_objEnv.m_F_p_GetRunTick();
+    for (int slot = 0; slot < vs_nSlots; ++slot) {
+        m_nIdle[slot] = 0;
+        m_nLastStamp[slot] = demand ? demand->m_F_n_GetDecodeTick(slot) : 0;
+    }
+}
+
+void CGallimontDlg::m_S_LoadCamCount() {
+    m_S_StopWork();
+    {
+        auto lock = CAppEnv::s_objEnv.m_F_o_LockSysXml();
+        CAppEnv::s_objEnv.m_F_p_GetMemSysXML()->m_F_b_Close();
+    }
+    m_S_FlushJobs();
+    auto lock = CAppEnv::s_objEnv.m_F_o_LockSysXml();
+    CXmlObj* sys = CAppEnv::s_objEnv.m_F_p_GetMemSysXML();
+    for (int nvr = 0; nvr < vs_nMaxNvr; ++nvr) {
+        char path[32];
+        std::snprintf(path, sizeof path, "/root/NVR/N%03d", nvr);
+        m_nCamCount[nvr] = std::clamp(sys->m_F_n_GetValueInt(path, "CamCount", 0), 0, vs_nMaxCam);
+    }
+    m_S_StartWork();
+}
+
+int CGallimontDlg::m_F_n_LeastLoadedWorker() {
+    int best = 0;
+    size_t fewest = SIZE_MAX;
+    for (size_t i = 0; i < m_vWorkers.size(); ++i) {
+        std::lock_guard lock(m_vWorkers[i]->csJobs);
+        if (m_vWorkers[i]->vJobs.size() < fewest) {
+            fewest = m_vWorkers[i]->vJobs.size();
+            best = static_cast<int>(i);
+        }
+    }
+    return best;
+}
+
+bool CGallimontDlg::m_F_b_HasJob(int slot) {
+    for (auto& worker : m_vWorkers) {
+        std::lock_guard lock(worker->csJobs);
+        for (const stDef_DecodeJob* job : worker->vJobs)
+            if (job->nSlot == slot)
+                return true;
+    }
+    return false;
+}
+
+std::vector<size_t> CGallimontDlg::m_F_v_JobCounts() {
+    std::vector<size_t> counts;
+    for (auto& worker : m_vWorkers) {
+        std::lock_guard lock(worker->csJobs);
+        counts.push_back(worker->vJobs.size());
+    }
+    return counts;
+}
+
+void CGallimontDlg::m_S_PollRunTick() {
+    CShmRunTick* demand = CAppEnv::s_objEnv.m_F_p_GetRunTick();
+    if (!demand)
+        return;
+    for (int nvr = 0; nvr < vs_nMaxNvr; ++nvr) {
+        for (int cam = 0; cam < m_nCamCount[nvr]; ++cam) {
+            for (int stream = 0; stream < 2; ++stream) {
+                const int slot = CShmRunTick::s_F_n_CalcID(nvr, cam, stream);
+                const uint32_t stamp = demand->m_F_n_GetDecodeTick(slot);
+                if (stamp == m_nLastStamp[slot]) {
+                    if (m_nIdle[slot] < vs_nIdlePasses)
+                        m_nIdle[slot] = static_cast<uint8_t>(m_nIdle[slot] + 1);
+                    continue;
+                }
+                m_nIdle[slot] = 0;
+                m_nLastStamp[slot] = stamp;
+                if (m_F_b_HasJob(slot))
+                    continue;
+                stDef_DecodeJob* job = m_F_p_CreateJob(nvr, cam, stream);
+                if (!job)
+                    continue;   // tried again at the next change of the stamp
+                auto& worker = m_vWorkers[m_F_n_LeastLoadedWorker()];
+                {
+                    std::lock_guard lock(worker->csJobs);
+                    worker->vJobs.push_back(job);
+                }
+                m_S_Heartbeat();
+                QThread::msleep(vs_nAfterJobMs);
+            }
+        }
+    }
+}
+
+namespace {
+
+// Hands the ring's stored parameter sets to an H.264 codec when they changed.
+void refreshParamSets(stDef_DecodeJob* job, const CShmEncVideo::st_VideoInfo* head) {
+    const uint32_t sps = head->nSpsSize, pps = head->nPpsSize;
+    // A damaged header counts as having none.
+    if (sps == 0 || pps == 0 || sps > sizeof job->bySpsSeen || pps > sizeof job->byPpsSeen)
+        return;
+    if (sps == job->nSpsSeen && pps == job->nPpsSeen && std::memcmp(job->bySpsSeen, head->bySps, sps) == 0 &&
+        std::memcmp(job->byPpsSeen, head->byPps, pps) == 0)
+        return;
+    std::memcpy(job->bySpsSeen, head->bySps, sps);
+    std::memcpy(job->byPpsSeen, head->byPps, pps);
+    job->nSpsSeen = sps;
+    job->nPpsSeen = pps;
+    job->pCodec->m_F_n_SetParamSets(job->bySpsSeen, static_cast<int32_t>(sps), job->byPpsSeen,
+                                    static_cast<int32_t>(pps));
+}
+
+} // namespace
+
+bool CGallimontDlg::s_F_b_DecodeOne(stDef_DecodeJob* job) {
+    const CShmEncVideo::st_VideoInfo* head = job->pGop->m_F_p_GetData();
+    if (!head)
+        return false;   // the ring went away
+    if (__atomic_load_n(reinterpret_cast<const int32_t*>(reinterpret_cast<const uint8_t*>(head) +
+                                                         offsetof(CShmEncVideo::st_VideoInfo, nConnectStat)),
+                        __ATOMIC_ACQUIRE) != nsDUD::emVal_Stat_Streaming) {
+        job->bWaitKey = true;
+        return false;
+    }
+    const nsRecord::st_FrameHeader* frame = nullptr;
+    if (job->bWaitKey) {
+        frame = job->pGop->m_F_p_GetFrameNewestFromI();
+        if (!frame)
+            return false;
+        job->bWaitKey = false;
+    } else {
+        frame = job->pGop->m_F_p_GetFrameNext(false, true);
+        if (!frame)
+            return false;
+    }
+    nsRecord::st_FrameHeader fh;
+    std::memcpy(&fh, frame, sizeof fh);
+    if (fh.nLen > static_cast<uint64_t>(INT32_MAX))
+        return false;
+    if (fh.nFlag & nsRecord::emFlag_KeyFrame)
+        refreshParamSets(job, head);
+
+    CShmDecVideo::st_VideoDecInfo* picture = job->pPicture->m_F_p_GetWriteData();
+    std::lock_guard lock(job->csLock);
+    CFfmpegDecV::stDef_DecParam param {};
+    param.pInput = reinterpret_cast<const uint8_t*>(frame) + sizeof(nsRecord::st_FrameHeader);
+    param.nInputLen = static_cast<int32_t>(fh.nLen);
+    if (picture) {
+        param.pOutput = reinterpret_cast<uint8_t*>(picture) + sizeof(CShmDecVideo::st_VideoDecInfo);
+        param.nOutputSize = job->nOutputSize;
+        param.pBmpHeader = &picture->stBmpInfo;
+    }
+    const int32_t written = job->pCodec->m_F_n_Decoder(param);
+    if (picture && written > 0)
+        job->pPicture->m_S_PublishFrameTime(fh.nTime);   // after the pixels
+    return written > 0;
+}
+
+uint32_t CGallimontDlg::s_F_n_DecodeThread(void* arg) {
+    auto* worker = static_cast<stDef_DecodeWorker*>(arg);
+    CGallimontDlg* dlg = worker->pDlg;
+    // Held for the whole pass: the dialog thread appends or flushes only between passes, so a
+    // job is never released while this worker uses it.
+    std::lock_guard lock(worker->csJobs);
+    if (worker->vJobs.empty())
+        return 5;
+    bool decoded = false;
+    for (size_t i = 0; i < worker->vJobs.size();) {
+        stDef_DecodeJob* job = worker->vJobs[i];
+        if (dlg->m_nIdle[job->nSlot] >= vs_nIdlePasses || !job->pGop->m_F_p_GetData()) {
+            worker->vJobs.erase(worker->vJobs.begin() + static_cast<std::ptrdiff_t>(i));
+            m_S_ReleaseJob(job);
+            continue;
+        }
+        decoded |= s_F_b_DecodeOne(job);
+        ++i;
+    }
+    return decoded ? 0 : 5;
+}

@@ -1,0 +1,19 @@
+#include "CRivenholtDlg.h"
+
+#include <serviceframe/ServiceMain.h>
+
+#include <QApplication>
+
+int main(int argc, char** argv) {
+    if (!dud::service::takeInstanceLock("Zolv DUD New Rivenholt"))
+        return 0;
+    dud::service::routeFatalErrors();
+    // A hidden service: it never shows a window, so it needs no display.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    CRivenholtDlg dlg;
+    if (!dlg.m_F_b_Init())
+        return 1;
+    dlg.m_S_LoadCamCount();
+    return app.exec();
+}

@@ -1,0 +1,162 @@
+// Live video end to end with the real programs: GStreamer's RTSP server -> Rivenholt (recorder
+// object and RTSP client) -> encoded ring -> Gallimont -> decoded picture, driven by demand
+// stamps as a tile would give them.
+
+#include <consoleshared/CShareMemSystem.h>
+#include <consoleshared/CShmDecVideo.h>
+#include <consoleshared/CShmEncVideo.h>
+#include <consoleshared/CShmRunTick.h>
+#include <consoleshared/CWinAES_DUD.h>
+
+#include <platform/Tick.h>
+#include <platform/WindowMessages.h>
+#include <testsupport/ChildProcess.h>
+#include <testsupport/TestEnvironment.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+using dud::platform::monotonicMs;
+using dud::test::ChildProcess;
+
+namespace {
+
+template <typename Pred>
+bool waitFor(Pred pred, int timeoutMs) {
+    const int64_t end = monotonicMs() + timeoutMs;
+    while (monotonicMs() < end) {
+        if (pred())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return pred();
+}
+
+// Stamps both halves of the demand table for one channel, as a tile showing it does.
+class Demand {
+public:
+    Demand(int nvr, int cam, int stream) : m_thread([=, this] {
+        CShmRunTick table;
+        table.m_F_n_Init(true);
+        while (!m_stop) {
+            table.m_F_b_StampDemand(nvr, cam, stream);
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        }
+    }) {}
+    ~Demand() { stop(); }
+    void stop() {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    std::atomic<bool> m_stop {false};
+    std::thread m_thread;
+};
+
+struct LiveFixture : ::testing::Test {
+    ChildProcess server;
+    int port = 0;
+
+    void SetUp() override {
+        ASSERT_TRUE(server.start(dud::test::testsBinDir() + "/DudRtspServer",
+                                 {"--color", "0xffff0000", "--audio", "none", "--user", "op", "--password", "s:cret"}));
+        const auto line = server.readLine(10000);
+        ASSERT_TRUE(line && line->rfind("PORT ", 0) == 0);
+        port = std::stoi(line->substr(5));
+        const std::string folder = std::string(std::getenv("XDG_CONFIG_HOME")) + "/DUD_Data";
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder + "/system.xml")
+            << "<root><NVR><N000 Type=\"1\" IP=\"127.0.0.1\" UID=\"op\" PWD=\""
+            << CWinAES_DUD::s_F_s_Encrypt("s:cret") << "\" RtspPort=\"" << port
+            << "\" HttpPort=\"1\" StreamType=\"1\" CamCount=\"1\"/></NVR></root>";
+    }
+
+    bool startService(ChildProcess& proc, const char* name) {
+        return proc.start(dud::test::binDir() + "/" + name, {});
+    }
+};
+
+int32_t connectState(CShmEncVideo_DUD& ring) {
+    const CShmEncVideo::st_VideoInfo* head = ring.m_F_p_GetData();
+    return head ? head->nConnectStat : -1;
+}
+
+} // namespace
+
+TEST_F(LiveFixture, StreamingServiceFollowsDemand) {
+    ChildProcess rivenholt;
+    ASSERT_TRUE(startService(rivenholt, "Rivenholt"));
+    CShmEncVideo_DUD ring(0, 0, 0, false);
+    {
+        Demand demand(0, 0, 0);
+        ASSERT_TRUE(waitFor([&] {
+            if (!ring.m_F_p_GetData())
+                ring.m_S_Init(0, 0, 0, false);
+            return connectState(ring) == 2;
+        }, 15000)) << "state " << connectState(ring);
+        EXPECT_STREQ(ring.m_F_p_GetData()->szCodec, "H264");
+        EXPECT_NE(ring.m_F_p_GetFrameNewestFromI(), nullptr);
+
+        // A second instance ends at once and leaves the first streaming.
+        ChildProcess second;
+        ASSERT_TRUE(startService(second, "Rivenholt"));
+        EXPECT_EQ(second.waitExit(3000), 0);
+        EXPECT_TRUE(rivenholt.running());
+    }
+    // Nobody stamps: after 20 passes the recorder object goes and the ring says closed.
+    EXPECT_TRUE(waitFor([&] { return connectState(ring) == 4; }, 10000)) << "state " << connectState(ring);
+}
+
+TEST_F(LiveFixture, ReloadRequestRestartsTheStreams) {
+    ChildProcess rivenholt;
+    ASSERT_TRUE(startService(rivenholt, "Rivenholt"));
+    CShmEncVideo_DUD ring(0, 0, 0, false);
+    Demand demand(0, 0, 0);
+    auto streaming = [&] {
+        if (!ring.m_F_p_GetData())
+            ring.m_S_Init(0, 0, 0, false);
+        return connectState(ring) == 2;
+    };
+    ASSERT_TRUE(waitFor(streaming, 15000));
+    CShareMemSystem sys;
+    ASSERT_TRUE(sys.m_F_n_Init(false));
+    const uint64_t window = sys.m_F_p_GetData()->hWndStreaming;
+    ASSERT_TRUE(dud::platform::isWindowAlive(window));
+    EXPECT_TRUE(dud::platform::sendMessage(window, 1, {}));   // other kinds are ignored
+    EXPECT_TRUE(dud::platform::sendMessage(window, 2, {}));
+    EXPECT_TRUE(waitFor([&] { return connectState(ring) == 4; }, 5000));
+    EXPECT_TRUE(waitFor(streaming, 15000));
+}
+
+TEST_F(LiveFixture, DecodedPicturesReachTheChannel) {
+    ChildProcess rivenholt, gallimont;
+    ASSERT_TRUE(startService(rivenholt, "Rivenholt"));
+    ASSERT_TRUE(startService(gallimont, "Gallimont"));
+    Demand demand(0, 0, 0);
+    CShmDecVideo_DUD picture(0, 0, 0, false);
+    ASSERT_TRUE(waitFor([&] {
+        if (!picture.m_F_p_GetReadData())
+            picture.m_S_Init(0, 0, 0, false);
+        return picture.m_F_p_GetReadData() && picture.m_F_n_GetFrameTime() != 0;
+    }, 20000));
+    const CShmDecVideo::st_VideoDecInfo* info = picture.m_F_p_GetReadData();
+    EXPECT_EQ(info->stBmpInfo.biWidth, 320);
+    EXPECT_EQ(info->stBmpInfo.biHeight, 240);
+    EXPECT_EQ(info->stBmpInfo.biCompression, FOURCC_YV12);
+    const uint64_t first = picture.m_F_n_GetFrameTime();
+    EXPECT_TRUE(waitFor([&] { return picture.m_F_n_GetFrameTime() > first; }, 3000));
+
+    // Solid red: Y about 81, then the V plane (about 240), then the U plane (about 90).
+    const auto* pixels = reinterpret_cast<const uint8_t*>(info) + sizeof(CShmDecVideo::st_VideoDecInfo);
+    const size_t ySize = 320 * 240, cSize = 160 * 120;
+    EXPECT_NEAR(pixels[ySize / 2 + 160], 81, 8);
+    EXPECT_NEAR(pixels[ySize + cSize / 2], 240, 8);
+    EXPECT_NEAR(pixels[ySize + cSize + cSize / 2], 90, 8);
+}
