@@ -103,3 +103,30 @@ TEST(Ostrebel, HandsTheSoundBackWhenThePlayerIsGone) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(sys.m_F_p_GetData()->byAudioSource, 1);
 }
+
+TEST(Ostrebel, RestartsTheRealStreamingServiceAfterAKill) {
+    ChildProcess service;
+    ASSERT_TRUE(service.start(dud::test::binDir() + "/Rivenholt", {}));
+    ASSERT_TRUE([&] {
+        const int64_t end = monotonicMs() + 5000;
+        while (monotonicMs() < end) {
+            if (dud::platform::InstanceLock::isHeld("Zolv DUD New Rivenholt"))
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }());
+    ChildProcess dog;
+    ASSERT_TRUE(startWatchdog(dog));
+    service.kill(SIGKILL);
+    ASSERT_EQ(service.waitExit(), 128 + SIGKILL);
+    // The service's own time-out (10 s), the next check and the 5 s pause before the start.
+    std::vector<pid_t> restarted;
+    const int64_t end = monotonicMs() + 25000;
+    while (monotonicMs() < end && restarted.empty()) {
+        restarted = dud::platform::findProcesses("Rivenholt");
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_EQ(restarted.size(), 1u);
+    EXPECT_NE(restarted[0], service.pid());
+}
