@@ -14,8 +14,36 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
+
+/* GStreamer's MPEG-4 encoder refuses the time stamps a restarted RTSP pipeline gives it, so the
+ * MPEG-4 stream is encoded once by the ffmpeg program into a file that each client's pipeline
+ * plays from the start (paced by the server's sinks). */
+static gchar* mpeg4_file(int width, int height, int fps, const gchar* color) {
+    /* In the runtime folder, which the tests remove with everything else they made. */
+    gchar* path = g_strdup_printf("%s/dud-rtsp-%d-%dx%d.mkv", g_get_user_runtime_dir(), (int)getpid(), width, height);
+    gchar* source = color ? g_strdup_printf("color=c=0x%s:size=%dx%d:rate=%d", color + 4, width, height, fps)
+                          : g_strdup_printf("testsrc=size=%dx%d:rate=%d", width, height, fps);
+    gchar* gop = g_strdup_printf("%d", fps);
+    const gchar* argv[] = {"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", source, "-t", "30",
+                           "-c:v", "mpeg4", "-g", gop, "-b:v", "800k", path, NULL};
+    gint status = 1;
+    if (!g_spawn_sync(NULL, (gchar**)argv, NULL, G_SPAWN_SEARCH_PATH, NULL, NULL, NULL, NULL, &status, NULL) ||
+        status != 0)
+        fprintf(stderr, "ffmpeg could not make %s\n", path);
+    g_free(source);
+    g_free(gop);
+    return path;
+}
 
 static gchar* video_branch(const gchar* codec, int width, int height, int fps, const gchar* color) {
+    if (g_strcmp0(codec, "mpeg4") == 0) {
+        gchar* file = mpeg4_file(width, height, fps, color);
+        gchar* branch = g_strdup_printf(
+            "filesrc location=%s ! matroskademux ! rtpmp4vpay name=pay0 pt=96 config-interval=1", file);
+        g_free(file);
+        return branch;
+    }
     gchar* source = color
         ? g_strdup_printf("videotestsrc is-live=true pattern=solid-color foreground-color=%s", color)
         : g_strdup("videotestsrc is-live=true pattern=smpte");
@@ -24,8 +52,6 @@ static gchar* video_branch(const gchar* codec, int width, int height, int fps, c
     gchar* enc;
     if (g_strcmp0(codec, "jpeg") == 0)
         enc = g_strdup("jpegenc quality=80 ! rtpjpegpay name=pay0 pt=26");
-    else if (g_strcmp0(codec, "mpeg4") == 0)
-        enc = g_strdup_printf("avenc_mpeg4 gop-size=%d bitrate=800000 ! rtpmp4vpay name=pay0 pt=96 config-interval=1", fps);
     else
         enc = g_strdup_printf("x264enc tune=zerolatency speed-preset=ultrafast key-int-max=%d bitrate=1024 "
                               "! video/x-h264,profile=baseline ! rtph264pay name=pay0 pt=96 config-interval=-1",

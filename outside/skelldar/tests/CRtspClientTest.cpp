@@ -149,7 +149,8 @@ INSTANTIATE_TEST_SUITE_P(
     All, CRtspClientCodecs,
     ::testing::Values(CodecCase {"h264", "pcmu", CRtspInfo::emTrans_TCP, "H264", "PCMU"},
                       CodecCase {"h264", "g726", CRtspInfo::emTrans_UDP, "H264", "G726-32"},
-                      CodecCase {"jpeg", "g726", CRtspInfo::emTrans_TCP, "JPEG", "G726-32"}),
+                      CodecCase {"jpeg", "g726", CRtspInfo::emTrans_TCP, "JPEG", "G726-32"},
+                      CodecCase {"mpeg4", "pcmu", CRtspInfo::emTrans_TCP, "MP4V-ES", "PCMU"}),
     codecCaseName);
 
 TEST(CRtspClient, TunnelsOverHttpThroughTheTunnelPort) {
