@@ -13,7 +13,9 @@ std::string namespaceValue() {
 }
 
 std::string namespaceTag() {
-    std::string tag = "u" + std::to_string(getuid());
+    // Appended rather than concatenated: GCC 12 warns falsely on "literal" + std::string.
+    std::string tag = "u";
+    tag += std::to_string(getuid());
     const std::string ns = namespaceValue();
     if (!ns.empty()) {
         tag += '.';
@@ -44,7 +46,8 @@ std::string runtimeDir() {
     if (xdg && *xdg) {
         dir = std::string(xdg) + "/dud";
     } else {
-        dir = "/tmp/dud-" + std::to_string(getuid());
+        dir = "/tmp/dud-";
+        dir += std::to_string(getuid());
     }
     return makePrivateFolder(dir) ? dir : std::string();
 }

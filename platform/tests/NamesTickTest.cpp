@@ -11,7 +11,7 @@
 using namespace dud::platform;
 
 TEST(Names, ScopedNamesCarryUserAndNamespaceAndEscapeUnsafeBytes) {
-    const std::string tag = "u" + std::to_string(getuid()) + "." + std::getenv("DUD_NAMESPACE");
+    const std::string tag = std::string("u") + std::to_string(getuid()) + "." + std::getenv("DUD_NAMESPACE");
     EXPECT_EQ(namespaceTag(), tag);
     struct Case { const char* in; const char* out; };
     const Case cases[] = {
@@ -32,7 +32,7 @@ TEST(Names, NamespaceSeparatesFamilies) {
     const std::string none = scopedName("X");
     setenv("DUD_NAMESPACE", saved.c_str(), 1);
     EXPECT_NE(mine, none);
-    EXPECT_EQ(none, "u" + std::to_string(getuid()) + ".X");
+    EXPECT_EQ(none, std::string("u") + std::to_string(getuid()) + ".X");
 }
 
 TEST(Names, RuntimeFolderIsPrivate) {
