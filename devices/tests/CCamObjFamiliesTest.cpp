@@ -34,7 +34,8 @@ using M = std::map<std::string, std::string>;
 
 const std::vector<DefaultsCase> kCases = {
     // ZolvV5: main stream the first entry within the limit, second stream the default profile.
-    {"zolv5 limit 1920", 0, "support_zolv.xml", {}, {{"Resolution", "3"}, {"FPS", "25"}, {"Quality", "70"}, {"RateCtrl", "2"}},
+    {"zolv5 limit 1920", 0, "support_zolv.xml", {},
+     {{"Resolution", "3"}, {"FPS", "25"}, {"Quality", "70"}, {"RateCtrl", "2"}},
      M{{"DefaultProfileID", "2"}, {"ProfileID", "2"}, {"Bitrate", "4000"}, {"Format", "H265"}, {"Resolution", "1920x1080"},
        {"LowBitrate", "4000"}, {"FPS", "25"}, {"LowFPS", "25"}, {"Compression", "70"}, {"LowCompression", "70"},
        {"RateControl", "2"}, {"LowRateControl", "2"}}},
@@ -101,16 +102,19 @@ const std::vector<DefaultsCase> kCases = {
     {"onvif limit 1280", 4, "support_onvif.xml", {}, {{"Resolution", "4"}, {"FPS", "20"}, {"Quality", "95"}},
      M{{"Format", "H264"}, {"Resolution", "1280x720"}, {"VEncoderWidth_M", "1280"}, {"VEncoderHeight_M", "720"},
        {"FPS", "20"}, {"LowFPS", "20"}, {"Compression", "90"}, {"LowCompression", "90"}}},
-    {"onvif entry without a width counts 640", 4, "support_onvif.xml", {{R0, "Width", nullptr}}, {{"Resolution", "5"}, {"Quality", "50"}},
+    {"onvif entry without a width counts 640", 4, "support_onvif.xml", {{R0, "Width", nullptr}},
+     {{"Resolution", "5"}, {"Quality", "50"}},
      M{{"Format", "H264"}, {"Resolution", "1920x1080"}, {"VEncoderWidth_M", ""}, {"VEncoderHeight_M", "1080"},
        {"FPS", "25"}, {"LowFPS", "25"}, {"Compression", "50"}, {"LowCompression", "50"}}},
     {"onvif wish 0", 4, "support_onvif.xml", {}, {{"FPS", "0"}, {"Quality", "50"}},
      M{{"Format", "H264"}, {"Resolution", "1920x1080"}, {"VEncoderWidth_M", "1920"}, {"VEncoderHeight_M", "1080"},
        {"FPS", "25"}, {"LowFPS", "25"}, {"Compression", "50"}, {"LowCompression", "50"}}},
-    {"onvif wish below the minimum", 4, "support_onvif.xml", {{R0, "MinFPS", "10"}, {R0, "MaxFPS", "30"}}, {{"FPS", "5"}, {"Quality", "50"}},
+    {"onvif wish below the minimum", 4, "support_onvif.xml", {{R0, "MinFPS", "10"}, {R0, "MaxFPS", "30"}},
+     {{"FPS", "5"}, {"Quality", "50"}},
      M{{"Format", "H264"}, {"Resolution", "1920x1080"}, {"VEncoderWidth_M", "1920"}, {"VEncoderHeight_M", "1080"},
        {"FPS", "10"}, {"LowFPS", "10"}, {"Compression", "50"}, {"LowCompression", "50"}}},
-    {"onvif maximum below the minimum", 4, "support_onvif.xml", {{R0, "MinFPS", "20"}, {R0, "MaxFPS", "10"}}, {{"FPS", "5"}, {"Quality", "50"}},
+    {"onvif maximum below the minimum", 4, "support_onvif.xml", {{R0, "MinFPS", "20"}, {R0, "MaxFPS", "10"}},
+     {{"FPS", "5"}, {"Quality", "50"}},
      M{{"Format", "H264"}, {"Resolution", "1920x1080"}, {"VEncoderWidth_M", "1920"}, {"VEncoderHeight_M", "1080"},
        {"FPS", "20"}, {"LowFPS", "20"}, {"Compression", "50"}, {"LowCompression", "50"}}},
     {"onvif no entries", 4, "support_onvif.xml", {{RL, "Count", "0"}}, {{"FPS", "5"}, {"Quality", "50"}}, M{}},
@@ -119,13 +123,15 @@ const std::vector<DefaultsCase> kCases = {
     {"dynacolor limit 1920", 10, "support_dynacolor.xml", {}, {{"Resolution", "3"}, {"FPS", "30"}, {"Quality", "50"}},
      M{{"Resolution", "1920x1080"}, {"FPS", "25"}, {"LowFPS", "25"}, {"Compression", "10"}, {"LowCompression", "5"},
        {"RateControl", "0"}, {"LowRateControl", "0"}}},
-    {"dynacolor without a maximum rate", 10, "support_dynacolor.xml", {{RL, "MaxFPS", nullptr}}, {{"FPS", "25"}, {"RateCtrl", "2"}},
+    {"dynacolor without a maximum rate", 10, "support_dynacolor.xml", {{RL, "MaxFPS", nullptr}},
+     {{"FPS", "25"}, {"RateCtrl", "2"}},
      M{{"Resolution", "2592x1944"}, {"FPS", "0"}, {"LowFPS", "0"}, {"Compression", "1"}, {"LowCompression", "1"},
        {"RateControl", "2"}, {"LowRateControl", "2"}}},
     {"dynacolor wish 0", 10, "support_dynacolor.xml", {}, {{"FPS", "0"}, {"Quality", "3"}},
      M{{"Resolution", "2592x1944"}, {"FPS", "25"}, {"LowFPS", "25"}, {"Compression", "3"}, {"LowCompression", "3"},
        {"RateControl", "0"}, {"LowRateControl", "0"}}},
-    {"dynacolor wish below the minimum", 10, "support_dynacolor.xml", {{RL, "MinFPS", "10"}}, {{"FPS", "5"}, {"Quality", "3"}},
+    {"dynacolor wish below the minimum", 10, "support_dynacolor.xml", {{RL, "MinFPS", "10"}},
+     {{"FPS", "5"}, {"Quality", "3"}},
      M{{"Resolution", "2592x1944"}, {"FPS", "10"}, {"LowFPS", "10"}, {"Compression", "3"}, {"LowCompression", "3"},
        {"RateControl", "0"}, {"LowRateControl", "0"}}},
     {"dynacolor without quality ranges", 10, "support_dynacolor.xml",
@@ -134,7 +140,8 @@ const std::vector<DefaultsCase> kCases = {
      {{"Quality", "50"}, {"FPS", "20"}},
      M{{"Resolution", "2592x1944"}, {"FPS", "20"}, {"LowFPS", "20"}, {"Compression", "0"}, {"LowCompression", "0"},
        {"RateControl", "0"}, {"LowRateControl", "0"}}},
-    {"dynacolor nothing fits", 10, "support_dynacolor.xml", {{RL, "Count", "1"}}, {{"Resolution", "3"}, {"FPS", "20"}, {"Quality", "4"}},
+    {"dynacolor nothing fits", 10, "support_dynacolor.xml", {{RL, "Count", "1"}},
+     {{"Resolution", "3"}, {"FPS", "20"}, {"Quality", "4"}},
      M{{"FPS", "20"}, {"LowFPS", "20"}, {"Compression", "4"}, {"LowCompression", "4"}, {"RateControl", "0"},
        {"LowRateControl", "0"}}},
 
@@ -179,7 +186,8 @@ const std::vector<DefaultsCase> kCases = {
      M{{"ProfileID", "0"}, {"Format", "MJPEG"}, {"Resolution", "2048x1536"}, {"FPS", "15"}, {"LowFPS", "15"},
        {"Compression", "80"}, {"LowCompression", "80"}, {"RateControl", "2"}, {"LowRateControl", "2"}}},
     {"zavio without a quality range", 6, "support_zavio.xml",
-     {{"/root/Support/Quality", "Min", nullptr}, {"/root/Support/Quality", "Max", nullptr}}, {{"Quality", "80"}, {"FPS", "10"}},
+     {{"/root/Support/Quality", "Min", nullptr}, {"/root/Support/Quality", "Max", nullptr}},
+     {{"Quality", "80"}, {"FPS", "10"}},
      M{{"ProfileID", "0"}, {"Format", "MJPEG"}, {"Resolution", "2048x1536"}, {"FPS", "10"}, {"LowFPS", "10"},
        {"Compression", "0"}, {"LowCompression", "0"}, {"RateControl", "0"}, {"LowRateControl", "0"}}},
     {"zavio no entries", 6, "support_zavio.xml", {{RL, "Count", "0"}}, {{"Quality", "120"}},
@@ -235,7 +243,8 @@ TEST_F(StreamDefaults, EveryFamilyWritesItsDefaultsByItsRules) {
 
 TEST_F(StreamDefaults, WithoutAFittingEntryTheEntryKeepsItsProfileAndSaysSo) {
     CXmlObj support;
-    ASSERT_TRUE(support.m_F_b_LoadXML("<root><Support><Resolution Count=\"1\"/><Resolution000 Width=\"4000\"/></Support></root>"));
+    ASSERT_TRUE(support.m_F_b_LoadXML(
+        "<root><Support><Resolution Count=\"1\"/><Resolution000 Width=\"4000\"/></Support></root>"));
     setTemplate("Resolution", "4");
     for (int32_t id : kFamilyIds) {
         prepareEntry();

@@ -79,7 +79,8 @@ TEST(CCamObjGui, TheSupportRequestRunsUnderTheWaitCursorAndRestoresTheCursorBefo
     EXPECT_EQ(nvr.cursor, Qt::WaitCursor);
     EXPECT_EQ(nvr.timeout, 60000);
     ASSERT_EQ(nvr.paths.size(), 1u);
-    EXPECT_EQ(nvr.paths[0], "cgi-bin/param.cgi?action=camerasupport&ip=10.0.0.9&port=80&uid=admin&pwd=&vendorid=10&onvifauth=1");
+    EXPECT_EQ(nvr.paths[0],
+              "cgi-bin/param.cgi?action=camerasupport&ip=10.0.0.9&port=80&uid=admin&pwd=&vendorid=10&onvifauth=1");
     EXPECT_EQ(support.m_F_n_GetValueInt("/root/Support", "DefaultID", 0), 1);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }

@@ -226,7 +226,8 @@ protected:
 } // namespace
 
 TEST_F(CamOnFakeRecorder, TheSupportRequestCarriesTheConnectionRecordAndLoadsTheReply) {
-    const std::string query = "cgi-bin/param.cgi?action=camerasupport&ip=10.0.0.9&port=80&uid=admin&pwd=&vendorid=9&onvifauth=1";
+    const std::string query =
+        "cgi-bin/param.cgi?action=camerasupport&ip=10.0.0.9&port=80&uid=admin&pwd=&vendorid=9&onvifauth=1";
     fake.putFile(query, loadCameraFixture("support_pixord.xml").m_F_s_GetXML());
     CamPtr cam = make(9);
     stDef_CamConnectInfo info;
