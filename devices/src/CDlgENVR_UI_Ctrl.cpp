@@ -4,6 +4,7 @@
 #include <devices/CWndNvrBase.h>
 
 #include "CQuadView.h"
+#include "CWaitCursor.h"
 
 #include <common/CSFunc.h>
 #include <consoleshared/CEnvObj.h>
@@ -304,9 +305,11 @@ void CDlgENVR_UI_Ctrl::m_S_Submit() {
 
 void gLib_S_RemoteUICtrl(const char* key, CEnvObj* env) {
     CDlgENVR_UI_Ctrl dialog;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool opened = dialog.m_F_b_OpenRecorder(key ? key : "", env);
-    QApplication::restoreOverrideCursor();
+    bool opened = false;
+    {
+        CWaitCursor wait;
+        opened = dialog.m_F_b_OpenRecorder(key ? key : "", env);
+    }
     if (!opened)
         return;
     dialog.m_S_InitDialog();

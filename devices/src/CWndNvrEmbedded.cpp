@@ -8,6 +8,7 @@
 #include <devices/CNvrSetupSheets.h>
 
 #include "CDlgNvrWait.h"
+#include "CWaitCursor.h"
 
 #include <common/CSFunc.h>
 #include <consoleshared/CEnvObj.h>
@@ -39,15 +40,6 @@ QString qs(const std::string& s) {
     return QString::fromStdString(s);
 }
 
-// Restores the cursor however the block is left.
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
-
 } // namespace
 
 CWndNvrEmbedded::CWndNvrEmbedded(QWidget* parent, CEnvObj* env) : CWndNvrBase(parent, env) {}
@@ -74,7 +66,7 @@ void CWndNvrEmbedded::OnMenuSystemSetting() {
     }
     bool ok = true;
     {
-        WaitCursor wait;
+        CWaitCursor wait;
         m_xmlSystem.m_F_b_Close();
         m_xmlSchedule.m_F_b_Close();
         m_xmlCamera.m_F_b_Close();
@@ -113,7 +105,7 @@ void CWndNvrEmbedded::m_S_UploadSettings() {
     const stDef_NvrInit target = m_stInit;
     std::atomic<bool> finished{false};
 
-    WaitCursor cursor;
+    CWaitCursor cursor;
     CDlgNvrWait wait(m_F_p_GetWnd(), qs(m_F_s_LangText("Information", "Information")),
                      qs(m_F_s_LangText("Waiting", "Upload Setting Now. Please Waiting About 60 Seconds.")), finished,
                      m_nRestartWaitMs);

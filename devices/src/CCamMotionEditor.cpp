@@ -1,0 +1,3 @@
+#include <devices/CCamMotionEditor.h>
+
+CCamMotionEditor::~CCamMotionEditor() = default;

@@ -1,0 +1,27 @@
+#include <devices/CCamObj_FITI.h>
+
+#include "CamFamily.h"
+
+namespace {
+
+using namespace dud::devices;
+
+constexpr const char* kKeys[] = {"ProfileID", "Format", "Resolution", "FPS", "Protocol", "RateControl", "Compression",
+                                 "Bitrate"};
+
+void streamDefaults(ProfileWriter& w) {
+    // Main stream only; the profile is the entry's own "ResolutionID".
+    const int32_t i = w.firstFitting();
+    if (i >= 0) {
+        w.put("ProfileID", w.entryText(i, "ResolutionID"));
+        w.put("Resolution", w.entryText(i, "Resolution"));
+        w.put("FPS", w.entryFrameRate(i));
+    }
+    w.put("RateControl", w.tpl().rateCtrl);
+}
+
+constexpr CamFamily kFamily{8, "FITI", false, kKeys, "554", false, streamDefaults};
+
+} // namespace
+
+CCamObj_FITI::CCamObj_FITI(CWndNvrEmbedded* owner) : CCamObj_Base(kFamily, owner) {}

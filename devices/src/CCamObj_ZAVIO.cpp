@@ -1,0 +1,25 @@
+#include <devices/CCamObj_ZAVIO.h>
+
+#include "CamFamily.h"
+
+namespace {
+
+using namespace dud::devices;
+
+constexpr const char* kKeys[] = {"ProfileID", "DefaultProfileID", "Format", "Resolution", "FPS", "Protocol",
+                                 "RateControl", "Compression", "Bitrate", "LowFPS", "WithFPS", "LowRateControl",
+                                 "LowCompression", "LowBitrate"};
+
+void streamDefaults(ProfileWriter& w) {
+    positionProfile(w);
+    w.putBoth("Compression", "LowCompression",
+              bounded(w.tpl().quality, w.supportInt("/root/Support/Quality", "Min"),
+                      w.supportInt("/root/Support/Quality", "Max")));
+    w.putBoth("RateControl", "LowRateControl", w.tpl().rateCtrl);
+}
+
+constexpr CamFamily kFamily{6, "ZAVIO", false, kKeys, "554", false, streamDefaults};
+
+} // namespace
+
+CCamObj_ZAVIO::CCamObj_ZAVIO(CWndNvrEmbedded* owner) : CCamObj_Base(kFamily, owner) {}
