@@ -92,6 +92,7 @@ void CRender::m_S_UninitDD7() {
     pm_pGL->window = nullptr;
     m_rcLastDest = RECT{};
     m_memRGB.m_S_DelMem();
+    m_memSmall.m_S_DelMem();
 }
 
 int32_t CRender::m_F_n_InitDD7() {
@@ -251,9 +252,61 @@ void CRender::m_S_Convert2RGB(const uint8_t* bits, const BITMAPINFOHEADER& heade
                               w, h);
 }
 
+// Every fx-th column and fy-th row of the source rectangle of a YV12 picture, as a YV12 picture
+// of `out`'s size: what a nearest-neighbour stretch to a much smaller destination keeps anyway.
+void CRender::m_S_Decimate(const uint8_t* bits, const BITMAPINFOHEADER& header, RECT src, int32_t fx,
+                           int32_t fy, const BITMAPINFOHEADER& out, uint8_t* dst) {
+    const int32_t w = header.biWidth, h = header.biHeight;
+    const int32_t ow = out.biWidth, oh = out.biHeight;
+    const uint8_t* v = bits + size_t(w) * size_t(h);
+    const uint8_t* u = v + size_t(w / 2) * size_t(h / 2);
+    uint8_t* dy = dst;
+    uint8_t* dv = dst + size_t(ow) * size_t(oh);
+    uint8_t* du = dv + size_t(ow / 2) * size_t(oh / 2);
+    for (int32_t r = 0; r < oh; ++r) {
+        const uint8_t* row = bits + size_t(src.top + r * fy) * size_t(w) + src.left;
+        for (int32_t c = 0; c < ow; ++c)
+            dy[size_t(r) * ow + c] = row[size_t(c) * fx];
+    }
+    for (int32_t r = 0; r < oh / 2; ++r) {
+        const size_t chromaRow = size_t((src.top + 2 * r * fy) / 2) * size_t(w / 2);
+        for (int32_t c = 0; c < ow / 2; ++c) {
+            const size_t at = chromaRow + size_t((src.left + 2 * c * fx) / 2);
+            dv[size_t(r) * (ow / 2) + c] = v[at];
+            du[size_t(r) * (ow / 2) + c] = u[at];
+        }
+    }
+}
+
 bool CRender::m_F_b_DrawPainter(const stDef_DrawInfo& info, RECT dest, bool keepAspect) {
-    const BITMAPINFOHEADER& header = *info.pHeader;
+    const int32_t m = info.nMargin;
+    dest = RECT{dest.left + m, dest.top + m, dest.right - m, dest.bottom - m};
+    if (keepAspect)
+        m_F_n_CalShowRect(info.rcSrc, dest);
+
+    // A YV12 picture much larger than its destination is thinned first: the stretch keeps
+    // nearest pixels only, so converting the rest would be wasted.
+    BITMAPINFOHEADER header = *info.pHeader;
+    const uint8_t* bits = info.pBits;
+    RECT src = info.rcSrc;
     const bool yv12 = header.biCompression != BI_RGB;
+    if (yv12 && !emptyRect(dest)) {
+        const int32_t fx = std::max(src.width() / dest.width(), 1);
+        const int32_t fy = std::max(src.height() / dest.height(), 1);
+        BITMAPINFOHEADER small = header;
+        small.biWidth = src.width() / fx & ~1;
+        small.biHeight = src.height() / fy & ~1;
+        if ((fx > 1 || fy > 1) && small.biWidth >= 2 && small.biHeight >= 2) {
+            uint8_t* buffer = m_memSmall.m_F_p_MemAlloc(uint64_t(small.biWidth) * uint64_t(small.biHeight) * 3 / 2);
+            if (!buffer)
+                return false;
+            m_S_Decimate(info.pBits, header, src, fx, fy, small, buffer);
+            header = small;
+            bits = buffer;
+            src = RECT{0, 0, small.biWidth, small.biHeight};
+        }
+    }
+
     if (header.biWidth != m_stKeptHeader.biWidth || header.biHeight != m_stKeptHeader.biHeight ||
         header.biBitCount != m_stKeptHeader.biBitCount) {
         m_stKeptHeader = header;
@@ -269,11 +322,10 @@ bool CRender::m_F_b_DrawPainter(const stDef_DrawInfo& info, RECT dest, bool keep
             m_memRGB.m_S_DelMem();
         }
     }
-    const uint8_t* bits = info.pBits;
     int32_t stride = 0;
     QImage::Format format = QImage::Format_BGR888;
     if (yv12) {
-        m_S_Convert2RGB(info.pBits, header);
+        m_S_Convert2RGB(bits, header);
         bits = m_memRGB.m_F_p_GetMemPoint();
         stride = header.biWidth * 3;
     } else {
@@ -285,10 +337,6 @@ bool CRender::m_F_b_DrawPainter(const stDef_DrawInfo& info, RECT dest, bool keep
     const int32_t h = std::abs(m_stKeptHeader.biHeight);
     const bool bottomUp = m_stKeptHeader.biHeight > 0;
 
-    const int32_t m = info.nMargin;
-    dest = RECT{dest.left + m, dest.top + m, dest.right - m, dest.bottom - m};
-    if (keepAspect)
-        m_F_n_CalShowRect(info.rcSrc, dest);
     QPainter painter(info.hWnd);
     if (!(dest == m_rcLastDest)) {
         m_rcLastDest = dest;
@@ -297,15 +345,14 @@ bool CRender::m_F_b_DrawPainter(const stDef_DrawInfo& info, RECT dest, bool keep
     if (emptyRect(dest))
         return true;
     const QImage image(bits, w, h, stride, format);
-    const RECT& s = info.rcSrc;
     if (bottomUp) {
-        // Bottom-up rows: draw the rows of the source rectangle flipped back upright.
-        const QRect sourceRows(s.left, h - s.bottom, s.width(), s.height());
-        painter.translate(dest.left, dest.bottom);
-        painter.scale(double(dest.width()) / s.width(), -double(dest.height()) / s.height());
-        painter.drawImage(QPointF(0, 0), image, sourceRows);
+        // Bottom-up rows: the source rectangle's rows flipped back upright, in the format the
+        // painter scales fastest (cheaper than a flipped transform's generic path).
+        const QRect sourceRows(src.left, h - src.bottom, src.width(), src.height());
+        const QImage upright = image.copy(sourceRows).mirrored(false, true).convertToFormat(QImage::Format_RGB32);
+        painter.drawImage(toQRect(dest), upright);
     } else {
-        painter.drawImage(toQRect(dest), image, toQRect(s));
+        painter.drawImage(toQRect(dest), image, toQRect(src));
     }
     return true;
 }

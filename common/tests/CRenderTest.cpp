@@ -184,3 +184,39 @@ TEST(CRenderTest, InvalidRequestsDrawNothing) {
 }
 
 } // namespace
+
+namespace {
+
+// A picture four times the destination's size is thinned before conversion; what is shown
+// still matches the picture, part by part, also for a part of the picture.
+TEST(CRenderTest, LargePictureIntoSmallDestination) {
+    // 640 x 360: left half white, right half black, bottom 120 rows red.
+    Yv12Picture picture(640, 360, 240, 235, 128, 128, kY, kU, kV);
+    uint8_t* y = picture.bits.data();
+    for (int row = 0; row < 240; ++row)
+        std::fill_n(y + row * 640 + 320, 320, 16);
+    PaintTarget target;
+    target.resize(160, 90);
+    target.request(picture.header, picture.bits.data(), false, true);
+    QImage shot = target.grab().toImage();
+    ASSERT_TRUE(target.result);
+    const QColor red = expectedColour(kY, kU, kV);
+    EXPECT_TRUE(near(shot.pixelColor(10, 10), Qt::white));
+    EXPECT_TRUE(near(shot.pixelColor(78, 58), Qt::white));
+    EXPECT_TRUE(near(shot.pixelColor(82, 10), Qt::black));
+    EXPECT_TRUE(near(shot.pixelColor(150, 58), Qt::black));
+    EXPECT_TRUE(near(shot.pixelColor(10, 62), red));
+    EXPECT_TRUE(near(shot.pixelColor(150, 88), red));
+    // The right half's top only: all black.
+    target.info.rcSrc = RECT{320, 0, 640, 200};
+    shot = target.grab().toImage();
+    EXPECT_TRUE(near(shot.pixelColor(2, 2), Qt::black));
+    EXPECT_TRUE(near(shot.pixelColor(157, 87), Qt::black));
+    // The bottom-left corner: red below white.
+    target.info.rcSrc = RECT{0, 200, 320, 360};
+    shot = target.grab().toImage();
+    EXPECT_TRUE(near(shot.pixelColor(80, 5), Qt::white));
+    EXPECT_TRUE(near(shot.pixelColor(80, 85), red));
+}
+
+} // namespace

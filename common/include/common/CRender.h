@@ -63,6 +63,8 @@ private:
     // Copies the planes of a YV12 picture into a locked surface of `pitch` bytes a Y row.
     static void m_S_CopyBmp(uint8_t* surface, int32_t pitch, const uint8_t* bits,
                             const BITMAPINFOHEADER& header);
+    static void m_S_Decimate(const uint8_t* bits, const BITMAPINFOHEADER& header, RECT src, int32_t fx,
+                             int32_t fy, const BITMAPINFOHEADER& out, uint8_t* dst);
     bool m_F_b_DrawGL(const stDef_DrawInfo& info, RECT dest, bool keepAspect);
     bool m_F_b_DrawPainter(const stDef_DrawInfo& info, RECT dest, bool keepAspect);
     void m_S_FillBackground(QWidget* window, int32_t margin, const RECT* area);
@@ -71,6 +73,7 @@ private:
     RECT m_rcLastDest;
     int32_t vm_nFailCount = 0;
     CMemManage m_memRGB;
+    CMemManage m_memSmall;   // a thinned YV12 picture for a much smaller destination
     // The widget served and the OpenGL objects made for it, both guarded against deletion.
     std::unique_ptr<stDef_RenderGL> pm_pGL;
 };
