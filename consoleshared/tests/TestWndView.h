@@ -24,6 +24,7 @@ public:
         stDef_WndView_CamInfo info;
         if (pm_pView)
             pm_pView->m_S_GetCamInfo(info);
+        painter.fillRect(rect(), QColor(40, 40, 40));
         painter.setPen(Qt::white);
         painter.drawText(14, 2 + painter.fontMetrics().ascent(), info.sName);
     }
