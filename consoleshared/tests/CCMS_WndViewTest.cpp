@@ -20,6 +20,7 @@
 #include <QMouseEvent>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <thread>
 #include <vector>
@@ -246,6 +247,63 @@ TEST_F(WndViewTest, DamagedHeadersAreNotDrawn) {
         settle();
         EXPECT_TRUE(near(display->grab().toImage().pixelColor(100, 100), bt601(81, 90, 240))) << d.what;
     }
+}
+
+TEST_F(WndViewTest, NewestPictureWinsWhenTheGuiIsBehind) {
+    CWndDivViewDisplay* display = views[0]->m_F_p_GetDisplay();
+    const uint8_t ys[3] = {40, 120, 200};
+    std::vector<std::vector<uint8_t>> records;
+    for (uint8_t y : ys)
+        records.push_back(solidRecord(64, 36, y, 128, 128));
+    int paints = 0;
+    struct Counter : QObject {
+        int* count;
+        explicit Counter(int* c) : count(c) {}
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint)
+                ++*count;
+            return false;
+        }
+    } counter(&paints);
+    display->installEventFilter(&counter);
+    const RECT all{};
+    std::thread([&] {
+        for (auto& record : records)
+            display->m_S_DrawVideo(reinterpret_cast<CShmDecVideo::st_VideoDecInfo*>(record.data()), all,
+                                   int(record.size() - sizeof(CShmDecVideo::st_VideoDecInfo)));
+    }).join();
+    settle();
+    EXPECT_EQ(paints, 1) << "three hand-overs before the GUI looked: one paint";
+    display->removeEventFilter(&counter);
+    EXPECT_TRUE(near(display->grab().toImage().pixelColor(50, 50), bt601(200, 128, 128)));
+}
+
+// The worker's snapshot never mixes a camera with another camera's stream or demand index.
+TEST_F(WndViewTest, WorkerSeesWholeCameraChanges) {
+    auto* view = static_cast<TestWndView*>(views[0]);
+    {
+        auto lock = CAppEnv::s_objEnv.m_F_o_LockSysXml();
+        CAppEnv::s_objEnv.m_F_p_GetMemSysXML()->m_F_b_SetValue("/root/NVR/N001/C001", "LowBitrate", 0);
+    }
+    std::atomic<bool> stop{false};
+    std::atomic<int> torn{0}, seen{0};
+    std::thread worker([&] {
+        while (!stop) {
+            const stDef_WndView_Demand d = view->m_F_o_GetDemand();
+            if (d.nDemandID != CShmRunTick::s_F_n_CalcID(d.nNvr, d.nCam, d.nStream))
+                ++torn;
+            // Camera 1 of recorder 1 is configured for the main stream, the others not.
+            if (d.nNvr == 1 && d.nCam == 1 && d.nStream != 0)
+                ++torn;
+            ++seen;
+        }
+    });
+    for (int i = 0; i < 2000; ++i)
+        view->m_S_SetCamInfo(stDef_WndView_CamInfo{i % 3, i % 2, QStringLiteral("x")});
+    stop = true;
+    worker.join();
+    EXPECT_GT(seen.load(), 0);
+    EXPECT_EQ(torn.load(), 0);
 }
 
 // The console's tile end to end over real shared memory: state pictures while the ring is

@@ -2,7 +2,8 @@
 // The video surface of a tile, below its title strip: shows either a still picture (a
 // connection-state picture) stretched over it, or the channel's decoded picture stretched over
 // it through the renderer. The division's worker hands pictures over from its own thread; only
-// the GUI thread paints. Mouse input goes to the owning tile.
+// the GUI thread paints. Mouse input goes to the owning tile. Workers stop handing pictures over
+// before the display is deleted (the division stops its worker before deleting its tiles).
 
 #include <consoleshared/CShmDecVideo.h>
 #include <consoleshared/HalvernExport.h>
