@@ -9,8 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -30,23 +28,7 @@ protected:
             GTEST_SKIP() << "needs an X display (run under xvfb-run)";
     }
 
-    // Mesa's driver is unloaded at exit, after which the leak checker cannot name what the
-    // driver keeps for the process's life; kept loaded, the suppression list can.
-    void TearDown() override {
-        for (const char* name : {"libGLX_mesa.so.0", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
-            dlopen(name, RTLD_LAZY | RTLD_NODELETE | RTLD_NOLOAD);
-    }
-
-    // Lets the widgets paint and the OpenGL child compose, then reads the screen.
-    static QImage screenOf(QWidget& widget) {
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < 300) {
-            QApplication::processEvents();
-            QThread::msleep(10);
-        }
-        return widget.screen()->grabWindow(widget.winId()).toImage();
-    }
+    void TearDown() override { keepMesaLoaded(); }
 
     static CRenderGLView* viewOf(QWidget& widget) {
         return static_cast<CRenderGLView*>(widget.findChild<QOpenGLWidget*>());

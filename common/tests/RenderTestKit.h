@@ -4,7 +4,11 @@
 #include <common/CRender.h>
 #include <common/WinRecords.h>
 
+#include <QApplication>
 #include <QColor>
+#include <QElapsedTimer>
+#include <QScreen>
+#include <QThread>
 #include <QPainter>
 #include <QWidget>
 
@@ -12,6 +16,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <functional>
 #include <vector>
 
@@ -55,6 +60,24 @@ inline QColor expectedColour(int y, int u, int v) {
 inline bool near(QColor a, QColor b, int tolerance = 4) {
     return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
            std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+// Lets the widgets paint and an OpenGL child compose for a while, then reads the screen.
+inline QImage screenOf(QWidget& widget) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 300) {
+        QApplication::processEvents();
+        QThread::msleep(10);
+    }
+    return widget.screen()->grabWindow(widget.winId()).toImage();
+}
+
+// Mesa's driver is unloaded at exit, after which the leak checker cannot name what the driver
+// keeps for the process's life; kept loaded, the suppression list can. Call after drawing.
+inline void keepMesaLoaded() {
+    for (const char* name : {"libGLX_mesa.so.0", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
+        dlopen(name, RTLD_LAZY | RTLD_NODELETE | RTLD_NOLOAD);
 }
 
 // A widget that hands its renderer one request per paint; `before` paints first (a marker the

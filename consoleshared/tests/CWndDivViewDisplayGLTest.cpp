@@ -18,22 +18,10 @@
 #include <QScreen>
 #include <QThread>
 
-#include <dlfcn.h>
-
 #include <thread>
 #include <vector>
 
 namespace {
-
-QImage screenOf(QWidget& widget) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 300) {
-        QApplication::processEvents();
-        QThread::msleep(10);
-    }
-    return widget.screen()->grabWindow(widget.winId()).toImage();
-}
 
 std::vector<uint8_t> solidRecord(int w, int h, uint8_t y, uint8_t u, uint8_t v) {
     rendertest::Yv12Picture picture(w, h, y, u, v);
@@ -67,7 +55,7 @@ TEST(WndViewDisplayGLTest, VideoThroughOpenGLAndStillPictureOverIt) {
         }).join();
     };
     handOver();
-    QImage shot = screenOf(division);
+    QImage shot = rendertest::screenOf(division);
     const QColor blue = rendertest::expectedColour(110, 190, 70);
     EXPECT_EQ(CRender::vm_nCanUseDD7.load(), 1);
     EXPECT_NE(display->findChild<QOpenGLWidget*>(), nullptr);
@@ -77,17 +65,15 @@ TEST(WndViewDisplayGLTest, VideoThroughOpenGLAndStillPictureOverIt) {
     QImage still(4, 4, QImage::Format_RGB32);
     still.fill(QColor(200, 30, 30));
     display->m_S_DrawImg(&still);
-    shot = screenOf(division);
+    shot = rendertest::screenOf(division);
     EXPECT_EQ(display->findChild<QOpenGLWidget*>(), nullptr) << "the still picture is not hidden under video";
     EXPECT_EQ(shot.pixelColor(170, 150), QColor(200, 30, 30));
 
     handOver();
-    shot = screenOf(division);
+    shot = rendertest::screenOf(division);
     EXPECT_TRUE(rendertest::near(shot.pixelColor(170, 150), blue, 6));
     view->m_S_DeleteSelf(&view);
-    // Mesa's driver stays loaded so that the leak checker can name what it keeps.
-    for (const char* name : {"libGLX_mesa.so.0", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
-        dlopen(name, RTLD_LAZY | RTLD_NODELETE | RTLD_NOLOAD);
+    rendertest::keepMesaLoaded();
 }
 
 } // namespace
