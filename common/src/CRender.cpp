@@ -183,7 +183,15 @@ bool CRender::m_F_b_DrawPicture(stDef_DrawInfo info) {
 }
 
 bool CRender::m_F_b_DrawGL(const stDef_DrawInfo& info, RECT dest, bool keepAspect) {
-    const BITMAPINFOHEADER& header = *info.pHeader;
+    const int32_t m = info.nMargin;
+    dest = RECT{dest.left + m, dest.top + m, dest.right - m, dest.bottom - m};
+    if (keepAspect)
+        m_F_n_CalShowRect(info.rcSrc, dest);
+    // Much larger than its place, the picture is thinned as it is copied: less to upload, and
+    // the texture filter sees about the same pixels.
+    stDef_Thinning thin;
+    const bool thinned = s_F_b_Thinning(info.rcSrc, dest, *info.pHeader, thin);
+    const BITMAPINFOHEADER& header = thinned ? thin.header : *info.pHeader;
     const bool rebuild = info.hWnd != pm_pGL->window.data() || header.biWidth != m_stKeptHeader.biWidth ||
                          header.biHeight != m_stKeptHeader.biHeight || (pm_pGL->made && !pm_pGL->view);
     if (rebuild) {
@@ -191,10 +199,6 @@ bool CRender::m_F_b_DrawGL(const stDef_DrawInfo& info, RECT dest, bool keepAspec
         pm_pGL->window = info.hWnd;
         m_stKeptHeader = header;
     }
-    const int32_t m = info.nMargin;
-    dest = RECT{dest.left + m, dest.top + m, dest.right - m, dest.bottom - m};
-    if (keepAspect)
-        m_F_n_CalShowRect(info.rcSrc, dest);
     if (!(dest == m_rcLastDest)) {
         m_rcLastDest = dest;
         m_S_FillBackground(info.hWnd, m, nullptr);
@@ -216,9 +220,12 @@ bool CRender::m_F_b_DrawGL(const stDef_DrawInfo& info, RECT dest, bool keepAspec
             CSFunc::s_S_Debug("CRender: OpenGL surface lost (count %d)", vm_nFailCount);
             return false;
         }
-        m_S_CopyBmp(surface, pitch, info.pBits, header);
+        if (thinned)
+            m_S_Decimate(info.pBits, *info.pHeader, info.rcSrc, thin.fx, thin.fy, header, surface);
+        else
+            m_S_CopyBmp(surface, pitch, info.pBits, header);
         view->m_S_Unlock();
-        view->m_S_Blit(info.rcSrc, dest);
+        view->m_S_Blit(thinned ? RECT{0, 0, header.biWidth, header.biHeight} : info.rcSrc, dest);
         vm_nFailCount = 0;
         return true;
     }
@@ -250,6 +257,19 @@ void CRender::m_S_Convert2RGB(const uint8_t* bits, const BITMAPINFOHEADER& heade
     const size_t area = size_t(w) * size_t(h);
     CSFunc::s_S_YV12_to_RGB24(m_memRGB.m_F_p_GetMemPoint(), bits, bits + area + area / 4, bits + area,
                               w, h);
+}
+
+bool CRender::s_F_b_Thinning(const RECT& src, const RECT& dest, const BITMAPINFOHEADER& header,
+                             stDef_Thinning& thin) {
+    if (header.biCompression != vs_nFccYV12 || emptyRect(dest))
+        return false;
+    thin.fx = std::max(src.width() / dest.width(), 1);
+    thin.fy = std::max(src.height() / dest.height(), 1);
+    thin.header = header;
+    thin.header.biWidth = src.width() / thin.fx & ~1;
+    thin.header.biHeight = src.height() / thin.fy & ~1;
+    thin.header.biSizeImage = uint32_t(thin.header.biWidth) * uint32_t(thin.header.biHeight) * 3 / 2;
+    return (thin.fx > 1 || thin.fy > 1) && thin.header.biWidth >= 2 && thin.header.biHeight >= 2;
 }
 
 // Every fx-th column and fy-th row of the source rectangle of a YV12 picture, as a YV12 picture
@@ -290,21 +310,16 @@ bool CRender::m_F_b_DrawPainter(const stDef_DrawInfo& info, RECT dest, bool keep
     const uint8_t* bits = info.pBits;
     RECT src = info.rcSrc;
     const bool yv12 = header.biCompression != BI_RGB;
-    if (yv12 && !emptyRect(dest)) {
-        const int32_t fx = std::max(src.width() / dest.width(), 1);
-        const int32_t fy = std::max(src.height() / dest.height(), 1);
-        BITMAPINFOHEADER small = header;
-        small.biWidth = src.width() / fx & ~1;
-        small.biHeight = src.height() / fy & ~1;
-        if ((fx > 1 || fy > 1) && small.biWidth >= 2 && small.biHeight >= 2) {
-            uint8_t* buffer = m_memSmall.m_F_p_MemAlloc(uint64_t(small.biWidth) * uint64_t(small.biHeight) * 3 / 2);
-            if (!buffer)
-                return false;
-            m_S_Decimate(info.pBits, header, src, fx, fy, small, buffer);
-            header = small;
-            bits = buffer;
-            src = RECT{0, 0, small.biWidth, small.biHeight};
-        }
+    stDef_Thinning thin;
+    if (yv12 && s_F_b_Thinning(src, dest, header, thin)) {
+        uint8_t* buffer =
+            m_memSmall.m_F_p_MemAlloc(uint64_t(thin.header.biWidth) * uint64_t(thin.header.biHeight) * 3 / 2);
+        if (!buffer)
+            return false;
+        m_S_Decimate(info.pBits, header, src, thin.fx, thin.fy, thin.header, buffer);
+        header = thin.header;
+        bits = buffer;
+        src = RECT{0, 0, header.biWidth, header.biHeight};
     }
 
     if (header.biWidth != m_stKeptHeader.biWidth || header.biHeight != m_stKeptHeader.biHeight ||

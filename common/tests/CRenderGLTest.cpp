@@ -101,6 +101,25 @@ TEST_F(CRenderGLTest, LostSurfaceFailsOneDrawAndIsRebuilt) {
     EXPECT_EQ(CRender::vm_nCanUseDD7.load(), 1);
 }
 
+TEST_F(CRenderGLTest, LargePictureIsThinnedAsItIsCopied) {
+    // 640 x 360 into 160 x 90: left half white, right half black; then only the right half.
+    Yv12Picture picture(640, 360, 235, 128, 128);
+    for (int row = 0; row < 360; ++row)
+        std::fill_n(picture.bits.data() + row * 640 + 320, 320, 16);
+    PaintTarget target;
+    target.resize(160, 90);
+    target.request(picture.header, picture.bits.data(), true, true);
+    target.show();
+    QImage shot = screenOf(target);
+    EXPECT_TRUE(target.result);
+    EXPECT_TRUE(near(shot.pixelColor(20, 45), Qt::white, 6));
+    EXPECT_TRUE(near(shot.pixelColor(140, 45), Qt::black, 6));
+    target.info.rcSrc = RECT{320, 0, 640, 360};
+    target.update();
+    shot = screenOf(target);
+    EXPECT_TRUE(near(shot.pixelColor(20, 45), Qt::black, 6));
+}
+
 TEST_F(CRenderGLTest, RendererOffUsesThePainter) {
     CRender::vm_nCanUseDD7.store(0);
     Yv12Picture picture(64, 36, kY, kU, kV);

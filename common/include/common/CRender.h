@@ -63,6 +63,15 @@ private:
     // Copies the planes of a YV12 picture into a locked surface of `pitch` bytes a Y row.
     static void m_S_CopyBmp(uint8_t* surface, int32_t pitch, const uint8_t* bits,
                             const BITMAPINFOHEADER& header);
+    // How a YV12 picture is thinned for a destination at least twice smaller in a direction:
+    // every fx-th column and fy-th row of the source rectangle, giving `header`'s size.
+    struct stDef_Thinning {
+        int32_t fx = 1;
+        int32_t fy = 1;
+        BITMAPINFOHEADER header;
+    };
+    static bool s_F_b_Thinning(const RECT& src, const RECT& dest, const BITMAPINFOHEADER& header,
+                               stDef_Thinning& thin);
     static void m_S_Decimate(const uint8_t* bits, const BITMAPINFOHEADER& header, RECT src, int32_t fx,
                              int32_t fy, const BITMAPINFOHEADER& out, uint8_t* dst);
     bool m_F_b_DrawGL(const stDef_DrawInfo& info, RECT dest, bool keepAspect);
