@@ -85,7 +85,8 @@ CRender::~CRender() {
 }
 
 void CRender::m_S_UninitDD7() {
-    delete pm_pGL->view.data();
+    if (CRenderGLView* view = pm_pGL->view.data())
+        view->m_S_Retire();
     pm_pGL->view = nullptr;
     pm_pGL->made = false;
     m_stKeptHeader = kZeroHeader;
@@ -172,8 +173,9 @@ bool CRender::m_F_b_DrawPicture(stDef_DrawInfo info) {
     }
     if (vm_nCanUseDD7.load() == 0 || !info.bUseDD7 || !isYV12(header)) {
         // The painter path draws under the child, so the OpenGL objects go.
-        if (pm_pGL->view) {
-            delete pm_pGL->view.data();
+        if (CRenderGLView* view = pm_pGL->view.data()) {
+            view->m_S_Retire();
+            pm_pGL->view = nullptr;
             pm_pGL->made = false;
             m_rcLastDest = RECT{};
         }
@@ -226,7 +228,10 @@ bool CRender::m_F_b_DrawGL(const stDef_DrawInfo& info, RECT dest, bool keepAspec
             m_S_CopyBmp(surface, pitch, info.pBits, header);
         view->m_S_Unlock();
         view->m_S_Blit(thinned ? RECT{0, 0, header.biWidth, header.biHeight} : info.rcSrc, dest);
-        vm_nFailCount = 0;
+        // Objects made again after a failure count as good once they have drawn: OpenGL that
+        // fails every time must still reach the third failure in a row.
+        if (view->m_F_b_Painted())
+            vm_nFailCount = 0;
         return true;
     }
     m_S_FillBackground(info.hWnd, 0, &dest);

@@ -91,10 +91,19 @@ void CRenderGLView::m_S_Blit(RECT src, RECT dest) {
     update();
 }
 
+void CRenderGLView::m_S_Retire() {
+    vm_bRetired = true;
+    if (!parentWidget()) {
+        delete this;
+        return;
+    }
+    deleteLater();
+}
+
 void CRenderGLView::m_S_Place() {
     vm_bPlaceQueued = false;
     QWidget* window = pm_pWindow.data();
-    if (!window)
+    if (!window || vm_bRetired)
         return;
     if (parentWidget() != window)
         setParent(window);
@@ -182,5 +191,7 @@ void CRenderGLView::paintGL() {
     if (error != GL_NO_ERROR) {
         CSFunc::s_S_Debug("CRender: draw err=%u", unsigned(error));
         vm_bLost = true;
+        return;
     }
+    vm_bPainted = true;
 }

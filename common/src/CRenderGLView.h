@@ -29,9 +29,14 @@ public:
     void m_S_Unlock();
     // Shows `src` of the surface over `dest` (window coordinates) on the next paint.
     void m_S_Blit(RECT src, RECT dest);
+    // Leaves the window and goes: at once when it has not joined one, else from the event loop
+    // (the window may be painting). GUI thread.
+    void m_S_Retire();
     // Marks the objects as failed, as a lost context does.
     void m_S_SetLost() { vm_bLost = true; }
     bool m_F_b_Lost() const { return vm_bLost; }
+    // True once a picture was drawn without an error: the objects have shown that they work.
+    bool m_F_b_Painted() const { return vm_bPainted; }
 
 protected:
     void initializeGL() override;
@@ -45,6 +50,7 @@ private:
     QPointer<QWidget> pm_pWindow;
     QRect m_rcDest;
     bool vm_bPlaceQueued = false;
+    bool vm_bRetired = false;
     QMetaObject::Connection m_connContext;
     int32_t vm_nWidth;
     int32_t vm_nHeight;
@@ -52,6 +58,7 @@ private:
     RECT m_rcSrc;
     bool vm_bDirty = false;            // the surface changed since the last upload
     bool vm_bLost = false;
+    bool vm_bPainted = false;
     bool vm_bTexturesMade = false;
     unsigned int m_nTex[3] = {};       // Y, U, V
     std::unique_ptr<QOpenGLShaderProgram> pm_pProgram;

@@ -30,6 +30,16 @@ protected:
 
     void TearDown() override { keepMesaLoaded(); }
 
+    // The objects a renderer made before they joined their window.
+    static CRenderGLView* anyView() {
+        for (QWidget* widget : QApplication::allWidgets()) {
+            auto* gl = qobject_cast<QOpenGLWidget*>(widget);
+            if (gl && !gl->parentWidget())   // released ones leave from their window later
+                return static_cast<CRenderGLView*>(gl);
+        }
+        return nullptr;
+    }
+
     static CRenderGLView* viewOf(QWidget& widget) {
         return static_cast<CRenderGLView*>(widget.findChild<QOpenGLWidget*>());
     }
@@ -72,35 +82,6 @@ TEST_F(CRenderGLTest, UprightAndSourceRectangle) {
     EXPECT_TRUE(near(shot.pixelColor(64, 4), Qt::black, 6));
 }
 
-TEST_F(CRenderGLTest, LostSurfaceFailsOneDrawAndIsRebuilt) {
-    Yv12Picture picture(64, 36, kY, kU, kV);
-    PaintTarget target;
-    target.resize(160, 90);
-    target.request(picture.header, picture.bits.data(), true, true);
-    target.show();
-    screenOf(target);
-    ASSERT_TRUE(target.result);
-    // Two failures, each followed by a good draw, leave OpenGL on.
-    for (int round = 0; round < 2; ++round) {
-        CRenderGLView* view = viewOf(target);
-        ASSERT_NE(view, nullptr);
-        QPointer<CRenderGLView> lost(view);
-        view->m_S_SetLost();
-        target.results.clear();
-        target.update();
-        screenOf(target);
-        ASSERT_FALSE(target.results.empty());
-        EXPECT_FALSE(target.results.front()) << "the draw on the lost surface fails";
-        EXPECT_TRUE(lost.isNull()) << "the failed objects are released";
-        target.update();
-        const QImage shot = screenOf(target);
-        EXPECT_TRUE(target.result) << "the next draw builds them again";
-        EXPECT_NE(viewOf(target), nullptr);
-        EXPECT_TRUE(near(shot.pixelColor(80, 45), expectedColour(kY, kU, kV), 6));
-    }
-    EXPECT_EQ(CRender::vm_nCanUseDD7.load(), 1);
-}
-
 TEST_F(CRenderGLTest, LargePictureIsThinnedAsItIsCopied) {
     // 640 x 360 into 160 x 90: left half white, right half black; then only the right half.
     Yv12Picture picture(640, 360, 235, 128, 128);
@@ -118,6 +99,68 @@ TEST_F(CRenderGLTest, LargePictureIsThinnedAsItIsCopied) {
     target.update();
     shot = screenOf(target);
     EXPECT_TRUE(near(shot.pixelColor(20, 45), Qt::black, 6));
+}
+
+TEST_F(CRenderGLTest, LostSurfaceFailsOneDrawAndIsRebuilt) {
+    Yv12Picture picture(64, 36, kY, kU, kV);
+    PaintTarget target;
+    target.resize(160, 90);
+    target.request(picture.header, picture.bits.data(), true, true);
+    target.show();
+    screenOf(target);
+    ASSERT_TRUE(target.result);
+    // Three failures, each followed by good draws, leave OpenGL on.
+    for (int round = 0; round < 3; ++round) {
+        CRenderGLView* view = viewOf(target);
+        ASSERT_NE(view, nullptr);
+        QPointer<CRenderGLView> lost(view);
+        view->m_S_SetLost();
+        target.results.clear();
+        target.update();
+        screenOf(target);
+        ASSERT_FALSE(target.results.empty());
+        EXPECT_FALSE(target.results.front()) << "the draw on the lost surface fails";
+        EXPECT_TRUE(lost.isNull()) << "the failed objects are released";
+        target.update();
+        const QImage shot = screenOf(target);
+        EXPECT_TRUE(target.result) << "the next draw builds them again";
+        EXPECT_TRUE(viewOf(target) && viewOf(target)->m_F_b_Painted());
+        EXPECT_TRUE(near(shot.pixelColor(80, 45), expectedColour(kY, kU, kV), 6));
+        target.update();
+        screenOf(target);
+    }
+    EXPECT_EQ(CRender::vm_nCanUseDD7.load(), 1);
+}
+
+// Run last: it turns OpenGL off for the process.
+TEST_F(CRenderGLTest, ThirdFailureInARowTurnsOpenGLOff) {
+    Yv12Picture picture(64, 36, kY, kU, kV);
+    PaintTarget target;
+    target.resize(160, 90);
+    target.request(picture.header, picture.bits.data(), true, true);
+    target.show();
+    screenOf(target);
+    ASSERT_TRUE(target.result);
+    // Objects that never manage to draw: each new set is lost before it has shown a picture.
+    // grab() draws at once, without the event loop that would let new objects paint.
+    CRenderGLView* view = viewOf(target);
+    for (int failure = 1; failure <= 3; ++failure) {
+        ASSERT_NE(view, nullptr) << "failure " << failure;
+        view->m_S_SetLost();
+        target.grab();
+        EXPECT_FALSE(target.result) << "failure " << failure;
+        EXPECT_EQ(CRender::vm_nCanUseDD7.load(), failure < 3 ? 1 : 0) << "failure " << failure;
+        if (failure < 3) {
+            target.grab();
+            EXPECT_TRUE(target.result) << "new objects accept the picture";
+            view = anyView();   // not yet placed in the window
+        }
+    }
+    target.update();
+    const QImage shot = screenOf(target);
+    EXPECT_TRUE(target.result);
+    EXPECT_EQ(viewOf(target), nullptr) << "the painter draws from now on";
+    EXPECT_TRUE(near(shot.pixelColor(80, 45), expectedColour(kY, kU, kV), 6));
 }
 
 TEST_F(CRenderGLTest, RendererOffUsesThePainter) {
