@@ -65,6 +65,17 @@ TEST_F(CRenderGLTest, SolidPictureThroughTheShader) {
         EXPECT_EQ(shot.pixelColor(x, 280), QColor(Qt::black));
         EXPECT_TRUE(near(shot.pixelColor(x, 150), red, 6)) << shot.pixelColor(x, 150).name().toStdString();
     }
+    // Another picture size: new objects before the draw.
+    QPointer<CRenderGLView> first(viewOf(target));
+    Yv12Picture other(128, 96, 145, 54, 34);   // 4:3, green
+    target.request(other.header, other.bits.data(), true, false);
+    target.update();
+    const QImage again = screenOf(target);
+    EXPECT_TRUE(target.result);
+    EXPECT_TRUE(first.isNull());
+    ASSERT_NE(viewOf(target), nullptr);
+    EXPECT_EQ(viewOf(target)->geometry(), QRect(0, 0, 400, 300));
+    EXPECT_TRUE(near(again.pixelColor(200, 150), expectedColour(145, 54, 34), 6));
 }
 
 TEST_F(CRenderGLTest, UprightAndSourceRectangle) {
