@@ -63,10 +63,13 @@ private:
 struct LiveFixture : ::testing::Test {
     ChildProcess server;
     int port = 0;
+    // Solid red unless a test wants the colour-bar pattern.
+    std::vector<std::string> picture = {"--color", "0xffff0000"};
 
     void SetUp() override {
-        ASSERT_TRUE(server.start(dud::test::testsBinDir() + "/DudRtspServer",
-                                 {"--color", "0xffff0000", "--audio", "none", "--user", "op", "--password", "s:cret"}));
+        std::vector<std::string> args = {"--audio", "none", "--user", "op", "--password", "s:cret"};
+        args.insert(args.end(), picture.begin(), picture.end());
+        ASSERT_TRUE(server.start(dud::test::testsBinDir() + "/DudRtspServer", args));
         const auto line = server.readLine(10000);
         ASSERT_TRUE(line && line->rfind("PORT ", 0) == 0);
         port = std::stoi(line->substr(5));
@@ -159,4 +162,32 @@ TEST_F(LiveFixture, DecodedPicturesReachTheChannel) {
     EXPECT_NEAR(pixels[ySize / 2 + 160], 81, 8);
     EXPECT_NEAR(pixels[ySize + cSize / 2], 240, 8);
     EXPECT_NEAR(pixels[ySize + cSize + cSize / 2], 90, 8);
+}
+
+// The colour-bar pattern: bars over the top two thirds, other bands below. A picture put together
+// from one slice of each frame (the encoder cuts frames into slices) would not show both.
+struct LiveBarsFixture : LiveFixture {
+    LiveBarsFixture() { picture = {"--size", "640x360"}; }
+};
+
+TEST_F(LiveBarsFixture, DecodedPicturesAreWholeFrames) {
+    ChildProcess rivenholt, gallimont;
+    ASSERT_TRUE(startService(rivenholt, "Rivenholt"));
+    ASSERT_TRUE(startService(gallimont, "Gallimont"));
+    Demand demand(0, 0, 0);
+    CShmDecVideo_DUD picture(0, 0, 0, false);
+    ASSERT_TRUE(waitFor([&] {
+        if (!picture.m_F_p_GetReadData())
+            picture.m_S_Init(0, 0, 0, false);
+        return picture.m_F_p_GetReadData() && picture.m_F_n_GetFrameTime() != 0;
+    }, 20000));
+    // Past the encoder's first, coarse pictures.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const CShmDecVideo::st_VideoDecInfo* info = picture.m_F_p_GetReadData();
+    ASSERT_EQ(info->stBmpInfo.biWidth, 640);
+    ASSERT_EQ(info->stBmpInfo.biHeight, 360);
+    const auto* y = reinterpret_cast<const uint8_t*>(info) + sizeof(CShmDecVideo::st_VideoDecInfo);
+    // First column: a light grey bar at the top, a dark blue band at the bottom.
+    EXPECT_GT(y[90 * 640 + 40], 150);
+    EXPECT_LT(y[350 * 640 + 40], 80);
 }

@@ -105,7 +105,10 @@ struct CRtspClient::Impl {
     std::atomic<bool> stop {false};
     std::atomic<bool> force {false};
     std::atomic<int64_t> teardownDeadline {0};
-    uint64_t lastFrameTime = 0;   // the receiving thread's own
+    // The receiving thread's own.
+    uint64_t lastFrameTime = 0;
+    std::vector<uint8_t> pendingAu;   // H.264 access unit still being received
+    int64_t pendingPts = 0;
 
     static int interrupted(void* opaque) {
         auto* self = static_cast<Impl*>(opaque);
@@ -165,13 +168,29 @@ struct CRtspClient::Impl {
         }
     }
 
+    // The RTP depacketizer hands over an access unit in several packets (one per slice when the
+    // encoder cuts pictures into slices); they share a time stamp. A unit is written when the next
+    // one begins, so a frame in the ring is always a whole picture.
+    bool onH264Packet(const AVPacket* pkt) {
+        bool accepted = false;
+        const auto units = skelldar::splitAnnexB(pkt->data, static_cast<size_t>(pkt->size));
+        const bool startsUnit = !units.empty() && units.front().type == 9;   // access unit delimiter
+        if (!pendingAu.empty() && (pkt->pts != pendingPts || startsUnit)) {
+            accepted = addH264(pendingAu.data(), pendingAu.size());
+            pendingAu.clear();
+        }
+        pendingAu.insert(pendingAu.end(), pkt->data, pkt->data + pkt->size);
+        pendingPts = pkt->pts;
+        return accepted;
+    }
+
     // One H.264 access unit: parameter sets go to the ring's own areas, the slices (and SEI) with
     // 4-byte start codes make the frame.
-    bool addH264(const AVPacket* pkt) {
+    bool addH264(const uint8_t* data, size_t size) {
         std::vector<uint8_t> payload;
-        payload.reserve(static_cast<size_t>(pkt->size));
+        payload.reserve(size);
         bool key = false;
-        for (const skelldar::NalUnit& nal : skelldar::splitAnnexB(pkt->data, static_cast<size_t>(pkt->size))) {
+        for (const skelldar::NalUnit& nal : skelldar::splitAnnexB(data, size)) {
             switch (nal.type) {
             case 7: addVideo(lastFrameTime, nal.data, nal.size, kTypeSps); break;
             case 8: addVideo(lastFrameTime, nal.data, nal.size, kTypePps); break;
@@ -208,6 +227,7 @@ struct CRtspClient::Impl {
 void CRtspClient::Impl::run() {
     CRtspInfo& in = *info;
     lastFrameTime = utcNowMs();
+    pendingAu.clear();
     // Both rings start empty for every connection, so readers never mix two sessions.
     if (in.m_pVideoRing)
         in.m_pVideoRing->m_S_ResetBuf();
@@ -276,7 +296,7 @@ void CRtspClient::Impl::run() {
         if (pkt->stream_index == videoIndex && vpar && pkt->size > 0) {
             bool accepted = false;
             if (vpar->codec_id == AV_CODEC_ID_H264)
-                accepted = addH264(pkt);
+                accepted = onH264Packet(pkt);
             else if (vpar->codec_id == AV_CODEC_ID_MPEG4)
                 accepted = addMpeg4(pkt, vpar);
             else if (vpar->codec_id == AV_CODEC_ID_MJPEG)
