@@ -21,8 +21,17 @@ struct stDef_LiveStream {
     CShmEncAudio_DUD audio {-1, -1, 0, false};
 };
 
+class CEnvObj;
+
 class CLiveStream {
 public:
+    // What a recorder's entry "/root/NVR/N%03d" of system.xml says about its streams.
+    struct stDef_Entry {
+        std::string sIP, sUser, sStoredPassword, sKirv;
+        int32_t nDstType = 0, nHttpPort = 80, nRtspPort = 554, nStreamType = 1;
+    };
+    static stDef_Entry s_F_o_ReadEntry(CEnvObj& env, int nvr);
+
     CLiveStream() = default;
     // State 4 into the ring, then an orderly stop.
     ~CLiveStream();
@@ -34,6 +43,8 @@ public:
     // created when missing) and starts the client with the URL. False for indexes outside the
     // channel ranges (nothing is bound).
     bool m_F_b_Create(int nvr, int cam, int stream, const std::string& url, int httpPort, int streamType);
+    // As m_F_b_Create with the URL built from the entry (the stored password decrypted).
+    bool m_F_b_Create(int nvr, int cam, int stream, const stDef_Entry& entry);
     // Starts the client again with the information it holds.
     void m_S_Reconnect();
     // Orderly: state 3, stop, state 4. Otherwise the client is dropped at once.

@@ -186,36 +186,18 @@ void CWndNvrEmbedded::m_S_CreateNewRtsp(int32_t nvrIndex, int32_t camIndex, int3
     CEnvObj* env = m_F_p_GetEnv();
     if (!env || nvrIndex < 0 || nvrIndex > 15)
         return;
-    char node[32];
-    std::snprintf(node, sizeof node, "/root/NVR/N%03d", nvrIndex);
-    std::string ip, user, storedPassword, kirv;
-    int32_t dstType = 0, httpPort = 80, rtspPort = 554, streamType = 1;
-    {
-        auto lock = env->m_F_o_LockSysXml();
-        CXmlObj* sys = env->m_F_p_GetMemSysXML();
-        ip = sys->m_F_s_GetValue(node, "IP", "");
-        user = sys->m_F_s_GetValue(node, "UID", "");
-        storedPassword = sys->m_F_s_GetValue(node, "PWD", "");
-        dstType = sys->m_F_n_GetValueInt(node, "DstType", 0);
-        kirv = sys->m_F_s_GetValue(node, "KIRV", "");
-        httpPort = sys->m_F_n_GetValueInt(node, "HttpPort", 80);
-        rtspPort = sys->m_F_n_GetValueInt(node, "RtspPort", 554);
-        streamType = sys->m_F_n_GetValueInt(node, "StreamType", 1);
-    }
-    if (dstType == 2) {
+    CLiveStream::stDef_Entry entry = CLiveStream::s_F_o_ReadEntry(*env, nvrIndex);
+    if (entry.nDstType == 2) {
         // A failed look-up keeps the stored address and the entry's HTTP port.
         std::string foundIp;
         int32_t foundPort = 0;
-        if (m_F_b_KirvToIpPort(kirv, foundIp, foundPort)) {
-            ip = foundIp;
-            httpPort = foundPort;
+        if (m_F_b_KirvToIpPort(entry.sKirv, foundIp, foundPort)) {
+            entry.sIP = foundIp;
+            entry.nHttpPort = foundPort;
         }
     }
-    const std::string password = CWinAES_DUD::s_F_s_Decrypt(storedPassword);
     m_pLiveStream = std::make_unique<CLiveStream>();
-    m_pLiveStream->m_F_b_Create(nvrIndex, camIndex, stream,
-                                CLiveStream::s_F_s_BuildUrl(user, password, ip, rtspPort, stream, camIndex),
-                                httpPort, streamType);
+    m_pLiveStream->m_F_b_Create(nvrIndex, camIndex, stream, entry);
 }
 
 // Recording backup: built with the backup worker.

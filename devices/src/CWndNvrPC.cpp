@@ -92,26 +92,9 @@ void CWndNvrPC::m_S_CreateNewRtsp(int32_t nvrIndex, int32_t camIndex, int32_t st
     CEnvObj* env = m_F_p_GetEnv();
     if (!env || nvrIndex < 0 || nvrIndex > 15)
         return;
-    char node[32];
-    std::snprintf(node, sizeof node, "/root/NVR/N%03d", nvrIndex);
-    std::string ip, user, storedPassword;
-    int32_t httpPort = 80, rtspPort = 554, streamType = 1;
-    {
-        // The PC recorder is addressed as stored: no KIRV look-up.
-        auto lock = env->m_F_o_LockSysXml();
-        CXmlObj* sys = env->m_F_p_GetMemSysXML();
-        ip = sys->m_F_s_GetValue(node, "IP", "");
-        user = sys->m_F_s_GetValue(node, "UID", "");
-        storedPassword = sys->m_F_s_GetValue(node, "PWD", "");
-        httpPort = sys->m_F_n_GetValueInt(node, "HttpPort", 80);
-        rtspPort = sys->m_F_n_GetValueInt(node, "RtspPort", 554);
-        streamType = sys->m_F_n_GetValueInt(node, "StreamType", 1);
-    }
-    const std::string password = CWinAES_DUD::s_F_s_Decrypt(storedPassword);
+    // The PC recorder is addressed as stored: no KIRV look-up.
     m_pLiveStream = std::make_unique<CLiveStream>();
-    m_pLiveStream->m_F_b_Create(nvrIndex, camIndex, stream,
-                                CLiveStream::s_F_s_BuildUrl(user, password, ip, rtspPort, stream, camIndex),
-                                httpPort, streamType);
+    m_pLiveStream->m_F_b_Create(nvrIndex, camIndex, stream, CLiveStream::s_F_o_ReadEntry(*env, nvrIndex));
 }
 
 // Recording backup: built with the backup worker.

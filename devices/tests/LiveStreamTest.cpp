@@ -12,6 +12,7 @@
 
 #include <platform/Tick.h>
 #include <testsupport/ChildProcess.h>
+#include <testsupport/WaitFor.h>
 #include <testsupport/TestEnvironment.h>
 
 #include <gtest/gtest.h>
@@ -22,19 +23,9 @@
 
 using dud::platform::monotonicMs;
 using dud::test::ChildProcess;
+using dud::test::waitFor;
 
 namespace {
-
-template <typename Pred>
-bool waitFor(Pred pred, int timeoutMs) {
-    const int64_t end = monotonicMs() + timeoutMs;
-    while (monotonicMs() < end) {
-        if (pred())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return pred();
-}
 
 uint64_t now() { return static_cast<uint64_t>(monotonicMs()); }
 

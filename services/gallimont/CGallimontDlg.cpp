@@ -104,18 +104,9 @@ void CGallimontDlg::m_S_FlushJobs() {
 
 void CGallimontDlg::m_S_LoadCamCount() {
     m_S_StopWork();
-    {
-        auto lock = CAppEnv::s_objEnv.m_F_o_LockSysXml();
-        CAppEnv::s_objEnv.m_F_p_GetMemSysXML()->m_F_b_Close();
-    }
+    s_S_CloseSystemXml();
     m_S_FlushJobs();
-    auto lock = CAppEnv::s_objEnv.m_F_o_LockSysXml();
-    CXmlObj* sys = CAppEnv::s_objEnv.m_F_p_GetMemSysXML();
-    for (int nvr = 0; nvr < vs_nMaxNvr; ++nvr) {
-        char path[32];
-        std::snprintf(path, sizeof path, "/root/NVR/N%03d", nvr);
-        m_nCamCount[nvr] = std::clamp(sys->m_F_n_GetValueInt(path, "CamCount", 0), 0, vs_nMaxCam);
-    }
+    s_S_ReadCamCounts(m_nCamCount);
     m_S_StartWork();
 }
 

@@ -11,6 +11,7 @@
 #include <platform/Tick.h>
 #include <platform/WindowMessages.h>
 #include <testsupport/ChildProcess.h>
+#include <testsupport/WaitFor.h>
 #include <testsupport/TestEnvironment.h>
 
 #include <gtest/gtest.h>
@@ -23,19 +24,9 @@
 
 using dud::platform::monotonicMs;
 using dud::test::ChildProcess;
+using dud::test::waitFor;
 
 namespace {
-
-template <typename Pred>
-bool waitFor(Pred pred, int timeoutMs) {
-    const int64_t end = monotonicMs() + timeoutMs;
-    while (monotonicMs() < end) {
-        if (pred())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return pred();
-}
 
 // Stamps both halves of the demand table for one channel, as a tile showing it does.
 class Demand {

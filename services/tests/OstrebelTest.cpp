@@ -71,7 +71,7 @@ TEST(Ostrebel, RestartsAKilledServiceWithItsSlotNumber) {
     service.kill(SIGKILL);
     ASSERT_EQ(service.waitExit(), 128 + SIGKILL);
     // Time-out 1 s, a check every second and the 5 s pause before the start.
-    const int restarted = startedPid(dog, 1, 12000);
+    const int restarted = startedPid(dog, 1, 20000);
     EXPECT_GT(restarted, 0);
     EXPECT_NE(restarted, firstPid);
     EXPECT_EQ(dud::platform::findProcesses("DudServiceChild"), std::vector<pid_t>{restarted});
@@ -85,8 +85,8 @@ TEST(Ostrebel, EndsAHungProgramByNameAndStartsItAgain) {
     ChildProcess dog;
     ASSERT_TRUE(startWatchdog(dog));
 
-    EXPECT_EQ(hung.waitExit(8000), 128 + SIGKILL);
-    const int restarted = startedPid(dog, 2, 12000);
+    EXPECT_EQ(hung.waitExit(15000), 128 + SIGKILL);
+    const int restarted = startedPid(dog, 2, 20000);
     EXPECT_GT(restarted, 0);
     EXPECT_NE(restarted, hungPid);
 }

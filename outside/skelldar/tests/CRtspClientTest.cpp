@@ -8,6 +8,7 @@
 #include <consoleshared/CShmEncVideo.h>
 #include <platform/Tick.h>
 #include <testsupport/ChildProcess.h>
+#include <testsupport/WaitFor.h>
 #include <testsupport/TestEnvironment.h>
 
 #include <gtest/gtest.h>
@@ -23,6 +24,7 @@
 
 using dud::platform::monotonicMs;
 using dud::test::ChildProcess;
+using dud::test::waitFor;
 
 namespace {
 
@@ -57,17 +59,6 @@ struct Rings {
         info.m_nTransport = transport;
     }
 };
-
-template <typename Pred>
-bool waitFor(Pred pred, int timeoutMs) {
-    const int64_t end = monotonicMs() + timeoutMs;
-    while (monotonicMs() < end) {
-        if (pred())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return pred();
-}
 
 struct Received {
     int keyFrames = 0;

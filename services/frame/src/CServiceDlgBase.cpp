@@ -5,9 +5,12 @@
 #include <consoleshared/CShmWDT_DUD.h>
 
 #include <common/CSFunc.h>
+#include <common/CXmlObj.h>
 #include <platform/Process.h>
 #include <platform/Tick.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <unistd.h>
 
 CServiceDlgBase::CServiceDlgBase(Role role, QObject* parent) : QObject(parent), m_eRole(role) {
@@ -97,4 +100,19 @@ void CServiceDlgBase::m_S_OnMessage(quint32 kind, const QByteArray&) {
         return;
     // Each request restarts the delay: one reload after a burst of requests.
     m_tmReload.start(vs_nReloadDelayMs);
+}
+
+void CServiceDlgBase::s_S_CloseSystemXml() {
+    auto lock = CAppEnv::s_objEnv.m_F_o_LockSysXml();
+    CAppEnv::s_objEnv.m_F_p_GetMemSysXML()->m_F_b_Close();
+}
+
+void CServiceDlgBase::s_S_ReadCamCounts(std::array<int, 16>& counts) {
+    auto lock = CAppEnv::s_objEnv.m_F_o_LockSysXml();
+    CXmlObj* sys = CAppEnv::s_objEnv.m_F_p_GetMemSysXML();
+    for (int nvr = 0; nvr < 16; ++nvr) {
+        char path[32];
+        std::snprintf(path, sizeof path, "/root/NVR/N%03d", nvr);
+        counts[nvr] = std::clamp(sys->m_F_n_GetValueInt(path, "CamCount", 0), 0, 64);
+    }
 }

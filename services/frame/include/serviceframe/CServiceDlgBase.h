@@ -9,6 +9,8 @@
 #include <QObject>
 #include <QTimer>
 
+#include <array>
+
 #include <cstdint>
 #include <string>
 
@@ -46,6 +48,11 @@ protected:
     // Stops and restarts the work timer around a reload.
     void m_S_StopWork();
     void m_S_StartWork();
+    // Closes the in-memory system.xml, so the next read loads the file again.
+    static void s_S_CloseSystemXml();
+    // CamCount of "/root/NVR/N000" to "N015" (0 when missing), clamped to 0-64 so a damaged
+    // count never reaches past the demand table.
+    static void s_S_ReadCamCounts(std::array<int, 16>& counts);
 
     Role m_eRole;
 
