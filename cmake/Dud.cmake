@@ -73,3 +73,17 @@ function(dud_add_test name)
       LABELS "${A_LABELS}"
       TIMEOUT ${A_TIMEOUT})
 endfunction()
+
+# dud_add_xvfb_run(<test target> LABELS ...): one more CTest entry that runs the whole test
+# executable on a private Xvfb display with Qt's xcb platform (xvfb-run ends the server);
+# nothing when xvfb-run is missing. The offscreen entries of the same tests skip what needs it.
+function(dud_add_xvfb_run target)
+  cmake_parse_arguments(A "" "" "LABELS" ${ARGN})
+  find_program(XVFB_RUN xvfb-run)
+  if(NOT XVFB_RUN)
+    return()
+  endif()
+  add_test(NAME ${target}.Xvfb
+    COMMAND ${XVFB_RUN} -a -s "-screen 0 1024x768x24" env QT_QPA_PLATFORM=xcb $<TARGET_FILE:${target}>)
+  set_tests_properties(${target}.Xvfb PROPERTIES LABELS "${A_LABELS}" TIMEOUT 60)
+endfunction()

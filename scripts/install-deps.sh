@@ -23,6 +23,8 @@ packages=(
   7zip
   # real windows and screenshots
   xvfb xauth imagemagick
+  # OpenGL under Xvfb (Mesa's llvmpipe) for the renderer's OpenGL tests
+  libgl1-mesa-dri libglx-mesa0
 )
 
 missing=()

@@ -80,9 +80,19 @@ static_assert(offsetof(WAVEFORMATEX, nAvgBytesPerSec) == 8);
 static_assert(offsetof(WAVEFORMATEX, nBlockAlign) == 12);
 static_assert(offsetof(WAVEFORMATEX, wBitsPerSample) == 14);
 static_assert(offsetof(WAVEFORMATEX, cbSize) == 16);
+// The header of region data (RGNDATA): nCount rectangles of 16 bytes follow it.
+struct RGNDATAHEADER {
+    uint32_t dwSize = 32;
+    uint32_t iType = 1;        // RDH_RECTANGLES
+    uint32_t nCount = 0;
+    uint32_t nRgnSize = 0;
+    RECT rcBound;
+static_assert(sizeof(RGNDATAHEADER) == 32);
+static_assert(offsetof(RGNDATAHEADER, rcBound) == 16);
 
 #pragma pack(pop)
 
+inline constexpr uint32_t RDH_RECTANGLES = 1;
 inline constexpr uint32_t BI_RGB = 0;
 constexpr uint32_t dudFourCC(char a, char b, char c, char d) {
     return uint32_t(uint8_t(a)) | uint32_t(uint8_t(b)) << 8 | uint32_t(uint8_t(c)) << 16 |

@@ -56,6 +56,7 @@ public:
     static constexpr size_t vs_nGopInfoSize = 908;
 
     // The mapping's size: header, index records and data areas plus 4 spare bytes.
+    // (`slotCount`, not `slots`: Qt defines `slots` away in code that includes its headers first.)
     static constexpr int64_t s_F_n_MapSize(int slotCount, uint32_t slotBytes) {
         return (static_cast<int64_t>(slotBytes) + static_cast<int64_t>(vs_nGopInfoSize)) * slotCount + 824;
     }

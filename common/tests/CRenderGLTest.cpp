@@ -1,0 +1,136 @@
+// The renderer's OpenGL path, on a real X display (CTest runs this under xvfb-run, where Mesa's
+// llvmpipe gives a real context). Under the offscreen platform these tests are skipped.
+
+#include "RenderTestKit.h"
+
+#include "CRenderGLView.h"
+
+#include <common/CRender.h>
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPointer>
+#include <QScreen>
+#include <QThread>
+
+using namespace rendertest;
+
+namespace {
+
+class CRenderGLTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+    }
+
+    void TearDown() override { keepMesaLoaded(); }
+
+    static CRenderGLView* viewOf(QWidget& widget) {
+        return static_cast<CRenderGLView*>(widget.findChild<QOpenGLWidget*>());
+    }
+};
+
+constexpr uint8_t kY = 81, kU = 90, kV = 240;
+
+TEST_F(CRenderGLTest, SolidPictureThroughTheShader) {
+    Yv12Picture picture(192, 108, kY, kU, kV);
+    PaintTarget target;
+    target.resize(400, 300);
+    target.request(picture.header, picture.bits.data(), true, false);
+    target.show();
+    const QImage shot = screenOf(target);
+    ASSERT_GT(target.paints, 0);
+    EXPECT_TRUE(target.result);
+    EXPECT_EQ(CRender::vm_nCanUseDD7.load(), 1);
+    ASSERT_NE(viewOf(target), nullptr);
+    EXPECT_EQ(viewOf(target)->geometry(), QRect(0, 37, 400, 225));
+    const QColor red = expectedColour(kY, kU, kV);
+    for (int x : {1, 200, 398}) {
+        EXPECT_EQ(shot.pixelColor(x, 10), QColor(Qt::black));
+        EXPECT_EQ(shot.pixelColor(x, 280), QColor(Qt::black));
+        EXPECT_TRUE(near(shot.pixelColor(x, 150), red, 6)) << shot.pixelColor(x, 150).name().toStdString();
+    }
+}
+
+TEST_F(CRenderGLTest, UprightAndSourceRectangle) {
+    Yv12Picture picture(64, 48, 24, 235, 128, 128, 16, 128, 128);
+    PaintTarget target;
+    target.resize(128, 96);
+    target.request(picture.header, picture.bits.data(), true, true);
+    target.show();
+    QImage shot = screenOf(target);
+    EXPECT_TRUE(near(shot.pixelColor(64, 4), Qt::white, 6));
+    EXPECT_TRUE(near(shot.pixelColor(64, 90), Qt::black, 6));
+    target.info.rcSrc = RECT{0, 24, 64, 48};
+    target.update();
+    shot = screenOf(target);
+    EXPECT_TRUE(near(shot.pixelColor(64, 4), Qt::black, 6));
+}
+
+TEST_F(CRenderGLTest, LostSurfaceFailsOneDrawAndIsRebuilt) {
+    Yv12Picture picture(64, 36, kY, kU, kV);
+    PaintTarget target;
+    target.resize(160, 90);
+    target.request(picture.header, picture.bits.data(), true, true);
+    target.show();
+    screenOf(target);
+    ASSERT_TRUE(target.result);
+    // Two failures, each followed by a good draw, leave OpenGL on.
+    for (int round = 0; round < 2; ++round) {
+        CRenderGLView* view = viewOf(target);
+        ASSERT_NE(view, nullptr);
+        QPointer<CRenderGLView> lost(view);
+        view->m_S_SetLost();
+        target.results.clear();
+        target.update();
+        screenOf(target);
+        ASSERT_FALSE(target.results.empty());
+        EXPECT_FALSE(target.results.front()) << "the draw on the lost surface fails";
+        EXPECT_TRUE(lost.isNull()) << "the failed objects are released";
+        target.update();
+        const QImage shot = screenOf(target);
+        EXPECT_TRUE(target.result) << "the next draw builds them again";
+        EXPECT_NE(viewOf(target), nullptr);
+        EXPECT_TRUE(near(shot.pixelColor(80, 45), expectedColour(kY, kU, kV), 6));
+    }
+    EXPECT_EQ(CRender::vm_nCanUseDD7.load(), 1);
+}
+
+TEST_F(CRenderGLTest, LargePictureIsThinnedAsItIsCopied) {
+    // 640 x 360 into 160 x 90: left half white, right half black; then only the right half.
+    Yv12Picture picture(640, 360, 235, 128, 128);
+    for (int row = 0; row < 360; ++row)
+        std::fill_n(picture.bits.data() + row * 640 + 320, 320, 16);
+    PaintTarget target;
+    target.resize(160, 90);
+    target.request(picture.header, picture.bits.data(), true, true);
+    target.show();
+    QImage shot = screenOf(target);
+    EXPECT_TRUE(target.result);
+    EXPECT_TRUE(near(shot.pixelColor(20, 45), Qt::white, 6));
+    EXPECT_TRUE(near(shot.pixelColor(140, 45), Qt::black, 6));
+    target.info.rcSrc = RECT{320, 0, 640, 360};
+    target.update();
+    shot = screenOf(target);
+    EXPECT_TRUE(near(shot.pixelColor(20, 45), Qt::black, 6));
+}
+
+TEST_F(CRenderGLTest, RendererOffUsesThePainter) {
+    CRender::vm_nCanUseDD7.store(0);
+    Yv12Picture picture(64, 36, kY, kU, kV);
+    PaintTarget target;
+    target.resize(160, 90);
+    target.request(picture.header, picture.bits.data(), true, true);
+    target.show();
+    const QImage shot = screenOf(target);
+    EXPECT_TRUE(target.result);
+    EXPECT_EQ(viewOf(target), nullptr);
+    EXPECT_TRUE(near(shot.pixelColor(80, 45), expectedColour(kY, kU, kV), 6));
+}
+
+} // namespace

@@ -1,0 +1,118 @@
+#pragma once
+// Pictures and a paint target for the renderer's tests.
+
+#include <common/CRender.h>
+#include <common/WinRecords.h>
+
+#include <QApplication>
+#include <QColor>
+#include <QElapsedTimer>
+#include <QScreen>
+#include <QThread>
+#include <QPainter>
+#include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <dlfcn.h>
+#include <functional>
+#include <vector>
+
+namespace rendertest {
+
+// A YV12 block (Y, then V, then U) whose top rows [0, split) have one colour and the rest another.
+struct Yv12Picture {
+    BITMAPINFOHEADER header;
+    std::vector<uint8_t> bits;
+
+    Yv12Picture(int w, int h, uint8_t y, uint8_t u, uint8_t v) : Yv12Picture(w, h, h, y, u, v, y, u, v) {}
+    Yv12Picture(int w, int h, int split, uint8_t y1, uint8_t u1, uint8_t v1, uint8_t y2, uint8_t u2, uint8_t v2) {
+        header.biWidth = w;
+        header.biHeight = h;
+        header.biBitCount = 12;
+        header.biCompression = FOURCC_YV12;
+        header.biSizeImage = uint32_t(w * h * 3 / 2);
+        bits.resize(size_t(w) * h * 3 / 2);
+        uint8_t* yp = bits.data();
+        uint8_t* vp = yp + w * h;
+        uint8_t* up = vp + w * h / 4;
+        for (int row = 0; row < h; ++row) {
+            const bool top = row < split;
+            std::fill_n(yp + row * w, w, top ? y1 : y2);
+            if (row % 2 == 0) {
+                std::fill_n(vp + (row / 2) * (w / 2), w / 2, top ? v1 : v2);
+                std::fill_n(up + (row / 2) * (w / 2), w / 2, top ? u1 : u2);
+            }
+        }
+    }
+};
+
+// BT.601 limited range, as the converters and the shader compute it.
+inline QColor expectedColour(int y, int u, int v) {
+    const double yy = 1.164 * (y - 16);
+    auto c = [](double x) { return int(std::lround(std::clamp(x, 0.0, 255.0))); };
+    return QColor(c(yy + 1.596 * (v - 128)), c(yy - 0.391 * (u - 128) - 0.813 * (v - 128)),
+                  c(yy + 2.018 * (u - 128)));
+}
+
+inline bool near(QColor a, QColor b, int tolerance = 4) {
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+// Lets the widgets paint and an OpenGL child compose for a while, then reads the screen.
+inline QImage screenOf(QWidget& widget) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 300) {
+        QApplication::processEvents();
+        QThread::msleep(10);
+    }
+    return widget.screen()->grabWindow(widget.winId()).toImage();
+}
+
+// Mesa's driver is unloaded at exit, after which the leak checker cannot name what the driver
+// keeps for the process's life; kept loaded, the suppression list can. Call after drawing.
+inline void keepMesaLoaded() {
+    for (const char* name : {"libGLX_mesa.so.0", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
+        dlopen(name, RTLD_LAZY | RTLD_NODELETE | RTLD_NOLOAD);
+}
+
+// A widget that hands its renderer one request per paint; `before` paints first (a marker the
+// renderer's background would cover).
+class PaintTarget : public QWidget {
+public:
+    PaintTarget() { setAttribute(Qt::WA_OpaquePaintEvent); }
+    CRender render;
+    CRender::stDef_DrawInfo info;
+    std::function<void(QPainter&)> before;
+    bool result = false;
+    int paints = 0;
+    std::vector<bool> results;   // every draw's result, in order
+
+    void request(const BITMAPINFOHEADER& header, const uint8_t* bits, bool useGL, bool fill, int margin = 0) {
+        info = CRender::stDef_DrawInfo{};
+        info.hWnd = this;
+        info.nMargin = margin;
+        info.pBits = bits;
+        info.pHeader = &header;
+        info.rcSrc = RECT{0, 0, header.biWidth, std::abs(header.biHeight)};
+        info.bUseDD7 = useGL;
+        info.bFill = fill;
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (before) {
+            QPainter painter(this);
+            before(painter);
+        }
+        result = render.m_F_b_DrawPicture(info);
+        results.push_back(result);
+        ++paints;
+    }
+};
+
+} // namespace rendertest

@@ -1,0 +1,190 @@
+#include <consoleshared/CWndDivViewDisplay.h>
+
+#include <consoleshared/CCMS_WndView_Base.h>
+#include <consoleshared/CEnvObj.h>
+#include <consoleshared/CWndDivCtrl_Base.h>
+
+#include <QImage>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPointer>
+
+#include <cstring>
+
+namespace {
+
+// Decoded pictures never exceed this side; larger headers are damaged.
+constexpr int32_t kMaxSide = 8192;
+
+// Bytes of the YV12 picture the header describes, or -1 when it is not a drawable one.
+int64_t yv12Bytes(const BITMAPINFOHEADER& h) {
+    if (h.biCompression != CShmDecVideo::vs_nFourccYV12 || h.biWidth <= 0 || h.biHeight <= 0 ||
+        h.biWidth > kMaxSide || h.biHeight > kMaxSide || h.biWidth % 2 || h.biHeight % 2) {
+        return -1;
+    }
+    return int64_t(h.biWidth) * h.biHeight * 3 / 2;
+}
+
+} // namespace
+
+CWndDivViewDisplay::CWndDivViewDisplay() {
+    // The renderer paints the background itself, and only when the picture's place changes.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(true);
+}
+
+CWndDivViewDisplay::~CWndDivViewDisplay() = default;
+
+bool CWndDivViewDisplay::m_F_n_Init(CCMS_WndView_Base* view) {
+    pm_pView = view;
+    pm_pImage = nullptr;
+    pm_pEnv = &CAppEnv::s_objEnv;
+    setParent(view);
+    setGeometry(QRect());
+    show();
+    return true;
+}
+
+void CWndDivViewDisplay::m_S_DrawImg(const QImage* image) {
+    stDef_Handover handover;
+    handover.still = true;
+    handover.image = image;
+    m_S_Hand(std::move(handover));
+}
+
+void CWndDivViewDisplay::m_S_DrawVideo(const CShmDecVideo::st_VideoDecInfo* picture, const RECT& src,
+                                       int pixelBytes) {
+    if (!picture) {
+        m_S_DrawImg(nullptr);
+        return;
+    }
+    // The record lives in memory another process writes: read the header once.
+    BITMAPINFOHEADER header;
+    std::memcpy(&header, &picture->stBmpInfo, sizeof header);
+    const int64_t bytes = yv12Bytes(header);
+    if (bytes < 0 || bytes > pixelBytes) {
+        return;
+    }
+    std::shared_ptr<stDef_Frame> frame;
+    {
+        std::lock_guard lock(m_mxHandover);
+        frame = std::move(m_pSpare);
+    }
+    if (!frame)
+        frame = std::make_shared<stDef_Frame>();
+    frame->header = header;
+    frame->src = (src.right <= src.left || src.bottom <= src.top) ? RECT{0, 0, header.biWidth, header.biHeight}
+                                                                 : src;
+    frame->pixels.resize(size_t(bytes));
+    std::memcpy(frame->pixels.data(), reinterpret_cast<const uint8_t*>(picture) + sizeof *picture,
+                size_t(bytes));
+    stDef_Handover handover;
+    handover.frame = std::move(frame);
+    m_S_Hand(std::move(handover));
+}
+
+void CWndDivViewDisplay::m_S_Hand(stDef_Handover handover) {
+    bool queue = false;
+    {
+        std::lock_guard lock(m_mxHandover);
+        if (m_pPending && m_pPending->frame && !m_pSpare)
+            m_pSpare = std::move(m_pPending->frame);   // replaced before it was shown
+        m_pPending = std::make_unique<stDef_Handover>(std::move(handover));
+        queue = !vm_bQueued;
+        vm_bQueued = true;
+    }
+    if (queue) {
+        QPointer<CWndDivViewDisplay> guard(this);
+        QMetaObject::invokeMethod(this, [guard] {
+            if (guard)
+                guard->m_S_TakeHandover();
+        }, Qt::QueuedConnection);
+    }
+}
+
+void CWndDivViewDisplay::m_S_TakeHandover() {
+    std::unique_ptr<stDef_Handover> handover;
+    {
+        std::lock_guard lock(m_mxHandover);
+        handover = std::move(m_pPending);
+        vm_bQueued = false;
+        if (handover && m_pFrame && !m_pSpare && m_pFrame.use_count() == 1)
+            m_pSpare = std::move(m_pFrame);
+    }
+    if (!handover)
+        return;
+    if (handover->still) {
+        pm_pImage = handover->image;
+        m_pFrame.reset();
+        // The still picture covers the whole display; the renderer starts over afterwards.
+        m_objRender.m_S_UninitDD7();
+    } else {
+        pm_pImage = nullptr;
+        m_pFrame = std::move(handover->frame);
+    }
+    update();
+}
+
+void CWndDivViewDisplay::paintEvent(QPaintEvent* event) {
+    // An expose beyond the picture's place needs the background again.
+    const RECT last = m_objRender.m_F_o_GetLastDest();
+    if (!QRect(last.left, last.top, last.width(), last.height()).contains(event->rect()))
+        m_objRender.m_S_ResetLastDest();
+    if (m_pFrame) {
+        CRender::stDef_DrawInfo info;
+        info.hWnd = this;
+        info.nMargin = 0;
+        info.pBits = m_pFrame->pixels.data();
+        info.pHeader = &m_pFrame->header;
+        info.rcSrc = m_pFrame->src;
+        info.bReserved = false;
+        info.bUseDD7 = true;
+        info.rcDest = RECT{};
+        info.bFill = true;
+        m_objRender.m_F_b_DrawPicture(info);
+        return;
+    }
+    QPainter painter(this);
+    if (pm_pImage && !pm_pImage->isNull())
+        painter.drawImage(rect(), *pm_pImage);
+    else
+        painter.fillRect(event->rect(), Qt::black);
+}
+
+void CWndDivViewDisplay::mousePressEvent(QMouseEvent* event) {
+    if (pm_pView) {
+        const QPoint point = event->position().toPoint();
+        if (event->button() == Qt::LeftButton) {
+            pm_pView->OnMouseActivate();
+            pm_pView->OnLButtonDown(event->modifiers(), point);
+            setFocus(Qt::MouseFocusReason);
+        } else if (event->button() == Qt::RightButton) {
+            if (CWndDivCtrl_Base* division = pm_pView->m_F_p_GetDivCtrl())
+                division->m_S_OnClientWndRB_Down(pm_pView->m_F_n_GetViewIdx());
+        }
+    }
+    event->accept();   // handled here, not passed to the parent
+}
+
+void CWndDivViewDisplay::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (pm_pView && event->button() == Qt::LeftButton)
+        pm_pView->OnLButtonDblClk(event->modifiers(), event->position().toPoint());
+    event->accept();   // handled here, not passed to the parent
+}
+
+void CWndDivViewDisplay::mouseMoveEvent(QMouseEvent* event) {
+    if (pm_pView) {
+        vm_bTracking = true;   // Qt reports the leave without asking
+        pm_pView->OnMouseMove(event->modifiers(), event->position().toPoint());
+    }
+    event->accept();   // handled here, not passed to the parent
+}
+
+void CWndDivViewDisplay::leaveEvent(QEvent* event) {
+    if (pm_pView) {
+        vm_bTracking = false;
+        pm_pView->OnMouseLeave();
+    }
+    QWidget::leaveEvent(event);
+}

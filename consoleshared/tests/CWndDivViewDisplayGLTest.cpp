@@ -1,0 +1,79 @@
+// A tile's display on a real X display (CTest runs this under xvfb-run): the decoded picture
+// through the OpenGL path, a still picture over it, and the video again.
+#include "RenderTestKit.h"
+#include "TestWndView.h"
+
+#include <consoleshared/CWndDivCtrl_Base.h>
+#include <consoleshared/CWndDivManagerBase.h>
+#include <consoleshared/CWndDivViewDisplay.h>
+
+#include <common/CRender.h>
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QOpenGLWidget>
+#include <QScreen>
+#include <QThread>
+
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::vector<uint8_t> solidRecord(int w, int h, uint8_t y, uint8_t u, uint8_t v) {
+    rendertest::Yv12Picture picture(w, h, y, u, v);
+    std::vector<uint8_t> block(sizeof(CShmDecVideo::st_VideoDecInfo) + picture.bits.size());
+    auto* record = reinterpret_cast<CShmDecVideo::st_VideoDecInfo*>(block.data());
+    record->nFrameTime = 1;
+    record->stBmpInfo = picture.header;
+    std::copy(picture.bits.begin(), picture.bits.end(), block.begin() + sizeof *record);
+    return block;
+}
+
+TEST(WndViewDisplayGLTest, VideoThroughOpenGLAndStillPictureOverIt) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+    CWndDivManagerBase manager;
+    CWndDivCtrl_Base division;
+    division.resize(340, 260);
+    CCMS_WndView_Base* view = new TestWndView;
+    stDef_WndView_InitInfo info{&manager, &division, 0};
+    ASSERT_TRUE(view->m_F_n_Init(info));
+    view->setGeometry(10, 10, 320, 240);
+    division.show();
+    CWndDivViewDisplay* display = view->m_F_p_GetDisplay();
+
+    const std::vector<uint8_t> record = solidRecord(640, 360, 110, 190, 70);
+    const RECT all{};
+    auto handOver = [&] {
+        std::thread([&] {
+            display->m_S_DrawVideo(reinterpret_cast<const CShmDecVideo::st_VideoDecInfo*>(record.data()), all,
+                                   int(record.size() - sizeof(CShmDecVideo::st_VideoDecInfo)));
+        }).join();
+    };
+    handOver();
+    QImage shot = rendertest::screenOf(division);
+    const QColor blue = rendertest::expectedColour(110, 190, 70);
+    EXPECT_EQ(CRender::vm_nCanUseDD7.load(), 1);
+    EXPECT_NE(display->findChild<QOpenGLWidget*>(), nullptr);
+    for (QPoint p : {QPoint(11, 30), QPoint(170, 150), QPoint(328, 248)})
+        EXPECT_TRUE(rendertest::near(shot.pixelColor(p), blue, 6)) << shot.pixelColor(p).name().toStdString();
+
+    QImage still(4, 4, QImage::Format_RGB32);
+    still.fill(QColor(200, 30, 30));
+    display->m_S_DrawImg(&still);
+    shot = rendertest::screenOf(division);
+    EXPECT_EQ(display->findChild<QOpenGLWidget*>(), nullptr) << "the still picture is not hidden under video";
+    EXPECT_EQ(shot.pixelColor(170, 150), QColor(200, 30, 30));
+
+    handOver();
+    shot = rendertest::screenOf(division);
+    EXPECT_TRUE(rendertest::near(shot.pixelColor(170, 150), blue, 6));
+    view->m_S_DeleteSelf(&view);
+    rendertest::keepMesaLoaded();
+}
+
+} // namespace
