@@ -80,6 +80,7 @@ static_assert(offsetof(WAVEFORMATEX, nAvgBytesPerSec) == 8);
 static_assert(offsetof(WAVEFORMATEX, nBlockAlign) == 12);
 static_assert(offsetof(WAVEFORMATEX, wBitsPerSample) == 14);
 static_assert(offsetof(WAVEFORMATEX, cbSize) == 16);
+
 // The header of region data (RGNDATA): nCount rectangles of 16 bytes follow it.
 struct RGNDATAHEADER {
     uint32_t dwSize = 32;
@@ -87,6 +88,7 @@ struct RGNDATAHEADER {
     uint32_t nCount = 0;
     uint32_t nRgnSize = 0;
     RECT rcBound;
+};
 static_assert(sizeof(RGNDATAHEADER) == 32);
 static_assert(offsetof(RGNDATAHEADER, rcBound) == 16);
 
