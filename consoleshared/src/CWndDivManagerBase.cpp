@@ -179,7 +179,14 @@ int CWndDivManagerBase::m_F_n_ShowDivOnScreen(stShowDivOnScreen& request) {
     const QRect place(monitor.left, monitor.top, monitor.width(), monitor.height());
     if (QScreen* screen = QGuiApplication::screenAt(place.center()))
         container->setScreen(screen);
+    // The whole window, frame included, covers the monitor.
     container->setGeometry(place);
+    const QRect frame = container->frameGeometry();
+    const QRect client = container->geometry();
+    const QMargins margins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+                           frame.bottom() - client.bottom());
+    if (!margins.isNull())
+        container->setGeometry(place.marginsRemoved(margins));
     container->update();
     division->m_S_SetMainWndCtrlFlag(false);
     return 1;
