@@ -112,12 +112,7 @@ protected:
         std::ofstream(systemXmlPath()) << kSystemXml;
         sys = CAppEnv::s_objEnv.m_F_p_GetShmSystem(true);
         ASSERT_NE(sys, nullptr);
-        view.resize(720, 576);
-        view.show();
-        manager = new TestDivManager(&view);
-        manager->m_S_InitManager();
-        manager->m_S_FullScreen(-1, false);
-        manager->m_S_SetQuad(-1, -1, nullptr);
+        manager = startDivManager(view, QSize(720, 576));
         division = manager->mainDiv();
         ASSERT_NE(division, nullptr);
         settle();

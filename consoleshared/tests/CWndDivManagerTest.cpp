@@ -30,12 +30,7 @@ protected:
     void SetUp() override {
         sys = CAppEnv::s_objEnv.m_F_p_GetShmSystem(true);
         ASSERT_NE(sys, nullptr);
-        view.resize(640, 480);
-        view.show();
-        manager = new TestDivManager(&view);
-        manager->m_S_InitManager();
-        manager->m_S_FullScreen(-1, false);
-        manager->m_S_SetQuad(-1, -1, nullptr);
+        manager = startDivManager(view, QSize(640, 480));
         settle();
     }
     void TearDown() override { delete manager; }

@@ -12,6 +12,7 @@
 #include <QScreen>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 namespace {
@@ -49,13 +50,9 @@ int main(int argc, char** argv) {
     report("stored", QRect(stored.left, stored.top, stored.width(), stored.height()));
 
     QWidget view;
-    view.resize(800, 600);
-    view.show();
     {
-        TestDivManager manager(&view);
-        manager.m_S_InitManager();
-        manager.m_S_FullScreen(-1, false);
-        manager.m_S_SetQuad(-1, -1, nullptr);
+        std::unique_ptr<TestDivManager> owner(startDivManager(view, QSize(800, 600)));
+        TestDivManager& manager = *owner;
         stShowDivOnScreen request{1};
         if (manager.m_F_n_ShowDivOnScreen(request) != 1)
             return 2;

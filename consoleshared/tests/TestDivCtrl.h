@@ -45,3 +45,15 @@ public:
     TestDivCtrl* mainDiv() const { return static_cast<TestDivCtrl*>(m_F_p_GetWndMainDivCtrl()); }
     TestDivCtrl* screenDiv(int s) const { return static_cast<TestDivCtrl*>(m_F_p_GetScreenDivCtrl(s)); }
 };
+
+// The console's start: the manager in its shown view, the main division fitted into it with
+// the layout it has (the caller deletes the manager).
+inline TestDivManager* startDivManager(QWidget& view, QSize size) {
+    view.resize(size);
+    view.show();
+    auto* manager = new TestDivManager(&view);
+    manager->m_S_InitManager();
+    manager->m_S_FullScreen(-1, false);
+    manager->m_S_SetQuad(-1, -1, nullptr);
+    return manager;
+}
