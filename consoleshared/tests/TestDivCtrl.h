@@ -24,8 +24,9 @@ public:
         delete this;
     }
     void m_S_ResetFocusCam() override { ++resetFocusCalls; }
-    // The worker's step, run on the caller's thread.
+    // The worker's step, run on the caller's thread once the worker is stopped.
     void m_S_RunWorkerStep() { m_S_ThreadRun(); }
+    void m_S_StopWorkerNow() { m_S_StopWorker(); }
 };
 
 class TestDivManager : public CWndDivManagerBase {
