@@ -16,6 +16,10 @@ CWndDivContainerBase::CWndDivContainerBase(QWidget* owner)
 
 void CWndDivContainerBase::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    m_S_FitDivision();
+}
+
+void CWndDivContainerBase::m_S_FitDivision() {
     if (CWndDivCtrl_Base* division = pm_pDivCtrl.data(); division && division->m_F_b_HasWindow()) {
         division->m_S_FullScreen(false);
         // Places the cells again in the layout the division has.

@@ -24,6 +24,8 @@ public:
     // True from its showing until it is closed.
     bool m_F_b_HasWindow() const { return vm_bHasWindow; }
     void m_S_SetHasWindow(bool has) { vm_bHasWindow = has; }
+    // Fits the division it holds into its client area and places the cells again.
+    void m_S_FitDivision();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -187,6 +187,8 @@ int CWndDivManagerBase::m_F_n_ShowDivOnScreen(stShowDivOnScreen& request) {
                            frame.bottom() - client.bottom());
     if (!margins.isNull())
         container->setGeometry(place.marginsRemoved(margins));
+    // The rebuilt tiles need their cells even when the container kept its size (no resize).
+    container->m_S_FitDivision();
     container->update();
     division->m_S_SetMainWndCtrlFlag(false);
     return 1;

@@ -139,6 +139,11 @@ TEST_F(DivManagerTest, ScreenDivisionInItsContainer) {
     EXPECT_EQ(manager->createdDivisions, 2);
     EXPECT_TRUE(guard.isNull()) << "the tiles were rebuilt";
     EXPECT_EQ(container->frameGeometry(), QRect(100, 50, 640, 480));
+    // A third show leaves the container's size as it was: the rebuilt tiles are still placed.
+    ASSERT_EQ(showScreen(2), 1);
+    EXPECT_EQ(division->m_F_p_GetViewCH(3)->geometry(), QRect(QPoint(client.width() / 2, client.height() / 2),
+                                                              QSize(client.width() / 2, client.height() / 2)));
+    EXPECT_TRUE(division->m_F_p_GetViewCH(3)->isVisible());
     EXPECT_EQ(manager->m_F_p_GetFocusViewCH(), division->m_F_p_GetViewCH(0));
 }
 
