@@ -70,7 +70,7 @@ std::string cameraPath(int nvr, int cam) {
 }
 
 std::string layoutKey(int layout) {
-    char key[8];
+    char key[16];
     std::snprintf(key, sizeof key, "Div%02d", layout);
     return key;
 }

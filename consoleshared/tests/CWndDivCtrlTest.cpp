@@ -305,13 +305,14 @@ TEST_F(DivCtrlTest, SmallestLayoutThatHoldsTheCameras) {
                  {17, 5}, {32, 5}, {33, 6}, {64, 6}, {65, 6}};
     CEnvObj& env = CAppEnv::s_objEnv;
     for (const auto& c : cases) {
-        const std::string id = "D" + std::to_string(200 + c.cameras);
+        char id[16];
+        std::snprintf(id, sizeof id, "D%03d", 200 + c.cameras);
         {
             auto lock = env.m_F_o_LockSysXml();
             CXmlObj* xml = env.m_F_p_GetMemSysXML();
             for (int m = 0; m < c.cameras; ++m) {
-                char member[32];
-                std::snprintf(member, sizeof member, "/root/Division/%s/M%03d", id.c_str(), m);
+                char member[64];
+                std::snprintf(member, sizeof member, "/root/Division/%s/M%03d", id, m);
                 xml->m_F_b_SetValue(member, "NVR", 1);
                 xml->m_F_b_SetValue(member, "Cam", m % 64);
             }
