@@ -1,6 +1,7 @@
 // The tile bases under the offscreen platform, through a tile that does what the console's does.
 
 #include "RenderTestKit.h"
+#include "TestDivCtrl.h"
 #include "TestWndView.h"
 
 #include <consoleshared/CCMS_WndView_Base.h>
@@ -27,8 +28,9 @@
 
 namespace {
 
-class TestDivision : public CWndDivCtrl_Base {
+class TestDivision : public TestDivCtrl {
 public:
+    explicit TestDivision(CWndDivManagerBase* manager) : TestDivCtrl(manager) {}
     std::vector<int> doubleClicks, rightClicks;
     void m_S_OnClientWndLB_DbClk(int viewIndex) override { doubleClicks.push_back(viewIndex); }
     void m_S_OnClientWndRB_Down(int viewIndex) override { rightClicks.push_back(viewIndex); }
@@ -89,8 +91,8 @@ protected:
                 view->m_S_DeleteSelf(&view);
         }
     }
-    CWndDivManagerBase manager;
-    TestDivision division;
+    TestDivManager manager;
+    TestDivision division{&manager};
     CCMS_WndView_Base* views[2] = {};
 };
 

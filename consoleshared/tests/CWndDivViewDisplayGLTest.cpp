@@ -1,6 +1,7 @@
 // A tile's display on a real X display (CTest runs this under xvfb-run): the decoded picture
 // through the OpenGL path, a still picture over it, and the video again.
 #include "RenderTestKit.h"
+#include "TestDivCtrl.h"
 #include "TestWndView.h"
 
 #include <consoleshared/CWndDivCtrl_Base.h>
@@ -36,8 +37,8 @@ std::vector<uint8_t> solidRecord(int w, int h, uint8_t y, uint8_t u, uint8_t v) 
 TEST(WndViewDisplayGLTest, VideoThroughOpenGLAndStillPictureOverIt) {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         GTEST_SKIP() << "needs an X display (run under xvfb-run)";
-    CWndDivManagerBase manager;
-    CWndDivCtrl_Base division;
+    TestDivManager manager;
+    TestDivCtrl division(&manager);
     division.resize(340, 260);
     CCMS_WndView_Base* view = new TestWndView;
     stDef_WndView_InitInfo info{&manager, &division, 0};

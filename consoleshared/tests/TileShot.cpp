@@ -1,6 +1,7 @@
 // Draws a wall of six tiles, one with a solid YV12 picture through the renderer and five with
 // the connection-state pictures, and saves a grab of the real window. For the documentation:
 //   xvfb-run -a -s "-screen 0 1280x1024x24" env QT_QPA_PLATFORM=xcb TileShot <skin folder> <out.png>
+#include "TestDivCtrl.h"
 #include "TestWndView.h"
 
 #include <consoleshared/CEnvObj.h>
@@ -35,8 +36,8 @@ int main(int argc, char** argv) {
     for (int i = 0; i < CEnvObj::vs_nStateImages; ++i)
         env.pm_pImgConnectStat[i] = std::make_unique<QImage>(skin + QString::fromUtf16(CPreDef::s_sConnectStatImgFileName[i]));
 
-    CWndDivManagerBase manager;
-    CWndDivCtrl_Base division;
+    TestDivManager manager;
+    TestDivCtrl division(&manager);
     division.resize(3 * 320, 2 * 240);
     std::vector<TestWndView*> views;
     const char* names[6] = {"Lobby (live)", "Gate", "Car park", "Store", "Loading bay", "Office"};
