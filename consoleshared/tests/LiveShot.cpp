@@ -2,6 +2,7 @@
 // through the real streaming and decoder services, for the documentation:
 //   xvfb-run -a -s "-screen 0 1280x1024x24" env QT_QPA_PLATFORM=xcb
 //     LiveShot <build>/bin <build>/tests-bin <skin folder> <out.png>
+#include "TestDivCtrl.h"
 #include "TestWndView.h"
 
 #include <consoleshared/CEnvObj.h>
@@ -69,8 +70,8 @@ int main(int argc, char** argv) {
     for (int i = 0; i < CEnvObj::vs_nStateImages; ++i)
         env.pm_pImgConnectStat[i] = std::make_unique<QImage>(skin + QString::fromUtf16(CPreDef::s_sConnectStatImgFileName[i]));
 
-    CWndDivManagerBase manager;
-    CWndDivCtrl_Base division;
+    TestDivManager manager;
+    TestDivCtrl division(&manager);
     division.resize(2 * 480, 2 * 270);
     std::vector<TestWndView*> views;
     const char* names[4] = {"Lobby", "Gate", "Car park", "Store"};
