@@ -290,7 +290,7 @@ TEST_F(WndViewTest, WorkerSeesWholeCameraChanges) {
     std::atomic<bool> stop{false};
     std::atomic<int> torn{0}, seen{0};
     std::thread worker([&] {
-        while (!stop) {
+        while (!stop || seen == 0) {
             const stDef_WndView_Demand d = view->m_F_o_GetDemand();
             if (d.nDemandID != CShmRunTick::s_F_n_CalcID(d.nNvr, d.nCam, d.nStream))
                 ++torn;
@@ -300,6 +300,9 @@ TEST_F(WndViewTest, WorkerSeesWholeCameraChanges) {
             ++seen;
         }
     });
+    // The changes run while the reader reads: it starts first and reads at least once more after.
+    while (seen == 0)
+        std::this_thread::yield();
     for (int i = 0; i < 2000; ++i)
         view->m_S_SetCamInfo(stDef_WndView_CamInfo{i % 3, i % 2, QStringLiteral("x")});
     stop = true;
