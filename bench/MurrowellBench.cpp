@@ -6,9 +6,8 @@
 // MurrowellBench --decode-once=<file.h264> decodes one stream and exits, so that the two whole
 // programs can also be timed side by side from outside.
 
+#include "BenchSupport.h"
 #include "MediaSamples.h"
-
-#include <murrowell/CFfmpegDec_H264.h>
 
 #include <benchmark/benchmark.h>
 
@@ -16,50 +15,17 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <map>
 #include <string>
-#include <time.h>
 
 using namespace murrowell::test;
 
 namespace {
 
-struct Size {
-    const char* name;
-    int width;
-    int height;
-};
-const Size kSizes[] = {{"1080p", 1920, 1080}, {"D1", 720, 576}};
-
-std::string workDir() {
-    static const std::string dir = [] {
-        std::string made = (std::filesystem::temp_directory_path() / "dudbench-XXXXXX").string();
-        return mkdtemp(made.data()) ? made : std::string();
-    }();
-    return dir;
-}
-
-const std::string& streamFile(const Size& s) {
-    static std::map<std::string, std::string> made;
-    auto it = made.find(s.name);
-    if (it != made.end())
-        return it->second;
-    const std::string path = workDir() + "/" + s.name + ".h264";
-    runFfmpeg({"-f", "lavfi", "-i",
-               "testsrc2=size=" + std::to_string(s.width) + "x" + std::to_string(s.height) +
-                   ":rate=25",
-               "-t", "10", "-c:v", "libx264", "-preset", "veryfast", "-profile:v", "main", "-g",
-               "50", "-bf", "0", "-pix_fmt", "yuv420p", "-f", "h264", path},
-              300000);
-    return made[s.name] = path;
-}
-
-double threadCpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
+using dud::bench::decodeStream;
+using dud::bench::h264StreamFile;
+using dud::bench::kStreamSizes;
+using dud::bench::StreamSize;
+using dud::bench::threadCpuSeconds;
 
 double childrenCpuSeconds() {
     rusage r{};
@@ -68,23 +34,9 @@ double childrenCpuSeconds() {
            double(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
 }
 
-// Decodes every frame as the decoder service does: parameter sets held apart, output into a
-// picture buffer. The number of pictures.
-int decodeStream(const H264Frames& h, std::vector<uint8_t>& out, int pixels) {
-    CFfmpegDecV* dec = new CFfmpegDec_H264(0, 0, false);
-    dec->m_F_n_SetParamSets(h.sps.data(), int32_t(h.sps.size()), h.pps.data(),
-                            int32_t(h.pps.size()));
-    BITMAPINFOHEADER bh{};
-    int pictures = 0;
-    for (const Bytes& f : h.frames)
-        pictures += dec->m_F_n_Decoder({f.data(), int32_t(f.size()), out.data(), pixels, &bh}) > 0;
-    dec->m_S_DeleteSelf(&dec);
-    return pictures;
-}
-
 void BM_Murrowell_H264(benchmark::State& state) {
-    const Size& s = kSizes[state.range(0)];
-    const H264Frames h = splitH264(readFile(streamFile(s)));
+    const StreamSize& s = kStreamSizes[state.range(0)];
+    const H264Frames h = splitH264(readFile(h264StreamFile(s)));
     const int pixels = s.width * s.height;
     std::vector<uint8_t> out(size_t(pixels) * 3 / 2);
     int pictures = 0;
@@ -100,8 +52,8 @@ void BM_Murrowell_H264(benchmark::State& state) {
 }
 
 void BM_FfmpegProgram_H264(benchmark::State& state) {
-    const Size& s = kSizes[state.range(0)];
-    const std::string& file = streamFile(s);
+    const StreamSize& s = kStreamSizes[state.range(0)];
+    const std::string& file = h264StreamFile(s);
     for (auto _ : state) {
         const double start = childrenCpuSeconds();
         if (!runFfmpeg({"-threads", "1", "-i", file, "-f", "null", "-"}, 120000)) {
@@ -129,7 +81,6 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (!workDir().empty())
-        std::filesystem::remove_all(workDir());
+    dud::bench::removeStreamFiles();
     return 0;
 }

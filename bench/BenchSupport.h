@@ -1,0 +1,68 @@
+#pragma once
+// What several benchmarks share: the sample H.264 streams made with the ffmpeg program once per
+// run, CPU time of this thread and of other processes, and starting a program whose end is
+// reaped with its resource usage.
+
+#include <cstdint>
+#include <string>
+#include <sys/resource.h>
+#include <sys/types.h>
+#include <vector>
+
+namespace murrowell::test {
+struct H264Frames;
+}
+
+namespace dud::bench {
+
+struct StreamSize {
+    const char* name;
+    int width;
+    int height;
+};
+inline constexpr StreamSize kStreamSizes[] = {{"1080p", 1920, 1080}, {"D1", 720, 576}};
+
+// A 10 s H.264 stream at 25 frames a second, a key frame every 2 s, no B-frames (as cameras send
+// them), made once per run in a temporary folder; empty when ffmpeg failed.
+const std::string& h264StreamFile(const StreamSize& size);
+// Decodes every frame with a new H.264 decoder as the decoder service does: parameter sets held
+// apart, output into `out` (1.5 x `pixels` bytes). The number of pictures.
+int decodeStream(const murrowell::test::H264Frames& frames, std::vector<uint8_t>& out, int pixels);
+// Removes the temporary folder of the streams.
+void removeStreamFiles();
+// The ffmpeg program on PATH, empty when there is none.
+std::string ffmpegPath();
+
+double threadCpuSeconds();
+double monotonicSeconds();
+// CPU nanoseconds of every live thread of process `pid` (its scheduler statistics); -1 when gone.
+int64_t processCpuNs(pid_t pid);
+
+// A program started with its output streams to `logFile` (or /dev/null); the caller reaps it
+// with reap(), which keeps the process's own resource usage.
+class Spawned {
+public:
+    Spawned() = default;
+    ~Spawned();
+    Spawned(const Spawned&) = delete;
+    Spawned& operator=(const Spawned&) = delete;
+
+    bool start(const std::string& program, const std::vector<std::string>& args,
+               const std::string& logFile = {});
+    // Waits for the end; false when it could not be reaped.
+    bool reap();
+    // Reaps it if it has ended, without waiting; true once it has been reaped.
+    bool poll();
+    void signal(int sig);
+    pid_t pid() const { return pid_; }
+    int exitCode() const { return exitCode_; }
+    // User plus system seconds of the reaped process.
+    double cpuSeconds() const;
+
+private:
+    pid_t pid_ = -1;
+    int exitCode_ = -1;
+    rusage usage_ {};
+};
+
+} // namespace dud::bench
