@@ -1,5 +1,7 @@
 #include <devices/CWndNvrBase.h>
 
+#include "CLiveStream.h"
+
 #include <devices/CBrandCatalogue.h>
 #include <devices/CWndNvrEmbedded.h>
 #include <devices/CWndNvrPC.h>
@@ -406,4 +408,22 @@ std::string CWndNvrBase::s_F_s_NodeText(pugi::xml_node node) {
             n = n.next_sibling();
     }
     return text;
+}
+
+void CWndNvrBase::m_S_Connect(int32_t nvrIndex, int32_t camIndex, int32_t stream) {
+    if (m_pLiveStream)
+        m_pLiveStream->m_S_Reconnect();
+    else
+        m_S_CreateNewRtsp(nvrIndex, camIndex, stream);
+}
+
+void CWndNvrBase::m_S_Disconnect(bool orderly) {
+    if (m_pLiveStream)
+        m_pLiveStream->m_S_Disconnect(orderly);
+}
+
+nsDUD::emDef_ConnectStat CWndNvrBase::m_F_n_GetConnectStat(uint64_t nowMs) {
+    if (!m_pLiveStream)
+        return nsDUD::emVal_Stat_NotStarted;
+    return static_cast<nsDUD::emDef_ConnectStat>(m_pLiveStream->m_F_n_GetConnectStat(nowMs));
 }

@@ -164,24 +164,6 @@ void CWndNvrEmbedded::m_S_GetPTZData(int32_t kind, int32_t camIndex, std::vector
     }
 }
 
-void CWndNvrEmbedded::m_S_Connect(int32_t nvrIndex, int32_t camIndex, int32_t stream) {
-    if (m_pLiveStream)
-        m_pLiveStream->m_S_Reconnect();
-    else
-        m_S_CreateNewRtsp(nvrIndex, camIndex, stream);
-}
-
-void CWndNvrEmbedded::m_S_Disconnect(bool orderly) {
-    if (m_pLiveStream)
-        m_pLiveStream->m_S_Disconnect(orderly);
-}
-
-nsDUD::emDef_ConnectStat CWndNvrEmbedded::m_F_n_GetConnectStat(uint64_t nowMs) {
-    if (!m_pLiveStream)
-        return nsDUD::emVal_Stat_NotStarted;
-    return static_cast<nsDUD::emDef_ConnectStat>(m_pLiveStream->m_F_n_GetConnectStat(nowMs));
-}
-
 void CWndNvrEmbedded::m_S_CreateNewRtsp(int32_t nvrIndex, int32_t camIndex, int32_t stream) {
     CEnvObj* env = m_F_p_GetEnv();
     if (!env || nvrIndex < 0 || nvrIndex > 15)

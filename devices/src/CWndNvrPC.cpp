@@ -70,24 +70,6 @@ void CWndNvrPC::m_S_GetPTZData(int32_t kind, int32_t camIndex, std::vector<std::
         out->push_back(s_F_s_NodeText(names->m_F_p_GetItem(i)));
 }
 
-void CWndNvrPC::m_S_Connect(int32_t nvrIndex, int32_t camIndex, int32_t stream) {
-    if (m_pLiveStream)
-        m_pLiveStream->m_S_Reconnect();
-    else
-        m_S_CreateNewRtsp(nvrIndex, camIndex, stream);
-}
-
-void CWndNvrPC::m_S_Disconnect(bool orderly) {
-    if (m_pLiveStream)
-        m_pLiveStream->m_S_Disconnect(orderly);
-}
-
-nsDUD::emDef_ConnectStat CWndNvrPC::m_F_n_GetConnectStat(uint64_t nowMs) {
-    if (!m_pLiveStream)
-        return nsDUD::emVal_Stat_NotStarted;
-    return static_cast<nsDUD::emDef_ConnectStat>(m_pLiveStream->m_F_n_GetConnectStat(nowMs));
-}
-
 void CWndNvrPC::m_S_CreateNewRtsp(int32_t nvrIndex, int32_t camIndex, int32_t stream) {
     CEnvObj* env = m_F_p_GetEnv();
     if (!env || nvrIndex < 0 || nvrIndex > 15)

@@ -31,6 +31,7 @@
 #include <vector>
 
 class CEnvObj;
+class CLiveStream;
 class QMenu;
 struct stDef_RecordBackupInfo;
 
@@ -85,10 +86,13 @@ public:
     // The recorder's identity and camera list, saved as the camera cache file; false and an
     // empty list on failure.
     virtual bool m_F_n_CameraSynchronization(std::vector<std::string>& out) = 0;
-    virtual void m_S_Connect(int32_t nvrIndex, int32_t camIndex, int32_t stream) = 0;
-    virtual void m_S_Disconnect(bool orderly) = 0;
+    // The live stream, the same for both kinds: the first connect builds it from the recorder's
+    // entry of system.xml (m_S_CreateNewRtsp), later ones reconnect with what it holds.
+    virtual void m_S_Connect(int32_t nvrIndex, int32_t camIndex, int32_t stream);
+    // Orderly: state 3, stop, state 4 in the ring; otherwise the connection is dropped at once.
+    virtual void m_S_Disconnect(bool orderly);
     // The live stream's connection state; `nowMs` on the time base of CSFunc::s_F_n_GetCurTm.
-    virtual nsDUD::emDef_ConnectStat m_F_n_GetConnectStat(uint64_t nowMs) = 0;
+    virtual nsDUD::emDef_ConnectStat m_F_n_GetConnectStat(uint64_t nowMs);
     virtual int32_t m_F_n_RecordBackup(const stDef_RecordBackupInfo& info) = 0;
     // Loads the camera cache file into `out`; a missing file leaves it closed.
     virtual void m_S_GetCameraXml(CXmlObj& out) = 0;
@@ -130,6 +134,11 @@ public:
     CHTTP* m_F_p_GetHTTP() { return &m_objHttp; }
 
 protected:
+    // Builds the live stream of (recorder, camera, stream): how the URL is found is the kind's own.
+    virtual void m_S_CreateNewRtsp(int32_t nvrIndex, int32_t camIndex, int32_t stream) = 0;
+
+    std::unique_ptr<CLiveStream> m_pLiveStream;   // null until the first connect
+
     // One item of the recorder's menu: its command number, language key, default text and handler.
     struct MenuItem {
         int32_t command;

@@ -6,9 +6,6 @@
 
 #include <devices/CWndNvrBase.h>
 
-#include <memory>
-
-class CLiveStream;
 
 class VESSAMON_EXPORT CWndNvrEmbedded : public CWndNvrBase {
 public:
@@ -27,9 +24,6 @@ public:
     // MAC, Model and DefaultModel of the recorder, then "Name;Remark" per camera; the camera
     // document is saved as "<configuration folder>Embedded/N%03d/Camera.xml".
     bool m_F_n_CameraSynchronization(std::vector<std::string>& out) override;
-    void m_S_Connect(int32_t nvrIndex, int32_t camIndex, int32_t stream) override;
-    void m_S_Disconnect(bool orderly) override;
-    nsDUD::emDef_ConnectStat m_F_n_GetConnectStat(uint64_t nowMs) override;
     int32_t m_F_n_RecordBackup(const stDef_RecordBackupInfo& info) override;
     void m_S_GetCameraXml(CXmlObj& out) override;
     // Name000... of "/root/Cam%03d/tourset" (kind 9) or ".../preset" (kind 22), `count` of them.
@@ -56,9 +50,7 @@ public:
 
 private:
     // Reads the recorder's entry of system.xml, builds the URL and starts the live stream.
-    void m_S_CreateNewRtsp(int32_t nvrIndex, int32_t camIndex, int32_t stream);
-
-    std::unique_ptr<CLiveStream> m_pLiveStream;   // null until the first connect
+    void m_S_CreateNewRtsp(int32_t nvrIndex, int32_t camIndex, int32_t stream) override;
 
     void m_S_UploadSettings();
 

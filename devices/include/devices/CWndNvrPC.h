@@ -5,9 +5,6 @@
 
 #include <devices/CWndNvrBase.h>
 
-#include <memory>
-
-class CLiveStream;
 
 class VESSAMON_EXPORT CWndNvrPC : public CWndNvrBase {
 public:
@@ -25,9 +22,6 @@ public:
     // The host name, then "Name;Remark" per camera; the camera document is saved as
     // "<configuration folder>PC/N%03d/Camera.xml".
     bool m_F_n_CameraSynchronization(std::vector<std::string>& out) override;
-    void m_S_Connect(int32_t nvrIndex, int32_t camIndex, int32_t stream) override;
-    void m_S_Disconnect(bool orderly) override;
-    nsDUD::emDef_ConnectStat m_F_n_GetConnectStat(uint64_t nowMs) override;
     int32_t m_F_n_RecordBackup(const stDef_RecordBackupInfo& info) override;
     void m_S_GetCameraXml(CXmlObj& out) override;
     // The texts of "/root/Camera_%d/tourset/Name" (kind 9) or ".../preset/Name" (kind 22).
@@ -46,9 +40,7 @@ public:
 
 private:
     // Reads the recorder's entry of system.xml, builds the URL and starts the live stream.
-    void m_S_CreateNewRtsp(int32_t nvrIndex, int32_t camIndex, int32_t stream);
-
-    std::unique_ptr<CLiveStream> m_pLiveStream;   // null until the first connect
+    void m_S_CreateNewRtsp(int32_t nvrIndex, int32_t camIndex, int32_t stream) override;
 
     CXmlObj m_xmlSysInfo;
     CXmlObj m_xmlSystem;   // not used by this kind
