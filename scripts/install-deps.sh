@@ -22,7 +22,7 @@ packages=(
   # configuration backups
   7zip
   # real windows and screenshots
-  xvfb xauth imagemagick
+  xvfb xauth imagemagick fonts-dejavu-core
   # OpenGL under Xvfb (Mesa's llvmpipe) for the renderer's OpenGL tests
   libgl1-mesa-dri libglx-mesa0
 )
