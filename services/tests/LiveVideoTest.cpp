@@ -8,6 +8,7 @@
 #include <consoleshared/CShmRunTick.h>
 #include <consoleshared/CWinAES_DUD.h>
 
+#include <platform/SharedMemory.h>
 #include <platform/Tick.h>
 #include <platform/WindowMessages.h>
 #include <testsupport/ChildProcess.h>
@@ -20,6 +21,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <thread>
 
 using dud::platform::monotonicMs;
@@ -134,7 +136,8 @@ TEST_F(LiveFixture, DecodedPicturesReachTheChannel) {
     ASSERT_TRUE(startService(rivenholt, "Rivenholt"));
     ASSERT_TRUE(startService(gallimont, "Gallimont"));
     Demand demand(0, 0, 0);
-    CShmDecVideo_DUD picture(0, 0, 0, false);
+    auto pictureHolder = std::make_unique<CShmDecVideo_DUD>(0, 0, 0, false);
+    CShmDecVideo_DUD& picture = *pictureHolder;
     ASSERT_TRUE(waitFor([&] {
         if (!picture.m_F_p_GetReadData())
             picture.m_S_Init(0, 0, 0, false);
@@ -153,6 +156,15 @@ TEST_F(LiveFixture, DecodedPicturesReachTheChannel) {
     EXPECT_NEAR(pixels[ySize / 2 + 160], 81, 8);
     EXPECT_NEAR(pixels[ySize + cSize / 2], 240, 8);
     EXPECT_NEAR(pixels[ySize + cSize + cSize / 2], 90, 8);
+
+    // Nobody watches any more: the decoder's job and the recorder object go, and with the last
+    // holders gone the channel's mappings go too.
+    demand.stop();
+    pictureHolder.reset();
+    EXPECT_TRUE(waitFor([] {
+        return !dud::platform::SharedMemory::exists("DUD_VDEC_0000000") &&
+               !dud::platform::SharedMemory::exists("DUD_VENC_0000000");
+    }, 15000));
 }
 
 // The colour-bar pattern: bars over the top two thirds, other bands below. A picture put together
