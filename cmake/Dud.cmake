@@ -3,11 +3,28 @@
 include_guard(GLOBAL)
 include(GenerateExportHeader)
 
-# dud_add_library(<Name> FOLDER <folder> SOURCES ... [PUBLIC_DEPS ...] [PRIVATE_DEPS ...] [STATIC])
+# dud_qt_target(<target> <QT flag> <resources...>): moc, uic and rcc for targets that declare QT,
+# and the listed .qrc files compiled in.
+function(dud_qt_target target qt)
+  if(qt)
+    set_target_properties(${target} PROPERTIES AUTOMOC ON AUTOUIC ON AUTORCC ON)
+  endif()
+  if(ARGN)
+    if(NOT qt)
+      message(FATAL_ERROR "${target}: RESOURCES need QT")
+    endif()
+    target_sources(${target} PRIVATE ${ARGN})
+  endif()
+endfunction()
+
+# dud_add_library(<Name> FOLDER <folder> SOURCES ... [PUBLIC_DEPS ...] [PRIVATE_DEPS ...] [STATIC]
+#                 [QT] [RESOURCES <file>.qrc ...])
 # Public headers live in <dir>/include/<folder>/, private ones in <dir>/src/. The export macro is
-# <NAME>_EXPORT from <folder>/<Name>Export.h.
+# <NAME>_EXPORT from <folder>/<Name>Export.h. QT runs moc, uic and rcc. A library built from
+# subfolders adds each subfolder's files with target_sources(<Name> PRIVATE ...) in that
+# subfolder's CMakeLists.txt, included after this call.
 function(dud_add_library name)
-  cmake_parse_arguments(A "STATIC" "FOLDER" "SOURCES;PUBLIC_DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(A "STATIC;QT" "FOLDER" "SOURCES;PUBLIC_DEPS;PRIVATE_DEPS;RESOURCES" ${ARGN})
   if(NOT A_FOLDER)
     message(FATAL_ERROR "dud_add_library(${name}): FOLDER is required")
   endif()
@@ -34,12 +51,14 @@ function(dud_add_library name)
     VISIBILITY_INLINES_HIDDEN ON
     BUILD_RPATH "$ORIGIN"
     INSTALL_RPATH "$ORIGIN")
+  dud_qt_target(${name} "${A_QT}" ${A_RESOURCES})
 endfunction()
 
-# dud_add_program(<Name> SOURCES ... [DEPS ...])
+# dud_add_program(<Name> SOURCES ... [DEPS ...] [QT] [RESOURCES <file>.qrc ...])
 function(dud_add_program name)
-  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(A "QT" "" "SOURCES;DEPS;RESOURCES" ${ARGN})
   add_executable(${name} ${A_SOURCES})
+  dud_qt_target(${name} "${A_QT}" ${A_RESOURCES})
   target_link_libraries(${name} PRIVATE ${A_DEPS})
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   set_target_properties(${name} PROPERTIES
@@ -47,15 +66,16 @@ function(dud_add_program name)
     INSTALL_RPATH "$ORIGIN/../lib")
 endfunction()
 
-# dud_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT seconds] [GUI])
+# dud_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT seconds] [GUI] [QT])
 # Each test case runs in its own process; the shared test main gives every process a fresh
 # DUD_NAMESPACE, XDG_CONFIG_HOME and XDG_RUNTIME_DIR and removes them (and its children) at exit.
 function(dud_add_test name)
-  cmake_parse_arguments(A "GUI" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(A "GUI;QT" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 60)
   endif()
   add_executable(${name} ${A_SOURCES})
+  dud_qt_target(${name} "${A_QT}")
   if(A_GUI)
     target_link_libraries(${name} PRIVATE DudTestMainGui)
   else()
