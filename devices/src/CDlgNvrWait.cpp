@@ -13,6 +13,7 @@ constexpr int kPollMs = 100;
 CDlgNvrWait::CDlgNvrWait(QWidget* parent, const QString& title, const QString& text, const std::atomic<bool>& finished, int32_t waitMs)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_bFinished(finished),
       m_nWaitMs(waitMs) {
+    setObjectName(QStringLiteral("NvrWait"));
     setModal(true);
     setWindowTitle(title);
     auto* layout = new QVBoxLayout(this);

@@ -204,14 +204,21 @@ bool CWndNvrBase::s_F_b_HasAddress(const stDef_NvrInit& record) {
 }
 
 bool CWndNvrBase::m_F_b_GetRequest(const std::string& path, CXmlObj* target, int32_t timeoutMs) {
-    if (!s_F_b_HasAddress(m_stInit) || !target)
+    return s_F_b_GetDocument(m_stInit, path, target, timeoutMs);
+}
+
+bool CWndNvrBase::s_F_b_GetDocument(const stDef_NvrInit& record, const std::string& path, CXmlObj* target,
+                                    int32_t timeoutMs) {
+    if (!s_F_b_HasAddress(record) || !target)
         return false;
-    const int32_t n =
-        m_objHttp.m_F_n_HTTPGetDataDirect(m_stInit.m_sIP.c_str(), m_stInit.m_sUser.c_str(), m_stInit.m_sPassword.c_str(),
-                                          m_stInit.m_nHttpPort, path.c_str(), &m_objReply, timeoutMs);
+    CHTTP http;
+    CMemManage reply;
+    const int32_t n = http.m_F_n_HTTPGetDataDirect(record.m_sIP.c_str(), record.m_sUser.c_str(),
+                                                   record.m_sPassword.c_str(), record.m_nHttpPort, path.c_str(),
+                                                   &reply, timeoutMs);
     if (n < 0)
         return false;
-    std::string text = replyText(m_objReply, n);
+    std::string text = replyText(reply, n);
     const size_t begin = text.find("<root>");
     if (begin != std::string::npos) {
         const size_t end = text.find("</root>", begin + 6);
@@ -231,12 +238,32 @@ bool CWndNvrBase::m_F_b_GetRequest(const std::string& path, CXmlObj* target, int
 
 bool CWndNvrBase::s_F_b_PostText(const stDef_NvrInit& target, const std::string& path, const std::string& body,
                                  int32_t timeoutMs) {
+    return s_F_n_PostStatus(target, path, body, timeoutMs) >= 0;
+}
+
+int32_t CWndNvrBase::s_F_n_PostStatus(const stDef_NvrInit& target, const std::string& path, const std::string& body,
+                                      int32_t timeoutMs) {
     if (!s_F_b_HasAddress(target) || body.size() > size_t(INT32_MAX))
-        return false;
+        return -1;
     CHTTP http;
-    return http.m_F_n_HTTPPostDataDirect(target.m_sIP.c_str(), target.m_sUser.c_str(), target.m_sPassword.c_str(),
-                                         target.m_nHttpPort, path.c_str(), body.data(), int32_t(body.size()),
-                                         nullptr, 0, timeoutMs) >= 0;
+    char head[64] = {};
+    const int32_t n = http.m_F_n_HTTPPostDataDirect(target.m_sIP.c_str(), target.m_sUser.c_str(),
+                                                    target.m_sPassword.c_str(), target.m_nHttpPort, path.c_str(),
+                                                    body.data(), int32_t(body.size()), head, sizeof head - 1, timeoutMs);
+    if (n < 0)
+        return n;
+    // "HTTP/1.x NNN ..."; a reply without a status line counts as status 0.
+    const std::string line(head, strnlen(head, size_t(n)));
+    const size_t blank = line.find(' ');
+    if (line.rfind("HTTP/", 0) != 0 || blank == std::string::npos || line.size() < blank + 4)
+        return 0;
+    int32_t status = 0;
+    for (size_t i = blank + 1; i < blank + 4; ++i) {
+        if (line[i] < '0' || line[i] > '9')
+            return 0;
+        status = status * 10 + (line[i] - '0');
+    }
+    return status;
 }
 
 bool CWndNvrBase::m_F_b_PostRequest(const std::string& path, CXmlObj* document, int32_t timeoutMs) {
@@ -246,11 +273,16 @@ bool CWndNvrBase::m_F_b_PostRequest(const std::string& path, CXmlObj* document, 
 }
 
 bool CWndNvrBase::m_F_b_GetRequestData(const std::string& path, CMemManage* target, int32_t timeoutMs) {
-    if (!s_F_b_HasAddress(m_stInit) || !target)
-        return false;
-    return m_objHttp.m_F_n_HTTPGetDataDirect(m_stInit.m_sIP.c_str(), m_stInit.m_sUser.c_str(),
-                                             m_stInit.m_sPassword.c_str(), m_stInit.m_nHttpPort, path.c_str(), target,
-                                             timeoutMs) >= 0;
+    return s_F_n_GetData(m_stInit, path, target, timeoutMs) >= 0;
+}
+
+int32_t CWndNvrBase::s_F_n_GetData(const stDef_NvrInit& record, const std::string& path, CMemManage* target,
+                                   int32_t timeoutMs) {
+    if (!s_F_b_HasAddress(record) || !target)
+        return -1;
+    CHTTP http;
+    return http.m_F_n_HTTPGetDataDirect(record.m_sIP.c_str(), record.m_sUser.c_str(), record.m_sPassword.c_str(),
+                                        record.m_nHttpPort, path.c_str(), target, timeoutMs);
 }
 
 std::string CWndNvrBase::s_F_s_PTZCommand(int32_t command, int32_t camera, int32_t value, int32_t value2) {

@@ -3,11 +3,13 @@
 #include "CLiveStream.h"
 
 #include <consoleshared/CWinAES_DUD.h>
+#include <consoleshared/Prompts.h>
 
 #include <devices/CBrandCatalogue.h>
 #include <devices/CNvrSetupSheets.h>
 
 #include "CDlgNvrWait.h"
+#include "RecorderRequest.h"
 #include "CWaitCursor.h"
 
 #include <common/CSFunc.h>
@@ -19,13 +21,12 @@
 
 #include <QApplication>
 #include <QMenu>
-#include <QMessageBox>
+#include <QStringList>
 
 #include <atomic>
 #include <cstdio>
-#include <pthread.h>
-#include <thread>
 
+using dud::consoleshared::Prompts;
 using dud::platform::debugLine;
 
 namespace {
@@ -64,6 +65,7 @@ void CWndNvrEmbedded::OnMenuSystemSetting() {
         debugLine("CWndNvrEmbedded: no setup sheets are registered; the system setting cannot be shown");
         return;
     }
+    const dud::devices::RecorderRequest request(*this);
     bool ok = true;
     {
         CWaitCursor wait;
@@ -71,53 +73,61 @@ void CWndNvrEmbedded::OnMenuSystemSetting() {
         m_xmlSchedule.m_F_b_Close();
         m_xmlCamera.m_F_b_Close();
         m_xmlEMail.m_F_b_Close();
-        // All five are fetched whatever the earlier results.
-        ok &= m_F_b_GetRequest("cgi-bin/param.cgi?action=systeminfo", &m_xmlSysInfo, kSystemInfoTimeoutMs);
-        ok &= m_F_b_GetRequest("cgi-bin/SyncSetting.cgi?action=SystemXML", &m_xmlSystem, kSettingTimeoutMs);
-        ok &= m_F_b_GetRequest("cgi-bin/SyncSetting.cgi?action=ScheduleXML", &m_xmlSchedule, kSettingTimeoutMs);
-        ok &= m_F_b_GetRequest("cgi-bin/SyncSetting.cgi?action=CameraXML", &m_xmlCamera, kSettingTimeoutMs);
-        ok &= m_F_b_GetRequest("cgi-bin/SyncSetting.cgi?action=EMailXML", &m_xmlEMail, kSettingTimeoutMs);
+        // All five are fetched whatever the earlier results, each off the GUI thread.
+        ok &= request.getDocument("cgi-bin/param.cgi?action=systeminfo", &m_xmlSysInfo, kSystemInfoTimeoutMs);
+        ok &= request.getDocument("cgi-bin/SyncSetting.cgi?action=SystemXML", &m_xmlSystem, kSettingTimeoutMs);
+        ok &= request.getDocument("cgi-bin/SyncSetting.cgi?action=ScheduleXML", &m_xmlSchedule, kSettingTimeoutMs);
+        ok &= request.getDocument("cgi-bin/SyncSetting.cgi?action=CameraXML", &m_xmlCamera, kSettingTimeoutMs);
+        ok &= request.getDocument("cgi-bin/SyncSetting.cgi?action=EMailXML", &m_xmlEMail, kSettingTimeoutMs);
     }
     if (!ok) {
-        QMessageBox::critical(m_F_p_GetWnd(), qs(m_F_s_LangText("Error", "Error")),
-                              qs(m_F_s_LangText("TryAgain", "Get Setting File Faild, Please Try Again.")));
+        Prompts::show(m_F_p_GetWnd(), qs(m_F_s_LangText("Error", "Error")),
+                      qs(m_F_s_LangText("TryAgain", "Get Setting File Faild, Please Try Again.")));
         return;
     }
     if (sheets->m_F_n_RunSystemSetting(this, m_F_s_LangText("SystemSetting", "System Setting"), 0) != 1)
         return;
-    QMessageBox::information(m_F_p_GetWnd(), qs(m_F_s_LangText("Information", "Information")),
-                             qs(m_F_s_LangText("Waiting", "Upload Setting Now. Please Waiting About 60 Seconds.")));
+    Prompts::show(m_F_p_GetWnd(), qs(m_F_s_LangText("Information", "Information")),
+                  qs(m_F_s_LangText("Waiting", "Upload Setting Now. Please Waiting About 60 Seconds.")));
     m_S_UploadSettings();
 }
 
 void CWndNvrEmbedded::m_S_UploadSettings() {
     struct Upload {
         const char* path;
-        std::string body;
+        const char* name;
+        CXmlObj* document;
     };
-    // The texts are taken here, on the GUI thread; the worker touches no member of the object.
-    const std::vector<Upload> uploads = {
-        {"cgi-bin/SyncSetting.cgi?action=UpdateEMail", m_xmlEMail.m_F_s_GetXML()},
-        {"cgi-bin/SyncSetting.cgi?action=UpdateCamera", m_xmlCamera.m_F_s_GetXML()},
-        {"cgi-bin/SyncSetting.cgi?action=UpdateSchedule", m_xmlSchedule.m_F_s_GetXML()},
-        {"cgi-bin/SyncSetting.cgi?action=UpdateSystem", m_xmlSystem.m_F_s_GetXML()},
+    const Upload uploads[] = {
+        {"cgi-bin/SyncSetting.cgi?action=UpdateEMail", "EMailXML", &m_xmlEMail},
+        {"cgi-bin/SyncSetting.cgi?action=UpdateCamera", "CameraXML", &m_xmlCamera},
+        {"cgi-bin/SyncSetting.cgi?action=UpdateSchedule", "ScheduleXML", &m_xmlSchedule},
+        {"cgi-bin/SyncSetting.cgi?action=UpdateSystem", "SystemXML", &m_xmlSystem},
     };
-    const stDef_NvrInit target = m_stInit;
-    std::atomic<bool> finished{false};
-
-    CWaitCursor cursor;
+    const dud::devices::RecorderRequest request(*this);
+    // Every upload is tried; the ones the recorder did not take are told after the wait, so the
+    // operator does not believe the recorder has settings it never got.
+    QStringList failed;
+    {
+        CWaitCursor cursor;
+        for (const Upload& u : uploads) {
+            const int32_t status = request.post(u.path, u.document->m_F_s_GetXML(), kUploadTimeoutMs);
+            if (status != 200) {
+                failed << QString::fromLatin1(u.name);
+                debugLine(std::string("CWndNvrEmbedded: the recorder did not take ") + u.name + " (" +
+                          std::to_string(status) + ")");
+            }
+        }
+    }
+    const std::atomic<bool> finished{true};
     CDlgNvrWait wait(m_F_p_GetWnd(), qs(m_F_s_LangText("Information", "Information")),
                      qs(m_F_s_LangText("Waiting", "Upload Setting Now. Please Waiting About 60 Seconds.")), finished,
                      m_nRestartWaitMs);
-    std::thread worker([&uploads, &target, &finished] {
-        pthread_setname_np(pthread_self(), "nvr-upload");
-        // The recorder answers each upload on its own; the results are not reported.
-        for (const Upload& u : uploads)
-            s_F_b_PostText(target, u.path, u.body, kUploadTimeoutMs);
-        finished = true;
-    });
     wait.exec();
-    worker.join();
+    if (!failed.isEmpty())
+        Prompts::show(m_F_p_GetWnd(), qs(m_F_s_LangText("Error", "Error")),
+                      qs(m_F_s_LangText("UploadFaild", "Upload Setting Faild:")) + QStringLiteral(" ") +
+                          failed.join(QStringLiteral(", ")));
 }
 
 void CWndNvrEmbedded::OnMenuSystemManagement() {

@@ -99,6 +99,8 @@ protected:
         fake.putFile("cgi-bin/SyncSetting.cgi?action=ScheduleXML", "<root><Schedule/></root>");
         fake.putFile("cgi-bin/SyncSetting.cgi?action=CameraXML", "<root><Camera Count=\"0\"/></root>");
         fake.putFile("cgi-bin/SyncSetting.cgi?action=EMailXML", "<root><EMail To=\"a@b\"/></root>");
+        // The recorder takes every upload.
+        fake.putFile("cgi-bin/SyncSetting.cgi?action=Update*", "OK");
         nvr = makeNvr(1, &parent);
         ASSERT_EQ(nvr->m_F_n_Init(fakeNvrInit(fake.port())), 1);
         embedded()->m_S_SetRestartWaitMs(400);

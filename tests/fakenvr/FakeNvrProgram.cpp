@@ -4,7 +4,7 @@
 //
 //   DudFakeNvr --root DIR [--log DIR] [--user U --password P] [--fault NAME]... [--drip-ms N]
 //              [--boundary B] [--quote-boundary] [--part-interval-ms N] [--status "CODE TEXT"]
-//              [--watch-stdin]
+//              [--watch-stdin] [--path-status TARGET "CODE TEXT"]... [--path-delay-ms TARGET N]...
 //
 // Prints "port <n>" once it listens (an ephemeral port), then serves until killed (or, with
 // --watch-stdin, until its standard input ends). A request path names a file below the root (a
@@ -13,6 +13,13 @@
 // file in name order, then the connection is held open. Every complete request is written as raw
 // bytes to <log>/NNNN.req, and the number of accepted connections to <log>/connections, both by
 // rename so a reader never sees half a file.
+//
+// A file whose name ends in "*" answers every request whose target (below the root) begins with
+// the rest of its name ("cgi-bin/param.cgi?action=detect*" answers every detect request whatever
+// its values) when no file answers it exactly; the longest such name wins. --path-status and
+// --path-delay-ms apply to the requests whose target (without the leading "/") is TARGET, or
+// begins with it when TARGET ends in "*": that status line instead of the usual, and a wait of N ms
+// before the reply.
 //
 // Faults: wrong-password (every request gets 401), not-found (404), no-status-line (bytes without
 // any line end, then close), slow-drip (every reply byte alone, --drip-ms apart), huge-length
@@ -59,6 +66,8 @@ struct Config {
     int partIntervalMs = 0;
     bool watchStdin = false;
     std::string status = "200 OK"; // the status line of every document reply
+    std::vector<std::pair<std::string, std::string>> pathStatus; // target pattern, status line
+    std::vector<std::pair<std::string, int>> pathDelayMs;        // target pattern, wait
     bool has(const char* fault) const { return faults.count(fault) != 0; }
 };
 
@@ -141,6 +150,33 @@ std::string headerValue(const std::string& head, const std::string& name) {
         return line.substr(v);
     }
     return {};
+}
+
+// "x*" matches every target that begins with "x"; anything else only itself.
+bool targetMatches(const std::string& pattern, const std::string& target) {
+    if (!pattern.empty() && pattern.back() == '*')
+        return target.compare(0, pattern.size() - 1, pattern, 0, pattern.size() - 1) == 0;
+    return pattern == target;
+}
+
+// The file of a "*" name that answers `target` (below the root), or an empty path.
+fs::path prefixFile(const std::string& target) {
+    const size_t slash = target.rfind('/');
+    const fs::path folder = g_config.root / (slash == std::string::npos ? std::string() : target.substr(0, slash));
+    const std::string leaf = slash == std::string::npos ? target : target.substr(slash + 1);
+    std::error_code ec;
+    fs::path best;
+    size_t bestLength = 0;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (!entry.is_regular_file() || name.empty() || name.back() != '*')
+            continue;
+        if (targetMatches(name, leaf) && name.size() > bestLength) {
+            best = entry.path();
+            bestLength = name.size();
+        }
+    }
+    return best;
 }
 
 class Connection {
@@ -259,11 +295,24 @@ private:
         // otherwise the file of the path answers every query.
         const size_t targetEnd = head.find(' ', pathStart + 1);
         const std::string target = head.substr(pathStart + 1, targetEnd - pathStart - 1);
+        std::string status = g_config.status;
+        for (const auto& [pattern, line] : g_config.pathStatus)
+            if (targetMatches(pattern, target.substr(1)))
+                status = line;
+        for (const auto& [pattern, waitMs] : g_config.pathDelayMs)
+            if (targetMatches(pattern, target.substr(1)))
+                std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
         fs::path file = g_config.root / path.substr(1);
         std::error_code ec;
-        if (target.size() > path.size() && target.find("..") == std::string::npos &&
-            fs::is_regular_file(g_config.root / target.substr(1), ec))
-            file = g_config.root / target.substr(1);
+        if (target.size() > path.size() && target.find("..") == std::string::npos) {
+            if (fs::is_regular_file(g_config.root / target.substr(1), ec))
+                file = g_config.root / target.substr(1);
+            else if (const fs::path byPrefix = prefixFile(target.substr(1)); !byPrefix.empty())
+                file = byPrefix;
+        }
+        // A status of its own answers even where no file is (an upload's target).
+        if (status != g_config.status && !fs::is_regular_file(file, ec))
+            return reply(status, "text/plain", "");
         if (fs::is_directory(file, ec))
             return streamParts(file);
         if (!fs::is_regular_file(file, ec))
@@ -272,7 +321,7 @@ private:
         std::ostringstream bytes;
         bytes << in.rdbuf();
         const std::string type = file.extension() == ".xml" ? "text/xml" : "text/plain";
-        return reply(g_config.status, type, bytes.str());
+        return reply(status, type, bytes.str());
     }
 
     bool streamParts(const fs::path& folder) {
@@ -334,7 +383,13 @@ bool parseArgs(int argc, char** argv) {
             g_config.status = value();
         else if (a == "--watch-stdin")
             g_config.watchStdin = true;
-        else if (a == "--part-interval-ms")
+        else if (a == "--path-status") {
+            const std::string pattern = value();
+            g_config.pathStatus.emplace_back(pattern, value());
+        } else if (a == "--path-delay-ms") {
+            const std::string pattern = value();
+            g_config.pathDelayMs.emplace_back(pattern, std::stoi(value()));
+        } else if (a == "--part-interval-ms")
             g_config.partIntervalMs = std::stoi(value());
         else {
             std::cerr << "DudFakeNvr: unknown argument " << a << "\n";

@@ -83,6 +83,20 @@ public:
     // GET of raw data into the caller's buffer (see CHTTP::m_F_n_HTTPGetDataDirect).
     virtual bool m_F_b_GetRequestData(const std::string& path, CMemManage* target, int32_t timeoutMs);
 
+    // m_F_b_GetRequest on a record instead of an object, with an HTTP client and reply buffer of
+    // its own: any thread may call it (the setup pages run their requests off the GUI thread).
+    static bool s_F_b_GetDocument(const stDef_NvrInit& record, const std::string& path, CXmlObj* target,
+                                  int32_t timeoutMs);
+    // m_F_b_GetRequestData on a record, from any thread: CHTTP::m_F_n_HTTPGetDataDirect's result
+    // (-1 also for no address).
+    static int32_t s_F_n_GetData(const stDef_NvrInit& record, const std::string& path, CMemManage* target,
+                                 int32_t timeoutMs);
+    // POST of a text with the record's target, from any thread: the reply's HTTP status (0 for a
+    // reply without a status line), or the client's negative result (-1 no address or bad input,
+    // -2 no connection).
+    static int32_t s_F_n_PostStatus(const stDef_NvrInit& target, const std::string& path, const std::string& body,
+                                    int32_t timeoutMs);
+
     // The recorder's identity and camera list, saved as the camera cache file; false and an
     // empty list on failure.
     virtual bool m_F_n_CameraSynchronization(std::vector<std::string>& out) = 0;

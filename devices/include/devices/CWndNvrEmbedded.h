@@ -32,7 +32,9 @@ public:
     // The remote setup menu m_S_ShowMenu shows (items 2000-2002); null without a QApplication.
     std::unique_ptr<QMenu> m_F_p_CreateMenu();
     // Downloads the five setting documents, runs the system setting sheet and, after OK, uploads
-    // four of them and waits behind a wait dialog while the recorder restarts.
+    // four of them and waits behind a wait dialog while the recorder restarts; uploads the
+    // recorder did not take (no reply, a status other than 200) are told by name after the wait.
+    // Every request runs off the GUI thread behind a busy state.
     void OnMenuSystemSetting();
     void OnMenuSystemManagement();
     void OnMenuEventSetting() {}

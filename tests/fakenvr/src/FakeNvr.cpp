@@ -34,6 +34,63 @@ FakeNvr::FakeNvr(std::string baseDir) : base_(std::move(baseDir)) {
     fs::create_directories(log_);
 }
 
+namespace {
+int hexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+std::string percentDecoded(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
+            out += char(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+} // namespace
+
+DecodedRequest decodeRequest(const std::string& raw) {
+    DecodedRequest out;
+    const std::string line = raw.substr(0, raw.find("\r\n"));
+    const size_t first = line.find(' ');
+    const size_t last = line.rfind(' ');
+    if (first == std::string::npos || last == first)
+        return out;
+    out.method = line.substr(0, first);
+    const std::string target = line.substr(first + 1, last - first - 1);
+    const size_t mark = target.find('?');
+    out.path = target.substr(0, mark);
+    if (mark != std::string::npos) {
+        const std::string query = target.substr(mark + 1);
+        size_t start = 0;
+        while (start <= query.size()) {
+            size_t end = query.find('&', start);
+            if (end == std::string::npos)
+                end = query.size();
+            const std::string pair = query.substr(start, end - start);
+            const size_t eq = pair.find('=');
+            if (!pair.empty())
+                out.query[percentDecoded(pair.substr(0, eq))] =
+                    eq == std::string::npos ? std::string() : percentDecoded(pair.substr(eq + 1));
+            start = end + 1;
+        }
+    }
+    const size_t body = raw.find("\r\n\r\n");
+    if (body != std::string::npos)
+        out.body = raw.substr(body + 4);
+    return out;
+}
+
 std::string FakeNvr::programPath() {
     return DUD_FAKENVR_PROGRAM;
 }

@@ -5,10 +5,21 @@
 #include <testsupport/ChildProcess.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
 namespace dud::test {
+
+// One logged request taken apart: method, path (without the query), the query's values
+// percent-decoded by name (a repeated name keeps its last value), and the body.
+struct DecodedRequest {
+    std::string method;
+    std::string path;
+    std::map<std::string, std::string> query;
+    std::string body;
+};
+DecodedRequest decodeRequest(const std::string& raw);
 
 class FakeNvr {
 public:

@@ -1,0 +1,6 @@
+#include "CDlgSetupPageSystemSetting_AddrBook.h"
+
+CDlgSetupPageSystemSetting_AddrBook::CDlgSetupPageSystemSetting_AddrBook(CWndNvrEmbedded* pNvrEmbedded)
+    : RecorderPage(pNvrEmbedded, "CDlgSetupPageSystemSetting_AddrBook") {}
+
+CDlgSetupPageSystemSetting_AddrBook::~CDlgSetupPageSystemSetting_AddrBook() = default;

@@ -1,0 +1,6 @@
+#include "CDlgSetupPageSystemSetting_Camera.h"
+
+CDlgSetupPageSystemSetting_Camera::CDlgSetupPageSystemSetting_Camera(CWndNvrEmbedded* pNvrEmbedded)
+    : RecorderPage(pNvrEmbedded, "CDlgSetupPageSystemSetting_Camera") {}
+
+CDlgSetupPageSystemSetting_Camera::~CDlgSetupPageSystemSetting_Camera() = default;

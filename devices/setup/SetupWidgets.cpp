@@ -1,0 +1,92 @@
+#include "SetupWidgets.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QIntValidator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStringList>
+
+namespace dud::devices {
+
+IpAddressEdit::IpAddressEdit(QWidget* parent) : QWidget(parent) {
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    for (int i = 0; i < 4; ++i) {
+        auto* edit = new QLineEdit(this);
+        edit->setObjectName(QStringLiteral("Octet%1").arg(i));
+        edit->setValidator(new QIntValidator(0, 255, edit));
+        edit->setMaxLength(3);
+        edit->setAlignment(Qt::AlignCenter);
+        edit->setFixedWidth(edit->fontMetrics().horizontalAdvance(QStringLiteral("0000")) + 8);
+        // Three digits above 255 are taken as 255, as the address controls do.
+        connect(edit, &QLineEdit::textEdited, edit, [edit](const QString& text) {
+            if (text.toInt() > 255)
+                edit->setText(QStringLiteral("255"));
+        });
+        m_arrField[size_t(i)] = edit;
+        if (i > 0)
+            layout->addWidget(new QLabel(QStringLiteral("."), this));
+        layout->addWidget(edit);
+    }
+    layout->addStretch(1);
+}
+
+QString IpAddressEdit::address() const {
+    QStringList parts;
+    for (QLineEdit* edit : m_arrField) {
+        bool ok = false;
+        const int value = edit->text().toInt(&ok);
+        parts << QString::number(ok && value >= 0 && value <= 255 ? value : 0);
+    }
+    return parts.join(QLatin1Char('.'));
+}
+
+bool IpAddressEdit::setAddress(const QString& address) {
+    const QStringList parts = address.trimmed().split(QLatin1Char('.'));
+    std::array<int, 4> values{};
+    bool valid = parts.size() == 4;
+    for (int i = 0; valid && i < 4; ++i) {
+        const QString& part = parts[i];
+        bool ok = false;
+        values[size_t(i)] = part.toInt(&ok);
+        valid = ok && !part.isEmpty() && part.size() <= 3 && values[size_t(i)] >= 0 && values[size_t(i)] <= 255;
+    }
+    if (!valid) {
+        clear();
+        return false;
+    }
+    for (int i = 0; i < 4; ++i)
+        m_arrField[size_t(i)]->setText(QString::number(values[size_t(i)]));
+    return true;
+}
+
+void IpAddressEdit::clear() {
+    for (QLineEdit* edit : m_arrField)
+        edit->clear();
+}
+
+QLineEdit* IpAddressEdit::field(int index) const {
+    return index >= 0 && index < 4 ? m_arrField[size_t(index)] : nullptr;
+}
+
+int32_t comboSelectedData(const QComboBox* combo) {
+    if (!combo || combo->currentIndex() < 0)
+        return -1;
+    bool ok = false;
+    const int32_t data = combo->currentData().toInt(&ok);
+    return ok ? data : -1;
+}
+
+bool comboSelectData(QComboBox* combo, int32_t data) {
+    if (!combo)
+        return false;
+    const int index = combo->findData(data);
+    if (index < 0)
+        return false;
+    combo->setCurrentIndex(index);
+    return true;
+}
+
+} // namespace dud::devices
