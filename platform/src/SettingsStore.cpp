@@ -17,11 +17,16 @@ QString configRoot() {
     return root + "/DUD";
 }
 
-QString keyOf(const QString& keyPath, const QString& name) {
+QString groupOf(const QString& keyPath) {
     QString group = keyPath;
     group.replace('\\', '/');
     while (group.endsWith('/'))
         group.chop(1);
+    return group;
+}
+
+QString keyOf(const QString& keyPath, const QString& name) {
+    const QString group = groupOf(keyPath);
     return group.isEmpty() ? name : group + '/' + name;
 }
 
@@ -55,6 +60,40 @@ bool SettingsStore::contains(const QString& keyPath, const QString& name) const 
 
 bool SettingsStore::remove(const QString& keyPath, const QString& name) {
     settings_->remove(keyOf(keyPath, name));
+    settings_->sync();
+    return settings_->status() == QSettings::NoError;
+}
+
+QStringList SettingsStore::childKeys(const QString& keyPath) const {
+    settings_->beginGroup(groupOf(keyPath));
+    const QStringList keys = settings_->childGroups();
+    settings_->endGroup();
+    return keys;
+}
+
+QStringList SettingsStore::valueNames(const QString& keyPath) const {
+    settings_->beginGroup(groupOf(keyPath));
+    const QStringList names = settings_->childKeys();
+    settings_->endGroup();
+    return names;
+}
+
+bool SettingsStore::containsKey(const QString& keyPath) const {
+    const QString group = groupOf(keyPath);
+    if (group.isEmpty())
+        return true;
+    settings_->beginGroup(group);
+    const bool any = !settings_->allKeys().isEmpty();
+    settings_->endGroup();
+    return any;
+}
+
+bool SettingsStore::removeKey(const QString& keyPath) {
+    const QString group = groupOf(keyPath);
+    if (group.isEmpty())
+        settings_->clear();
+    else
+        settings_->remove(group);
     settings_->sync();
     return settings_->status() == QSettings::NoError;
 }

@@ -27,3 +27,29 @@ TEST(SettingsStore, ValuesSurviveANewStoreAndKeyPathsBecomeGroups) {
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_TRUE(f.readAll().contains("[SOFTWARE]"));
 }
+
+TEST(SettingsStore, KeyTreesAreListedAndRemovedWhole) {
+    SettingsStore s("Tree");
+    ASSERT_TRUE(s.setValue("Root\\A", "v1", 1));
+    ASSERT_TRUE(s.setValue("Root\\A\\Deep\\Deeper", "v2", 2));
+    ASSERT_TRUE(s.setValue("Root\\B", "v3", 3));
+    ASSERT_TRUE(s.setValue("Root", "top", 4));
+    ASSERT_TRUE(s.setValue("Other", "keep", 5));
+
+    EXPECT_EQ(s.childKeys("Root"), QStringList({"A", "B"}));
+    EXPECT_EQ(s.childKeys("Root\\A\\"), QStringList({"Deep"}));
+    EXPECT_EQ(s.valueNames("Root"), QStringList({"top"}));
+    EXPECT_TRUE(s.childKeys("Missing").isEmpty());
+    EXPECT_TRUE(s.containsKey("Root\\A\\Deep"));
+    EXPECT_FALSE(s.containsKey("Root\\C"));
+
+    ASSERT_TRUE(s.removeKey("Root\\A"));
+    EXPECT_FALSE(s.containsKey("Root\\A"));
+    EXPECT_FALSE(s.containsKey("Root\\A\\Deep\\Deeper"));
+    EXPECT_EQ(s.childKeys("Root"), QStringList({"B"}));
+    EXPECT_EQ(s.value("Other", "keep").toInt(), 5);
+
+    SettingsStore reread("Tree");
+    EXPECT_FALSE(reread.containsKey("Root\\A"));
+    EXPECT_TRUE(reread.containsKey("Root\\B"));
+}

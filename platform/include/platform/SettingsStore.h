@@ -6,6 +6,7 @@
 #include <platform/DudPlatformExport.h>
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <memory>
@@ -27,6 +28,15 @@ public:
     bool setValue(const QString& keyPath, const QString& name, const QVariant& value);
     bool contains(const QString& keyPath, const QString& name) const;
     bool remove(const QString& keyPath, const QString& name);
+
+    // The names of the direct sub keys of `keyPath` ("" is the top), in the file's order.
+    QStringList childKeys(const QString& keyPath) const;
+    // The names of the values held directly by `keyPath`.
+    QStringList valueNames(const QString& keyPath) const;
+    // True when `keyPath` holds a value or a sub key with one.
+    bool containsKey(const QString& keyPath) const;
+    // Removes `keyPath` with every sub key and value; false when the file cannot be written.
+    bool removeKey(const QString& keyPath);
 
     QString fileName() const;
 
