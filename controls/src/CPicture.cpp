@@ -29,6 +29,11 @@ void CPicture::s_S_ShowError(const QString& text)
     box.exec();
 }
 
+QString CPicture::s_F_s_ResourcePath(unsigned resourceId, const QString& resourceType)
+{
+    return QStringLiteral(":/%1/%2").arg(resourceType).arg(resourceId);
+}
+
 void CPicture::FreePictureData()
 {
     m_Picture = QImage();
@@ -87,7 +92,7 @@ bool CPicture::Load(const QString& file, bool showError)
 bool CPicture::Load(unsigned resourceId, const QString& resourceType)
 {
     FreePictureData();
-    QFile in(QStringLiteral(":/%1/%2").arg(resourceType).arg(resourceId));
+    QFile in(s_F_s_ResourcePath(resourceId, resourceType));
     if (!in.exists()) {
         s_S_ShowError(QStringLiteral("FindResource() Failed\t"));
         return false;
@@ -184,7 +189,7 @@ bool CPicture::ShowBitmapResource(QPainter* dc, int bitmapId, QPoint at)
 {
     if (!dc)
         return false;
-    const QImage bitmap(QStringLiteral(":/%1/%2").arg(vs_sBitmapType).arg(bitmapId));
+    const QImage bitmap(s_F_s_ResourcePath(unsigned(bitmapId)));
     if (bitmap.isNull())
         return false;
     dc->drawImage(at, bitmap);

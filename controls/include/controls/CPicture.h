@@ -67,6 +67,8 @@ public:
     // transparent, as the transparent Show draws it; null for a null picture or an empty size.
     static QImage s_F_o_KeyOut(const QImage& picture, QSize size, const QColor& transparent);
 
+    // The Qt resource path of a picture resource: ":/<type>/<id>".
+    static QString s_F_s_ResourcePath(unsigned resourceId, const QString& resourceType = vs_sBitmapType);
     // Shows text in the "CPicture Error" box, owned by the application's active window.
     static void s_S_ShowError(const QString& text);
 
