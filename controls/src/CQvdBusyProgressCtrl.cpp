@@ -310,6 +310,8 @@ void CQvdBusyProgressCtrl::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     m_rcDraw = rect();
     m_Buffer = QImage();
+    // Layouts size a widget after it is made, so the blocks follow every new size.
+    Recalc();
 }
 
 void CQvdBusyProgressCtrl::changeEvent(QEvent* event)

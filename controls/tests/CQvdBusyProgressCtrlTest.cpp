@@ -193,6 +193,7 @@ TEST_F(BusyBar, DrawingBufferIsKeptBetweenPaintsAndDroppedOnResize)
     bar.resize(60, 12);
     bar.grab();
     EXPECT_EQ(bar.m_F_o_Buffer().size(), QSize(60, 12));
+    EXPECT_DOUBLE_EQ(bar.m_F_f_BlockWidth(), 5.0);   // (60 - 10 x 1) / 10
 }
 
 } // namespace
