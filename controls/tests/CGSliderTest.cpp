@@ -179,6 +179,22 @@ TEST(CGSlider, DragMessagesBeforeTheMoveAndThrottledByTheTick)
     EXPECT_LT(receiver.positions[1], receiver.positions[2]);
 }
 
+TEST(CGSlider, ThrottleCountsAcrossTheTickWrap)
+{
+    CGSlider s;
+    s.resize(200, 30);
+    s.m_S_SetTickSource(fakeTick);
+    SliderReceiver receiver;
+    s.SetMsgHWND(&receiver);
+    const QPoint thumb = s.m_F_o_ThumbRect().center();
+    press(&s, thumb);
+    for (uint32_t tick : {0xFFFFFFF0u, 0xFFFFFFF9u, 5u, 10u, 16u}) {   // +9, +21, +5, +11 ms
+        g_tick = tick;
+        moveHeld(&s, thumb + QPoint(int(tick % 50), 0));
+    }
+    EXPECT_EQ(receiver.codes, (std::vector<int>{0, 2, 2, 2}));
+}
+
 TEST(CGSlider, WithoutReceiverNothingIsSentAndTheSliderStillTracks)
 {
     CGSlider s;
