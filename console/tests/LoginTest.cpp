@@ -5,6 +5,7 @@
 #include <console/CLoginDlg.h>
 #include <console/CUserManagement.h>
 
+#include <platform/SettingsStore.h>
 #include <testsupport/ModalAnswerer.h>
 
 #include <QCheckBox>
@@ -66,6 +67,16 @@ TEST(CheckLoginDefaultAccount, AFreshFolderGetsItSavedWhateverThePair) {
     EXPECT_EQ(saved.m_F_s_GetValue("/root/System/User/U000", "Privilege", ""), "111111111");
     EXPECT_EQ(saved.m_F_s_GetValue("/root/System/User/U000", "Group", ""), "0");
     EXPECT_EQ(CWinAES_DUD::s_F_s_Decrypt(saved.m_F_s_GetValue("/root/System/User/U000", "Data", "")), "admin:tessmor");
+}
+
+TEST(CheckLoginDefaultAccount, ItsPasswordIsASetting) {
+    dud::platform::SettingsStore store("Keldrax DUD");
+    ASSERT_TRUE(store.setValue("Login", "DefaultPassword", "changed-here"));
+    installFixture("");
+    std::string rights;
+    EXPECT_FALSE(CUserManagement::s_F_b_CheckLogin("admin", "tessmor", rights));
+    EXPECT_TRUE(CUserManagement::s_F_b_CheckLogin("admin", "changed-here", rights));
+    EXPECT_EQ(rights, "111111111");
 }
 
 struct AutoCase {

@@ -106,6 +106,20 @@ TEST_F(MainFrame, StartUpStartsTheServicesThenLogsInAutomatically) {
     EXPECT_EQ(ProgramFolder::startOf(starts[2]), "start Ostrebel cwd=" + folder.bin + " args=");
 }
 
+TEST_F(MainFrame, AMissingServiceLeavesTheConsoleRunning) {
+    installFixture("autologin.xml");
+    std::filesystem::remove(folder.bin + "/Rivenholt");
+    CMainFrame frame(folder.bin);
+    runStartUp(frame);
+    ASSERT_TRUE(folder.waitForLines("start ", 2));
+    const auto starts = folder.startsInOrder();
+    ASSERT_EQ(starts.size(), 2u);
+    EXPECT_EQ(starts[0].substr(0, 15), "start Gallimont");
+    EXPECT_EQ(starts[1].substr(0, 14), "start Ostrebel");
+    EXPECT_TRUE(frame.vm_bLoggedIn);
+    EXPECT_TRUE(frame.isVisible());
+}
+
 TEST_F(MainFrame, TheHeartbeatGoesOnWhileTheLoginDialogIsOpen) {
     installFixture("users.xml");
     record()->szRights.set(u"111111111", false);
