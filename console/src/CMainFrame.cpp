@@ -1,0 +1,304 @@
+#include <console/CMainFrame.h>
+
+#include <console/CCMSView.h>
+#include <console/CLoginDlg.h>
+#include <console/CUserManagement.h>
+#include <console/SystemXml.h>
+
+#include "ConsoleTexts.h"
+#include "ProgramControl.h"
+#include "SystemTimeZone.h"
+
+#include <consoleshared/CEnvObj.h>
+#include <consoleshared/CPreDef.h>
+#include <consoleshared/CShareMemSystem.h>
+#include <consoleshared/CShmWDT_DUD.h>
+#include <consoleshared/ConsoleMessages.h>
+#include <consoleshared/Prompts.h>
+
+#include <common/CSFunc.h>
+#include <common/CXmlObj.h>
+#include <platform/Process.h>
+#include <platform/Tick.h>
+
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QDockWidget>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <cstring>
+#include <unistd.h>
+
+using dud::console::ConsoleTexts;
+namespace internal = dud::console::internal;
+
+namespace {
+
+struct PaneText {
+    const char* key;
+    const char* defaultText;
+};
+constexpr std::array<PaneText, 4> kPaneTitles = {{
+    {"NVRView", "NVR View"},
+    {"DivisionView", "Division View"},
+    {"GroupView", "Group View"},
+    {"PTZView", "PTZ View"},
+}};
+
+constexpr const char* kServices[] = {"Gallimont", "Rivenholt", "Ostrebel"};
+// Close order: the watchdog first, so it restarts nothing.
+constexpr const char* kServicesCloseOrder[] = {"Ostrebel", "Gallimont", "Rivenholt"};
+constexpr const char* kPlayer = "Quillet";
+constexpr const char* kDefaultLanguage = "lang_eng.xml";
+
+} // namespace
+
+CMainFrame::CMainFrame(const std::string& programFolder, QWidget* parent)
+    : QMainWindow(parent),
+      pm_pEnv(&CAppEnv::s_objEnv),
+      m_sProgramFolder(programFolder.empty() ? dud::platform::programFolder() : programFolder) {
+    // An existing file that does not parse would be replaced by the first save: keep it first.
+    dud::console::keepUnreadableSystemXml(pm_pEnv->m_F_s_GetConfigFolder(), QDateTime::currentDateTime(),
+                                          m_sUnreadableKept);
+    pm_pXmlSys = pm_pEnv->m_F_p_GetMemSysXML();
+    pm_pShmSys = pm_pEnv->m_F_p_GetShmSystem(true);
+    if (!pm_pShmSys)
+        CSFunc::s_S_Debug("DUD: the shared system record cannot be opened");
+    m_S_WriteSystemRecord();
+    pm_pEnv->m_S_PrepareImages();
+
+    if (pm_pEnv->m_F_p_GetShmWdt(true)) {
+        CShmWDT_DUD* wdt = pm_pEnv->m_F_p_GetWdtBinding();
+        if (!wdt->m_F_b_SetSlot(0, CSFunc::s_F_s_Utf8ToUnicode(dud::platform::programPath()), vs_nWatchdogTimeoutMs))
+            CSFunc::s_S_Debug("DUD: the console's path does not fit the watchdog table; it is not watched");
+        wdt->m_F_b_StampHeartbeat(0, dud::platform::tickCountMs());
+    } else {
+        CSFunc::s_S_Debug("DUD: the watchdog table cannot be opened");
+    }
+
+    // "OnCreate": the window, the view, the four panes, the start-up timer, the language.
+    setWindowTitle("Keldrax DUD");
+    pm_pView = new CCMSView([this] { m_S_OnViewFirstSize(); }, this);
+    setCentralWidget(pm_pView);
+    for (size_t i = 0; i < pm_pPane.size(); ++i) {
+        auto* pane = new QDockWidget(this);
+        pane->setObjectName(QString::number(vs_nPaneIds[i]));
+        pane->setAllowedAreas(Qt::AllDockWidgetAreas);
+        pane->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
+        auto* content = new QWidget(pane);
+        content->setMinimumSize(200, 200);
+        pane->setWidget(content);
+        pm_pPane[i] = pane;
+    }
+    m_S_SetPaneTitles();
+    setDockOptions(dockOptions() | QMainWindow::AllowTabbedDocks);
+    setTabPosition(Qt::LeftDockWidgetArea, QTabWidget::North);
+    addDockWidget(Qt::LeftDockWidgetArea, pm_pPane[vs_nPaneNvr]);
+    for (size_t i = 1; i < pm_pPane.size(); ++i)
+        tabifyDockWidget(pm_pPane[i - 1], pm_pPane[i]);
+    pm_pPane[vs_nPaneNvr]->raise();
+
+    m_tmStartUp.setSingleShot(true);
+    connect(&m_tmStartUp, &QTimer::timeout, this, [this] { OnTimer(vs_nTimerStartUp); });
+    connect(&m_tmHeartbeat, &QTimer::timeout, this, [this] { OnTimer(vs_nTimerHeartbeat); });
+    m_tmStartUp.start(vs_nStartUpDelayMs);
+    OnLanguage(0);
+
+    connect(&m_objEndpoint, &dud::platform::MessageEndpoint::messageReceived, this, &CMainFrame::m_S_OnMessage);
+    if (!m_objEndpoint.listen())
+        CSFunc::s_S_Debug("DUD: cannot open the console's message endpoint");
+    resize(1024, 720);
+}
+
+CMainFrame::~CMainFrame() {
+    m_tmHeartbeat.stop();
+    m_tmStartUp.stop();
+    {
+        auto lock = pm_pEnv->m_F_o_LockSysXml();
+        if (pm_pEnv->vm_bLiveViewConnected && pm_pShmSys) {
+            const int kind = pm_pShmSys->byConnectKind;
+            const int id = pm_pShmSys->byConnectNumber;
+            pm_pXmlSys->m_F_b_SetValue("/root/System", "AutoConnet", 2);
+            pm_pXmlSys->m_F_b_SetValue("/root/System/Connect", "Type", kind);
+            pm_pXmlSys->m_F_b_SetValue("/root/System/Connect", "ID", id);
+            pm_pXmlSys->m_F_b_SetValue("/root/System/Display", "Type", kind);
+            pm_pXmlSys->m_F_b_SetValue("/root/System/Display", "ID", id);
+            pm_pXmlSys->m_F_b_SetValue("/root/System/Display", "Division", static_cast<int>(pm_pShmSys->byDivision));
+        } else {
+            pm_pXmlSys->m_F_b_SetValue("/root/System", "AutoConnet", 0);
+        }
+    }
+    // The window is going away: a failure is reported without a parent.
+    dud::console::saveSystemXml(nullptr);
+}
+
+void CMainFrame::m_S_WriteSystemRecord() {
+    if (!pm_pShmSys)
+        return;
+    if (!pm_pShmSys->szProgramFolder.set(CSFunc::s_F_s_Utf8ToUnicode(m_sProgramFolder + "/")))
+        CSFunc::s_S_Debug("DUD: the program folder is too long for the shared system record");
+
+    int count = 0;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        if (count == CShareMemSystem::vs_nMaxMonitor)
+            break;
+        const QRect g = screen->geometry();
+        RECT r;
+        r.left = g.x();
+        r.top = g.y();
+        r.right = g.x() + g.width();
+        r.bottom = g.y() + g.height();
+        pm_pShmSys->stMonitor[count++].set(r);
+    }
+    pm_pShmSys->byMonitorCount = static_cast<uint8_t>(count);
+
+    pm_pShmSys->byAudioSource = 1;
+    const TIME_ZONE_INFORMATION zone =
+        internal::timeZoneInformation(QTimeZone::systemTimeZone(), QDate::currentDate().year());
+    static_assert(sizeof zone == sizeof pm_pShmSys->byTimeZoneConsole);
+    std::memcpy(pm_pShmSys->byTimeZoneConsole, &zone, sizeof zone);
+}
+
+void CMainFrame::m_S_OnViewFirstSize() {
+    if (!pm_pShmSys)
+        return;
+    pm_pShmSys->hWndConsole = m_objEndpoint.id();
+    pm_pShmSys->nPidConsole = static_cast<uint32_t>(getpid());
+}
+
+void CMainFrame::OnTimer(int id) {
+    if (id == vs_nTimerHeartbeat) {
+        if (CShmWDT_DUD* wdt = pm_pEnv->m_F_p_GetWdtBinding())
+            wdt->m_F_b_StampHeartbeat(0, dud::platform::tickCountMs());
+        return;
+    }
+    if (id != vs_nTimerStartUp)
+        return;
+    m_tmStartUp.stop();
+    m_S_BuildMenus();
+    m_tmHeartbeat.start(vs_nHeartbeatMs);
+    for (const char* service : kServices)
+        internal::startInFolder(m_sProgramFolder, service, {});
+
+    if (!m_sUnreadableKept.empty()) {
+        dud::consoleshared::Prompts::show(
+            this, ConsoleTexts::text("Error", "Error"),
+            ConsoleTexts::text("SysXmlUnreadable", "The configuration file could not be read. It was kept as %1 "
+                                                   "and the console starts with an empty configuration.")
+                .arg(QString::fromStdString(m_sUnreadableKept)));
+        m_sUnreadableKept.clear();
+    }
+
+    if (CUserManagement::s_F_b_AutoLogin(this)) {
+        vm_bLoggedIn = true;
+        m_S_AutoConnect();
+    } else {
+        CLoginDlg dialog(this);
+        vm_bLoggedIn = dialog.exec() == QDialog::Accepted;
+    }
+    emit startUpDone();
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+    for (const char* service : kServicesCloseOrder)
+        internal::endInFolder(m_sProgramFolder, service);
+    QMainWindow::closeEvent(event);
+}
+
+void CMainFrame::m_S_AutoConnect() {
+    int kind = 0, id = 0, division = 0;
+    {
+        auto lock = pm_pEnv->m_F_o_LockSysXml();
+        if (pm_pXmlSys->m_F_n_GetValueInt("/root/System", "AutoConnet", 0) == 0)
+            return;
+        kind = pm_pXmlSys->m_F_n_GetValueInt("/root/System/Connect", "Type", 0);
+        id = pm_pXmlSys->m_F_n_GetValueInt("/root/System/Connect", "ID", 0);
+        division = pm_pXmlSys->m_F_n_GetValueInt("/root/System/Display", "Division", 0);
+    }
+    if (kind < vs_nConnectNvr || kind > vs_nConnectDivision)
+        return;
+    const auto& connect = m_fnConnectByNumber[static_cast<size_t>(kind)];
+    if (!connect) {
+        static constexpr const char* names[] = {"recorder", "group", "division"};
+        CSFunc::s_S_Debug("DUD: there is no %s pane yet; the saved selection %d is not connected", names[kind], id);
+        return;
+    }
+    connect(id, division);
+}
+
+void CMainFrame::m_S_SendPlayerCmd(const QString& command) {
+    const dud::platform::WindowId player = pm_pShmSys ? pm_pShmSys->hWndPlayer : 0;
+    if (player != 0 && dud::platform::isWindowAlive(player)) {
+        // UTF-16LE with the terminator: 2 * length + 2 bytes.
+        QByteArray data(reinterpret_cast<const char*>(command.utf16()), command.size() * 2);
+        data.append(2, '\0');
+        if (!dud::platform::sendMessage(player, dud::consoleshared::kMsgPlayerCommand, data))
+            CSFunc::s_S_Debug("DUD: the console player did not take the command");
+        return;
+    }
+    internal::startInFolder(m_sProgramFolder, kPlayer, {command.toStdString()});
+}
+
+void CMainFrame::m_S_NotifyServicesReload() {
+    if (!pm_pShmSys)
+        return;
+    for (const dud::platform::WindowId service : {pm_pShmSys->hWndDecoder, pm_pShmSys->hWndStreaming}) {
+        if (service != 0 && dud::platform::isWindowAlive(service))
+            dud::platform::sendMessage(service, dud::consoleshared::kMsgReloadSystemXml, {});
+    }
+}
+
+void CMainFrame::OnLanguage(int id) {
+    if (id == 0) {
+        std::string name;
+        {
+            auto lock = pm_pEnv->m_F_o_LockSysXml();
+            pm_pXmlSys = pm_pEnv->m_F_p_GetMemSysXML();
+            name = pm_pXmlSys->m_F_s_GetValue("/root/System", "Language", kDefaultLanguage);
+        }
+        // Only a plain file name of the language folder is opened.
+        if (name.empty() || name.find_first_of("/\\") != std::string::npos) {
+            CSFunc::s_S_Debug("DUD: the language \"%s\" is not a file name; English is used", name.c_str());
+            name = kDefaultLanguage;
+        }
+        const std::string folder = m_sProgramFolder + "/Language/";
+        ConsoleTexts::setEnglish(folder + kDefaultLanguage);
+        if (!pm_pEnv->m_F_p_SetLangXml(folder + name)->m_xmlLang.m_F_b_IsOpen()) {
+            name = kDefaultLanguage;
+            pm_pEnv->m_F_p_SetLangXml(folder + name);
+        }
+        const std::u16string wide = CSFunc::s_F_s_Utf8ToUnicode(name);
+        for (int i = 0; i < 8; ++i) {
+            if (wide == CPreDef::s_sLanguage[i])
+                pm_pEnv->vm_nLanguage = i;
+        }
+    }
+    m_S_BuildMenus();
+    const dud::platform::WindowId player = pm_pShmSys ? pm_pShmSys->hWndPlayer : 0;
+    if (player != 0 && dud::platform::isWindowAlive(player))
+        dud::platform::sendMessage(player, dud::consoleshared::kMsgLanguageChanged, {});
+}
+
+void CMainFrame::m_S_BuildMenus() {
+    if (m_fnBuildMenus)
+        m_fnBuildMenus();
+    m_S_SetPaneTitles();
+}
+
+void CMainFrame::m_S_SetPaneTitles() {
+    for (size_t i = 0; i < pm_pPane.size(); ++i) {
+        if (pm_pPane[i])
+            pm_pPane[i]->setWindowTitle(ConsoleTexts::text(kPaneTitles[i].key, kPaneTitles[i].defaultText));
+    }
+}
+
+void CMainFrame::m_S_OnMessage(quint32 kind, const QByteArray&) {
+    if (kind != dud::consoleshared::kMsgRaise)
+        return;
+    if (isMinimized())
+        showNormal();
+    show();
+    raise();
+    activateWindow();
+}

@@ -1,0 +1,64 @@
+#include "CrashHandler.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <exception>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace dud::console::internal {
+
+namespace {
+
+std::atomic<uint64_t*> g_windowIdField{nullptr};
+int g_pipe[2] = {-1, -1};
+
+[[noreturn]] void crashExit() {
+    if (uint64_t* field = g_windowIdField.load(std::memory_order_relaxed))
+        *static_cast<volatile uint64_t*>(field) = 0;
+    _exit(255);
+}
+
+void onFatalSignal(int) { crashExit(); }
+
+void onCloseSignal(int) {
+    const int saved = errno;
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = write(g_pipe[1], &byte, 1);
+    errno = saved;
+}
+
+} // namespace
+
+void installFatalHandlers() {
+    if (g_pipe[0] >= 0)
+        return;
+    if (pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        g_pipe[0] = g_pipe[1] = -1;
+    std::set_terminate([] { crashExit(); });
+
+    struct sigaction fatal {};
+    fatal.sa_handler = onFatalSignal;
+    sigemptyset(&fatal.sa_mask);
+    fatal.sa_flags = SA_RESETHAND;
+    for (int sig : {SIGSEGV, SIGABRT, SIGFPE, SIGILL})
+        sigaction(sig, &fatal, nullptr);
+
+    if (g_pipe[1] >= 0) {
+        struct sigaction close {};
+        close.sa_handler = onCloseSignal;
+        sigemptyset(&close.sa_mask);
+        close.sa_flags = SA_RESTART;
+        for (int sig : {SIGINT, SIGTERM})
+            sigaction(sig, &close, nullptr);
+    }
+}
+
+void setWindowIdToClear(uint64_t* field) {
+    g_windowIdField.store(field, std::memory_order_relaxed);
+}
+
+int closeRequestFd() { return g_pipe[0]; }
+
+} // namespace dud::console::internal

@@ -1,0 +1,187 @@
+#include <console/SystemXml.h>
+
+#include "ConsoleTexts.h"
+
+#include <consoleshared/CEnvObj.h>
+#include <consoleshared/Prompts.h>
+
+#include <common/CSFunc.h>
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <set>
+
+namespace dud::console {
+
+namespace {
+
+constexpr int kMaxNvr = 16;
+constexpr int kMaxCam = 64;
+
+// A whole decimal integer (a leading '-' allowed); false for anything else.
+bool wholeNumber(std::string_view text, int& value) {
+    const char* last = text.data() + text.size();
+    const auto r = std::from_chars(text.data(), last, value);
+    return !text.empty() && r.ec == std::errc() && r.ptr == last;
+}
+
+} // namespace
+
+int recordNumber(const std::string& elementName) {
+    if (elementName.size() < 2 || elementName.size() > 4)
+        return -1;
+    const char letter = elementName[0];
+    if (!((letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z')))
+        return -1;
+    const std::string_view digits = std::string_view(elementName).substr(1);
+    if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return -1;
+    int value = -1;
+    return wholeNumber(digits, value) ? value : -1;
+}
+
+int newRecordNumber(const std::vector<std::string>& elementNames, int limit) {
+    std::set<int> used;
+    for (const std::string& name : elementNames) {
+        const int n = recordNumber(name);
+        if (n >= 0)
+            used.insert(n);
+    }
+    if (limit <= 0)
+        return -1;
+    if (used.empty())
+        return 0;
+    if (*used.rbegin() + 1 < limit)
+        return *used.rbegin() + 1;
+    for (int n = 0; n < limit; ++n) {
+        if (!used.contains(n))
+            return n;
+    }
+    return -1;
+}
+
+int newRecordNumber(const CXmlObj& doc, const std::string& parentPath, int limit) {
+    std::vector<std::string> names;
+    doc.m_F_n_GetChildKey(parentPath, names);
+    return newRecordNumber(names, limit);
+}
+
+std::string divAttributeName(int layout) {
+    if (layout < 0 || layout > 6)
+        return {};
+    char key[8];
+    std::snprintf(key, sizeof key, "Div%02d", layout);
+    return key;
+}
+
+std::string formatTileOrder(const std::vector<TileCamera>& tiles) {
+    std::string text;
+    for (const TileCamera& t : tiles) {
+        if (!text.empty())
+            text += ',';
+        const bool valid = t.nvr >= 0 && t.nvr < kMaxNvr && t.cam >= 0 && t.cam < kMaxCam;
+        char item[16];
+        std::snprintf(item, sizeof item, "%03d:%03d", valid ? t.nvr : -1, valid ? t.cam : -1);
+        text += item;
+    }
+    return text;
+}
+
+bool parseTileOrder(const std::string& text, int tileCount, std::vector<TileCamera>& tiles) {
+    tiles.assign(static_cast<size_t>(std::max(tileCount, 0)), TileCamera{});
+    if (text.empty())
+        return false;
+    std::string_view rest(text);
+    for (size_t i = 0; i < tiles.size(); ++i) {
+        const size_t comma = rest.find(',');
+        const std::string_view item = rest.substr(0, comma);
+        const size_t colon = item.find(':');
+        int nvr = -1;
+        int cam = -1;
+        if (colon != std::string_view::npos && wholeNumber(item.substr(0, colon), nvr) &&
+            wholeNumber(item.substr(colon + 1), cam) && nvr >= 0 && nvr < kMaxNvr && cam >= 0 && cam < kMaxCam)
+            tiles[i] = {nvr, cam};
+        if (comma == std::string_view::npos)
+            break;
+        rest = rest.substr(comma + 1);
+    }
+    return true;
+}
+
+bool beginEdit(const CXmlObj& from, CXmlObj& working) {
+    if (!from.m_F_b_IsOpen())
+        return false;
+    return working.m_F_b_LoadXML(from.m_F_s_GetXML());
+}
+
+bool commitEdit(const CXmlObj& working, CXmlObj& into) {
+    if (!working.m_F_b_IsOpen())
+        return false;
+    const std::string text = working.m_F_s_GetXML();
+    CXmlObj check;
+    if (!check.m_F_b_LoadXML(text))
+        return false;
+    into.m_F_b_Close();
+    return into.m_F_b_LoadXML(text);
+}
+
+void cancelEdit(CXmlObj& working) {
+    working.m_F_b_Close();
+}
+
+std::string systemXmlPath() {
+    return CAppEnv::s_objEnv.m_F_s_GetConfigFolder() + "system.xml";
+}
+
+bool saveSystemXml(QWidget* parent) {
+    const std::string path = systemXmlPath();
+    bool saved = false;
+    {
+        auto lock = CAppEnv::s_objEnv.m_F_o_LockSysXml();
+        saved = CAppEnv::s_objEnv.m_F_p_GetMemSysXML()->m_F_b_Save(path);
+    }
+    if (saved)
+        return true;
+    const QFileInfo file(QString::fromStdString(path));
+    QString reason;
+    if (file.isDir())
+        reason = ConsoleTexts::text("SaveFailedFolder", "a folder of that name is in the way");
+    else if (!QFileInfo(file.absolutePath()).isWritable())
+        reason = ConsoleTexts::text("SaveFailedReadOnly", "the folder may not be written to");
+    else
+        reason = ConsoleTexts::text("SaveFailedWrite", "the file could not be written");
+    CSFunc::s_S_Debug("DUD: cannot save %s", path.c_str());
+    dud::consoleshared::Prompts::show(
+        parent, ConsoleTexts::text("Error", "Error"),
+        ConsoleTexts::text("SaveFailed", "The configuration could not be saved to %1: %2.\n"
+                                         "The changes are kept until the console ends.")
+            .arg(file.filePath(), reason));
+    return false;
+}
+
+bool keepUnreadableSystemXml(const std::string& folder, const QDateTime& now, std::string& keptPath) {
+    keptPath.clear();
+    std::string dir = folder;
+    if (!dir.empty() && dir.back() != '/')
+        dir += '/';
+    const QString path = QString::fromStdString(dir + "system.xml");
+    if (!QFileInfo(path).isFile())
+        return false;
+    CXmlObj probe;
+    if (probe.m_F_b_LoadXMLFile(path.toStdString()))
+        return false;
+    const QString kept = path + ".unreadable-" + now.toString("yyyyMMdd-HHmmss");
+    QFile::remove(kept);
+    if (!QFile::copy(path, kept)) {
+        CSFunc::s_S_Debug("DUD: cannot keep the unreadable %s", path.toUtf8().constData());
+        return false;
+    }
+    keptPath = kept.toStdString();
+    return true;
+}
+
+} // namespace dud::console

@@ -1,0 +1,130 @@
+// The real DUD program in a temporary program folder with fake companions: the start and close
+// order of the services, its announcements in the shared records, single instance and a crash.
+// The login is skipped with an automatic-login fixture.
+
+#include "ConsoleFixture.h"
+#include "ProgramFolder.h"
+
+#include <consoleshared/CShareMemSystem.h>
+#include <consoleshared/CShmWDT_DUD.h>
+
+#include <platform/Process.h>
+#include <platform/Tick.h>
+#include <platform/WindowMessages.h>
+#include <testsupport/ChildProcess.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <thread>
+
+using namespace dud::test;
+
+namespace {
+
+class ConsoleProcess : public ::testing::Test {
+protected:
+    void SetUp() override { installFixture("autologin.xml"); }
+
+    // Starts a console and waits until it has announced its window.
+    void startConsole(ChildProcess& console) {
+        ASSERT_TRUE(console.start(folder.bin + "/DUD", {}));
+        ASSERT_TRUE(waitFor([&] { return sys() && sys()->nPidConsole == static_cast<uint32_t>(console.pid()) &&
+                                         sys()->hWndConsole != 0; },
+                            20000));
+    }
+    nsDUD::stDef_SYS_INFO* sys() {
+        if (!shm.m_F_p_GetData())
+            shm.m_F_n_Init(false);
+        return shm.m_F_p_GetData();
+    }
+
+    ProgramFolder folder{true};
+    CShareMemSystem shm;
+};
+
+TEST_F(ConsoleProcess, StartsTheServicesInOrderAndWatchesItself) {
+    ChildProcess console;
+    startConsole(console);
+    ASSERT_TRUE(folder.waitForLines("start ", 3));
+    const auto starts = folder.startsInOrder();
+    ASSERT_EQ(starts.size(), 3u);
+    const std::string where = " cwd=" + folder.bin + " args=";
+    EXPECT_EQ(ProgramFolder::startOf(starts[0]), "start Gallimont" + where);
+    EXPECT_EQ(ProgramFolder::startOf(starts[1]), "start Rivenholt" + where);
+    EXPECT_EQ(ProgramFolder::startOf(starts[2]), "start Ostrebel" + where);
+
+    EXPECT_EQ(CSFunc::s_F_s_UnicodeToUtf8(sys()->szProgramFolder.get()), folder.bin + "/");
+    EXPECT_GE(sys()->byMonitorCount, 1);
+    EXPECT_LE(sys()->byMonitorCount, 10);
+    EXPECT_GT(sys()->stMonitor[0].get().width(), 0);
+    EXPECT_EQ(sys()->byAudioSource, 1);
+    EXPECT_TRUE(dud::platform::isWindowAlive(sys()->hWndConsole));
+    EXPECT_TRUE(waitFor([&] { return recordRights(sys()) == "111111111"; }, 10000)) << "no automatic login";
+    EXPECT_EQ(recordAccount(sys()), "admin");
+
+    CShmWDT_DUD wdt;
+    ASSERT_TRUE(wdt.m_F_n_Init(false));
+    EXPECT_EQ(CSFunc::s_F_s_UnicodeToUtf8(wdt.m_F_p_GetData()->szPath[0].get()), folder.bin + "/DUD");
+    EXPECT_EQ(wdt.m_F_p_GetData()->nTimeoutMs[0], 10000u);
+    const uint32_t first = wdt.m_F_n_GetHeartbeat(0);
+    EXPECT_TRUE(waitFor([&] { return wdt.m_F_n_GetHeartbeat(0) != first; }, 5000)) << "the heartbeat stands still";
+}
+
+TEST_F(ConsoleProcess, ClosesTheServicesInOrderAndLeavesOtherFoldersAlone) {
+    ChildProcess elsewhere;
+    ASSERT_TRUE(elsewhere.start(testsBinDir() + "/fakes/Ostrebel", {}));
+    ASSERT_TRUE(folder.waitForLines("start Ostrebel", 1));
+    ChildProcess console;
+    startConsole(console);
+    ASSERT_TRUE(folder.waitForLines("start ", 4));
+
+    console.kill(SIGTERM);
+    EXPECT_EQ(console.waitExit(15000), 0);
+    const auto ends = folder.lines("end ");
+    EXPECT_EQ(ends, (std::vector<std::string>{"end Ostrebel", "end Gallimont", "end Rivenholt"}));
+    EXPECT_TRUE(elsewhere.running());
+    EXPECT_EQ(elsewhere.waitExit(300), -1) << "the same-named program of another folder was ended";
+    EXPECT_EQ(sys()->hWndConsole, 0u);
+    const CXmlObj saved = savedXml();
+    EXPECT_EQ(saved.m_F_s_GetValue("/root/System", "AutoConnet", ""), "0");
+    EXPECT_EQ(saved.m_F_s_GetValue("/root/NVR/N000", "IP", ""), "127.0.0.1");
+}
+
+TEST_F(ConsoleProcess, ASecondStartRaisesTheLiveConsoleAndEnds) {
+    ChildProcess first;
+    startConsole(first);
+    const uint64_t window = sys()->hWndConsole;
+    ChildProcess second;
+    ASSERT_TRUE(second.start(folder.bin + "/DUD", {}));
+    EXPECT_EQ(second.waitExit(15000), 0);
+    EXPECT_TRUE(first.running());
+    EXPECT_EQ(sys()->hWndConsole, window);
+    EXPECT_EQ(sys()->nPidConsole, static_cast<uint32_t>(first.pid()));
+}
+
+TEST_F(ConsoleProcess, ASecondStartEndsAConsoleThatDoesNotAnswer) {
+    ChildProcess first;
+    startConsole(first);
+    sys()->hWndConsole = 0x7fff0000u;   // no window answers there
+    ChildProcess second;
+    ASSERT_TRUE(second.start(folder.bin + "/DUD", {}));
+    EXPECT_NE(first.waitExit(15000), -1) << "the earlier console still runs";
+    ASSERT_TRUE(waitFor([&] { return sys()->nPidConsole == static_cast<uint32_t>(second.pid()); }, 20000));
+    ASSERT_TRUE(waitFor([&] { return sys()->hWndConsole != 0 && sys()->hWndConsole != 0x7fff0000u; }, 5000));
+    const uint64_t window = sys()->hWndConsole;
+
+    second.kill(SIGTERM);
+    EXPECT_EQ(second.waitExit(15000), 0);
+    EXPECT_EQ(sys()->hWndConsole, window) << "a second instance leaves the window id as it is";
+}
+
+TEST_F(ConsoleProcess, ACrashClearsTheWindowIdAndEndsWith255) {
+    ChildProcess console;
+    startConsole(console);
+    console.kill(SIGSEGV);
+    EXPECT_EQ(console.waitExit(10000), 255);
+    EXPECT_EQ(sys()->hWndConsole, 0u);
+}
+
+} // namespace

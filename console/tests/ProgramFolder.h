@@ -1,0 +1,64 @@
+#pragma once
+// A temporary program folder for the console: the fake companion programs (and, when asked, a
+// copy of DUD) in "<temp>/prog/bin" with the language files, the libraries reached through
+// "<temp>/prog/lib". The fakes note what happens to them in one log file.
+
+#include <testsupport/TestEnvironment.h>
+#include <testsupport/WaitFor.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace dud::test {
+
+struct ProgramFolder {
+    std::string root = tempDir() + "/prog";
+    std::string bin = root + "/bin";
+    std::string log = tempDir() + "/fakes.log";
+
+    explicit ProgramFolder(bool withConsole) {
+        namespace fs = std::filesystem;
+        fs::create_directories(bin + "/Language");
+        fs::create_directory_symlink(fs::canonical(binDir() + "/../lib"), root + "/lib");
+        for (const char* fake : {"Gallimont", "Rivenholt", "Ostrebel", "Quillet"})
+            fs::copy_file(testsBinDir() + "/fakes/" + fake, bin + "/" + fake);
+        for (const auto& file : fs::directory_iterator(binDir() + "/Language"))
+            fs::copy_file(file.path(), bin + "/Language/" + file.path().filename().string());
+        if (withConsole)
+            fs::copy_file(binDir() + "/DUD", bin + "/DUD");
+        setenv("DUD_FAKE_LOG", log.c_str(), 1);
+    }
+
+    // The log lines that start with `prefix`, in order.
+    std::vector<std::string> lines(const std::string& prefix = {}) const {
+        std::vector<std::string> out;
+        std::ifstream in(log);
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind(prefix, 0) == 0)
+                out.push_back(line);
+        }
+        return out;
+    }
+    bool waitForLines(const std::string& prefix, size_t count, int timeoutMs = 15000) const {
+        return waitFor([&] { return lines(prefix).size() >= count; }, timeoutMs);
+    }
+    // The start lines in the order the programs were started: the fakes write them as they come
+    // up, in any order, but the pids of programs started one after the other increase.
+    std::vector<std::string> startsInOrder() const {
+        std::vector<std::string> starts = lines("start ");
+        auto pidOf = [](const std::string& line) { return std::stol(line.substr(line.find(' ', 6) + 1)); };
+        std::sort(starts.begin(), starts.end(), [&](const auto& a, const auto& b) { return pidOf(a) < pidOf(b); });
+        return starts;
+    }
+    // "start <name> <pid> cwd=<folder> args=<a|b>" as the fakes write it, without the pid.
+    static std::string startOf(const std::string& line) {
+        const size_t pidEnd = line.find(' ', line.find(' ', 6) + 1);
+        return line.substr(0, line.find(' ', 6)) + line.substr(pidEnd);
+    }
+};
+
+} // namespace dud::test
