@@ -1,9 +1,8 @@
 #include <common/CHTTP.h>
 
-#include "HttpReplyHead.h"
-#include "HttpSocket.h"
-
 #include <platform/Debug.h>
+#include <platform/HttpReplyHead.h>
+#include <platform/HttpSocket.h>
 #include <platform/Tick.h>
 
 #include <algorithm>
@@ -14,11 +13,11 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-using dud::common::internal::HttpSocket;
-using dud::common::internal::ReplyLength;
-using dud::common::internal::replyBodyOffset;
-using dud::common::internal::replyContentLength;
-using dud::common::internal::replyStatusCode;
+using dud::platform::HttpSocket;
+using dud::platform::ReplyLength;
+using dud::platform::replyBodyOffset;
+using dud::platform::replyContentLength;
+using dud::platform::replyStatusCode;
 
 namespace {
 

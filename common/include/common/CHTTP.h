@@ -21,7 +21,7 @@
 #include <string_view>
 #include <thread>
 
-namespace dud::common::internal {
+namespace dud::platform {
 class HttpSocket;
 }
 
@@ -127,7 +127,7 @@ private:
     void* m_pCallbackValue2 = nullptr;
 
     // Multipart stream: open while m_pStream is set and the separator known.
-    std::unique_ptr<dud::common::internal::HttpSocket> m_pStream;
+    std::unique_ptr<dud::platform::HttpSocket> m_pStream;
     std::string m_sSeparator;
     std::string m_sStreamBuffer;
 };
