@@ -1,5 +1,6 @@
 #include <common/CHTTP.h>
 
+#include <platform/CancelToken.h>
 #include <platform/Debug.h>
 #include <platform/HttpReplyHead.h>
 #include <platform/HttpSocket.h>
@@ -9,8 +10,6 @@
 #include <arpa/inet.h>
 #include <cstring>
 #include <netdb.h>
-#include <pthread.h>
-#include <sys/eventfd.h>
 #include <unistd.h>
 
 using dud::platform::HttpSocket;
@@ -274,15 +273,9 @@ std::string multipartSeparator(std::string_view head) {
 
 } // namespace
 
-CHTTP::CHTTP() {
-    m_fdStop = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-}
+CHTTP::CHTTP() : m_pStopGet(std::make_unique<dud::platform::CancelToken>()) {}
 
-CHTTP::~CHTTP() {
-    m_S_Release();
-    if (m_fdStop >= 0)
-        ::close(m_fdStop);
-}
+CHTTP::~CHTTP() { m_S_Release(); }
 
 bool CHTTP::m_S_Init(const char* host, const char* user, const char* password, int32_t port) {
     m_S_Release();
@@ -300,13 +293,9 @@ bool CHTTP::m_S_Release() {
         m_pCallbackValue1 = m_pCallbackValue2 = nullptr;
     }
     if (m_thGet.joinable()) {
-        const uint64_t one = 1;
-        if (m_fdStop >= 0)
-            (void)!::write(m_fdStop, &one, sizeof one);
+        m_pStopGet->cancel();
         m_thGet.join();
-        uint64_t drained;
-        if (m_fdStop >= 0)
-            (void)!::read(m_fdStop, &drained, sizeof drained);
+        m_pStopGet->rearm();
     }
     m_nMode = 0;
     m_S_CloseStream();
@@ -383,9 +372,10 @@ uint32_t CHTTP::m_F_n_HTTPGetData(const char* url, int32_t timeoutMs) {
     m_nMode = 1;
     GetTarget target{m_sHost, m_sUser, m_sPassword, m_nPort, m_sUrl, m_nTimeoutMs};
     m_thGet = std::thread([this, target = std::move(target)] {
-        pthread_setname_np(pthread_self(), "CHTTP-get");
+        dud::platform::setThreadName("CHTTP-get");
         int32_t declared = 0;
-        const int32_t result = runGet("background GET", target, m_objReply, kBackgroundHeadLimit, m_fdStop, &declared);
+        const int32_t result = runGet("background GET", target, m_objReply, kBackgroundHeadLimit,
+                                      m_pStopGet->fd(), &declared);
         // No connection: nothing was asked of the recorder, so nothing is reported.
         if (result != -2)
             OnFinished(result >= 0 && declared > 0 ? declared : result);

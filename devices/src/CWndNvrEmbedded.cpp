@@ -14,6 +14,7 @@
 #include <consoleshared/CEnvObj.h>
 #include <consoleshared/CShareMemSystem.h>
 
+#include <platform/CancelToken.h>
 #include <platform/Debug.h>
 #include <platform/Process.h>
 
@@ -23,7 +24,6 @@
 
 #include <atomic>
 #include <cstdio>
-#include <pthread.h>
 #include <thread>
 
 using dud::platform::debugLine;
@@ -110,7 +110,7 @@ void CWndNvrEmbedded::m_S_UploadSettings() {
                      qs(m_F_s_LangText("Waiting", "Upload Setting Now. Please Waiting About 60 Seconds.")), finished,
                      m_nRestartWaitMs);
     std::thread worker([&uploads, &target, &finished] {
-        pthread_setname_np(pthread_self(), "nvr-upload");
+        dud::platform::setThreadName("nvr-upload");
         // The recorder answers each upload on its own; the results are not reported.
         for (const Upload& u : uploads)
             s_F_b_PostText(target, u.path, u.body, kUploadTimeoutMs);

@@ -22,8 +22,9 @@
 #include <thread>
 
 namespace dud::platform {
+class CancelToken;
 class HttpSocket;
-}
+} // namespace dud::platform
 
 class TUNDREL_EXPORT CHTTP {
 public:
@@ -118,7 +119,7 @@ private:
     std::atomic<int32_t> m_nMode{0};
     std::thread m_thGet;
     uint32_t m_nGetThreadNumber = 0;
-    int m_fdStop = -1; // eventfd that wakes the background GET's waits
+    std::unique_ptr<dud::platform::CancelToken> m_pStopGet; // wakes the background GET's waits
     CMemManage m_objReply;
 
     std::mutex m_mxCallback; // guards the three callback fields

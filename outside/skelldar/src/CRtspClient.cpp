@@ -5,6 +5,7 @@
 
 #include <consoleshared/CShmEncAudio.h>
 #include <consoleshared/CShmEncVideo.h>
+#include <platform/CancelToken.h>
 #include <platform/Debug.h>
 #include <platform/Tick.h>
 
@@ -20,7 +21,6 @@ extern "C" {
 #include <chrono>
 #include <cstring>
 #include <mutex>
-#include <pthread.h>
 #include <thread>
 #include <vector>
 
@@ -102,7 +102,7 @@ struct CRtspClient::Impl {
     CRtspInfo* info = nullptr;
     std::thread thread;
     std::atomic<bool> running {false};
-    std::atomic<bool> stop {false};
+    dud::platform::CancelToken stop;   // the orderly or forced end of the session
     std::atomic<bool> force {false};
     std::atomic<int64_t> teardownDeadline {0};
     // The receiving thread's own.
@@ -113,7 +113,7 @@ struct CRtspClient::Impl {
     static int interrupted(void* opaque) {
         auto* self = static_cast<Impl*>(opaque);
         const int64_t now = monotonicMs();
-        if (self->stop.load()) {
+        if (self->stop.isCancelled()) {
             if (self->force.load())
                 return 1;
             return now > self->teardownDeadline.load() ? 1 : 0;
@@ -127,11 +127,11 @@ struct CRtspClient::Impl {
         // the previous session's deadline or status.
         info->m_nStatus = CRtspInfo::emStat_NeverStreamed;
         info->m_nDeadlineMs = static_cast<uint64_t>(monotonicMs()) + info->m_nTimeoutMs2;
-        stop = false;
+        stop.rearm();
         force = false;
         running = true;
         thread = std::thread([this] {
-            pthread_setname_np(pthread_self(), "RtspClient");
+            dud::platform::setThreadName("RtspClient");
             run();
             running = false;
         });
@@ -142,7 +142,7 @@ struct CRtspClient::Impl {
             return;
         force = forced;
         teardownDeadline = monotonicMs() + kTeardownMs;
-        stop = true;
+        stop.cancel();
         thread.join();
     }
 
@@ -281,10 +281,10 @@ void CRtspClient::Impl::run() {
         in.m_pAudioRing->m_S_SetCodecName(audioCodecName(apar).c_str());
 
     AVPacket* pkt = av_packet_alloc();
-    while (pkt && !stop.load()) {
+    while (pkt && !stop.isCancelled()) {
         const int rc = av_read_frame(ctx, pkt);
         if (rc < 0) {
-            if (!stop.load()) {
+            if (!stop.isCancelled()) {
                 char err[128];
                 av_strerror(rc, err, sizeof err);
                 debugLine("CRtspClient: stream " + shownUrl + " ended: " + err);
@@ -314,7 +314,7 @@ void CRtspClient::Impl::run() {
         av_packet_unref(pkt);
     }
     av_packet_free(&pkt);
-    if (stop.load() && in.m_nStatus.load() != CRtspInfo::emStat_StreamError)
+    if (stop.isCancelled() && in.m_nStatus.load() != CRtspInfo::emStat_StreamError)
         in.m_nStatus = in.m_nStatus.load() == CRtspInfo::emStat_Streaming ? CRtspInfo::emStat_Stopped
                                                                           : in.m_nStatus.load();
     avformat_close_input(&ctx);  // sends the teardown unless interrupted
