@@ -32,6 +32,15 @@ public:
     // with the callback.
     using FinishedCallback = void (*)(int32_t result, void* value1, void* value2);
 
+    // The failure results; callers compare with these integer values.
+    enum Result : int32_t {
+        kBadArguments = -1,   // nothing is sent
+        kNoConnection = -2,   // no connection within the time-out
+        kBadReply = -3,       // no status line, a status other than 200 and 401, an unusable length
+        kUnauthorized = -4,   // status 401
+        kBadMultipart = -5,   // no head end, no boundary, or a part longer than the capacity
+    };
+
     // Replies longer than this are refused (-3) before anything is allocated.
     static constexpr uint64_t kMaxBodyBytes = 64ull << 20;
     // The body size assumed when a reply declares none: it then ends with the connection.
