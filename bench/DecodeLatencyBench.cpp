@@ -76,7 +76,7 @@ std::vector<double> decodeTimes(const H264Frames& h, const StreamSize& s) {
 }
 
 void setState(CShmEncVideo& ring, int32_t state) {
-    __atomic_store_n(&ring.m_F_p_GetData()->nConnectStat, state, __ATOMIC_RELEASE);
+    ring.m_S_SetConnectStat(state);
 }
 
 struct Result {

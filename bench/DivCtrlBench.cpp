@@ -33,7 +33,7 @@ struct Channels {
     explicit Channels(int stat) {
         for (int i = 0; i < kTiles; ++i) {
             auto ring = std::make_unique<CShmEncVideo_DUD>(i / 16, i % 16, 1, true);
-            ring->m_F_p_GetData()->nConnectStat = stat;
+            ring->m_S_SetConnectStat(stat);
             rings.push_back(std::move(ring));
             if (stat != 2)
                 continue;

@@ -165,3 +165,8 @@ void CShmEncAudio_DUD::m_S_DeleteSelf(CShmEncAudio_DUD** pp) {
     m_S_CloseSM();
     delete this;
 }
+
+int32_t CShmEncAudio::m_F_n_GetNewestGop() const {
+    st_AudioInfo* h = m_F_p_Bound();
+    return h ? loadAcquire(&h->nNewestGop) : -1;
+}

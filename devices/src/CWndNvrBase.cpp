@@ -2,6 +2,8 @@
 
 #include "CLiveStream.h"
 
+#include <consoleshared/ChannelLimits.h>
+
 #include <devices/CBrandCatalogue.h>
 #include <devices/CWndNvrEmbedded.h>
 #include <devices/CWndNvrPC.h>
@@ -113,7 +115,7 @@ int32_t CWndNvrBase::m_F_n_Init(const stDef_NvrInit& init) {
         m_pWnd = new QWidget(m_pParent);
         m_pWnd->hide();
     }
-    if (init.m_nID > 16 || init.m_sIP.empty() || init.m_nHttpPort < 0 || init.m_sUser.empty())
+    if (init.m_nID > dud::consoleshared::kMaxRecorders || init.m_sIP.empty() || init.m_nHttpPort < 0 || init.m_sUser.empty())
         return 0;
     m_stInit = init;
     if (!m_stInit.m_bKirv)

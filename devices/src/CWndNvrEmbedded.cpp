@@ -12,6 +12,7 @@
 
 #include <common/CSFunc.h>
 #include <consoleshared/CEnvObj.h>
+#include <consoleshared/ChannelLimits.h>
 #include <consoleshared/CShareMemSystem.h>
 
 #include <platform/CancelToken.h>
@@ -166,7 +167,7 @@ void CWndNvrEmbedded::m_S_GetPTZData(int32_t kind, int32_t camIndex, std::vector
 
 void CWndNvrEmbedded::m_S_CreateNewRtsp(int32_t nvrIndex, int32_t camIndex, int32_t stream) {
     CEnvObj* env = m_F_p_GetEnv();
-    if (!env || nvrIndex < 0 || nvrIndex > 15)
+    if (!env || nvrIndex < 0 || nvrIndex >= dud::consoleshared::kMaxRecorders)
         return;
     CLiveStream::stDef_Entry entry = CLiveStream::s_F_o_ReadEntry(*env, nvrIndex);
     if (entry.nDstType == 2) {

@@ -4,6 +4,7 @@
 
 #include <consoleshared/CWinAES_DUD.h>
 #include <consoleshared/CEnvObj.h>
+#include <consoleshared/ChannelLimits.h>
 
 #include <QMenu>
 
@@ -72,7 +73,7 @@ void CWndNvrPC::m_S_GetPTZData(int32_t kind, int32_t camIndex, std::vector<std::
 
 void CWndNvrPC::m_S_CreateNewRtsp(int32_t nvrIndex, int32_t camIndex, int32_t stream) {
     CEnvObj* env = m_F_p_GetEnv();
-    if (!env || nvrIndex < 0 || nvrIndex > 15)
+    if (!env || nvrIndex < 0 || nvrIndex >= dud::consoleshared::kMaxRecorders)
         return;
     // The PC recorder is addressed as stored: no KIRV look-up.
     m_pLiveStream = std::make_unique<CLiveStream>();
