@@ -14,7 +14,7 @@
 #include <exception>
 #include <unordered_set>
 
-namespace dud::xml {
+namespace dud::common::internal {
 // The document shared by copies of one CXmlObj and by the node lists taken from it.
 struct Document {
     pugi::xml_document doc;
@@ -23,10 +23,10 @@ struct Document {
     // Bumped whenever nodes may have been freed, so node lists can drop the ones that are gone.
     uint64_t generation = 0;
 };
-} // namespace dud::xml
+} // namespace dud::common::internal
 
 using dud::platform::debugLine;
-using dud::xml::Document;
+using dud::common::internal::Document;
 
 namespace {
 

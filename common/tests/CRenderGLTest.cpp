@@ -17,7 +17,7 @@
 #include <QScreen>
 #include <QThread>
 
-using namespace rendertest;
+using namespace dud::test;
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include <QImage>
 
-using namespace rendertest;
+using namespace dud::test;
 
 namespace {
 

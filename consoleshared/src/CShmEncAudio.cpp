@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-using namespace halvern::internal;
+using namespace dud::consoleshared::internal;
 using nsRecord::st_FrameHeader;
 
 CShmEncAudio::st_AudioInfo* CShmEncAudio::m_F_p_Bound() const {

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-using namespace halvern::internal;
+using namespace dud::consoleshared::internal;
 using nsRecord::st_FrameHeader;
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include <platform/Tick.h>
 
-using namespace halvern::internal;
+using namespace dud::consoleshared::internal;
 
 int CShmRunTick::m_F_n_Init(bool create) {
     pm_stData = nullptr;

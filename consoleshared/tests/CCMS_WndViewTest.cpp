@@ -67,9 +67,9 @@ std::vector<uint8_t> solidRecord(int w, int h, uint8_t y, uint8_t u, uint8_t v, 
     return block;
 }
 
-using rendertest::near;
+using dud::test::near;
 QColor bt601(int y, int u, int v) {
-    return rendertest::expectedColour(y, u, v);
+    return dud::test::expectedColour(y, u, v);
 }
 
 class WndViewTest : public ::testing::Test {

@@ -52,7 +52,7 @@ void ffmpegLog(void* avcl, int level, const char* fmt, va_list vl) {
     char line[1024];
     int printPrefix = 1;
     av_log_format_line2(avcl, level, fmt, vl, line, sizeof line, &printPrefix);
-    std::string text = skelldar::redactCredentials(line);
+    std::string text = dud::skelldar::internal::redactCredentials(line);
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
         text.pop_back();
     if (!text.empty())
@@ -160,7 +160,7 @@ struct CRtspClient::Impl {
     }
 
     void storeParameterSets(const uint8_t* data, size_t size) {
-        for (const skelldar::NalUnit& nal : skelldar::splitAnnexB(data, size)) {
+        for (const dud::skelldar::internal::NalUnit& nal : dud::skelldar::internal::splitAnnexB(data, size)) {
             if (nal.type == 7)
                 addVideo(lastFrameTime, nal.data, nal.size, kTypeSps);
             else if (nal.type == 8)
@@ -173,7 +173,7 @@ struct CRtspClient::Impl {
     // one begins, so a frame in the ring is always a whole picture.
     bool onH264Packet(const AVPacket* pkt) {
         bool accepted = false;
-        const auto units = skelldar::splitAnnexB(pkt->data, static_cast<size_t>(pkt->size));
+        const auto units = dud::skelldar::internal::splitAnnexB(pkt->data, static_cast<size_t>(pkt->size));
         const bool startsUnit = !units.empty() && units.front().type == 9;   // access unit delimiter
         if (!pendingAu.empty() && (pkt->pts != pendingPts || startsUnit)) {
             accepted = addH264(pendingAu.data(), pendingAu.size());
@@ -190,7 +190,7 @@ struct CRtspClient::Impl {
         std::vector<uint8_t> payload;
         payload.reserve(size);
         bool key = false;
-        for (const skelldar::NalUnit& nal : skelldar::splitAnnexB(data, size)) {
+        for (const dud::skelldar::internal::NalUnit& nal : dud::skelldar::internal::splitAnnexB(data, size)) {
             switch (nal.type) {
             case 7: addVideo(lastFrameTime, nal.data, nal.size, kTypeSps); break;
             case 8: addVideo(lastFrameTime, nal.data, nal.size, kTypePps); break;
@@ -210,10 +210,10 @@ struct CRtspClient::Impl {
     bool addMpeg4(const AVPacket* pkt, const AVCodecParameters* par) {
         const auto* data = pkt->data;
         const auto size = static_cast<size_t>(pkt->size);
-        if (!skelldar::isMpeg4KeyFrame(data, size))
+        if (!dud::skelldar::internal::isMpeg4KeyFrame(data, size))
             return addVideo(nextTime(1), data, size, kTypeOther);
         // A decoder joining at this key frame needs the stream's configuration in front of it.
-        if (par->extradata_size > 0 && !skelldar::hasMpeg4Config(data, size)) {
+        if (par->extradata_size > 0 && !dud::skelldar::internal::hasMpeg4Config(data, size)) {
             std::vector<uint8_t> withConfig(par->extradata, par->extradata + par->extradata_size);
             withConfig.insert(withConfig.end(), data, data + size);
             return addVideo(nextTime(3), withConfig.data(), withConfig.size(), kTypeKey);
@@ -241,9 +241,9 @@ void CRtspClient::Impl::run() {
     } else if (in.m_nTransport == CRtspInfo::emTrans_HTTP) {
         transport = "http";
         if (in.m_nTunnelPort > 0)
-            url = skelldar::replacePort(url, in.m_nTunnelPort);
+            url = dud::skelldar::internal::replacePort(url, in.m_nTunnelPort);
     }
-    const std::string shownUrl = skelldar::redactCredentials(url);
+    const std::string shownUrl = dud::skelldar::internal::redactCredentials(url);
 
     AVFormatContext* ctx = avformat_alloc_context();
     if (!ctx)
