@@ -4,7 +4,7 @@
 // channel is not streaming and over 64 empty tiles. The goal is microseconds per tile.
 // Run: QT_QPA_PLATFORM=offscreen DivCtrlBench
 
-#include "TestDivCtrl.h"
+#include <testsupport/TestDivCtrl.h>
 
 #include <consoleshared/CEnvObj.h>
 #include <consoleshared/CShmDecVideo.h>

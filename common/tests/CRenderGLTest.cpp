@@ -1,7 +1,7 @@
 // The renderer's OpenGL path, on a real X display (CTest runs this under xvfb-run, where Mesa's
 // llvmpipe gives a real context). Under the offscreen platform these tests are skipped.
 
-#include "RenderTestKit.h"
+#include <testsupport/RenderTestKit.h>
 
 #include <platform/PictureView.h>
 

@@ -1,6 +1,6 @@
 // The renderer under Qt's offscreen platform, where only the QPainter path exists.
 
-#include "RenderTestKit.h"
+#include <testsupport/RenderTestKit.h>
 
 #include <common/CRender.h>
 

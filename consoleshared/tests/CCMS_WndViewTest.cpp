@@ -1,8 +1,8 @@
 // The tile bases under the offscreen platform, through a tile that does what the console's does.
 
-#include "RenderTestKit.h"
-#include "TestDivCtrl.h"
-#include "TestWndView.h"
+#include <testsupport/RenderTestKit.h>
+#include <testsupport/TestDivCtrl.h>
+#include <testsupport/TestWndView.h>
 
 #include <consoleshared/CCMS_WndView_Base.h>
 #include <consoleshared/CEnvObj.h>

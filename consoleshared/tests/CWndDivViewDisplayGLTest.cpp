@@ -1,8 +1,8 @@
 // A tile's display on a real X display (CTest runs this under xvfb-run): the decoded picture
 // through the OpenGL path, a still picture over it, and the video again.
-#include "RenderTestKit.h"
-#include "TestDivCtrl.h"
-#include "TestWndView.h"
+#include <testsupport/RenderTestKit.h>
+#include <testsupport/TestDivCtrl.h>
+#include <testsupport/TestWndView.h>
 
 #include <consoleshared/CWndDivCtrl_Base.h>
 #include <consoleshared/CWndDivManagerBase.h>

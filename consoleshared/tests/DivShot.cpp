@@ -3,7 +3,7 @@
 // (decoded pictures of streaming cameras, the state pictures of the others). Saves a grab of the
 // real window. For the documentation:
 //   xvfb-run -a -s "-screen 0 1280x1024x24" env QT_QPA_PLATFORM=xcb DivShot <skin folder> <out.png>
-#include "TestDivCtrl.h"
+#include <testsupport/TestDivCtrl.h>
 
 #include <consoleshared/CEnvObj.h>
 #include <consoleshared/CPreDef.h>

@@ -429,3 +429,25 @@ nsDUD::emDef_ConnectStat CWndNvrBase::m_F_n_GetConnectStat(uint64_t nowMs) {
         return nsDUD::emVal_Stat_NotStarted;
     return static_cast<nsDUD::emDef_ConnectStat>(m_pLiveStream->m_F_n_GetConnectStat(nowMs));
 }
+
+bool CWndNvrBase::m_F_b_StartPTZData(int32_t kind, int32_t camIndex, std::vector<std::string>* out, CXmlObj& reply,
+                                     std::string& group) {
+    if (!out)
+        return false;
+    out->clear();
+    return m_F_b_GetPTZList(kind, camIndex, reply, group);
+}
+
+bool CWndNvrBase::m_F_b_SyncCameras(const char* sysInfoRequest, CXmlObj& sysInfo, CXmlObj& cameras,
+                                    const std::string& kind, std::vector<std::string>& out,
+                                    const std::function<void()>& describe) {
+    constexpr int32_t kSyncTimeoutMs = 10000;
+    out.clear();
+    if (!m_F_b_GetRequest(sysInfoRequest, &sysInfo, kSyncTimeoutMs) ||
+        !m_F_b_GetRequest("cgi-bin/DUD.cgi?action=CamXml", &cameras, kSyncTimeoutMs))
+        return false;
+    describe();
+    s_S_AppendCameraEntries(cameras, out);
+    m_F_b_SaveCameraCache(kind, cameras);
+    return true;
+}
