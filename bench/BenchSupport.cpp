@@ -42,7 +42,7 @@ const std::string& h264StreamFile(const StreamSize& s) {
     if (it != made.end())
         return it->second;
     const std::string path = workDir() + "/" + s.name + ".h264";
-    const bool ok = murrowell::test::runFfmpeg(
+    const bool ok = dud::test::runFfmpeg(
         {"-f", "lavfi", "-i",
          "testsrc2=size=" + std::to_string(s.width) + "x" + std::to_string(s.height) + ":rate=25", "-t",
          "10", "-c:v", "libx264", "-preset", "veryfast", "-profile:v", "main", "-g", "50", "-bf", "0",
@@ -51,12 +51,12 @@ const std::string& h264StreamFile(const StreamSize& s) {
     return made[s.name] = ok ? path : std::string();
 }
 
-int decodeStream(const murrowell::test::H264Frames& h, std::vector<uint8_t>& out, int pixels) {
+int decodeStream(const dud::test::H264Frames& h, std::vector<uint8_t>& out, int pixels) {
     CFfmpegDecV* dec = new CFfmpegDec_H264(0, 0, false);
     dec->m_F_n_SetParamSets(h.sps.data(), int32_t(h.sps.size()), h.pps.data(), int32_t(h.pps.size()));
     BITMAPINFOHEADER bh {};
     int pictures = 0;
-    for (const murrowell::test::Bytes& f : h.frames)
+    for (const dud::test::Bytes& f : h.frames)
         pictures += dec->m_F_n_Decoder({f.data(), int32_t(f.size()), out.data(), pixels, &bh}) > 0;
     dec->m_S_DeleteSelf(&dec);
     return pictures;

@@ -9,7 +9,7 @@
 #include <sys/types.h>
 #include <vector>
 
-namespace murrowell::test {
+namespace dud::test {
 struct H264Frames;
 }
 
@@ -27,7 +27,7 @@ inline constexpr StreamSize kStreamSizes[] = {{"1080p", 1920, 1080}, {"D1", 720,
 const std::string& h264StreamFile(const StreamSize& size);
 // Decodes every frame with a new H.264 decoder as the decoder service does: parameter sets held
 // apart, output into `out` (1.5 x `pixels` bytes). The number of pictures.
-int decodeStream(const murrowell::test::H264Frames& frames, std::vector<uint8_t>& out, int pixels);
+int decodeStream(const dud::test::H264Frames& frames, std::vector<uint8_t>& out, int pixels);
 // Removes the temporary folder of the streams.
 void removeStreamFiles();
 // The ffmpeg program on PATH, empty when there is none.

@@ -4,7 +4,7 @@
 // with and without the process-wide lock.
 #include <common/CSFunc.h>
 
-#include "Yuv420ToBgr0Sse2.h"
+#include <platform/YuvKernels.h>
 
 #include <benchmark/benchmark.h>
 #include <libyuv.h>
@@ -60,7 +60,7 @@ void BM_Bgra_OurSse2Kernel(benchmark::State& state) {
 void BM_Bgra_OurSse2KernelWithoutLock(benchmark::State& state) {
     Frame f;
     for (auto _ : state) {
-        dud::colour::yuv420ToBgr0Sse2(f.y(), f.u(), f.v(), W, H, f.out);
+        dud::platform::yuv420ToBgr0Sse2(f.y(), f.u(), f.v(), W, H, f.out);
         benchmark::ClobberMemory();
     }
     setPixels(state);

@@ -26,7 +26,7 @@
 #include <vector>
 
 using namespace dud::bench;
-using murrowell::test::H264Frames;
+using dud::test::H264Frames;
 
 namespace {
 
@@ -132,7 +132,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "cannot make the %s stream\n", s.name);
             return 1;
         }
-        const H264Frames h = murrowell::test::splitH264(murrowell::test::readFile(file));
+        const H264Frames h = dud::test::splitH264(dud::test::readFile(file));
         const int frames = int(h.frames.size());
         Search ours {"ours", [&](int n) { return oursSlowestFps(h, s, n); }};
         Search ff {"ffmpeg", [&](int n) { return ffmpegSlowestFps(file, frames, n); }};

@@ -32,8 +32,8 @@
 #include <vector>
 
 using namespace dud::bench;
-using murrowell::test::Bytes;
-using murrowell::test::H264Frames;
+using dud::test::Bytes;
+using dud::test::H264Frames;
 
 namespace {
 
@@ -76,7 +76,7 @@ std::vector<double> decodeTimes(const H264Frames& h, const StreamSize& s) {
 }
 
 void setState(CShmEncVideo& ring, int32_t state) {
-    __atomic_store_n(&ring.m_F_p_GetData()->nConnectStat, state, __ATOMIC_RELEASE);
+    ring.m_S_SetConnectStat(state);
 }
 
 struct Result {
@@ -175,7 +175,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "cannot make the %s stream\n", s.name);
             return 1;
         }
-        streams.push_back(murrowell::test::splitH264(murrowell::test::readFile(file)));
+        streams.push_back(dud::test::splitH264(dud::test::readFile(file)));
     }
 
     dud::test::ChildProcess gallimont;

@@ -4,7 +4,7 @@
 // channel is not streaming and over 64 empty tiles. The goal is microseconds per tile.
 // Run: QT_QPA_PLATFORM=offscreen DivCtrlBench
 
-#include "TestDivCtrl.h"
+#include <testsupport/TestDivCtrl.h>
 
 #include <consoleshared/CEnvObj.h>
 #include <consoleshared/CShmDecVideo.h>
@@ -33,7 +33,7 @@ struct Channels {
     explicit Channels(int stat) {
         for (int i = 0; i < kTiles; ++i) {
             auto ring = std::make_unique<CShmEncVideo_DUD>(i / 16, i % 16, 1, true);
-            ring->m_F_p_GetData()->nConnectStat = stat;
+            ring->m_S_SetConnectStat(stat);
             rings.push_back(std::move(ring));
             if (stat != 2)
                 continue;

@@ -17,7 +17,7 @@
 #include <cstring>
 #include <string>
 
-using namespace murrowell::test;
+using namespace dud::test;
 
 namespace {
 

@@ -20,18 +20,28 @@ endfunction()
 # dud_add_library(<Name> FOLDER <folder> SOURCES ... [PUBLIC_DEPS ...] [PRIVATE_DEPS ...] [STATIC]
 #                 [QT] [RESOURCES <file>.qrc ...])
 # Public headers live in <dir>/include/<folder>/, private ones in <dir>/src/. The export macro is
-# <NAME>_EXPORT from <folder>/<Name>Export.h. QT runs moc, uic and rcc. A library built from
-# subfolders adds each subfolder's files with target_sources(<Name> PRIVATE ...) in that
-# subfolder's CMakeLists.txt, included after this call.
+# <NAME>_EXPORT from <folder>/<Name>Export.h. QT runs moc, uic and rcc. Link it as Dud::<Name>.
+#
+# The sources are compiled once, into the OBJECT library <Name>Objects (alias Dud::<Name>Objects),
+# from which <Name> is built. A unit test that needs private parts links Dud::<Name>Objects
+# instead of Dud::<Name>: one copy of every class and static in the test process.
+#
+# A library built from subfolders: the folder's CMakeLists.txt calls dud_add_library, then
+# add_subdirectory(<sub>) for each subfolder, whose CMakeLists.txt lists its files with
+# target_sources(<Name>Objects PRIVATE ...) (target_sources(<Name> PRIVATE ...) works too, but
+# leaves the files out of the tests' copy).
 function(dud_add_library name)
   cmake_parse_arguments(A "STATIC;QT" "FOLDER" "SOURCES;PUBLIC_DEPS;PRIVATE_DEPS;RESOURCES" ${ARGN})
   if(NOT A_FOLDER)
     message(FATAL_ERROR "dud_add_library(${name}): FOLDER is required")
   endif()
+  set(objects ${name}Objects)
+  add_library(${objects} OBJECT ${A_SOURCES})
+  add_library(Dud::${objects} ALIAS ${objects})
   if(A_STATIC)
-    add_library(${name} STATIC ${A_SOURCES})
+    add_library(${name} STATIC)
   else()
-    add_library(${name} SHARED ${A_SOURCES})
+    add_library(${name} SHARED)
     target_link_options(${name} PRIVATE -Wl,--no-undefined)
   endif()
   add_library(Dud::${name} ALIAS ${name})
@@ -40,18 +50,27 @@ function(dud_add_library name)
     BASE_NAME ${upper}
     EXPORT_FILE_NAME ${CMAKE_CURRENT_BINARY_DIR}/include/${A_FOLDER}/${name}Export.h)
   if(A_STATIC)
-    target_compile_definitions(${name} PUBLIC ${upper}_STATIC_DEFINE)
+    target_compile_definitions(${objects} PUBLIC ${upper}_STATIC_DEFINE)
+  else()
+    target_compile_definitions(${objects} PRIVATE ${name}_EXPORTS)
   endif()
-  target_include_directories(${name}
+  target_include_directories(${objects}
     PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include ${CMAKE_CURRENT_BINARY_DIR}/include
     PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
-  target_link_libraries(${name} PUBLIC ${A_PUBLIC_DEPS} PRIVATE ${A_PRIVATE_DEPS})
+  target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  target_link_libraries(${objects} PUBLIC ${A_PUBLIC_DEPS} PRIVATE ${A_PRIVATE_DEPS})
+  # The objects go into this target only; its users get the include folders and dependencies.
+  target_link_libraries(${name} PUBLIC ${objects} PRIVATE ${A_PRIVATE_DEPS})
+  foreach(target ${objects} ${name})
+    set_target_properties(${target} PROPERTIES
+      CXX_VISIBILITY_PRESET hidden
+      VISIBILITY_INLINES_HIDDEN ON)
+  endforeach()
   set_target_properties(${name} PROPERTIES
-    CXX_VISIBILITY_PRESET hidden
-    VISIBILITY_INLINES_HIDDEN ON
     BUILD_RPATH "$ORIGIN"
     INSTALL_RPATH "$ORIGIN")
-  dud_qt_target(${name} "${A_QT}" ${A_RESOURCES})
+  # The library itself has no sources of its own, so moc runs on the objects only.
+  dud_qt_target(${objects} "${A_QT}" ${A_RESOURCES})
 endfunction()
 
 # dud_add_program(<Name> SOURCES ... [DEPS ...] [QT] [RESOURCES <file>.qrc ...])
@@ -77,9 +96,9 @@ function(dud_add_test name)
   add_executable(${name} ${A_SOURCES})
   dud_qt_target(${name} "${A_QT}")
   if(A_GUI)
-    target_link_libraries(${name} PRIVATE DudTestMainGui)
+    target_link_libraries(${name} PRIVATE Dud::DudTestMainGui)
   else()
-    target_link_libraries(${name} PRIVATE DudTestMain)
+    target_link_libraries(${name} PRIVATE Dud::DudTestMain)
   endif()
   target_link_libraries(${name} PRIVATE ${A_LIBS})
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})

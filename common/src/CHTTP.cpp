@@ -1,24 +1,22 @@
 #include <common/CHTTP.h>
 
-#include "HttpReplyHead.h"
-#include "HttpSocket.h"
-
+#include <platform/CancelToken.h>
 #include <platform/Debug.h>
+#include <platform/HttpReplyHead.h>
+#include <platform/HttpSocket.h>
 #include <platform/Tick.h>
 
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cstring>
 #include <netdb.h>
-#include <pthread.h>
-#include <sys/eventfd.h>
 #include <unistd.h>
 
-using dud::common::internal::HttpSocket;
-using dud::common::internal::ReplyLength;
-using dud::common::internal::replyBodyOffset;
-using dud::common::internal::replyContentLength;
-using dud::common::internal::replyStatusCode;
+using dud::platform::HttpSocket;
+using dud::platform::ReplyLength;
+using dud::platform::replyBodyOffset;
+using dud::platform::replyContentLength;
+using dud::platform::replyStatusCode;
 
 namespace {
 
@@ -115,7 +113,7 @@ std::string readHead(HttpSocket& socket, size_t limit, int32_t timeoutMs) {
 // The result of a reply whose status is not 200: -4 for 401, else -3.
 int32_t failedStatus(std::string_view what, std::string_view host, int32_t port, std::string_view url, int status) {
     diagnose(what, host, port, url, status < 0 ? "no status line in the reply" : "status " + std::to_string(status));
-    return status == 401 ? -4 : -3;
+    return status == 401 ? CHTTP::kUnauthorized : CHTTP::kBadReply;
 }
 
 struct GetTarget {
@@ -135,13 +133,13 @@ int32_t runGet(const char* what, const GetTarget& t, CMemManage& body, size_t he
     HttpSocket socket(stopFd);
     if (!openConnection(socket, t.host, t.port, t.timeoutMs)) {
         diagnose(what, t.host, t.port, t.url, "no connection");
-        return -2;
+        return CHTTP::kNoConnection;
     }
     const std::string request = getRequest(t.url, t.host, credential(t.user, t.password));
     if (socket.waitWritable(t.timeoutMs) != HttpSocket::Wait::Ready ||
         !socket.sendAll(request.data(), request.size(), t.timeoutMs)) {
         diagnose(what, t.host, t.port, t.url, "the request could not be sent");
-        return -3;
+        return CHTTP::kBadReply;
     }
 
     const std::string head = readHead(socket, headLimit, t.timeoutMs);
@@ -156,14 +154,14 @@ int32_t runGet(const char* what, const GetTarget& t, CMemManage& body, size_t he
     const ReplyLength length = replyContentLength(std::string_view(head).substr(0, bodyStart));
     if (length.kind == ReplyLength::Kind::Invalid || length.bytes > CHTTP::kMaxBodyBytes) {
         diagnose(what, t.host, t.port, t.url, "unusable Content-Length");
-        return -3;
+        return CHTTP::kBadReply;
     }
     const size_t expected =
         length.kind == ReplyLength::Kind::Valid ? size_t(length.bytes) : size_t(CHTTP::kUndeclaredBodyBytes);
     *declared = static_cast<int32_t>(expected);
     if (!body.m_F_p_MemAlloc(expected + 5)) {
         diagnose(what, t.host, t.port, t.url, "no memory for " + std::to_string(expected) + " bytes");
-        return -3;
+        return CHTTP::kBadReply;
     }
     body.m_S_ZeroMem();
     size_t received = std::min(expected, head.size() - bodyStart);
@@ -212,12 +210,12 @@ int32_t runPost(const char* what, const PostArgs& a) {
     if (host.empty() || url.empty() || !safeInRequest(host) || !safeInRequest(url) || !a.body ||
         a.bodyLength <= 0 || a.port < 0 || (!a.reply && a.replyCapacity > 0)) {
         diagnose(what, host, a.port, url, "bad arguments");
-        return -1;
+        return CHTTP::kBadArguments;
     }
     HttpSocket socket;
     if (!openConnection(socket, host, a.port, a.waitMs)) {
         diagnose(what, host, a.port, url, "no connection");
-        return -2;
+        return CHTTP::kNoConnection;
     }
     const int64_t deadline = a.overallMs < 0 ? INT64_MAX : dud::platform::monotonicMs() + a.overallMs;
     auto waitMs = [&]() -> int32_t {
@@ -275,15 +273,9 @@ std::string multipartSeparator(std::string_view head) {
 
 } // namespace
 
-CHTTP::CHTTP() {
-    m_fdStop = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-}
+CHTTP::CHTTP() : m_pStopGet(std::make_unique<dud::platform::CancelToken>()) {}
 
-CHTTP::~CHTTP() {
-    m_S_Release();
-    if (m_fdStop >= 0)
-        ::close(m_fdStop);
-}
+CHTTP::~CHTTP() { m_S_Release(); }
 
 bool CHTTP::m_S_Init(const char* host, const char* user, const char* password, int32_t port) {
     m_S_Release();
@@ -301,13 +293,9 @@ bool CHTTP::m_S_Release() {
         m_pCallbackValue1 = m_pCallbackValue2 = nullptr;
     }
     if (m_thGet.joinable()) {
-        const uint64_t one = 1;
-        if (m_fdStop >= 0)
-            (void)!::write(m_fdStop, &one, sizeof one);
+        m_pStopGet->cancel();
         m_thGet.join();
-        uint64_t drained;
-        if (m_fdStop >= 0)
-            (void)!::read(m_fdStop, &drained, sizeof drained);
+        m_pStopGet->rearm();
     }
     m_nMode = 0;
     m_S_CloseStream();
@@ -342,7 +330,7 @@ int32_t CHTTP::m_F_n_HTTPGetDataDirect(const char* host, const char* user, const
     GetTarget t{text(host), text(user), text(password), port, text(url), timeoutMs};
     if (t.host.empty() || t.url.empty() || port < 0 || !body || !safeInRequest(t.host) || !safeInRequest(t.url)) {
         diagnose("GET", t.host, port, t.url, "bad arguments");
-        return -1;
+        return CHTTP::kBadArguments;
     }
     int32_t declared = 0;
     return runGet("GET", t, *body, kDirectHeadLimit, -1, &declared);
@@ -384,11 +372,12 @@ uint32_t CHTTP::m_F_n_HTTPGetData(const char* url, int32_t timeoutMs) {
     m_nMode = 1;
     GetTarget target{m_sHost, m_sUser, m_sPassword, m_nPort, m_sUrl, m_nTimeoutMs};
     m_thGet = std::thread([this, target = std::move(target)] {
-        pthread_setname_np(pthread_self(), "CHTTP-get");
+        dud::platform::setThreadName("CHTTP-get");
         int32_t declared = 0;
-        const int32_t result = runGet("background GET", target, m_objReply, kBackgroundHeadLimit, m_fdStop, &declared);
+        const int32_t result = runGet("background GET", target, m_objReply, kBackgroundHeadLimit,
+                                      m_pStopGet->fd(), &declared);
         // No connection: nothing was asked of the recorder, so nothing is reported.
-        if (result != -2)
+        if (result != kNoConnection)
             OnFinished(result >= 0 && declared > 0 ? declared : result);
         m_nMode = 0;
     });
@@ -417,12 +406,12 @@ int32_t CHTTP::m_F_n_MultiPartStreamGet(const char* url, char* part, int32_t cap
         auto stream = std::make_unique<HttpSocket>();
         if (!openConnection(*stream, m_sHost, m_nPort, timeoutMs)) {
             diagnose(what, m_sHost, m_nPort, path, "no connection");
-            return -2;
+            return CHTTP::kNoConnection;
         }
         const std::string request = getRequest(path, m_sHost, credential(m_sUser, m_sPassword));
         if (!stream->sendAll(request.data(), request.size(), timeoutMs)) {
             diagnose(what, m_sHost, m_nPort, path, "the request could not be sent");
-            return -2;
+            return CHTTP::kNoConnection;
         }
         std::string head = readHead(*stream, kStreamHeadLimit, timeoutMs);
         const int status = replyStatusCode(head);
@@ -431,12 +420,12 @@ int32_t CHTTP::m_F_n_MultiPartStreamGet(const char* url, char* part, int32_t cap
         const size_t headEnd = head.find("\r\n\r\n");
         if (headEnd == std::string::npos) {
             diagnose(what, m_sHost, m_nPort, path, "the reply head has no end");
-            return -5;
+            return CHTTP::kBadMultipart;
         }
         const std::string separator = multipartSeparator(std::string_view(head).substr(0, headEnd + 2));
         if (separator.empty()) {
             diagnose(what, m_sHost, m_nPort, path, "the reply declares no boundary");
-            return -5;
+            return CHTTP::kBadMultipart;
         }
         m_pStream = std::move(stream);
         m_sSeparator = separator;
@@ -463,12 +452,12 @@ int32_t CHTTP::m_F_n_MultiPartStreamGet(const char* url, char* part, int32_t cap
             if (m_sStreamBuffer.size() - start > cap + sepLength + 1) {
                 diagnose(what, m_sHost, m_nPort, path, "a part is longer than the caller's buffer");
                 m_S_CloseStream();
-                return -5;
+                return CHTTP::kBadMultipart;
             }
         } else if (m_sStreamBuffer.size() > kStreamHeadLimit + cap + 2 * sepLength) {
             diagnose(what, m_sHost, m_nPort, path, "no delimiter in the stream");
             m_S_CloseStream();
-            return -5;
+            return CHTTP::kBadMultipart;
         }
         const int64_t left = timeoutMs - (dud::platform::monotonicMs() - idleSince);
         if (left <= 0 || m_pStream->waitReadable(static_cast<int32_t>(left)) != HttpSocket::Wait::Ready) {
@@ -493,7 +482,7 @@ int32_t CHTTP::m_F_n_MultiPartStreamGet(const char* url, char* part, int32_t cap
     if (length > cap) {
         diagnose(what, m_sHost, m_nPort, path, "a part is longer than the caller's buffer");
         m_S_CloseStream();
-        return -5;
+        return CHTTP::kBadMultipart;
     }
     std::memset(part, 0, cap);
     std::memcpy(part, m_sStreamBuffer.data() + start, length);

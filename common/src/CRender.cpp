@@ -1,6 +1,6 @@
 #include <common/CRender.h>
 
-#include "CRenderGLView.h"
+#include <platform/PictureView.h>
 
 #include <common/CSFunc.h>
 
@@ -17,7 +17,7 @@
 
 struct stDef_RenderGL {
     QPointer<QWidget> window;          // the widget the objects serve
-    QPointer<CRenderGLView> view;      // the OpenGL objects, a child of `window`
+    QPointer<dud::platform::PictureView> view;      // the OpenGL objects, a child of `window`
     bool made = false;                 // the objects were made (a vanished view is a failure)
 };
 
@@ -85,8 +85,8 @@ CRender::~CRender() {
 }
 
 void CRender::m_S_UninitDD7() {
-    if (CRenderGLView* view = pm_pGL->view.data())
-        view->m_S_Retire();
+    if (dud::platform::PictureView* view = pm_pGL->view.data())
+        view->retire();
     pm_pGL->view = nullptr;
     pm_pGL->made = false;
     m_stKeptHeader = kZeroHeader;
@@ -105,7 +105,7 @@ int32_t CRender::m_F_n_InitDD7() {
                           qPrintable(QGuiApplication::platformName()));
         return 0;
     }
-    pm_pGL->view = new CRenderGLView(window, m_stKeptHeader.biWidth, m_stKeptHeader.biHeight);
+    pm_pGL->view = new dud::platform::PictureView(window, m_stKeptHeader.biWidth, m_stKeptHeader.biHeight);
     pm_pGL->made = true;
     return 1;
 }
@@ -173,8 +173,8 @@ bool CRender::m_F_b_DrawPicture(stDef_DrawInfo info) {
     }
     if (vm_nCanUseDD7.load() == 0 || !info.bUseDD7 || !isYV12(header)) {
         // The painter path draws under the child, so the OpenGL objects go.
-        if (CRenderGLView* view = pm_pGL->view.data()) {
-            view->m_S_Retire();
+        if (dud::platform::PictureView* view = pm_pGL->view.data()) {
+            view->retire();
             pm_pGL->view = nullptr;
             pm_pGL->made = false;
             m_rcLastDest = RECT{};
@@ -209,10 +209,10 @@ bool CRender::m_F_b_DrawGL(const stDef_DrawInfo& info, RECT dest, bool keepAspec
     // before a new OpenGL child joins the window.
     if (rebuild)
         m_F_n_InitDD7();
-    CRenderGLView* view = pm_pGL->view.data();
+    dud::platform::PictureView* view = pm_pGL->view.data();
     if (view) {
-        int32_t pitch = 0;
-        uint8_t* surface = view->m_F_p_Lock(pitch);
+        int pitch = 0;
+        uint8_t* surface = view->lock(pitch);
         if (!surface) {
             m_S_UninitDD7();
             // The third failed lock in a row turns OpenGL off for the process.
@@ -226,11 +226,13 @@ bool CRender::m_F_b_DrawGL(const stDef_DrawInfo& info, RECT dest, bool keepAspec
             m_S_Decimate(info.pBits, *info.pHeader, info.rcSrc, thin.fx, thin.fy, header, surface);
         else
             m_S_CopyBmp(surface, pitch, info.pBits, header);
-        view->m_S_Unlock();
-        view->m_S_Blit(thinned ? RECT{0, 0, header.biWidth, header.biHeight} : info.rcSrc, dest);
+        view->unlock();
+        const RECT src = thinned ? RECT{0, 0, header.biWidth, header.biHeight} : info.rcSrc;
+        view->blit(QRect(src.left, src.top, src.width(), src.height()),
+                   QRect(dest.left, dest.top, dest.width(), dest.height()));
         // Objects made again after a failure count as good once they have drawn: OpenGL that
         // fails every time must still reach the third failure in a row.
-        if (view->m_F_b_Painted())
+        if (view->painted())
             vm_nFailCount = 0;
         return true;
     }

@@ -2,10 +2,10 @@
 
 #include <common/CSFunc.h>
 
+#include <platform/CancelToken.h>
+
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 #include <unistd.h>
 
@@ -15,27 +15,22 @@ constexpr int32_t kDefaultCloseMs = 3000;
 } // namespace
 
 struct CStdThread::Shared {
-    std::atomic<bool> stop {true};
+    explicit Shared(bool stopped) {
+        if (stopped)
+            stop.cancel();
+    }
+    dud::platform::CancelToken stop;
     std::atomic<uint32_t> threadId {0};
     StepFunc step = nullptr;
     void* arg = nullptr;
     int32_t count = 0;     // 0: run until stopped
-    std::mutex mutex;      // only pairs with wake; the flags are atomic
-    std::condition_variable wake;
 
-    void requestStop() {
-        std::lock_guard lock(mutex);
-        stop = true;
-        wake.notify_all();
-    }
+    void requestStop() { stop.cancel(); }
     // Waits up to `ms` on the monotonic clock; returns early on a stop.
-    void stoppableWait(uint32_t ms) {
-        std::unique_lock lock(mutex);
-        wake.wait_for(lock, std::chrono::milliseconds(ms), [&] { return stop.load(); });
-    }
+    void stoppableWait(uint32_t ms) { stop.waitFor(ms); }
 };
 
-CStdThread::CStdThread() : m_pShared(std::make_shared<Shared>()) {}
+CStdThread::CStdThread() : m_pShared(std::make_shared<Shared>(true)) {}
 
 CStdThread::~CStdThread() {
     m_F_n_CloseThread(kDefaultCloseMs);
@@ -52,11 +47,10 @@ int32_t CStdThread::m_F_n_CreaetThreadByCount(int32_t count, StepFunc step, void
 int32_t CStdThread::start(int32_t count, StepFunc step, void* arg, const char* errorLine) {
     m_F_n_CloseThread(kDefaultCloseMs);
     // A fresh block: a thread abandoned earlier keeps the old one.
-    auto shared = std::make_shared<Shared>();
+    auto shared = std::make_shared<Shared>(false);
     shared->step = step;
     shared->arg = arg;
     shared->count = count;
-    shared->stop = false;
     shared->threadId = kIdPending;
     m_pShared = shared;
 
@@ -64,7 +58,7 @@ int32_t CStdThread::start(int32_t count, StepFunc step, void* arg, const char* e
         uint32_t pending = kIdPending;
         shared->threadId.compare_exchange_strong(pending, static_cast<uint32_t>(gettid()));
         int32_t calls = 0;
-        while (!shared->stop) {
+        while (!shared->stop.isCancelled()) {
             const uint32_t waitMs = shared->step ? shared->step(shared->arg) : self->m_F_n_ThredRun();
             if (shared->count > 0 && ++calls >= shared->count)
                 break;

@@ -1,12 +1,12 @@
 #include <common/CThreadHandle.h>
 
+#include <platform/CancelToken.h>
 #include <platform/Debug.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
-#include <pthread.h>
 #include <string>
 #include <system_error>
 #include <unistd.h>
@@ -30,7 +30,7 @@ bool CThreadHandle::m_F_b_Start(std::function<void()> body, const char* name) {
         m_thread = std::thread([state, body = std::move(body), threadName] {
             state->systemId = static_cast<uint32_t>(gettid());
             if (!threadName.empty())
-                pthread_setname_np(pthread_self(), threadName.c_str());
+                dud::platform::setThreadName(threadName.c_str());
             body();
             std::lock_guard lock(state->mutex);
             state->ended = true;

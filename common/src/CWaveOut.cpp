@@ -4,7 +4,6 @@
 #include <platform/PcmOutput.h>
 #include <platform/WindowMessages.h>
 
-#include <pthread.h>
 
 #include <algorithm>
 #include <atomic>
@@ -47,7 +46,7 @@ struct CWaveOut::Impl {
     std::condition_variable wake;
     std::deque<QueuedBlock> queue;
     bool queued[vs_nMaxBuf] = {};
-    std::atomic<bool> stop{false};
+    dud::platform::CancelToken stop;   // cancelled under mutex, so the player never misses it
     std::thread player;
     std::vector<uint8_t> scaled; // the player's copy of a block at reduced volume
 
@@ -57,20 +56,20 @@ struct CWaveOut::Impl {
 };
 
 void CWaveOut::Impl::run() {
-    pthread_setname_np(pthread_self(), "WaveOut");
+    dud::platform::setThreadName("WaveOut");
     for (;;) {
         QueuedBlock b{};
         {
             std::unique_lock lock(mutex);
-            wake.wait(lock, [&] { return stop.load() || !queue.empty(); });
-            if (stop.load())
+            wake.wait(lock, [&] { return stop.isCancelled() || !queue.empty(); });
+            if (stop.isCancelled())
                 return;
             b = queue.front();
         }
         play(b);
         {
             std::lock_guard lock(mutex);
-            if (stop.load()) // the close counts the blocks it drops, this one included
+            if (stop.isCancelled()) // the close counts the blocks it drops, this one included
                 return;
             queue.pop_front();
             queued[b.slot] = false;
@@ -100,7 +99,7 @@ void CWaveOut::Impl::play(const QueuedBlock& b) {
 void CWaveOut::Impl::stopPlayer() {
     {
         std::lock_guard lock(mutex);
-        stop = true;
+        stop.cancel();
     }
     wake.notify_all();
     if (player.joinable())
@@ -129,7 +128,7 @@ bool CWaveOut::m_F_n_WaveOpen(const WAVEFORMATEX* pFormat, uint64_t ownerWnd) {
     d.channels = pFormat->nChannels;
     d.volume = kFullVolume;
     d.inUse = 0;
-    d.stop = false;
+    d.stop.rearm();
     d.player = std::thread([&d] { d.run(); });
     return true;
 }

@@ -1,44 +1,19 @@
 #include <common/CWinAES.h>
 
-#include "SecureWipe.h"
-
+#include <platform/Cipher.h>
 #include <platform/Debug.h>
-
-#include <openssl/evp.h>
 
 #include <climits>
 #include <cstring>
-#include <memory>
 
-using dud::crypto::wipe;
+using dud::platform::aes128Cfb8;
+using dud::platform::sha1;
+using dud::platform::wipe;
+using dud::platform::wipeBytes;
 using dud::platform::debugLine;
 
 namespace {
-
 constexpr uint32_t kBlock = 16;
-
-struct CtxFree {
-    void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
-};
-
-bool sha1(const void* data, size_t length, uint8_t out[20]) {
-    unsigned int n = 0;
-    return EVP_Digest(data, length, out, &n, EVP_sha1(), nullptr) == 1 && n == 20;
-}
-
-// One pass of AES-128 CFB-8 over `length` bytes of `in` into `out`, from the vector `iv`.
-bool cfb8(const uint8_t* key, const uint8_t* iv, const uint8_t* in, int length, uint8_t* out,
-          bool encrypt) {
-    std::unique_ptr<EVP_CIPHER_CTX, CtxFree> ctx(EVP_CIPHER_CTX_new());
-    int n = 0;
-    int tail = 0;
-    return ctx &&
-           EVP_CipherInit_ex(ctx.get(), EVP_aes_128_cfb8(), nullptr, key, iv, encrypt ? 1 : 0) == 1 &&
-           EVP_CIPHER_CTX_set_padding(ctx.get(), 0) == 1 &&
-           (length == 0 || EVP_CipherUpdate(ctx.get(), out, &n, in, length) == 1) &&
-           EVP_CipherFinal_ex(ctx.get(), out + n, &tail) == 1 && n + tail == length;
-}
-
 } // namespace
 
 CWinAES::CWinAES(const void* key, uint32_t keyLength, const uint8_t* iv16) {
@@ -64,9 +39,9 @@ bool CWinAES::s_F_b_DeriveKey(const void* key, uint32_t keyLength, std::array<ui
     }
     if (ok)
         std::memcpy(out.data(), derived, out.size());
-    OPENSSL_cleanse(hash, sizeof hash);
-    OPENSSL_cleanse(pad, sizeof pad);
-    OPENSSL_cleanse(derived, sizeof derived);
+    wipeBytes(hash, sizeof hash);
+    wipeBytes(pad, sizeof pad);
+    wipeBytes(derived, sizeof derived);
     return ok;
 }
 
@@ -88,7 +63,7 @@ bool CWinAES::m_F_b_Init(const void* key, uint32_t keyLength, const uint8_t* iv1
 void CWinAES::m_S_Uninit() {
     wipe(m_vEnc);
     wipe(m_vDec);
-    OPENSSL_cleanse(m_aKey.data(), m_aKey.size());
+    wipeBytes(m_aKey.data(), m_aKey.size());
     m_aIV.fill(0);
     m_bInit = false;
 }
@@ -105,7 +80,7 @@ int32_t CWinAES::m_F_n_Encrypt(const void* data, uint32_t length) {
     if (length)
         std::memcpy(plain.data(), data, length);
     m_vEnc.resize(plain.size());
-    const bool ok = cfb8(m_aKey.data(), m_aIV.data(), plain.data(), int(plain.size()), m_vEnc.data(),
+    const bool ok = aes128Cfb8(m_aKey.data(), m_aIV.data(), plain.data(), int(plain.size()), m_vEnc.data(),
                          true);
     wipe(plain);
     if (!ok) {
@@ -123,7 +98,7 @@ int32_t CWinAES::m_F_n_Decrypt(const void* data, uint32_t length) {
         return -1;
     }
     m_vDec.resize(length);
-    bool ok = cfb8(m_aKey.data(), m_aIV.data(), static_cast<const uint8_t*>(data), int(length),
+    bool ok = aes128Cfb8(m_aKey.data(), m_aIV.data(), static_cast<const uint8_t*>(data), int(length),
                    m_vDec.data(), false);
     uint32_t pad = ok ? m_vDec.back() : 0;
     ok = ok && pad >= 1 && pad <= kBlock;
@@ -134,7 +109,7 @@ int32_t CWinAES::m_F_n_Decrypt(const void* data, uint32_t length) {
         debugLine("CWinAES: decryption gave no valid padding (wrong key or damaged data)");
         return -1;
     }
-    OPENSSL_cleanse(m_vDec.data() + length - pad, pad);
+    wipeBytes(m_vDec.data() + length - pad, pad);
     m_vDec.resize(length - pad);
     return static_cast<int32_t>(m_vDec.size());
 }

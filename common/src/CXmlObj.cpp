@@ -1,6 +1,6 @@
 #include <common/CXmlObj.h>
 
-#include "XmlName.h"
+#include <platform/XmlPath.h>
 
 #include <platform/Debug.h>
 
@@ -14,7 +14,7 @@
 #include <exception>
 #include <unordered_set>
 
-namespace dud::xml {
+namespace dud::common::internal {
 // The document shared by copies of one CXmlObj and by the node lists taken from it.
 struct Document {
     pugi::xml_document doc;
@@ -23,81 +23,14 @@ struct Document {
     // Bumped whenever nodes may have been freed, so node lists can drop the ones that are gone.
     uint64_t generation = 0;
 };
-} // namespace dud::xml
+} // namespace dud::common::internal
 
 using dud::platform::debugLine;
-using dud::xml::Document;
+using dud::common::internal::Document;
 
 namespace {
 
 constexpr unsigned kParseOptions = pugi::parse_full | pugi::parse_fragment;
-
-// A leading "/" drops everything up to and including the second "/" ("/root/NVR" -> "NVR"); a
-// path with no second "/" ("/root") stays as it is.
-std::string dropFirstSegment(const std::string& path) {
-    if (path.empty() || path[0] != '/')
-        return path;
-    const size_t second = path.find('/', 1);
-    return second == std::string::npos ? path : path.substr(second + 1);
-}
-
-std::vector<std::string> splitPath(const std::string& path) {
-    std::vector<std::string> parts;
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t end = path.find('/', start);
-        if (end == std::string::npos)
-            end = path.size();
-        if (end > start)
-            parts.push_back(path.substr(start, end - start));
-        start = end + 1;
-    }
-    return parts;
-}
-
-// Element names joined by single "/": the paths the system uses, walked without XPath.
-bool isPlainPath(const std::string& path, std::vector<std::string>& parts) {
-    if (path.empty() || path.front() == '/' || path.back() == '/' ||
-        path.find("//") != std::string::npos)
-        return false;
-    parts = splitPath(path);
-    for (const std::string& p : parts)
-        if (!dud::xml::isName(p))
-            return false;
-    return true;
-}
-
-// The first element in document order reached by the child steps `parts` from `from`.
-pugi::xml_node firstMatch(pugi::xml_node from, const std::vector<std::string>& parts, size_t at) {
-    if (at == parts.size())
-        return from;
-    for (pugi::xml_node c = from.child(parts[at].c_str()); c; c = c.next_sibling(parts[at].c_str()))
-        if (pugi::xml_node found = firstMatch(c, parts, at + 1))
-            return found;
-    return {};
-}
-
-// Evaluates an XPath selection from `context`; an empty set when the text is not a valid selection.
-pugi::xpath_node_set selectAll(pugi::xml_node context, const std::string& selection) {
-    try {
-        pugi::xpath_node_set set = context.select_nodes(selection.c_str());
-        set.sort();
-        return set;
-    } catch (const std::exception& e) {
-        debugLine("CXmlObj: selection \"" + selection + "\" failed: " + e.what());
-        return {};
-    }
-}
-
-pugi::xml_node selectFirstElement(pugi::xml_node context, const std::string& path) {
-    std::vector<std::string> parts;
-    if (isPlainPath(path, parts))
-        return firstMatch(context, parts, 0);
-    for (const pugi::xpath_node& n : selectAll(context, path))
-        if (n.node().type() == pugi::node_element)
-            return n.node();
-    return {};
-}
 
 // Decimal as the system reads it: white space, a sign, digits up to the first other character;
 // saturated to the 32-bit range.
@@ -340,9 +273,9 @@ pugi::xml_node CXmlObj::rootElement() const {
 bool CXmlObj::createPath(const std::string& path) const {
     if (!m_bOpen || path.empty())
         return false;
-    const std::vector<std::string> parts = splitPath(path);
+    const std::vector<std::string> parts = dud::platform::splitXmlPath(path);
     for (const std::string& p : parts)
-        if (!dud::xml::isName(p)) {
+        if (!dud::platform::isXmlName(p)) {
             debugLine("CXmlObj: \"" + p + "\" is not an element name");
             return false;
         }
@@ -362,12 +295,12 @@ pugi::xml_node CXmlObj::findElement(const std::string& rawPath, bool create) con
     pugi::xml_node root = rootElement();
     if (!root)
         return {};
-    const std::string path = dropFirstSegment(rawPath);
+    const std::string path = dud::platform::dropFirstXmlSegment(rawPath);
     if (path.empty())
         return root;
-    pugi::xml_node found = selectFirstElement(root, path);
+    pugi::xml_node found = dud::platform::selectFirstXmlElement(root, path);
     if (!found && create && createPath(path))
-        found = selectFirstElement(root, path);
+        found = dud::platform::selectFirstXmlElement(root, path);
     return found;
 }
 
@@ -404,7 +337,7 @@ bool CXmlObj::m_F_b_SetValue(const std::string& path, const std::string& attr,
                              const std::string& value) {
     if (attr.empty() || !m_bOpen)
         return false;
-    if (!dud::xml::isName(attr)) {
+    if (!dud::platform::isXmlName(attr)) {
         debugLine("CXmlObj: \"" + attr + "\" is not an attribute name");
         return false;
     }
@@ -461,7 +394,7 @@ bool CXmlObj::m_F_b_RemoveNods(const std::string& path, const std::string& name)
     pugi::xml_node parent = findElement(path, false);
     if (!parent)
         return false;
-    pugi::xml_node child = selectFirstElement(parent, name);
+    pugi::xml_node child = dud::platform::selectFirstXmlElement(parent, name);
     if (!child || child.parent() != parent)
         return false;
     ++m_pDoc->generation;
@@ -475,7 +408,7 @@ bool CXmlObj::m_F_b_RenameNods(const std::string& path, const std::string& oldNa
     pugi::xml_node parent = findElement(path, false);
     if (!parent)
         return false;
-    if (!dud::xml::isName(newName)) {
+    if (!dud::platform::isXmlName(newName)) {
         debugLine("CXmlObj: \"" + newName + "\" is not an element name");
         return false;
     }
@@ -550,7 +483,7 @@ std::shared_ptr<const CXmlNodeList> CXmlObj::m_S_SelectNodesByKey(const std::str
     auto list = std::make_shared<CXmlNodeList>();
     list->m_pDoc = m_pDoc;
     list->m_nGeneration = m_pDoc->generation;
-    for (const pugi::xpath_node& n : selectAll(m_pDoc->doc, selection))
+    for (const pugi::xpath_node& n : dud::platform::selectXmlNodes(m_pDoc->doc, selection))
         if (n.node())
             list->m_vNodes.push_back(n.node());
     return list;

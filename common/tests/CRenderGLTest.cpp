@@ -1,9 +1,9 @@
 // The renderer's OpenGL path, on a real X display (CTest runs this under xvfb-run, where Mesa's
 // llvmpipe gives a real context). Under the offscreen platform these tests are skipped.
 
-#include "RenderTestKit.h"
+#include <testsupport/RenderTestKit.h>
 
-#include "CRenderGLView.h"
+#include <platform/PictureView.h>
 
 #include <common/CRender.h>
 
@@ -17,7 +17,7 @@
 #include <QScreen>
 #include <QThread>
 
-using namespace rendertest;
+using namespace dud::test;
 
 namespace {
 
@@ -31,17 +31,17 @@ protected:
     void TearDown() override { keepMesaLoaded(); }
 
     // The objects a renderer made before they joined their window.
-    static CRenderGLView* anyView() {
+    static dud::platform::PictureView* anyView() {
         for (QWidget* widget : QApplication::allWidgets()) {
             auto* gl = qobject_cast<QOpenGLWidget*>(widget);
             if (gl && !gl->parentWidget())   // released ones leave from their window later
-                return static_cast<CRenderGLView*>(gl);
+                return static_cast<dud::platform::PictureView*>(gl);
         }
         return nullptr;
     }
 
-    static CRenderGLView* viewOf(QWidget& widget) {
-        return static_cast<CRenderGLView*>(widget.findChild<QOpenGLWidget*>());
+    static dud::platform::PictureView* viewOf(QWidget& widget) {
+        return static_cast<dud::platform::PictureView*>(widget.findChild<QOpenGLWidget*>());
     }
 };
 
@@ -66,7 +66,7 @@ TEST_F(CRenderGLTest, SolidPictureThroughTheShader) {
         EXPECT_TRUE(near(shot.pixelColor(x, 150), red, 6)) << shot.pixelColor(x, 150).name().toStdString();
     }
     // Another picture size: new objects before the draw.
-    QPointer<CRenderGLView> first(viewOf(target));
+    QPointer<dud::platform::PictureView> first(viewOf(target));
     Yv12Picture other(128, 96, 145, 54, 34);   // 4:3, green
     target.request(other.header, other.bits.data(), true, false);
     target.update();
@@ -122,10 +122,10 @@ TEST_F(CRenderGLTest, LostSurfaceFailsOneDrawAndIsRebuilt) {
     ASSERT_TRUE(target.result);
     // Three failures, each followed by good draws, leave OpenGL on.
     for (int round = 0; round < 3; ++round) {
-        CRenderGLView* view = viewOf(target);
+        dud::platform::PictureView* view = viewOf(target);
         ASSERT_NE(view, nullptr);
-        QPointer<CRenderGLView> lost(view);
-        view->m_S_SetLost();
+        QPointer<dud::platform::PictureView> lost(view);
+        view->setLost();
         target.results.clear();
         target.update();
         screenOf(target);
@@ -135,7 +135,7 @@ TEST_F(CRenderGLTest, LostSurfaceFailsOneDrawAndIsRebuilt) {
         target.update();
         const QImage shot = screenOf(target);
         EXPECT_TRUE(target.result) << "the next draw builds them again";
-        EXPECT_TRUE(viewOf(target) && viewOf(target)->m_F_b_Painted());
+        EXPECT_TRUE(viewOf(target) && viewOf(target)->painted());
         EXPECT_TRUE(near(shot.pixelColor(80, 45), expectedColour(kY, kU, kV), 6));
         target.update();
         screenOf(target);
@@ -154,10 +154,10 @@ TEST_F(CRenderGLTest, ThirdFailureInARowTurnsOpenGLOff) {
     ASSERT_TRUE(target.result);
     // Objects that never manage to draw: each new set is lost before it has shown a picture.
     // grab() draws at once, without the event loop that would let new objects paint.
-    CRenderGLView* view = viewOf(target);
+    dud::platform::PictureView* view = viewOf(target);
     for (int failure = 1; failure <= 3; ++failure) {
         ASSERT_NE(view, nullptr) << "failure " << failure;
-        view->m_S_SetLost();
+        view->setLost();
         target.grab();
         EXPECT_FALSE(target.result) << "failure " << failure;
         EXPECT_EQ(CRender::vm_nCanUseDD7.load(), failure < 3 ? 1 : 0) << "failure " << failure;

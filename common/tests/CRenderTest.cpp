@@ -1,6 +1,6 @@
 // The renderer under Qt's offscreen platform, where only the QPainter path exists.
 
-#include "RenderTestKit.h"
+#include <testsupport/RenderTestKit.h>
 
 #include <common/CRender.h>
 
@@ -8,7 +8,7 @@
 
 #include <QImage>
 
-using namespace rendertest;
+using namespace dud::test;
 
 namespace {
 

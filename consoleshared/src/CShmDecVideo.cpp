@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-using namespace halvern::internal;
+using namespace dud::consoleshared::internal;
 
 CShmDecVideo::st_VideoDecInfo* CShmDecVideo::m_F_p_Bound() const {
     return pm_stVideoDecInfo && pm_stVideoDecInfo == m_F_p_GetView() ? pm_stVideoDecInfo : nullptr;

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-using namespace halvern::internal;
+using namespace dud::consoleshared::internal;
 using nsRecord::st_FrameHeader;
 
 CShmEncAudio::st_AudioInfo* CShmEncAudio::m_F_p_Bound() const {
@@ -164,4 +164,9 @@ void CShmEncAudio_DUD::m_S_DeleteSelf(CShmEncAudio_DUD** pp) {
         *pp = nullptr;
     m_S_CloseSM();
     delete this;
+}
+
+int32_t CShmEncAudio::m_F_n_GetNewestGop() const {
+    st_AudioInfo* h = m_F_p_Bound();
+    return h ? loadAcquire(&h->nNewestGop) : -1;
 }

@@ -8,13 +8,15 @@
 #include <cstdio>
 #include <cstring>
 
-using namespace halvern::internal;
+using namespace dud::consoleshared::internal;
 using nsRecord::st_FrameHeader;
 
 namespace {
 
 constexpr size_t kLastTime = offsetof(CShmEncVideo::st_VideoInfo, nLastFrameTime);
 constexpr size_t kNewest = offsetof(CShmEncVideo::st_VideoInfo, nNewestGop);
+
+constexpr size_t kConnectStat = offsetof(CShmEncVideo::st_VideoInfo, nConnectStat);
 
 uint64_t lastTime(CShmEncVideo::st_VideoInfo* h) { return loadAcquire(fieldAt<uint64_t>(h, kLastTime)); }
 int32_t newestGop(CShmEncVideo::st_VideoInfo* h) { return loadAcquire(fieldAt<int32_t>(h, kNewest)); }
@@ -331,4 +333,24 @@ void CShmEncVideo_DUD::m_S_DeleteSelf(CShmEncVideo_DUD** pp) {
         *pp = nullptr;
     m_S_CloseSM();
     delete this;
+}
+
+void CShmEncVideo::m_S_SetConnectStat(int32_t state) {
+    if (st_VideoInfo* h = m_F_p_Bound())
+        storeRelease(fieldAt<int32_t>(h, kConnectStat), state);
+}
+
+int32_t CShmEncVideo::m_F_n_GetConnectStat() const {
+    st_VideoInfo* h = m_F_p_Bound();
+    return h ? loadAcquire(fieldAt<int32_t>(h, kConnectStat)) : -1;
+}
+
+uint64_t CShmEncVideo::m_F_n_GetLastFrameTime() const {
+    st_VideoInfo* h = m_F_p_Bound();
+    return h ? lastTime(h) : 0;
+}
+
+int32_t CShmEncVideo::m_F_n_GetNewestGop() const {
+    st_VideoInfo* h = m_F_p_Bound();
+    return h ? newestGop(h) : -1;
 }

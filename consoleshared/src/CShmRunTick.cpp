@@ -2,9 +2,11 @@
 
 #include "ShmAtomic.h"
 
+#include <consoleshared/ChannelLimits.h>
+
 #include <platform/Tick.h>
 
-using namespace halvern::internal;
+using namespace dud::consoleshared::internal;
 
 int CShmRunTick::m_F_n_Init(bool create) {
     pm_stData = nullptr;
@@ -15,7 +17,7 @@ int CShmRunTick::m_F_n_Init(bool create) {
 }
 
 int CShmRunTick::s_F_n_CalcID(int recorder, int camera, int stream) {
-    if (recorder < 0 || recorder > 15 || camera < 0 || camera > 63 || stream < 0 || stream > 1)
+    if (!dud::consoleshared::isChannel(recorder, camera, stream))
         return -1;
     return recorder * 128 + camera * 2 + stream;
 }

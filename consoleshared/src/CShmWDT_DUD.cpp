@@ -2,7 +2,7 @@
 
 #include "ShmAtomic.h"
 
-using namespace halvern::internal;
+using namespace dud::consoleshared::internal;
 
 int CShmWDT_DUD::m_F_n_Init(bool create) {
     return m_objShm.m_F_n_OpenShareMem("DUD_SW_WDT", sizeof(nsWDT::stDef_SW_WDT_S), create);

@@ -58,7 +58,7 @@ std::string CWinAES_DUD::s_F_s_Encrypt(const std::string& plain) {
     if (plain.empty())
         return {};
     std::u16string units;
-    if (!dud::halvern::utf8ToUtf16(plain, units)) {
+    if (!dud::consoleshared::internal::utf8ToUtf16(plain, units)) {
         debugLine("CWinAES_DUD: the password is not valid UTF-8; not encrypted");
         return {};
     }
@@ -78,7 +78,7 @@ std::string CWinAES_DUD::s_F_s_Encrypt(const std::string& plain) {
         debugLine("CWinAES_DUD: the cipher failed; password not encrypted");
         return {};
     }
-    return dud::halvern::toHexUpper(aes.m_F_p_GetEncBuf(), size_t(n));
+    return dud::consoleshared::internal::toHexUpper(aes.m_F_p_GetEncBuf(), size_t(n));
 }
 
 bool CWinAES_DUD::s_F_b_Decrypt(const std::string& stored, std::string& plain) {
@@ -86,7 +86,7 @@ bool CWinAES_DUD::s_F_b_Decrypt(const std::string& stored, std::string& plain) {
     if (stored.empty())
         return true;
     std::vector<uint8_t> cipher;
-    if (!dud::halvern::fromHex(stored, cipher)) {
+    if (!dud::consoleshared::internal::fromHex(stored, cipher)) {
         debugLine("CWinAES_DUD: a stored password is not hexadecimal text of whole bytes");
         return false;
     }
@@ -109,7 +109,7 @@ bool CWinAES_DUD::s_F_b_Decrypt(const std::string& stored, std::string& plain) {
             break;
         units.push_back(u);
     }
-    const bool ok = dud::halvern::utf16ToUtf8(units, plain);
+    const bool ok = dud::consoleshared::internal::utf16ToUtf8(units, plain);
     std::fill(units.begin(), units.end(), u'\0');
     if (!ok) {
         plain.clear();

@@ -5,12 +5,12 @@
 #include <consoleshared/CWndDivManagerBase.h>
 
 #include <common/CSFunc.h>
+#include <platform/CancelToken.h>
 
 #include <QGuiApplication>
 #include <QPalette>
 #include <QScreen>
 
-#include <pthread.h>
 
 namespace {
 
@@ -103,7 +103,7 @@ void CWndDivCtrl_Base::m_S_DeleteViews() {
 uint32_t CWndDivCtrl_Base::s_F_n_ThreadRun(void* division) {
     thread_local bool named = false;
     if (!named) {
-        pthread_setname_np(pthread_self(), "DivCtrlWorker");
+        dud::platform::setThreadName("DivCtrlWorker");
         named = true;
     }
     static_cast<CWndDivCtrl_Base*>(division)->m_S_ThreadRun();

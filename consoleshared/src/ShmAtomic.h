@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace halvern::internal {
+namespace dud::consoleshared::internal {
 
 template <typename T>
 T* fieldAt(void* base, size_t offset) {
@@ -34,4 +34,4 @@ void storeRelaxed(T* field, T value) {
     __atomic_store_n(field, value, __ATOMIC_RELAXED);
 }
 
-} // namespace halvern::internal
+} // namespace dud::consoleshared::internal

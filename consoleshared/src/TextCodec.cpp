@@ -3,7 +3,7 @@
 #include <QString>
 #include <QStringDecoder>
 
-namespace dud::halvern {
+namespace dud::consoleshared::internal {
 
 bool utf8ToUtf16(std::string_view in, std::u16string& out) {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -67,4 +67,4 @@ bool fromHex(std::string_view in, std::vector<uint8_t>& out) {
     return true;
 }
 
-} // namespace dud::halvern
+} // namespace dud::consoleshared::internal

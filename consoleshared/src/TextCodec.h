@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace dud::halvern {
+namespace dud::consoleshared::internal {
 
 // False when `in` is not valid UTF-8.
 bool utf8ToUtf16(std::string_view in, std::u16string& out);
@@ -18,4 +18,4 @@ std::string toHexUpper(const uint8_t* data, size_t length);
 // False on an odd length or a character that is not a hexadecimal digit.
 bool fromHex(std::string_view in, std::vector<uint8_t>& out);
 
-} // namespace dud::halvern
+} // namespace dud::consoleshared::internal

@@ -1,8 +1,8 @@
 // The tile bases under the offscreen platform, through a tile that does what the console's does.
 
-#include "RenderTestKit.h"
-#include "TestDivCtrl.h"
-#include "TestWndView.h"
+#include <testsupport/RenderTestKit.h>
+#include <testsupport/TestDivCtrl.h>
+#include <testsupport/TestWndView.h>
 
 #include <consoleshared/CCMS_WndView_Base.h>
 #include <consoleshared/CEnvObj.h>
@@ -67,9 +67,9 @@ std::vector<uint8_t> solidRecord(int w, int h, uint8_t y, uint8_t u, uint8_t v, 
     return block;
 }
 
-using rendertest::near;
+using dud::test::near;
 QColor bt601(int y, int u, int v) {
-    return rendertest::expectedColour(y, u, v);
+    return dud::test::expectedColour(y, u, v);
 }
 
 class WndViewTest : public ::testing::Test {
@@ -340,9 +340,9 @@ TEST_F(WndViewTest, RefreshShowsStatePicturesAndVideo) {
 
     CShmEncVideo_DUD ring(1, 2, 1, true);
     ASSERT_NE(ring.m_F_p_GetData(), nullptr);
-    ring.m_F_p_GetData()->nConnectStat = 1;
+    ring.m_S_SetConnectStat(1);
     EXPECT_EQ(step(), stateColour[1]);
-    ring.m_F_p_GetData()->nConnectStat = 5;
+    ring.m_S_SetConnectStat(5);
     EXPECT_EQ(step(), stateColour[5]);
 
     CShmDecVideo_DUD picture(1, 2, 1, true);
@@ -353,11 +353,11 @@ TEST_F(WndViewTest, RefreshShowsStatePicturesAndVideo) {
     std::memcpy(picture.m_F_p_GetPixels(), source.data() + sizeof(CShmDecVideo::st_VideoDecInfo),
                 source.size() - sizeof(CShmDecVideo::st_VideoDecInfo));
     picture.m_S_PublishFrameTime(1000);
-    ring.m_F_p_GetData()->nConnectStat = 2;
+    ring.m_S_SetConnectStat(2);
     EXPECT_TRUE(near(step(), bt601(145, 54, 34))) << "streaming: the decoded picture";
     EXPECT_NE(view->m_F_p_GetLastFrame(), nullptr);
 
-    ring.m_F_p_GetData()->nConnectStat = 3;
+    ring.m_S_SetConnectStat(3);
     EXPECT_EQ(step(), stateColour[3]);
     view->m_S_SetCamInfo(stDef_WndView_CamInfo{});
     EXPECT_EQ(step(), stateColour[4]);

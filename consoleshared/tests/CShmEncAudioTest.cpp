@@ -38,14 +38,14 @@ TEST(CShmEncAudio, ItemsFillUpAndBecomeReadableWhenTheNextOpens) {
     w.m_S_ResetBuf();
     CShmEncAudio::st_AudioInfo* h = w.m_F_p_GetData();
     ASSERT_TRUE(add(w, 100, 400, 1));
-    EXPECT_EQ(+h->nNewestGop, 0);
+    EXPECT_EQ(w.m_F_n_GetNewestGop(), 0);
     EXPECT_EQ(+h->nGopUsed[0], 420u);
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(add(w, 110 + i, 400, static_cast<uint8_t>(2 + i)));
     EXPECT_EQ(+h->nGopUsed[0], 1620u);
     EXPECT_EQ(r.m_F_p_GetGopNext(true), nullptr) << "the item being filled is never handed out";
     ASSERT_TRUE(add(w, 200, 400, 9));
-    EXPECT_EQ(+h->nNewestGop, 1);
+    EXPECT_EQ(w.m_F_n_GetNewestGop(), 1);
     EXPECT_EQ(+h->nLastGop, 0);
     EXPECT_EQ(+h->nGopTime[1], 200u);
     const st_FrameHeader* fh = r.m_F_p_GetGopNext(false);
@@ -63,7 +63,7 @@ TEST(CShmEncAudio, ItemsFillUpAndBecomeReadableWhenTheNextOpens) {
     // the last complete one.
     for (int i = 0; i < 12; ++i)
         ASSERT_TRUE(add(w, 300 + i, 1600, static_cast<uint8_t>(20 + i)));
-    EXPECT_EQ(+h->nNewestGop, (1 + 12) % 10);
+    EXPECT_EQ(w.m_F_n_GetNewestGop(), (1 + 12) % 10);
     std::vector<int> seen;
     while ((fh = r.m_F_p_GetGopNext(false)) != nullptr)
         seen.push_back(reinterpret_cast<const uint8_t*>(fh + 1)[0]);
@@ -79,7 +79,7 @@ TEST(CShmEncAudio, OversizeFramesAreRefusedAndANeverResetRingGetsHeaders) {
     CShmEncAudio::st_AudioInfo* h = w.m_F_p_GetData();
     // Never reset: all zero. The first frame still opens item 0 with a header.
     ASSERT_TRUE(add(w, 50, 10, 7));
-    EXPECT_EQ(+h->nNewestGop, 0);
+    EXPECT_EQ(w.m_F_n_GetNewestGop(), 0);
     EXPECT_EQ(+h->nLastGop, -1);
     EXPECT_EQ(+h->nGopUsed[0], 30u);
     st_FrameHeader fh;

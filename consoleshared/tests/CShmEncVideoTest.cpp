@@ -79,7 +79,7 @@ TEST_F(Ring, OnlyAKeyFrameOpensTheRing) {
     ASSERT_NE(fh, nullptr);
     EXPECT_EQ(+fh->nFlag, 0x80u) << "no parameter sets stored: the key frame is the first entry";
     EXPECT_EQ(+fh->nTime, 200u);
-    EXPECT_EQ(+w.m_F_p_GetData()->nNewestGop, 0) << "first key frame after a reset";
+    EXPECT_EQ(w.m_F_n_GetNewestGop(), 0) << "first key frame after a reset";
     EXPECT_TRUE(add(w, 240, 50, V::emVal_Frame_P));
 }
 
@@ -169,7 +169,7 @@ TEST_F(Ring, ReadersFollowGroupsAcrossTheWrap) {
                                               : decoder.m_F_p_GetFrameNext(false, true);
         ASSERT_NE(fh, nullptr) << group;
         EXPECT_EQ(+fh->nTime, keyTime) << "with jump set the reader leaves for the new group";
-        EXPECT_EQ(+w.m_F_p_GetData()->nNewestGop, group % 7);
+        EXPECT_EQ(w.m_F_n_GetNewestGop(), group % 7);
         for (int f = 1; f < 5; ++f, t += 40) {
             ASSERT_TRUE(add(w, t, 200 + f, V::emVal_Frame_P));
             fh = decoder.m_F_p_GetFrameNext(false, true);
@@ -212,7 +212,7 @@ TEST_F(Ring, AReaderWhoseSlotWasReusedReadsTheNewGroupFromItsStart) {
         ASSERT_TRUE(add(w, 1000 * g, 10, V::emVal_Frame_I));
         ASSERT_TRUE(add(w, 1000 * g + 1, 10, V::emVal_Frame_P));
     }
-    ASSERT_EQ(+w.m_F_p_GetData()->nNewestGop, 0);
+    ASSERT_EQ(w.m_F_n_GetNewestGop(), 0);
     const st_FrameHeader* fh = r.m_F_p_GetFrameNext(false, false);
     ASSERT_NE(fh, nullptr);
     EXPECT_EQ(+fh->nTime, 7000u);
@@ -227,7 +227,7 @@ TEST_F(Ring, ResetHidesEverythingAndAFreshRingStartsAtSlotOne) {
     ASSERT_TRUE(add(w, 5, 10, V::emVal_Frame_I));
     ASSERT_NE(r.m_F_p_GetFrameNewestFromI(), nullptr);
     w.m_S_ResetBuf();
-    EXPECT_EQ(+w.m_F_p_GetData()->nNewestGop, -1);
+    EXPECT_EQ(w.m_F_n_GetNewestGop(), -1);
     EXPECT_EQ(+w.m_F_p_GetData()->nOldestGop, -1);
     EXPECT_EQ(r.m_F_p_GetFrameNext(false, false), nullptr);
     EXPECT_EQ(r.m_F_p_GetFrameNewestFromI(), nullptr);
@@ -235,7 +235,7 @@ TEST_F(Ring, ResetHidesEverythingAndAFreshRingStartsAtSlotOne) {
     CShmEncVideo_DUD fresh(9, 9, 1, true);  // never reset: all zero, newest slot 0
     fresh.m_S_SetCodecName("JPEG");
     ASSERT_TRUE(add(fresh, 5, 10, V::emVal_Frame_I));
-    EXPECT_EQ(+fresh.m_F_p_GetData()->nNewestGop, 1);
+    EXPECT_EQ(fresh.m_F_n_GetNewestGop(), 1);
 }
 
 TEST(CShmEncVideoSdp, ParameterSetsAndProfile) {

@@ -2,7 +2,7 @@
 // disk, the stored cell orders, single view and back with the system record's layout bytes, full
 // screen and back, and the worker refreshing every tile.
 
-#include "TestDivCtrl.h"
+#include <testsupport/TestDivCtrl.h>
 
 #include <consoleshared/CEnvObj.h>
 #include <consoleshared/CPreDef.h>

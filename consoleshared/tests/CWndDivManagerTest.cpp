@@ -1,7 +1,7 @@
 // The division manager under the offscreen platform: screen divisions in their containers,
 // requests by division index, the focus across divisions, titles and closing.
 
-#include "TestDivCtrl.h"
+#include <testsupport/TestDivCtrl.h>
 
 #include <consoleshared/CEnvObj.h>
 #include <consoleshared/CShareMemSystem.h>

@@ -1,8 +1,8 @@
 // A tile's display on a real X display (CTest runs this under xvfb-run): the decoded picture
 // through the OpenGL path, a still picture over it, and the video again.
-#include "RenderTestKit.h"
-#include "TestDivCtrl.h"
-#include "TestWndView.h"
+#include <testsupport/RenderTestKit.h>
+#include <testsupport/TestDivCtrl.h>
+#include <testsupport/TestWndView.h>
 
 #include <consoleshared/CWndDivCtrl_Base.h>
 #include <consoleshared/CWndDivManagerBase.h>
@@ -25,7 +25,7 @@
 namespace {
 
 std::vector<uint8_t> solidRecord(int w, int h, uint8_t y, uint8_t u, uint8_t v) {
-    rendertest::Yv12Picture picture(w, h, y, u, v);
+    dud::test::Yv12Picture picture(w, h, y, u, v);
     std::vector<uint8_t> block(sizeof(CShmDecVideo::st_VideoDecInfo) + picture.bits.size());
     auto* record = reinterpret_cast<CShmDecVideo::st_VideoDecInfo*>(block.data());
     record->nFrameTime = 1;
@@ -56,25 +56,25 @@ TEST(WndViewDisplayGLTest, VideoThroughOpenGLAndStillPictureOverIt) {
         }).join();
     };
     handOver();
-    QImage shot = rendertest::screenOf(division);
-    const QColor blue = rendertest::expectedColour(110, 190, 70);
+    QImage shot = dud::test::screenOf(division);
+    const QColor blue = dud::test::expectedColour(110, 190, 70);
     EXPECT_EQ(CRender::vm_nCanUseDD7.load(), 1);
     EXPECT_NE(display->findChild<QOpenGLWidget*>(), nullptr);
     for (QPoint p : {QPoint(11, 30), QPoint(170, 150), QPoint(328, 248)})
-        EXPECT_TRUE(rendertest::near(shot.pixelColor(p), blue, 6)) << shot.pixelColor(p).name().toStdString();
+        EXPECT_TRUE(dud::test::near(shot.pixelColor(p), blue, 6)) << shot.pixelColor(p).name().toStdString();
 
     QImage still(4, 4, QImage::Format_RGB32);
     still.fill(QColor(200, 30, 30));
     display->m_S_DrawImg(&still);
-    shot = rendertest::screenOf(division);
+    shot = dud::test::screenOf(division);
     EXPECT_EQ(display->findChild<QOpenGLWidget*>(), nullptr) << "the still picture is not hidden under video";
     EXPECT_EQ(shot.pixelColor(170, 150), QColor(200, 30, 30));
 
     handOver();
-    shot = rendertest::screenOf(division);
-    EXPECT_TRUE(rendertest::near(shot.pixelColor(170, 150), blue, 6));
+    shot = dud::test::screenOf(division);
+    EXPECT_TRUE(dud::test::near(shot.pixelColor(170, 150), blue, 6));
     view->m_S_DeleteSelf(&view);
-    rendertest::keepMesaLoaded();
+    dud::test::keepMesaLoaded();
 }
 
 } // namespace

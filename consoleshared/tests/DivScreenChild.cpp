@@ -1,7 +1,7 @@
 // Shows a screen division on the second monitor and reports where its windows went, one
 // "key: value" line each, then "done". Started by the manager tests with the offscreen platform
 // configured with two screens, which must be set before the application exists.
-#include "TestDivCtrl.h"
+#include <testsupport/TestDivCtrl.h>
 
 #include <consoleshared/CEnvObj.h>
 #include <consoleshared/CShareMemSystem.h>

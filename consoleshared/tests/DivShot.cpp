@@ -3,7 +3,7 @@
 // (decoded pictures of streaming cameras, the state pictures of the others). Saves a grab of the
 // real window. For the documentation:
 //   xvfb-run -a -s "-screen 0 1280x1024x24" env QT_QPA_PLATFORM=xcb DivShot <skin folder> <out.png>
-#include "TestDivCtrl.h"
+#include <testsupport/TestDivCtrl.h>
 
 #include <consoleshared/CEnvObj.h>
 #include <consoleshared/CPreDef.h>
@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
         auto ring = std::make_unique<CShmEncVideo_DUD>(1, cam, 1, true);
         if (!ring->m_F_p_GetData())
             return 1;
-        ring->m_F_p_GetData()->nConnectStat = states[cam];
+        ring->m_S_SetConnectStat(states[cam]);
         rings.push_back(std::move(ring));
         if (states[cam] == 2) {
             auto picture = std::make_unique<CShmDecVideo_DUD>(1, cam, 1, true);

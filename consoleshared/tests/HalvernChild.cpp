@@ -125,7 +125,7 @@ int runRaw() {
     video.m_F_n_AddFrame(0, pps, 2, 1);
     video.m_F_n_AddFrame(500, key, 5, 2);
     video.m_F_n_AddFrame(540, p, 1, 3);
-    video.m_F_p_GetData()->nConnectStat = 2;
+    video.m_S_SetConnectStat(2);
 
     audio.m_S_ResetBuf();
     audio.m_S_SetCodecName("G726-32");

@@ -2,8 +2,8 @@
 // through the real streaming and decoder services, for the documentation:
 //   xvfb-run -a -s "-screen 0 1280x1024x24" env QT_QPA_PLATFORM=xcb
 //     LiveShot <build>/bin <build>/tests-bin <skin folder> <out.png>
-#include "TestDivCtrl.h"
-#include "TestWndView.h"
+#include <testsupport/TestDivCtrl.h>
+#include <testsupport/TestWndView.h>
 
 #include <consoleshared/CEnvObj.h>
 #include <consoleshared/CPreDef.h>

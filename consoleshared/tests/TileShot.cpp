@@ -1,8 +1,8 @@
 // Draws a wall of six tiles, one with a solid YV12 picture through the renderer and five with
 // the connection-state pictures, and saves a grab of the real window. For the documentation:
 //   xvfb-run -a -s "-screen 0 1280x1024x24" env QT_QPA_PLATFORM=xcb TileShot <skin folder> <out.png>
-#include "TestDivCtrl.h"
-#include "TestWndView.h"
+#include <testsupport/TestDivCtrl.h>
+#include <testsupport/TestWndView.h>
 
 #include <consoleshared/CEnvObj.h>
 #include <consoleshared/CPreDef.h>

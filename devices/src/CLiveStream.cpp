@@ -1,6 +1,7 @@
 #include "CLiveStream.h"
 
 #include <consoleshared/CEnvObj.h>
+#include <consoleshared/ChannelLimits.h>
 #include <consoleshared/CPreDef.h>
 #include <consoleshared/CWinAES_DUD.h>
 
@@ -24,7 +25,7 @@ std::string CLiveStream::s_F_s_BuildUrl(const std::string& user, const std::stri
 }
 
 bool CLiveStream::m_F_b_Create(int nvr, int cam, int stream, const std::string& url, int httpPort, int streamType) {
-    if (nvr < 0 || nvr > 15 || cam < 0 || cam > 63 || stream < 0 || stream > 1)
+    if (!dud::consoleshared::isChannel(nvr, cam, stream))
         return false;
     m_pStream = std::make_unique<stDef_LiveStream>();
     m_pStream->video.m_S_Init(nvr, cam, stream, true);
@@ -103,10 +104,5 @@ int32_t CLiveStream::m_F_n_GetConnectStat(uint64_t nowMs) {
 }
 
 void CLiveStream::m_S_SetState(int32_t state) {
-    if (CShmEncVideo::st_VideoInfo* head = m_pStream->video.m_F_p_GetData()) {
-        // An aligned field (offset 816) that tiles in other processes read while it changes.
-        auto* field = reinterpret_cast<int32_t*>(reinterpret_cast<uint8_t*>(head) +
-                                                 offsetof(CShmEncVideo::st_VideoInfo, nConnectStat));
-        __atomic_store_n(field, state, __ATOMIC_RELEASE);
-    }
+    m_pStream->video.m_S_SetConnectStat(state);
 }

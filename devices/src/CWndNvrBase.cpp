@@ -2,6 +2,8 @@
 
 #include "CLiveStream.h"
 
+#include <consoleshared/ChannelLimits.h>
+
 #include <devices/CBrandCatalogue.h>
 #include <devices/CWndNvrEmbedded.h>
 #include <devices/CWndNvrPC.h>
@@ -113,7 +115,7 @@ int32_t CWndNvrBase::m_F_n_Init(const stDef_NvrInit& init) {
         m_pWnd = new QWidget(m_pParent);
         m_pWnd->hide();
     }
-    if (init.m_nID > 16 || init.m_sIP.empty() || init.m_nHttpPort < 0 || init.m_sUser.empty())
+    if (init.m_nID > dud::consoleshared::kMaxRecorders || init.m_sIP.empty() || init.m_nHttpPort < 0 || init.m_sUser.empty())
         return 0;
     m_stInit = init;
     if (!m_stInit.m_bKirv)
@@ -458,4 +460,26 @@ nsDUD::emDef_ConnectStat CWndNvrBase::m_F_n_GetConnectStat(uint64_t nowMs) {
     if (!m_pLiveStream)
         return nsDUD::emVal_Stat_NotStarted;
     return static_cast<nsDUD::emDef_ConnectStat>(m_pLiveStream->m_F_n_GetConnectStat(nowMs));
+}
+
+bool CWndNvrBase::m_F_b_StartPTZData(int32_t kind, int32_t camIndex, std::vector<std::string>* out, CXmlObj& reply,
+                                     std::string& group) {
+    if (!out)
+        return false;
+    out->clear();
+    return m_F_b_GetPTZList(kind, camIndex, reply, group);
+}
+
+bool CWndNvrBase::m_F_b_SyncCameras(const char* sysInfoRequest, CXmlObj& sysInfo, CXmlObj& cameras,
+                                    const std::string& kind, std::vector<std::string>& out,
+                                    const std::function<void()>& describe) {
+    constexpr int32_t kSyncTimeoutMs = 10000;
+    out.clear();
+    if (!m_F_b_GetRequest(sysInfoRequest, &sysInfo, kSyncTimeoutMs) ||
+        !m_F_b_GetRequest("cgi-bin/DUD.cgi?action=CamXml", &cameras, kSyncTimeoutMs))
+        return false;
+    describe();
+    s_S_AppendCameraEntries(cameras, out);
+    m_F_b_SaveCameraCache(kind, cameras);
+    return true;
 }

@@ -14,6 +14,7 @@
 
 #include <common/CSFunc.h>
 #include <consoleshared/CEnvObj.h>
+#include <consoleshared/ChannelLimits.h>
 #include <consoleshared/CShareMemSystem.h>
 
 #include <platform/Debug.h>
@@ -34,7 +35,6 @@ namespace {
 constexpr int32_t kSystemInfoTimeoutMs = 50000;
 constexpr int32_t kSettingTimeoutMs = 5000;
 constexpr int32_t kUploadTimeoutMs = 50000;
-constexpr int32_t kSyncTimeoutMs = 10000;
 constexpr char kCacheKind[] = "Embedded";
 
 QString qs(const std::string& s) {
@@ -140,16 +140,11 @@ void CWndNvrEmbedded::OnMenuSystemManagement() {
 }
 
 bool CWndNvrEmbedded::m_F_n_CameraSynchronization(std::vector<std::string>& out) {
-    out.clear();
-    if (!m_F_b_GetRequest("cgi-bin/param.cgi?action=systeminfo", &m_xmlSysInfo, kSyncTimeoutMs) ||
-        !m_F_b_GetRequest("cgi-bin/DUD.cgi?action=CamXml", &m_xmlCamera, kSyncTimeoutMs))
-        return false;
-    out.push_back(m_xmlSysInfo.m_F_s_GetValue("/root/Local", "MAC", ""));
-    out.push_back(m_xmlSysInfo.m_F_s_GetValue("/root/Local", "Model", ""));
-    out.push_back(m_xmlSysInfo.m_F_s_GetValue("/root/Local", "DefaultModel", ""));
-    s_S_AppendCameraEntries(m_xmlCamera, out);
-    m_F_b_SaveCameraCache(kCacheKind, m_xmlCamera);
-    return true;
+    return m_F_b_SyncCameras("cgi-bin/param.cgi?action=systeminfo", m_xmlSysInfo, m_xmlCamera, kCacheKind, out, [&] {
+        out.push_back(m_xmlSysInfo.m_F_s_GetValue("/root/Local", "MAC", ""));
+        out.push_back(m_xmlSysInfo.m_F_s_GetValue("/root/Local", "Model", ""));
+        out.push_back(m_xmlSysInfo.m_F_s_GetValue("/root/Local", "DefaultModel", ""));
+    });
 }
 
 void CWndNvrEmbedded::m_S_GetCameraXml(CXmlObj& out) {
@@ -157,12 +152,9 @@ void CWndNvrEmbedded::m_S_GetCameraXml(CXmlObj& out) {
 }
 
 void CWndNvrEmbedded::m_S_GetPTZData(int32_t kind, int32_t camIndex, std::vector<std::string>* out) {
-    if (!out)
-        return;
-    out->clear();
     CXmlObj reply;
     std::string group;
-    if (!m_F_b_GetPTZList(kind, camIndex, reply, group))
+    if (!m_F_b_StartPTZData(kind, camIndex, out, reply, group))
         return;
     char node[64];
     std::snprintf(node, sizeof node, "/root/Cam%03d/%s", camIndex, group.c_str());
@@ -176,7 +168,7 @@ void CWndNvrEmbedded::m_S_GetPTZData(int32_t kind, int32_t camIndex, std::vector
 
 void CWndNvrEmbedded::m_S_CreateNewRtsp(int32_t nvrIndex, int32_t camIndex, int32_t stream) {
     CEnvObj* env = m_F_p_GetEnv();
-    if (!env || nvrIndex < 0 || nvrIndex > 15)
+    if (!env || nvrIndex < 0 || nvrIndex >= dud::consoleshared::kMaxRecorders)
         return;
     CLiveStream::stDef_Entry entry = CLiveStream::s_F_o_ReadEntry(*env, nvrIndex);
     if (entry.nDstType == 2) {

@@ -4,6 +4,7 @@
 
 #include <consoleshared/CWinAES_DUD.h>
 #include <consoleshared/CEnvObj.h>
+#include <consoleshared/ChannelLimits.h>
 
 #include <QMenu>
 
@@ -11,7 +12,6 @@
 #include <cstdio>
 
 namespace {
-constexpr int32_t kSyncTimeoutMs = 10000;
 constexpr char kCacheKind[] = "PC";
 } // namespace
 
@@ -36,16 +36,11 @@ std::unique_ptr<QMenu> CWndNvrPC::m_F_p_CreateMenu() {
 }
 
 bool CWndNvrPC::m_F_n_CameraSynchronization(std::vector<std::string>& out) {
-    out.clear();
-    if (!m_F_b_GetRequest("cgi-bin/SystemStatus.cgi", &m_xmlSysInfo, kSyncTimeoutMs) ||
-        !m_F_b_GetRequest("cgi-bin/DUD.cgi?action=CamXml", &m_xmlCamera, kSyncTimeoutMs))
-        return false;
-    std::string host;
-    m_xmlSysInfo.m_F_n_GetText("/root/OS/HostName", host, "");
-    out.push_back(host);
-    s_S_AppendCameraEntries(m_xmlCamera, out);
-    m_F_b_SaveCameraCache(kCacheKind, m_xmlCamera);
-    return true;
+    return m_F_b_SyncCameras("cgi-bin/SystemStatus.cgi", m_xmlSysInfo, m_xmlCamera, kCacheKind, out, [&] {
+        std::string host;
+        m_xmlSysInfo.m_F_n_GetText("/root/OS/HostName", host, "");
+        out.push_back(host);
+    });
 }
 
 void CWndNvrPC::m_S_GetCameraXml(CXmlObj& out) {
@@ -53,12 +48,9 @@ void CWndNvrPC::m_S_GetCameraXml(CXmlObj& out) {
 }
 
 void CWndNvrPC::m_S_GetPTZData(int32_t kind, int32_t camIndex, std::vector<std::string>* out) {
-    if (!out)
-        return;
-    out->clear();
     CXmlObj reply;
     std::string group;
-    if (!m_F_b_GetPTZList(kind, camIndex, reply, group))
+    if (!m_F_b_StartPTZData(kind, camIndex, out, reply, group))
         return;
     char selection[96];
     std::snprintf(selection, sizeof selection, "/root/Camera_%d/%s/Name", camIndex, group.c_str());
@@ -72,7 +64,7 @@ void CWndNvrPC::m_S_GetPTZData(int32_t kind, int32_t camIndex, std::vector<std::
 
 void CWndNvrPC::m_S_CreateNewRtsp(int32_t nvrIndex, int32_t camIndex, int32_t stream) {
     CEnvObj* env = m_F_p_GetEnv();
-    if (!env || nvrIndex < 0 || nvrIndex > 15)
+    if (!env || nvrIndex < 0 || nvrIndex >= dud::consoleshared::kMaxRecorders)
         return;
     // The PC recorder is addressed as stored: no KIRV look-up.
     m_pLiveStream = std::make_unique<CLiveStream>();

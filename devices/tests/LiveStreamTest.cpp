@@ -101,7 +101,7 @@ TEST_P(LiveStreamKinds, StreamsThenStopsInOrder) {
     CShmEncVideo_DUD reader(0, 0, 1, false);   // as a tile in another process binds it
     ASSERT_NE(reader.m_F_p_GetData(), nullptr);
     ASSERT_TRUE(waitFor([&] { return nvr->m_F_n_GetConnectStat(now()) == nsDUD::emVal_Stat_Streaming; }, 10000));
-    EXPECT_EQ(reader.m_F_p_GetData()->nConnectStat, nsDUD::emVal_Stat_Streaming);
+    EXPECT_EQ(reader.m_F_n_GetConnectStat(), nsDUD::emVal_Stat_Streaming);
     EXPECT_STREQ(reader.m_F_p_GetData()->szCodec, "H264");
     // Both streams of a camera send their sound to the camera's stream-0 audio ring.
     CShmEncAudio_DUD audio(0, 0, 0, false);
@@ -109,13 +109,13 @@ TEST_P(LiveStreamKinds, StreamsThenStopsInOrder) {
     EXPECT_TRUE(waitFor([&] { return audio.m_F_p_GetData()->nLastTime != 0; }, 5000));
 
     nvr->m_S_Disconnect(true);
-    EXPECT_EQ(reader.m_F_p_GetData()->nConnectStat, nsDUD::emVal_Stat_Closed);
+    EXPECT_EQ(reader.m_F_n_GetConnectStat(), nsDUD::emVal_Stat_Closed);
     EXPECT_EQ(nvr->m_F_n_GetConnectStat(now()), nsDUD::emVal_Stat_Closed);
 
     nvr->m_S_Connect(0, 0, 1);   // again, with what the client holds
     EXPECT_TRUE(waitFor([&] { return nvr->m_F_n_GetConnectStat(now()) == nsDUD::emVal_Stat_Streaming; }, 10000));
     nvr.reset();
-    EXPECT_EQ(reader.m_F_p_GetData()->nConnectStat, nsDUD::emVal_Stat_Closed);
+    EXPECT_EQ(reader.m_F_n_GetConnectStat(), nsDUD::emVal_Stat_Closed);
 }
 
 INSTANTIATE_TEST_SUITE_P(PcAndEmbedded, LiveStreamKinds, ::testing::Values(0, 1));

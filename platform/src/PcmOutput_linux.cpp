@@ -79,12 +79,12 @@ bool PcmOutput::open(uint32_t samplesPerSec, uint16_t channels, uint16_t bitsPer
 
 bool PcmOutput::isOpen() const { return d_->pcm != nullptr; }
 
-bool PcmOutput::write(const uint8_t* data, size_t bytes, const std::atomic<bool>& stop) {
+bool PcmOutput::write(const uint8_t* data, size_t bytes, const CancelToken& stop) {
     if (!d_->pcm || !data)
         return false;
     snd_pcm_uframes_t left = bytes / d_->frameBytes;
     while (left > 0) {
-        if (stop.load())
+        if (stop.isCancelled())
             return false;
         const snd_pcm_sframes_t n = snd_pcm_writei(d_->pcm, data, left);
         if (n == -EAGAIN) {

@@ -200,9 +200,7 @@ bool CGallimontDlg::s_F_b_DecodeOne(stDef_DecodeJob* job) {
     const CShmEncVideo::st_VideoInfo* head = job->pGop->m_F_p_GetData();
     if (!head)
         return false;   // the ring went away
-    if (__atomic_load_n(reinterpret_cast<const int32_t*>(reinterpret_cast<const uint8_t*>(head) +
-                                                         offsetof(CShmEncVideo::st_VideoInfo, nConnectStat)),
-                        __ATOMIC_ACQUIRE) != nsDUD::emVal_Stat_Streaming) {
+    if (job->pGop->m_F_n_GetConnectStat() != nsDUD::emVal_Stat_Streaming) {
         job->bWaitKey = true;
         return false;
     }

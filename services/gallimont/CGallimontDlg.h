@@ -5,6 +5,8 @@
 
 #include <serviceframe/CServiceDlgBase.h>
 
+#include <consoleshared/ChannelLimits.h>
+
 #include <common/CStdThread.h>
 
 #include <array>
@@ -45,8 +47,8 @@ class CGallimontDlg : public CServiceDlgBase {
     Q_OBJECT
 public:
     static constexpr int vs_nSlots = 2048;
-    static constexpr int vs_nMaxNvr = 16;
-    static constexpr int vs_nMaxCam = 64;
+    static constexpr int vs_nMaxNvr = dud::consoleshared::kMaxRecorders;
+    static constexpr int vs_nMaxCam = dud::consoleshared::kMaxCameras;
     static constexpr uint8_t vs_nIdlePasses = 10;
     static constexpr int32_t vs_nOutputSizeMain = 5038848;
     static constexpr int32_t vs_nOutputSizeSub = 518400;

@@ -5,9 +5,9 @@
 #include <QCoreApplication>
 
 int main(int argc, char** argv) {
-    if (!dud::service::takeInstanceLock("Zolv DUD New Gallimont"))
+    if (!dud::serviceframe::takeInstanceLock("Zolv DUD New Gallimont"))
         return 0;
-    dud::service::routeFatalErrors();
+    dud::serviceframe::routeFatalErrors();
     QCoreApplication app(argc, argv);
     CGallimontDlg dlg;
     if (!dlg.m_F_b_Init())

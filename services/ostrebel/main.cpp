@@ -7,7 +7,7 @@
 #include <QCoreApplication>
 
 int main(int argc, char** argv) {
-    if (!dud::service::takeInstanceLock("Zolv DUD New WDT"))
+    if (!dud::serviceframe::takeInstanceLock("Zolv DUD New WDT"))
         return 0;
     QCoreApplication app(argc, argv);
     CAppEnv::s_objEnv.m_F_p_GetShmSystem(true);

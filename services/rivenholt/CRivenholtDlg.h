@@ -5,6 +5,8 @@
 
 #include <serviceframe/CServiceDlgBase.h>
 
+#include <consoleshared/ChannelLimits.h>
+
 #include <array>
 #include <cstdint>
 
@@ -14,8 +16,8 @@ class CRivenholtDlg : public CServiceDlgBase {
     Q_OBJECT
 public:
     static constexpr int vs_nSlots = 2048;
-    static constexpr int vs_nMaxNvr = 16;
-    static constexpr int vs_nMaxCam = 64;
+    static constexpr int vs_nMaxNvr = dud::consoleshared::kMaxRecorders;
+    static constexpr int vs_nMaxCam = dud::consoleshared::kMaxCameras;
     static constexpr int vs_nIdlePasses = 20;
     static constexpr uint64_t vs_nRetryClosedMs = 3000;
     static constexpr uint64_t vs_nRetryFailedMs = 5000;

@@ -5,9 +5,9 @@
 #include <QApplication>
 
 int main(int argc, char** argv) {
-    if (!dud::service::takeInstanceLock("Zolv DUD New Rivenholt"))
+    if (!dud::serviceframe::takeInstanceLock("Zolv DUD New Rivenholt"))
         return 0;
-    dud::service::routeFatalErrors();
+    dud::serviceframe::routeFatalErrors();
     // A hidden service: it never shows a window, so it needs no display.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -80,8 +80,7 @@ struct LiveFixture : ::testing::Test {
 };
 
 int32_t connectState(CShmEncVideo_DUD& ring) {
-    const CShmEncVideo::st_VideoInfo* head = ring.m_F_p_GetData();
-    return head ? head->nConnectStat : -1;
+    return ring.m_F_n_GetConnectStat();
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <platform/Tick.h>
 #include <testsupport/ChildProcess.h>
 #include <testsupport/TestEnvironment.h>
+#include <testsupport/WaitFor.h>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 
 using dud::platform::monotonicMs;
 using dud::test::ChildProcess;
+using dud::test::waitFor;
 
 namespace {
 
@@ -26,13 +28,7 @@ const std::vector<std::string> kFastTimeout = {"DUD_TEST_WDT_TIMEOUT_MS=1000"};
 bool startWatchdog(ChildProcess& proc) {
     if (!proc.start(watchdog(), {}, kFastTimeout))
         return false;
-    const int64_t end = monotonicMs() + 5000;
-    while (monotonicMs() < end) {
-        if (dud::platform::InstanceLock::isHeld("Zolv DUD New WDT"))
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+    return waitFor([] { return dud::platform::InstanceLock::isHeld("Zolv DUD New WDT"); }, 5000, 10);
 }
 
 // The pid of a "started <slot> <pid>" line, -1 on time-out.
@@ -98,35 +94,24 @@ TEST(Ostrebel, HandsTheSoundBackWhenThePlayerIsGone) {
     sys.m_F_p_GetData()->hWndPlayer = 12345;   // no such window
     ChildProcess dog;
     ASSERT_TRUE(startWatchdog(dog));
-    const int64_t end = monotonicMs() + 5000;
-    while (monotonicMs() < end && sys.m_F_p_GetData()->byAudioSource != 1)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    waitFor([&] { return sys.m_F_p_GetData()->byAudioSource == 1; }, 5000);
     EXPECT_EQ(sys.m_F_p_GetData()->byAudioSource, 1);
 }
 
 TEST(Ostrebel, RestartsTheRealStreamingServiceAfterAKill) {
     ChildProcess service;
     ASSERT_TRUE(service.start(dud::test::binDir() + "/Rivenholt", {}));
-    ASSERT_TRUE([&] {
-        const int64_t end = monotonicMs() + 5000;
-        while (monotonicMs() < end) {
-            if (dud::platform::InstanceLock::isHeld("Zolv DUD New Rivenholt"))
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    }());
+    ASSERT_TRUE(waitFor([] { return dud::platform::InstanceLock::isHeld("Zolv DUD New Rivenholt"); }, 5000, 10));
     ChildProcess dog;
     ASSERT_TRUE(startWatchdog(dog));
     service.kill(SIGKILL);
     ASSERT_EQ(service.waitExit(), 128 + SIGKILL);
     // The service's own time-out (10 s), the next check and the 5 s pause before the start.
     std::vector<pid_t> restarted;
-    const int64_t end = monotonicMs() + 25000;
-    while (monotonicMs() < end && restarted.empty()) {
+    waitFor([&] {
         restarted = dud::platform::findProcesses("Rivenholt");
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+        return !restarted.empty();
+    }, 25000, 100);
     ASSERT_EQ(restarted.size(), 1u);
     EXPECT_NE(restarted[0], service.pid());
 }

@@ -21,15 +21,25 @@
 #include <string_view>
 #include <thread>
 
-namespace dud::common::internal {
+namespace dud::platform {
+class CancelToken;
 class HttpSocket;
-}
+} // namespace dud::platform
 
 class TUNDREL_EXPORT CHTTP {
 public:
     // Called on the background GET's thread when it ends: the result, then the two values given
     // with the callback.
     using FinishedCallback = void (*)(int32_t result, void* value1, void* value2);
+
+    // The failure results; callers compare with these integer values.
+    enum Result : int32_t {
+        kBadArguments = -1,   // nothing is sent
+        kNoConnection = -2,   // no connection within the time-out
+        kBadReply = -3,       // no status line, a status other than 200 and 401, an unusable length
+        kUnauthorized = -4,   // status 401
+        kBadMultipart = -5,   // no head end, no boundary, or a part longer than the capacity
+    };
 
     // Replies longer than this are refused (-3) before anything is allocated.
     static constexpr uint64_t kMaxBodyBytes = 64ull << 20;
@@ -118,7 +128,7 @@ private:
     std::atomic<int32_t> m_nMode{0};
     std::thread m_thGet;
     uint32_t m_nGetThreadNumber = 0;
-    int m_fdStop = -1; // eventfd that wakes the background GET's waits
+    std::unique_ptr<dud::platform::CancelToken> m_pStopGet; // wakes the background GET's waits
     CMemManage m_objReply;
 
     std::mutex m_mxCallback; // guards the three callback fields
@@ -127,7 +137,7 @@ private:
     void* m_pCallbackValue2 = nullptr;
 
     // Multipart stream: open while m_pStream is set and the separator known.
-    std::unique_ptr<dud::common::internal::HttpSocket> m_pStream;
+    std::unique_ptr<dud::platform::HttpSocket> m_pStream;
     std::string m_sSeparator;
     std::string m_sStreamBuffer;
 };

@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-namespace dud::xml {
+namespace dud::common::internal {
 struct Document;
 }
 
@@ -37,7 +37,7 @@ public:
 
 private:
     friend class CXmlObj;
-    std::shared_ptr<dud::xml::Document> m_pDoc;
+    std::shared_ptr<dud::common::internal::Document> m_pDoc;
     // Nodes freed since the list was made are replaced by null nodes on the next read.
     mutable std::vector<pugi::xml_node> m_vNodes;
     mutable uint64_t m_nGeneration = 0;
@@ -120,7 +120,7 @@ private:
     bool createPath(const std::string& path) const;
     bool load(const std::string& text, const std::string& location, bool fromFile);
 
-    std::shared_ptr<dud::xml::Document> m_pDoc;
+    std::shared_ptr<dud::common::internal::Document> m_pDoc;
     bool m_bOpen = false;
     std::shared_ptr<CXmlNodeList> m_pSelection;
 };

@@ -4,6 +4,7 @@
 // this base and supplies the pure operations; clicks go to the division and the manager.
 // GUI thread only, except where a derived class's m_S_Refresh says otherwise.
 
+#include <consoleshared/ChannelLimits.h>
 #include <consoleshared/CShmDecVideo.h>
 #include <consoleshared/CWndDivViewDisplay.h>
 #include <consoleshared/HalvernExport.h>
@@ -46,8 +47,8 @@ class HALVERN_EXPORT CCMS_WndView_Base : public QWidget {
     Q_OBJECT
 public:
     static constexpr int vs_nHeaderHeight = 19;
-    static constexpr int vs_nMaxNvr = 16;
-    static constexpr int vs_nMaxCam = 64;
+    static constexpr int vs_nMaxNvr = dud::consoleshared::kMaxRecorders;
+    static constexpr int vs_nMaxCam = dud::consoleshared::kMaxCameras;
 
     CCMS_WndView_Base();
     ~CCMS_WndView_Base() override;

@@ -3,6 +3,7 @@
 // folders, the in-memory system.xml, the language lookup, the shared records bound on first use,
 // the tile pictures and the console's live division manager.
 
+#include <consoleshared/ChannelLimits.h>
 #include <consoleshared/CLangXMLObj.h>
 #include <consoleshared/HalvernExport.h>
 
@@ -31,8 +32,8 @@ struct stDef_SW_WDT_S;
 
 class HALVERN_EXPORT CEnvObj {
 public:
-    static constexpr int vs_nMaxNvr = 16;
-    static constexpr int vs_nMaxChannel = 64;
+    static constexpr int vs_nMaxNvr = dud::consoleshared::kMaxRecorders;
+    static constexpr int vs_nMaxChannel = dud::consoleshared::kMaxCameras;
     static constexpr int vs_nStateImages = 7;
 
     CEnvObj();

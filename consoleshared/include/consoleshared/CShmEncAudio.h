@@ -38,6 +38,8 @@ public:
 
     // The ring header, null while unbound.
     st_AudioInfo* m_F_p_GetData() const;
+    // The newest item as a reader sees it (acquire); -1 while unbound or after a reset.
+    int32_t m_F_n_GetNewestGop() const;
 
     // Writer. Zero-fills the mapping and sets both item indexes to -1.
     void m_S_ResetBuf();

@@ -71,6 +71,15 @@ public:
     // The ring header, null while unbound.
     st_VideoInfo* m_F_p_GetData() const;
     int m_F_n_GetGopNum() const { return vm_nGopNum; }
+
+    // The published header fields, for every writer and reader in any process: stored with
+    // release, loaded with acquire. Loads give -1 (state, slot) or 0 (time) while unbound; stores
+    // do nothing then. Only the recorder object stores the connection state
+    // (nsDUD::emDef_ConnectStat); the ring's own writer stores the rest.
+    void m_S_SetConnectStat(int32_t state);
+    int32_t m_F_n_GetConnectStat() const;
+    uint64_t m_F_n_GetLastFrameTime() const;
+    int32_t m_F_n_GetNewestGop() const;
     uint32_t m_F_n_GetMaxGopSize() const { return vm_nMaxGopSize; }
 
     // Writer. Zero-fills the mapping (data pages are handed back rather than written) and sets
@@ -143,6 +152,7 @@ static_assert(CShmEncVideo::s_F_n_MapSize(7, CShmEncVideo::vs_nMaxGopSize_Sec) =
 // The published fields are naturally aligned in the (page-aligned) mapping.
 static_assert(offsetof(CShmEncVideo::st_VideoInfo, nLastFrameTime) % 8 == 0);
 static_assert(offsetof(CShmEncVideo::st_VideoInfo, nNewestGop) % 4 == 0);
+static_assert(offsetof(CShmEncVideo::st_VideoInfo, nConnectStat) % 4 == 0);
 static_assert(CShmEncVideo::vs_nHeaderSize % alignof(CShmEncVideo::st_GopInfo) == 0);
 
 // The ring of channel (recorder, camera, stream), named "DUD_VENC_%03d%03d%01d".

@@ -179,6 +179,15 @@ protected:
     // The reply of the tour (kind 9) or preset (kind 22) list of a camera and the group name
     // ("tourset", "preset"); false for another kind (nothing sent) or a failed request.
     bool m_F_b_GetPTZList(int32_t kind, int32_t camIndex, CXmlObj& reply, std::string& group);
+    // As m_F_b_GetPTZList, after clearing `out`; false also when `out` is null.
+    bool m_F_b_StartPTZData(int32_t kind, int32_t camIndex, std::vector<std::string>* out, CXmlObj& reply,
+                            std::string& group);
+    // The camera synchronisation of both kinds: clears `out`, fetches `sysInfoRequest` into
+    // `sysInfo` and the camera list into `cameras` (10 s each; false when either fails), lets
+    // `describe` append the recorder's own entries, then appends the camera entries and caches the
+    // list as `kind`.
+    bool m_F_b_SyncCameras(const char* sysInfoRequest, CXmlObj& sysInfo, CXmlObj& cameras, const std::string& kind,
+                           std::vector<std::string>& out, const std::function<void()>& describe);
     // The text of every descendant text node of the node, in document order.
     static std::string s_F_s_NodeText(pugi::xml_node node);
 

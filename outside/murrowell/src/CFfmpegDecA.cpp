@@ -13,7 +13,7 @@ extern "C" {
 #include <cstring>
 #include <vector>
 
-using namespace murrowell::internal;
+using namespace dud::murrowell::internal;
 
 namespace {
 constexpr int kSampleRate = 8000;

@@ -17,7 +17,7 @@ extern "C" {
 #include <string>
 #include <vector>
 
-using namespace murrowell::internal;
+using namespace dud::murrowell::internal;
 
 namespace {
 

@@ -10,7 +10,7 @@ extern "C" {
 #include <mutex>
 #include <string>
 
-namespace murrowell::internal {
+namespace dud::murrowell::internal {
 
 CodecContextPtr openDecoder(AVCodecID id, const std::function<void(AVCodecContext*)>& setUp) {
     // Damaged frames from the network are expected and skipped; libavcodec would write several
@@ -49,4 +49,4 @@ bool sendPadded(AVCodecContext* ctx, AVPacket* packet, std::vector<uint8_t>& dat
     return avcodec_send_packet(ctx, packet) >= 0;
 }
 
-} // namespace murrowell::internal
+} // namespace dud::murrowell::internal

@@ -9,7 +9,7 @@ extern "C" {
 #include <memory>
 #include <vector>
 
-namespace murrowell::internal {
+namespace dud::murrowell::internal {
 
 struct CodecContextFree {
     void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
@@ -33,4 +33,4 @@ CodecContextPtr openDecoder(AVCodecID id, const std::function<void(AVCodecContex
 // appended to `data` first. False when the codec refuses the packet.
 bool sendPadded(AVCodecContext* ctx, AVPacket* packet, std::vector<uint8_t>& data);
 
-} // namespace murrowell::internal
+} // namespace dud::murrowell::internal

@@ -1,6 +1,6 @@
 #include "H264AnnexB.h"
 
-namespace murrowell::internal {
+namespace dud::murrowell::internal {
 
 namespace {
 
@@ -51,4 +51,4 @@ void h264AppendAnnexB(std::vector<uint8_t>& out, const uint8_t* p, size_t n) {
     out.insert(out.end(), p, p + n);
 }
 
-} // namespace murrowell::internal
+} // namespace dud::murrowell::internal

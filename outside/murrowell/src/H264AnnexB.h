@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace murrowell::internal {
+namespace dud::murrowell::internal {
 
 // True when the bytes begin with 00 00 01 or 00 00 00 01.
 bool h264HasStartCode(const uint8_t* p, size_t n);
@@ -17,4 +17,4 @@ bool h264IdrWithoutSps(const uint8_t* p, size_t n);
 // Appends the bytes to `out` as Annex B: a start code is put in front when they have none.
 void h264AppendAnnexB(std::vector<uint8_t>& out, const uint8_t* p, size_t n);
 
-} // namespace murrowell::internal
+} // namespace dud::murrowell::internal

@@ -17,7 +17,7 @@
 #include <memory>
 #include <random>
 
-using namespace murrowell::test;
+using namespace dud::test;
 
 namespace {
 

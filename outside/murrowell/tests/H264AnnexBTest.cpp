@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace murrowell::internal;
+using namespace dud::murrowell::internal;
 
 TEST(H264AnnexBTest, IdrWithoutSpsIsFoundInTheFirstSlice) {
     struct Case {

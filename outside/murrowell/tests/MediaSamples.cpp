@@ -8,7 +8,7 @@
 #include <sstream>
 #include <unistd.h>
 
-namespace murrowell::test {
+namespace dud::test {
 
 namespace {
 
@@ -129,4 +129,4 @@ std::vector<Bytes> splitJpeg(const Bytes& s) {
     return frames;
 }
 
-} // namespace murrowell::test
+} // namespace dud::test

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace murrowell::test {
+namespace dud::test {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -32,4 +32,4 @@ std::vector<Bytes> splitMpeg4(const Bytes& stream);
 // Concatenated JPEG pictures cut at each start-of-image marker.
 std::vector<Bytes> splitJpeg(const Bytes& stream);
 
-} // namespace murrowell::test
+} // namespace dud::test

@@ -5,6 +5,7 @@
 
 #include <consoleshared/CShmEncAudio.h>
 #include <consoleshared/CShmEncVideo.h>
+#include <platform/CancelToken.h>
 #include <platform/Debug.h>
 #include <platform/Tick.h>
 
@@ -20,7 +21,6 @@ extern "C" {
 #include <chrono>
 #include <cstring>
 #include <mutex>
-#include <pthread.h>
 #include <thread>
 #include <vector>
 
@@ -52,7 +52,7 @@ void ffmpegLog(void* avcl, int level, const char* fmt, va_list vl) {
     char line[1024];
     int printPrefix = 1;
     av_log_format_line2(avcl, level, fmt, vl, line, sizeof line, &printPrefix);
-    std::string text = skelldar::redactCredentials(line);
+    std::string text = dud::skelldar::internal::redactCredentials(line);
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
         text.pop_back();
     if (!text.empty())
@@ -102,7 +102,7 @@ struct CRtspClient::Impl {
     CRtspInfo* info = nullptr;
     std::thread thread;
     std::atomic<bool> running {false};
-    std::atomic<bool> stop {false};
+    dud::platform::CancelToken stop;   // the orderly or forced end of the session
     std::atomic<bool> force {false};
     std::atomic<int64_t> teardownDeadline {0};
     // The receiving thread's own.
@@ -113,7 +113,7 @@ struct CRtspClient::Impl {
     static int interrupted(void* opaque) {
         auto* self = static_cast<Impl*>(opaque);
         const int64_t now = monotonicMs();
-        if (self->stop.load()) {
+        if (self->stop.isCancelled()) {
             if (self->force.load())
                 return 1;
             return now > self->teardownDeadline.load() ? 1 : 0;
@@ -127,11 +127,11 @@ struct CRtspClient::Impl {
         // the previous session's deadline or status.
         info->m_nStatus = CRtspInfo::emStat_NeverStreamed;
         info->m_nDeadlineMs = static_cast<uint64_t>(monotonicMs()) + info->m_nTimeoutMs2;
-        stop = false;
+        stop.rearm();
         force = false;
         running = true;
         thread = std::thread([this] {
-            pthread_setname_np(pthread_self(), "RtspClient");
+            dud::platform::setThreadName("RtspClient");
             run();
             running = false;
         });
@@ -142,7 +142,7 @@ struct CRtspClient::Impl {
             return;
         force = forced;
         teardownDeadline = monotonicMs() + kTeardownMs;
-        stop = true;
+        stop.cancel();
         thread.join();
     }
 
@@ -160,7 +160,7 @@ struct CRtspClient::Impl {
     }
 
     void storeParameterSets(const uint8_t* data, size_t size) {
-        for (const skelldar::NalUnit& nal : skelldar::splitAnnexB(data, size)) {
+        for (const dud::skelldar::internal::NalUnit& nal : dud::skelldar::internal::splitAnnexB(data, size)) {
             if (nal.type == 7)
                 addVideo(lastFrameTime, nal.data, nal.size, kTypeSps);
             else if (nal.type == 8)
@@ -173,7 +173,7 @@ struct CRtspClient::Impl {
     // one begins, so a frame in the ring is always a whole picture.
     bool onH264Packet(const AVPacket* pkt) {
         bool accepted = false;
-        const auto units = skelldar::splitAnnexB(pkt->data, static_cast<size_t>(pkt->size));
+        const auto units = dud::skelldar::internal::splitAnnexB(pkt->data, static_cast<size_t>(pkt->size));
         const bool startsUnit = !units.empty() && units.front().type == 9;   // access unit delimiter
         if (!pendingAu.empty() && (pkt->pts != pendingPts || startsUnit)) {
             accepted = addH264(pendingAu.data(), pendingAu.size());
@@ -190,7 +190,7 @@ struct CRtspClient::Impl {
         std::vector<uint8_t> payload;
         payload.reserve(size);
         bool key = false;
-        for (const skelldar::NalUnit& nal : skelldar::splitAnnexB(data, size)) {
+        for (const dud::skelldar::internal::NalUnit& nal : dud::skelldar::internal::splitAnnexB(data, size)) {
             switch (nal.type) {
             case 7: addVideo(lastFrameTime, nal.data, nal.size, kTypeSps); break;
             case 8: addVideo(lastFrameTime, nal.data, nal.size, kTypePps); break;
@@ -210,10 +210,10 @@ struct CRtspClient::Impl {
     bool addMpeg4(const AVPacket* pkt, const AVCodecParameters* par) {
         const auto* data = pkt->data;
         const auto size = static_cast<size_t>(pkt->size);
-        if (!skelldar::isMpeg4KeyFrame(data, size))
+        if (!dud::skelldar::internal::isMpeg4KeyFrame(data, size))
             return addVideo(nextTime(1), data, size, kTypeOther);
         // A decoder joining at this key frame needs the stream's configuration in front of it.
-        if (par->extradata_size > 0 && !skelldar::hasMpeg4Config(data, size)) {
+        if (par->extradata_size > 0 && !dud::skelldar::internal::hasMpeg4Config(data, size)) {
             std::vector<uint8_t> withConfig(par->extradata, par->extradata + par->extradata_size);
             withConfig.insert(withConfig.end(), data, data + size);
             return addVideo(nextTime(3), withConfig.data(), withConfig.size(), kTypeKey);
@@ -241,9 +241,9 @@ void CRtspClient::Impl::run() {
     } else if (in.m_nTransport == CRtspInfo::emTrans_HTTP) {
         transport = "http";
         if (in.m_nTunnelPort > 0)
-            url = skelldar::replacePort(url, in.m_nTunnelPort);
+            url = dud::skelldar::internal::replacePort(url, in.m_nTunnelPort);
     }
-    const std::string shownUrl = skelldar::redactCredentials(url);
+    const std::string shownUrl = dud::skelldar::internal::redactCredentials(url);
 
     AVFormatContext* ctx = avformat_alloc_context();
     if (!ctx)
@@ -281,10 +281,10 @@ void CRtspClient::Impl::run() {
         in.m_pAudioRing->m_S_SetCodecName(audioCodecName(apar).c_str());
 
     AVPacket* pkt = av_packet_alloc();
-    while (pkt && !stop.load()) {
+    while (pkt && !stop.isCancelled()) {
         const int rc = av_read_frame(ctx, pkt);
         if (rc < 0) {
-            if (!stop.load()) {
+            if (!stop.isCancelled()) {
                 char err[128];
                 av_strerror(rc, err, sizeof err);
                 debugLine("CRtspClient: stream " + shownUrl + " ended: " + err);
@@ -314,7 +314,7 @@ void CRtspClient::Impl::run() {
         av_packet_unref(pkt);
     }
     av_packet_free(&pkt);
-    if (stop.load() && in.m_nStatus.load() != CRtspInfo::emStat_StreamError)
+    if (stop.isCancelled() && in.m_nStatus.load() != CRtspInfo::emStat_StreamError)
         in.m_nStatus = in.m_nStatus.load() == CRtspInfo::emStat_Streaming ? CRtspInfo::emStat_Stopped
                                                                           : in.m_nStatus.load();
     avformat_close_input(&ctx);  // sends the teardown unless interrupted

@@ -1,6 +1,6 @@
 #include "StreamParsing.h"
 
-namespace skelldar {
+namespace dud::skelldar::internal {
 
 std::vector<NalUnit> splitAnnexB(const uint8_t* data, size_t size) {
     std::vector<NalUnit> units;
@@ -91,4 +91,4 @@ std::string replacePort(const std::string& url, int port) {
     return url.substr(0, hostEnd) + ":" + std::to_string(port) + url.substr(authorityEnd);
 }
 
-} // namespace skelldar
+} // namespace dud::skelldar::internal

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace skelldar {
+namespace dud::skelldar::internal {
 
 struct NalUnit {
     const uint8_t* data;   // the unit without its start code
@@ -31,4 +31,4 @@ std::string redactCredentials(std::string_view text);
 // The URL with its port replaced (for tunnelling through another port of the same host).
 std::string replacePort(const std::string& url, int port);
 
-} // namespace skelldar
+} // namespace dud::skelldar::internal

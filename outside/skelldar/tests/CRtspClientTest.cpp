@@ -168,7 +168,7 @@ TEST(CRtspClient, WrongPasswordNeverStreamsAndEndsAtTheDeadline) {
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(rings.info.m_nStatus.load(), CRtspInfo::emStat_NeverStreamed);
     EXPECT_EQ(log.find("wrong"), std::string::npos) << log;   // the password never shows
-    EXPECT_EQ(rings.video.m_F_p_GetData()->nLastFrameTime, 0u);
+    EXPECT_EQ(rings.video.m_F_n_GetLastFrameTime(), 0u);
 }
 
 TEST(CRtspClient, PercentEncodedCredentialsAreUnderstood) {
@@ -202,7 +202,7 @@ TEST(CRtspClient, ReconnectsWithTheHeldInformation) {
     ASSERT_TRUE(waitFor([&] { return rings.info.m_nStatus.load() == CRtspInfo::emStat_Streaming; }, 10000));
     client.m_S_Disconnect(true);
     EXPECT_FALSE(client.m_F_b_ThreadRun());
-    ASSERT_NE(rings.video.m_F_p_GetData()->nLastFrameTime, 0u);
+    ASSERT_NE(rings.video.m_F_n_GetLastFrameTime(), 0u);
     client.m_S_Connect(nullptr);
     EXPECT_TRUE(waitFor([&] { return rings.info.m_nStatus.load() == CRtspInfo::emStat_Streaming; }, 10000));
     EXPECT_GE(readFrames(3, 5000).keyFrames, 1);

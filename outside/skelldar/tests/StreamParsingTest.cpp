@@ -4,7 +4,7 @@
 
 #include <random>
 
-using namespace skelldar;
+using namespace dud::skelldar::internal;
 
 TEST(StreamParsing, SplitsAnnexBUnitsWithEitherStartCode) {
     const uint8_t au[] = {0, 0, 0, 1, 0x09, 0xF0,                 // AUD

@@ -6,9 +6,9 @@
 // fail with one diagnostic line, never a crash. One thread uses an object at a time; write() may
 // wait for the device, but sees a stop request within kWaitSliceMs.
 
+#include <platform/CancelToken.h>
 #include <platform/DudPlatformExport.h>
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -34,8 +34,8 @@ public:
     bool isOpen() const;
 
     // Plays whole frames of `bytes` (a trailing part frame is ignored), waiting for room in the
-    // device as needed. False when the device failed for good or `stop` was set meanwhile.
-    bool write(const uint8_t* data, size_t bytes, const std::atomic<bool>& stop);
+    // device as needed. False when the device failed for good or `stop` was cancelled meanwhile.
+    bool write(const uint8_t* data, size_t bytes, const CancelToken& stop);
 
     // Drops what the device still holds and closes it; harmless when closed.
     void close();

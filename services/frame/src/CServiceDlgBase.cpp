@@ -107,12 +107,13 @@ void CServiceDlgBase::s_S_CloseSystemXml() {
     CAppEnv::s_objEnv.m_F_p_GetMemSysXML()->m_F_b_Close();
 }
 
-void CServiceDlgBase::s_S_ReadCamCounts(std::array<int, 16>& counts) {
+void CServiceDlgBase::s_S_ReadCamCounts(std::array<int, dud::consoleshared::kMaxRecorders>& counts) {
     auto lock = CAppEnv::s_objEnv.m_F_o_LockSysXml();
     CXmlObj* sys = CAppEnv::s_objEnv.m_F_p_GetMemSysXML();
-    for (int nvr = 0; nvr < 16; ++nvr) {
+    for (int nvr = 0; nvr < dud::consoleshared::kMaxRecorders; ++nvr) {
         char path[32];
         std::snprintf(path, sizeof path, "/root/NVR/N%03d", nvr);
-        counts[nvr] = std::clamp(sys->m_F_n_GetValueInt(path, "CamCount", 0), 0, 64);
+        counts[nvr] = std::clamp(sys->m_F_n_GetValueInt(path, "CamCount", 0), 0,
+                                 dud::consoleshared::kMaxCameras);
     }
 }

@@ -8,7 +8,7 @@
 #include <new>
 #include <unistd.h>
 
-namespace dud::service {
+namespace dud::serviceframe {
 
 namespace {
 [[noreturn]] void fatalExit() { _exit(-1); }
@@ -31,4 +31,4 @@ void routeFatalErrors() {
         sigaction(sig, &sa, nullptr);
 }
 
-} // namespace dud::service
+} // namespace dud::serviceframe

@@ -6,6 +6,8 @@
 
 #include <platform/WindowMessages.h>
 
+#include <consoleshared/ChannelLimits.h>
+
 #include <QObject>
 #include <QTimer>
 
@@ -52,7 +54,7 @@ protected:
     static void s_S_CloseSystemXml();
     // CamCount of "/root/NVR/N000" to "N015" (0 when missing), clamped to 0-64 so a damaged
     // count never reaches past the demand table.
-    static void s_S_ReadCamCounts(std::array<int, 16>& counts);
+    static void s_S_ReadCamCounts(std::array<int, dud::consoleshared::kMaxRecorders>& counts);
 
     Role m_eRole;
 

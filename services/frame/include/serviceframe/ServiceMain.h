@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace dud::service {
+namespace dud::serviceframe {
 
 // Takes the single-instance lock `mutexName` for the life of the process; false when another
 // instance holds it.
@@ -15,4 +15,4 @@ bool takeInstanceLock(const std::string& mutexName);
 // to _exit(-1); nothing else runs in the handler.
 void routeFatalErrors();
 
-} // namespace dud::service
+} // namespace dud::serviceframe

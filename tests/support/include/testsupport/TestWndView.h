@@ -76,8 +76,7 @@ public:
             if (!pm_pEncVideo->m_F_p_GetData())
                 return m_S_ShowStat(4);
         }
-        int32_t stat = 0;
-        std::memcpy(&stat, &pm_pEncVideo->m_F_p_GetData()->nConnectStat, sizeof stat);
+        const int32_t stat = pm_pEncVideo->m_F_n_GetConnectStat();
         if (stat != 2)
             return m_S_ShowStat(stat);
         vm_nShownStat = 2;

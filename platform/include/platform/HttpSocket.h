@@ -1,15 +1,17 @@
 #pragma once
-// A non-blocking TCP connection for the HTTP client: every wait is a poll with a time-out that
+// A non-blocking TCP connection for HTTP clients: every wait is a poll with a time-out that
 // also wakes on an optional stop descriptor, and the connection ends abortively (reset, not an
 // orderly close), as the recorders expect.
+
+#include <platform/DudPlatformExport.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <sys/types.h>
 
-namespace dud::common::internal {
+namespace dud::platform {
 
-class HttpSocket {
+class DUDPLATFORM_EXPORT HttpSocket {
 public:
     // `stopFd`: a descriptor whose readability ends every wait at once (-1: none).
     explicit HttpSocket(int stopFd = -1) : stopFd_(stopFd) {}
@@ -40,4 +42,4 @@ private:
     int stopFd_;
 };
 
-} // namespace dud::common::internal
+} // namespace dud::platform

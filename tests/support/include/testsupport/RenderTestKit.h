@@ -20,7 +20,7 @@
 #include <functional>
 #include <vector>
 
-namespace rendertest {
+namespace dud::test {
 
 // A YV12 block (Y, then V, then U) whose top rows [0, split) have one colour and the rest another.
 struct Yv12Picture {
@@ -115,4 +115,4 @@ protected:
     }
 };
 
-} // namespace rendertest
+} // namespace dud::test

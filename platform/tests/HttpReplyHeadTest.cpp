@@ -1,11 +1,11 @@
-#include "HttpReplyHead.h"
+#include <platform/HttpReplyHead.h>
 
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 
-using namespace dud::common::internal;
+using namespace dud::platform;
 
 TEST(HttpReplyHead, StatusComesFromTheStatusLineOnly) {
     const std::pair<std::string, int> cases[] = {

@@ -3,7 +3,7 @@
 // console's, the manager made with layout 6), so the bases are tested the way the console uses
 // them.
 
-#include "TestWndView.h"
+#include <testsupport/TestWndView.h>
 
 #include <consoleshared/CWndDivCtrl_DUD.h>
 #include <consoleshared/CWndDivManagerBase.h>

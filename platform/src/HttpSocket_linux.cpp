@@ -1,4 +1,4 @@
-#include "HttpSocket.h"
+#include <platform/HttpSocket.h>
 
 #include <platform/Tick.h>
 
@@ -10,7 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace dud::common::internal {
+namespace dud::platform {
 
 bool HttpSocket::connect(uint32_t address, uint16_t port, int32_t timeoutMs) {
     close();
@@ -101,4 +101,4 @@ void HttpSocket::close() {
     fd_ = -1;
 }
 
-} // namespace dud::common::internal
+} // namespace dud::platform

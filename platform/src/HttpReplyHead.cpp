@@ -1,9 +1,9 @@
-#include "HttpReplyHead.h"
+#include <platform/HttpReplyHead.h>
 
 #include <cctype>
 #include <limits>
 
-namespace dud::common::internal {
+namespace dud::platform {
 
 namespace {
 bool equalsNoCase(std::string_view a, std::string_view b) {
@@ -81,4 +81,4 @@ ReplyLength replyContentLength(std::string_view head) {
     return result;
 }
 
-} // namespace dud::common::internal
+} // namespace dud::platform

@@ -1,0 +1,53 @@
+#include <platform/CancelToken.h>
+
+#include <chrono>
+#include <cstring>
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+namespace dud::platform {
+
+CancelToken::CancelToken() : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+CancelToken::~CancelToken() {
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+void CancelToken::cancel() {
+    {
+        std::lock_guard lock(mutex_);
+        if (cancelled_.exchange(true, std::memory_order_acq_rel))
+            return;
+    }
+    wake_.notify_all();
+    if (fd_ >= 0) {
+        const uint64_t one = 1;
+        (void)!::write(fd_, &one, sizeof one);
+    }
+}
+
+void CancelToken::rearm() {
+    std::lock_guard lock(mutex_);
+    if (!cancelled_.exchange(false, std::memory_order_acq_rel))
+        return;
+    if (fd_ >= 0) {
+        uint64_t drained = 0;
+        (void)!::read(fd_, &drained, sizeof drained);
+    }
+}
+
+bool CancelToken::waitFor(uint32_t timeoutMs) const {
+    std::unique_lock lock(mutex_);
+    return wake_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return isCancelled(); });
+}
+
+void setThreadName(const char* name) {
+    char cut[16] = {};
+    if (name)
+        std::strncpy(cut, name, sizeof cut - 1);
+    pthread_setname_np(pthread_self(), cut);
+}
+
+} // namespace dud::platform

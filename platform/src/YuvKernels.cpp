@@ -1,0 +1,205 @@
+// The colour converters. libxvidcore converts where it can (one contiguous YV12 block into a
+// packed picture); libswscale does the rest (separate planes, packed to YV12).
+#include <platform/YuvKernels.h>
+
+#include <emmintrin.h>
+
+#include <memory>
+#include <xvid.h>
+
+extern "C" {
+#include <libavutil/pixfmt.h>
+#include <libswscale/swscale.h>
+}
+
+namespace dud::platform {
+
+namespace {
+
+constexpr int32_t kMaxSide = 16384;
+
+void initXvid() {
+    static const bool done = [] {
+        xvid_gbl_init_t init {};
+        init.version = XVID_VERSION;
+        xvid_global(nullptr, XVID_GBL_INIT, &init, nullptr);
+        return true;
+    }();
+    (void)done;
+}
+
+// V directly after Y and U directly after V, as in one YV12 block: what libxvidcore takes.
+bool contiguousYV12(const uint8_t* y, const uint8_t* u, const uint8_t* v, int32_t width, int32_t height) {
+    const size_t lumaBytes = static_cast<size_t>(width) * static_cast<size_t>(height);
+    const size_t chromaBytes = static_cast<size_t>(width / 2) * static_cast<size_t>(height / 2);
+    return v == y + lumaBytes && u == v + chromaBytes;
+}
+
+bool xvidFromYV12(const uint8_t* y, uint8_t* dst, int csp, int bytesPerPixel, int32_t width,
+                  int32_t height) {
+    initXvid();
+    xvid_gbl_convert_t c {};
+    c.version = XVID_VERSION;
+    c.input.csp = XVID_CSP_YV12;
+    c.input.plane[0] = const_cast<uint8_t*>(y);
+    c.input.stride[0] = width;
+    c.output.csp = csp;
+    c.output.plane[0] = dst;
+    c.output.stride[0] = width * bytesPerPixel;
+    c.width = width;
+    c.height = height;
+    return xvid_global(nullptr, XVID_GBL_CONVERT, &c, nullptr) == 0;
+}
+
+struct SwsDeleter {
+    void operator()(SwsContext* c) const { sws_freeContext(c); }
+};
+
+// One cached context for each direction; callers serialise.
+SwsContext* context(std::unique_ptr<SwsContext, SwsDeleter>& slot, AVPixelFormat from,
+                    AVPixelFormat to, int32_t width, int32_t height) {
+    SwsContext* c = sws_getCachedContext(slot.release(), width, height, from, width, height, to,
+                                         SWS_POINT, nullptr, nullptr, nullptr);
+    slot.reset(c);
+    return c;
+}
+
+void swsFromYV12(std::unique_ptr<SwsContext, SwsDeleter>& slot, AVPixelFormat to, uint8_t* dst,
+                 int bytesPerPixel, bool flip, const uint8_t* y, const uint8_t* u, const uint8_t* v,
+                 int32_t width, int32_t height) {
+    SwsContext* c = context(slot, AV_PIX_FMT_YUV420P, to, width, height);
+    if (!c)
+        return;
+    const uint8_t* const src[4] = {y, u, v, nullptr};
+    const int srcStride[4] = {width, width / 2, width / 2, 0};
+    const int stride = width * bytesPerPixel;
+    uint8_t* out[4] = {flip ? dst + static_cast<size_t>(stride) * (height - 1) : dst, nullptr, nullptr, nullptr};
+    const int outStride[4] = {flip ? -stride : stride, 0, 0, 0};
+    sws_scale(c, src, srcStride, 0, height, out, outStride);
+}
+
+void swsToYV12(std::unique_ptr<SwsContext, SwsDeleter>& slot, AVPixelFormat from, const uint8_t* src,
+               int bytesPerPixel, uint8_t* y, uint8_t* u, uint8_t* v, int32_t width, int32_t height) {
+    SwsContext* c = context(slot, from, AV_PIX_FMT_YUV420P, width, height);
+    if (!c)
+        return;
+    const uint8_t* const in[4] = {src, nullptr, nullptr, nullptr};
+    const int inStride[4] = {width * bytesPerPixel, 0, 0, 0};
+    uint8_t* const out[4] = {y, u, v, nullptr};
+    const int outStride[4] = {width, width / 2, width / 2, 0};
+    sws_scale(c, in, inStride, 0, height, out, outStride);
+}
+
+// The fourth byte of a 32-bit pixel is 0.
+void clearFourthBytes(uint8_t* dst, int32_t width, int32_t height) {
+    const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
+    for (size_t i = 0; i < pixels; ++i)
+        dst[i * 4 + 3] = 0;
+}
+
+std::unique_ptr<SwsContext, SwsDeleter> g_toRgb24, g_toRgb32, g_toYuy2, g_toUyvy;
+std::unique_ptr<SwsContext, SwsDeleter> g_fromRgb24, g_fromRgb32, g_fromYuy2;
+
+
+
+// 16 pixels of one row: 74 Y plus the chroma terms (which carry the -74 x 16), >> 6
+// (arithmetic), clamped by packus. The sum can pass 32767 only where the colour is 255 anyway:
+// the saturated sum clamps to 255 too, so the result is exact.
+inline void rowStepSse2(const uint8_t* yRow, uint8_t* out, __m128i rLo, __m128i rHi, __m128i gLo,
+                        __m128i gHi, __m128i bLo, __m128i bHi) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i k74 = _mm_set1_epi16(74);
+    const __m128i yBytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(yRow));
+    const __m128i yLo = _mm_mullo_epi16(_mm_unpacklo_epi8(yBytes, zero), k74);
+    const __m128i yHi = _mm_mullo_epi16(_mm_unpackhi_epi8(yBytes, zero), k74);
+    const __m128i r = _mm_packus_epi16(_mm_srai_epi16(_mm_adds_epi16(yLo, rLo), 6),
+                                       _mm_srai_epi16(_mm_adds_epi16(yHi, rHi), 6));
+    const __m128i g = _mm_packus_epi16(_mm_srai_epi16(_mm_subs_epi16(yLo, gLo), 6),
+                                       _mm_srai_epi16(_mm_subs_epi16(yHi, gHi), 6));
+    const __m128i b = _mm_packus_epi16(_mm_srai_epi16(_mm_adds_epi16(yLo, bLo), 6),
+                                       _mm_srai_epi16(_mm_adds_epi16(yHi, bHi), 6));
+    const __m128i bgLo = _mm_unpacklo_epi8(b, g), bgHi = _mm_unpackhi_epi8(b, g);
+    const __m128i r0Lo = _mm_unpacklo_epi8(r, zero), r0Hi = _mm_unpackhi_epi8(r, zero);
+    auto* o = reinterpret_cast<__m128i*>(out);
+    _mm_storeu_si128(o + 0, _mm_unpacklo_epi16(bgLo, r0Lo));
+    _mm_storeu_si128(o + 1, _mm_unpackhi_epi16(bgLo, r0Lo));
+    _mm_storeu_si128(o + 2, _mm_unpacklo_epi16(bgHi, r0Hi));
+    _mm_storeu_si128(o + 3, _mm_unpackhi_epi16(bgHi, r0Hi));
+}
+
+} // namespace
+
+void yuv420ToBgr0Sse2(const uint8_t* y, const uint8_t* u, const uint8_t* v, int32_t width,
+                             int32_t height, uint8_t* dst) {
+    const size_t w = static_cast<size_t>(width);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i k102 = _mm_set1_epi16(102), k25 = _mm_set1_epi16(25), k52 = _mm_set1_epi16(52),
+                  k129 = _mm_set1_epi16(129);
+    // The constant parts: 102 x 128 + 74 x 16 and so on. 129 U passes 32767; the wrapped
+    // product minus its constant wraps back to the true term, which fits.
+    const __m128i cR = _mm_set1_epi16(102 * 128 + 74 * 16);
+    const __m128i cG = _mm_set1_epi16((25 + 52) * 128 - 74 * 16);
+    const __m128i cB = _mm_set1_epi16(static_cast<int16_t>(129 * 128 + 74 * 16));
+    for (size_t row = 0; row < static_cast<size_t>(height); row += 2) {
+        const uint8_t* y0 = y + row * w;
+        const uint8_t* y1 = y0 + w;
+        const uint8_t* uRow = u + (w / 2) * (row / 2);
+        const uint8_t* vRow = v + (w / 2) * (row / 2);
+        uint8_t* out0 = dst + row * w * 4;
+        uint8_t* out1 = out0 + w * 4;
+        for (size_t x = 0; x < w; x += 16) {
+            const __m128i u8 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(uRow + x / 2)), zero);
+            const __m128i v8 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(vRow + x / 2)), zero);
+            // 102 V' - 74 x 16, 25 U' + 52 V' + 74 x 16 (subtracted), 129 U' - 74 x 16.
+            const __m128i r8 = _mm_sub_epi16(_mm_mullo_epi16(v8, k102), cR);
+            const __m128i g8 = _mm_sub_epi16(_mm_add_epi16(_mm_mullo_epi16(u8, k25), _mm_mullo_epi16(v8, k52)), cG);
+            const __m128i b8 = _mm_sub_epi16(_mm_mullo_epi16(u8, k129), cB);
+            // Each chroma sample serves two neighbouring pixels.
+            const __m128i rLo = _mm_unpacklo_epi16(r8, r8), rHi = _mm_unpackhi_epi16(r8, r8);
+            const __m128i gLo = _mm_unpacklo_epi16(g8, g8), gHi = _mm_unpackhi_epi16(g8, g8);
+            const __m128i bLo = _mm_unpacklo_epi16(b8, b8), bHi = _mm_unpackhi_epi16(b8, b8);
+            rowStepSse2(y0 + x, out0 + x * 4, rLo, rHi, gLo, gHi, bLo, bHi);
+            rowStepSse2(y1 + x, out1 + x * 4, rLo, rHi, gLo, gHi, bLo, bHi);
+        }
+    }
+}
+
+bool yuvSizeOk(int32_t width, int32_t height) {
+    return width > 0 && height > 0 && width % 2 == 0 && height % 2 == 0 && width <= kMaxSide &&
+           height <= kMaxSide;
+}
+
+void yv12ToPacked(PackedFormat format, uint8_t* dst, const uint8_t* y, const uint8_t* u,
+                  const uint8_t* v, int32_t width, int32_t height) {
+    if (!dst || !y || !u || !v || !yuvSizeOk(width, height))
+        return;
+    struct Target { int xvidCsp; AVPixelFormat sws; int bytesPerPixel; std::unique_ptr<SwsContext, SwsDeleter>* slot; };
+    Target t{};
+    switch (format) {
+    case PackedFormat::Rgb24: t = {int(XVID_CSP_BGR | XVID_CSP_VFLIP), AV_PIX_FMT_BGR24, 3, &g_toRgb24}; break;
+    case PackedFormat::Rgb32: t = {XVID_CSP_BGRA, AV_PIX_FMT_BGR0, 4, &g_toRgb32}; break;
+    case PackedFormat::Yuy2: t = {XVID_CSP_YUY2, AV_PIX_FMT_YUYV422, 2, &g_toYuy2}; break;
+    case PackedFormat::Uyvy: t = {XVID_CSP_UYVY, AV_PIX_FMT_UYVY422, 2, &g_toUyvy}; break;
+    default: return;
+    }
+    if (!contiguousYV12(y, u, v, width, height) ||
+        !xvidFromYV12(y, dst, t.xvidCsp, t.bytesPerPixel, width, height))
+        swsFromYV12(*t.slot, t.sws, dst, t.bytesPerPixel, (t.xvidCsp & XVID_CSP_VFLIP) != 0, y, u, v,
+                    width, height);
+    if (t.bytesPerPixel == 4)
+        clearFourthBytes(dst, width, height);
+}
+
+void packedToYv12(PackedFormat format, const uint8_t* src, uint8_t* y, uint8_t* u, uint8_t* v,
+                  int32_t width, int32_t height) {
+    if (!src || !y || !u || !v || !yuvSizeOk(width, height))
+        return;
+    switch (format) {
+    case PackedFormat::Rgb24: swsToYV12(g_fromRgb24, AV_PIX_FMT_BGR24, src, 3, y, u, v, width, height); break;
+    case PackedFormat::Rgb32: swsToYV12(g_fromRgb32, AV_PIX_FMT_BGR0, src, 4, y, u, v, width, height); break;
+    case PackedFormat::Yuy2: swsToYV12(g_fromYuy2, AV_PIX_FMT_YUYV422, src, 2, y, u, v, width, height); break;
+    default: break;
+    }
+}
+
+} // namespace dud::platform
