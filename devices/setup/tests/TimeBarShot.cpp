@@ -6,6 +6,7 @@
 #include "CTimeStateWnd.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QMouseEvent>
 #include <QTreeWidgetItem>
 
@@ -44,8 +45,10 @@ int main(int argc, char** argv) {
     CTimeListCtrl list;
     for (const char* day : {"SUN", "MON", "TUE", "WED", "THU", "FRI", "SAT"})
         list.addTopLevelItem(new QTreeWidgetItem(QStringList{day}));
-    list.resize(CTimeListCtrl::kDayColumnWidth + CTimeListCtrl::kBarColumnWidth + 4, 200);
     list.show();
+    const int rows = 7 * list.visualItemRect(list.topLevelItem(0)).height();
+    list.resize(CTimeListCtrl::kDayColumnWidth + CTimeListCtrl::kBarColumnWidth + 2 * list.frameWidth(),
+                list.header()->height() + rows + 2 * list.frameWidth());
 
     auto bar = [&](int row) { return list.m_arrBars.at(size_t(row)); };
     add(bar(0), 0, at(23, 59), kRoundTheClock);
@@ -57,15 +60,15 @@ int main(int argc, char** argv) {
     }
     add(bar(6), at(9), at(11, 30), kDigitalInput);
     add(bar(6), at(20), at(22), kDigitalInput);
-    list.setCurrentItem(list.topLevelItem(2));
-    CTimeStateWnd::s_S_SetFocusWnd(bar(2)->m_arrState[1].pStateWnd);
-
     // A drag-select between the two periods of Saturday.
     CTimeStateBar* saturday = bar(6);
     const int w = saturday->width();
     mouse(saturday, QEvent::MouseButtonPress, w * 13 / 24, Qt::LeftButton);
     mouse(saturday, QEvent::MouseMove, w * 17 / 24, Qt::LeftButton);
     mouse(saturday, QEvent::MouseButtonRelease, w * 17 / 24, Qt::NoButton);
+    // A press on a bar clears the highlight: the selected period is highlighted after it.
+    list.setCurrentItem(list.topLevelItem(2));
+    CTimeStateWnd::s_S_SetFocusWnd(bar(2)->m_arrState[1].pStateWnd);
     app.processEvents();
 
     if (!list.grab().save(QString::fromLocal8Bit(argv[1]))) {
