@@ -463,5 +463,6 @@ void CDlgEMap::closeEvent(QCloseEvent* event) {
     m_S_DestroyCameraWindow();
     if (pm_pBackPointer && *pm_pBackPointer == this)
         *pm_pBackPointer = nullptr;
-    QDialog::closeEvent(event);
+    // Not QDialog's: it would reject(), which closes again.
+    event->accept();
 }

@@ -222,5 +222,6 @@ void CWndPosition::mouseDoubleClickEvent(QMouseEvent* event) {
     } else if (m_stInfo.hItem) {
         emit sigOpenCamera(m_stInfo.hItem);
     }
-    QWidget::mouseDoubleClickEvent(event);
+    // Not QWidget's: it would press the icon again and undo the selection just made.
+    event->accept();
 }
