@@ -17,14 +17,14 @@
 #include <consoleshared/CShmEncVideo.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QHelpEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QTemporaryDir>
 
-#include <cmath>
+#include <cstring>
 #include <cstdio>
-#include <cstdlib>
 
 namespace {
 
@@ -55,20 +55,24 @@ QImage floorPlan() {
     return plan;
 }
 
+// A CIF picture of the store aisle: shelves as dark diagonal bands on a warm ramp.
 void writePicture(CShmDecVideo_DUD& picture) {
-    const int w = 352, h = 288;
-    CShmDecVideo::st_VideoDecInfo* out = picture.m_F_p_GetWriteData();
-    out->stBmpInfo = BITMAPINFOHEADER{};
-    out->stBmpInfo.biWidth = w;
-    out->stBmpInfo.biHeight = h;
-    out->stBmpInfo.biBitCount = 12;
-    out->stBmpInfo.biCompression = CShmDecVideo::vs_nFourccYV12;
-    uint8_t* y = picture.m_F_p_GetPixels();
-    for (int row = 0; row < h; ++row)
-        for (int col = 0; col < w; ++col)
-            y[row * w + col] = uint8_t(50 + (col * 140) / w + ((row / 24 + col / 24) % 2) * 25);
-    std::fill_n(y + w * h, w * h / 4, uint8_t(150));           // V
-    std::fill_n(y + w * h + w * h / 4, w * h / 4, uint8_t(100));  // U
+    constexpr int kW = 352, kH = 288;
+    BITMAPINFOHEADER header{};
+    header.biSize = sizeof header;
+    header.biWidth = kW;
+    header.biHeight = kH;
+    header.biPlanes = 1;
+    header.biBitCount = 12;
+    header.biCompression = CShmDecVideo::vs_nFourccYV12;
+    picture.m_F_p_GetWriteData()->stBmpInfo = header;
+    uint8_t* plane = picture.m_F_p_GetPixels();
+    for (int i = 0; i < kW * kH; ++i) {
+        const int x = i % kW, y = i / kW;
+        plane[i] = uint8_t(((x + y) / 32) % 3 == 0 ? 60 : 90 + y * 120 / kH);
+    }
+    std::memset(plane + kW * kH, 150, kW * kH / 4);            // V: warm
+    std::memset(plane + kW * kH * 5 / 4, 100, kW * kH / 4);    // U
     picture.m_S_PublishFrameTime(5000);
 }
 
@@ -84,19 +88,21 @@ void pump(int ms) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // A private configuration folder and shared-memory namespace: never a running console's.
-    QTemporaryDir scratch;
-    setenv("XDG_CONFIG_HOME", scratch.path().toLocal8Bit().constData(), 1);
-    setenv("DUD_NAMESPACE", "emapshot", 1);
     QApplication app(argc, argv);
-    if (argc < 3) {
+    const QStringList args = QApplication::arguments();
+    if (args.size() != 3) {
         std::fprintf(stderr, "usage: EMapShot <skin folder> <out.png>\n");
         return 2;
     }
+    // Its own configuration folder and shared-memory names, apart from any running console.
+    QTemporaryDir scratch;
+    qputenv("XDG_CONFIG_HOME", scratch.path().toLocal8Bit());
+    qputenv("DUD_NAMESPACE", "emapshot");
     CEnvObj& env = CAppEnv::s_objEnv;
-    const QString skin = QString::fromLocal8Bit(argv[1]) + "/";
-    for (int i = 0; i < CEnvObj::vs_nStateImages; ++i)
-        env.pm_pImgConnectStat[i] = std::make_unique<QImage>(skin + QString::fromUtf16(CPreDef::s_sConnectStatImgFileName[i]));
+    for (int state = 0; state < CEnvObj::vs_nStateImages; ++state) {
+        const QString file = QString::fromUtf16(CPreDef::s_sConnectStatImgFileName[state]);
+        env.pm_pImgConnectStat[state] = std::make_unique<QImage>(QDir(args[1]).filePath(file));
+    }
     const std::string plan = (scratch.path() + "/ground-floor.bmp").toStdString();
     if (!floorPlan().save(QString::fromStdString(plan)))
         return 1;
@@ -150,7 +156,7 @@ int main(int argc, char** argv) {
     QApplication::sendEvent(map, &help);
     pump(600);
     const QImage shot = viewer->screen()->grabWindow(0).toImage().copy(QRect(0, 0, 1240, 820));
-    const bool saved = shot.save(QString::fromLocal8Bit(argv[2]));
+    const bool saved = shot.save(args[2]);
     std::printf("%s; camera window %s\n", saved ? "saved" : "not saved",
                 camera->m_F_b_IsWindow() ? "open" : "closed");
     gLib_S_CloseEMap();
