@@ -1,0 +1,160 @@
+#include <emap/CCameraView.h>
+
+#include "EMapResources.h"
+
+#include <consoleshared/CEnvObj.h>
+#include <consoleshared/CShmEncVideo.h>
+#include <consoleshared/CShmRunTick.h>
+#include <consoleshared/CWndDivViewDisplay.h>
+
+#include <QCloseEvent>
+#include <QVBoxLayout>
+
+#include <cstring>
+#include <pthread.h>
+
+namespace {
+constexpr int32_t kStopWaitMs = 1000;
+constexpr int kStreaming = 2;
+constexpr int kClosed = 4;
+} // namespace
+
+CCameraView::CCameraView(QWidget* owner) : QWidget(owner, Qt::Window) {
+    setObjectName(QStringLiteral("CameraView"));
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    pm_pDisplay = new CWndDivViewDisplay;
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(pm_pDisplay);
+    QPalette black = palette();
+    black.setColor(QPalette::Window, Qt::black);
+    setPalette(black);
+    setAutoFillBackground(true);
+}
+
+CCameraView::~CCameraView() {
+    m_S_Stop();
+    m_S_ReleaseChannels();
+}
+
+void CCameraView::m_S_Stop() {
+    m_objThread.m_F_n_CloseThread(kStopWaitMs);
+}
+
+void CCameraView::m_S_ReleaseChannels() {
+    pm_pVideo.reset();
+    pm_pPicture.reset();
+}
+
+void CCameraView::m_S_CreateWindow(QPoint topLeft, const QString& title) {
+    setWindowTitle(title);
+    setGeometry(QRect(topLeft, QSize(vs_nWidth, vs_nHeight)));
+    vm_bWindow = true;
+    show();
+}
+
+void CCameraView::m_S_DestroyWindow() {
+    vm_bWindow = false;
+    hide();
+}
+
+void CCameraView::closeEvent(QCloseEvent* event) {
+    vm_bWindow = false;
+    QWidget::closeEvent(event);
+}
+
+CCameraView::stDef_Target CCameraView::m_F_o_GetTarget() const {
+    std::lock_guard lock(m_mxTarget);
+    return m_stTarget;
+}
+
+void CCameraView::m_S_Retarget(int recorder, int camera, int stream) {
+    std::lock_guard lock(m_mxTarget);
+    m_stTarget = {recorder, camera, stream, CShmRunTick::s_F_n_CalcID(recorder, camera, stream)};
+}
+
+void CCameraView::m_S_SetCamera(CEnvObj* env, int recorder, int camera, int stream) {
+    pm_pEnv = env;
+    setWindowIcon(dud::emap::internal::loadIcon(dud::emap::internal::kIconCamera));
+    m_S_Retarget(recorder, camera, stream);
+    m_S_Stop();
+    pm_pRunTick = env ? env->m_F_p_GetRunTick() : nullptr;
+    m_objThread.m_F_n_CreaetThread(&CCameraView::s_F_n_ThreadRun, this);
+}
+
+uint32_t CCameraView::s_F_n_ThreadRun(void* view) {
+    thread_local bool named = false;
+    if (!named) {
+        pthread_setname_np(pthread_self(), "EMapCamView");
+        named = true;
+    }
+    static_cast<CCameraView*>(view)->m_S_Refresh();
+    return vs_nRefreshMs;
+}
+
+void CCameraView::m_S_Refresh() {
+    const stDef_Target target = m_F_o_GetTarget();
+    if (target.nSlot != m_stActive.nSlot) {
+        m_stActive = target;
+        vm_nLastState = vs_nNoState;
+        m_S_ReleaseChannels();
+    }
+    const stDef_Target& t = m_stActive;
+    const bool valid = t.nSlot >= 0 && t.nSlot < CShmRunTick::vs_nMaxNum;
+    if (valid && pm_pRunTick)
+        pm_pRunTick->m_F_b_StampDemand(t.nNVR, t.nCam, t.nStream);
+
+    int state = 0;
+    const CShmDecVideo::st_VideoDecInfo* picture = nullptr;
+    if (!valid) {
+        state = 0;
+    } else if (!pm_pVideo) {
+        pm_pVideo = std::make_unique<CShmEncVideo_DUD>(t.nNVR, t.nCam, t.nStream, false);
+        if (!pm_pVideo->m_F_p_GetData())
+            pm_pVideo.reset();
+        state = kClosed;
+    } else {
+        // Written by the streaming service: read the field once.
+        int32_t stat = 0;
+        std::memcpy(&stat, &pm_pVideo->m_F_p_GetData()->nConnectStat, sizeof stat);
+        state = stat;
+        if (!pm_pPicture) {
+            pm_pPicture = std::make_unique<CShmDecVideo_DUD>(t.nNVR, t.nCam, t.nStream, false);
+            picture = pm_pPicture->m_F_p_GetReadData();
+            if (!picture)
+                pm_pPicture.reset();
+        } else if (state == kStreaming) {
+            picture = pm_pPicture->m_F_p_GetReadData();
+        }
+    }
+
+    if (state != vm_nLastState) {
+        vm_nLastState = state;
+        if (state != kStreaming) {
+            vm_nLastFrameTime = 0;
+            if (vm_bWindow) {
+                const QImage* image = pm_pEnv && state >= 0 && state < CEnvObj::vs_nStateImages
+                                          ? pm_pEnv->pm_pImgConnectStat[state].get()
+                                          : nullptr;
+                m_S_ShowStatus(image);
+            }
+        }
+    }
+    if (vm_nLastState != kStreaming || !picture)
+        return;
+    const uint64_t frameTime = pm_pPicture->m_F_n_GetFrameTime();
+    if (frameTime == vm_nLastFrameTime)
+        return;
+    vm_nLastFrameTime = frameTime;
+    if (vm_bWindow)
+        m_S_ShowVideo(picture, pm_pPicture->m_F_n_GetPictureBytes());
+}
+
+void CCameraView::m_S_ShowStatus(const QImage* image) {
+    pm_pDisplay->m_S_DrawImg(image);
+}
+
+void CCameraView::m_S_ShowVideo(const CShmDecVideo::st_VideoDecInfo* picture, int pictureBytes) {
+    const RECT whole{};
+    pm_pDisplay->m_S_DrawVideo(picture, whole, pictureBytes);
+}

@@ -1,0 +1,133 @@
+#include <emap/MapDocument.h>
+
+#include <consoleshared/CEnvObj.h>
+
+#include <common/CXmlObj.h>
+
+#include <cstdio>
+#include <vector>
+
+namespace dud::emap {
+
+std::string mapFilePath(CEnvObj& env) {
+    // The folder text already ends with the separator.
+    return env.m_F_s_GetConfigFolder() + kMapFileName;
+}
+
+int32_t keyIndex(const std::string& key) {
+    const char* s = key.c_str() + (key.size() > 3 ? key.size() - 3 : 0);
+    bool negative = false;
+    if (*s == '+' || *s == '-')
+        negative = *s++ == '-';
+    int32_t value = 0;
+    for (; *s >= '0' && *s <= '9'; ++s)
+        value = value * 10 + (*s - '0');
+    return negative ? -value : value;
+}
+
+namespace {
+
+std::string cameraName(const CXmlObj* system, int32_t recorder, int32_t camera) {
+    if (!system)
+        return {};
+    char path[48];
+    std::snprintf(path, sizeof path, "/root/NVR/N%03d/C%03d", recorder, camera);
+    return system->m_F_s_GetValue(path, "Name", "");
+}
+
+stDef_Position readNode(const CXmlObj& map, const CXmlObj* system, const std::string& path,
+                        const std::string& key) {
+    stDef_Position node;
+    node.sPath = path;
+    node.nIndex = keyIndex(key);
+    node.nType = map.m_F_n_GetValueInt(path, "Type", kTypeCamera);
+    node.nNVR = map.m_F_n_GetValueInt(path, "NVR", -1);
+    node.nCam = map.m_F_n_GetValueInt(path, "Cam", -1);
+    // A camera's own "Name", if any, is never read: the name follows system.xml.
+    node.sName = node.nType == kTypeCamera ? cameraName(system, node.nNVR, node.nCam)
+                                           : map.m_F_s_GetValue(path, "Name", "");
+    node.nX = map.m_F_n_GetValueInt(path, "PositionX", 0);
+    node.nY = map.m_F_n_GetValueInt(path, "PositionY", 0);
+    node.nLayer = map.m_F_n_GetValueInt(path, "Layer", -1);
+    node.nPlaceCount = map.m_F_n_GetValueInt(path, "PlaceCount", 0);
+    node.nCamCount = map.m_F_n_GetValueInt(path, "CamCount", 0);
+    node.sMapPath = map.m_F_s_GetValue(path, "MapPath", "");
+    node.nRotate = map.m_F_n_GetValueInt(path, "RotateAngle", 0);
+    node.nLowBitrate = map.m_F_n_GetValueInt(path, "LowBitrate", 1);
+    node.sRemark = map.m_F_s_GetValue(path, "Remark", "");
+    return node;
+}
+
+void walkBelow(const CXmlObj& map, const CXmlObj* system, const std::string& path,
+               QTreeWidgetItem* parentItem, const NodeVisitor& visit, bool& any) {
+    std::vector<std::string> keys;
+    map.m_F_n_GetChildKey(path, keys);
+    for (const std::string& key : keys) {
+        // Comments and text of a hand-edited file are no nodes.
+        if (key.empty() || key[0] == '#')
+            continue;
+        any = true;
+        const std::string childPath = path + "/" + key;
+        stDef_Position node = readNode(map, system, childPath, key);
+        node.hParentItem = parentItem;
+        QTreeWidgetItem* item = visit(node);
+        walkBelow(map, system, childPath, item, visit, any);
+    }
+}
+
+bool setText(CXmlObj& map, const std::string& path, const char* attr, const std::string& value) {
+    return map.m_F_b_SetValue(path, attr, value);
+}
+
+bool setInt(CXmlObj& map, const std::string& path, const char* attr, int32_t value) {
+    return map.m_F_b_SetValue(path, attr, value);
+}
+
+} // namespace
+
+void walkMap(const CXmlObj& map, const CXmlObj* system, const std::string& path, QTreeWidgetItem* parentItem,
+             const NodeVisitor& visit) {
+    bool any = false;
+    walkBelow(map, system, path, parentItem, visit, any);
+    if (any || path != kRootPath)
+        return;
+    stDef_Position root;
+    root.sName = "Map";
+    root.nIndex = 0;
+    root.nType = kTypeRootMap;
+    root.nLayer = 0;
+    root.sPath = kRootMapPath;
+    root.hParentItem = parentItem;
+    visit(root);
+}
+
+bool writeNode(CXmlObj& map, const stDef_Position& node) {
+    const std::string& p = node.sPath;
+    bool ok = true;
+    if (node.nType == kTypeCamera) {
+        ok &= setInt(map, p, "Type", node.nType);
+        ok &= setInt(map, p, "PositionX", node.nX);
+        ok &= setInt(map, p, "PositionY", node.nY);
+        ok &= setInt(map, p, "NVR", node.nNVR);
+        ok &= setInt(map, p, "Cam", node.nCam);
+        ok &= setInt(map, p, "RotateAngle", node.nRotate);
+        ok &= setInt(map, p, "LowBitrate", node.nLowBitrate);
+        ok &= setText(map, p, "Remark", node.sRemark);
+        return ok;
+    }
+    ok &= setText(map, p, "Name", node.sName);
+    ok &= setInt(map, p, "Type", node.nType);
+    ok &= setInt(map, p, "Layer", node.nLayer);
+    ok &= setInt(map, p, "PlaceCount", node.nPlaceCount);
+    ok &= setInt(map, p, "CamCount", node.nCamCount);
+    // The root map has no picture and no icon place; hand-written values there stay untouched.
+    if (node.nType != kTypeRootMap) {
+        ok &= setInt(map, p, "PositionX", node.nX);
+        ok &= setInt(map, p, "PositionY", node.nY);
+        ok &= setText(map, p, "MapPath", node.sMapPath);
+    }
+    ok &= setText(map, p, "Remark", node.sRemark);
+    return ok;
+}
+
+} // namespace dud::emap
