@@ -119,9 +119,10 @@ bool delFile(const char* path) {
     const size_t dot = file.rfind('.');
     const bool temporary = dot != std::string::npos && dot + 1 < file.size() &&
                            (file[dot + 1] == 't' || file[dot + 1] == 'T');
+    static const char* const kNormal[2] = {"img", "dat"};
+    static const char* const kTemporary[2] = {"timg", "tdat"};
     std::string companion = file;
-    for (const char* extension : temporary ? std::initializer_list<const char*> {"timg", "tdat"}
-                                           : std::initializer_list<const char*> {"img", "dat"}) {
+    for (const char* extension : temporary ? kTemporary : kNormal) {
         companion = replaceExtension(file, extension);
         if (deleteOne(companion) < 0)
             return false;
