@@ -430,14 +430,17 @@ TEST_P(FixtureTree, FramesDecodeToTheirColoursAndCataloguesListTheFiles) {
     ASSERT_EQ(listed.size(), 2u);
 
     std::vector<uint8_t> picture(320 * 240 * 3 / 2);
-    int decoded = 0;
+    int decoded = 0, keys = 0;
     for (const std::string& path : listed) {
         auto decoder = decoderFor(plan.codec);
         const auto bytes = readFileBytes(path);
         for (const auto& [offset, f] : framesOf(path)) {
             CFfmpegDecV::stDef_DecParam param {&bytes[offset + 20], static_cast<int32_t>(f.nLength), picture.data(),
                                                320 * 240, nullptr};
-            if (!(f.nFlags & kKeyFrameBit) || decoder->m_F_n_Decoder(param) <= 0)
+            if (!(f.nFlags & kKeyFrameBit))
+                continue;
+            ++keys;
+            if (decoder->m_F_n_Decoder(param) <= 0)
                 continue;
             ++decoded;
             const int second = static_cast<int>((f.nTime - kT0) / 1000);
@@ -446,7 +449,8 @@ TEST_P(FixtureTree, FramesDecodeToTheirColoursAndCataloguesListTheFiles) {
             EXPECT_NEAR(picture[320 * 240 + 80 * 60 + 40], want.v, 6);   // YV12: V before U
         }
     }
-    EXPECT_EQ(decoded, 4);   // every 1-second group's key frame
+    EXPECT_GE(keys, 4);   // at least every 1-second group's key frame
+    EXPECT_EQ(decoded, keys);
 }
 
 INSTANTIATE_TEST_SUITE_P(Codecs, FixtureTree,
