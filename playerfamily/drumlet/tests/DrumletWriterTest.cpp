@@ -490,3 +490,41 @@ TEST(FixtureAudio, EveryCodecAndTextStreamIsWrittenAndCatalogued) {
 
 } // namespace
 } // namespace dud::test
+
+namespace dud::test {
+namespace {
+
+TEST(FixtureForms, VersionedIndexAndBackupDatabase) {
+    const std::string root = tempDir() + "/forms";
+    RecFixture fixture({root});
+    VideoPlan plan;
+    plan.startMs = kT0;
+    plan.seconds = 3;
+    fixture.writeVideo(plan);
+    const auto files = filesWithExtension(root, ".img");
+    ASSERT_EQ(files.size(), 1u);
+    const auto plain = readFileBytes(replaceExtension(files[0], "dat"));
+    ASSERT_TRUE(RecFixture::toVersionedIndex(files[0]));
+    const auto bytes = readFileBytes(replaceExtension(files[0], "dat"));
+    const IndexRead versioned = parseIndex(bytes.data(), bytes.size());
+    EXPECT_TRUE(versioned.bVersioned);
+    ASSERT_EQ(versioned.entries.size(), 3u);   // one per key frame, no start entry
+    const IndexRead original = parseIndex(plain.data(), plain.size());
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(+versioned.entries[i].nOffset, +original.entries[i + 1].nOffset);
+        EXPECT_EQ(+versioned.entries[i].nTime, +original.entries[i + 1].nTime);
+    }
+    EXPECT_EQ(versioned.lengths[2], std::filesystem::file_size(files[0]) - versioned.entries[2].nOffset);
+
+    const std::string db = tempDir() + "/forms-backup/file.db";
+    RecFixture::writeFileDb(db, root);
+    MyLib::CRecordDB reader;
+    reader.m_S_Open(db.c_str(), false);
+    reader.m_S_GetAllRecord();
+    ASSERT_EQ(reader.m_F_r_GetRecordList().size(), 1u);
+    EXPECT_EQ(root + "/" + reader.m_F_r_GetRecordList()[0].szName, files[0]);
+    EXPECT_EQ(reader.m_F_r_GetRecordList()[0].nStartMs, kT0);
+}
+
+} // namespace
+} // namespace dud::test
