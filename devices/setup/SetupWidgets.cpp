@@ -1,6 +1,9 @@
 #include "SetupWidgets.h"
 
+#include <consoleshared/Prompts.h>
+
 #include <QComboBox>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QIntValidator>
 #include <QLabel>
@@ -87,6 +90,26 @@ bool comboSelectData(QComboBox* combo, int32_t data) {
         return false;
     combo->setCurrentIndex(index);
     return true;
+}
+
+QLineEdit* readOnlyEdit(QWidget* parent, const char* name) {
+    auto* edit = named(new QLineEdit(parent), name);
+    edit->setReadOnly(true);
+    return edit;
+}
+
+void addFieldRow(QGridLayout* grid, const QString& label, std::initializer_list<QWidget*> fields) {
+    const int row = grid->rowCount();
+    grid->addWidget(new QLabel(label), row, 0);
+    auto* line = new QHBoxLayout;
+    for (QWidget* field : fields)
+        line->addWidget(field);
+    line->addStretch(1);
+    grid->addLayout(line, row, 1);
+}
+
+void showNoCgi(QWidget* parent) {
+    consoleshared::Prompts::show(parent, QStringLiteral("Error"), QStringLiteral("No CGI"));
 }
 
 } // namespace dud::devices

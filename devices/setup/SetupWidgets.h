@@ -6,9 +6,11 @@
 #include <QWidget>
 
 #include <array>
+#include <initializer_list>
 #include <cstdint>
 
 class QComboBox;
+class QGridLayout;
 class QLineEdit;
 
 namespace dud::devices {
@@ -35,5 +37,20 @@ private:
 VESSAMON_EXPORT int32_t comboSelectedData(const QComboBox* combo);
 // Selects the first entry whose item data is `data`; false (selection unchanged) when none has it.
 VESSAMON_EXPORT bool comboSelectData(QComboBox* combo, int32_t data);
+
+// Gives the widget its object name (tests find the pages' controls by it) and returns it.
+template <class W>
+W* named(W* widget, const char* name) {
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+// A read-only edit named `name`.
+VESSAMON_EXPORT QLineEdit* readOnlyEdit(QWidget* parent, const char* name);
+// One labelled row of a page's grid: the label in column 0, the fields side by side in column 1.
+VESSAMON_EXPORT void addFieldRow(QGridLayout* grid, const QString& label, std::initializer_list<QWidget*> fields);
+
+// The answer of the pages' Test buttons that have no recorder command behind them: "No CGI" with
+// the caption "Error", both fixed (not looked up).
+VESSAMON_EXPORT void showNoCgi(QWidget* parent);
 
 } // namespace dud::devices

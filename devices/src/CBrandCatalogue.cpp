@@ -7,6 +7,7 @@ namespace {
 constexpr char kStore[] = "Vessamon";
 constexpr char kPasswordGroup[] = "DefaultPasswords";
 constexpr char kKirvGroup[] = "KIRV";
+constexpr char kDdnsGroup[] = "DDNS";
 
 std::string settingText(const char* group, const QString& name, std::string_view defaultText) {
     const dud::platform::SettingsStore store(kStore);
@@ -43,4 +44,10 @@ int32_t CBrandCatalogue::s_F_n_GetKirvPort() {
     bool ok = false;
     const int port = store.value(kKirvGroup, "Port", vs_nKirvDefaultPort).toInt(&ok);
     return ok && port >= 1 && port <= 65535 ? port : -1;
+}
+
+std::string CBrandCatalogue::s_F_s_GetDdnsServer(int32_t index) {
+    if (index < 0 || index >= int32_t(vs_arDdnsServerDefault.size()))
+        return {};
+    return settingText(kDdnsGroup, QStringLiteral("Server%1").arg(index + 1), vs_arDdnsServerDefault[size_t(index)]);
 }

@@ -156,3 +156,15 @@ TEST(CBrandCatalogue, KirvServiceIsASettingWithNoBuiltInHost) {
         EXPECT_EQ(CBrandCatalogue::s_F_n_GetKirvPort(), p.port) << p.text;
     }
 }
+
+TEST(CBrandCatalogue, DdnsProvidersAreSettingsWithNeutralDefaults) {
+    EXPECT_EQ(CBrandCatalogue::s_F_s_GetDdnsServer(0), "ddns1.example.com");
+    EXPECT_EQ(CBrandCatalogue::s_F_s_GetDdnsServer(1), "ddns2.example.com");
+    EXPECT_EQ(CBrandCatalogue::s_F_s_GetDdnsServer(2), "");
+    EXPECT_EQ(CBrandCatalogue::s_F_s_GetDdnsServer(-1), "");
+    dud::platform::SettingsStore store("Vessamon");
+    ASSERT_TRUE(store.setValue("DDNS", "Server2", "members.provider.example"));
+    EXPECT_EQ(CBrandCatalogue::s_F_s_GetDdnsServer(1), "members.provider.example");
+    EXPECT_EQ(CBrandCatalogue::s_F_s_GetDdnsServer(0), "ddns1.example.com");
+    store.remove("DDNS", "Server2");
+}

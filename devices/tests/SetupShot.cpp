@@ -1,7 +1,8 @@
 // Opens a recorder setup sheet the way the console does, against the fake recorder serving the
 // setup fixtures, and saves a grab of the real window. For the documentation:
 //   xvfb-run -a -s "-screen 0 1280x1024x24" env QT_QPA_PLATFORM=xcb SetupShot system-setting <out.png>
-// Sheets: "system-setting" (the "System Setting" sheet as it opens).
+// Sheets: "system-setting" (the "System Setting" sheet as it opens), "network" and "system" (the
+// sheet on its Network or System tab).
 #include "NvrTestSupport.h"
 #include "SetupTestSupport.h"
 
@@ -13,6 +14,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QTabWidget>
 #include <QTimer>
 
 #include <cstdio>
@@ -22,8 +24,10 @@ int main(int argc, char** argv) {
     // A private configuration folder and namespace: never a running console's.
     dud::test::setUpProcessEnvironment();
     QApplication app(argc, argv);
-    if (argc < 3 || std::string(argv[1]) != "system-setting") {
-        std::fprintf(stderr, "usage: SetupShot system-setting <out.png>\n");
+    const std::string sheetName = argc >= 3 ? argv[1] : "";
+    const int tab = sheetName == "system-setting" ? 0 : sheetName == "network" ? 2 : sheetName == "system" ? 3 : -1;
+    if (tab < 0) {
+        std::fprintf(stderr, "usage: SetupShot system-setting|network|system <out.png>\n");
         dud::test::cleanUpProcessEnvironment();
         return 2;
     }
@@ -49,6 +53,11 @@ int main(int argc, char** argv) {
             auto* sheet = qobject_cast<QDialog*>(QApplication::activeModalWidget());
             if (!sheet || !sheet->isVisible() || ++shownPolls < 5)
                 return;
+            if (auto* tabs = sheet->findChild<QTabWidget*>(QStringLiteral("TabControl")); tabs && tabs->currentIndex() != tab) {
+                tabs->setCurrentIndex(tab);
+                shownPolls = 0;
+                return;
+            }
             poll.stop();
             result = sheet->grab().save(out) ? 0 : 1;
             sheet->reject();

@@ -95,6 +95,10 @@ public:
     static constexpr std::string_view vs_sKirvUser = "";
     static constexpr std::string_view vs_sKirvPassword = "";
     static constexpr int32_t vs_nKirvDefaultPort = 80;
+    // The two dynamic-DNS providers a recorder's DDNS entry names; neutral until the product
+    // chooses them (settings "DDNS/Server1" and "DDNS/Server2").
+    static constexpr std::array<std::string_view, 2> vs_arDdnsServerDefault = {"ddns1.example.com",
+                                                                               "ddns2.example.com"};
 
     static constexpr std::string_view vs_sConsoleTitle = "Keldrax DUD";
     static constexpr std::string_view vs_sConsolePlayerTitle = "Keldrax DOZ Aredar";
@@ -136,4 +140,6 @@ public:
     // port (default 80; -1 when the setting is not a port 1-65535).
     VESSAMON_EXPORT static std::string s_F_s_GetKirvHost();
     VESSAMON_EXPORT static int32_t s_F_n_GetKirvPort();
+    // The DDNS provider entry 0 or 1: the setting when present, else the default; "" outside.
+    VESSAMON_EXPORT static std::string s_F_s_GetDdnsServer(int32_t index);
 };

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace dud::test {
 
 ModalAnswerer::ModalAnswerer() {
@@ -47,7 +49,8 @@ void ModalAnswerer::poll() {
         m_lastHandled = modal;
         return;
     }
-    if (modal == m_lastHandled && (m_steps.empty() || !m_steps.front().again))
+    const bool handledBefore = std::find(m_handled.begin(), m_handled.end(), modal) != m_handled.end();
+    if (handledBefore && (m_steps.empty() || !m_steps.front().again))
         return;
     m_seen.push_back(modal->windowTitle());
     auto* box = qobject_cast<QMessageBox*>(modal);
@@ -60,11 +63,14 @@ void ModalAnswerer::poll() {
         else
             modal->close();
         m_lastHandled = modal;
+        m_handled.emplace_back(modal);
         return;
     }
     Step step = m_steps.front();
     m_steps.pop_front();
     m_lastHandled = modal;
+    if (!handledBefore)
+        m_handled.emplace_back(modal);
     EXPECT_EQ(modal->windowTitle().toStdString(), step.caption.toStdString());
     if (step.box) {
         if (!box) {

@@ -58,6 +58,9 @@ private:
     std::set<QString> m_tolerated;
     std::vector<QString> m_seen;
     QPointer<QWidget> m_lastHandled;
+    // Every window a step has handled: one that shows again (say while its own request runs) is
+    // only taken by a step made with `again`.
+    std::vector<QPointer<QWidget>> m_handled;
     QTimer m_timer;
 };
 
