@@ -3,13 +3,17 @@
 
 #include <devices/VessamonExport.h>
 
+#include <QStringList>
 #include <QWidget>
 
 #include <array>
+#include <functional>
 #include <cstdint>
 
 class QComboBox;
 class QLineEdit;
+
+class QTableWidget;
 
 namespace dud::devices {
 
@@ -35,5 +39,29 @@ private:
 VESSAMON_EXPORT int32_t comboSelectedData(const QComboBox* combo);
 // Selects the first entry whose item data is `data`; false (selection unchanged) when none has it.
 VESSAMON_EXPORT bool comboSelectData(QComboBox* combo, int32_t data);
+
+// Report lists (the pages' list views): one row per record, single full-row selection, grid
+// lines, no editing in place; texts are plain. Each column is `columnWidth` pixels wide.
+VESSAMON_EXPORT QTableWidget* makeReportList(QWidget* parent, const QString& objectName, const QStringList& columns,
+                                             int columnWidth);
+// The first selected row; -1 when none is.
+VESSAMON_EXPORT int32_t reportSelectedRow(const QTableWidget* list);
+// Selects and focuses `row` (nothing is selected when it is outside the list) and gives the list
+// the input focus.
+VESSAMON_EXPORT void reportReselect(QTableWidget* list, int32_t row);
+// Runs `showRow` whenever the selected row changes, by a click or a key, and on every click on a
+// row: what a page shows beside its list is always the selected row.
+VESSAMON_EXPORT void reportFollowRow(QTableWidget* list, QObject* context, const std::function<void()>& showRow);
+// reportReselect without telling reportFollowRow's handler.
+VESSAMON_EXPORT void reportReselectQuietly(QTableWidget* list, int32_t row);
+// Sets the row's texts, one per column, and keeps `data` (an int) with column 0.
+VESSAMON_EXPORT void reportSetRow(QTableWidget* list, int32_t row, const QStringList& texts, int32_t data);
+// The int kept with the row's column 0; -1 for no such row.
+VESSAMON_EXPORT int32_t reportRowData(const QTableWidget* list, int32_t row);
+VESSAMON_EXPORT QString reportText(const QTableWidget* list, int32_t row, int32_t column);
+
+// The Test buttons of the notification, network and system pages: "No CGI" (caption "Error"),
+// texts not looked up; nothing is sent.
+VESSAMON_EXPORT void showNoCgi(QWidget* parent);
 
 } // namespace dud::devices
