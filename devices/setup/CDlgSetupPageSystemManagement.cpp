@@ -61,4 +61,7 @@ void CDlgSetupPageSystemManagement::onInitDialog() {
     setActivePage(0);
     for (int32_t i = 0; i < pageCount() && i < 6; ++i)
         tabControl()->setTabText(i, setupText(m_pNvrEmbedded, kTabTexts[i][0], kTabTexts[i][1]));
+    // All six tabs in sight.
+    tabControl()->setUsesScrollButtons(false);
+    adjustSize();
 }

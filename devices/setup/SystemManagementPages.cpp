@@ -106,13 +106,14 @@ public:
         const QString n = QString::fromLatin1(name);
         auto* s = new QSlider(Qt::Horizontal, m_pGroup);
         s->setObjectName(n + QStringLiteral("Slider"));
+        s->setMinimumWidth(140);
         auto* e = new QLineEdit(m_pGroup);
         e->setObjectName(n + QStringLiteral("Edit"));
         e->setMaximumWidth(60);
         auto* spin = new QSpinBox(m_pGroup);
         spin->setObjectName(n + QStringLiteral("Spin"));
         spin->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
-        spin->setMaximumWidth(24);
+        spin->setSpecialValueText(QStringLiteral(" ")); // empty, as the edit beside it
         field(key, defaultText, {s, e, spin});
     }
 

@@ -1,7 +1,8 @@
 // Opens a recorder setup sheet the way the console does, against the fake recorder serving the
 // setup fixtures, and saves a grab of the real window. For the documentation:
 //   xvfb-run -a -s "-screen 0 1280x1024x24" env QT_QPA_PLATFORM=xcb SetupShot system-setting <out.png>
-// Sheets: "system-setting" (the "System Setting" sheet as it opens).
+// Sheets: "system-setting" (the "System Setting" sheet as it opens), "user" (its User tab with
+// the second account selected), "system-management" (the "System Management" sheet).
 #include "NvrTestSupport.h"
 #include "SetupTestSupport.h"
 
@@ -11,8 +12,11 @@
 #include <fakenvr/FakeNvr.h>
 #include <testsupport/TestEnvironment.h>
 
+#include <devices/PropertySheet.h>
+
 #include <QApplication>
 #include <QDialog>
+#include <QTableWidget>
 #include <QTimer>
 
 #include <cstdio>
@@ -22,8 +26,9 @@ int main(int argc, char** argv) {
     // A private configuration folder and namespace: never a running console's.
     dud::test::setUpProcessEnvironment();
     QApplication app(argc, argv);
-    if (argc < 3 || std::string(argv[1]) != "system-setting") {
-        std::fprintf(stderr, "usage: SetupShot system-setting <out.png>\n");
+    const std::string kind = argc < 3 ? std::string() : std::string(argv[1]);
+    if (kind != "system-setting" && kind != "user" && kind != "system-management") {
+        std::fprintf(stderr, "usage: SetupShot system-setting|user|system-management <out.png>\n");
         dud::test::cleanUpProcessEnvironment();
         return 2;
     }
@@ -47,14 +52,28 @@ int main(int argc, char** argv) {
         int shownPolls = 0;
         QObject::connect(&poll, &QTimer::timeout, [&] {
             auto* sheet = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            if (!sheet || !sheet->isVisible() || ++shownPolls < 5)
+            if (!sheet || !sheet->isVisible())
+                return;
+            if (++shownPolls == 1 && kind == "user") {
+                auto* tabs = dynamic_cast<dud::devices::PropertySheet*>(sheet);
+                if (tabs)
+                    tabs->setActivePage(4);
+                if (auto* list = sheet->findChild<QTableWidget*>("ListUser"))
+                    list->selectRow(1);
+                sheet->adjustSize();
+            }
+            if (shownPolls < 5)
                 return;
             poll.stop();
             result = sheet->grab().save(out) ? 0 : 1;
             sheet->reject();
         });
         poll.start(100);
-        static_cast<CWndNvrEmbedded*>(nvr.get())->OnMenuSystemSetting();
+        auto* embedded = static_cast<CWndNvrEmbedded*>(nvr.get());
+        if (kind == "system-management")
+            embedded->OnMenuSystemManagement();
+        else
+            embedded->OnMenuSystemSetting();
     }
     if (result != 0)
         std::fprintf(stderr, "SetupShot: no sheet was grabbed\n");
