@@ -345,8 +345,8 @@ void CDlgSetupPageSystemSetting_User::m_S_WriteAccount(int32_t number, int32_t r
     const std::string path = accountPath(number);
     const std::string base = rightsFrom >= 0 ? accountPath(rightsFrom) : std::string();
     auto baseValue = [&](const char* attr) { return base.empty() ? std::string() : doc->m_F_s_GetValue(base, attr, ""); };
-    if (number == 0) {
-        // The first account keeps its name, group and rights.
+    if (number == 0 && rightsFrom == 0) {
+        // The first account keeps its name, group and rights (a first account being added takes all).
         doc->m_F_b_SetValue(path, "Password", m_pPassword->text().toStdString());
         doc->m_F_b_SetValue(path, "Description", m_pDescription->text().toStdString());
         return;

@@ -55,7 +55,8 @@ private:
     // The three input checks; false after its message (the selected row reselected).
     bool m_F_b_InputAccepted(int32_t ownRow);
     void m_S_ShowError(const char* key, const char* text);
-    // Writes the edit area to account `number`; the rights strings start from account `rightsFrom`.
+    // Writes the edit area to account `number`; the rights strings start from account `rightsFrom`
+    // (none when negative). Account 0 written over itself takes only password and description.
     void m_S_WriteAccount(int32_t number, int32_t rightsFrom);
     void m_S_SelectAll(QCheckBox* box, const std::array<QCheckBox*, kCameraBoxes>& boxes);
     void m_S_SetEditEnabled(bool group, bool name, bool others, bool selectAll, bool capabilities);

@@ -360,6 +360,23 @@ TEST_F(UserPage, SelectAllChecksTheBoxesTheAccountsStringCovers) {
     EXPECT_EQ(boxes(1096), "1111111111111111");
 }
 
+TEST_F(UserPage, AFirstAccountAddedToAnEmptyListIsWrittenWhole) {
+    systemXml().m_F_b_SetValue("/root/account", "count", 0);
+    openUsers();
+    ASSERT_EQ(list->rowCount(), 1);
+    EXPECT_EQ(selectedRow(), 0);
+    edit("UserName")->setText(QStringLiteral("first"));
+    box("PTZ")->click();
+    click("Add");
+    EXPECT_EQ(systemXml().m_F_n_GetValueInt("/root/account", "count", -1), 1);
+    EXPECT_EQ(account(0, "UserName"), "first");
+    EXPECT_EQ(account(0, "Group"), "0");
+    // No account before it: the rights strings start empty and Capability gets its four places.
+    EXPECT_EQ(account(0, "PreviewCam"), "");
+    EXPECT_EQ(account(0, "Capability"), "00000000010");
+    EXPECT_EQ(list->rowCount(), 2);
+}
+
 struct CountCase {
     const char* name;
     const char* count; // null: no attribute
