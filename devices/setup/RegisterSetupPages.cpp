@@ -1,10 +1,9 @@
 #include <devices/RegisterSetupPages.h>
 
+#include <devices/CDlgSetupPageSystemManagement.h>
 #include <devices/CDlgSetupPageSystemSetting.h>
 #include <devices/CNvrSetupSheets.h>
 #include <devices/CWndNvrEmbedded.h>
-
-#include <platform/Debug.h>
 
 namespace dud::devices {
 
@@ -16,8 +15,9 @@ public:
         CDlgSetupPageSystemSetting sheet(nvr, QString::fromStdString(title), uint32_t(std::max(firstPage, 0)));
         return sheet.exec() == QDialog::Accepted ? 1 : 2;
     }
-    void m_S_RunSystemManagement(CWndNvrEmbedded*, const std::string&, int32_t) override {
-        platform::debugLine("SetupSheets: the system management sheet is not part of this build yet");
+    void m_S_RunSystemManagement(CWndNvrEmbedded* nvr, const std::string& title, int32_t firstPage) override {
+        CDlgSetupPageSystemManagement sheet(nvr, QString::fromStdString(title), uint32_t(std::max(firstPage, 0)));
+        sheet.exec();
     }
 };
 

@@ -4,11 +4,14 @@
 
 #include <QComboBox>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QHBoxLayout>
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalBlocker>
 #include <QStringList>
+#include <QTableWidget>
 
 namespace dud::devices {
 
@@ -106,6 +109,74 @@ void addFieldRow(QGridLayout* grid, const QString& label, std::initializer_list<
         line->addWidget(field);
     line->addStretch(1);
     grid->addLayout(line, row, 1);
+}
+
+QTableWidget* makeReportList(QWidget* parent, const QString& objectName, const QStringList& columns,
+                             int columnWidth) {
+    auto* list = new QTableWidget(0, int(columns.size()), parent);
+    list->setObjectName(objectName);
+    list->setHorizontalHeaderLabels(columns);
+    list->verticalHeader()->hide();
+    list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list->setShowGrid(true);
+    list->setWordWrap(false);
+    list->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    for (int i = 0; i < columns.size(); ++i)
+        list->setColumnWidth(i, columnWidth);
+    return list;
+}
+
+int32_t reportSelectedRow(const QTableWidget* list) {
+    if (!list)
+        return -1;
+    int32_t first = -1;
+    for (const QModelIndex& index : list->selectionModel()->selectedRows())
+        if (first < 0 || index.row() < first)
+            first = index.row();
+    return first;
+}
+
+void reportReselect(QTableWidget* list, int32_t row) {
+    if (!list)
+        return;
+    if (row >= 0 && row < list->rowCount()) {
+        list->setCurrentCell(row, 0);
+        list->selectRow(row);
+    } else {
+        list->clearSelection();
+    }
+    list->setFocus();
+}
+
+void reportFollowRow(QTableWidget* list, QObject* context, const std::function<void()>& showRow) {
+    QObject::connect(list, &QTableWidget::itemSelectionChanged, context, showRow);
+    QObject::connect(list, &QTableWidget::cellClicked, context, showRow);
+}
+
+void reportReselectQuietly(QTableWidget* list, int32_t row) {
+    const QSignalBlocker quiet(list);
+    reportReselect(list, row);
+}
+
+void reportSetRow(QTableWidget* list, int32_t row, const QStringList& texts, int32_t data) {
+    for (int i = 0; i < texts.size() && i < list->columnCount(); ++i) {
+        auto* item = new QTableWidgetItem(texts[i]);
+        if (i == 0)
+            item->setData(Qt::UserRole, data);
+        list->setItem(row, i, item);
+    }
+}
+
+int32_t reportRowData(const QTableWidget* list, int32_t row) {
+    const QTableWidgetItem* item = list ? list->item(row, 0) : nullptr;
+    return item ? item->data(Qt::UserRole).toInt() : -1;
+}
+
+QString reportText(const QTableWidget* list, int32_t row, int32_t column) {
+    const QTableWidgetItem* item = list ? list->item(row, column) : nullptr;
+    return item ? item->text() : QString();
 }
 
 void showNoCgi(QWidget* parent) {

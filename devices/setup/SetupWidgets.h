@@ -3,15 +3,19 @@
 
 #include <devices/VessamonExport.h>
 
+#include <QStringList>
 #include <QWidget>
 
 #include <array>
 #include <initializer_list>
+#include <functional>
 #include <cstdint>
 
 class QComboBox;
 class QGridLayout;
 class QLineEdit;
+
+class QTableWidget;
 
 namespace dud::devices {
 
@@ -49,8 +53,28 @@ VESSAMON_EXPORT QLineEdit* readOnlyEdit(QWidget* parent, const char* name);
 // One labelled row of a page's grid: the label in column 0, the fields side by side in column 1.
 VESSAMON_EXPORT void addFieldRow(QGridLayout* grid, const QString& label, std::initializer_list<QWidget*> fields);
 
-// The answer of the pages' Test buttons that have no recorder command behind them: "No CGI" with
-// the caption "Error", both fixed (not looked up).
+// Report lists (the pages' list views): one row per record, single full-row selection, grid
+// lines, no editing in place; texts are plain. Each column is `columnWidth` pixels wide.
+VESSAMON_EXPORT QTableWidget* makeReportList(QWidget* parent, const QString& objectName, const QStringList& columns,
+                                             int columnWidth);
+// The first selected row; -1 when none is.
+VESSAMON_EXPORT int32_t reportSelectedRow(const QTableWidget* list);
+// Selects and focuses `row` (nothing is selected when it is outside the list) and gives the list
+// the input focus.
+VESSAMON_EXPORT void reportReselect(QTableWidget* list, int32_t row);
+// Runs `showRow` whenever the selected row changes, by a click or a key, and on every click on a
+// row: what a page shows beside its list is always the selected row.
+VESSAMON_EXPORT void reportFollowRow(QTableWidget* list, QObject* context, const std::function<void()>& showRow);
+// reportReselect without telling reportFollowRow's handler.
+VESSAMON_EXPORT void reportReselectQuietly(QTableWidget* list, int32_t row);
+// Sets the row's texts, one per column, and keeps `data` (an int) with column 0.
+VESSAMON_EXPORT void reportSetRow(QTableWidget* list, int32_t row, const QStringList& texts, int32_t data);
+// The int kept with the row's column 0; -1 for no such row.
+VESSAMON_EXPORT int32_t reportRowData(const QTableWidget* list, int32_t row);
+VESSAMON_EXPORT QString reportText(const QTableWidget* list, int32_t row, int32_t column);
+
+// The Test buttons of the notification, network and system pages: "No CGI" (caption "Error"),
+// texts not looked up; nothing is sent.
 VESSAMON_EXPORT void showNoCgi(QWidget* parent);
 
 } // namespace dud::devices

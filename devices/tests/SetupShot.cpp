@@ -2,7 +2,8 @@
 // setup fixtures, and saves a grab of the real window. For the documentation:
 //   xvfb-run -a -s "-screen 0 1280x1024x24" env QT_QPA_PLATFORM=xcb SetupShot system-setting <out.png>
 // Sheets: "system-setting" (the "System Setting" sheet as it opens), "network" and "system" (the
-// sheet on its Network or System tab).
+// sheet on its Network or System tab), "user" (its User tab with the second account selected),
+// "system-management" (the "System Management" sheet).
 #include "NvrTestSupport.h"
 #include "SetupTestSupport.h"
 
@@ -12,9 +13,12 @@
 #include <fakenvr/FakeNvr.h>
 #include <testsupport/TestEnvironment.h>
 
+#include <devices/PropertySheet.h>
+
 #include <QApplication>
 #include <QDialog>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTimer>
 
 #include <cstdio>
@@ -24,10 +28,12 @@ int main(int argc, char** argv) {
     // A private configuration folder and namespace: never a running console's.
     dud::test::setUpProcessEnvironment();
     QApplication app(argc, argv);
-    const std::string sheetName = argc >= 3 ? argv[1] : "";
-    const int tab = sheetName == "system-setting" ? 0 : sheetName == "network" ? 2 : sheetName == "system" ? 3 : -1;
-    if (tab < 0) {
-        std::fprintf(stderr, "usage: SetupShot system-setting|network|system <out.png>\n");
+    const std::string kind = argc < 3 ? std::string() : std::string(argv[1]);
+    // The tab to grab: -1 leaves the sheet's own choice.
+    const int tab = kind == "network" ? 2 : kind == "system" ? 3 : -1;
+    if (kind != "system-setting" && kind != "network" && kind != "system" && kind != "user" &&
+        kind != "system-management") {
+        std::fprintf(stderr, "usage: SetupShot system-setting|network|system|user|system-management <out.png>\n");
         dud::test::cleanUpProcessEnvironment();
         return 2;
     }
@@ -51,9 +57,19 @@ int main(int argc, char** argv) {
         int shownPolls = 0;
         QObject::connect(&poll, &QTimer::timeout, [&] {
             auto* sheet = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            if (!sheet || !sheet->isVisible() || ++shownPolls < 5)
+            if (!sheet || !sheet->isVisible())
                 return;
-            if (auto* tabs = sheet->findChild<QTabWidget*>(QStringLiteral("TabControl")); tabs && tabs->currentIndex() != tab) {
+            if (++shownPolls == 1 && kind == "user") {
+                auto* tabs = dynamic_cast<dud::devices::PropertySheet*>(sheet);
+                if (tabs)
+                    tabs->setActivePage(4);
+                if (auto* list = sheet->findChild<QTableWidget*>("ListUser"))
+                    list->selectRow(1);
+                sheet->adjustSize();
+            }
+            if (shownPolls < 5)
+                return;
+            if (auto* tabs = sheet->findChild<QTabWidget*>(QStringLiteral("TabControl")); tab >= 0 && tabs && tabs->currentIndex() != tab) {
                 tabs->setCurrentIndex(tab);
                 shownPolls = 0;
                 return;
@@ -63,7 +79,11 @@ int main(int argc, char** argv) {
             sheet->reject();
         });
         poll.start(100);
-        static_cast<CWndNvrEmbedded*>(nvr.get())->OnMenuSystemSetting();
+        auto* embedded = static_cast<CWndNvrEmbedded*>(nvr.get());
+        if (kind == "system-management")
+            embedded->OnMenuSystemManagement();
+        else
+            embedded->OnMenuSystemSetting();
     }
     if (result != 0)
         std::fprintf(stderr, "SetupShot: no sheet was grabbed\n");

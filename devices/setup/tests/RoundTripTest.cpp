@@ -13,12 +13,16 @@
 #include <testsupport/ModalAnswerer.h>
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <sstream>
 
 namespace dud::test {
 namespace {
@@ -216,6 +220,83 @@ TEST_F(RoundTrip, RequestResultsComeBackFromTheWorker) {
     EXPECT_FALSE(request.getDocument("cgi-bin/missing.cgi", &kept, 5000));
     EXPECT_TRUE(kept.m_F_b_IsOpen());
     EXPECT_EQ(kept.m_F_s_GetXML().find("Keep") != std::string::npos, true);
+}
+
+// The pages' edits travel to the recorder with the sheet's OK.
+
+// The document the upload of `action` carried.
+CXmlObj posted(const FakeNvr& fake, const std::string& action) {
+    for (const std::string& raw : fake.requests())
+        if (decodeRequest(raw).query["action"] == action)
+            return postedDocument(raw);
+    ADD_FAILURE() << "no " << action;
+    return {};
+}
+
+template <class W>
+W* find(QWidget* page, const char* name) {
+    W* w = page->findChild<W*>(name);
+    EXPECT_NE(w, nullptr) << name;
+    return w;
+}
+
+TEST_F(RoundTrip, OKSendsTheAccountsTheAddressBookAndTheNotificationAsEdited) {
+    start();
+    answerer
+        .expectDialog(QStringLiteral("System Setting"),
+                      [](QDialog* d) {
+                          auto* sheet = static_cast<CDlgSetupPageSystemSetting*>(d);
+                          // A new account.
+                          sheet->setActivePage(4);
+                          QWidget* users = sheet->page(4);
+                          auto* list = find<QTableWidget>(users, "ListUser");
+                          list->selectRow(list->rowCount() - 1);
+                          find<QLineEdit>(users, "UserName")->setText(QStringLiteral("auditor"));
+                          find<QPushButton>(users, "Add")->click();
+                          // Entry 0 of the address book goes.
+                          sheet->setActivePage(6);
+                          find<QTableWidget>(sheet->page(6), "ListMail")->selectRow(0);
+                          find<QPushButton>(sheet->page(6), "Delete")->click();
+                          // A notification value.
+                          sheet->setActivePage(7);
+                          find<QLineEdit>(sheet->page(7), "TcpPort")->setText(QStringLiteral("9100"));
+                          sheet->okButton()->click();
+                      })
+        .expectBox(kInformation, kWaiting);
+    embedded()->OnMenuSystemSetting();
+    EXPECT_EQ(answerer.pending(), 0u);
+
+    CXmlObj system = posted(fake, "UpdateSystem");
+    ASSERT_TRUE(system.m_F_b_IsOpen());
+    EXPECT_EQ(system.m_F_n_GetValueInt("/root/account", "count", -1), 4);
+    EXPECT_EQ(system.m_F_s_GetValue("/root/account/USER003", "UserName", ""), "auditor");
+    EXPECT_EQ(system.m_F_s_GetValue("/root/system/Notification/TCP", "Port", ""), "9100");
+    EXPECT_EQ(system.m_F_s_GetValue("/root/system/Notification/SMTP", "Attach", ""), "1");
+    CXmlObj email = posted(fake, "UpdateEMail");
+    ASSERT_TRUE(email.m_F_b_IsOpen());
+    EXPECT_EQ(email.m_F_n_GetValueInt("/root/EMail", "count", -1), 1);
+    EXPECT_EQ(email.m_F_s_GetValue("/root/EMail/Mail000", "Name", ""), "Manager");
+    EXPECT_EQ(email.m_F_s_GetValue("/root/EMail/Mail001", "Name", "<missing>"), "<missing>");
+}
+
+TEST_F(RoundTrip, ANotificationTabNeverOpenedSendsTheElementAsItCame) {
+    start();
+    answerer.expectDialog(QStringLiteral("System Setting"), [](QDialog* d) { static_cast<CDlgSetupPageSystemSetting*>(d)->okButton()->click(); })
+        .expectBox(kInformation, kWaiting);
+    embedded()->OnMenuSystemSetting();
+    EXPECT_EQ(answerer.pending(), 0u);
+    CXmlObj fixture;
+    ASSERT_TRUE(fixture.m_F_b_LoadXML(setupFixture("SystemXML.xml")));
+    CXmlObj system = posted(fake, "UpdateSystem");
+    ASSERT_TRUE(system.m_F_b_IsOpen());
+    auto element = [](CXmlObj& doc) {
+        pugi::xml_node n = doc.m_F_p_GetDOC()->select_node("/root/system/Notification").node();
+        std::ostringstream out;
+        n.print(out);
+        return out.str();
+    };
+    EXPECT_EQ(element(system), element(fixture));
+    EXPECT_NE(element(system).find("RecycleDays=\"14\""), std::string::npos);
 }
 
 } // namespace
