@@ -1,13 +1,16 @@
 // Opens a recorder setup sheet the way the console does, against the fake recorder serving the
 // setup fixtures, and saves a grab of the real window. For the documentation:
 //   xvfb-run -a -s "-screen 0 1280x1024x24" env QT_QPA_PLATFORM=xcb SetupShot system-setting <out.png>
-// Sheets: "system-setting" (the "System Setting" sheet as it opens).
+// Sheets: "system-setting" (the "System Setting" sheet as it opens), "parameter-zolvv5" (a ZolvV5
+// camera's parameter sheet on a wide profile, second stream free, audio on).
 #include "NvrTestSupport.h"
 #include "SetupTestSupport.h"
 
+#include <devices/CCamObj_Base.h>
 #include <devices/CWndNvrEmbedded.h>
 #include <devices/RegisterSetupPages.h>
 
+#include <consoleshared/BusyState.h>
 #include <fakenvr/FakeNvr.h>
 #include <testsupport/TestEnvironment.h>
 
@@ -16,14 +19,18 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <fstream>
+#include <memory>
+#include <sstream>
 #include <string>
 
 int main(int argc, char** argv) {
     // A private configuration folder and namespace: never a running console's.
     dud::test::setUpProcessEnvironment();
     QApplication app(argc, argv);
-    if (argc < 3 || std::string(argv[1]) != "system-setting") {
-        std::fprintf(stderr, "usage: SetupShot system-setting <out.png>\n");
+    const std::string which = argc >= 3 ? argv[1] : "";
+    if (which != "system-setting" && which != "parameter-zolvv5") {
+        std::fprintf(stderr, "usage: SetupShot system-setting|parameter-zolvv5 <out.png>\n");
         dud::test::cleanUpProcessEnvironment();
         return 2;
     }
@@ -47,14 +54,33 @@ int main(int argc, char** argv) {
         int shownPolls = 0;
         QObject::connect(&poll, &QTimer::timeout, [&] {
             auto* sheet = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            if (!sheet || !sheet->isVisible() || ++shownPolls < 5)
+            // A sheet still reading from the recorder is not ready to be seen.
+            if (!sheet || !sheet->isVisible() || dud::consoleshared::BusyState::active() || ++shownPolls < 5)
                 return;
             poll.stop();
             result = sheet->grab().save(out) ? 0 : 1;
             sheet->reject();
         });
         poll.start(100);
-        static_cast<CWndNvrEmbedded*>(nvr.get())->OnMenuSystemSetting();
+        auto* embedded = static_cast<CWndNvrEmbedded*>(nvr.get());
+        if (which == "system-setting") {
+            embedded->OnMenuSystemSetting();
+        } else {
+            // The camera pages' own fixtures: Cam000 is a ZolvV5 camera on a 1920 profile with
+            // a 640 default profile, audio on.
+            const std::string pages = dud::test::sourceDir() + "/devices/camerapages/tests/fixtures/";
+            std::ifstream support(pages + "support_zolv.xml", std::ios::binary);
+            std::ostringstream bytes;
+            bytes << support.rdbuf();
+            fake.putFile("cgi-bin/param.cgi?action=camerasupport*", bytes.str());
+            embedded->m_F_p_GetCameraXml()->m_F_b_LoadXMLFile(pages + "CameraXML.xml");
+            std::unique_ptr<CCamObj_Base> camera(CCamObj_Base::s_F_p_CreateCamObject(0, embedded));
+            camera->m_S_SetCamIndex(0);
+            stDef_CamConnectInfo info;
+            info.m_sIP = "127.0.0.11";
+            camera->m_F_b_SetConnectInfo(info);
+            camera->m_S_ShowParameterDlg();
+        }
     }
     if (result != 0)
         std::fprintf(stderr, "SetupShot: no sheet was grabbed\n");

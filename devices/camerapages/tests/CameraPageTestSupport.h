@@ -26,7 +26,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <memory>
 #include <string>
 
@@ -34,6 +36,14 @@ namespace dud::test {
 
 inline std::string pageFixturePath(const std::string& name) {
     return sourceDir() + "/devices/camerapages/tests/fixtures/" + name;
+}
+
+// The fixture's bytes.
+inline std::string pageFixture(const std::string& name) {
+    std::ifstream in(pageFixturePath(name), std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
 }
 
 inline CXmlObj loadPageFixture(const std::string& name) {
