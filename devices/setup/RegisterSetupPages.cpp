@@ -1,5 +1,7 @@
 #include <devices/RegisterSetupPages.h>
 
+#include "CameraPages.h"
+
 #include <devices/CDlgSetupPageSystemManagement.h>
 #include <devices/CDlgSetupPageSystemSetting.h>
 #include <devices/CNvrSetupSheets.h>
@@ -27,6 +29,7 @@ void registerSetupPages() {
     // Lives for the process, like the registration.
     static SetupSheets sheets;
     CNvrSetupSheets::s_S_Register(&sheets);
+    registerCameraPages();
 }
 
 } // namespace dud::devices

@@ -108,6 +108,10 @@ std::string CCamObj_Base::s_F_s_CameraQuery(const stDef_CamConnectInfo& info) {
            "&onvifauth=" + std::to_string(info.m_nOnvifAuth);
 }
 
+std::string CCamObj_Base::s_F_s_SupportPath(const stDef_CamConnectInfo& info) {
+    return "cgi-bin/param.cgi?action=camerasupport&" + s_F_s_CameraQuery(info);
+}
+
 CCamObj_Base::CCamObj_Base(const CamFamily& family, CWndNvrEmbedded* owner)
     : m_pEnv(owner ? owner->m_F_p_GetEnv() : nullptr), m_pOwner(owner), m_rFamily(family) {}
 
@@ -222,8 +226,7 @@ bool CCamObj_Base::m_F_b_GetCameraSupport(CXmlObj* out, int32_t timeoutMs) {
     if (!m_pOwner)
         return false;
     CWaitCursor wait;
-    return m_pOwner->m_F_b_GetRequest("cgi-bin/param.cgi?action=camerasupport&" + s_F_s_CameraQuery(m_stInfo), out,
-                                      timeoutMs);
+    return m_pOwner->m_F_b_GetRequest(s_F_s_SupportPath(m_stInfo), out, timeoutMs);
 }
 
 void CCamObj_Base::m_S_ShowMotionWnd(QWidget* parent) {

@@ -3,13 +3,16 @@
 //   xvfb-run -a -s "-screen 0 1280x1024x24" env QT_QPA_PLATFORM=xcb SetupShot system-setting <out.png>
 // Sheets: "system-setting" (the "System Setting" sheet as it opens), "network" and "system" (the
 // sheet on its Network or System tab), "user" (its User tab with the second account selected),
-// "system-management" (the "System Management" sheet).
+// "system-management" (the "System Management" sheet), "parameter-zolvv5" (a ZolvV5 camera's
+// parameter sheet on a wide profile, second stream free, audio on).
 #include "NvrTestSupport.h"
 #include "SetupTestSupport.h"
 
+#include <devices/CCamObj_Base.h>
 #include <devices/CWndNvrEmbedded.h>
 #include <devices/RegisterSetupPages.h>
 
+#include <consoleshared/BusyState.h>
 #include <fakenvr/FakeNvr.h>
 #include <testsupport/TestEnvironment.h>
 
@@ -22,6 +25,9 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <fstream>
+#include <memory>
+#include <sstream>
 #include <string>
 
 int main(int argc, char** argv) {
@@ -32,8 +38,9 @@ int main(int argc, char** argv) {
     // The tab to grab: -1 leaves the sheet's own choice.
     const int tab = kind == "network" ? 2 : kind == "system" ? 3 : -1;
     if (kind != "system-setting" && kind != "network" && kind != "system" && kind != "user" &&
-        kind != "system-management") {
-        std::fprintf(stderr, "usage: SetupShot system-setting|network|system|user|system-management <out.png>\n");
+        kind != "system-management" && kind != "parameter-zolvv5") {
+        std::fprintf(stderr,
+                     "usage: SetupShot system-setting|network|system|user|system-management|parameter-zolvv5 <out.png>\n");
         dud::test::cleanUpProcessEnvironment();
         return 2;
     }
@@ -57,7 +64,8 @@ int main(int argc, char** argv) {
         int shownPolls = 0;
         QObject::connect(&poll, &QTimer::timeout, [&] {
             auto* sheet = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            if (!sheet || !sheet->isVisible())
+            // A sheet still reading from the recorder is not ready to be seen.
+            if (!sheet || !sheet->isVisible() || dud::consoleshared::BusyState::active())
                 return;
             if (++shownPolls == 1 && kind == "user") {
                 auto* tabs = dynamic_cast<dud::devices::PropertySheet*>(sheet);
@@ -80,10 +88,26 @@ int main(int argc, char** argv) {
         });
         poll.start(100);
         auto* embedded = static_cast<CWndNvrEmbedded*>(nvr.get());
-        if (kind == "system-management")
+        if (kind == "system-management") {
             embedded->OnMenuSystemManagement();
-        else
+        } else if (kind != "parameter-zolvv5") {
             embedded->OnMenuSystemSetting();
+        } else {
+            // The camera pages' own fixtures: Cam000 is a ZolvV5 camera on a 1920 profile with
+            // a 640 default profile, audio on.
+            const std::string pages = dud::test::sourceDir() + "/devices/camerapages/tests/fixtures/";
+            std::ifstream support(pages + "support_zolv.xml", std::ios::binary);
+            std::ostringstream bytes;
+            bytes << support.rdbuf();
+            fake.putFile("cgi-bin/param.cgi?action=camerasupport*", bytes.str());
+            embedded->m_F_p_GetCameraXml()->m_F_b_LoadXMLFile(pages + "CameraXML.xml");
+            std::unique_ptr<CCamObj_Base> camera(CCamObj_Base::s_F_p_CreateCamObject(0, embedded));
+            camera->m_S_SetCamIndex(0);
+            stDef_CamConnectInfo info;
+            info.m_sIP = "127.0.0.11";
+            camera->m_F_b_SetConnectInfo(info);
+            camera->m_S_ShowParameterDlg();
+        }
     }
     if (result != 0)
         std::fprintf(stderr, "SetupShot: no sheet was grabbed\n");

@@ -56,6 +56,8 @@ public:
     // "ip=..&port=..&uid=..&pwd=..&vendorid=..&onvifauth=.." of the detect and camerasupport
     // requests; the texts are percent-encoded.
     static std::string s_F_s_CameraQuery(const stDef_CamConnectInfo& info);
+    // The camerasupport request of a camera: "cgi-bin/param.cgi?action=camerasupport&" and its query.
+    static std::string s_F_s_SupportPath(const stDef_CamConnectInfo& info);
 
     virtual ~CCamObj_Base();
     CCamObj_Base(const CCamObj_Base&) = delete;

@@ -39,7 +39,14 @@ ModalAnswerer& ModalAnswerer::tolerate(const QString& objectName) {
     return *this;
 }
 
+ModalAnswerer& ModalAnswerer::holdWhile(std::function<bool()> busy) {
+    m_busy = std::move(busy);
+    return *this;
+}
+
 void ModalAnswerer::poll() {
+    if (m_busy && m_busy())
+        return;
     QWidget* modal = QApplication::activeModalWidget();
     if (!modal || !modal->isVisible())
         return;

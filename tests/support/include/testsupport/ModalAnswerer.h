@@ -37,6 +37,9 @@ public:
     ModalAnswerer& expectDialog(const QString& caption, std::function<void(QDialog*)> act, bool again = false);
     // Modal windows with this object name are let be (they end themselves).
     ModalAnswerer& tolerate(const QString& objectName);
+    // While `busy` says so, no window is answered: one that is still setting itself up (a request
+    // under a busy state) is answered once it is ready, as an operator could only do then.
+    ModalAnswerer& holdWhile(std::function<bool()> busy);
 
     // Steps not yet answered.
     size_t pending() const { return m_steps.size(); }
@@ -56,6 +59,7 @@ private:
 
     std::deque<Step> m_steps;
     std::set<QString> m_tolerated;
+    std::function<bool()> m_busy;
     std::vector<QString> m_seen;
     QPointer<QWidget> m_lastHandled;
     // Every window a step has handled: one that shows again (say while its own request runs) is

@@ -1,0 +1,56 @@
+#include "CameraPages.h"
+
+#include "ParameterSheets.h"
+
+#include <devices/CCamMotionEditor.h>
+#include <devices/CCamObjPages.h>
+#include <devices/CCamObj_DYNACOLOR.h>
+#include <devices/CCamObj_ZolvV5.h>
+#include <devices/CCamObj_ZolvV6.h>
+
+#include <platform/Debug.h>
+
+namespace dud::devices {
+
+namespace {
+
+template <class Sheet, class Camera>
+bool runSheet(CCamObj_Base* camera) {
+    auto* typed = dynamic_cast<Camera*>(camera);
+    if (!typed)
+        return false;
+    Sheet sheet(typed);
+    // The result is not used: OK and Cancel differ only in what the page wrote.
+    sheet.exec();
+    return true;
+}
+
+class CameraPages final : public CCamObjPages {
+public:
+    void m_S_RunParameterSheet(CCamObj_Base* camera) override {
+        if (!camera)
+            return;
+        if (runSheet<CDlgSetupPageParameter_ZolvV5, CCamObj_ZolvV5>(camera) ||
+            runSheet<CDlgSetupPageParameter_ZolvV6, CCamObj_ZolvV6>(camera) ||
+            runSheet<CDlgSetupPageParameter_DYNACOLOR, CCamObj_DYNACOLOR>(camera))
+            return;
+        platform::debugLine("CameraPages: the parameter sheet of vendor " +
+                            std::to_string(camera->m_F_n_GetFamilyID()) + " is not part of this build yet");
+    }
+    std::unique_ptr<CCamMotionEditor> m_F_p_CreateMotionEditor(CCamObj_Base* camera) override {
+        platform::debugLine("CameraPages: the motion editor of vendor " +
+                            std::to_string(camera ? camera->m_F_n_GetFamilyID() : -1) +
+                            " is not part of this build yet");
+        return nullptr;
+    }
+};
+
+} // namespace
+
+void registerCameraPages() {
+    // Lives for the process, like the registration.
+    static CameraPages pages;
+    CCamObjPages::s_S_Register(&pages);
+}
+
+} // namespace dud::devices

@@ -1,0 +1,136 @@
+#include "ParameterControls.h"
+
+#include "ParameterBlocks.h"
+#include "SetupTexts.h"
+#include "SetupWidgets.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+namespace dud::devices {
+
+namespace {
+
+const QString kBitrateTemplate = QStringLiteral("Bitrate (XXXXX ~ XXXXX Kbps) : ");
+
+QGroupBox* group(QWidget* parent, const char* name, const char* text) {
+    auto* box = new QGroupBox(QString::fromLatin1(text), parent);
+    box->setObjectName(QString::fromLatin1(name));
+    new QFormLayout(box);
+    return box;
+}
+
+// A labelled field in the group's form; camera texts are shown as plain text.
+template <class Field>
+Field* field(QGroupBox* box, const char* name, const char* labelText, QLabel** label) {
+    auto* l = new QLabel(QString::fromLatin1(labelText), box);
+    l->setObjectName(QString::fromLatin1(name) + QStringLiteral("Label"));
+    l->setTextFormat(Qt::PlainText);
+    auto* f = new Field(box);
+    f->setObjectName(QString::fromLatin1(name));
+    static_cast<QFormLayout*>(box->layout())->addRow(l, f);
+    *label = l;
+    return f;
+}
+
+QCheckBox* check(QGroupBox* box, const char* name, const char* text) {
+    auto* c = new QCheckBox(QString::fromLatin1(text), box);
+    c->setObjectName(QString::fromLatin1(name));
+    static_cast<QFormLayout*>(box->layout())->addRow(c);
+    return c;
+}
+
+} // namespace
+
+void ParameterControls::build(QWidget* page) {
+    bitrateGroup = group(page, "BitrateSetting", "Bitrate Setting");
+    profile = field<QComboBox>(bitrateGroup, "Profile", "Profile", &profileLabel);
+    fps = field<QComboBox>(bitrateGroup, "FPS", "FPS", &fpsLabel);
+    protocol = field<QComboBox>(bitrateGroup, "Protocol", "Protocal", &protocolLabel);
+    rateControl = field<QComboBox>(bitrateGroup, "RateControl", "Rate Control", &rateControlLabel);
+    quality = field<QComboBox>(bitrateGroup, "Quality", "Quality", &qualityLabel);
+    bitrate = field<QLineEdit>(bitrateGroup, "Bitrate", "", &bitrateLabel);
+    bitrateLabel->setText(kBitrateTemplate);
+
+    lowGroup = group(page, "LowBitrateSetting", "Low Bitrate Setting");
+    lowFps = field<QComboBox>(lowGroup, "LowFPS", "Low Bitrate FPS", &lowFpsLabel);
+    withFps = check(lowGroup, "WithFPS", "With FPS");
+    lowRateControl = field<QComboBox>(lowGroup, "LowRateControl", "Rate Control", &lowRateControlLabel);
+    lowQuality = field<QComboBox>(lowGroup, "LowQuality", "Quality", &lowQualityLabel);
+    lowBitrate = field<QLineEdit>(lowGroup, "LowBitrate", "", &lowBitrateLabel);
+    lowBitrateLabel->setText(kBitrateTemplate);
+
+    audioGroup = group(page, "Audio", "Audio");
+    enableAudio = check(audioGroup, "EnableAudio", "Enable Audio");
+    audioRecord = check(audioGroup, "AudioRecord", "Audio Record");
+    inputGain = field<QComboBox>(audioGroup, "InputGain", "Input Gain", &inputGainLabel);
+    outputGain = field<QComboBox>(audioGroup, "OutputGain", "Output Gain", &outputGainLabel);
+    twoWayAudio = check(audioGroup, "TwoWayAudio", "Two Way Audio");
+
+    // The main stream on the left; the second stream and the audio on the right.
+    auto* layout = new QGridLayout(page);
+    layout->addWidget(bitrateGroup, 0, 0, 2, 1);
+    layout->addWidget(lowGroup, 0, 1);
+    layout->addWidget(audioGroup, 1, 1);
+    layout->setRowStretch(2, 1);
+}
+
+void ParameterControls::setTexts(const CWndNvrBase* nvr) {
+    bitrateGroup->setTitle(setupText(nvr, "BitrateSetting", "Bitrate Setting"));
+    profileLabel->setText(setupLabel(nvr, "Profile", "Profile"));
+    fpsLabel->setText(setupLabel(nvr, "FPS", "FPS"));
+    protocolLabel->setText(setupLabel(nvr, "Protocol", "Protocol"));
+    rateControlLabel->setText(setupLabel(nvr, "RateControl", "Rate Control"));
+    qualityLabel->setText(setupLabel(nvr, "Quality", "Quality"));
+    lowGroup->setTitle(setupText(nvr, "LowBitrateSetting", "Low Bitrate Setting"));
+    lowFpsLabel->setText(setupLabel(nvr, "FPS", "FPS"));
+    withFps->setText(setupText(nvr, "WithFPS", "With FPS"));
+    lowRateControlLabel->setText(setupLabel(nvr, "RateControl", "Rate Control"));
+    lowQualityLabel->setText(setupLabel(nvr, "Quality", "Quality"));
+    audioGroup->setTitle(setupText(nvr, "Audio", "Audio"));
+    enableAudio->setText(setupText(nvr, "EnableAudio", "Enable Audio"));
+    audioRecord->setText(setupText(nvr, "AudioRecord", "Audio Record"));
+    inputGainLabel->setText(setupLabel(nvr, "InputGain", "Input Gain"));
+    outputGainLabel->setText(setupLabel(nvr, "OutputGain", "Output Gain"));
+    twoWayAudio->setText(setupText(nvr, "TwoWayAudio", "Two Way Audio"));
+}
+
+void ParameterControls::applyRateControl() {
+    applyRateControlRule(comboSelectedData(rateControl), quality, bitrate);
+}
+
+void ParameterControls::applyLowRateControl() {
+    if (lowRateControl->isEnabled())
+        applyRateControlRule(comboSelectedData(lowRateControl), lowQuality, lowBitrate);
+}
+
+void ParameterControls::applyEnableAudio() {
+    applyEnableAudioRule(enableAudio, audioRecord, twoWayAudio, inputGain, outputGain);
+}
+
+void ParameterControls::lockSecondStream() {
+    lowFps->setEnabled(false);
+    withFps->setEnabled(false);
+    withFps->setChecked(true);
+    lowRateControl->setEnabled(false);
+    lowQuality->setEnabled(false);
+    lowBitrate->setEnabled(false);
+}
+
+void ParameterControls::setAudioBoxes(int32_t enable, int32_t record, int32_t twoWay) {
+    enableAudio->setChecked(enable != 0);
+    audioRecord->setChecked(record != 0);
+    twoWayAudio->setChecked(twoWay != 0);
+}
+
+void ParameterControls::setBitrateText(QLabel* label, const CWndNvrBase* nvr, ValueRange range) {
+    label->setText(dud::devices::bitrateLabel(setupText(nvr, "Bitrate", "Bitrate"), range));
+}
+
+} // namespace dud::devices

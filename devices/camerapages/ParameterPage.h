@@ -1,0 +1,82 @@
+#pragma once
+// What every camera parameter page shares: the camera object whose entry "/root/Camera/Cam%03d"
+// of the recorder object's camera document it edits, the camerasupport reply fetched afresh each
+// time the page opens (off the GUI thread, 60000 ms), the low-stream profile index, reading both
+// documents with their defaults, and the frame of OnApply (documents present, bitrate checks).
+// The page edits the camera document in memory only. GUI thread only.
+
+#include "ParameterBlocks.h"
+#include "RecorderPage.h"
+
+#include <common/CXmlObj.h>
+
+#include <cstdint>
+#include <string>
+
+class CCamObj_Base;
+class QCheckBox;
+class QLineEdit;
+
+namespace dud::devices {
+
+struct ParameterControls;
+
+class VESSAMON_EXPORT ParameterPage : public RecorderPage {
+public:
+    // The camera's time-out of the camerasupport request.
+    static constexpr int32_t kSupportTimeoutMs = 60000;
+
+    // The camera object and its owner are not owned; the page's object name is `className`.
+    ParameterPage(CCamObj_Base* camera, const char* className);
+    ~ParameterPage() override;
+
+    CCamObj_Base* camera() const { return m_pCamObj; }
+    // The support entry of the second stream; -1 until the page finds one.
+    int32_t lowProfileIndex() const { return m_nLowProfile; }
+    const CXmlObj& support() const { return m_xmlSupport; }
+
+protected:
+    // The common opening: fetches the support reply and forms the entry path; false when the
+    // camera document or the support reply is not loaded (nothing is filled then).
+    bool openDocuments();
+    // The start of OnApply: true when both documents are loaded. Otherwise false, and when the
+    // support reply is the one missing the operator is told (the sheet stays open).
+    bool documentsReady();
+    // The bitrate of the edit when it lies within the range; otherwise "Over Range" is shown and
+    // the result is false.
+    bool checkBitrate(const QLineEdit* edit, ValueRange range, int32_t* value);
+
+    // "/root/Support/Resolution%03d"; empty for an index outside 0 .. 999, which then reads as
+    // the defaults.
+    static std::string profilePath(int32_t index);
+    int32_t profileInt(int32_t index, const char* key, int32_t defaultValue) const;
+    std::string profileText(int32_t index, const char* key) const;
+    // "Count" of "/root/Support/Resolution", at most kMaxListEntries.
+    int32_t profileCount() const;
+    // An attribute of the support reply.
+    int32_t supportInt(const char* path, const char* key, int32_t defaultValue) const;
+    std::string supportText(const char* path, const char* key) const;
+    // "Min" to "Max" of a support element (0 when missing).
+    ValueRange supportMinMax(const char* path) const;
+
+    // The camera entry's values.
+    int32_t storedInt(const char* key, int32_t defaultValue) const;
+    std::string storedText(const char* key) const;
+    void store(const char* key, const std::string& value);
+    void store(const char* key, int32_t value);
+    // "EnableAudio", "EnableAudio_Record" and "EnableTwoWayAudio": 1 checked, 0 not.
+    void storeAudioBoxes(const QCheckBox* enable, const QCheckBox* record, const QCheckBox* twoWay);
+    // The same three keys as the stored values of the audio boxes.
+    void showAudioBoxes(ParameterControls& controls) const;
+
+    int32_t m_nLowProfile = -1;
+
+private:
+    CXmlObj* cameras() const;
+
+    CCamObj_Base* m_pCamObj = nullptr; // not owned
+    CXmlObj m_xmlSupport;
+    std::string m_sEntry;
+};
+
+} // namespace dud::devices

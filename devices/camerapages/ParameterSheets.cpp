@@ -1,0 +1,57 @@
+#include "ParameterSheets.h"
+
+#include "CDlgParameter_DYNACOLOR.h"
+#include "CDlgParameter_ZolvV5.h"
+#include "CDlgParameter_ZolvV6.h"
+#include "CWaitCursor.h"
+#include "SetupTexts.h"
+
+#include <devices/CCamObj_DYNACOLOR.h>
+#include <devices/CCamObj_ZolvV5.h>
+#include <devices/CCamObj_ZolvV6.h>
+#include <devices/CWndNvrEmbedded.h>
+
+#include <QPushButton>
+#include <QTabWidget>
+
+namespace dud::devices {
+
+namespace {
+QWidget* parentOf(CCamObj_Base* camera) {
+    CWndNvrEmbedded* nvr = camera ? camera->m_F_p_GetOwner() : nullptr;
+    return nvr ? nvr->m_F_p_GetWnd() : nullptr;
+}
+} // namespace
+
+ParameterSheet::ParameterSheet(CCamObj_Base* camera, ParameterPage* page, const char* className)
+    : PropertySheet(QStringLiteral("Camera Parameter"), parentOf(camera), 0), m_pCamObj(camera), m_pPage(page) {
+    setObjectName(QString::fromLatin1(className));
+    addPage(m_pPage);
+}
+
+ParameterSheet::~ParameterSheet() {
+    delete m_pPage;
+}
+
+void ParameterSheet::onInitDialog() {
+    CWaitCursor wait;
+    const CWndNvrEmbedded* nvr = m_pCamObj ? m_pCamObj->m_F_p_GetOwner() : nullptr;
+    setWindowTitle(setupText(nvr, "Parameter", "Parameter"));
+    okButton()->setText(setupText(nvr, "OK", "OK"));
+    cancelButton()->setText(setupText(nvr, "Cancel", "Cancel"));
+    setActivePage(0);
+    tabControl()->setTabText(0, setupText(nvr, "Base", "Base"));
+}
+
+} // namespace dud::devices
+
+using dud::devices::ParameterSheet;
+
+CDlgSetupPageParameter_ZolvV5::CDlgSetupPageParameter_ZolvV5(CCamObj_ZolvV5* camera)
+    : ParameterSheet(camera, new CDlgParameter_ZolvV5(camera), "CDlgSetupPageParameter_ZolvV5") {}
+
+CDlgSetupPageParameter_ZolvV6::CDlgSetupPageParameter_ZolvV6(CCamObj_ZolvV6* camera)
+    : ParameterSheet(camera, new CDlgParameter_ZolvV6(camera), "CDlgSetupPageParameter_ZolvV6") {}
+
+CDlgSetupPageParameter_DYNACOLOR::CDlgSetupPageParameter_DYNACOLOR(CCamObj_DYNACOLOR* camera)
+    : ParameterSheet(camera, new CDlgParameter_DYNACOLOR(camera), "CDlgSetupPageParameter_DYNACOLOR") {}
