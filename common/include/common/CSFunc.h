@@ -29,7 +29,8 @@ class TUNDREL_EXPORT CSFunc {
 public:
     CSFunc() = delete;
 
-    // ---- processes (this user and DUD namespace only; names are exact executable file names)
+    // ---- processes (this user and DUD namespace only; names are exact executable file names,
+    //      matched with case as Linux file names are)
 
     // Empties `ids`, then lists every process whose executable file name is `name`, except `skipId`.
     static void s_S_FindProc(const std::string& name, std::vector<uint32_t>& ids, uint32_t skipId);
