@@ -10,8 +10,11 @@
 #include <arpa/inet.h>
 #include <cstring>
 #include <netdb.h>
+#include <poll.h>
+#include <system_error>
 #include <unistd.h>
 
+using dud::platform::CancelToken;
 using dud::platform::HttpSocket;
 using dud::platform::ReplyLength;
 using dud::platform::replyBodyOffset;
@@ -25,6 +28,7 @@ constexpr size_t kBackgroundHeadLimit = 999;  // the background GET's
 constexpr size_t kPostReplyLimit = 4999;
 constexpr size_t kStreamHeadLimit = 1024;     // the multipart reader's stream buffer
 constexpr int32_t kSplitWaitLimitMs = 10000;
+constexpr uint32_t kReleaseWaitMs = 10000;     // the release's bound on the background GET
 
 std::string text(const char* s) { return s ? std::string(s) : std::string(); }
 
@@ -87,8 +91,46 @@ std::string getRequest(std::string_view url, std::string_view host, std::string_
     return r;
 }
 
-bool openConnection(HttpSocket& socket, std::string_view host, int32_t port, int32_t timeoutMs) {
-    const uint32_t address = CHTTP::GetIPAddress(std::string(host).c_str());
+// A host-name look-up cannot be interrupted, so a stoppable one runs on a thread of its own that
+// nobody waits for; the caller waits for its answer only until a stop or the time-out. A dotted
+// address needs no look-up.
+uint32_t resolveStoppable(const std::string& host, const CancelToken& stop, int32_t timeoutMs) {
+    in_addr dotted{};
+    if (host.size() <= 127 && ::inet_aton(host.c_str(), &dotted) != 0)
+        return ntohl(dotted.s_addr);
+    struct Lookup {
+        std::string host;
+        std::atomic<uint32_t> address{0xFFFFFFFFu};
+        CancelToken done;
+    };
+    auto lookup = std::make_shared<Lookup>();
+    lookup->host = host;
+    try {
+        std::thread([lookup] {
+            dud::platform::setThreadName("CHTTP-resolve");
+            lookup->address = CHTTP::GetIPAddress(lookup->host.c_str());
+            lookup->done.cancel();
+        }).detach();
+    } catch (const std::system_error&) {
+        return 0xFFFFFFFFu;
+    }
+    const int64_t deadline = dud::platform::monotonicMs() + std::max(0, timeoutMs);
+    while (!lookup->done.isCancelled() && !stop.isCancelled()) {
+        const int64_t left = deadline - dud::platform::monotonicMs();
+        if (left <= 0)
+            break;
+        // Both descriptors wake the poll; the slice covers a token without one.
+        pollfd fds[2] = {{lookup->done.fd(), POLLIN, 0}, {stop.fd(), POLLIN, 0}};
+        ::poll(fds, 2, static_cast<int>(std::min<int64_t>(left, 50)));
+    }
+    return lookup->done.isCancelled() ? lookup->address.load() : 0xFFFFFFFFu;
+}
+
+// `stop`: null on the caller's own thread (the look-up then runs there).
+bool openConnection(HttpSocket& socket, std::string_view host, int32_t port, int32_t timeoutMs,
+                    const CancelToken* stop = nullptr) {
+    const std::string name(host);
+    const uint32_t address = stop ? resolveStoppable(name, *stop, timeoutMs) : CHTTP::GetIPAddress(name.c_str());
     return address != 0xFFFFFFFFu && port <= 65535 &&
            socket.connect(address, static_cast<uint16_t>(port), timeoutMs);
 }
@@ -128,10 +170,10 @@ struct GetTarget {
 // One GET exchange. The head is read up to its blank line (at most `headLimit` bytes), the body
 // up to its declared length; every wait is bounded by the time-out. `declared` gets the body
 // length the reply declares.
-int32_t runGet(const char* what, const GetTarget& t, CMemManage& body, size_t headLimit, int stopFd,
+int32_t runGet(const char* what, const GetTarget& t, CMemManage& body, size_t headLimit, const CancelToken* stop,
                int32_t* declared) {
-    HttpSocket socket(stopFd);
-    if (!openConnection(socket, t.host, t.port, t.timeoutMs)) {
+    HttpSocket socket(stop ? stop->fd() : -1);
+    if (!openConnection(socket, t.host, t.port, t.timeoutMs, stop)) {
         diagnose(what, t.host, t.port, t.url, "no connection");
         return CHTTP::kNoConnection;
     }
@@ -273,7 +315,9 @@ std::string multipartSeparator(std::string_view head) {
 
 } // namespace
 
-CHTTP::CHTTP() : m_pStopGet(std::make_unique<dud::platform::CancelToken>()) {}
+CHTTP::CHTTP()
+    : m_pStopGet(std::make_unique<dud::platform::CancelToken>()),
+      m_pGetEnded(std::make_unique<dud::platform::CancelToken>()) {}
 
 CHTTP::~CHTTP() { m_S_Release(); }
 
@@ -294,8 +338,14 @@ bool CHTTP::m_S_Release() {
     }
     if (m_thGet.joinable()) {
         m_pStopGet->cancel();
+        // Every wait of the GET ends on the stop; only a completion callback still running can
+        // keep it. It uses this object, so the release waits for it, saying so now and then.
+        while (!m_pGetEnded->waitFor(kReleaseWaitMs))
+            diagnose("background GET", m_sHost, m_nPort, m_sUrl,
+                     "still running " + std::to_string(kReleaseWaitMs) + " ms after the release; waiting");
         m_thGet.join();
         m_pStopGet->rearm();
+        m_pGetEnded->rearm();
     }
     m_nMode = 0;
     m_S_CloseStream();
@@ -333,7 +383,7 @@ int32_t CHTTP::m_F_n_HTTPGetDataDirect(const char* host, const char* user, const
         return CHTTP::kBadArguments;
     }
     int32_t declared = 0;
-    return runGet("GET", t, *body, kDirectHeadLimit, -1, &declared);
+    return runGet("GET", t, *body, kDirectHeadLimit, nullptr, &declared);
 }
 
 int32_t CHTTP::m_F_n_HTTPPostDataDirect(const char* host, const char* user, const char* password, int32_t port,
@@ -357,8 +407,10 @@ uint32_t CHTTP::m_F_n_HTTPGetData(const char* url, int32_t timeoutMs) {
     // A command given while the previous one still runs is dropped.
     if (m_nMode != 0)
         return m_nGetThreadNumber;
-    if (m_thGet.joinable())
-        m_thGet.join();
+    if (m_thGet.joinable()) {
+        m_thGet.join();   // it has ended: the mode is idle
+        m_pGetEnded->rearm();
+    }
     const std::string path = text(url);
     if (path.empty() || m_sHost.empty() || !safeInRequest(path) || !safeInRequest(m_sHost) || m_nPort < 0) {
         diagnose("background GET", m_sHost, m_nPort, path, "bad arguments");
@@ -375,11 +427,12 @@ uint32_t CHTTP::m_F_n_HTTPGetData(const char* url, int32_t timeoutMs) {
         dud::platform::setThreadName("CHTTP-get");
         int32_t declared = 0;
         const int32_t result = runGet("background GET", target, m_objReply, kBackgroundHeadLimit,
-                                      m_pStopGet->fd(), &declared);
+                                      m_pStopGet.get(), &declared);
         // No connection: nothing was asked of the recorder, so nothing is reported.
         if (result != kNoConnection)
             OnFinished(result >= 0 && declared > 0 ? declared : result);
         m_nMode = 0;
+        m_pGetEnded->cancel();
     });
     return m_nGetThreadNumber;
 }

@@ -4,6 +4,7 @@
 
 #include <platform/CancelToken.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -12,6 +13,7 @@
 namespace {
 constexpr uint32_t kIdPending = ~0u;   // started, the thread has not published its id yet
 constexpr int32_t kDefaultCloseMs = 3000;
+constexpr int32_t kReportEveryMs = 1000;   // the least time between two lines of a late close
 } // namespace
 
 struct CStdThread::Shared {
@@ -85,15 +87,23 @@ int32_t CStdThread::m_F_n_CloseThread(int32_t timeoutMs) {
     m_pShared->requestStop();
     if (m_hThread.m_F_b_IsNull())
         return 0;
-    int32_t forced = 0;
-    if (!m_hThread.m_F_b_Wait(timeoutMs)) {
+    if (m_hThread.m_F_b_IsCurrent()) {
+        // Closed from its own step: the thread ends when that step returns, calling nothing more.
+        m_hThread.m_S_Close();
+        return 0;
+    }
+    // A running step may use what the owner is about to free (a derived object, the argument):
+    // the close waits for it however long it takes, and says so each time the bound passes (at
+    // most once a second); the watchdog deals with a program that hangs here.
+    int32_t late = 0;
+    for (int32_t bound = timeoutMs; !m_hThread.m_F_b_Wait(bound); bound = std::max(timeoutMs, kReportEveryMs)) {
         CSFunc::s_S_Debug("m_F_n_CloseThread force vm_hThread = 0x%08x, TIMEOUT = %d",
                           m_hThread.m_F_n_Id(), timeoutMs);
-        forced = 1;
+        late = 1;
     }
     m_hThread.m_S_Close();
     m_pShared->threadId = 0;
-    return forced;
+    return late;
 }
 
 void CStdThread::m_S_SetStopFlag() {

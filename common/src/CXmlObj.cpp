@@ -20,6 +20,8 @@ struct Document {
     pugi::xml_document doc;
     // The file the document was loaded from; "" when loaded from text.
     std::string location;
+    // The encoding the file was read in (UTF-8 for text), so a save keeps a UTF-16 file's byte order.
+    pugi::xml_encoding loadedEncoding = pugi::encoding_utf8;
     // Bumped whenever nodes may have been freed, so node lists can drop the ones that are gone.
     uint64_t generation = 0;
 };
@@ -92,14 +94,18 @@ bool wellFormedTop(const pugi::xml_document& doc) {
     return elements == 1;
 }
 
-// A document is written in the encoding its declaration names (UTF-8 when it names none).
-pugi::xml_encoding declaredEncoding(const pugi::xml_document& doc) {
+// A document is written in the encoding its declaration names (UTF-8 when it names none); a
+// UTF-16 file keeps the byte order it was read in.
+pugi::xml_encoding declaredEncoding(const pugi::xml_document& doc, pugi::xml_encoding loaded) {
     for (pugi::xml_node n : doc.children()) {
         if (n.type() != pugi::node_declaration)
             continue;
         const QString enc = QString::fromUtf8(n.attribute("encoding").value()).toLower();
+        if (enc == "utf-16be")
+            return pugi::encoding_utf16_be;
         if (enc.startsWith("utf-16"))
-            return pugi::encoding_utf16_le;
+            return loaded == pugi::encoding_utf16_be && enc == "utf-16" ? pugi::encoding_utf16_be
+                                                                         : pugi::encoding_utf16_le;
         if (enc == "iso-8859-1" || enc == "latin1")
             return pugi::encoding_latin1;
     }
@@ -168,10 +174,13 @@ bool CXmlObj::load(const std::string& text, const std::string& location, bool fr
         debugLine("CXmlObj: out of memory for a new document");
         return false;
     }
+    // A file is read in the encoding its byte-order mark and declaration name. A text is already
+    // ours, UTF-8, whatever its declaration says: decoding it again would garble every non-ASCII
+    // character on each load and save.
     pugi::xml_parse_result r =
         fromFile ? m_pDoc->doc.load_file(location.c_str(), kParseOptions, pugi::encoding_auto)
                  : m_pDoc->doc.load_buffer(text.data(), text.size(), kParseOptions,
-                                           pugi::encoding_auto);
+                                           pugi::encoding_utf8);
     if (!r) {
         debugLine("CXmlObj: cannot load " + (fromFile ? location : std::string("text")) + ": " +
                   r.description() + " at offset " + std::to_string(r.offset));
@@ -185,6 +194,7 @@ bool CXmlObj::load(const std::string& text, const std::string& location, bool fr
         return false;
     }
     m_pDoc->location = location;
+    m_pDoc->loadedEncoding = r.encoding;
     m_bOpen = true;
     return true;
 }
@@ -220,9 +230,9 @@ bool CXmlObj::m_F_b_Save(const std::string& path) {
     const std::string target = path.empty() ? m_pDoc->location : path;
     if (target.empty())
         return false;
-    const pugi::xml_encoding enc = declaredEncoding(m_pDoc->doc);
+    const pugi::xml_encoding enc = declaredEncoding(m_pDoc->doc, m_pDoc->loadedEncoding);
     unsigned flags = pugi::format_raw | pugi::format_no_declaration;
-    if (enc == pugi::encoding_utf16_le)
+    if (enc == pugi::encoding_utf16_le || enc == pugi::encoding_utf16_be)
         flags |= pugi::format_write_bom;
     StringWriter w;
     try {

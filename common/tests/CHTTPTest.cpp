@@ -8,15 +8,50 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <mutex>
+#include <netdb.h>
 #include <fstream>
+#include <functional>
 #include <netinet/in.h>
 #include <sstream>
 #include <sys/socket.h>
 #include <unistd.h>
 
 using dud::test::FakeNvr;
+
+namespace {
+
+// A look-up of this name hangs, as one waiting for a name server that does not answer, until
+// the test lets it go; every other name goes to the system.
+constexpr const char* kStalledHost = "stalled.invalid";
+struct StalledLookups {
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool released = false;
+    std::atomic<int> entered{0};
+    std::atomic<int> left{0};
+} g_stalled;
+
+} // namespace
+
+extern "C" int getaddrinfo(const char* node, const char* service, const addrinfo* hints, addrinfo** res) {
+    if (node && std::strcmp(node, kStalledHost) == 0) {
+        ++g_stalled.entered;
+        {
+            std::unique_lock lock(g_stalled.mutex);
+            g_stalled.wake.wait_for(lock, std::chrono::seconds(30), [] { return g_stalled.released; });
+        }
+        ++g_stalled.left;
+        return EAI_AGAIN;
+    }
+    using Real = int (*)(const char*, const char*, const addrinfo*, addrinfo**);
+    static const Real real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "getaddrinfo"));
+    return real(node, service, hints, res);
+}
 
 namespace {
 
@@ -316,6 +351,47 @@ TEST(CHTTP, InitStopsARunningBackgroundGetAtOnceWithoutItsCallback) {
     EXPECT_EQ(finished.calls, 0);
     // The object is idle again: a new command starts.
     EXPECT_NE(http.m_F_n_HTTPGetData("slow.cgi", 30000), 0u);
+}
+
+TEST(CHTTP, AHostNameLookUpHoldsNeitherTheReleaseNorTheGetPastItsTimeOut) {
+    auto waitUntil = [](const std::function<bool()>& done) {
+        const int64_t deadline = dud::platform::monotonicMs() + 5000;
+        while (!done() && dud::platform::monotonicMs() < deadline)
+            usleep(2000);
+        return done();
+    };
+    CHTTP http;
+    Finished finished;
+    http.m_S_Init(kStalledHost, "u", "p", 80);
+    http.m_S_SetFinishedCallback(&Finished::record, &finished, &finished.calls);
+    const uint32_t first = http.m_F_n_HTTPGetData("ptz.cgi?move=left", 30000);
+    ASSERT_NE(first, 0u);
+    ASSERT_TRUE(waitUntil([] { return g_stalled.entered == 1; }));
+    int64_t start = dud::platform::monotonicMs();
+    http.m_S_Release();
+    EXPECT_LT(dud::platform::monotonicMs() - start, 2000);   // not the look-up's 30 s
+    EXPECT_EQ(g_stalled.left, 0);                              // which still hangs
+    EXPECT_EQ(finished.calls, 0);
+
+    // The command's own time-out bounds its look-up: the next command is taken after it.
+    http.m_S_Init(kStalledHost, "u", "p", 80);
+    const uint32_t second = http.m_F_n_HTTPGetData("ptz.cgi?move=right", 200);
+    ASSERT_NE(second, 0u);
+    start = dud::platform::monotonicMs();
+    uint32_t third = second;
+    EXPECT_TRUE(waitUntil([&] { return (third = http.m_F_n_HTTPGetData("ptz.cgi?move=stop", 200)) != second; }));
+    EXPECT_GE(dud::platform::monotonicMs() - start, 150);
+    EXPECT_NE(third, 0u);
+    http.m_S_Release();
+    EXPECT_EQ(finished.calls, 0);   // no connection: nothing to report
+
+    // Let the abandoned look-ups finish before the process ends.
+    {
+        std::lock_guard lock(g_stalled.mutex);
+        g_stalled.released = true;
+    }
+    g_stalled.wake.notify_all();
+    EXPECT_TRUE(waitUntil([] { return g_stalled.left == g_stalled.entered; }));
 }
 
 TEST(CHTTP, MultipartReaderReturnsTheHeadRestThenEachPart) {

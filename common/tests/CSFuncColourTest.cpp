@@ -120,7 +120,7 @@ TEST(CSFuncColour, Sse2KernelPicturesAndEdgeValues) {
 }
 
 TEST(CSFuncColour, YV12ToPackedRgbWithinRoundingOfBt601AndRightSideUp) {
-    for (bool separate : {false, true}) {   // libxvidcore for one block, libswscale for planes
+    for (bool separate : {false, true}) {
         const int w = 64, h = 32;
         const Yv12 p(w, h, separate ? 7u : 8u, separate);
         std::vector<uint8_t> rgb24(w * h * 3), rgb32(w * h * 4, 0xEE);
@@ -151,6 +151,52 @@ TEST(CSFuncColour, YV12ToPackedRgbWithinRoundingOfBt601AndRightSideUp) {
     CSFunc::s_S_YV12_to_RGB24(out.data(), yv12.data(), yv12.data() + 32 + 8, yv12.data() + 32, 16, 2);
     EXPECT_GE(out[0], 250);
     EXPECT_LE(out[16 * 3], 2);
+}
+
+// The packed converters give the same bytes for a picture in one block and in separate planes,
+// and libxvidcore's values: white (Y = 235) is 253, black (Y = 16) is 0.
+TEST(CSFuncColour, OnePictureGivesTheSameBytesInEitherLayout) {
+    using Convert = void (*)(uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*, int32_t, int32_t);
+    struct Format { const char* what; Convert convert; int bytesPerPixel; };
+    const Format formats[] = {{"RGB24", CSFunc::s_S_YV12_to_RGB24, 3},
+                              {"RGB32", CSFunc::s_S_YV12_to_RGB32, 4},
+                              {"YUY2", CSFunc::s_S_YV12_to_YUY2, 2},
+                              {"UYVY", CSFunc::s_S_YV12_to_UYVY, 2}};
+    for (const Format& f : formats) {
+        for (auto [w, h] : {std::pair {16, 2}, std::pair {64, 32}, std::pair {352, 288}}) {
+            const Yv12 block(w, h, uint32_t(w + h), false), planes(w, h, uint32_t(w + h), true);
+            std::vector<uint8_t> a(size_t(w) * h * f.bytesPerPixel, 0xEE), b(a.size(), 0x11);
+            f.convert(a.data(), block.Y(), block.U(), block.V(), w, h);
+            f.convert(b.data(), planes.Y(), planes.U(), planes.V(), w, h);
+            EXPECT_EQ(a, b) << f.what << " " << w << "x" << h;
+        }
+    }
+
+    struct Case { uint8_t y, u, v; uint8_t bgr[3]; };
+    for (const Case c : {Case {235, 128, 128, {0xFD, 0xFD, 0xFD}}, Case {16, 128, 128, {0, 0, 0}}}) {
+        for (bool separate : {false, true}) {
+            Yv12 p(16, 2, 1, separate);
+            std::fill_n(p.block.begin(), 32, c.y);
+            std::fill(p.block.begin() + 32, p.block.end(), c.u);   // U = V here
+            p.ySep.assign(32, c.y);
+            p.uSep.assign(8, c.u);
+            p.vSep.assign(8, c.v);
+            std::vector<uint8_t> rgb24(16 * 2 * 3), rgb32(16 * 2 * 4, 0xEE);
+            CSFunc::s_S_YV12_to_RGB24(rgb24.data(), p.Y(), p.U(), p.V(), 16, 2);
+            CSFunc::s_S_YV12_to_RGB32(rgb32.data(), p.Y(), p.U(), p.V(), 16, 2);
+            for (int px = 0; px < 32; ++px) {
+                for (int k = 0; k < 3; ++k) {
+                    // libxvidcore rounds the last two pixels of a 24-bit row in its own way.
+                    if (px % 16 < 14)
+                        EXPECT_EQ(rgb24[px * 3 + k], c.bgr[k]) << int(c.y) << " " << separate << " " << px;
+                    else
+                        EXPECT_LE(std::abs(rgb24[px * 3 + k] - c.bgr[k]), 1) << int(c.y) << " " << separate;
+                    EXPECT_EQ(rgb32[px * 4 + k], c.bgr[k]) << int(c.y) << " " << separate << " " << px;
+                }
+                EXPECT_EQ(rgb32[px * 4 + 3], 0);
+            }
+        }
+    }
 }
 
 TEST(CSFuncColour, YV12ToYuy2AndUyvyRepeatEachChromaRow) {

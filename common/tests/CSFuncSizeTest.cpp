@@ -131,7 +131,7 @@ struct Size { int32_t w, h; };
 
 Size h264(const std::vector<uint8_t>& bytes) {
     Size s {-1, -1};
-    CSFunc::s_S_GetH264WH(bytes.data(), int32_t(bytes.size()) - 4, s.w, s.h);
+    CSFunc::s_S_GetH264WH(bytes.data(), int32_t(bytes.size()), s.w, s.h);
     return s;
 }
 
@@ -260,7 +260,7 @@ TEST(CSFuncSize, H264PayloadEndsAtTheNextStartCodeAndEmptyUnitsReadZeros) {
     s = {-1, -1};
     const uint8_t empty[4] = {0, 0, 0, 1};
     testing::internal::CaptureStderr();
-    CSFunc::s_S_GetH264WH(empty, 0, s.w, s.h);
+    CSFunc::s_S_GetH264WH(empty, 4, s.w, s.h);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "CSFunc::s_S_GetH264WH W=16,H=32\n");
     EXPECT_EQ(s.w, 16);
     EXPECT_EQ(s.h, 32);
@@ -352,9 +352,10 @@ TEST(CSFuncSize, RandomAndTruncatedBytesNeverReadPastTheData) {
         std::unique_ptr<uint8_t[]> exact(new uint8_t[in.size() + (in.empty() ? 1 : 0)]);
         std::copy(in.begin(), in.end(), exact.get());
         const int32_t n = int32_t(in.size());
+        // The whole buffer, as for the other two readers; a count without the start code too.
         Size s {-1, -1};
-        if (n >= 4)
-            CSFunc::s_S_GetH264WH(exact.get(), n - 4, s.w, s.h);
+        CSFunc::s_S_GetH264WH(exact.get(), n, s.w, s.h);
+        CSFunc::s_S_GetH264WH(exact.get(), n - 4, s.w, s.h);
         Size m {-1, -1};
         CSFunc::s_S_GetMpg4WH(exact.get(), n, m.w, m.h);
         Size j {-1, -1};

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
+#include <vector>
 
 using dud::platform::monotonicMs;
 
@@ -101,32 +103,93 @@ TEST(CStdThread, CountedThreadCallsExactlyAndWaitsOnlyBetweenCalls) {
     }
 }
 
-TEST(CStdThread, CloseAbandonsAThreadThatDoesNotStopAndReportsIt) {
+TEST(CStdThread, CloseWaitsForAStepPastItsTimeOutAndReportsEachOne) {
     Probe p;
     CStdThread t;
     ASSERT_EQ(t.m_F_n_CreaetThread(blockingStep, &p), 1);
     ASSERT_TRUE(waitFor([&] { return p.calls == 1; }));
+    // The step returns about 1.7 s from now: past the first 200 ms bound and a repeat at 1.2 s.
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1700));
+        p.release = true;
+    });
     testing::internal::CaptureStderr();
     const int64_t before = monotonicMs();
-    EXPECT_EQ(t.m_F_n_CloseThread(300), 1);
+    EXPECT_EQ(t.m_F_n_CloseThread(200), 1);
     const int64_t took = monotonicMs() - before;
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_GE(took, 295);
-    EXPECT_LT(took, 1500);
-    EXPECT_NE(err.find("m_F_n_CloseThread force vm_hThread = 0x"), std::string::npos) << err;
-    EXPECT_NE(err.find(", TIMEOUT = 300"), std::string::npos) << err;
+    releaser.join();
+    EXPECT_GE(took, 1690);   // the step had returned: nothing it uses was left to it
+    EXPECT_TRUE(p.release);
+    size_t lines = 0;
+    for (size_t at = err.find("m_F_n_CloseThread force vm_hThread = 0x"); at != std::string::npos;
+         at = err.find("m_F_n_CloseThread force vm_hThread = 0x", at + 1))
+        ++lines;
+    EXPECT_GE(lines, 2u) << err;   // at 200 ms, then every second
+    EXPECT_NE(err.find(", TIMEOUT = 200"), std::string::npos) << err;
+    EXPECT_EQ(p.calls, 1);
     EXPECT_FALSE(t.m_F_b_IsCreate());
 
-    // The object is usable again while the abandoned step still runs; that step, once it
-    // returns, is never called again.
+    // The object is usable again.
     Probe q;
     q.waitMs = 5;
     ASSERT_EQ(t.m_F_n_CreaetThread(countingStep, &q), 1);
     EXPECT_TRUE(waitFor([&] { return q.calls >= 3; }));
-    p.release = true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(p.calls, 1);
     EXPECT_EQ(t.m_F_n_CloseThread(3000), 0);
+}
+
+namespace {
+// A step that uses its derived object's members long after the owner starts destroying it.
+class SlowWorker : public CStdThread {
+public:
+    explicit SlowWorker(std::atomic<bool>& entered) : m_rEntered(entered) {}
+    ~SlowWorker() override { m_F_n_CloseThread(100); }
+    uint32_t m_F_n_ThredRun() override {
+        m_rEntered = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        m_vSeen.assign(1024, 1);   // after the sleep: the object must still be there
+        return 1000;
+    }
+
+private:
+    std::atomic<bool>& m_rEntered;
+    std::vector<int> m_vSeen;
+};
+} // namespace
+
+TEST(CStdThread, DestroyingADerivedWorkerWaitsForItsRunningStep) {
+    std::atomic<bool> entered {false};
+    auto worker = std::make_unique<SlowWorker>(entered);
+    ASSERT_EQ(worker->m_F_n_CreaetThread(nullptr, nullptr), 1);
+    ASSERT_TRUE(waitFor([&] { return entered.load(); }));
+    testing::internal::CaptureStderr();
+    const int64_t before = monotonicMs();
+    worker.reset();   // the sanitizer reports a step that writes into the freed object
+    const int64_t took = monotonicMs() - before;
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_GE(took, 250);
+    EXPECT_NE(err.find(", TIMEOUT = 100"), std::string::npos) << err;
+}
+
+namespace {
+struct SelfClosing {
+    CStdThread thread;
+    std::atomic<int> calls {0};
+    static uint32_t step(void* arg) {
+        auto* self = static_cast<SelfClosing*>(arg);
+        ++self->calls;
+        self->thread.m_F_n_CloseThread(1000);   // from its own step: must not wait for itself
+        return 0;
+    }
+};
+} // namespace
+
+TEST(CStdThread, CloseFromItsOwnStepStopsWithoutWaitingForItself) {
+    SelfClosing s;
+    ASSERT_EQ(s.thread.m_F_n_CreaetThread(SelfClosing::step, &s), 1);
+    EXPECT_TRUE(waitFor([&] { return s.calls == 1 && !s.thread.m_F_b_IsCreate(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(s.calls, 1);
 }
 
 TEST(CStdThread, CloseWithoutAThreadReturnsZero) {

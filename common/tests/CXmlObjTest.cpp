@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QString>
+
 #include <climits>
 #include <cstring>
 #include <fstream>
@@ -346,6 +348,59 @@ TEST(CXmlObj, FilesInUtf8AndUtf16LoadAndSaveKeepsTheDeclaredEncoding) {
     if (::geteuid() != 0) {
         EXPECT_FALSE(saved);
         EXPECT_EQ(readBytes(path), "<root><A v=\"\xC3\xA9\"/></root>");
+    }
+}
+
+// Non-ASCII element and attribute names and values survive any number of load, change, save
+// cycles, whether the document comes as text (always ours, UTF-8) or from a file in the encoding
+// its declaration names; the file keeps that encoding.
+TEST(CXmlObj, NonAsciiTextSurvivesLoadChangeSaveCyclesWhateverTheDeclaration) {
+    struct Case { const char* name; const char* declaration; std::string (*encode)(const std::string& utf8); };
+    const Case cases[] = {
+        {"utf8", "UTF-8", [](const std::string& s) { return s; }},
+        {"utf16", "UTF-16",
+         [](const std::string& s) {
+             const std::u16string u = QString::fromStdString(s).toStdU16String();
+             std::string out = "\xFF\xFE";
+             for (char16_t c : u)
+                 out += std::string {char(c & 0xFF), char(c >> 8)};
+             return out;
+         }},
+        {"latin1", "ISO-8859-1", [](const std::string& s) { return QString::fromStdString(s).toLatin1().toStdString(); }},
+    };
+    const std::string cafe = "Caf\xC3\xA9";   // UTF-8
+    for (const Case& c : cases) {
+        const std::string doc = std::string("<?xml version=\"1.0\" encoding=\"") + c.declaration +
+                                "\"?><root><" + cafe + " Nom\xC3\xA9=\"" + cafe + "\">" + cafe + "</" + cafe + "></root>";
+        const std::string path = tempFile(std::string("cycle_") + c.name + ".xml");
+
+        // As text (the environment object loads system.xml this way), then saved to a file.
+        CXmlObj text = loaded(doc);
+        EXPECT_EQ(text.m_F_s_GetValue(cafe, "Nom\xC3\xA9", ""), cafe) << c.name;
+        ASSERT_TRUE(text.m_F_b_SetValue(cafe, "n", "0"));
+        ASSERT_TRUE(text.m_F_b_Save(path)) << c.name;
+        EXPECT_EQ(readBytes(path).substr(0, 4), c.encode("<?xm").substr(0, 4)) << c.name;
+
+        for (int cycle = 1; cycle <= 3; ++cycle) {
+            CXmlObj file;
+            ASSERT_TRUE(file.m_F_b_LoadXMLFile(path)) << c.name << " " << cycle;
+            // Through the text again, as the environment object does with the file it read.
+            CXmlObj again = loaded(file.m_F_s_GetXML());
+            for (CXmlObj* x : {&file, &again}) {
+                EXPECT_EQ(x->m_F_s_GetValue(cafe, "Nom\xC3\xA9", ""), cafe) << c.name << " " << cycle;
+                EXPECT_EQ(x->m_F_n_GetValueInt(cafe, "n", -1), cycle - 1) << c.name << " " << cycle;
+                std::string body;
+                x->m_F_n_GetText(cafe, body, "");
+                EXPECT_EQ(body, cafe) << c.name << " " << cycle;
+            }
+            ASSERT_TRUE(again.m_F_b_SetValue(cafe, "n", cycle));
+            ASSERT_TRUE(again.m_F_b_Save(path));
+        }
+        // The file is in its declared encoding, byte for byte.
+        EXPECT_EQ(readBytes(path),
+                  c.encode(std::string("<?xml version=\"1.0\" encoding=\"") + c.declaration + "\"?><root><" +
+                           cafe + " Nom\xC3\xA9=\"" + cafe + "\" n=\"3\">" + cafe + "</" + cafe + "></root>"))
+            << c.name;
     }
 }
 

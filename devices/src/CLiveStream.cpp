@@ -6,6 +6,7 @@
 #include <consoleshared/CWinAES_DUD.h>
 
 #include <common/CHTTP.h>
+#include <platform/Debug.h>
 
 #include <cstddef>
 #include <cstdio>
@@ -28,9 +29,7 @@ bool CLiveStream::m_F_b_Create(int nvr, int cam, int stream, const std::string& 
     if (!dud::consoleshared::isChannel(nvr, cam, stream))
         return false;
     m_pStream = std::make_unique<stDef_LiveStream>();
-    m_pStream->video.m_S_Init(nvr, cam, stream, true);
-    // Both streams of a camera write the audio ring of stream 0.
-    m_pStream->audio.m_S_Init(nvr, cam, 0, true);
+    m_nChannel = {nvr, cam, stream};
     stDef_RtspConnectInfo info;
     info.sUrl = url;
     info.nHttpPort = httpPort;
@@ -38,7 +37,25 @@ bool CLiveStream::m_F_b_Create(int nvr, int cam, int stream, const std::string& 
     info.pVideo = &m_pStream->video;
     info.pAudio = &m_pStream->audio;
     m_pStream->info.m_S_SetInfo(info);
-    m_pStream->client.m_S_Connect(&m_pStream->info);
+    if (m_F_b_BindRings())
+        m_pStream->client.m_S_Connect(&m_pStream->info);
+    return true;
+}
+
+bool CLiveStream::m_F_b_BindRings() {
+    if (!m_pStream->video.m_F_p_GetData()) {
+        const auto [nvr, cam, stream] = m_nChannel;
+        m_pStream->video.m_S_Init(nvr, cam, stream, true);
+        if (!m_pStream->video.m_F_p_GetData()) {
+            dud::platform::debugLine("CLiveStream: no video ring for recorder " + std::to_string(nvr) + " camera " +
+                                     std::to_string(cam) + " stream " + std::to_string(stream) +
+                                     "; not connecting until it can be made");
+            return false;
+        }
+    }
+    // Both streams of a camera write the audio ring of stream 0; video streams without it.
+    if (!m_pStream->audio.m_F_p_GetData())
+        m_pStream->audio.m_S_Init(m_nChannel[0], m_nChannel[1], 0, true);
     return true;
 }
 
@@ -67,8 +84,9 @@ bool CLiveStream::m_F_b_Create(int nvr, int cam, int stream, const stDef_Entry& 
 }
 
 void CLiveStream::m_S_Reconnect() {
-    if (m_pStream)
-        m_pStream->client.m_S_Connect(nullptr);
+    // The information is handed again: a stream whose ring was missing never gave it.
+    if (m_pStream && m_F_b_BindRings())
+        m_pStream->client.m_S_Connect(&m_pStream->info);
 }
 
 void CLiveStream::m_S_Disconnect(bool orderly) {
@@ -86,6 +104,10 @@ void CLiveStream::m_S_Disconnect(bool orderly) {
 int32_t CLiveStream::m_F_n_GetConnectStat(uint64_t nowMs) {
     if (!m_pStream)
         return nsDUD::emVal_Stat_NotStarted;
+    // Without its ring the stream never started: a failed connection, which the streaming
+    // service retries (and the retry makes the ring again).
+    if (!m_pStream->video.m_F_p_GetData())
+        return nsDUD::emVal_Stat_ConnectFailed;
     CRtspInfo& info = m_pStream->info;
     int32_t state;
     if (nowMs > info.m_nDeadlineMs.load()) {

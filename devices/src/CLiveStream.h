@@ -9,6 +9,7 @@
 #include <consoleshared/CShmEncVideo.h>
 #include <skelldar/CRtspClient.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -41,11 +42,12 @@ public:
     bool m_F_b_Exists() const { return m_pStream != nullptr; }
     // Makes the stream: binds the channel's video ring and the camera's stream-0 audio ring (both
     // created when missing) and starts the client with the URL. False for indexes outside the
-    // channel ranges (nothing is bound).
+    // channel ranges (nothing is bound). When the video ring cannot be made (no room for it), the
+    // client is not started and the state is 5 until a reconnect makes the ring.
     bool m_F_b_Create(int nvr, int cam, int stream, const std::string& url, int httpPort, int streamType);
     // As m_F_b_Create with the URL built from the entry (the stored password decrypted).
     bool m_F_b_Create(int nvr, int cam, int stream, const stDef_Entry& entry);
-    // Starts the client again with the information it holds.
+    // Starts the client again with the information it holds, making a missing ring first.
     void m_S_Reconnect();
     // Orderly: state 3, stop, state 4. Otherwise the client is dropped at once.
     void m_S_Disconnect(bool orderly);
@@ -59,6 +61,9 @@ public:
 
 private:
     void m_S_SetState(int32_t state);
+    // Binds the rings not bound yet; false while the video ring is missing.
+    bool m_F_b_BindRings();
 
     std::unique_ptr<stDef_LiveStream> m_pStream;
+    std::array<int, 3> m_nChannel {};   // recorder, camera, stream
 };

@@ -10,6 +10,8 @@
 #include <consoleshared/CShmEncVideo.h>
 #include <consoleshared/CWinAES_DUD.h>
 
+#include <common/CShareMem.h>
+
 #include <platform/Tick.h>
 #include <testsupport/ChildProcess.h>
 #include <testsupport/WaitFor.h>
@@ -119,6 +121,31 @@ TEST_P(LiveStreamKinds, StreamsThenStopsInOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(PcAndEmbedded, LiveStreamKinds, ::testing::Values(0, 1));
+
+// A ring that cannot be made (here a smaller block holds its name, as a full /dev/shm refuses it)
+// leaves the recorder object running with a failed connection; the retry the streaming service
+// makes then makes the ring and streams.
+TEST(LiveStream, RingThatCannotBeMadeIsAFailedConnectionUntilARetryMakesIt) {
+    Server server;
+    ASSERT_TRUE(server.start());
+    CEnvObj env;
+    setRecorder(env, entry(1, server.port, "p@ss:1"));
+    auto blocker = std::make_unique<CShareMem>();
+    ASSERT_EQ(blocker->m_F_n_OpenShareMem("DUD_VENC_0000000", 64, true), 1);
+    auto nvr = dud::test::NvrPtr(CWndNvrBase::s_F_p_CreateNvrObjectByNvrID(0, nullptr, &env));
+    testing::internal::CaptureStderr();
+    nvr->m_S_Connect(0, 0, 0);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("no video ring for recorder 0 camera 0 stream 0"), std::string::npos) << err;
+    EXPECT_EQ(nvr->m_F_n_GetConnectStat(now()), nsDUD::emVal_Stat_ConnectFailed);
+
+    blocker.reset();
+    nvr->m_S_Connect(0, 0, 0);
+    CShmEncVideo_DUD reader(0, 0, 0, false);
+    ASSERT_NE(reader.m_F_p_GetData(), nullptr);
+    EXPECT_TRUE(waitFor([&] { return nvr->m_F_n_GetConnectStat(now()) == nsDUD::emVal_Stat_Streaming; }, 10000));
+    EXPECT_EQ(reader.m_F_n_GetConnectStat(), nsDUD::emVal_Stat_Streaming);
+}
 
 TEST(LiveStream, ServerKilledMidStreamIsAStreamError) {
     Server server;

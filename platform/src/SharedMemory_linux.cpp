@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace dud::platform {
@@ -26,6 +27,22 @@ std::string lockPathFor(const std::string& name) {
 
 void report(const std::string& what, const std::string& name) {
     debugLine("SharedMemory: " + what + " '" + name + "': " + std::strerror(errno));
+}
+
+// Sizing a block reserves nothing: on a full file system its first write kills the process
+// (SIGBUS). So a new block must fit in the space that is free now.
+bool fitsInFreeSpace(int fd, size_t size, const std::string& name) {
+    struct statvfs fs {};
+    if (fstatvfs(fd, &fs) != 0) {
+        report("cannot inspect the file system of", name);
+        return false;
+    }
+    const uint64_t freeBytes = static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize;
+    if (size <= freeBytes)
+        return true;
+    debugLine("SharedMemory: no room for '" + name + "': " + std::to_string(size) + " bytes asked, " +
+              std::to_string(freeBytes) + " free in the shared-memory file system");
+    return false;
 }
 
 } // namespace
@@ -67,16 +84,21 @@ SharedMemory::Result SharedMemory::open(const std::string& name, size_t size, bo
             }
             const int sfd = shm_open(shmName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
             void* map = MAP_FAILED;
-            if (sfd >= 0 && fchmod(sfd, 0600) == 0 && ftruncate(sfd, static_cast<off_t>(size)) == 0)
-                map = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, sfd, 0);
+            bool noRoom = false;
+            if (sfd >= 0 && fchmod(sfd, 0600) == 0) {
+                noRoom = !fitsInFreeSpace(sfd, size, name);
+                if (!noRoom && ftruncate(sfd, static_cast<off_t>(size)) == 0)
+                    map = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, sfd, 0);
+            }
             if (map == MAP_FAILED) {
-                report("cannot create", name);
+                if (!noRoom)
+                    report("cannot create", name);
                 if (sfd >= 0)
                     ::close(sfd);
                 shm_unlink(shmName.c_str());
                 unlink(lockPath.c_str());
                 ::close(fd);
-                return Result::Failed;
+                return noRoom ? Result::NoRoom : Result::Failed;
             }
             ::close(sfd);
             internal::setLock(fd, LockKind::Shared, false);  // atomic conversion, cannot conflict

@@ -1,10 +1,15 @@
-// The colour converters. libxvidcore converts where it can (one contiguous YV12 block into a
-// packed picture); libswscale does the rest (separate planes, packed to YV12).
+// The colour converters. libxvidcore converts every YV12 picture into packed pixels; it takes only
+// one contiguous YV12 block, so separate planes are gathered into one first: a picture gives the
+// same bytes however its planes lie. libswscale converts packed pictures to YV12 (which
+// libxvidcore does not offer).
 #include <platform/YuvKernels.h>
 
 #include <emmintrin.h>
 
+#include <cstring>
 #include <memory>
+#include <new>
+#include <vector>
 #include <xvid.h>
 
 extern "C" {
@@ -33,6 +38,23 @@ bool contiguousYV12(const uint8_t* y, const uint8_t* u, const uint8_t* v, int32_
     const size_t lumaBytes = static_cast<size_t>(width) * static_cast<size_t>(height);
     const size_t chromaBytes = static_cast<size_t>(width / 2) * static_cast<size_t>(height / 2);
     return v == y + lumaBytes && u == v + chromaBytes;
+}
+
+// Separate planes copied into one YV12 block (Y, V, U) kept between calls; callers serialise.
+// Null when there is no memory for it.
+const uint8_t* gatheredYV12(const uint8_t* y, const uint8_t* u, const uint8_t* v, int32_t width, int32_t height) {
+    static std::vector<uint8_t> block;
+    const size_t lumaBytes = static_cast<size_t>(width) * static_cast<size_t>(height);
+    const size_t chromaBytes = static_cast<size_t>(width / 2) * static_cast<size_t>(height / 2);
+    try {
+        block.resize(lumaBytes + 2 * chromaBytes);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    std::memcpy(block.data(), y, lumaBytes);
+    std::memcpy(block.data() + lumaBytes, v, chromaBytes);
+    std::memcpy(block.data() + lumaBytes + chromaBytes, u, chromaBytes);
+    return block.data();
 }
 
 bool xvidFromYV12(const uint8_t* y, uint8_t* dst, int csp, int bytesPerPixel, int32_t width,
@@ -182,8 +204,9 @@ void yv12ToPacked(PackedFormat format, uint8_t* dst, const uint8_t* y, const uin
     case PackedFormat::Uyvy: t = {XVID_CSP_UYVY, AV_PIX_FMT_UYVY422, 2, &g_toUyvy}; break;
     default: return;
     }
-    if (!contiguousYV12(y, u, v, width, height) ||
-        !xvidFromYV12(y, dst, t.xvidCsp, t.bytesPerPixel, width, height))
+    const uint8_t* block = contiguousYV12(y, u, v, width, height) ? y : gatheredYV12(y, u, v, width, height);
+    // libswscale only when libxvidcore refuses (or no room to gather): its rounding differs.
+    if (!block || !xvidFromYV12(block, dst, t.xvidCsp, t.bytesPerPixel, width, height))
         swsFromYV12(*t.slot, t.sws, dst, t.bytesPerPixel, (t.xvidCsp & XVID_CSP_VFLIP) != 0, y, u, v,
                     width, height);
     if (t.bytesPerPixel == 4)

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 using dud::platform::SharedMemory;
@@ -69,6 +70,23 @@ TEST(SharedMemory, RefusesABlockSmallerThanAsked) {
     EXPECT_FALSE(b.isOpen());
     EXPECT_EQ(b.open("small", 0, false), Result::Opened);  // 0: map what is there
     EXPECT_EQ(b.size(), 64u);
+}
+
+TEST(SharedMemory, ABlockLargerThanTheFreeSpaceIsNotCreated) {
+    struct statvfs fs {};
+    ASSERT_EQ(statvfs("/dev/shm", &fs), 0);
+    // Well beyond what is free, so that other tests freeing blocks meanwhile cannot make it fit.
+    const size_t tooLarge = size_t(fs.f_bavail) * fs.f_frsize + (size_t(1) << 30);
+    SharedMemory m;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(m.open("huge", tooLarge, true), Result::NoRoom);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("no room for 'huge': " + std::to_string(tooLarge) + " bytes asked"), std::string::npos) << err;
+    EXPECT_FALSE(m.isOpen());
+    EXPECT_FALSE(SharedMemory::exists("huge"));
+    EXPECT_FALSE(systemBlockExists("huge"));
+    // The name is free for a block that fits.
+    EXPECT_EQ(m.open("huge", 4096, true), Result::Created);
 }
 
 TEST(SharedMemory, TwoProcessesShareABlock) {

@@ -53,8 +53,10 @@ public:
 
     // Releases whatever runs (see m_S_Release), then stores the target. Always true.
     bool m_S_Init(const char* host, const char* user, const char* password, int32_t port);
-    // Clears the completion callback, stops and joins the background GET, closes the multipart
-    // stream and frees the reply buffer. Always true.
+    // Clears the completion callback, stops the background GET (every wait of it, the host-name
+    // look-up included, ends at once), closes the multipart stream and frees the reply buffer.
+    // A completion callback still running is waited for, with a diagnostic line every 10000 ms.
+    // Always true.
     bool m_S_Release();
 
     // Sets the completion callback of the background GET; call while none runs.
@@ -94,7 +96,8 @@ public:
     // rest of the reply head. The part (its own part headers included, up to the CR LF before the
     // next delimiter) is copied into `part`, zeroed over `capacity` first. The part's length, or
     // 0 (bad arguments), 1 (idle for `timeoutMs` or the peer closed: the next call reconnects),
-    // -2, -3, -4, -5 (no head end, no boundary, or a part longer than `capacity`).
+    // -2, -3, -4, -5 (no head end, no boundary, a part longer than `capacity`, or no delimiter
+    // within the stream buffer: the rest of a head and a part of `capacity` bytes).
     int32_t m_F_n_MultiPartStreamGet(const char* url, char* part, int32_t capacity, int32_t timeoutMs);
 
     // Calls the completion callback, when one is set, with `result` and the two values.
@@ -129,6 +132,7 @@ private:
     std::thread m_thGet;
     uint32_t m_nGetThreadNumber = 0;
     std::unique_ptr<dud::platform::CancelToken> m_pStopGet; // wakes the background GET's waits
+    std::unique_ptr<dud::platform::CancelToken> m_pGetEnded; // set as the background GET ends
     CMemManage m_objReply;
 
     std::mutex m_mxCallback; // guards the three callback fields

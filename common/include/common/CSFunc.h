@@ -29,7 +29,8 @@ class TUNDREL_EXPORT CSFunc {
 public:
     CSFunc() = delete;
 
-    // ---- processes (this user and DUD namespace only; names are exact executable file names)
+    // ---- processes (this user and DUD namespace only; names are exact executable file names,
+    //      matched with case as Linux file names are)
 
     // Empties `ids`, then lists every process whose executable file name is `name`, except `skipId`.
     static void s_S_FindProc(const std::string& name, std::vector<uint32_t>& ids, uint32_t skipId);
@@ -128,6 +129,9 @@ public:
     static void s_S_SaveImg(const std::string& path, BITMAPINFOHEADER header, const uint8_t* bits);
 
     // Picture sizes from the start of an encoded frame; untouched integers where nothing is found.
+    // Each reads nothing at or past data + length. For H.264, `size` is that length too: the whole
+    // buffer, 4-byte start code included, the unit being the size - 4 bytes after it (a count that
+    // leaves the start code out is still safe, it only hides the unit's last four bytes).
     static void s_S_GetH264WH(const uint8_t* data, int32_t size, int32_t& width, int32_t& height);
     static void s_S_GetMpg4WH(const uint8_t* data, int32_t length, int32_t& width, int32_t& height);
     static void s_S_GetJpegWH(const uint8_t* data, int32_t length, int32_t& width, int32_t& height);

@@ -2,8 +2,8 @@
 // The worker thread of the console family: one object runs one thread that calls a step
 // function over and over; the step returns how many milliseconds to wait before the next call.
 // A wait of up to vs_nMaxSleepMS is slept in one piece; a longer one ends at once on a stop.
-// A thread that does not end within a close's time-out is abandoned (never called again, it ends
-// when its current step returns), not killed.
+// A close waits for a running step to return however long it takes, so nothing the step uses is
+// freed under it; each time the close's time-out passes, a diagnostic line says so.
 //
 // Create, close and IsCreate belong to one controlling thread; m_S_SetStopFlag may be called
 // from any thread. A derived class that overrides m_F_n_ThredRun must close the thread in its
@@ -32,8 +32,10 @@ public:
     // As above, but the thread ends by itself after `count` calls (one call when count <= 0),
     // without waiting after the last one.
     int32_t m_F_n_CreaetThreadByCount(int32_t count, StepFunc step, void* arg);
-    // Sets the stop flag and waits up to `timeoutMs` (below 0: no limit) for the thread to end.
-    // 1 when it had to be abandoned, 0 otherwise (also without a thread).
+    // Sets the stop flag and waits for the thread to end, writing the line "m_F_n_CloseThread
+    // force ..." each time `timeoutMs` passes (then every max(timeoutMs, 1000) ms). 1 when the
+    // time-out passed at least once, 0 otherwise (also without a thread). Called from the
+    // thread's own step, it only stops the thread, which ends when that step returns.
     int32_t m_F_n_CloseThread(int32_t timeoutMs);
     void m_S_SetStopFlag();
     // True while the thread runs; tidies up a thread that has ended by itself.

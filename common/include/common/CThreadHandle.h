@@ -26,6 +26,8 @@ public:
     // Joins the thread when it has ended, abandons it otherwise; the handle is null afterwards.
     void m_S_Close();
     bool m_F_b_IsNull() const { return !m_thread.joinable(); }
+    // True on the handle's own thread.
+    bool m_F_b_IsCurrent() const { return m_thread.get_id() == std::this_thread::get_id(); }
     // The system's id of the thread (0 when null), for diagnostic lines.
     uint32_t m_F_n_Id() const;
 

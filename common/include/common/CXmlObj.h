@@ -51,16 +51,19 @@ public:
     CXmlObj& operator=(const CXmlObj& other);
 
     // Both loads clear the open flag first and replace the document by a new one; true and open
-    // when the text parses as one well-formed document. A file in UTF-8 or UTF-16 with a byte-order
-    // mark loads; `path` is a file path or a "file:" URL.
+    // when the text parses as one well-formed document. A text is always read as UTF-8, whatever
+    // encoding its declaration names (it is text of ours, already decoded). A file is read in the
+    // encoding its byte-order mark or declaration names (UTF-8, UTF-16, ISO-8859-1); `path` is a
+    // file path or a "file:" URL.
     bool m_F_b_LoadXML(const std::string& xml);
     bool m_F_b_LoadXMLFile(const std::string& path);
     bool m_F_b_IsOpen() const { return m_bOpen; }
     // Closes without dropping the document (m_F_p_GetDOC still returns it); always true.
     bool m_F_b_Close();
     // Writes the document to `path`, or to the file it was loaded from when `path` is empty, by
-    // replacing the file as a whole (a crash never leaves half a file). False when not open, when
-    // there is no path, or when the file cannot be written.
+    // replacing the file as a whole (a crash never leaves half a file), in the encoding the
+    // document's declaration names (UTF-8 without one). False when not open, when there is no
+    // path, or when the file cannot be written.
     bool m_F_b_Save(const std::string& path);
     // The whole document as XML text; "" (0) when not open.
     std::string m_F_s_GetXML() const;

@@ -21,6 +21,7 @@ public:
         Created,    // a new zero-filled block was made
         Absent,     // no live block of that name and no create asked
         Refused,    // the block belongs to another user or is smaller than asked
+        NoRoom,     // a new block does not fit in the free space of the shared-memory file system
         Failed      // a system call failed (the diagnostic line says which)
     };
 
@@ -30,8 +31,10 @@ public:
     SharedMemory& operator=(const SharedMemory&) = delete;
 
     // Maps the block `name` (scoped with namespaceTag()) with at least `size` bytes. An existing
-    // block is never zeroed; `create` only decides what happens when none lives. Closes what this
-    // object held before. Any thread; one object is not for concurrent use.
+    // block is never zeroed; `create` only decides what happens when none lives. A new block is
+    // made only when it fits in the free space of the file system it lives on (a diagnostic line
+    // says when not): a block larger than the free space would kill its first writer. Closes what
+    // this object held before. Any thread; one object is not for concurrent use.
     Result open(const std::string& name, size_t size, bool create);
 
     // Unmaps; the last holder of the block removes it.

@@ -18,10 +18,11 @@ enum class PackedFormat { Rgb24 = 1, Rgb32, Yuy2, Uyvy };
 // Even sizes above 0, at most 16384 a side: the pictures the converters take.
 DUDPLATFORM_EXPORT bool yuvSizeOk(int32_t width, int32_t height);
 
-// YV12 planes (chroma pitch width / 2) into `dst` of width x height packed pixels.
+// YV12 planes (chroma pitch width / 2) into `dst` of width x height packed pixels, by
+// libxvidcore: the same bytes whether the planes lie in one block or apart.
 DUDPLATFORM_EXPORT void yv12ToPacked(PackedFormat format, uint8_t* dst, const uint8_t* y, const uint8_t* u,
                                      const uint8_t* v, int32_t width, int32_t height);
-// Packed pixels into YV12 planes; Uyvy is not taken.
+// Packed pixels into YV12 planes, by libswscale; Uyvy is not taken.
 DUDPLATFORM_EXPORT void packedToYv12(PackedFormat format, const uint8_t* src, uint8_t* y, uint8_t* u,
                                      uint8_t* v, int32_t width, int32_t height);
 
