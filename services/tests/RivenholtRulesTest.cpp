@@ -87,6 +87,25 @@ bool startRivenholt(ChildProcess& proc, CShmWDT_DUD& wdt) {
     return waitFor([&] { return wdt.m_F_n_GetHeartbeat(2) != first; }, 20000, 5);
 }
 
+// Counts the passes the service's heartbeat shows (one new value after each pass).
+class PassCounter {
+public:
+    explicit PassCounter(const CShmWDT_DUD& wdt) : m_wdt(wdt), m_beat(wdt.m_F_n_GetHeartbeat(2)) {}
+    int poll() {
+        const uint32_t now = m_wdt.m_F_n_GetHeartbeat(2);
+        if (now != m_beat) {
+            m_beat = now;
+            ++m_passes;
+        }
+        return m_passes;
+    }
+
+private:
+    const CShmWDT_DUD& m_wdt;
+    uint32_t m_beat;
+    int m_passes = 0;
+};
+
 struct StateChange {
     int64_t atMs;
     int32_t state;
@@ -272,21 +291,16 @@ TEST(RivenholtRules, DropsTheObjectOnTheTwentyFirstPassWithoutAChange) {
     }, 20000, 2));
     const int64_t created = monotonicMs();
     // Passes seen from here until the object is gone (its release writes "closed").
-    int passes = 0;
-    uint32_t beat = wdt.m_F_n_GetHeartbeat(2);
+    PassCounter passes(wdt);
     ASSERT_TRUE(waitFor([&] {
-        const uint32_t now = wdt.m_F_n_GetHeartbeat(2);
-        if (now != beat) {
-            beat = now;
-            ++passes;
-        }
+        passes.poll();
         return ring.m_F_n_GetConnectStat() == nsDUD::emVal_Stat_Closed;
     }, 30000, 2));
     const int64_t dropped = monotonicMs();
     // 20 passes count the stamp's stillness and the 21st drops: at least 21 pass intervals.
     EXPECT_GE(dropped - created, 21 * kPassMs - kPassMs);
     // The creating pass's own heartbeat may come after the ring was seen.
-    EXPECT_LE(passes, 22);
+    EXPECT_LE(passes.poll(), 22);
 }
 
 TEST(RivenholtRules, CamerasBeyondTheCountAreNeverLookedAt) {
@@ -297,16 +311,8 @@ TEST(RivenholtRules, CamerasBeyondTheCountAreNeverLookedAt) {
     // Camera 1 of recorder 0 (count 1) and camera 0 of recorder 1 (count 0) first, then a
     // counted camera.
     Demand ignored({{0, 1, 0}, {0, 1, 1}, {1, 0, 0}});
-    int passes = 0;
-    uint32_t beat = wdt.m_F_n_GetHeartbeat(2);
-    ASSERT_TRUE(waitFor([&] {
-        const uint32_t now = wdt.m_F_n_GetHeartbeat(2);
-        if (now != beat) {
-            beat = now;
-            ++passes;
-        }
-        return passes >= 5;
-    }, 30000, 2));
+    PassCounter passes(wdt);
+    ASSERT_TRUE(waitFor([&] { return passes.poll() >= 5; }, 30000, 2));
     Demand counted({{0, 0, 0}});
     ASSERT_TRUE(waitFor([] { return dud::platform::SharedMemory::exists(ringName(0, 0, 0)); }, 20000, 5));
     EXPECT_FALSE(dud::platform::SharedMemory::exists(ringName(0, 1, 0)));
