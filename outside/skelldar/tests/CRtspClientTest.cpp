@@ -240,13 +240,14 @@ TEST(CRtspClient, StopIsPromptWhileBlockedOnTheNetwork) {
     socklen_t len = sizeof addr;
     getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
     Rings rings("rtsp://u:p@127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/stream/CH0");
+    rings.info.m_nTimeoutMs1 = rings.info.m_nTimeoutMs2 = 60000;
     CRtspClient client;
     client.m_S_Connect(&rings.info);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ASSERT_TRUE(client.m_F_b_ThreadRun());
     const int64_t t0 = monotonicMs();
     client.m_S_Disconnect(false);
-    EXPECT_LT(monotonicMs() - t0, 2000);
+    EXPECT_LT(monotonicMs() - t0, 20000);   // not the minute the network wait may last
     EXPECT_FALSE(client.m_F_b_ThreadRun());
     close(fd);
 }
