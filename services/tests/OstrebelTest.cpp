@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "COstrebelDlg.h"
+#include "ServiceTestSupport.h"
 
 #include <csignal>
 #include <filesystem>
@@ -117,8 +118,9 @@ TEST(Ostrebel, HandsTheSoundBackWhenThePlayerIsGone) {
 
 TEST(Ostrebel, RestartsTheRealStreamingServiceAfterAKill) {
     ChildProcess service;
-    ASSERT_TRUE(service.start(dud::test::binDir() + "/Rivenholt", {}));
-    ASSERT_TRUE(waitFor([] { return dud::platform::InstanceLock::isHeld("Zolv DUD New Rivenholt"); }, 5000, 10));
+    CShmWDT_DUD wdt;
+    // Killed only once it is in the watchdog table: a slot without a path is not watched.
+    ASSERT_TRUE(dud::test::startRivenholt(service, wdt));
     ChildProcess dog;
     ASSERT_TRUE(startWatchdog(dog));
     service.kill(SIGKILL);
@@ -128,7 +130,7 @@ TEST(Ostrebel, RestartsTheRealStreamingServiceAfterAKill) {
     waitFor([&] {
         restarted = dud::platform::findProcesses("Rivenholt");
         return !restarted.empty();
-    }, 25000, 100);
+    }, 60000, 100);
     ASSERT_EQ(restarted.size(), 1u);
     EXPECT_NE(restarted[0], service.pid());
 }

@@ -18,6 +18,8 @@
 #include <testsupport/TestEnvironment.h>
 #include <testsupport/WaitFor.h>
 
+#include "ServiceTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -32,6 +34,7 @@
 using dud::platform::monotonicMs;
 using dud::test::ChildProcess;
 using dud::test::RtspServer;
+using dud::test::startRivenholt;
 using dud::test::waitFor;
 
 namespace {
@@ -75,16 +78,6 @@ void writeSystemXml(int port, int camCount) {
                                "\" RtspPort=\"" + std::to_string(port) + "\" HttpPort=\"1\" StreamType=\"1\"";
     std::ofstream(folder + "/system.xml") << "<root><NVR><N000 " << common << " CamCount=\"" << camCount
                                           << "\"/><N001 " << common << " CamCount=\"0\"/></NVR></root>";
-}
-
-// Starts Rivenholt and waits for its first pass after loading the configuration.
-bool startRivenholt(ChildProcess& proc, CShmWDT_DUD& wdt) {
-    if (!wdt.m_F_n_Init(true) || !proc.start(dud::test::binDir() + "/Rivenholt", {}))
-        return false;
-    if (!waitFor([] { return dud::platform::InstanceLock::isHeld("Zolv DUD New Rivenholt"); }, 20000, 10))
-        return false;
-    const uint32_t first = wdt.m_F_n_GetHeartbeat(2);
-    return waitFor([&] { return wdt.m_F_n_GetHeartbeat(2) != first; }, 20000, 5);
 }
 
 // Counts the passes the service's heartbeat shows (one new value after each pass).
