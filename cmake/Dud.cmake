@@ -114,15 +114,19 @@ function(dud_add_test name)
 endfunction()
 
 # dud_add_xvfb_run(<test target> LABELS ...): one more CTest entry that runs the whole test
-# executable on a private Xvfb display with Qt's xcb platform (xvfb-run ends the server);
-# nothing when xvfb-run is missing. The offscreen entries of the same tests skip what needs it.
+# executable on a private Xvfb display with Qt's xcb platform (tests/support/scripts/xvfb-run.sh
+# lets the server pick a free display itself and ends it); nothing when Xvfb is missing. The
+# offscreen entries of the same tests skip what needs it.
 function(dud_add_xvfb_run target)
   cmake_parse_arguments(A "" "" "LABELS" ${ARGN})
-  find_program(XVFB_RUN xvfb-run)
-  if(NOT XVFB_RUN)
+  find_program(XVFB Xvfb)
+  find_program(XAUTH xauth)
+  if(NOT XVFB OR NOT XAUTH)
     return()
   endif()
   add_test(NAME ${target}.Xvfb
-    COMMAND ${XVFB_RUN} -a -s "-screen 0 1024x768x24" env QT_QPA_PLATFORM=xcb $<TARGET_FILE:${target}>)
-  set_tests_properties(${target}.Xvfb PROPERTIES LABELS "${A_LABELS}" TIMEOUT 60)
+    COMMAND ${PROJECT_SOURCE_DIR}/tests/support/scripts/xvfb-run.sh 1024x768x24
+            env QT_QPA_PLATFORM=xcb $<TARGET_FILE:${target}>)
+  # A whole executable of OpenGL tests on a software renderer: slow on a busy machine.
+  set_tests_properties(${target}.Xvfb PROPERTIES LABELS "${A_LABELS}" TIMEOUT 240)
 endfunction()

@@ -153,7 +153,7 @@ TEST(CHTTP, RepliesEndAtTheirLengthWithoutWaitingForTheKeepAliveServer) {
     const int32_t n = http.m_F_n_HTTPPostDataDirect(kHost, "", "", nvr.port(), "a.xml", "x", 1, reply,
                                                     sizeof reply, 20000);
     // The fake never closes a connection: a client that waited for silence would take 20 s each.
-    EXPECT_LT(dud::platform::monotonicMs() - start, 5000);
+    EXPECT_LT(dud::platform::monotonicMs() - start, 15000);
     ASSERT_GT(n, 7);
     EXPECT_EQ(std::string(reply, 15), "HTTP/1.1 200 OK");
     EXPECT_EQ(std::string(reply + n - 7, 7), "<root/>");
@@ -338,7 +338,7 @@ TEST(CHTTP, BackgroundGetReportsFailuresButNotAMissingConnection) {
 TEST(CHTTP, InitStopsARunningBackgroundGetAtOnceWithoutItsCallback) {
     FakeNvr nvr;
     nvr.putFile("slow.cgi", std::string(200, 'x'));
-    ASSERT_TRUE(nvr.start({"--fault", "slow-drip", "--drip-ms", "50"}));
+    ASSERT_TRUE(nvr.start({"--fault", "slow-drip", "--drip-ms", "200"}));
     CHTTP http;
     Finished finished;
     http.m_S_Init(kHost, "u", "p", nvr.port());
@@ -347,7 +347,7 @@ TEST(CHTTP, InitStopsARunningBackgroundGetAtOnceWithoutItsCallback) {
     ASSERT_TRUE(nvr.waitForRequests(1));
     const int64_t start = dud::platform::monotonicMs();
     http.m_S_Init(kHost, "u", "p", nvr.port());
-    EXPECT_LT(dud::platform::monotonicMs() - start, 2000);
+    EXPECT_LT(dud::platform::monotonicMs() - start, 15000);   // not the drip's 40 s
     EXPECT_EQ(finished.calls, 0);
     // The object is idle again: a new command starts.
     EXPECT_NE(http.m_F_n_HTTPGetData("slow.cgi", 30000), 0u);

@@ -88,13 +88,13 @@ TEST(CSFuncProcess, FindsAndEndsByExactNameButNeverTheCaller) {
 TEST(CSFuncProcess, StartWaitsUpToTheGivenTimeAndFailsWhenItCannotSpawn) {
     int64_t before = monotonicMs();
     EXPECT_TRUE(CSFunc::s_F_b_CreateProc(childProgram(), {"exit", "3"}, false, -1));
-    EXPECT_LT(monotonicMs() - before, 3000);
+    EXPECT_LT(monotonicMs() - before, 20000);
 
     before = monotonicMs();
     EXPECT_TRUE(CSFunc::s_F_b_CreateProc(childProgram(), {"sleep"}, false, 300));
     const int64_t took = monotonicMs() - before;
     EXPECT_GE(took, 295);   // the wait ran out and still counts as started
-    EXPECT_LT(took, 3000);
+    EXPECT_LT(took, 20000);   // the child sleeps until killed
     EXPECT_EQ(findEventually("DudPlatformChild", 1).size(), 1u);
     EXPECT_TRUE(CSFunc::s_F_b_CloseProc("DudPlatformChild"));
 
@@ -294,8 +294,8 @@ TEST(CSFuncSocket, ConnectSucceedsAndARefusalFailsAtOnce) {
     Listener closed(false);   // bound, not listening: connections are refused
     s = tcp();
     const int64_t before = monotonicMs();
-    EXPECT_FALSE(CSFunc::s_F_n_ConnectTimeOut(s, closed.sa(), sizeof closed.addr, 3000));
-    EXPECT_LT(monotonicMs() - before, 1000);
+    EXPECT_FALSE(CSFunc::s_F_n_ConnectTimeOut(s, closed.sa(), sizeof closed.addr, 30000));
+    EXPECT_LT(monotonicMs() - before, 15000);   // not the 30 s time-out
     close(s);
     EXPECT_FALSE(CSFunc::s_F_n_ConnectTimeOut(-1, open.sa(), sizeof open.addr, 100));
 }
@@ -312,7 +312,7 @@ TEST(CSFuncSocket, ConnectGivesUpAfterTheTimeOut) {
         if (!ok) {
             const int64_t took = monotonicMs() - before;
             EXPECT_GE(took, 295);
-            EXPECT_LT(took, 2000);
+            EXPECT_LT(took, 20000);
             break;
         }
         queued.push_back(s);

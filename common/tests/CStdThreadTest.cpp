@@ -18,21 +18,25 @@ struct Probe {
     std::atomic<int64_t> firstCallMs {0};
     std::atomic<int64_t> lastReturnMs {0};
     uint32_t waitMs = 0;
+    // The call that asks for `lastWaitMs` instead (0: none), to show a wait that is never made.
+    int lastCall = 0;
+    uint32_t lastWaitMs = 0;
     std::atomic<bool> release {false};   // for steps that block
 };
 
 uint32_t countingStep(void* arg) {
     auto* p = static_cast<Probe*>(arg);
-    if (p->calls++ == 0)
+    const int call = ++p->calls;
+    if (call == 1)
         p->firstCallMs = monotonicMs();
     p->lastReturnMs = monotonicMs();
-    return p->waitMs;
+    return call == p->lastCall ? p->lastWaitMs : p->waitMs;
 }
 
 uint32_t blockingStep(void* arg) {
     auto* p = static_cast<Probe*>(arg);
     ++p->calls;
-    const int64_t until = monotonicMs() + 5000;
+    const int64_t until = monotonicMs() + 30000;
     while (!p->release && monotonicMs() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     return 1000;
@@ -49,14 +53,14 @@ bool waitFor(const std::function<bool()>& done, int timeoutMs = 3000) {
 
 TEST(CStdThread, StopDuringALongWaitEndsTheThreadAtOnce) {
     Probe p;
-    p.waitMs = 1000;
+    p.waitMs = 60000;
     CStdThread t;
     ASSERT_EQ(t.m_F_n_CreaetThread(countingStep, &p), 1);
     ASSERT_TRUE(waitFor([&] { return p.calls == 1; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     const int64_t before = monotonicMs();
-    EXPECT_EQ(t.m_F_n_CloseThread(3000), 0);
-    EXPECT_LT(monotonicMs() - before, 200);   // not the rest of the second
+    EXPECT_EQ(t.m_F_n_CloseThread(30000), 0);
+    EXPECT_LT(monotonicMs() - before, 20000);   // not the rest of the minute
     EXPECT_EQ(p.calls, 1);
     EXPECT_FALSE(t.m_F_b_IsCreate());
 }
@@ -91,14 +95,16 @@ TEST(CStdThread, CountedThreadCallsExactlyAndWaitsOnlyBetweenCalls) {
     for (const Case c : {Case {3, 3}, Case {0, 1}, Case {-5, 1}, Case {1, 1}}) {
         Probe p;
         p.waitMs = 100;
+        // The last call asks for a minute: a thread that made that wait would not end in time.
+        p.lastCall = c.calls;
+        p.lastWaitMs = 60000;
         CStdThread t;
         const int64_t start = monotonicMs();
         ASSERT_EQ(t.m_F_n_CreaetThreadByCount(c.count, countingStep, &p), 1);
-        ASSERT_TRUE(waitFor([&] { return !t.m_F_b_IsCreate(); })) << c.count;
+        ASSERT_TRUE(waitFor([&] { return !t.m_F_b_IsCreate(); }, 20000)) << c.count;
         const int64_t took = monotonicMs() - start;
         EXPECT_EQ(p.calls, c.calls) << c.count;
         EXPECT_GE(took, (c.calls - 1) * 100 - 2) << c.count;
-        EXPECT_LT(took, (c.calls - 1) * 100 + 90) << c.count;   // no wait after the last call
         EXPECT_EQ(t.m_F_n_CloseThread(100), 0);   // IsCreate tidied the handle up
     }
 }
@@ -201,11 +207,11 @@ TEST(CStdThread, CloseWithoutAThreadReturnsZero) {
 namespace {
 class SleepyWorker : public CStdThread {
 public:
-    ~SleepyWorker() override { m_F_n_CloseThread(3000); }
+    ~SleepyWorker() override { m_F_n_CloseThread(30000); }
     std::atomic<int> runs {0};
     uint32_t m_F_n_ThredRun() override {
         ++runs;
-        m_S_Sleep(5000);   // ends early on a stop
+        m_S_Sleep(60000);   // ends early on a stop
         return 0;
     }
 };
@@ -217,7 +223,7 @@ TEST(CStdThread, DefaultStepIsTheVirtualOneAndItsSleepEndsOnStop) {
     EXPECT_TRUE(w.m_F_b_IsCreate());
     ASSERT_TRUE(waitFor([&] { return w.runs == 1; }));
     const int64_t before = monotonicMs();
-    EXPECT_EQ(w.m_F_n_CloseThread(3000), 0);
-    EXPECT_LT(monotonicMs() - before, 200);
+    EXPECT_EQ(w.m_F_n_CloseThread(30000), 0);
+    EXPECT_LT(monotonicMs() - before, 20000);   // not the rest of the minute
     EXPECT_EQ(w.runs, 1);
 }

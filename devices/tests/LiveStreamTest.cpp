@@ -13,6 +13,7 @@
 #include <common/CShareMem.h>
 
 #include <platform/Tick.h>
+#include <rtspserver/RtspServer.h>
 #include <testsupport/ChildProcess.h>
 #include <testsupport/WaitFor.h>
 #include <testsupport/TestEnvironment.h>
@@ -31,17 +32,13 @@ namespace {
 
 uint64_t now() { return static_cast<uint64_t>(monotonicMs()); }
 
-struct Server {
-    ChildProcess proc;
+// The RTSP server with the recorder entries' credentials.
+struct Server : dud::test::RtspServer {
     int port = 0;
     bool start() {
-        if (!proc.start(dud::test::testsBinDir() + "/DudRtspServer",
-                        {"--user", "op", "--password", "p@ss:1", "--audio", "pcmu"}))
+        if (!RtspServer::start({"--user", "op", "--password", "p@ss:1", "--audio", "pcmu"}))
             return false;
-        const auto line = proc.readLine(10000);
-        if (!line || line->rfind("PORT ", 0) != 0)
-            return false;
-        port = std::stoi(line->substr(5));
+        port = RtspServer::port();
         return true;
     }
 };
@@ -93,7 +90,7 @@ class LiveStreamKinds : public ::testing::TestWithParam<int> {};
 
 TEST_P(LiveStreamKinds, StreamsThenStopsInOrder) {
     Server server;
-    ASSERT_TRUE(server.start());
+    ASSERT_TRUE(server.start()) << server.error();
     CEnvObj env;
     setRecorder(env, entry(GetParam(), server.port, "p@ss:1"));
     auto nvr = dud::test::NvrPtr(CWndNvrBase::s_F_p_CreateNvrObjectByNvrID(0, nullptr, &env));
@@ -149,27 +146,31 @@ TEST(LiveStream, RingThatCannotBeMadeIsAFailedConnectionUntilARetryMakesIt) {
 
 TEST(LiveStream, ServerKilledMidStreamIsAStreamError) {
     Server server;
-    ASSERT_TRUE(server.start());
+    ASSERT_TRUE(server.start()) << server.error();
     CEnvObj env;
     setRecorder(env, entry(1, server.port, "p@ss:1"));
     auto nvr = dud::test::NvrPtr(CWndNvrBase::s_F_p_CreateNvrObjectByNvrID(0, nullptr, &env));
     nvr->m_S_Connect(0, 0, 0);
     ASSERT_TRUE(waitFor([&] { return nvr->m_F_n_GetConnectStat(now()) == nsDUD::emVal_Stat_Streaming; }, 10000));
-    server.proc.kill(SIGKILL);
+    server.process().kill(SIGKILL);
     EXPECT_TRUE(waitFor([&] { return nvr->m_F_n_GetConnectStat(now()) == nsDUD::emVal_Stat_StreamError; }, 8000));
 }
 
 TEST(LiveStream, WrongPasswordFailsAtTheDeadline) {
     Server server;
-    ASSERT_TRUE(server.start());
+    ASSERT_TRUE(server.start()) << server.error();
     CEnvObj env;
     setRecorder(env, entry(1, server.port, "wrong"));
     auto nvr = dud::test::NvrPtr(CWndNvrBase::s_F_p_CreateNvrObjectByNvrID(0, nullptr, &env));
     nvr->m_S_Connect(0, 0, 0);
-    // Judged as the streaming service does, with its "now": before the deadline the attempt is
-    // over but not yet failed; past it (10 s) the state is 5.
-    EXPECT_TRUE(waitFor([&] { return nvr->m_F_n_GetConnectStat(now()) == nsDUD::emVal_Stat_Closed; }, 5000));
+    // Judged as the streaming service does, with its "now": the refused login is still
+    // "connecting" before the deadline (never "closed", which would bring the 3 s retry), and
+    // "connection failed" past it (10 s).
+    ASSERT_TRUE(waitFor([&] { return server.clients() == 1; }, 10000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(nvr->m_F_n_GetConnectStat(now()), nsDUD::emVal_Stat_Connecting);
     EXPECT_EQ(nvr->m_F_n_GetConnectStat(now() + 10001), nsDUD::emVal_Stat_ConnectFailed);
+    EXPECT_EQ(server.clients(), 1);
 }
 
 TEST(LiveStream, EmptyEntryMakesAWellFormedAttemptThatFails) {

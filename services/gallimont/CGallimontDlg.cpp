@@ -54,19 +54,25 @@ stDef_DecodeJob* CGallimontDlg::m_F_p_CreateJob(int recorder, int camera, int st
         head = job->pGop->m_F_p_GetData();
     }
     if (head) {
-        const std::string_view codec(head->szCodec, strnlen(head->szCodec, sizeof head->szCodec));
-        if (codec.find("MP4V-ES") != std::string_view::npos)
-            job->pCodec = new CFfmpegDec_MPG4(0, 0, false);
-        else if (codec.find("H264") != std::string_view::npos)
-            job->pCodec = new CFfmpegDec_H264(0, 0, false);
-        else if (codec.find("JPEG") != std::string_view::npos)
-            job->pCodec = new CFfmpegDec_MJPG(0, 0, false);
+        job->pCodec = s_F_p_CreateCodec(head->szCodec, sizeof head->szCodec);
+        std::memcpy(job->szCodec, head->szCodec, std::min(sizeof job->szCodec, sizeof head->szCodec));
     }
     if (!job->pCodec) {
         m_S_ReleaseJob(job);
         return nullptr;
     }
     return job;
+}
+
+CFfmpegDecV* CGallimontDlg::s_F_p_CreateCodec(const char* codecText, size_t size) {
+    const std::string_view codec(codecText, strnlen(codecText, size));
+    if (codec.find("MP4V-ES") != std::string_view::npos)
+        return new CFfmpegDec_MPG4(0, 0, false);
+    if (codec.find("H264") != std::string_view::npos)
+        return new CFfmpegDec_H264(0, 0, false);
+    if (codec.find("JPEG") != std::string_view::npos)
+        return new CFfmpegDec_MJPG(0, 0, false);
+    return nullptr;
 }
 
 void CGallimontDlg::m_S_ReleaseJob(stDef_DecodeJob* job) {
@@ -196,14 +202,35 @@ void refreshParamSets(stDef_DecodeJob* job, const CShmEncVideo::st_VideoInfo* he
 
 } // namespace
 
+bool CGallimontDlg::s_F_b_FollowCodec(stDef_DecodeJob* job, const CShmEncVideo::st_VideoInfo* head) {
+    char codec[sizeof job->szCodec] = {};
+    std::memcpy(codec, head->szCodec, std::min(sizeof codec, sizeof head->szCodec));
+    if (std::memcmp(codec, job->szCodec, sizeof codec) == 0)
+        return job->pCodec != nullptr;
+    CFfmpegDecV* next = s_F_p_CreateCodec(codec, sizeof codec);
+    if (!next)
+        return false;   // e.g. a ring just reset, before the client names the codec again
+    std::lock_guard lock(job->csLock);
+    if (job->pCodec)
+        job->pCodec->m_S_DeleteSelf(&job->pCodec);
+    job->pCodec = next;
+    std::memcpy(job->szCodec, codec, sizeof codec);
+    job->nSpsSeen = job->nPpsSeen = 0;
+    job->bWaitKey = true;
+    return true;
+}
+
 bool CGallimontDlg::s_F_b_DecodeOne(stDef_DecodeJob* job) {
+    // The job's own binding keeps the ring's mapping alive for as long as the job lives, so its
+    // header never goes away under it; a stream that ends shows as a state other than streaming,
+    // and the job goes when its demand stops.
     const CShmEncVideo::st_VideoInfo* head = job->pGop->m_F_p_GetData();
-    if (!head)
-        return false;   // the ring went away
     if (job->pGop->m_F_n_GetConnectStat() != nsDUD::emVal_Stat_Streaming) {
         job->bWaitKey = true;
         return false;
     }
+    if (!s_F_b_FollowCodec(job, head))
+        return false;
     const nsRecord::st_FrameHeader* frame = nullptr;
     if (job->bWaitKey) {
         frame = job->pGop->m_F_p_GetFrameNewestFromI();
@@ -233,7 +260,9 @@ bool CGallimontDlg::s_F_b_DecodeOne(stDef_DecodeJob* job) {
         param.pBmpHeader = &picture->stBmpInfo;
     }
     const int32_t written = job->pCodec->m_F_n_Decoder(param);
-    if (picture && written > 0)
+    // Every frame handed over moves the picture's time, pixels or not: readers see the stream
+    // advance even while the codec waits for what it can show.
+    if (picture)
         job->pPicture->m_S_PublishFrameTime(fh.nTime);   // after the pixels
     return written > 0;
 }
@@ -249,7 +278,7 @@ uint32_t CGallimontDlg::s_F_n_DecodeThread(void* arg) {
     bool decoded = false;
     for (size_t i = 0; i < worker->vJobs.size();) {
         stDef_DecodeJob* job = worker->vJobs[i];
-        if (dlg->m_nIdle[job->nSlot] >= vs_nIdlePasses || !job->pGop->m_F_p_GetData()) {
+        if (dlg->m_nIdle[job->nSlot] >= vs_nIdlePasses) {
             worker->vJobs.erase(worker->vJobs.begin() + static_cast<std::ptrdiff_t>(i));
             m_S_ReleaseJob(job);
             continue;

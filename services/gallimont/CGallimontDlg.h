@@ -5,6 +5,7 @@
 
 #include <serviceframe/CServiceDlgBase.h>
 
+#include <consoleshared/CShmEncVideo.h>
 #include <consoleshared/ChannelLimits.h>
 
 #include <common/CStdThread.h>
@@ -29,6 +30,7 @@ struct stDef_DecodeJob {
     CShmDecVideo_DUD* pPicture = nullptr;
     CShmEncVideo_DUD* pGop = nullptr;
     CFfmpegDecV* pCodec = nullptr;
+    char szCodec[sizeof CShmEncVideo::st_VideoInfo::szCodec] = {};   // the ring's codec text the codec was chosen by
     uint8_t bySpsSeen[256] = {};        // parameter sets handed to the codec last
     uint32_t nSpsSeen = 0;
     uint8_t byPpsSeen[256] = {};
@@ -64,6 +66,8 @@ public:
     // Builds a job whose rings and codec exist, or null (nothing is kept).
     static stDef_DecodeJob* m_F_p_CreateJob(int recorder, int camera, int stream);
     static void m_S_ReleaseJob(stDef_DecodeJob* job);
+    // The codec for a ring's codec text ("MP4V-ES" before "H264" before "JPEG"), or null.
+    static CFfmpegDecV* s_F_p_CreateCodec(const char* codecText, size_t size);
     // One worker pass; the milliseconds to wait before the next.
     static uint32_t s_F_n_DecodeThread(void* worker);
 
@@ -80,6 +84,9 @@ protected:
 private:
     void m_S_FlushJobs();
     static bool s_F_b_DecodeOne(stDef_DecodeJob* job);
+    // A new codec when the ring's codec text changed (a reconnection to a stream of another
+    // codec); false when the text names none, so the job waits for one it can decode.
+    static bool s_F_b_FollowCodec(stDef_DecodeJob* job, const CShmEncVideo::st_VideoInfo* head);
 
     std::vector<std::unique_ptr<stDef_DecodeWorker>> m_vWorkers;
     std::array<uint32_t, vs_nSlots> m_nLastStamp {};

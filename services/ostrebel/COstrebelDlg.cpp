@@ -5,6 +5,7 @@
 #include <consoleshared/CShmWDT_DUD.h>
 
 #include <common/CSFunc.h>
+#include <platform/Process.h>
 #include <platform/Tick.h>
 #include <platform/WindowMessages.h>
 
@@ -42,8 +43,7 @@ void COstrebelDlg::m_S_CheckAP() {
     for (int slot = 0; slot < 3; ++slot) {
         const std::string path = CSFunc::s_F_s_UnicodeToUtf8(table->szPath[slot].get());
         const uint32_t now = dud::platform::tickCountMs();
-        if (!path.empty() &&
-            dud::platform::tickElapsedMs(now, wdt->m_F_n_GetHeartbeat(slot)) > table->nTimeoutMs[slot]) {
+        if (!path.empty() && s_F_b_Overdue(now, wdt->m_F_n_GetHeartbeat(slot), table->nTimeoutMs[slot])) {
             const size_t cut = path.rfind('/');
             const std::string folder = cut == std::string::npos ? std::string() : path.substr(0, cut);
             const std::string file = cut == std::string::npos ? path : path.substr(cut + 1);
@@ -58,7 +58,8 @@ void COstrebelDlg::m_S_CheckAP() {
                 args.push_back(std::to_string(slot));
                 CSFunc::s_S_Debug("%s-%d,%d:%s", file.c_str(), slot, 132, "COstrebelDlg::m_S_CheckAP");
             }
-            CSFunc::s_F_b_CreateProc(folder.empty() ? file : folder + "/" + file, args, false, 0);
+            // In its own folder, as the console starts it: a program may open files relative to it.
+            dud::platform::startProgram(path, args, folder, false);
         }
         QThread::msleep(1);
     }

@@ -4,6 +4,8 @@
 
 #include <serviceframe/CServiceDlgBase.h>
 
+#include <platform/Tick.h>
+
 #include <QTimer>
 
 #include <cstdint>
@@ -21,6 +23,13 @@ public:
     static constexpr int vs_nRestartWaitMs = 5000;
 
     explicit COstrebelDlg(QObject* parent = nullptr);
+
+    // True when a heartbeat is older than its time-out. The age is taken in 32-bit tick
+    // arithmetic, so a tick counter that wrapped in between still gives the true age; an age
+    // equal to the time-out is not overdue.
+    static constexpr bool s_F_b_Overdue(uint32_t now, uint32_t heartbeat, uint32_t timeoutMs) {
+        return dud::platform::tickElapsedMs(now, heartbeat) > timeoutMs;
+    }
 
     // Starts the two timers.
     void m_S_Start();

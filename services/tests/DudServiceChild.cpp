@@ -1,6 +1,6 @@
 // A watched program for the watchdog tests. It enters itself into watchdog slot N with its own
-// path and the time-out of DUD_TEST_WDT_TIMEOUT_MS (default 10000), prints "started N <pid>", and
-// then, by role:
+// path and the time-out of DUD_TEST_WDT_TIMEOUT_MS (default 10000), prints
+// "started N <pid> <working folder>", and then, by role:
 //   N            (as the watchdog restarts a service) heartbeat every 100 ms
 //   heartbeat N  heartbeat every 100 ms
 //   hang N       never heartbeat again
@@ -35,7 +35,10 @@ int main(int argc, char** argv) {
                            timeout ? static_cast<uint32_t>(std::atoi(timeout)) : 10000u))
         return 1;
     wdt.m_F_b_StampHeartbeat(slot, dud::platform::tickCountMs());
-    std::printf("started %d %d\n", slot, static_cast<int>(getpid()));
+    char cwd[4096] = {};
+    if (!getcwd(cwd, sizeof cwd))
+        cwd[0] = '\0';
+    std::printf("started %d %d %s\n", slot, static_cast<int>(getpid()), cwd);
     std::fflush(stdout);
     for (;;) {
         if (role != "hang")

@@ -11,6 +11,7 @@
 #include <platform/SharedMemory.h>
 #include <platform/Tick.h>
 #include <platform/WindowMessages.h>
+#include <rtspserver/RtspServer.h>
 #include <testsupport/ChildProcess.h>
 #include <testsupport/WaitFor.h>
 #include <testsupport/TestEnvironment.h>
@@ -54,7 +55,7 @@ private:
 };
 
 struct LiveFixture : ::testing::Test {
-    ChildProcess server;
+    dud::test::RtspServer server;
     int port = 0;
     // Solid red unless a test wants the colour-bar pattern.
     std::vector<std::string> picture = {"--color", "0xffff0000"};
@@ -62,10 +63,8 @@ struct LiveFixture : ::testing::Test {
     void SetUp() override {
         std::vector<std::string> args = {"--audio", "none", "--user", "op", "--password", "s:cret"};
         args.insert(args.end(), picture.begin(), picture.end());
-        ASSERT_TRUE(server.start(dud::test::testsBinDir() + "/DudRtspServer", args));
-        const auto line = server.readLine(10000);
-        ASSERT_TRUE(line && line->rfind("PORT ", 0) == 0);
-        port = std::stoi(line->substr(5));
+        ASSERT_TRUE(server.start(args)) << server.error();
+        port = server.port();
         const std::string folder = std::string(std::getenv("XDG_CONFIG_HOME")) + "/DUD_Data";
         std::filesystem::create_directories(folder);
         std::ofstream(folder + "/system.xml")

@@ -12,7 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include "COstrebelDlg.h"
+#include "ServiceTestSupport.h"
+
 #include <csignal>
+#include <filesystem>
 #include <thread>
 
 using dud::platform::monotonicMs;
@@ -31,19 +35,29 @@ bool startWatchdog(ChildProcess& proc) {
     return waitFor([] { return dud::platform::InstanceLock::isHeld("Zolv DUD New WDT"); }, 5000, 10);
 }
 
-// The pid of a "started <slot> <pid>" line, -1 on time-out.
-int startedPid(ChildProcess& out, int slot, int timeoutMs) {
+// What a "started <slot> <pid> <folder>" line says; pid -1 on time-out.
+struct Started {
+    int pid = -1;
+    std::string folder;
+};
+
+Started started(ChildProcess& out, int slot, int timeoutMs) {
     const std::string prefix = "started " + std::to_string(slot) + " ";
     const int64_t end = monotonicMs() + timeoutMs;
     while (monotonicMs() < end) {
         const auto line = out.readLine(static_cast<int>(end - monotonicMs()));
         if (!line)
-            return -1;
-        if (line->rfind(prefix, 0) == 0)
-            return std::stoi(line->substr(prefix.size()));
+            return {};
+        if (line->rfind(prefix, 0) == 0) {
+            const std::string rest = line->substr(prefix.size());
+            const size_t space = rest.find(' ');
+            return {std::stoi(rest), space == std::string::npos ? std::string() : rest.substr(space + 1)};
+        }
     }
-    return -1;
+    return {};
 }
+
+int startedPid(ChildProcess& out, int slot, int timeoutMs) { return started(out, slot, timeoutMs).pid; }
 
 } // namespace
 
@@ -67,10 +81,14 @@ TEST(Ostrebel, RestartsAKilledServiceWithItsSlotNumber) {
     service.kill(SIGKILL);
     ASSERT_EQ(service.waitExit(), 128 + SIGKILL);
     // Time-out 1 s, a check every second and the 5 s pause before the start.
-    const int restarted = startedPid(dog, 1, 20000);
-    EXPECT_GT(restarted, 0);
-    EXPECT_NE(restarted, firstPid);
-    EXPECT_EQ(dud::platform::findProcesses("DudServiceChild"), std::vector<pid_t>{restarted});
+    const Started restarted = started(dog, 1, 20000);
+    EXPECT_GT(restarted.pid, 0);
+    EXPECT_NE(restarted.pid, firstPid);
+    EXPECT_EQ(dud::platform::findProcesses("DudServiceChild"), std::vector<pid_t>{restarted.pid});
+    // It runs in its own folder, not in the watchdog's.
+    EXPECT_EQ(std::filesystem::canonical(restarted.folder), std::filesystem::canonical(dud::test::testsBinDir()));
+    ASSERT_NE(std::filesystem::canonical(std::filesystem::current_path()),
+              std::filesystem::canonical(dud::test::testsBinDir()));
 }
 
 TEST(Ostrebel, EndsAHungProgramByNameAndStartsItAgain) {
@@ -100,8 +118,9 @@ TEST(Ostrebel, HandsTheSoundBackWhenThePlayerIsGone) {
 
 TEST(Ostrebel, RestartsTheRealStreamingServiceAfterAKill) {
     ChildProcess service;
-    ASSERT_TRUE(service.start(dud::test::binDir() + "/Rivenholt", {}));
-    ASSERT_TRUE(waitFor([] { return dud::platform::InstanceLock::isHeld("Zolv DUD New Rivenholt"); }, 5000, 10));
+    CShmWDT_DUD wdt;
+    // Killed only once it is in the watchdog table: a slot without a path is not watched.
+    ASSERT_TRUE(dud::test::startRivenholt(service, wdt));
     ChildProcess dog;
     ASSERT_TRUE(startWatchdog(dog));
     service.kill(SIGKILL);
@@ -111,7 +130,22 @@ TEST(Ostrebel, RestartsTheRealStreamingServiceAfterAKill) {
     waitFor([&] {
         restarted = dud::platform::findProcesses("Rivenholt");
         return !restarted.empty();
-    }, 25000, 100);
+    }, 60000, 100);
     ASSERT_EQ(restarted.size(), 1u);
     EXPECT_NE(restarted[0], service.pid());
+}
+
+TEST(Ostrebel, RestartsOnlyWhenTheHeartbeatIsOlderThanTheTimeOut) {
+    struct Case { uint32_t now, heartbeat, timeout; bool overdue; };
+    const Case cases[] = {
+        {10000, 0, 10000, false},            // exactly the time-out
+        {10001, 0, 10000, true},             // one millisecond more
+        {9000, 0xFFFFFED8u, 10000, false},   // written 296 ms before the counter wrapped: 9296 ms
+        {9705, 0xFFFFFED8u, 10000, true},    // 10001 ms across the wrap
+        {5, 5, 0, false},
+        {6, 5, 0, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(COstrebelDlg::s_F_b_Overdue(c.now, c.heartbeat, c.timeout), c.overdue)
+            << c.now << " " << c.heartbeat << " " << c.timeout;
 }

@@ -6,7 +6,8 @@
  *   DudRtspServer [--port N] [--user U --password P] [--video h264|jpeg|mpeg4]
  *                 [--audio pcmu|g726|none] [--size WxH] [--fps N] [--color 0xAARRGGBB]
  *
- * Prints "PORT <n>" once it listens (port 0 picks a free one) and runs until killed.
+ * Prints "PORT <n>" once it listens (port 0 picks a free one), then "CLIENT" for every connection it
+ * accepts (so tests can count attempts), and runs until killed.
  */
 #include <gst/gst.h>
 #include <gst/rtsp-server/rtsp-server.h>
@@ -88,6 +89,14 @@ static void add_mount(GstRTSPMountPoints* mounts, const gchar* path, const gchar
     gst_rtsp_mount_points_add_factory(mounts, path, factory);
 }
 
+static void on_client_connected(GstRTSPServer* server, GstRTSPClient* client, gpointer data) {
+    (void)server;
+    (void)client;
+    (void)data;
+    printf("CLIENT\n");
+    fflush(stdout);
+}
+
 int main(int argc, char** argv) {
     gst_init(&argc, &argv);
     int port = 0, width = 320, height = 240, fps = 25;
@@ -140,6 +149,7 @@ int main(int argc, char** argv) {
     }
     g_object_unref(mounts);
 
+    g_signal_connect(server, "client-connected", G_CALLBACK(on_client_connected), NULL);
     if (gst_rtsp_server_attach(server, NULL) == 0) {
         fprintf(stderr, "cannot listen on 127.0.0.1:%d\n", port);
         return 1;

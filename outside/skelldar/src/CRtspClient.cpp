@@ -222,6 +222,7 @@ struct CRtspClient::Impl {
     }
 
     void run();
+    void waitForStopAfterFailure();
 };
 
 void CRtspClient::Impl::run() {
@@ -260,6 +261,7 @@ void CRtspClient::Impl::run() {
         char err[128];
         av_strerror(opened, err, sizeof err);
         debugLine("CRtspClient: cannot open " + shownUrl + ": " + err);
+        waitForStopAfterFailure();
         return;  // avformat_open_input freed the context
     }
 
@@ -318,6 +320,17 @@ void CRtspClient::Impl::run() {
         in.m_nStatus = in.m_nStatus.load() == CRtspInfo::emStat_Streaming ? CRtspInfo::emStat_Stopped
                                                                           : in.m_nStatus.load();
     avformat_close_input(&ctx);  // sends the teardown unless interrupted
+    waitForStopAfterFailure();
+}
+
+void CRtspClient::Impl::waitForStopAfterFailure() {
+    // An attempt that never brought a frame is one attempt: the thread stays until the caller
+    // stops it, so the caller sees "connecting" until the deadline and "connection failed" after
+    // it, and the next attempt is the caller's retry instead of an immediate new login.
+    if (info->m_nStatus.load() != CRtspInfo::emStat_NeverStreamed)
+        return;
+    while (!stop.waitFor(1000)) {
+    }
 }
 
 CRtspClient::CRtspClient() : d_(std::make_unique<Impl>()) { installLogFilter(); }

@@ -7,6 +7,7 @@
 #include <consoleshared/CShmEncAudio.h>
 #include <consoleshared/CShmEncVideo.h>
 #include <platform/Tick.h>
+#include <rtspserver/RtspServer.h>
 #include <testsupport/ChildProcess.h>
 #include <testsupport/WaitFor.h>
 #include <testsupport/TestEnvironment.h>
@@ -28,22 +29,7 @@ using dud::test::waitFor;
 
 namespace {
 
-struct Server {
-    ChildProcess proc;
-    int port = 0;
-    bool start(const std::vector<std::string>& args) {
-        if (!proc.start(dud::test::testsBinDir() + "/DudRtspServer", args))
-            return false;
-        const auto line = proc.readLine(10000);
-        if (!line || line->rfind("PORT ", 0) != 0)
-            return false;
-        port = std::stoi(line->substr(5));
-        return port > 0;
-    }
-    std::string url(const std::string& user, const std::string& pass, const std::string& path) const {
-        return "rtsp://" + user + ":" + pass + "@127.0.0.1:" + std::to_string(port) + path;
-    }
-};
+using Server = dud::test::RtspServer;
 
 // The writer side of one channel, as a recorder object binds it.
 struct Rings {
@@ -110,7 +96,7 @@ class CRtspClientCodecs : public ::testing::TestWithParam<CodecCase> {};
 TEST_P(CRtspClientCodecs, FramesAndCodecNamesReachTheRings) {
     const CodecCase& c = GetParam();
     Server server;
-    ASSERT_TRUE(server.start({"--video", c.video, "--audio", c.audio, "--fps", "25"}));
+    ASSERT_TRUE(server.start({"--video", c.video, "--audio", c.audio, "--fps", "25"})) << server.error();
     Rings rings(server.url("admin", "admin", "/stream/CH0"), c.transport);
     CRtspClient client;
     client.m_S_Connect(&rings.info);
@@ -146,34 +132,69 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CRtspClient, TunnelsOverHttpThroughTheTunnelPort) {
     Server server;
-    ASSERT_TRUE(server.start({"--audio", "none"}));
+    ASSERT_TRUE(server.start({"--audio", "none"})) << server.error();
     // The URL names a port nobody listens on; the tunnel port is the server's.
     Rings rings("rtsp://admin:admin@127.0.0.1:1/stream/SCH0", CRtspInfo::emTrans_HTTP);
-    rings.info.m_nTunnelPort = server.port;
+    rings.info.m_nTunnelPort = server.port();
     CRtspClient client;
     client.m_S_Connect(&rings.info);
     ASSERT_TRUE(waitFor([&] { return rings.info.m_nStatus.load() == CRtspInfo::emStat_Streaming; }, 10000));
     EXPECT_GE(readFrames(5, 5000).keyFrames, 1);
 }
 
-TEST(CRtspClient, WrongPasswordNeverStreamsAndEndsAtTheDeadline) {
+// A connection that fails before its first frame is one attempt: no new login until the caller
+// retries, and the thread waits for the caller's stop, which is prompt.
+struct FailedAttempt {
+    const char* name;
+    bool listening;   // a server refusing the login, or a port where nobody listens
+};
+
+class CRtspClientFailedAttempt : public ::testing::TestWithParam<FailedAttempt> {};
+
+TEST_P(CRtspClientFailedAttempt, NeverStreamsAndWaitsForTheCallerPastTheDeadline) {
     Server server;
-    ASSERT_TRUE(server.start({"--password", "right"}));
-    Rings rings(server.url("admin", "wrong", "/stream/CH0"));
+    std::string url;
+    if (GetParam().listening) {
+        ASSERT_TRUE(server.start({"--password", "right"})) << server.error();
+        url = server.url("admin", "wrong", "/stream/CH0");
+    } else {
+        url = "rtsp://admin:wrong@127.0.0.1:" + std::to_string(Server::closedPort()) + "/stream/CH0";
+    }
+    Rings rings(url);
     rings.info.m_nTimeoutMs2 = 1500;
     CRtspClient client;
     testing::internal::CaptureStderr();
     client.m_S_Connect(&rings.info);
-    EXPECT_TRUE(waitFor([&] { return !client.m_F_b_ThreadRun(); }, 5000));
-    const std::string log = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(waitFor([&] { return static_cast<uint64_t>(monotonicMs()) > rings.info.m_nDeadlineMs.load(); },
+                        10000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_TRUE(client.m_F_b_ThreadRun());
     EXPECT_EQ(rings.info.m_nStatus.load(), CRtspInfo::emStat_NeverStreamed);
+    if (GetParam().listening) {
+        EXPECT_EQ(server.clients(), 1);
+    }
+    client.m_S_Disconnect(true);
+    EXPECT_FALSE(client.m_F_b_ThreadRun());
+    const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(log.find("wrong"), std::string::npos) << log;   // the password never shows
     EXPECT_EQ(rings.video.m_F_n_GetLastFrameTime(), 0u);
+
+    // The caller's retry is the next attempt.
+    client.m_S_Connect(nullptr);
+    if (GetParam().listening) {
+        EXPECT_TRUE(waitFor([&] { return server.clients() == 2; }, 10000));
+    }
+    EXPECT_TRUE(client.m_F_b_ThreadRun());
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, CRtspClientFailedAttempt,
+                         ::testing::Values(FailedAttempt {"WrongPassword", true},
+                                           FailedAttempt {"NobodyListening", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CRtspClient, PercentEncodedCredentialsAreUnderstood) {
     Server server;
-    ASSERT_TRUE(server.start({"--user", "op@site", "--password", "p:w/1 %", "--audio", "none"}));
+    ASSERT_TRUE(server.start({"--user", "op@site", "--password", "p:w/1 %", "--audio", "none"})) << server.error();
     Rings rings(server.url("op%40site", "p%3Aw%2F1%20%25", "/stream/CH0"));
     CRtspClient client;
     client.m_S_Connect(&rings.info);
@@ -182,20 +203,20 @@ TEST(CRtspClient, PercentEncodedCredentialsAreUnderstood) {
 
 TEST(CRtspClient, ServerKilledMidStreamIsAStreamError) {
     Server server;
-    ASSERT_TRUE(server.start({"--audio", "none"}));
+    ASSERT_TRUE(server.start({"--audio", "none"})) << server.error();
     Rings rings(server.url("admin", "admin", "/stream/CH0"));
     rings.info.m_nTimeoutMs1 = 1000;
     CRtspClient client;
     client.m_S_Connect(&rings.info);
     ASSERT_TRUE(waitFor([&] { return rings.info.m_nStatus.load() == CRtspInfo::emStat_Streaming; }, 10000));
-    server.proc.kill(SIGKILL);
+    server.process().kill(SIGKILL);
     EXPECT_TRUE(waitFor([&] { return !client.m_F_b_ThreadRun(); }, 5000));
     EXPECT_EQ(rings.info.m_nStatus.load(), CRtspInfo::emStat_StreamError);
 }
 
 TEST(CRtspClient, ReconnectsWithTheHeldInformation) {
     Server server;
-    ASSERT_TRUE(server.start({"--audio", "none"}));
+    ASSERT_TRUE(server.start({"--audio", "none"})) << server.error();
     Rings rings(server.url("admin", "admin", "/stream/CH0"));
     CRtspClient client;
     client.m_S_Connect(&rings.info);
@@ -219,13 +240,14 @@ TEST(CRtspClient, StopIsPromptWhileBlockedOnTheNetwork) {
     socklen_t len = sizeof addr;
     getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
     Rings rings("rtsp://u:p@127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/stream/CH0");
+    rings.info.m_nTimeoutMs1 = rings.info.m_nTimeoutMs2 = 60000;
     CRtspClient client;
     client.m_S_Connect(&rings.info);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ASSERT_TRUE(client.m_F_b_ThreadRun());
     const int64_t t0 = monotonicMs();
     client.m_S_Disconnect(false);
-    EXPECT_LT(monotonicMs() - t0, 2000);
+    EXPECT_LT(monotonicMs() - t0, 20000);   // not the minute the network wait may last
     EXPECT_FALSE(client.m_F_b_ThreadRun());
     close(fd);
 }

@@ -23,7 +23,9 @@ public:
     // Stops the thread and waits for it. `force` drops the connection at once; otherwise the
     // session is torn down politely first. Either way the call returns promptly.
     void m_S_Disconnect(bool force);
-    // True while the receiving thread runs.
+    // True while the receiving thread runs. A connection that fails before its first frame
+    // (refused login, nobody listening) keeps the thread until the client is stopped, so the
+    // failure shows as "never streamed" past the deadline rather than as an ended stream.
     bool m_F_b_ThreadRun() const;
 
 private:

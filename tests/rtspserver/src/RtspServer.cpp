@@ -1,0 +1,64 @@
+#include <rtspserver/RtspServer.h>
+
+#include <testsupport/TestEnvironment.h>
+
+#include <platform/Tick.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace dud::test {
+
+bool RtspServer::start(const std::vector<std::string>& args) {
+    const std::string program = testsBinDir() + "/DudRtspServer";
+    if (!proc_.start(program, args)) {
+        error_ = "cannot run " + program;
+        return false;
+    }
+    const int64_t end = platform::monotonicMs() + kStartTimeoutMs;
+    while (platform::monotonicMs() < end) {
+        const auto line = proc_.readLine(static_cast<int>(end - platform::monotonicMs()));
+        if (!line)
+            break;
+        if (line->rfind("PORT ", 0) == 0) {
+            port_ = std::stoi(line->substr(5));
+            if (port_ > 0)
+                return true;
+        }
+    }
+    error_ = "DudRtspServer did not print \"PORT <n>\" within " + std::to_string(kStartTimeoutMs / 1000) +
+             " s (exit code " + std::to_string(proc_.waitExit(0)) + ")";
+    return false;
+}
+
+std::string RtspServer::url(const std::string& user, const std::string& password, const std::string& path) const {
+    return "rtsp://" + user + ":" + password + "@127.0.0.1:" + std::to_string(port_) + path;
+}
+
+int RtspServer::clients() {
+    while (const auto line = proc_.readLine(1)) {
+        if (*line == "CLIENT")
+            ++clients_;
+    }
+    return clients_;
+}
+
+int RtspServer::closedPort() {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return 1;
+    sockaddr_in addr {};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    int port = 1;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+        port = ntohs(addr.sin_port);
+    ::close(fd);
+    return port;
+}
+
+} // namespace dud::test
