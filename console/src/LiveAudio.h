@@ -53,6 +53,8 @@ public:
     // For tests: the codec the decoder was built for, the number of decoders built.
     const std::string& codec() const { return m_sCodec; }
     int decodersBuilt() const { return vm_nDecodersBuilt; }
+    // Blocks queued on the sound output and not yet taken by the device.
+    int queuedBlocks() const { return m_objWave.m_F_n_UseBuf(); }
 
 private:
     void release();
