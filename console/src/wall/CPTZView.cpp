@@ -64,8 +64,8 @@ public:
         }
         m_pState->wake.notify_one();
     }
+    // Recorder objects a job made and kept.
     int objectsMade() const { return m_pState->objectsMade.load(); }
-    void countObject() { ++m_pState->objectsMade; }
 
 private:
     struct State {
@@ -90,7 +90,10 @@ private:
                 job = std::move(s.jobs.front());
                 s.jobs.pop_front();
             }
+            CWndNvrBase* before = nvr;
             job(nvr);
+            if (nvr && nvr != before)
+                ++s.objectsMade;
         }
         if (nvr) {
             nvr->m_S_ReleaseHTTP();
@@ -417,8 +420,7 @@ void CPTZ_Dlg::m_S_SetCamera(int nvr, int cam) {
     const uint64_t request = ++vm_nRequest;
     QPointer<CPTZ_Dlg> self(this);
     CEnvObj* env = pm_pEnv;
-    dud::console::internal::PtzWorker* worker = m_pWorker.get();
-    m_pWorker->post([self, request, record, cam, env, worker](CWndNvrBase*& object) {
+    m_pWorker->post([self, request, record, cam, env](CWndNvrBase*& object) {
         if (record) {
             if (object) {
                 object->m_S_ReleaseHTTP();
@@ -426,7 +428,6 @@ void CPTZ_Dlg::m_S_SetCamera(int nvr, int cam) {
             }
             object = CWndNvrBase::s_F_p_CreateNvrObjectByNvrID(record->m_nID, nullptr, env);
             if (object) {
-                worker->countObject();
                 if (object->m_F_n_Init(*record) == 0)
                     CWndNvrBase::s_S_ReleaseNvrObject(&object);
                 else
