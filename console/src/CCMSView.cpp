@@ -3,8 +3,8 @@
 #include <QPalette>
 #include <QResizeEvent>
 
-CCMSView::CCMSView(std::function<void()> onFirstSize, QWidget* parent)
-    : QWidget(parent), m_fnOnFirstSize(std::move(onFirstSize)) {
+CCMSView::CCMSView(std::function<void()> onFirstSize, QWidget* parent, std::function<void()> onResize)
+    : QWidget(parent), m_fnOnFirstSize(std::move(onFirstSize)), m_fnOnResize(std::move(onResize)) {
     setObjectName("CCMSView");
     QPalette p = palette();
     p.setColor(QPalette::Window, Qt::black);
@@ -19,4 +19,6 @@ void CCMSView::resizeEvent(QResizeEvent* event) {
         if (m_fnOnFirstSize)
             m_fnOnFirstSize();
     }
+    if (m_fnOnResize)
+        m_fnOnResize();
 }

@@ -3,6 +3,7 @@
 #include <console/CUserManagement.h>
 #include <console/SystemXml.h>
 
+#include "ConsoleResources.h"
 #include "ConsoleTexts.h"
 
 #include <consoleshared/CEnvObj.h>
@@ -22,12 +23,8 @@
 
 using dud::console::ConsoleTexts;
 
-// The pictures live in this static library: pull them into whatever links it (at global scope,
-// as the resource's initialiser is).
-static void initResources() { Q_INIT_RESOURCE(console); }
-
 CLoginDlg::CLoginDlg(QWidget* parent) : QDialog(parent) {
-    initResources();
+    dud::console::initConsoleResources();
     setModal(true);
     auto* group = new QGroupBox(this);
     group->setObjectName("1260");

@@ -1,11 +1,14 @@
 #include <console/CMainFrame.h>
 
 #include <console/CCMSView.h>
+#include <console/CPTZView.h>
+#include <console/CWndDivManager_Live.h>
 #include <console/CLoginDlg.h>
 #include <console/CUserManagement.h>
 #include <console/SystemXml.h>
 
 #include "ConsoleTexts.h"
+#include "LiveAudio.h"
 #include "ProgramControl.h"
 #include "SystemTimeZone.h"
 
@@ -79,16 +82,23 @@ CMainFrame::CMainFrame(const std::string& programFolder, QWidget* parent)
 
     // "OnCreate": the window, the view, the four panes, the start-up timer, the language.
     setWindowTitle("Keldrax DUD");
-    pm_pView = new CCMSView([this] { m_S_OnViewFirstSize(); }, this);
+    pm_pView = new CCMSView([this] { m_S_OnViewFirstSize(); }, this, [this] { m_S_OnViewResize(); });
     setCentralWidget(pm_pView);
     for (size_t i = 0; i < pm_pPane.size(); ++i) {
-        auto* pane = new QDockWidget(this);
+        QDockWidget* pane = nullptr;
+        if (i == vs_nPanePtz) {
+            auto* ptz = new CPTZView(pm_pEnv, this);
+            pm_pPTZDlg = ptz->m_F_p_GetDlg();
+            pane = ptz;
+        } else {
+            pane = new QDockWidget(this);
+            auto* content = new QWidget(pane);
+            content->setMinimumSize(200, 200);
+            pane->setWidget(content);
+        }
         pane->setObjectName(QString::number(vs_nPaneIds[i]));
         pane->setAllowedAreas(Qt::AllDockWidgetAreas);
         pane->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
-        auto* content = new QWidget(pane);
-        content->setMinimumSize(200, 200);
-        pane->setWidget(content);
         pm_pPane[i] = pane;
     }
     m_S_SetPaneTitles();
@@ -105,6 +115,11 @@ CMainFrame::CMainFrame(const std::string& programFolder, QWidget* parent)
     m_tmStartUp.start(vs_nStartUpDelayMs);
     OnLanguage(0);
 
+    // The sound of the activated tile.
+    m_pAudio = std::make_unique<dud::console::LiveAudio>(pm_pShmSys);
+    if (!m_pAudio->start())
+        CSFunc::s_S_Debug("DUD: the live sound worker cannot start");
+
     connect(&m_objEndpoint, &dud::platform::MessageEndpoint::messageReceived, this, &CMainFrame::m_S_OnMessage);
     if (!m_objEndpoint.listen())
         CSFunc::s_S_Debug("DUD: cannot open the console's message endpoint");
@@ -114,6 +129,13 @@ CMainFrame::CMainFrame(const std::string& programFolder, QWidget* parent)
 CMainFrame::~CMainFrame() {
     m_tmHeartbeat.stop();
     m_tmStartUp.stop();
+    // The view's wall goes first: its main division saves its tile order while connected.
+    if (pm_pDivManager) {
+        pm_pEnv->m_S_SetDivManagerLive(nullptr);
+        delete pm_pDivManager;
+        pm_pDivManager = nullptr;
+    }
+    m_pAudio->stop();
     {
         auto lock = pm_pEnv->m_F_o_LockSysXml();
         if (pm_pEnv->vm_bLiveViewConnected && pm_pShmSys) {
@@ -161,11 +183,36 @@ void CMainFrame::m_S_WriteSystemRecord() {
 }
 
 void CMainFrame::m_S_OnViewFirstSize() {
-    if (!pm_pShmSys)
+    if (pm_pShmSys) {
+        pm_pShmSys->hWndConsole = m_objEndpoint.id();
+        pm_pShmSys->nPidConsole = static_cast<uint32_t>(getpid());
+    }
+    if (pm_pDivManager)
         return;
-    pm_pShmSys->hWndConsole = m_objEndpoint.id();
-    pm_pShmSys->nPidConsole = static_cast<uint32_t>(getpid());
+    pm_pDivManager = new CWndDivManager_Live(pm_pView);
+    pm_pDivManager->m_fnFocusCamera = [this](int nvr, int cam) { m_S_SetFocusCamera(nvr, cam); };
+    pm_pDivManager->m_S_InitManager();
+    pm_pEnv->m_S_SetDivManagerLive(pm_pDivManager);
 }
+
+void CMainFrame::m_S_OnViewResize() {
+    // Only the tiles are placed again: the layout and the cameras stay as the operator left them.
+    // (Fitting it into the view places the cells; a reload would pick the automatic layout.)
+    CWndDivCtrl_Base* main = pm_pDivManager ? pm_pDivManager->m_F_p_GetWndMainDivCtrl() : nullptr;
+    if (!main || main->m_F_b_IsFullScreen())
+        return;
+    pm_pDivManager->m_S_FullScreen(CWndDivManagerBase::vs_nMainDiv, false);
+}
+
+void CMainFrame::m_S_SetFocusCamera(int nvr, int cam) {
+    if (pm_pPTZDlg)
+        pm_pPTZDlg->m_S_SetCamera(nvr, cam);
+    m_pAudio->setCamera(nvr, cam);
+}
+
+uint32_t CMainFrame::s_F_n_AudioThread(void* frame) { return static_cast<CMainFrame*>(frame)->m_F_n_AudioRun(); }
+
+uint32_t CMainFrame::m_F_n_AudioRun() { return m_pAudio->step(); }
 
 void CMainFrame::OnTimer(int id) {
     if (id == vs_nTimerHeartbeat) {
@@ -275,6 +322,8 @@ void CMainFrame::OnLanguage(int id) {
         }
     }
     m_S_BuildMenus();
+    if (pm_pPTZDlg)
+        pm_pPTZDlg->m_S_ReloadLanguage();
     const dud::platform::WindowId player = pm_pShmSys ? pm_pShmSys->hWndPlayer : 0;
     if (player != 0 && dud::platform::isWindowAlive(player))
         dud::platform::sendMessage(player, dud::consoleshared::kMsgLanguageChanged, {});

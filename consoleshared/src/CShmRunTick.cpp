@@ -26,8 +26,9 @@ bool CShmRunTick::m_F_b_StampDemand(int recorder, int camera, int stream, uint32
     const int id = s_F_n_CalcID(recorder, camera, stream);
     if (!pm_stData || id < 0)
         return false;
-    storeRelaxed(&pm_stData->nStreamTick[id], tick);
+    // The decode half first: the decoder then never sees a stream it was not asked for yet.
     storeRelaxed(&pm_stData->nDecodeTick[id], tick);
+    storeRelaxed(&pm_stData->nStreamTick[id], tick);
     return true;
 }
 

@@ -8,7 +8,6 @@
 
 #include <common/CSFunc.h>
 #include <consoleshared/CEnvObj.h>
-#include <consoleshared/CWinAES_DUD.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -136,20 +135,7 @@ bool CDlgENVR_UI_Ctrl::m_F_b_OpenRecorder(const std::string& key, CEnvObj* env) 
     int32_t id = -1;
     if (!env || !keyNumber(key, id))
         return false;
-    const std::string node = "/root/NVR/" + key;
-    init.m_nID = id;
-    std::string storedPassword;
-    {
-        const auto lock = env->m_F_o_LockSysXml();
-        const CXmlObj* sys = env->m_F_p_GetMemSysXML();
-        init.m_sIP = sys->m_F_s_GetValue(node, "IP", "");
-        init.m_sKirvID = sys->m_F_s_GetValue(node, "KIRV", "");
-        init.m_sUser = sys->m_F_s_GetValue(node, "UID", "");
-        storedPassword = sys->m_F_s_GetValue(node, "PWD", "");
-        init.m_nHttpPort = sys->m_F_n_GetValueInt(node, "HttpPort", 80);
-        init.m_bKirv = sys->m_F_n_GetValueInt(node, "DstType", 0) == 2;
-    }
-    init.m_sPassword = CWinAES_DUD::s_F_s_Decrypt(storedPassword);
+    init = CWndNvrBase::s_F_o_LoadNvrInit(env, id);
 
     m_pNvr = CWndNvrBase::s_F_p_CreateNvrObjectByNvrID(id, this, env);
     if (!m_pNvr)

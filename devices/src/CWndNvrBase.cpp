@@ -10,6 +10,7 @@
 
 #include <common/CSFunc.h>
 #include <consoleshared/CEnvObj.h>
+#include <consoleshared/CWinAES_DUD.h>
 
 #include <platform/Debug.h>
 
@@ -88,6 +89,28 @@ CWndNvrBase* CWndNvrBase::s_F_p_CreateNvrObjectByNvrID(int32_t nvrIndex, QWidget
         type = env->m_F_p_GetMemSysXML()->m_F_n_GetValueInt(node, "Type", -1);
     }
     return s_F_p_CreateNvrObject(type, parent, env);
+}
+
+stDef_NvrInit CWndNvrBase::s_F_o_LoadNvrInit(CEnvObj* env, int32_t nvrIndex) {
+    stDef_NvrInit init;
+    init.m_nID = nvrIndex;
+    if (!env)
+        return init;
+    char node[32];
+    std::snprintf(node, sizeof node, "/root/NVR/N%03d", nvrIndex);
+    std::string storedPassword;
+    {
+        const auto lock = env->m_F_o_LockSysXml();
+        const CXmlObj* sys = env->m_F_p_GetMemSysXML();
+        init.m_sIP = sys->m_F_s_GetValue(node, "IP", "");
+        init.m_sKirvID = sys->m_F_s_GetValue(node, "KIRV", "");
+        init.m_sUser = sys->m_F_s_GetValue(node, "UID", "");
+        storedPassword = sys->m_F_s_GetValue(node, "PWD", "");
+        init.m_nHttpPort = sys->m_F_n_GetValueInt(node, "HttpPort", 80);
+        init.m_bKirv = sys->m_F_n_GetValueInt(node, "DstType", 0) == 2;
+    }
+    init.m_sPassword = CWinAES_DUD::s_F_s_Decrypt(storedPassword);
+    return init;
 }
 
 void CWndNvrBase::s_S_ReleaseNvrObject(CWndNvrBase** holder) {

@@ -18,6 +18,17 @@ constexpr unsigned kLatencyUs = 200000;
 // ALSA writes several lines of its own for every failed open; our one line says it instead.
 void quietAlsa(const char*, int, const char*, int, const char*, ...) {}
 
+// A caller that retries a missing device every second gets the same line only once.
+void openFailure(const std::string& line) {
+    static std::mutex mutex;
+    static std::string last;
+    std::lock_guard lock(mutex);
+    if (line == last)
+        return;
+    last = line;
+    debugLine(line);
+}
+
 } // namespace
 
 struct PcmOutput::Impl {
@@ -47,7 +58,7 @@ bool PcmOutput::open(uint32_t samplesPerSec, uint16_t channels, uint16_t bitsPer
     snd_pcm_t* pcm = nullptr;
     int rc = snd_pcm_open(&pcm, name.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
     if (rc < 0) {
-        debugLine("PcmOutput: cannot open sound device \"" + name + "\": " + snd_strerror(rc));
+        openFailure("PcmOutput: cannot open sound device \"" + name + "\": " + snd_strerror(rc));
         return false;
     }
     const snd_pcm_format_t format = bitsPerSample == 8 ? SND_PCM_FORMAT_U8 : SND_PCM_FORMAT_S16_LE;

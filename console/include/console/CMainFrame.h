@@ -11,10 +11,17 @@
 #include <QTimer>
 
 #include <array>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 class CCMSView;
+class CPTZ_Dlg;
+class CWndDivManager_Live;
+namespace dud::console {
+class LiveAudio;
+}
 class CXmlObj;
 class CEnvObj;
 class QDockWidget;
@@ -75,8 +82,17 @@ public:
     bool vm_bDivisionHasCamera = false;
     bool vm_bGroupSelected = false;
     bool vm_bGroupHasCamera = false;
-    int vm_nAudioNvr = -1;
-    int vm_nAudioCam = -1;
+
+    // The live wall (made at the view's first resize), the PTZ pane's dialog and the sound of the
+    // activated tile.
+    CWndDivManager_Live* m_F_p_GetDivManager() const { return pm_pDivManager; }
+    CPTZ_Dlg* m_F_p_GetPTZDlg() const { return pm_pPTZDlg; }
+    dud::console::LiveAudio* m_F_p_GetAudio() const { return m_pAudio.get(); }
+    // The activated tile's camera (-1, -1 none) to the PTZ pane and the sound.
+    void m_S_SetFocusCamera(int nvr, int cam);
+    // The sound worker's step function and its step (the milliseconds to the next).
+    static uint32_t s_F_n_AudioThread(void* frame);
+    uint32_t m_F_n_AudioRun();
 
 signals:
     // The start-up timer has run (services started, login done or dialog closed).
@@ -89,6 +105,7 @@ protected:
 private:
     void m_S_WriteSystemRecord();
     void m_S_OnViewFirstSize();
+    void m_S_OnViewResize();
     void m_S_OnMessage(quint32 kind, const QByteArray& data);
     void m_S_SetPaneTitles();
     void m_S_BuildMenus();
@@ -99,6 +116,9 @@ private:
     std::string m_sProgramFolder;
     std::string m_sUnreadableKept;       // a copy of an unreadable system.xml, told once
     CCMSView* pm_pView;
+    CWndDivManager_Live* pm_pDivManager = nullptr;
+    CPTZ_Dlg* pm_pPTZDlg = nullptr;
+    std::unique_ptr<dud::console::LiveAudio> m_pAudio;
     std::array<QDockWidget*, 4> pm_pPane{};
     QTimer m_tmStartUp;
     QTimer m_tmHeartbeat;

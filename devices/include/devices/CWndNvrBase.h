@@ -137,6 +137,10 @@ public:
     // Preview_Privilege and DeviceFunc of "cgi-bin/logininfo.cgi", each empty when missing.
     void m_S_GetLoginInfo(std::vector<std::string>* out);
 
+    // The connection record of recorder `nvrIndex` from the environment's system document: IP,
+    // KIRV, UID, PWD (deciphered), HttpPort (default 80), look-up by KIRV when DstType is 2.
+    static stDef_NvrInit s_F_o_LoadNvrInit(CEnvObj* env, int32_t nvrIndex);
+
     // The PTZ command's CGI path; empty for a command that sends nothing.
     static std::string s_F_s_PTZCommand(int32_t command, int32_t camera, int32_t value, int32_t value2);
 

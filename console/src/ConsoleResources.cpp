@@ -1,0 +1,8 @@
+#include "ConsoleResources.h"
+
+#include <QtGlobal>
+
+// At global scope, as the resource's initialiser is.
+static void initResources() { Q_INIT_RESOURCE(console); }
+
+void dud::console::initConsoleResources() { initResources(); }

@@ -1,0 +1,316 @@
+// The console's live wall on real rings and pictures made by a writer built on the channel
+// classes: stream choice, demand, the state pictures and the newest picture, the zoom and drag
+// arithmetic, the tile menu per case and the saved tile order.
+
+#include "ConsoleFixture.h"
+
+#include <console/CCMS_WndView.h>
+#include <console/CWndDivCtrl.h>
+#include <console/CWndDivManager_Live.h>
+
+#include <consoleshared/CShmDecVideo.h>
+#include <consoleshared/CShmEncVideo.h>
+#include <consoleshared/CShmRunTick.h>
+
+#include "Eventually.h"
+
+#include <gtest/gtest.h>
+
+#include <QMenu>
+#include <QThread>
+#include <QWidget>
+
+#include <cstring>
+
+namespace dud::test {
+namespace {
+
+using dud::console::ZoomMath;
+
+// ---------------------------------------------------------------- zoom arithmetic
+
+struct StepCase {
+    const char* what;
+    RECT in;
+    QPoint cursor;
+    bool changed;
+    RECT out;
+};
+class ZoomStepIn : public ::testing::TestWithParam<StepCase> {};
+
+TEST_P(ZoomStepIn, FollowsTheCursor) {
+    const StepCase& c = GetParam();
+    RECT r = c.in;
+    EXPECT_EQ(ZoomMath::stepIn(r, 640, 480, c.cursor, QSize(640, 480)), c.changed) << c.what;
+    EXPECT_EQ(int(r.left), int(c.out.left)) << c.what;
+    EXPECT_EQ(int(r.top), int(c.out.top)) << c.what;
+    EXPECT_EQ(int(r.right), int(c.out.right)) << c.what;
+    EXPECT_EQ(int(r.bottom), int(c.out.bottom)) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ZoomStepIn,
+    ::testing::Values(StepCase{"centre", {0, 0, 640, 480}, {320, 240}, true, {16, 12, 624, 468}},
+                      StepCase{"top left stays anchored", {0, 0, 640, 480}, {0, 0}, true, {0, 0, 608, 456}},
+                      StepCase{"bottom right held inside", {0, 0, 640, 480}, {639, 479}, true, {32, 24, 640, 480}},
+                      StepCase{"height at 1/20 stops", {0, 0, 100, 24}, {320, 240}, false, {0, 0, 100, 24}},
+                      StepCase{"width at 1/20 stops", {0, 0, 32, 100}, {320, 240}, false, {0, 0, 32, 100}}));
+
+TEST(ZoomMath, StepOutGrowsUntilTheWholePicture) {
+    RECT r{16, 12, 624, 468};
+    EXPECT_TRUE(ZoomMath::stepOut(r, 640, 480));
+    EXPECT_EQ(r.left, 1);
+    EXPECT_EQ(r.top, 1);
+    EXPECT_EQ(r.right, 639);
+    EXPECT_EQ(r.bottom, 479);
+    RECT whole{0, 0, 640, 480};
+    EXPECT_FALSE(ZoomMath::stepOut(whole, 640, 480));   // the zoom ends
+}
+
+TEST(ZoomMath, HoldInsideAndDrag) {
+    RECT a{-10, -5, 90, 95};
+    ZoomMath::holdInside(a, 640, 480);
+    EXPECT_EQ(a.left, 0);
+    EXPECT_EQ(a.top, 0);
+    EXPECT_EQ(a.right, 100);
+    EXPECT_EQ(a.bottom, 100);
+    RECT b{600, 450, 700, 550};
+    ZoomMath::holdInside(b, 640, 480);
+    EXPECT_EQ(b.left, 540);
+    EXPECT_EQ(b.bottom, 480);
+
+    const RECT moved = ZoomMath::dragged({100, 100, 420, 340}, {500, 500}, {480, 490}, {640, 480}, 640, 480);
+    EXPECT_EQ(moved.left, 110);
+    EXPECT_EQ(moved.top, 105);
+    EXPECT_EQ(moved.right, 430);
+    EXPECT_EQ(moved.bottom, 345);
+    const RECT edge = ZoomMath::dragged({100, 100, 420, 340}, {0, 0}, {-2000, -2000}, {640, 480}, 640, 480);
+    EXPECT_EQ(edge.right, 640);
+    EXPECT_EQ(edge.bottom, 480);
+}
+
+// ---------------------------------------------------------------- the wall
+
+class Wall : public ::testing::Test {
+protected:
+    void SetUp() override {
+        installFixture("wall.xml");
+        sys = CAppEnv::s_objEnv.m_F_p_GetShmSystem(true);
+        ASSERT_NE(sys, nullptr);
+        sys->szRights.set(u"111111111", false);
+        view.resize(800, 600);
+        view.show();
+        manager = new CWndDivManager_Live(&view);
+        manager->m_fnFocusCamera = [this](int nvr, int cam) { focused = {nvr, cam}; };
+        manager->m_S_InitManager();
+        manager->m_S_FullScreen(-1, false);
+    }
+    void TearDown() override {
+        CAppEnv::s_objEnv.vm_bLiveViewConnected = false;
+        delete manager;
+    }
+    CWndDivCtrl* main() const { return static_cast<CWndDivCtrl*>(manager->m_F_p_GetWndMainDivCtrl()); }
+    CCMS_WndView* tile(int i) const { return static_cast<CCMS_WndView*>(main()->m_F_p_GetViewCH(i)); }
+    void connectRecorder() {
+        manager->m_S_SetDisplayModeAndID(-1, CWndDivCtrl::vs_nModeNvr, "N000");
+        manager->m_S_SetQuad(-1, -1, nullptr);
+    }
+
+    nsDUD::stDef_SYS_INFO* sys = nullptr;
+    QWidget view;
+    CWndDivManager_Live* manager = nullptr;
+    std::pair<int, int> focused{-2, -2};
+};
+
+TEST_F(Wall, StartsWith64EmptyTilesWithoutDemand) {
+    EXPECT_EQ(main()->m_F_n_GetViewCount(), 64);
+    CShmRunTick* runTick = CAppEnv::s_objEnv.m_F_p_GetRunTick();
+    ASSERT_TRUE(eventually([&] { return tile(63)->m_F_n_GetShownState() == 0; }));
+    EXPECT_EQ(tile(0)->m_F_p_GetLastFrame(), nullptr);
+    for (int id = 0; id < 4; ++id)
+        EXPECT_EQ(runTick->m_F_n_GetStreamTick(id), 0u);
+}
+
+TEST_F(Wall, StreamComesFromLowBitrateAndATileOutsideTheTableIsEmpty) {
+    connectRecorder();
+    EXPECT_EQ(main()->m_F_n_GetQuad(), 1);
+    EXPECT_EQ(tile(0)->m_F_n_GetStream(), 0);   // LowBitrate 0
+    EXPECT_EQ(tile(1)->m_F_n_GetStream(), 1);   // missing: the sub stream
+    tile(2)->m_S_SetCamInfo({16, 0, "Beyond"});
+    stDef_WndView_CamInfo info;
+    tile(2)->m_S_GetCamInfo(info);
+    EXPECT_EQ(info.nNvr, -1);
+    EXPECT_EQ(info.sName, "No Camera");
+    EXPECT_EQ(tile(2)->m_F_o_GetDemand().nDemandID, -1);
+}
+
+TEST_F(Wall, TileFollowsTheRingStateAndDrawsEachNewPicture) {
+    connectRecorder();
+    CShmRunTick* runTick = CAppEnv::s_objEnv.m_F_p_GetRunTick();
+    const int id = CShmRunTick::s_F_n_CalcID(0, 0, 0);
+    // No ring yet: state 4, and the demand moves in both halves.
+    ASSERT_TRUE(eventually([&] { return tile(0)->m_F_n_GetShownState() == 4; }));
+    const uint32_t first = runTick->m_F_n_GetDecodeTick(id);
+    ASSERT_TRUE(eventually([&] { return runTick->m_F_n_GetDecodeTick(id) != first; }));
+    EXPECT_NE(runTick->m_F_n_GetStreamTick(id), 0u);
+
+    CShmEncVideo_DUD ring(0, 0, 0, true);
+    ASSERT_NE(ring.m_F_p_GetData(), nullptr);
+    for (int state : {1, 5, 6}) {
+        ring.m_S_SetConnectStat(state);
+        ASSERT_TRUE(eventually([&] { return tile(0)->m_F_n_GetShownState() == state; })) << state;
+    }
+    EXPECT_EQ(tile(0)->m_F_p_GetLastFrame(), nullptr);
+
+    CShmDecVideo_DUD picture(0, 0, 0, true);
+    ASSERT_NE(picture.m_F_p_GetWriteData(), nullptr);
+    auto* record = picture.m_F_p_GetWriteData();
+    record->stBmpInfo.biWidth = 64;
+    record->stBmpInfo.biHeight = 48;
+    std::memset(picture.m_F_p_GetPixels(), 128, 64 * 48 * 3 / 2);
+    picture.m_S_PublishFrameTime(1000);
+    ring.m_S_SetConnectStat(2);
+    ASSERT_TRUE(eventually([&] { return tile(0)->m_F_p_GetLastFrame() != nullptr; }));
+    EXPECT_EQ(tile(0)->m_F_n_GetShownState(), 2);
+    std::vector<uint8_t> copy;
+    ASSERT_TRUE(tile(0)->m_F_b_CopyLastFrame(copy));
+    EXPECT_EQ(reinterpret_cast<const CShmDecVideo::st_VideoDecInfo*>(copy.data())->nFrameTime, 1000u);
+
+    // A stream error hides the picture; the recovery draws the next frame at once.
+    ring.m_S_SetConnectStat(6);
+    ASSERT_TRUE(eventually([&] { return tile(0)->m_F_p_GetLastFrame() == nullptr; }));
+    ring.m_S_SetConnectStat(2);
+    picture.m_S_PublishFrameTime(2000);
+    ASSERT_TRUE(eventually([&] { return tile(0)->m_F_p_GetLastFrame() != nullptr; }));
+
+    // Removing the camera stops the demand and shows state 0.
+    tile(0)->m_S_SetCamInfo({});
+    ASSERT_TRUE(eventually([&] { return tile(0)->m_F_n_GetShownState() == 0; }));
+    const uint32_t last = runTick->m_F_n_GetStreamTick(id);
+    QThread::msleep(60);
+    EXPECT_EQ(runTick->m_F_n_GetStreamTick(id), last);
+}
+
+TEST_F(Wall, WheelZoomsOnlyAfterAPictureWasDrawn) {
+    connectRecorder();
+    tile(0)->OnMouseWheel(true, {10, 10});
+    EXPECT_FALSE(tile(0)->m_F_b_IsZoomed());
+    CShmEncVideo_DUD ring(0, 0, 0, true);
+    CShmDecVideo_DUD picture(0, 0, 0, true);
+    auto* record = picture.m_F_p_GetWriteData();
+    record->stBmpInfo.biWidth = 640;
+    record->stBmpInfo.biHeight = 480;
+    picture.m_S_PublishFrameTime(5);
+    ring.m_S_SetConnectStat(2);
+    ASSERT_TRUE(eventually([&] { return tile(0)->m_F_p_GetLastFrame() != nullptr; }));
+    const QSize client = tile(0)->m_F_p_GetDisplay()->size();
+    tile(0)->OnMouseWheel(true, {client.width() / 2, client.height() / 2});
+    ASSERT_TRUE(tile(0)->m_F_b_IsZoomed());
+    EXPECT_EQ(tile(0)->m_F_o_GetZoomRect().left, 16);
+    EXPECT_EQ(tile(0)->m_F_n_CursorId(), CCMS_WndView::vs_nCursorZoom);
+    // Out twice: back to the whole picture, then the end of the zoom.
+    tile(0)->OnMouseWheel(false, {});
+    tile(0)->OnMouseWheel(false, {});
+    EXPECT_TRUE(tile(0)->m_F_b_IsZoomed());
+    tile(0)->OnMouseWheel(false, {});
+    EXPECT_FALSE(tile(0)->m_F_b_IsZoomed());
+    // A double click ends a zoom before the single view.
+    tile(0)->OnMouseWheel(true, {0, 0});
+    tile(0)->OnLButtonDblClk({}, {});
+    EXPECT_FALSE(tile(0)->m_F_b_IsZoomed());
+    EXPECT_EQ(main()->m_F_n_GetQuad(), 0);
+}
+
+// ---------------------------------------------------------------- the tile menu
+
+struct MenuCase {
+    const char* what;
+    bool camera;
+    int mode;
+    const char16_t* rights;
+    std::vector<int> ids;            // top-level items in order (0: a submenu)
+    bool liveEnabled;
+    bool layoutsShown;
+};
+class TileMenu : public Wall, public ::testing::WithParamInterface<MenuCase> {};
+
+std::vector<int> topLevel(QMenu& menu) {
+    std::vector<int> ids;
+    for (QAction* a : menu.actions())
+        ids.push_back(a->menu() ? 0 : a->data().toInt());
+    return ids;
+}
+
+TEST_P(TileMenu, HasTheItemsOfItsCase) {
+    const MenuCase& c = GetParam();
+    connectRecorder();
+    if (c.mode == CWndDivCtrl::vs_nModeDivision)
+        main()->m_S_SetDisplayModeAndID(CWndDivCtrl::vs_nModeDivision, "D000");
+    sys->szRights.set(c.rights, false);
+    const int index = c.camera ? 1 : 3;
+    auto menu = main()->m_F_p_BuildTileMenu(index);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(topLevel(*menu), c.ids) << c.what;
+    EXPECT_EQ(manager->m_F_p_GetFocusViewCH(), tile(index));
+    QMenu* cameras = menu->actions().at(0)->menu();
+    ASSERT_EQ(cameras->actions().size(), 2);
+    EXPECT_EQ(cameras->actions().at(0)->data().toInt(), 3000);
+    EXPECT_EQ(cameras->actions().at(1)->text(), "Door");
+    EXPECT_EQ(cameras->actions().at(1)->isChecked(), c.camera);
+    EXPECT_EQ(cameras->actions().at(0)->isEnabled(), c.liveEnabled);
+    for (QAction* a : menu->actions()) {
+        if (!a->menu()) {
+            EXPECT_EQ(a->isEnabled(), c.liveEnabled) << a->data().toInt();
+        }
+    }
+    const bool hasLayouts = menu->actions().size() > 1 && menu->actions().at(1)->menu();
+    EXPECT_EQ(hasLayouts, c.layoutsShown);
+    if (hasLayouts) {
+        QMenu* layouts = menu->actions().at(1)->menu();
+        ASSERT_EQ(layouts->actions().size(), 7);
+        EXPECT_EQ(layouts->actions().at(6)->text(), "64 Division");
+        EXPECT_TRUE(layouts->actions().at(1)->isChecked());   // 4 tiles now
+        EXPECT_EQ(layouts->actions().at(0)->isEnabled(), c.rights[8] == u'1');
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TileMenu,
+    ::testing::Values(MenuCase{"camera", true, 0, u"111111111", {0, 0, 2503, 2504, 2502, 2505}, true, true},
+                      MenuCase{"no camera", false, 0, u"111111111", {0, 0, 2504, 2505}, true, true},
+                      MenuCase{"division shown", true, 2, u"111111111", {0, 2503, 2504, 2502, 2505}, true, false},
+                      MenuCase{"no rights", true, 0, u"011111110", {0, 0, 2503, 2504, 2502, 2505}, false, true}));
+
+TEST_F(Wall, ChoosingACameraSavesTheOrderAndGivesItToPtzAndSound) {
+    connectRecorder();
+    auto menu = main()->m_F_p_BuildTileMenu(3);
+    main()->OnCommand(CWndDivCtrl::vs_nCmdCamera + 1);
+    EXPECT_EQ(focused, std::make_pair(0, 1));
+    CXmlObj saved = savedXml();
+    ASSERT_TRUE(saved.m_F_b_IsOpen());
+    EXPECT_EQ(saved.m_F_s_GetValue("/root/NVR/N000", "Div01", ""), "000:000,000:001,-01:-01,000:001");
+
+    // Removing does not save.
+    main()->m_F_p_BuildTileMenu(0);
+    main()->OnCommand(CWndDivCtrl::vs_nCmdRemoveCamera);
+    EXPECT_EQ(focused, std::make_pair(-1, -1));
+    EXPECT_EQ(savedXml().m_F_s_GetValue("/root/NVR/N000", "Div01", ""), "000:000,000:001,-01:-01,000:001");
+
+    // A layout command mirrors both layouts into the system record.
+    main()->OnCommand(CWndDivCtrl::vs_nCmdDivision + 3);
+    EXPECT_EQ(sys->byDivision, 3);
+    EXPECT_EQ(sys->byDivisionPrev, 1);
+    EXPECT_EQ(main()->m_F_n_GetQuad(), 3);
+}
+
+TEST_F(Wall, TheDivisionSavesItsOrderWhenItGoesWhileConnected) {
+    connectRecorder();
+    CAppEnv::s_objEnv.vm_bLiveViewConnected = true;
+    tile(2)->m_S_SetCamInfo({0, 0, "Gate"});
+    delete manager;
+    manager = nullptr;
+    EXPECT_EQ(savedXml().m_F_s_GetValue("/root/NVR/N000", "Div01", ""), "000:000,000:001,000:000,-01:-01");
+}
+
+} // namespace
+} // namespace dud::test
