@@ -1,8 +1,8 @@
 // Opens a recorder setup sheet the way the console does, against the fake recorder serving the
 // setup fixtures, and saves a grab of the real window. For the documentation:
 //   xvfb-run -a -s "-screen 0 1280x1024x24" env QT_QPA_PLATFORM=xcb SetupShot system-setting <out.png>
-// Sheets: "system-setting" (the "System Setting" sheet as it opens), "network" and "system" (the
-// sheet on its Network or System tab).
+// Sheets: "system-setting" (the "System Setting" sheet as it opens), "schedule", "network" and
+// "system" (the sheet on its Schedule, Network or System tab).
 #include "NvrTestSupport.h"
 #include "SetupTestSupport.h"
 
@@ -25,9 +25,13 @@ int main(int argc, char** argv) {
     dud::test::setUpProcessEnvironment();
     QApplication app(argc, argv);
     const std::string sheetName = argc >= 3 ? argv[1] : "";
-    const int tab = sheetName == "system-setting" ? 0 : sheetName == "network" ? 2 : sheetName == "system" ? 3 : -1;
+    const int tab = sheetName == "system-setting" ? 0
+                    : sheetName == "schedule"     ? 1
+                    : sheetName == "network"      ? 2
+                    : sheetName == "system"       ? 3
+                                                  : -1;
     if (tab < 0) {
-        std::fprintf(stderr, "usage: SetupShot system-setting|network|system <out.png>\n");
+        std::fprintf(stderr, "usage: SetupShot system-setting|schedule|network|system <out.png>\n");
         dud::test::cleanUpProcessEnvironment();
         return 2;
     }
