@@ -1,10 +1,11 @@
 // Opens a recorder setup sheet the way the console does, against the fake recorder serving the
 // setup fixtures, and saves a grab of the real window. For the documentation:
 //   xvfb-run -a -s "-screen 0 1280x1024x24" env QT_QPA_PLATFORM=xcb SetupShot system-setting <out.png>
-// Sheets: "system-setting" (the "System Setting" sheet as it opens), "network" and "system" (the
-// sheet on its Network or System tab), "user" (its User tab with the second account selected),
-// "system-management" (the "System Management" sheet), "parameter-zolvv5" (a ZolvV5 camera's
-// parameter sheet on a wide profile, second stream free, audio on).
+// Sheets: "system-setting" (the "System Setting" sheet as it opens), "schedule", "network" and
+// "system" (the sheet on its Schedule, Network or System tab), "user" (its User tab with the
+// second account selected), "system-management" (the "System Management" sheet),
+// "parameter-zolvv5" (a ZolvV5 camera's parameter sheet on a wide profile, second stream free,
+// audio on).
 #include "NvrTestSupport.h"
 #include "SetupTestSupport.h"
 
@@ -36,11 +37,11 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const std::string kind = argc < 3 ? std::string() : std::string(argv[1]);
     // The tab to grab: -1 leaves the sheet's own choice.
-    const int tab = kind == "network" ? 2 : kind == "system" ? 3 : -1;
-    if (kind != "system-setting" && kind != "network" && kind != "system" && kind != "user" &&
-        kind != "system-management" && kind != "parameter-zolvv5") {
-        std::fprintf(stderr,
-                     "usage: SetupShot system-setting|network|system|user|system-management|parameter-zolvv5 <out.png>\n");
+    const int tab = kind == "schedule" ? 1 : kind == "network" ? 2 : kind == "system" ? 3 : -1;
+    if (kind != "system-setting" && kind != "schedule" && kind != "network" && kind != "system" &&
+        kind != "user" && kind != "system-management" && kind != "parameter-zolvv5") {
+        std::fprintf(stderr, "usage: SetupShot "
+                             "system-setting|schedule|network|system|user|system-management|parameter-zolvv5 <out.png>\n");
         dud::test::cleanUpProcessEnvironment();
         return 2;
     }
