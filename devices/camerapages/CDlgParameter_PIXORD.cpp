@@ -13,11 +13,6 @@
 
 using namespace dud::devices;
 
-namespace {
-// The widest profile the second stream is taken from.
-constexpr int32_t kLowStreamWidth = 640;
-} // namespace
-
 CDlgParameter_PIXORD::CDlgParameter_PIXORD(CCamObj_PIXORD* camera)
     : CDlgParameter_PIXORD(camera, "CDlgParameter_PIXORD") {}
 
@@ -33,27 +28,10 @@ int32_t CDlgParameter_PIXORD::initialLowProfile() const {
 void CDlgParameter_PIXORD::onInitDialog() {
     if (!openDocuments())
         return;
-    const std::string stored = storedText("Resolution");
     // Without a match the page opens on no profile, and the FPS list offers the defaults.
-    int32_t selected = -1;
-    m_nLowProfile = initialLowProfile();
-    bool narrowFound = false;
-    m_ctl.profile->clear();
-    const int32_t count = profileCount();
-    for (int32_t i = 0; i < count; ++i) {
-        const std::string resolution = profileText(i, "Resolution");
-        m_ctl.profile->addItem(
-            QString::fromStdString(profileText(i, "Codec")).toUpper() + QStringLiteral(" / ") +
-                QString::fromStdString(resolution),
-            i);
-        // Matched exactly, case and blanks included; a later equal entry wins.
-        if (resolution == stored)
-            selected = i;
-        if (!narrowFound && profileInt(i, "Width", 0) <= kLowStreamWidth) {
-            m_nLowProfile = i;
-            narrowFound = true;
-        }
-    }
+    const int32_t selected = fillResolutionProfiles(m_ctl.profile, true);
+    const int32_t narrow = firstNarrowProfile();
+    m_nLowProfile = narrow >= 0 ? narrow : initialLowProfile();
     m_ctl.profile->setCurrentIndex(selected);
 
     fillProtocolList(m_ctl.protocol, supportText("/root/Support", "Protocol"), storedInt("Protocol", 1));
@@ -126,19 +104,6 @@ bool CDlgParameter_PIXORD::onApply() {
         store("Format", profileText(selected, "Codec"));
         store("Resolution", profileText(selected, "Resolution"));
     }
-    store("FPS", comboSelectedData(m_ctl.fps));
-    store("Protocol", comboSelectedData(m_ctl.protocol));
-    store("RateControl", comboSelectedData(m_ctl.rateControl));
-    store("Compression", comboSelectedData(m_ctl.quality));
-    // A checked bitrate goes out as the number it was read as, never as the typed text.
-    store("Bitrate", bitrate);
-    store("WithFPS", m_ctl.withFps->isChecked() ? 1 : 0);
-    store("LowFPS", comboSelectedData(m_ctl.lowFps));
-    store("LowRateControl", comboSelectedData(m_ctl.lowRateControl));
-    store("LowCompression", comboSelectedData(m_ctl.lowQuality));
-    store("LowBitrate", lowBitrate);
-    storeAudioBoxes(m_ctl.enableAudio, m_ctl.audioRecord, m_ctl.twoWayAudio);
-    store("InputGain", comboSelectedData(m_ctl.inputGain));
-    store("OutputGain", comboSelectedData(m_ctl.outputGain));
+    storeStreamsByItemData(m_ctl, bitrate, lowBitrate);
     return true;
 }

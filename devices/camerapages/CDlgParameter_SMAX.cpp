@@ -61,17 +61,7 @@ void CDlgParameter_SMAX::build() {
 void CDlgParameter_SMAX::onInitDialog() {
     if (!openDocuments())
         return;
-    const std::string stored = storedText("Resolution");
-    int32_t selected = -1;
-    m_ctl.profile->clear();
-    const int32_t count = profileCount();
-    for (int32_t i = 0; i < count; ++i) {
-        const std::string resolution = profileText(i, "Resolution");
-        m_ctl.profile->addItem(QStringLiteral("H264 / ") + QString::fromStdString(resolution), i);
-        // Matched exactly, case and blanks included; a later equal entry wins.
-        if (resolution == stored)
-            selected = i;
-    }
+    const int32_t selected = fillResolutionProfiles(m_ctl.profile, false);
     m_ctl.profile->setCurrentIndex(selected);
 
     fillProtocolList(m_ctl.protocol, supportText("/root/Support", "Protocol"), storedInt("Protocol", 1));
