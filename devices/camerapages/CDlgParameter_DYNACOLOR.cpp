@@ -12,11 +12,6 @@
 
 using namespace dud::devices;
 
-namespace {
-// The widest resolution the second stream is taken from.
-constexpr int32_t kLowStreamWidth = 640;
-} // namespace
-
 CDlgParameter_DYNACOLOR::CDlgParameter_DYNACOLOR(CCamObj_DYNACOLOR* camera)
     : ParameterPage(camera, "CDlgParameter_DYNACOLOR") {
     m_ctl.build(this);
@@ -28,19 +23,8 @@ CDlgParameter_DYNACOLOR::~CDlgParameter_DYNACOLOR() = default;
 void CDlgParameter_DYNACOLOR::onInitDialog() {
     if (!openDocuments())
         return;
-    const std::string stored = storedText("Resolution");
-    int32_t selected = -1;
-    m_ctl.profile->clear();
-    const int32_t count = profileCount();
-    for (int32_t i = 0; i < count; ++i) {
-        const std::string resolution = profileText(i, "Resolution");
-        m_ctl.profile->addItem(QString::fromStdString("H264 / " + resolution), i);
-        // Matched exactly, case included; a later equal entry wins.
-        if (resolution == stored)
-            selected = i;
-        if (m_nLowProfile < 0 && profileInt(i, "Width", 0) <= kLowStreamWidth)
-            m_nLowProfile = i;
-    }
+    const int32_t selected = fillResolutionProfiles(m_ctl.profile, false);
+    m_nLowProfile = firstNarrowProfile();
     m_ctl.profile->setCurrentIndex(selected);
 
     fillProtocolList(m_ctl.protocol, supportText("/root/Support", "Protocol"), storedInt("Protocol", 1));
@@ -159,18 +143,6 @@ bool CDlgParameter_DYNACOLOR::onApply() {
     // Without a chosen resolution the stored one stays rather than an empty one.
     if (selected >= 0)
         store("Resolution", profileText(selected, "Resolution"));
-    store("FPS", comboSelectedData(m_ctl.fps));
-    store("Protocol", comboSelectedData(m_ctl.protocol));
-    store("RateControl", comboSelectedData(m_ctl.rateControl));
-    store("Compression", comboSelectedData(m_ctl.quality));
-    store("Bitrate", bitrate);
-    store("WithFPS", m_ctl.withFps->isChecked() ? 1 : 0);
-    store("LowFPS", comboSelectedData(m_ctl.lowFps));
-    store("LowRateControl", comboSelectedData(m_ctl.lowRateControl));
-    store("LowCompression", comboSelectedData(m_ctl.lowQuality));
-    store("LowBitrate", lowBitrate);
-    storeAudioBoxes(m_ctl.enableAudio, m_ctl.audioRecord, m_ctl.twoWayAudio);
-    store("InputGain", comboSelectedData(m_ctl.inputGain));
-    store("OutputGain", comboSelectedData(m_ctl.outputGain));
+    storeStreamsByItemData(m_ctl, bitrate, lowBitrate);
     return true;
 }

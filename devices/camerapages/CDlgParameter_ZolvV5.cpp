@@ -98,6 +98,13 @@ void CDlgParameter_ZolvV5::profileBitrates(int32_t selected) {
     m_ctl.bitrate->setText(QString::fromStdString(profileText(selected, "Bitrate")));
 }
 
+void CDlgParameter_ZolvV5::restoreStreamValues(int32_t selected) {
+    selectDataOrFirst(m_ctl.rateControl, storedInt("RateControl", 0));
+    selectPercent(m_ctl.quality, storedInt("Compression", 0));
+    profileBitrates(selected);
+    ParameterControls::setBitrateText(m_ctl.bitrateLabel, m_pNvrEmbedded, bitrateRange(selected));
+}
+
 bool CDlgParameter_ZolvV5::checksBitrate(int32_t) const {
     return true;
 }
@@ -110,10 +117,7 @@ void CDlgParameter_ZolvV5::OnCbnSelchangeProfile() {
     // and Quality are dropped.
     m_fpsRange = fillRangeList(m_ctl.fps, fpsRange(selected), "FPS");
     selectStoredFps();
-    selectDataOrFirst(m_ctl.rateControl, storedInt("RateControl", 0));
-    selectPercent(m_ctl.quality, storedInt("Compression", 0));
-    profileBitrates(selected);
-    ParameterControls::setBitrateText(m_ctl.bitrateLabel, m_pNvrEmbedded, bitrateRange(selected));
+    restoreStreamValues(selected);
 
     // The second stream runs on the default profile; it can be tuned only below the main one.
     const int32_t lowWidth = profileInt(m_nLowProfile, "Width", 0);

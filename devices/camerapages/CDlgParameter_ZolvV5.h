@@ -1,7 +1,8 @@
 #pragma once
 // The parameter page of a ZolvV5 camera: the main stream on a numbered profile of the camera, the
 // second stream on the camera's default profile (tunable only while that profile is narrower than
-// the chosen one), and the audio. The ZolvV6 page is this page with its own bitrate texts.
+// the chosen one), and the audio. The ZolvV6 page is this page with its own bitrate texts; the
+// PIXORD and ZAVIO pages keep its frame-rate, second-stream and audio rules.
 
 #include "ParameterControls.h"
 #include "ParameterPage.h"
@@ -39,18 +40,19 @@ protected:
     virtual void profileBitrates(int32_t selected);
     // Whether OK checks a bitrate edit under this rate control.
     virtual bool checksBitrate(int32_t rateControl) const;
+    // What a profile change (to `selected`) puts back besides the frame rates: here Rate Control,
+    // Quality and the main bitrate with its label.
+    virtual void restoreStreamValues(int32_t selected);
 
     // "MinFPS" (0) to "MaxFPS" (30) of a profile entry.
     dud::devices::ValueRange fpsRange(int32_t index) const;
     // "MinBitrate" to "MaxBitrate" of a profile entry (0 when missing).
     dud::devices::ValueRange bitrateRange(int32_t index) const;
 
-    dud::devices::ParameterControls m_ctl;
-
-private:
     // FPS, With FPS and Low FPS as stored (Low FPS following FPS when With FPS is checked).
     void selectStoredFps();
 
+    dud::devices::ParameterControls m_ctl;
     dud::devices::ValueRange m_fpsRange;    // as the FPS list holds it
     dud::devices::ValueRange m_lowFpsRange; // as the Low FPS list holds it
 };

@@ -5,6 +5,9 @@
 #include <devices/CCamMotionEditor.h>
 #include <devices/CCamObjPages.h>
 #include <devices/CCamObj_DYNACOLOR.h>
+#include <devices/CCamObj_PIXORD.h>
+#include <devices/CCamObj_SMAX.h>
+#include <devices/CCamObj_ZAVIO.h>
 #include <devices/CCamObj_ZolvV5.h>
 #include <devices/CCamObj_ZolvV6.h>
 
@@ -33,6 +36,10 @@ public:
         if (runSheet<CDlgSetupPageParameter_ZolvV5, CCamObj_ZolvV5>(camera) ||
             runSheet<CDlgSetupPageParameter_ZolvV6, CCamObj_ZolvV6>(camera) ||
             runSheet<CDlgSetupPageParameter_DYNACOLOR, CCamObj_DYNACOLOR>(camera))
+            return;
+        if (runSheet<CDlgSetupPageParameter_PIXORD, CCamObj_PIXORD>(camera) ||
+            runSheet<CDlgSetupPageParameter_SMAX, CCamObj_SMAX>(camera) ||
+            runSheet<CDlgSetupPageParameter_ZAVIO, CCamObj_ZAVIO>(camera))
             return;
         platform::debugLine("CameraPages: the parameter sheet of vendor " +
                             std::to_string(camera->m_F_n_GetFamilyID()) + " is not part of this build yet");

@@ -1,6 +1,7 @@
 #include "ParameterControls.h"
 
 #include "ParameterBlocks.h"
+#include "ParameterFields.h"
 #include "SetupTexts.h"
 #include "SetupWidgets.h"
 
@@ -19,32 +20,9 @@ namespace {
 
 const QString kBitrateTemplate = QStringLiteral("Bitrate (XXXXX ~ XXXXX Kbps) : ");
 
-QGroupBox* group(QWidget* parent, const char* name, const char* text) {
-    auto* box = new QGroupBox(QString::fromLatin1(text), parent);
-    box->setObjectName(QString::fromLatin1(name));
-    new QFormLayout(box);
-    return box;
-}
-
-// A labelled field in the group's form; camera texts are shown as plain text.
-template <class Field>
-Field* field(QGroupBox* box, const char* name, const char* labelText, QLabel** label) {
-    auto* l = new QLabel(QString::fromLatin1(labelText), box);
-    l->setObjectName(QString::fromLatin1(name) + QStringLiteral("Label"));
-    l->setTextFormat(Qt::PlainText);
-    auto* f = new Field(box);
-    f->setObjectName(QString::fromLatin1(name));
-    static_cast<QFormLayout*>(box->layout())->addRow(l, f);
-    *label = l;
-    return f;
-}
-
-QCheckBox* check(QGroupBox* box, const char* name, const char* text) {
-    auto* c = new QCheckBox(QString::fromLatin1(text), box);
-    c->setObjectName(QString::fromLatin1(name));
-    static_cast<QFormLayout*>(box->layout())->addRow(c);
-    return c;
-}
+using internal::check;
+using internal::field;
+using internal::group;
 
 } // namespace
 

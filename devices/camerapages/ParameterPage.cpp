@@ -3,6 +3,7 @@
 #include "ParameterControls.h"
 #include "RecorderRequest.h"
 #include "SetupTexts.h"
+#include "SetupWidgets.h"
 
 #include <devices/CCamObj_Base.h>
 #include <devices/CWndNvrEmbedded.h>
@@ -11,11 +12,17 @@
 #include <platform/Debug.h>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 
 #include <cstdio>
 
 namespace dud::devices {
+
+namespace {
+// The widest profile the second stream is taken from.
+constexpr int32_t kLowStreamWidth = 640;
+} // namespace
 
 ParameterPage::ParameterPage(CCamObj_Base* camera, const char* className)
     : RecorderPage(camera ? camera->m_F_p_GetOwner() : nullptr, className), m_pCamObj(camera) {}
@@ -123,6 +130,46 @@ void ParameterPage::storeAudioBoxes(const QCheckBox* enable, const QCheckBox* re
 void ParameterPage::showAudioBoxes(ParameterControls& controls) const {
     controls.setAudioBoxes(storedInt("EnableAudio", 0), storedInt("EnableAudio_Record", 0),
                            storedInt("EnableTwoWayAudio", 0));
+}
+
+int32_t ParameterPage::fillResolutionProfiles(QComboBox* list, bool withCodec) const {
+    const std::string stored = storedText("Resolution");
+    int32_t selected = -1;
+    list->clear();
+    const int32_t count = profileCount();
+    for (int32_t i = 0; i < count; ++i) {
+        const std::string resolution = profileText(i, "Resolution");
+        const QString codec = withCodec ? QString::fromStdString(profileText(i, "Codec")).toUpper() : QStringLiteral("H264");
+        list->addItem(codec + QStringLiteral(" / ") + QString::fromStdString(resolution), i);
+        // A later equal entry replaces an earlier one.
+        if (resolution == stored)
+            selected = i;
+    }
+    return selected;
+}
+
+int32_t ParameterPage::firstNarrowProfile() const {
+    const int32_t count = profileCount();
+    for (int32_t i = 0; i < count; ++i)
+        if (profileInt(i, "Width", 0) <= kLowStreamWidth)
+            return i;
+    return -1;
+}
+
+void ParameterPage::storeStreamsByItemData(const ParameterControls& c, int32_t bitrate, int32_t lowBitrate) {
+    store("FPS", comboSelectedData(c.fps));
+    store("Protocol", comboSelectedData(c.protocol));
+    store("RateControl", comboSelectedData(c.rateControl));
+    store("Compression", comboSelectedData(c.quality));
+    store("Bitrate", bitrate);
+    store("WithFPS", c.withFps->isChecked() ? 1 : 0);
+    store("LowFPS", comboSelectedData(c.lowFps));
+    store("LowRateControl", comboSelectedData(c.lowRateControl));
+    store("LowCompression", comboSelectedData(c.lowQuality));
+    store("LowBitrate", lowBitrate);
+    storeAudioBoxes(c.enableAudio, c.audioRecord, c.twoWayAudio);
+    store("InputGain", comboSelectedData(c.inputGain));
+    store("OutputGain", comboSelectedData(c.outputGain));
 }
 
 } // namespace dud::devices

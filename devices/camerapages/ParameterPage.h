@@ -15,6 +15,7 @@
 
 class CCamObj_Base;
 class QCheckBox;
+class QComboBox;
 class QLineEdit;
 
 namespace dud::devices {
@@ -68,6 +69,17 @@ protected:
     void storeAudioBoxes(const QCheckBox* enable, const QCheckBox* record, const QCheckBox* twoWay);
     // The same three keys as the stored values of the audio boxes.
     void showAudioBoxes(ParameterControls& controls) const;
+
+    // The Profile list of the families that match profiles by resolution text: per profile its
+    // "Codec" upper-cased (or "H264" without `withCodec`), " / " and its "Resolution", item data the
+    // index. Returns the last profile whose "Resolution" equals the entry's exactly (case and
+    // blanks count); -1 when none does. The selection is left to the page.
+    int32_t fillResolutionProfiles(QComboBox* list, bool withCodec) const;
+    // The first profile whose "Width" is 640 or less (the second stream's); -1 when none is.
+    int32_t firstNarrowProfile() const;
+    // OnApply's keys from "FPS" to "OutputGain" in the shared control set's order, every list as
+    // its selected item data and both bitrates as the checked numbers.
+    void storeStreamsByItemData(const ParameterControls& controls, int32_t bitrate, int32_t lowBitrate);
 
     int32_t m_nLowProfile = -1;
 

@@ -1,12 +1,18 @@
 #include "ParameterSheets.h"
 
 #include "CDlgParameter_DYNACOLOR.h"
+#include "CDlgParameter_PIXORD.h"
+#include "CDlgParameter_SMAX.h"
+#include "CDlgParameter_ZAVIO.h"
 #include "CDlgParameter_ZolvV5.h"
 #include "CDlgParameter_ZolvV6.h"
 #include "CWaitCursor.h"
 #include "SetupTexts.h"
 
 #include <devices/CCamObj_DYNACOLOR.h>
+#include <devices/CCamObj_PIXORD.h>
+#include <devices/CCamObj_SMAX.h>
+#include <devices/CCamObj_ZAVIO.h>
 #include <devices/CCamObj_ZolvV5.h>
 #include <devices/CCamObj_ZolvV6.h>
 #include <devices/CWndNvrEmbedded.h>
@@ -55,3 +61,12 @@ CDlgSetupPageParameter_ZolvV6::CDlgSetupPageParameter_ZolvV6(CCamObj_ZolvV6* cam
 
 CDlgSetupPageParameter_DYNACOLOR::CDlgSetupPageParameter_DYNACOLOR(CCamObj_DYNACOLOR* camera)
     : ParameterSheet(camera, new CDlgParameter_DYNACOLOR(camera), "CDlgSetupPageParameter_DYNACOLOR") {}
+
+CDlgSetupPageParameter_PIXORD::CDlgSetupPageParameter_PIXORD(CCamObj_PIXORD* camera)
+    : ParameterSheet(camera, new CDlgParameter_PIXORD(camera), "CDlgSetupPageParameter_PIXORD") {}
+
+CDlgSetupPageParameter_SMAX::CDlgSetupPageParameter_SMAX(CCamObj_SMAX* camera)
+    : ParameterSheet(camera, new CDlgParameter_SMAX(camera), "CDlgSetupPageParameter_SMAX") {}
+
+CDlgSetupPageParameter_ZAVIO::CDlgSetupPageParameter_ZAVIO(CCamObj_ZAVIO* camera)
+    : ParameterSheet(camera, new CDlgParameter_ZAVIO(camera), "CDlgSetupPageParameter_ZAVIO") {}

@@ -8,6 +8,9 @@
 
 class CCamObj_Base;
 class CCamObj_DYNACOLOR;
+class CCamObj_PIXORD;
+class CCamObj_SMAX;
+class CCamObj_ZAVIO;
 class CCamObj_ZolvV5;
 class CCamObj_ZolvV6;
 
@@ -47,4 +50,19 @@ public:
 class VESSAMON_EXPORT CDlgSetupPageParameter_DYNACOLOR : public dud::devices::ParameterSheet {
 public:
     explicit CDlgSetupPageParameter_DYNACOLOR(CCamObj_DYNACOLOR* camera);
+};
+
+class VESSAMON_EXPORT CDlgSetupPageParameter_PIXORD : public dud::devices::ParameterSheet {
+public:
+    explicit CDlgSetupPageParameter_PIXORD(CCamObj_PIXORD* camera);
+};
+
+class VESSAMON_EXPORT CDlgSetupPageParameter_SMAX : public dud::devices::ParameterSheet {
+public:
+    explicit CDlgSetupPageParameter_SMAX(CCamObj_SMAX* camera);
+};
+
+class VESSAMON_EXPORT CDlgSetupPageParameter_ZAVIO : public dud::devices::ParameterSheet {
+public:
+    explicit CDlgSetupPageParameter_ZAVIO(CCamObj_ZAVIO* camera);
 };

@@ -5,7 +5,7 @@
 // "system" (the sheet on its Schedule, Network or System tab), "user" (its User tab with the
 // second account selected), "system-management" (the "System Management" sheet),
 // "parameter-zolvv5" (a ZolvV5 camera's parameter sheet on a wide profile, second stream free,
-// audio on).
+// audio on), "parameter-smax" (a SMAX camera's parameter sheet, its smaller control set).
 #include "NvrTestSupport.h"
 #include "SetupTestSupport.h"
 
@@ -31,6 +31,32 @@
 #include <sstream>
 #include <string>
 
+namespace {
+
+// A camera parameter sheet from the camera pages' own fixtures.
+struct ParameterShot {
+    const char* kind;
+    const char* support; // the camerasupport reply
+    const char* cameras; // the camera document
+    int32_t index;       // the camera's entry
+    int32_t vendorId;
+};
+
+// ZolvV5: Cam000 on a 1920 profile with a 640 default profile, audio on. SMAX: Cam001 on 1280x720.
+constexpr ParameterShot kParameterShots[] = {
+    {"parameter-zolvv5", "support_zolv.xml", "CameraXML.xml", 0, 0},
+    {"parameter-smax", "support_smax.xml", "CameraXML_pixord_smax_zavio.xml", 1, 7},
+};
+
+const ParameterShot* parameterShot(const std::string& kind) {
+    for (const ParameterShot& shot : kParameterShots)
+        if (kind == shot.kind)
+            return &shot;
+    return nullptr;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
     // A private configuration folder and namespace: never a running console's.
     dud::test::setUpProcessEnvironment();
@@ -39,9 +65,9 @@ int main(int argc, char** argv) {
     // The tab to grab: -1 leaves the sheet's own choice.
     const int tab = kind == "schedule" ? 1 : kind == "network" ? 2 : kind == "system" ? 3 : -1;
     if (kind != "system-setting" && kind != "schedule" && kind != "network" && kind != "system" &&
-        kind != "user" && kind != "system-management" && kind != "parameter-zolvv5") {
-        std::fprintf(stderr, "usage: SetupShot "
-                             "system-setting|schedule|network|system|user|system-management|parameter-zolvv5 <out.png>\n");
+        kind != "user" && kind != "system-management" && !parameterShot(kind)) {
+        std::fprintf(stderr, "usage: SetupShot system-setting|schedule|network|system|user|system-management|"
+                             "parameter-zolvv5|parameter-smax <out.png>\n");
         dud::test::cleanUpProcessEnvironment();
         return 2;
     }
@@ -91,20 +117,19 @@ int main(int argc, char** argv) {
         auto* embedded = static_cast<CWndNvrEmbedded*>(nvr.get());
         if (kind == "system-management") {
             embedded->OnMenuSystemManagement();
-        } else if (kind != "parameter-zolvv5") {
+        } else if (const ParameterShot* shot = parameterShot(kind); !shot) {
             embedded->OnMenuSystemSetting();
         } else {
-            // The camera pages' own fixtures: Cam000 is a ZolvV5 camera on a 1920 profile with
-            // a 640 default profile, audio on.
             const std::string pages = dud::test::sourceDir() + "/devices/camerapages/tests/fixtures/";
-            std::ifstream support(pages + "support_zolv.xml", std::ios::binary);
+            std::ifstream support(pages + shot->support, std::ios::binary);
             std::ostringstream bytes;
             bytes << support.rdbuf();
             fake.putFile("cgi-bin/param.cgi?action=camerasupport*", bytes.str());
-            embedded->m_F_p_GetCameraXml()->m_F_b_LoadXMLFile(pages + "CameraXML.xml");
-            std::unique_ptr<CCamObj_Base> camera(CCamObj_Base::s_F_p_CreateCamObject(0, embedded));
-            camera->m_S_SetCamIndex(0);
+            embedded->m_F_p_GetCameraXml()->m_F_b_LoadXMLFile(pages + shot->cameras);
+            std::unique_ptr<CCamObj_Base> camera(CCamObj_Base::s_F_p_CreateCamObject(shot->vendorId, embedded));
+            camera->m_S_SetCamIndex(shot->index);
             stDef_CamConnectInfo info;
+            info.m_nVendorID = shot->vendorId;
             info.m_sIP = "127.0.0.11";
             camera->m_F_b_SetConnectInfo(info);
             camera->m_S_ShowParameterDlg();

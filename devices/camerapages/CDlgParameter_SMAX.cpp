@@ -1,0 +1,164 @@
+#include "CDlgParameter_SMAX.h"
+
+#include "ParameterControls.h"
+#include "ParameterFields.h"
+#include "SetupTexts.h"
+#include "SetupWidgets.h"
+#include "SupportLists.h"
+
+#include <devices/CCamObj_SMAX.h>
+#include <devices/CWndNvrEmbedded.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+
+using namespace dud::devices;
+using internal::check;
+using internal::field;
+using internal::group;
+
+CDlgParameter_SMAX::CDlgParameter_SMAX(CCamObj_SMAX* camera) : ParameterPage(camera, "CDlgParameter_SMAX") {
+    build();
+    // Only the operator's changes reach the handlers, never the page's own selections.
+    connect(m_ctl.profile, &QComboBox::activated, this, [this] { OnCbnSelchangeProfile(); });
+    connect(m_ctl.rateControl, &QComboBox::activated, this, [this] { OnCbnSelchangeRateControl(); });
+    connect(m_ctl.enableAudio, &QCheckBox::clicked, this, [this] { OnBnClickedEnableAudio(); });
+}
+
+CDlgParameter_SMAX::~CDlgParameter_SMAX() = default;
+
+void CDlgParameter_SMAX::build() {
+    Controls& c = m_ctl;
+    c.bitrateGroup = group(this, "BitrateSetting", "Bitrate Setting");
+    c.profile = field<QComboBox>(c.bitrateGroup, "Profile", "Profile", &c.profileLabel);
+    c.fps = field<QComboBox>(c.bitrateGroup, "FPS", "FPS", &c.fpsLabel);
+    c.protocol = field<QComboBox>(c.bitrateGroup, "Protocol", "Protocal", &c.protocolLabel);
+    c.rateControl = field<QComboBox>(c.bitrateGroup, "RateControl", "Rate Control", &c.rateControlLabel);
+    c.quality = field<QComboBox>(c.bitrateGroup, "Quality", "Quality", &c.qualityLabel);
+    c.bitrate = field<QLineEdit>(c.bitrateGroup, "Bitrate", "Bitrate (XXXXX ~ XXXXX Kbps) : ", &c.bitrateLabel);
+
+    c.lowGroup = group(this, "LowBitrateSetting", "Low Bitrate Setting");
+    c.lowFps = field<QComboBox>(c.lowGroup, "LowFPS", "Low Bitrate FPS", &c.lowFpsLabel);
+    c.lowQuality = field<QComboBox>(c.lowGroup, "LowQuality", "Quality", &c.lowQualityLabel);
+
+    c.audioGroup = group(this, "Audio", "Audio");
+    c.enableAudio = check(c.audioGroup, "EnableAudio", "Enable Audio");
+    c.audioRecord = check(c.audioGroup, "AudioRecord", "Audio Record");
+
+    // The main stream above; the reduced second stream and the two audio switches side by side
+    // below it.
+    auto* layout = new QGridLayout(this);
+    layout->addWidget(c.bitrateGroup, 0, 0, 1, 2);
+    layout->addWidget(c.lowGroup, 1, 0);
+    layout->addWidget(c.audioGroup, 1, 1);
+    layout->setRowStretch(2, 1);
+}
+
+void CDlgParameter_SMAX::onInitDialog() {
+    if (!openDocuments())
+        return;
+    const int32_t selected = fillResolutionProfiles(m_ctl.profile, false);
+    m_ctl.profile->setCurrentIndex(selected);
+
+    fillProtocolList(m_ctl.protocol, supportText("/root/Support", "Protocol"), storedInt("Protocol", 1));
+
+    // Both frame-rate lists come from the rates the camera accepts; the main one is filtered by
+    // the profile chosen now and is not refilled on a profile change.
+    const std::string rates = supportText("/root/Support", "FPS");
+    const ValueRange fps{profileInt(selected, "MinFPS", 0), profileInt(selected, "MaxFPS", 30)};
+    fillAcceptedRates(m_ctl.fps, rates, fps, "FPS");
+    selectClamped(m_ctl.fps, storedInt("FPS", 0), fps);
+    const ValueRange lowFps{supportInt("/root/Support", "MinMjpgFPS", 0), supportInt("/root/Support", "MaxMjpgFPS", 30)};
+    fillAcceptedRates(m_ctl.lowFps, rates, lowFps, "low FPS");
+    selectClamped(m_ctl.lowFps, storedInt("LowFPS", 0), lowFps);
+
+    fillRateControlLists(m_ctl.rateControl, nullptr, supportText("/root/Support", "RateControl"),
+                         storedInt("RateControl", 0), 0);
+
+    fillNamedList(m_ctl.quality, support(), "Quality");
+    fillNamedList(m_ctl.lowQuality, support(), "Quality");
+    selectDataOrFirst(m_ctl.quality, storedInt("Compression", 0));
+    selectDataOrFirst(m_ctl.lowQuality, storedInt("LowCompression", 0));
+
+    m_bitrate = supportMinMax("/root/Support/Bitrate");
+    showStoredBitrate();
+
+    m_ctl.enableAudio->setChecked(storedInt("EnableAudio", 0) != 0);
+    m_ctl.audioRecord->setChecked(storedInt("EnableAudio_Record", 0) != 0);
+
+    OnCbnSelchangeProfile();
+    OnBnClickedEnableAudio();
+
+    setTexts();
+}
+
+void CDlgParameter_SMAX::setTexts() {
+    const CWndNvrEmbedded* nvr = m_pNvrEmbedded;
+    m_ctl.bitrateGroup->setTitle(setupText(nvr, "BitrateSetting", "Bitrate Setting"));
+    m_ctl.profileLabel->setText(setupLabel(nvr, "Profile", "Profile"));
+    m_ctl.fpsLabel->setText(setupLabel(nvr, "FPS", "FPS"));
+    m_ctl.protocolLabel->setText(setupLabel(nvr, "Protocol", "Protocol"));
+    m_ctl.rateControlLabel->setText(setupLabel(nvr, "RateControl", "Rate Control"));
+    m_ctl.qualityLabel->setText(setupLabel(nvr, "Quality", "Quality"));
+    // The range does not depend on the profile: the label is set once.
+    ParameterControls::setBitrateText(m_ctl.bitrateLabel, nvr, m_bitrate);
+    m_ctl.lowGroup->setTitle(setupText(nvr, "LowBitrateSetting", "Low Bitrate Setting"));
+    m_ctl.lowFpsLabel->setText(setupLabel(nvr, "FPS", "FPS"));
+    m_ctl.lowQualityLabel->setText(setupLabel(nvr, "Quality", "Quality"));
+    m_ctl.audioGroup->setTitle(setupText(nvr, "Audio", "Audio"));
+    m_ctl.enableAudio->setText(setupText(nvr, "EnableAudio", "Enable Audio"));
+    m_ctl.audioRecord->setText(setupText(nvr, "AudioRecord", "Audio Record"));
+}
+
+void CDlgParameter_SMAX::showStoredBitrate() {
+    m_ctl.bitrate->setText(QString::number(clampInto(storedInt("Bitrate", 0), m_bitrate)));
+}
+
+void CDlgParameter_SMAX::OnCbnSelchangeProfile() {
+    if (m_ctl.profile->currentIndex() < 0)
+        return;
+    selectDataOrFirst(m_ctl.rateControl, storedInt("RateControl", 0));
+    showStoredBitrate();
+    OnCbnSelchangeRateControl();
+}
+
+void CDlgParameter_SMAX::OnCbnSelchangeRateControl() {
+    applyRateControlRule(comboSelectedData(m_ctl.rateControl), m_ctl.quality, m_ctl.bitrate);
+}
+
+void CDlgParameter_SMAX::OnBnClickedEnableAudio() {
+    const bool on = m_ctl.enableAudio->isChecked();
+    m_ctl.audioRecord->setEnabled(on);
+    if (!on)
+        m_ctl.audioRecord->setChecked(false);
+}
+
+bool CDlgParameter_SMAX::onApply() {
+    if (!documentsReady())
+        return false;
+    // The bitrate is checked before anything is written, so a refused OK leaves the entry whole.
+    int32_t bitrate = 0;
+    if (!checkBitrate(m_ctl.bitrate, m_bitrate, &bitrate))
+        return false;
+    const int32_t selected = m_ctl.profile->currentIndex();
+    // Without a chosen profile the stored one stays rather than an empty one.
+    if (selected >= 0) {
+        store("ProfileID", selected);
+        store("Resolution", profileText(selected, "Resolution"));
+    }
+    store("FPS", comboSelectedData(m_ctl.fps));
+    store("Protocol", comboSelectedData(m_ctl.protocol));
+    store("RateControl", comboSelectedData(m_ctl.rateControl));
+    store("Compression", comboSelectedData(m_ctl.quality));
+    // The checked number, never the typed text.
+    store("Bitrate", bitrate);
+    store("LowFPS", comboSelectedData(m_ctl.lowFps));
+    store("LowCompression", comboSelectedData(m_ctl.lowQuality));
+    store("EnableAudio", m_ctl.enableAudio->isChecked() ? 1 : 0);
+    store("EnableAudio_Record", m_ctl.audioRecord->isChecked() ? 1 : 0);
+    return true;
+}
