@@ -1,10 +1,11 @@
-// 100 sequential small GETs against a keep-alive server (the fake recorder), by CHTTP and, side
-// by side, by libcurl with one reused handle as the curl program does for a list of URLs
+// 100 sequential small GETs against a keep-alive server (the fake recorder), by CHTTP, by the
+// player family's MyLib::CHTTP (Wendrop) and, side by side, by libcurl with one reused handle as the curl program does for a list of URLs
 // (keeping its connection, /0, or opening one per request as CHTTP does, /1).
 // DUD_BENCH_PORT names a fake already running on 127.0.0.1 (document "small.xml", user admin,
 // password 1234); without it the bench starts its own.
 
 #include <common/CHTTP.h>
+#include <wendrop/CHTTP.h>
 #include <fakenvr/FakeNvr.h>
 #include <testsupport/ChildProcess.h>
 
@@ -79,6 +80,22 @@ void BM_CHTTP_HundredGets(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kRequests);
 }
 
+void BM_WendropCHTTP_HundredGets(benchmark::State& state) {
+    const uint16_t port = server().port;
+    MyLib::CHTTP http;
+    MyLib::CMemManage body;
+    for (auto _ : state) {
+        for (int i = 0; i < kRequests; ++i) {
+            if (http.m_F_n_HTTPGetDataDirect("127.0.0.1", "admin", "1234", port, "small.xml", &body, 5000) !=
+                long(kDocument.size())) {
+                state.SkipWithError("GET failed");
+                return;
+            }
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kRequests);
+}
+
 size_t collect(char* data, size_t size, size_t count, void* target) {
     static_cast<std::string*>(target)->append(data, size * count);
     return size * count;
@@ -111,6 +128,7 @@ void BM_Curl_HundredGets(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_CHTTP_HundredGets)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WendropCHTTP_HundredGets)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Curl_HundredGets)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

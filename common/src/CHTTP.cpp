@@ -135,23 +135,6 @@ bool openConnection(HttpSocket& socket, std::string_view host, int32_t port, int
            socket.connect(address, static_cast<uint16_t>(port), timeoutMs);
 }
 
-// Reads a reply until its head has ended (the body may have begun), `limit` bytes have come,
-// the peer closes or a wait passes the time-out.
-std::string readHead(HttpSocket& socket, size_t limit, int32_t timeoutMs) {
-    std::string head;
-    char chunk[4096];
-    while (replyBodyOffset(head) == std::string::npos && head.size() < limit) {
-        if (socket.waitReadable(timeoutMs) != HttpSocket::Wait::Ready)
-            break;
-        const ssize_t n = socket.receive(chunk, std::min(sizeof chunk, limit - head.size()));
-        if (n == 0 || n == -2)
-            break;
-        if (n > 0)
-            head.append(chunk, static_cast<size_t>(n));
-    }
-    return head;
-}
-
 // The result of a reply whose status is not 200: -4 for 401, else -3.
 int32_t failedStatus(std::string_view what, std::string_view host, int32_t port, std::string_view url, int status) {
     diagnose(what, host, port, url, status < 0 ? "no status line in the reply" : "status " + std::to_string(status));
@@ -184,7 +167,7 @@ int32_t runGet(const char* what, const GetTarget& t, CMemManage& body, size_t he
         return CHTTP::kBadReply;
     }
 
-    const std::string head = readHead(socket, headLimit, t.timeoutMs);
+    const std::string head = socket.readHead(headLimit, t.timeoutMs);
     const int status = replyStatusCode(head);
     if (status != 200)
         return failedStatus(what, t.host, t.port, t.url, status);
@@ -466,7 +449,7 @@ int32_t CHTTP::m_F_n_MultiPartStreamGet(const char* url, char* part, int32_t cap
             diagnose(what, m_sHost, m_nPort, path, "the request could not be sent");
             return CHTTP::kNoConnection;
         }
-        std::string head = readHead(*stream, kStreamHeadLimit, timeoutMs);
+        std::string head = stream->readHead(kStreamHeadLimit, timeoutMs);
         const int status = replyStatusCode(head);
         if (status != 200)
             return failedStatus(what, m_sHost, m_nPort, path, status);

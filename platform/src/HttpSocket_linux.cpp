@@ -1,7 +1,9 @@
 #include <platform/HttpSocket.h>
 
+#include <platform/HttpReplyHead.h>
 #include <platform/Tick.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <netinet/in.h>
@@ -78,6 +80,21 @@ bool HttpSocket::sendAll(const char* data, size_t length, int32_t timeoutMs, int
         return false;
     }
     return true;
+}
+
+std::string HttpSocket::readHead(size_t limit, int32_t timeoutMs) {
+    std::string head;
+    char chunk[4096];
+    while (replyBodyOffset(head) == std::string::npos && head.size() < limit) {
+        if (waitReadable(timeoutMs) != Wait::Ready)
+            break;
+        const ssize_t n = receive(chunk, std::min(sizeof chunk, limit - head.size()));
+        if (n == 0 || n == -2)
+            break;
+        if (n > 0)
+            head.append(chunk, static_cast<size_t>(n));
+    }
+    return head;
 }
 
 ssize_t HttpSocket::receive(char* data, size_t length) {

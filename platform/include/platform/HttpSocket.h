@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <sys/types.h>
 
 namespace dud::platform {
@@ -32,6 +33,10 @@ public:
 
     // One read: the byte count, 0 when the peer closed, -1 when nothing is there, -2 on error.
     ssize_t receive(char* data, size_t length);
+
+    // Reads a reply until its head has ended (the body may have begun), `limit` bytes have come,
+    // the peer closes or a wait passes the time-out; what came.
+    std::string readHead(size_t limit, int32_t timeoutMs);
 
     void close();
 

@@ -1,0 +1,129 @@
+#include <wendrop/CHTTP.h>
+
+#include "LoopbackPeers.h"
+
+#include <fakenvr/FakeNvr.h>
+#include <oskavel/MyReg.h>
+#include <platform/Tick.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <thread>
+
+using dud::test::FakeNvr;
+using MyLib::CHTTP;
+
+namespace {
+
+using MyLib::BYTE;
+using MyLib::DWORD;
+
+constexpr const char* kHost = "127.0.0.1";
+
+std::string part(const std::string& data) {
+    return "Content-Type: text/plain\r\nContent-Length: " + std::to_string(data.size()) + "\r\n\r\n" + data + "\r\n";
+}
+
+TEST(WendropStream, PartsSplitAtTheBoundary) {
+    FakeNvr nvr;
+    nvr.putFile("live/a1", "first frame");
+    nvr.putFile("live/a2", "second");
+    nvr.putFile("live/a3", "third one");
+    ASSERT_TRUE(nvr.start({"--boundary", "myb"}));
+    CHTTP http;
+    http.m_S_Init(kHost, "u", "p", nvr.port());
+    char dest[512];
+    // The first part is the rest of the reply head after the boundary's line.
+    long n = http.m_F_n_MultiPartStreamGet("live", dest, sizeof dest, 3000);
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(std::string(dest, size_t(n)), "Connection: keep-alive\r\n\r\n");
+    for (const char* data : {"first frame", "second"}) {
+        n = http.m_F_n_MultiPartStreamGet("live", dest, sizeof dest, 3000);
+        ASSERT_GT(n, 0);
+        EXPECT_EQ(std::string(dest, size_t(n)), part(data));
+        EXPECT_EQ(dest[n], '\0');
+    }
+    // The last part has no boundary behind it: the stream goes idle.
+    EXPECT_EQ(http.m_F_n_MultiPartStreamGet("live", dest, sizeof dest, 300), 1);
+    EXPECT_EQ(nvr.connections(), 1);
+}
+
+TEST(WendropStream, PartLongerThanTheDestination) {
+    FakeNvr nvr;
+    nvr.putFile("live/a1", std::string(200, 'x'));
+    nvr.putFile("live/a2", "tail");
+    ASSERT_TRUE(nvr.start({"--boundary", "myb"}));
+    CHTTP http;
+    http.m_S_Init(kHost, "u", "p", nvr.port());
+    char dest[100];
+    ASSERT_GT(http.m_F_n_MultiPartStreamGet("live", dest, sizeof dest, 3000), 0);
+    std::memset(dest, 'q', sizeof dest);
+    EXPECT_EQ(http.m_F_n_MultiPartStreamGet("live", dest, sizeof dest, 3000), -5);
+    EXPECT_EQ(dest[0], '\0'); // zeroed, nothing of the part copied
+    EXPECT_EQ(dest[99], '\0');
+}
+
+TEST(WendropStream, Failures) {
+    char dest[64];
+    CHTTP none;
+    EXPECT_EQ(none.m_F_n_MultiPartStreamGet("live", dest, sizeof dest, 100), 0); // no host
+    FakeNvr nvr;
+    ASSERT_TRUE(nvr.start({"--fault", "wrong-password"}));
+    CHTTP http;
+    http.m_S_Init(kHost, "u", "p", nvr.port());
+    EXPECT_EQ(http.m_F_n_MultiPartStreamGet("live", nullptr, 10, 1000), 0);
+    EXPECT_EQ(http.m_F_n_MultiPartStreamGet("live", dest, sizeof dest, 1000), -4);
+    http.m_S_Init(kHost, "u", "p", dud::test::closedPort());
+    EXPECT_EQ(http.m_F_n_MultiPartStreamGet("live", dest, sizeof dest, 1000), -2);
+}
+
+TEST(WendropStream, SilentPeerEndsWithinTheTimeOut) {
+    dud::test::SilentPeer peer;
+    CHTTP http;
+    http.m_S_Init(kHost, "u", "p", peer.port());
+    char dest[64];
+    const int64_t start = dud::platform::monotonicMs();
+    EXPECT_EQ(http.m_F_n_MultiPartStreamGet("live", dest, sizeof dest, 300), -3);
+    const int64_t took = dud::platform::monotonicMs() - start;
+    EXPECT_GE(took, 250);
+    EXPECT_LT(took, 20000);
+}
+
+// A device that answers the search three times, with two locations and one that is not XML.
+TEST(WendropDiscovery, EachLocationOnce) {
+    uint16_t port = 0;
+    const int responder = dud::test::boundLoopback(SOCK_DGRAM, port);
+    const std::string key = "SOFTWARE\\VUVARI\\Wendrop";
+    MyLib::g_F_RegWrite(key.c_str(), MyLib::kRegSz, "SsdpAddress", reinterpret_cast<const BYTE*>("127.0.0.1"), 10);
+    const DWORD p = port;
+    MyLib::g_F_RegWrite(key.c_str(), MyLib::kRegDword, "SsdpPort", reinterpret_cast<const BYTE*>(&p), sizeof p);
+    std::string received;
+    std::thread device([&] {
+        char buffer[512];
+        sockaddr_in from {};
+        socklen_t len = sizeof from;
+        const ssize_t n = ::recvfrom(responder, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &len);
+        if (n <= 0)
+            return;
+        received.assign(buffer, size_t(n));
+        for (const char* location : {"http://10.0.0.5:49152/Desc.XML", "http://10.0.0.6/rootDesc.xml",
+                                     "http://10.0.0.5:49152/Desc.XML", "http://10.0.0.7/index.html"}) {
+            const std::string answer = std::string("HTTP/1.1 200 OK\r\nCACHE-CONTROL: max-age=100\r\nLOCATION: ") +
+                                       location + "\r\nST: upnp:rootdevice\r\n\r\n";
+            ::sendto(responder, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&from), len);
+        }
+    });
+    std::list<std::string> found;
+    const int64_t start = dud::platform::monotonicMs();
+    CHTTP::s_S_UPnP_Discover(found, 600);
+    EXPECT_GE(dud::platform::monotonicMs() - start, 600);
+    device.join();
+    ::close(responder);
+    EXPECT_EQ(received, std::string(CHTTP::kSsdpSearch, CHTTP::kSsdpSearchLength));
+    EXPECT_EQ(received.size(), 99u);
+    const std::list<std::string> expected = {"http://10.0.0.5:49152/Desc.XML", "http://10.0.0.6/rootDesc.xml"};
+    EXPECT_EQ(found, expected);
+}
+
+} // namespace
