@@ -295,12 +295,16 @@ bool CHTTP::m_S_Release() {
     if (m_thGet.joinable()) {
         m_pStopGet->cancel();
         m_thGet.join();
-        m_pStopGet->rearm();
     }
+    m_pStopGet->rearm();
     m_nMode = 0;
     m_S_CloseStream();
     m_objReply.m_S_DelMem();
     return true;
+}
+
+void CHTTP::m_S_StopWaits() {
+    m_pStopGet->cancel();
 }
 
 void CHTTP::m_S_SetFinishedCallback(FinishedCallback callback, void* value1, void* value2) {
@@ -403,9 +407,10 @@ int32_t CHTTP::m_F_n_MultiPartStreamGet(const char* url, char* part, int32_t cap
     const char* what = "multipart GET";
 
     if (!m_pStream) {
-        auto stream = std::make_unique<HttpSocket>();
+        auto stream = std::make_unique<HttpSocket>(m_pStopGet->fd());
         if (!openConnection(*stream, m_sHost, m_nPort, timeoutMs)) {
-            diagnose(what, m_sHost, m_nPort, path, "no connection");
+            if (!m_pStopGet->isCancelled())
+                diagnose(what, m_sHost, m_nPort, path, "no connection");
             return CHTTP::kNoConnection;
         }
         const std::string request = getRequest(path, m_sHost, credential(m_sUser, m_sPassword));
@@ -414,6 +419,8 @@ int32_t CHTTP::m_F_n_MultiPartStreamGet(const char* url, char* part, int32_t cap
             return CHTTP::kNoConnection;
         }
         std::string head = readHead(*stream, kStreamHeadLimit, timeoutMs);
+        if (m_pStopGet->isCancelled())
+            return 1;
         const int status = replyStatusCode(head);
         if (status != 200)
             return failedStatus(what, m_sHost, m_nPort, path, status);
