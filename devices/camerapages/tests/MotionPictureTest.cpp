@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstdlib>
 #include <memory>
 
@@ -119,6 +121,7 @@ struct ColorCase {
     bool selected, checked, triggered;
     uint32_t outer, inner; // COLORREF
 };
+void PrintTo(const ColorCase& c, std::ostream* os) { *os << c.what; }
 
 class MotionPictureColor : public MotionPicture, public ::testing::WithParamInterface<ColorCase> {};
 
@@ -242,6 +245,7 @@ struct ResizeCase {
     int moveBy;         // along the edge's axis, from the press
     QSize expected;     // window 0 starts 100 x 60 at (10, 20)
 };
+void PrintTo(const ResizeCase& c, std::ostream* os) { *os << c.what; }
 
 class MotionPictureResize : public MotionPicture, public ::testing::WithParamInterface<ResizeCase> {};
 

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <random>
 #include <unistd.h>
 
@@ -99,7 +101,8 @@ TEST_F(MotionPoller, StopWhileTheStreamHangsIsPromptAndReleasesTheConnection) {
     EXPECT_EQ(streamRequests(), 1u);
     // And it starts again on the same object.
     ASSERT_TRUE(startPoller());
-    ASSERT_TRUE(waitFor([&] { return flags->isSet(0); }, kHangMs));
+    fake.pushMotionPart(0, "group=1&motion=1\r\n");
+    ASSERT_TRUE(waitFor([&] { return flags->isSet(1); }, kHangMs));
 }
 
 TEST_F(MotionPoller, ADroppedStreamIsOpenedAgainAndReadOn) {
@@ -119,6 +122,8 @@ TEST_F(MotionPoller, APartTooLongForTheBufferEndsTheStreamAndTheNextOneIsRead) {
     settle();
     // With its part headers the part no longer fits 1023 bytes.
     fake.pushMotionPart(0, "group=3&motion=1\r\n" + std::string(1000, ' '));
+    // A part pushed before the new stream opens could still go out on the closed one.
+    ASSERT_TRUE(waitFor([&] { return streamRequests() == 2; }, kHangMs));
     fake.pushMotionPart(0, "group=6&motion=1\r\n");
     ASSERT_TRUE(waitFor([&] { return flags->isSet(6); }, kHangMs));
     EXPECT_FALSE(flags->isSet(3));
@@ -129,6 +134,7 @@ struct FaultCase {
     const char* what;
     std::vector<std::string> args;
 };
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.what; }
 
 class MotionPollerFault : public MotionPoller, public ::testing::WithParamInterface<FaultCase> {};
 

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstring>
 #include <memory>
 #include <random>
@@ -43,6 +45,7 @@ struct UpdateCase {
     int32_t camera;
     const char* path;
 };
+void PrintTo(const UpdateCase& c, std::ostream* os) { *os << c.what; }
 
 class MotionUpdatePath : public ::testing::TestWithParam<UpdateCase> {};
 
@@ -156,6 +159,7 @@ struct PartCase {
     std::string text;
     std::vector<std::pair<int32_t, bool>> reports;
 };
+void PrintTo(const PartCase& c, std::ostream* os) { *os << c.what; }
 
 std::vector<std::pair<int32_t, bool>> parsed(std::string_view text) {
     std::vector<std::pair<int32_t, bool>> out;
