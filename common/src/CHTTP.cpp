@@ -327,13 +327,17 @@ bool CHTTP::m_S_Release() {
             diagnose("background GET", m_sHost, m_nPort, m_sUrl,
                      "still running " + std::to_string(kReleaseWaitMs) + " ms after the release; waiting");
         m_thGet.join();
-        m_pStopGet->rearm();
         m_pGetEnded->rearm();
     }
+    m_pStopGet->rearm();
     m_nMode = 0;
     m_S_CloseStream();
     m_objReply.m_S_DelMem();
     return true;
+}
+
+void CHTTP::m_S_StopWaits() {
+    m_pStopGet->cancel();
 }
 
 void CHTTP::m_S_SetFinishedCallback(FinishedCallback callback, void* value1, void* value2) {
@@ -439,9 +443,10 @@ int32_t CHTTP::m_F_n_MultiPartStreamGet(const char* url, char* part, int32_t cap
     const char* what = "multipart GET";
 
     if (!m_pStream) {
-        auto stream = std::make_unique<HttpSocket>();
+        auto stream = std::make_unique<HttpSocket>(m_pStopGet->fd());
         if (!openConnection(*stream, m_sHost, m_nPort, timeoutMs)) {
-            diagnose(what, m_sHost, m_nPort, path, "no connection");
+            if (!m_pStopGet->isCancelled())
+                diagnose(what, m_sHost, m_nPort, path, "no connection");
             return CHTTP::kNoConnection;
         }
         const std::string request = getRequest(path, m_sHost, credential(m_sUser, m_sPassword));
@@ -450,6 +455,8 @@ int32_t CHTTP::m_F_n_MultiPartStreamGet(const char* url, char* part, int32_t cap
             return CHTTP::kNoConnection;
         }
         std::string head = stream->readHead(kStreamHeadLimit, timeoutMs);
+        if (m_pStopGet->isCancelled())
+            return 1;
         const int status = replyStatusCode(head);
         if (status != 200)
             return failedStatus(what, m_sHost, m_nPort, path, status);

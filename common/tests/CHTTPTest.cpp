@@ -12,6 +12,7 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <mutex>
 #include <netdb.h>
 #include <fstream>
@@ -19,6 +20,7 @@
 #include <netinet/in.h>
 #include <sstream>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 using dud::test::FakeNvr;
@@ -415,6 +417,31 @@ TEST(CHTTP, MultipartReaderReturnsTheHeadRestThenEachPart) {
     // The next call reconnects.
     EXPECT_EQ(next(), "Connection: keep-alive\r\n\r\n");
     EXPECT_EQ(nvr.connections(), 2);
+}
+
+TEST(CHTTP, StopWaitsEndsABlockedStreamReadAtOnceUntilRelease) {
+    FakeNvr nvr;
+    for (const char* name : {"events/1", "events/2"})
+        nvr.putFile(name, "motion=1");
+    std::filesystem::create_directories(nvr.root() + "/quiet");
+    char part[128];
+    CHTTP http;
+    ASSERT_TRUE(nvr.start());
+    http.m_S_Init(kHost, "u", "p", nvr.port());
+    // The quiet stream sends its head and then nothing: the read waits for a delimiter.
+    std::atomic<int32_t> result{99};
+    std::thread reader([&] { result = http.m_F_n_MultiPartStreamGet("quiet", part, sizeof part, 20000); });
+    ASSERT_TRUE(nvr.waitForRequests(1));
+    const int64_t start = dud::platform::monotonicMs();
+    http.m_S_StopWaits();
+    reader.join();
+    EXPECT_LT(dud::platform::monotonicMs() - start, 10000) << "the read waited for its time-out";
+    EXPECT_EQ(result, 1);
+    // Until the release every read ends at once, without a connection.
+    EXPECT_EQ(http.m_F_n_MultiPartStreamGet("events", part, sizeof part, 20000), -2);
+    EXPECT_EQ(nvr.connections(), 1);
+    http.m_S_Release();
+    EXPECT_EQ(http.m_F_n_MultiPartStreamGet("events", part, sizeof part, 2000), 26); // rest of the head
 }
 
 TEST(CHTTP, MultipartFormatFaults) {

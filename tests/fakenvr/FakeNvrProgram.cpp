@@ -5,6 +5,7 @@
 //   DudFakeNvr --root DIR [--log DIR] [--user U --password P] [--fault NAME]... [--drip-ms N]
 //              [--boundary B] [--quote-boundary] [--part-interval-ms N] [--status "CODE TEXT"]
 //              [--watch-stdin] [--path-status TARGET "CODE TEXT"]... [--path-delay-ms TARGET N]...
+//              [--motion SEED] [--push DIR]
 //
 // Prints "port <n>" once it listens (an ephemeral port), then serves until killed (or, with
 // --watch-stdin, until its standard input ends). A request path names a file below the root (a
@@ -21,6 +22,13 @@
 // begins with it when TARGET ends in "*": that status line instead of the usual, and a wait of N ms
 // before the reply.
 //
+// With --motion the fake keeps the cameras' motion windows (FakeMotion.h) seeded from SEED:
+// "cgi-bin/config.cgi" lists, adds, removes and updates them, and "cgi-bin/motiondata.cgi?camera=N"
+// is a live multipart stream fed from the --push folder: a file "<order>.c<N>.part" (taken once,
+// in name order, by a stream of camera N) is sent at once as one part with the delimiter right
+// after it, so the client can take it whole; "<order>.c<N>.drop" closes that stream's connection.
+// A stream with nothing pushed sends nothing (a hung stream).
+//
 // Faults: wrong-password (every request gets 401), not-found (404), no-status-line (bytes without
 // any line end, then close), slow-drip (every reply byte alone, --drip-ms apart), huge-length
 // (declares 10 GiB), close-mid-body (half the body, then close), no-length (no Content-Length;
@@ -36,6 +44,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <cstdlib>
 #include <mutex>
 #include <netinet/in.h>
@@ -48,6 +57,10 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+
+#include "FakeMotion.h"
+
+#include <fakenvr/QueryText.h>
 
 namespace fs = std::filesystem;
 
@@ -68,6 +81,8 @@ struct Config {
     std::string status = "200 OK"; // the status line of every document reply
     std::vector<std::pair<std::string, std::string>> pathStatus; // target pattern, status line
     std::vector<std::pair<std::string, int>> pathDelayMs;        // target pattern, wait
+    bool motion = false; // --motion given: motion windows and the pushed motion-data stream
+    fs::path push;
     bool has(const char* fault) const { return faults.count(fault) != 0; }
 };
 
@@ -177,6 +192,33 @@ fs::path prefixFile(const std::string& target) {
         }
     }
     return best;
+}
+
+// The query of a request target by name, percent-decoded.
+std::map<std::string, std::string> queryOf(const std::string& target) {
+    const size_t mark = target.find('?');
+    return mark == std::string::npos ? std::map<std::string, std::string>() : dud::test::decodeQuery(target.substr(mark + 1));
+}
+
+std::mutex g_pushMutex;
+std::set<std::string> g_pushTaken; // guarded by g_pushMutex
+
+// The next pushed file for camera `camera` not taken yet, now taken; empty when none.
+fs::path takePushed(int camera) {
+    std::vector<fs::path> files;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(g_config.push, ec))
+        if (entry.is_regular_file())
+            files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    const std::string tag = ".c" + std::to_string(camera) + ".";
+    std::lock_guard lock(g_pushMutex);
+    for (const fs::path& f : files) {
+        const std::string name = f.filename().string();
+        if (name.find(tag) != std::string::npos && g_pushTaken.insert(name).second)
+            return f;
+    }
+    return {};
 }
 
 class Connection {
@@ -302,6 +344,13 @@ private:
         for (const auto& [pattern, waitMs] : g_config.pathDelayMs)
             if (targetMatches(pattern, target.substr(1)))
                 std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
+        if (g_config.motion && path == "/cgi-bin/config.cgi")
+            return reply(status, "text/xml", fakenvr::answerMotionConfig(queryOf(target)));
+        if (g_config.motion && path == "/cgi-bin/motiondata.cgi") {
+            if (status != g_config.status)
+                return reply(status, "text/plain", "");
+            return streamPushed(std::atoi(queryOf(target)["camera"].c_str()));
+        }
         fs::path file = g_config.root / path.substr(1);
         std::error_code ec;
         if (target.size() > path.size() && target.find("..") == std::string::npos) {
@@ -353,6 +402,34 @@ private:
         return false;
     }
 
+    // The live motion-data stream of one camera; false when the connection is to be closed.
+    bool streamPushed(int camera) {
+        const std::string delimiter = "--" + g_config.boundary + "\r\n";
+        if (!send("HTTP/1.1 200 OK\r\nContent-Type: multipart/x-mixed-replace; boundary=" + g_config.boundary +
+                  "\r\nConnection: keep-alive\r\n\r\n" + delimiter))
+            return false;
+        for (;;) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 5) > 0) {
+                char c;
+                if (::recv(fd_, &c, 1, 0) <= 0)
+                    return false; // the client went
+            }
+            const fs::path file = takePushed(camera);
+            if (file.empty())
+                continue;
+            if (file.extension() == ".drop")
+                return false;
+            std::ifstream in(file, std::ios::binary);
+            std::ostringstream bytes;
+            bytes << in.rdbuf();
+            const std::string data = bytes.str();
+            if (!send("Content-Type: text/plain\r\nContent-Length: " + std::to_string(data.size()) + "\r\n\r\n" +
+                      data + "\r\n" + delimiter))
+                return false;
+        }
+    }
+
     int fd_;
     std::string pending_;
 };
@@ -389,7 +466,16 @@ bool parseArgs(int argc, char** argv) {
         } else if (a == "--path-delay-ms") {
             const std::string pattern = value();
             g_config.pathDelayMs.emplace_back(pattern, std::stoi(value()));
-        } else if (a == "--part-interval-ms")
+        } else if (a == "--motion") {
+            g_config.motion = true;
+            const std::string seed = value();
+            if (!fakenvr::loadMotionSeed(seed)) {
+                std::cerr << "DudFakeNvr: cannot load the motion seed " << seed << "\n";
+                return false;
+            }
+        } else if (a == "--push")
+            g_config.push = value();
+        else if (a == "--part-interval-ms")
             g_config.partIntervalMs = std::stoi(value());
         else {
             std::cerr << "DudFakeNvr: unknown argument " << a << "\n";

@@ -54,10 +54,15 @@ public:
     // Releases whatever runs (see m_S_Release), then stores the target. Always true.
     bool m_S_Init(const char* host, const char* user, const char* password, int32_t port);
     // Clears the completion callback, stops the background GET (every wait of it, the host-name
-    // look-up included, ends at once), closes the multipart stream and frees the reply buffer.
-    // A completion callback still running is waited for, with a diagnostic line every 10000 ms.
-    // Always true.
+    // look-up included, ends at once), closes the multipart stream, frees the reply buffer and
+    // clears a stop of m_S_StopWaits. A completion callback still running is waited for, with a
+    // diagnostic line every 10000 ms. Always true.
     bool m_S_Release();
+
+    // From any thread: ends the waits of the background GET and of the multipart read at once
+    // (the stream read gives 1, or -2 while it connects), and every later one, until m_S_Release.
+    // A worker blocked in the stream is stopped this way, then joined, then the client released.
+    void m_S_StopWaits();
 
     // Sets the completion callback of the background GET; call while none runs.
     void m_S_SetFinishedCallback(FinishedCallback callback, void* value1, void* value2);
@@ -131,7 +136,7 @@ private:
     std::atomic<int32_t> m_nMode{0};
     std::thread m_thGet;
     uint32_t m_nGetThreadNumber = 0;
-    std::unique_ptr<dud::platform::CancelToken> m_pStopGet; // wakes the background GET's waits
+    std::unique_ptr<dud::platform::CancelToken> m_pStopGet; // wakes the background GET's and the stream's waits
     std::unique_ptr<dud::platform::CancelToken> m_pGetEnded; // set as the background GET ends
     CMemManage m_objReply;
 

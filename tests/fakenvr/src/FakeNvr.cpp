@@ -1,4 +1,5 @@
 #include <fakenvr/FakeNvr.h>
+#include <fakenvr/QueryText.h>
 
 #include <testsupport/TestEnvironment.h>
 
@@ -30,34 +31,11 @@ FakeNvr::FakeNvr(std::string baseDir) : base_(std::move(baseDir)) {
     }
     root_ = base_ + "/root";
     log_ = base_ + "/log";
+    push_ = base_ + "/push";
     fs::create_directories(root_);
     fs::create_directories(log_);
+    fs::create_directories(push_);
 }
-
-namespace {
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-std::string percentDecoded(const std::string& text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
-            out += char(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
-} // namespace
 
 DecodedRequest decodeRequest(const std::string& raw) {
     DecodedRequest out;
@@ -70,21 +48,8 @@ DecodedRequest decodeRequest(const std::string& raw) {
     const std::string target = line.substr(first + 1, last - first - 1);
     const size_t mark = target.find('?');
     out.path = target.substr(0, mark);
-    if (mark != std::string::npos) {
-        const std::string query = target.substr(mark + 1);
-        size_t start = 0;
-        while (start <= query.size()) {
-            size_t end = query.find('&', start);
-            if (end == std::string::npos)
-                end = query.size();
-            const std::string pair = query.substr(start, end - start);
-            const size_t eq = pair.find('=');
-            if (!pair.empty())
-                out.query[percentDecoded(pair.substr(0, eq))] =
-                    eq == std::string::npos ? std::string() : percentDecoded(pair.substr(eq + 1));
-            start = end + 1;
-        }
-    }
+    if (mark != std::string::npos)
+        out.query = decodeQuery(target.substr(mark + 1));
     const size_t body = raw.find("\r\n\r\n");
     if (body != std::string::npos)
         out.body = raw.substr(body + 4);
@@ -96,7 +61,7 @@ std::string FakeNvr::programPath() {
 }
 
 bool FakeNvr::start(const std::vector<std::string>& args) {
-    std::vector<std::string> all = {"--root", root_, "--log", log_, "--watch-stdin"};
+    std::vector<std::string> all = {"--root", root_, "--log", log_, "--push", push_, "--watch-stdin"};
     all.insert(all.end(), args.begin(), args.end());
     if (!child_.start(programPath(), all))
         return false;
@@ -112,6 +77,29 @@ void FakeNvr::putFile(const std::string& relativePath, const std::string& bytes)
     fs::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+namespace {
+// Puts a file into the push folder whole (by rename), named in push order.
+void pushFile(const std::string& folder, const std::string& tmpFolder, int order, int camera, const char* kind,
+              const std::string& bytes) {
+    char name[64];
+    std::snprintf(name, sizeof name, "%08d.c%d.%s", order, camera, kind);
+    const fs::path tmp = fs::path(tmpFolder) / (std::string(name) + ".tmp");
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    fs::rename(tmp, fs::path(folder) / name);
+}
+} // namespace
+
+void FakeNvr::pushMotionPart(int camera, const std::string& text) {
+    pushFile(push_, base_, ++pushed_, camera, "part", text);
+}
+
+void FakeNvr::dropMotionStream(int camera) {
+    pushFile(push_, base_, ++pushed_, camera, "drop", {});
 }
 
 std::vector<std::string> FakeNvr::requests() const {

@@ -38,6 +38,12 @@ public:
     // Writes a document below the root (folders made as needed).
     void putFile(const std::string& relativePath, const std::string& bytes) const;
 
+    // Feeds the motion-data stream of `camera` (the fake started with "--motion SEED"): the text
+    // goes out at once as one part to the camera's open stream, or to the next one that opens.
+    void pushMotionPart(int camera, const std::string& text);
+    // Closes the camera's motion-data stream connection (the open one, or the next one).
+    void dropMotionStream(int camera);
+
     // Every complete request received so far, raw bytes in order of arrival.
     std::vector<std::string> requests() const;
     // Waits until at least `count` requests are recorded; false on time-out.
@@ -51,6 +57,8 @@ private:
     std::string base_;
     std::string root_;
     std::string log_;
+    std::string push_;
+    int pushed_ = 0;
     uint16_t port_ = 0;
     ChildProcess child_;
 };

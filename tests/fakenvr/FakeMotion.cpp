@@ -1,0 +1,164 @@
+#include "FakeMotion.h"
+
+#include <pugixml.hpp>
+
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <utility>
+#include <vector>
+
+namespace fakenvr {
+
+namespace {
+
+using Attributes = std::vector<std::pair<std::string, std::string>>;
+
+struct Camera {
+    Attributes values;               // of "Cam%03d", MotionDataCount left out (it is counted)
+    std::vector<Attributes> windows; // by position
+};
+
+std::mutex g_mutex;
+std::map<int, Camera> g_cameras;
+
+std::string& valueOf(Attributes& attributes, const std::string& name) {
+    for (auto& [key, value] : attributes)
+        if (key == name)
+            return value;
+    attributes.emplace_back(name, std::string());
+    return attributes.back().second;
+}
+
+int intOf(Attributes& attributes, const std::string& name) { return std::atoi(valueOf(attributes, name).c_str()); }
+
+Attributes attributesOf(const pugi::xml_node& node) {
+    Attributes out;
+    for (const pugi::xml_attribute& a : node.attributes())
+        out.emplace_back(a.name(), a.value());
+    return out;
+}
+
+// The window whose Index is `index`; the end when none has it.
+std::vector<Attributes>::iterator windowByIndex(Camera& camera, int index) {
+    for (auto it = camera.windows.begin(); it != camera.windows.end(); ++it)
+        if (!valueOf(*it, "Index").empty() && intOf(*it, "Index") == index)
+            return it;
+    return camera.windows.end();
+}
+
+std::string listReply(int number, Camera& camera) {
+    pugi::xml_document doc;
+    pugi::xml_node root = doc.append_child("root");
+    char name[32];
+    std::snprintf(name, sizeof name, "Cam%03d", number);
+    pugi::xml_node cam = root.append_child(name);
+    for (const auto& [key, value] : camera.values)
+        cam.append_attribute(key.c_str()) = value.c_str();
+    cam.append_attribute("MotionDataCount") = static_cast<unsigned>(camera.windows.size());
+    for (size_t i = 0; i < camera.windows.size(); ++i) {
+        std::snprintf(name, sizeof name, "MotionData%03zu", i);
+        pugi::xml_node entry = cam.append_child(name);
+        for (const auto& [key, value] : camera.windows[i])
+            entry.append_attribute(key.c_str()) = value.c_str();
+    }
+    std::ostringstream out;
+    doc.save(out, "", pugi::format_raw);
+    return out.str();
+}
+
+// A new window from the recorder's template, with the smallest Index no window uses.
+Attributes templateWindow(Camera& camera) {
+    std::set<int> used;
+    for (Attributes& w : camera.windows)
+        used.insert(intOf(w, "Index"));
+    int index = 0;
+    while (used.count(index))
+        ++index;
+    return {{"Index", std::to_string(index)}, {"Name", "Motion" + std::to_string(index)},
+            {"WindowType", "include"}, {"Left", "0"}, {"Top", "0"}, {"Right", "32"}, {"Bottom", "24"},
+            {"ObjectSize", "10"}, {"Sensitivity", "50"}};
+}
+
+// "Motion.M<index>.<key>" into its parts; false for another name.
+bool windowKey(const std::string& name, int& index, std::string& key) {
+    static const std::string prefix = "Motion.M";
+    if (name.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    const size_t dot = name.find('.', prefix.size());
+    if (dot == std::string::npos || dot == prefix.size())
+        return false;
+    index = std::atoi(name.substr(prefix.size(), dot - prefix.size()).c_str());
+    key = name.substr(dot + 1);
+    return !key.empty();
+}
+
+} // namespace
+
+bool loadMotionSeed(const std::string& path) {
+    pugi::xml_document doc;
+    if (!doc.load_file(path.c_str()))
+        return false;
+    std::lock_guard lock(g_mutex);
+    for (const pugi::xml_node& cam : doc.child("root").children()) {
+        const std::string name = cam.name();
+        if (name.rfind("Cam", 0) != 0)
+            continue;
+        Camera camera;
+        for (const auto& attribute : attributesOf(cam))
+            if (attribute.first != "MotionDataCount")
+                camera.values.push_back(attribute);
+        for (const pugi::xml_node& window : cam.children())
+            camera.windows.push_back(attributesOf(window));
+        g_cameras[std::atoi(name.c_str() + 3)] = std::move(camera);
+    }
+    return true;
+}
+
+std::string answerMotionConfig(const std::map<std::string, std::string>& query) {
+    auto field = [&](const char* name) {
+        const auto it = query.find(name);
+        return it == query.end() ? std::string() : it->second;
+    };
+    std::lock_guard lock(g_mutex);
+    const auto found = g_cameras.find(std::atoi(field("camera").c_str()));
+    if (field("camera").empty() || found == g_cameras.end())
+        return "Error";
+    Camera& camera = found->second;
+    const std::string action = field("action");
+    if (action == "list")
+        return listReply(found->first, camera);
+    if (action == "add") {
+        if (int(camera.windows.size()) >= intOf(camera.values, "MaxMotionWnd"))
+            return "Error";
+        camera.windows.push_back(templateWindow(camera));
+        return "OK";
+    }
+    if (action == "remove") {
+        int index = -1;
+        std::string key;
+        const std::string group = field("group");
+        const auto window = windowKey(group + ".x", index, key) ? windowByIndex(camera, index) : camera.windows.end();
+        if (window == camera.windows.end())
+            return "Error";
+        camera.windows.erase(window);
+        return "OK";
+    }
+    if (action == "update") {
+        for (const auto& [name, value] : query) {
+            int index = -1;
+            std::string key;
+            if (!windowKey(name, index, key))
+                continue;
+            const auto window = windowByIndex(camera, index);
+            if (window != camera.windows.end())
+                valueOf(*window, key) = value;
+        }
+        return "OK";
+    }
+    return "Error";
+}
+
+} // namespace fakenvr
