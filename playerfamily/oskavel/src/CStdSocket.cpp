@@ -95,13 +95,16 @@ int CStdSocket::m_F_n_CreateListenThread(int port, ISocketNotification* target, 
 
 void CStdSocket::listenLoop() {
     dud::platform::setThreadName("StdSockListen");
-    while (!m_bStop) {
+    // Runs at least once, so a stop that came before the first accept still posts its message.
+    for (;;) {
         const int fd = m_oListener.accept(m_oCancel.fd());
         if (fd < 0 && !m_bStop) {
             usleep(1000);
             continue;
         }
         m_S_PostSocketMsg(SOCKET_ACCEPTED, fd, nullptr);
+        if (m_bStop)
+            break;
     }
 }
 

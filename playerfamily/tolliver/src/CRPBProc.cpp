@@ -226,10 +226,10 @@ void CRPBProc::receiveLoop() {
         return;
     m_S_SetStop(true);
     if (m_F_b_CheckSocketValid()) {
-        auto notice = SocketNotice::make(m_nId, m_strHost, m_nPort, m_F_n_GetSocket());
+        const SOCKET socket = m_F_n_GetSocket();
         m_S_AbortConnection();
         m_S_Wake();
-        m_S_PostSocketMsg(SOCKET_CONNECTION_LOST, notice->nSocket, std::move(notice));
+        m_S_PostSocketMsg(SOCKET_CONNECTION_LOST, socket, SocketNotice::make(m_nId, m_strHost, m_nPort, socket));
     }
 }
 
