@@ -12,6 +12,7 @@ namespace MyLib::internal_load {
 
 using dud::drumlet::CatalogueRecord;
 using dud::drumlet::getU32;
+using dud::drumlet::getU64;
 
 bool readIndexFile(const std::string& path, std::vector<uint8_t>& out) {
     CMyFile file;
@@ -26,54 +27,97 @@ bool readIndexFile(const std::string& path, std::vector<uint8_t>& out) {
     return true;
 }
 
-int countIndexEntries(const std::string& indexPath) {
-    std::vector<uint8_t> bytes;
-    if (!readIndexFile(indexPath, bytes))
-        return 0;
-    const dud::drumlet::IndexRead read = dud::drumlet::parseIndex(bytes.data(), bytes.size());
-    return static_cast<int>(read.entries.size());
+
+namespace {
+
+// Where an index's entries lie: the versioned form (a valid "RecordDat" block of version 1)
+// has 16-byte entries after its block, the plain form 12-byte ones from the start.
+struct IndexView {
+    const uint8_t* base = nullptr;
+    size_t count = 0;
+    bool versioned = false;
+    uint64_t time(size_t i) const { return versioned ? getU64(base + i * 16) : getU64(base + i * 12 + 4); }
+    uint32_t offset(size_t i) const { return versioned ? getU32(base + i * 16 + 8) : getU32(base + i * 12); }
+    uint32_t length(size_t i) const { return versioned ? getU32(base + i * 16 + 12) : 0; }
+};
+
+IndexView viewOf(const std::vector<uint8_t>& bytes) {
+    IndexView v;
+    const size_t size = bytes.size();
+    if (size >= 16) {
+        st_FILE_INFO info;
+        std::memcpy(&info, bytes.data(), sizeof info);
+        if (g_F_b_ChkFileInfo(&info, "RecordDat")) {
+            v.versioned = true;
+            if (info.nVersion == 1 && size - 16 >= 32) {
+                v.base = bytes.data() + 16;
+                v.count = (size - 16) / 16;
+            }
+            return v;
+        }
+    }
+    if (size >= 24) {
+        v.base = bytes.data();
+        v.count = size / 12;
+    }
+    return v;
 }
 
-std::vector<RPBDef::struct_INDEX_ENTRY> gopsOfIndex(const std::vector<uint8_t>& index, uint64_t fileSize,
-                                                    uint16_t profile) {
-    std::vector<RPBDef::struct_INDEX_ENTRY> out;
-    const dud::drumlet::IndexRead read = dud::drumlet::parseIndex(index.data(), index.size());
-    if (read.entries.size() < 2)
-        return out;
-    const uint64_t first = read.entries[0].nTime;
+} // namespace
+
+size_t writeGops(const std::vector<uint8_t>& index, uint64_t fileSize, uint16_t profile, uint8_t* out, size_t room) {
+    const IndexView v = viewOf(index);
+    if (v.count < 2)
+        return 0;
+    const uint64_t first = v.time(0);
     // The entries that may become GOPs, in file order.
-    std::vector<size_t> kept;
+    std::vector<uint32_t> kept;
+    kept.reserve(v.count);
     uint64_t lastOffset = 0;
-    for (size_t i = 1; i < read.entries.size(); ++i) {
-        const dud::drumlet::IndexEntry& e = read.entries[i];
-        if (e.nTime < first)
+    for (size_t i = 1; i < v.count; ++i) {
+        const uint32_t offset = v.offset(i);
+        if (v.time(i) < first)
             continue;   // key frames before a start moved forward after a pre-alarm
-        if (read.bVersioned && (e.nOffset == 0 || read.lengths[i] == 0))
+        if (v.versioned && (offset == 0 || v.length(i) == 0))
             continue;   // a gap
-        if (e.nOffset >= fileSize || (!kept.empty() && e.nOffset <= lastOffset) ||
-            (read.bVersioned && read.lengths[i] > fileSize - e.nOffset)) {
-            g_S_Debug("Index entry %zu (offset %u) out of order or past the data file, skipped", i, e.nOffset);
+        if (offset >= fileSize || (!kept.empty() && offset <= lastOffset) ||
+            (v.versioned && v.length(i) > fileSize - offset)) {
+            g_S_Debug("Index entry %zu (offset %u) out of order or past the data file, skipped", i, offset);
             continue;
         }
-        kept.push_back(i);
-        lastOffset = e.nOffset;
+        kept.push_back(static_cast<uint32_t>(i));
+        lastOffset = offset;
     }
-    for (size_t k = 0; k < kept.size(); ++k) {
-        const dud::drumlet::IndexEntry& e = read.entries[kept[k]];
-        uint32_t length;
-        if (read.bVersioned)
-            length = read.lengths[kept[k]];
-        else
-            length = static_cast<uint32_t>((k + 1 < kept.size() ? read.entries[kept[k + 1]].nOffset : fileSize) - e.nOffset);
-        out.push_back({e.nTime, e.nOffset, profile, length});
+    const size_t n = std::min(kept.size(), room);
+    for (size_t k = 0; k < n; ++k) {
+        const size_t i = kept[k];
+        const uint32_t offset = v.offset(i);
+        const uint32_t length = v.versioned ? v.length(i)
+                                            : static_cast<uint32_t>((k + 1 < kept.size() ? v.offset(kept[k + 1]) : fileSize) - offset);
+        uint8_t* p = out + k * sizeof(RPBDef::struct_INDEX_ENTRY);
+        dud::drumlet::putU64(p, v.time(i));
+        dud::drumlet::putU32(p + 8, offset);
+        dud::drumlet::putU16(p + 12, profile);
+        dud::drumlet::putU32(p + 14, length);
     }
-    return out;
+    return n;
 }
 
 CPrepareData::CPrepareData(RECORD_DATA_TYPE kind) : m_nKind(kind), m_nRecordSize(dud::drumlet::recordSize(kind)) {}
 CPrepareData::~CPrepareData() = default;
 
+int CPrepareData::countAndKeep(const std::string& indexPath) {
+    std::vector<uint8_t> bytes;
+    if (!readIndexFile(indexPath, bytes))
+        return 0;
+    const int count = static_cast<int>(viewOf(bytes).count);
+    if (count > 0)
+        m_mapIndexBytes[indexPath] = std::move(bytes);
+    return count;
+}
+
 void CPrepareData::m_S_Free() {
+    m_mapIndexBytes.clear();
     m_vProfile.clear();
     m_vIndex.clear();
     m_bProfile = m_bIndex = false;
@@ -93,7 +137,7 @@ void CPrepareData::m_S_MakeProfileByRecords(CRecordProfile& query, std::vector<s
     for (const CatalogueRecord& record : query.m_F_r_GetRecInfoList()) {
         if (record.kind != m_nKind)
             continue;
-        const int entries = countIndexEntries(dud::drumlet::replaceExtension(record.name(), "dat"));
+        const int entries = countAndKeep(dud::drumlet::replaceExtension(record.name(), "dat"));
         if (entries <= 0)
             continue;
         rows.push_back(record.bytes);
@@ -119,7 +163,7 @@ void CPrepareData::m_S_MakeProfileByFiles(const std::vector<std::string>& dataFi
         FILE_HEADER header;
         std::memcpy(&header, head + at, sizeof header);
         const std::string index = path.substr(0, path.size() >= 3 ? path.size() - 3 : 0) + "dat";
-        const int entries = countIndexEntries(index);
+        const int entries = countAndKeep(index);
         if (entries <= 0)
             continue;
         CatalogueRecord record;
@@ -161,6 +205,7 @@ void CPrepareData::m_S_MakeIndexTable() {
     constexpr size_t es = sizeof(RPBDef::struct_INDEX_ENTRY);
     const uint32_t rows = m_bProfile ? getU32(m_vProfile.data()) : 0;
     if (rows == 0 || m_nTotal <= 0) {
+        m_mapIndexBytes.clear();
         m_vIndex = dud::drumlet::makeTable(es, {});
         m_bIndex = true;
         return;
@@ -171,20 +216,17 @@ void CPrepareData::m_S_MakeIndexTable() {
     size_t count = 0;
     for (uint32_t i = 0; i < rows && count < room; ++i) {
         CatalogueRecord record(m_nKind, m_vProfile.data() + 4 + i * m_nRecordSize);
-        std::vector<uint8_t> bytes;
-        if (!readIndexFile(dud::drumlet::replaceExtension(record.name(), "dat"), bytes))
+        // The index as counted: what was read once is what the table is built from.
+        const std::string path = dud::drumlet::replaceExtension(record.name(), "dat");
+        const auto kept = m_mapIndexBytes.find(path);
+        std::vector<uint8_t> read;
+        if (kept == m_mapIndexBytes.end() && !readIndexFile(path, read))
             continue;
-        for (const RPBDef::struct_INDEX_ENTRY& e : gopsOfIndex(bytes, record.fileSize(), static_cast<uint16_t>(i))) {
-            if (count == room)
-                break;
-            uint8_t* p = m_vIndex.data() + 4 + count * es;
-            dud::drumlet::putU64(p, e.nTime);
-            dud::drumlet::putU32(p + 8, e.nOffset);
-            dud::drumlet::putU16(p + 12, e.nProfile);
-            dud::drumlet::putU32(p + 14, e.nLength);
-            ++count;
-        }
+        const std::vector<uint8_t>& bytes = kept != m_mapIndexBytes.end() ? kept->second : read;
+        count += writeGops(bytes, record.fileSize(), static_cast<uint16_t>(i), m_vIndex.data() + 4 + count * es,
+                           room - count);
     }
+    m_mapIndexBytes.clear();
     dud::drumlet::putU32(m_vIndex.data(), static_cast<uint32_t>(count));
     // The spare entry follows the last one and stays zero.
     m_vIndex.resize(4 + es * (count + 1));

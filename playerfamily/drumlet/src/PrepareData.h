@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace MyLib {
@@ -39,6 +40,11 @@ public:
 
 private:
     void takeRows(const std::vector<std::vector<uint8_t>>& rows, int total);
+    // Counts the entries of an index file and keeps its bytes for the index build, so a load
+    // reads each index once.
+    int countAndKeep(const std::string& indexPath);
+
+    std::unordered_map<std::string, std::vector<uint8_t>> m_mapIndexBytes;
 
     RECORD_DATA_TYPE m_nKind;
     size_t m_nRecordSize;
@@ -53,13 +59,11 @@ std::unique_ptr<CPrepareData> makePrepare(RECORD_DATA_TYPE kind);
 
 // The whole index file through the logged reader; false when it cannot be opened.
 bool readIndexFile(const std::string& path, std::vector<uint8_t>& out);
-// Entries a build may expect of an index file (0 when missing or too short).
-int countIndexEntries(const std::string& indexPath);
-// The GOPs of one data file of `fileSize` bytes: entries after the start entry, not before its
-// time; plain entries get their length from the next offset or the file's size. Offsets that do
-// not increase or lie past the file are skipped.
-std::vector<RPBDef::struct_INDEX_ENTRY> gopsOfIndex(const std::vector<uint8_t>& index, uint64_t fileSize,
-                                                    uint16_t profile);
+// Writes the GOPs of one data file of `fileSize` bytes as index entries to `out`, at most
+// `room` of them; the count written. Entries after the start entry, not before its time;
+// plain entries get their length from the next offset or the file's size; gaps, offsets that
+// do not increase and offsets past the file are skipped.
+size_t writeGops(const std::vector<uint8_t>& index, uint64_t fileSize, uint16_t profile, uint8_t* out, size_t room);
 
 } // namespace internal_load
 } // namespace MyLib
