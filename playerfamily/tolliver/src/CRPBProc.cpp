@@ -238,7 +238,9 @@ int CRPBProc::m_F_n_NewDataArrive(uint8_t type, std::vector<uint8_t>& content) {
     const int length = static_cast<int>(content.size());
     switch (type) {
     case RPBDef::MSG_COMMAND:
-        m_S_Command(content.data(), content.size());
+        // A client answers nothing: a recorder must not make it serve its own files.
+        if (m_bServer)
+            m_S_Command(content.data(), content.size());
         break;
     case RPBDef::MSG_GOP_V: case RPBDef::MSG_GOP_A: case RPBDef::MSG_GOP_T: {
         const int kind = type == RPBDef::MSG_GOP_V ? 1 : type == RPBDef::MSG_GOP_A ? 2 : 3;

@@ -124,6 +124,13 @@ TEST_F(EndToEnd, PeriodsDatesFilesAndTheSpanLimit) {
     EXPECT_EQ(drumlet::getU16(reinterpret_cast<uint8_t*>(data)), 2014 | 7 << 12);
     EXPECT_EQ(drumlet::getU16(reinterpret_cast<uint8_t*>(data) + 2) & 0x1F, 30);
 
+    // No answer comes to code 17 here: a go-on flag turned false ends the wait at once.
+    client.m_S_RequestBackupDat("x", 1, 2);
+    const volatile bool stop = false;
+    const int64_t before = platform::monotonicMs();
+    EXPECT_FALSE(client.m_F_b_GetDirectData(&data, &length, &stop));
+    EXPECT_LT(platform::monotonicMs() - before, 5000);
+
     // A file below the root arrives where asked; one outside arrives empty and makes nothing.
     const auto files = filesWithExtension(root, ".img");
     ASSERT_FALSE(files.empty());

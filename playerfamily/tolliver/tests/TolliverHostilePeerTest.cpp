@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <filesystem>
 #include <fstream>
 
@@ -44,20 +45,23 @@ protected:
                      [&](const uint8_t* p) { peer.sendAll(reinterpret_cast<const char*>(p), RPBDef::kPacketSize, 2000); });
     }
     void sendRaw(const Bytes& bytes) { peer.sendAll(reinterpret_cast<const char*>(bytes.data()), bytes.size(), 2000); }
-    // Reads until a message of `type` arrives (keep-alives skipped); false on time-out or close.
+    // Reads until a message of `type` arrives (others, keep-alives among them, are passed by);
+    // false on time-out or close. Bytes beyond it stay for the next call.
     bool expect(uint8_t type, Bytes* content = nullptr, int timeoutMs = 5000) {
-        bool found = false;
-        PacketReceiver receiver({[&](uint8_t t, Bytes&& c) {
-                                     if (t == type && !found) {
-                                         found = true;
-                                         if (content)
-                                             *content = std::move(c);
-                                     }
-                                 },
-                                 {}, [&] { found = found || type == RPBDef::MSG_FILE; }});
         const int64_t end = platform::monotonicMs() + timeoutMs;
         char buffer[4096];
-        while (!found && platform::monotonicMs() < end) {
+        for (;;) {
+            while (!inbox.empty()) {
+                auto [t, c] = std::move(inbox.front());
+                inbox.pop_front();
+                if (t == type) {
+                    if (content)
+                        *content = std::move(c);
+                    return true;
+                }
+            }
+            if (platform::monotonicMs() >= end)
+                return false;
             if (peer.waitReadable(100) != platform::HttpSocket::Wait::Ready)
                 continue;
             const ssize_t n = peer.receive(buffer, sizeof buffer);
@@ -66,7 +70,6 @@ protected:
             if (n > 0 && !receiver.feed(reinterpret_cast<uint8_t*>(buffer), static_cast<size_t>(n)))
                 return false;
         }
-        return found;
     }
     // The honest request that shows the server still serves.
     bool stillServes() {
@@ -95,6 +98,15 @@ protected:
     platform::HttpSocket peer;
     Notices notices;
     std::unique_ptr<MyLib::CRPBProc> server;
+    std::deque<std::pair<uint8_t, Bytes>> inbox;
+    std::vector<std::string> fileNames;   // names of the file messages that came
+    PacketReceiver receiver {{[this](uint8_t t, Bytes&& c) { inbox.emplace_back(t, std::move(c)); },
+                              [this](const std::string& name, std::string& local) {
+                                  fileNames.push_back(name);
+                                  local = tempDir() + "/from_server_" + std::to_string(fileNames.size());
+                                  return true;
+                              },
+                              [this] { inbox.emplace_back(RPBDef::MSG_FILE, Bytes()); }}};
 };
 
 TEST_F(HostilePeer, BadRequestsAreIgnored) {
@@ -148,34 +160,35 @@ TEST_F(HostilePeer, GopsBeforeTablesAndFilesOutsideAreEmpty) {
     const std::string tricks[] = {secret, root + "/../secret.txt", "..\\secret.txt", "/etc/passwd"};
     for (const std::string& path : tricks) {
         send(RPBDef::MSG_COMMAND, requestFile(path.c_str(), "x"));
-        Bytes sent;
-        PacketReceiver::Handler h;
-        // The file message carries the name and nothing else.
-        bool seen = false;
-        PacketReceiver r({{}, [&](const std::string& name, std::string& local) {
-                              seen = true;
-                              local = tempDir() + "/" + name;
-                              return true;
-                          },
-                          {}});
-        char buffer[1440];
-        size_t have = 0;
-        while (have < sizeof buffer && peer.waitReadable(3000) == platform::HttpSocket::Wait::Ready) {
-            const ssize_t n = peer.receive(buffer + have, sizeof buffer - have);
-            if (n <= 0)
-                break;
-            have += static_cast<size_t>(n);
-            if (have == sizeof buffer && static_cast<uint8_t>(buffer[17]) != RPBDef::MSG_FILE)
-                have = 0;   // a keep-alive
-        }
-        ASSERT_EQ(have, sizeof buffer) << path;
-        EXPECT_EQ(drumlet::getU32(reinterpret_cast<uint8_t*>(buffer) + 9), 4u) << path;   // name, terminator
-        ASSERT_TRUE(r.feed(reinterpret_cast<uint8_t*>(buffer), have));
-        EXPECT_TRUE(seen);
-        EXPECT_FALSE(fs::exists(tempDir() + "/x"));
+        // The file message carries the name and no bytes: nothing is written on our side.
+        ASSERT_TRUE(expect(RPBDef::MSG_FILE)) << path;
+        EXPECT_EQ(fileNames.back(), "x");
+        EXPECT_FALSE(fs::exists(tempDir() + "/from_server_" + std::to_string(fileNames.size()))) << path;
     }
+    // A file below the root comes whole.
+    std::ofstream(root + "/inside.img") << "recorded bytes";
+    send(RPBDef::MSG_COMMAND, requestFile((root + "/inside.img").c_str(), "y"));
+    ASSERT_TRUE(expect(RPBDef::MSG_FILE));
+    std::ifstream in(tempDir() + "/from_server_" + std::to_string(fileNames.size()));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "recorded bytes");
     EXPECT_TRUE(fs::exists(secret));
     EXPECT_TRUE(stillServes());
+}
+
+TEST_F(HostilePeer, DropOutEmptiesTheQueueAndSaysSo) {
+    // Tables for a day and an immediate drop: whatever had not left is dropped, then code 14.
+    char mask[] = "11111";
+    MyDef::st_PB_SearchInfo s {1406678400000, 1406678400000 + 3'600'000, mask, 0};
+    send(RPBDef::MSG_COMMAND, requestSearch(RPBDef::CMD_INDEX, s));
+    send(RPBDef::MSG_COMMAND, requestShort(RPBDef::CMD_DROP_BUFFER));
+    Bytes done;
+    bool found = false;
+    for (int i = 0; i < 20 && !found; ++i) {
+        ASSERT_TRUE(expect(RPBDef::MSG_COMMAND, &done));
+        found = !done.empty() && done[0] == RPBDef::CMD_DROP_DONE;
+    }
+    EXPECT_TRUE(found);
+    EXPECT_EQ(done.size(), 6u);
 }
 
 struct Closing {
