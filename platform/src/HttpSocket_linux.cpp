@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -106,6 +107,13 @@ ssize_t HttpSocket::receive(char* data, size_t length) {
             continue;
         return errno == EAGAIN || errno == EWOULDBLOCK ? -1 : -2;
     }
+}
+
+void HttpSocket::adopt(int fd) {
+    close();
+    fd_ = fd;
+    if (fd_ >= 0)
+        ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
 }
 
 void HttpSocket::close() {

@@ -40,6 +40,10 @@ public:
 
     void close();
 
+    // Takes over a connected socket (an accepted one), made non-blocking; a held one is closed.
+    void adopt(int fd);
+    int fd() const { return fd_; }
+
 private:
     Wait wait(bool readable, int32_t timeoutMs);
 

@@ -23,6 +23,11 @@ public:
     static void m_S_FindImg1AndFixOnlyToday(std::vector<std::string>& roots);
     // The same for every older day folder (eight digits, optionally followed by "UTC").
     static void m_S_FindImg1AndFixBeforeToday(std::vector<std::string>& roots);
+    // Prepares the player package in `destination`: copies the files of the package folder
+    // ("pbcopy" beside the program) there, or with `listResult` only lists them in
+    // "<destination>/Lang.ini" and returns that file's path; either way writes the language
+    // library and the user's layouts (registry "Quad") into "Lang.ini". Failures are ignored.
+    static void m_S_CopyPlayerExe(const char* destination, const char* languageDll, std::string* listResult);
 };
 
 } // namespace MyLib
@@ -33,5 +38,8 @@ DRUMLET_EXPORT bool fixRecord(const char* path, MyLib::FILE_HEADER& header);
 // m_F_n_DelFile.
 DRUMLET_EXPORT bool delFile(const char* path);
 // The two passes with "today" given as yyyymmdd (UTC).
+// m_S_CopyPlayerExe from a given package folder.
+DRUMLET_EXPORT void copyPlayerPackage(const std::string& packageFolder, const char* destination,
+                                      const char* languageDll, std::string* listResult);
 DRUMLET_EXPORT void findImg1AndFix(std::vector<std::string>& roots, int todayYmd, bool onlyToday);
 } // namespace dud::drumlet

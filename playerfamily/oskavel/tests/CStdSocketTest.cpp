@@ -1,0 +1,106 @@
+// The TCP endpoint on loopback: results and time-out rules of receive and send, the listener's
+// thread and its last message, misuse, and addresses without name look-ups.
+
+#include <oskavel/CStdSocket.h>
+
+#include <platform/Tick.h>
+#include <testsupport/WaitFor.h>
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <vector>
+
+namespace dud::test {
+namespace {
+
+using MyLib::CStdSocket;
+
+struct Accepted : CStdSocket::ISocketNotification {
+    std::mutex mutex;
+    std::vector<int> sockets;
+    void m_S_OnSocketMsg(CStdSocket::SOCKET_NOTIFICATION_MSG code, MyLib::SOCKET socket,
+                         std::unique_ptr<CStdSocket::SocketNotice>) override {
+        EXPECT_EQ(code, CStdSocket::SOCKET_ACCEPTED);
+        std::lock_guard lock(mutex);
+        sockets.push_back(socket);
+    }
+    int take() {
+        std::lock_guard lock(mutex);
+        return sockets.empty() ? -1 : sockets.front();
+    }
+};
+
+class StdSocket : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(listener.m_F_n_CreateListenThread(0, &accepted), 1);
+        ASSERT_GT(listener.m_F_n_GetListenPort(), 0);
+        ASSERT_EQ(client.m_F_n_ConnectTo("127.0.0.1", listener.m_F_n_GetListenPort(), 2000, 0), 1);
+        ASSERT_TRUE(waitFor([&] { return accepted.take() >= 0; }, 5000));
+        ASSERT_EQ(server.m_S_SetConnectedSocket(accepted.take()), 1);
+    }
+    Accepted accepted;
+    CStdSocket listener {1};
+    CStdSocket client {0};
+    CStdSocket server {2};
+};
+
+TEST_F(StdSocket, ReceiveAndSendResults) {
+    char buffer[1440];
+    // Nothing there: -5 after the first slice, not after the whole time-out.
+    const int64_t before = platform::monotonicMs();
+    EXPECT_EQ(server.m_F_n_ReceviceSocket(buffer, sizeof buffer, 10000), -5);
+    const int64_t took = platform::monotonicMs() - before;
+    EXPECT_GE(took, 90);
+    EXPECT_LT(took, 5000);
+
+    std::vector<char> data(1440, 'd');
+    EXPECT_EQ(client.m_F_n_SendSocket(data.data(), 1440, 10000), 1440);
+    long got = 0;
+    while (got < 1440) {
+        const long n = server.m_F_n_ReceviceSocket(buffer, sizeof buffer - got, 10000);
+        ASSERT_GT(n, 0);
+        got += n;
+    }
+    // A time-out under one slice allows no call at all once the socket is ready.
+    EXPECT_EQ(client.m_F_n_SendSocket(data.data(), 10, 50), 0);
+    ASSERT_EQ(client.m_F_n_SendSocket(data.data(), 10, 1000), 10);
+    ASSERT_TRUE(waitFor([&] { return server.m_F_n_ReceviceSocket(buffer, 0, 1000) == 0; }, 2000));
+    EXPECT_EQ(server.m_F_n_ReceviceSocket(buffer, sizeof buffer, 50), 0);
+
+    EXPECT_EQ(server.m_F_n_ReceviceSocket(nullptr, 10, 1000), -4);
+    EXPECT_EQ(server.m_F_n_SendSocket(nullptr, 10, 1000), -4);
+    EXPECT_EQ(listener.m_F_n_ReceviceSocket(buffer, 10, 1000), -2);
+    EXPECT_EQ(listener.m_F_n_SendSocket(buffer, 10, 1000), -2);
+
+    // The peer goes away: 0.
+    client.m_S_ForceCloseSocket();
+    EXPECT_FALSE(client.m_F_b_CheckSocketValid());
+    EXPECT_TRUE(waitFor([&] { return server.m_F_n_ReceviceSocket(buffer, sizeof buffer, 1000) == 0; }, 3000));
+}
+
+TEST_F(StdSocket, KindsListenerAndAddresses) {
+    EXPECT_EQ(listener.m_F_n_ConnectTo("127.0.0.1", 1, 100, 0), 0);
+    EXPECT_EQ(client.m_F_n_ConnectTo("127.0.0.1", listener.m_F_n_GetListenPort(), 100, 0), 0);   // has one
+    EXPECT_EQ(listener.m_F_n_CreateListenThread(0, &accepted), 0);
+    EXPECT_EQ(client.m_S_SetConnectedSocket(5), 0);
+    EXPECT_EQ(client.m_S_SetSocketType(4), 0);
+    EXPECT_EQ(client.m_S_SetSocketType(3), 1);
+
+    EXPECT_EQ(CStdSocket::GetIPAddress("127.0.0.1"), 0x7F000001u);
+    EXPECT_EQ(CStdSocket::GetIPAddress("255.255.255.255"), 0xFFFFFFFFu);
+    EXPECT_EQ(CStdSocket::GetIPAddress(nullptr), 0xFFFFFFFFu);
+
+    // Destroying a listener makes its thread post the invalid socket once before it ends.
+    Accepted last;
+    {
+        CStdSocket other(1);
+        ASSERT_EQ(other.m_F_n_CreateListenThread(0, &last), 1);
+    }
+    ASSERT_EQ(last.sockets.size(), 1u);
+    EXPECT_EQ(last.sockets[0], MyLib::INVALID_SOCKET);
+}
+
+} // namespace
+} // namespace dud::test

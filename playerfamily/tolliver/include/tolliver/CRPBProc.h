@@ -1,0 +1,137 @@
+#pragma once
+// One end of a remote playback connection. A client object connects to a recorder and queues
+// requests; a server object wraps a socket the recorder accepted and answers the commands it
+// receives from its recording roots. Each object runs a receive and a send thread; everything
+// it sends goes through one queue, so messages never interleave. Idle connections send a
+// keep-alive every 5 s; one that hears nothing for 10 s is lost (notice code 1).
+//
+// Notices (connect failed, connection lost) go to the owner's ISocketNotification on the
+// thread that raises them. Tables and GOPs go to the reply callback on the receive thread.
+// Stopping is cooperative: m_S_Uninit wakes every wait and joins both threads.
+
+#include <tolliver/PacketReceiver.h>
+#include <tolliver/RpbPackets.h>
+#include <tolliver/TolliverExport.h>
+
+#include <drumlet/CLoadDataByFile.h>
+#include <oskavel/CMemManage.h>
+#include <oskavel/CPtrListCS.h>
+#include <oskavel/CStdSocket.h>
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace MyLib {
+
+class TOLLIVER_EXPORT CRPBProc : public CStdSocket {
+public:
+    // (user data, data, length, code: GOP index, -2 index table, -1 profile table; kind 1 video,
+    // 2 audio, 3 text)
+    using ReplyCallback = void (*)(void* user, char* data, int length, int code, int kind);
+
+    CRPBProc();
+    // A server for an accepted socket over the roots of `paths` (kept by the caller).
+    CRPBProc(SOCKET socket, const MyDef::st_PB_PathInfo* paths);
+    ~CRPBProc() override;
+
+    int m_F_n_ConnectTo(ISocketNotification* target, int id, const char* host, int port, int timeoutMs, int spare);
+    void m_S_Init(ISocketNotification* target);
+    void m_S_Uninit();
+    void m_S_SendEmptyData();
+
+    // ---- requests (nothing while not connected)
+    void m_S_RequestRecDates(SYSTEMTIME start, SYSTEMTIME end);
+    void m_S_RequestRecPeriodsList(const MyDef::st_PB_SearchInfo* search);
+    void m_S_RequestIndex(const MyDef::st_PB_SearchInfo* search, bool second);
+    void m_S_RequestGOP(int kind, unsigned long count, const unsigned long* indices);
+    // The list file arrives as `destination` (a local path this object then accepts).
+    void m_S_RequestBackupInfo(const char* destination, const MyDef::st_PB_SearchInfo* search, const char* cameraMask);
+    void m_S_RequestFile(const char* remotePath, const char* localName);
+    void m_S_RequestPlayerExe(const char* destination, const char* languageLibrary);
+    void m_S_RequestDropBuffer();
+    void m_S_ResponseDropBufferDone();
+    void m_S_RequestBackupDat(const char* name, int first, int second);
+    void m_S_RequestBackupImg(const char* name, const unsigned long* values, int n);
+
+    // Waits for a direct reply (or a file) since the last request: false when not connected,
+    // when `goOn` turns false, or after the receive time-out without one.
+    bool m_F_b_GetDirectData(char** data, int* length, const volatile bool* goOn);
+
+    static uint32_t m_F_n_CalPayloadCount(uint32_t length) { return dud::tolliver::slaveCount(length); }
+
+    // Reply callback and its user data, set by the owner before requests.
+    void* m_pCallbackUser = nullptr;
+    ReplyCallback m_pReplyCallback = nullptr;
+
+    bool m_F_b_EmptyGOP(int kind) const { return kind >= 1 && kind <= 3 && m_bEmptyGOP[kind - 1].load(); }
+    int m_F_n_GetReplyCount() const { return m_nReplyCount.load(); }
+    // Our own: shorter intervals for tests (keep-alive, receive time-out in ms).
+    void m_S_SetTimeouts(int keepAliveMs, int receiveTimeoutMs);
+
+protected:
+    struct QueueItem {
+        int32_t nType;
+        CMemManage content;
+    };
+    // Hands one 1440-byte packet to the socket; overridden by test doubles.
+    virtual void m_S_SendPacket(const uint8_t* packet);
+    void m_S_Queue(int type, const std::vector<uint8_t>& content);
+    void m_S_QueueFile(const std::string& source, const std::string& name, bool deleteAfter);
+    void m_S_SplitDataToPackage(uint32_t number, uint8_t type, const uint8_t* content, uint32_t length);
+    void m_S_SplitFileToPackage(uint32_t number, const char* source, const char* name);
+    int m_F_n_NewDataArrive(uint8_t type, std::vector<uint8_t>& content);
+    void m_S_Command(const uint8_t* content, size_t length);
+
+private:
+    void request(const std::vector<uint8_t>& content, bool resetReplies);
+    void startThreads();
+    void sendLoop();
+    void receiveLoop();
+    void clearQueue();
+    bool acceptFile(const std::string& name, std::string& localPath);
+
+    // server answers
+    void m_S_GetRecDates(const uint8_t* content, size_t length);
+    void m_S_GetRecPeriodsList(const uint8_t* content, size_t length);
+    void m_S_GetIndex(const uint8_t* content, size_t length);
+    void m_S_GetGOP(const uint8_t* content, size_t length);
+    void m_S_GetBackupInfo(const uint8_t* content, size_t length);
+    void m_S_GetFile(const uint8_t* content, size_t length);
+    void m_S_GetPlayerExe(const uint8_t* content, size_t length);
+    void m_S_Drop_Out_Buffer();
+    // A private folder of this connection for its temporary files ("" when it cannot be made).
+    std::string tempFolder();
+    std::string tempFile(const char* suffix);
+    bool mayServe(const std::string& path, bool& temporary);
+
+    std::thread m_thReceive;
+    std::thread m_thSend;
+    CPtrListCS m_listSend;
+    std::atomic<int32_t> m_nMessage {0};
+    CLoadDataByFile m_oLoader;
+    const MyDef::st_PB_PathInfo* m_pPathInfo = nullptr;
+    std::atomic<uint32_t> m_nLastActivity {0};
+    std::atomic<uint32_t> m_nLastReceive {0};
+    std::atomic<int32_t> m_nReplyCount {0};
+    std::mutex m_muReply;   // guards m_oReply between the receive thread and the owner
+    CMemManage m_oReply;
+    std::vector<uint8_t> m_vReplyCopy;
+    std::atomic<bool> m_bEmptyGOP[3] {false, false, false};
+    std::string m_strHost;
+    int m_nPort = 0;
+    int m_nId = 0;
+    std::atomic<int> m_nKeepAlive {5000};
+    std::atomic<int> m_nReceiveTimeout {10000};
+    std::mutex m_muFiles;   // guards the two sets below
+    std::set<std::string> m_setAsked;      // local names of files the client asked for
+    std::set<std::string> m_setTemporary;  // temporary files of this server connection
+    std::string m_strTempFolder;
+    bool m_bServer = false;
+};
+
+} // namespace MyLib

@@ -1,0 +1,70 @@
+#pragma once
+// Puts messages back together from the bytes of a remote playback connection. Every byte is the
+// peer's: a packet is read only from bytes that arrived, a stream that slipped is brought back
+// into step at the next start code, and a message whose sizes cannot be honest (content counts
+// above a packet's room or beyond the total, a total above its type's cap, a slave count that
+// does not fit the total) ends the connection. File messages are written only to a local path
+// the owner accepts for the name in the message.
+
+#include <tolliver/TolliverExport.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace dud::tolliver {
+
+class TOLLIVER_EXPORT PacketReceiver {
+public:
+    struct Handler {
+        // A whole message other than a file.
+        std::function<void(uint8_t type, std::vector<uint8_t>&& content)> onMessage;
+        // The local path for a file message's name; false refuses it (nothing is written).
+        std::function<bool(const std::string& name, std::string& localPath)> acceptFile;
+        // A file message ended (written, empty or refused).
+        std::function<void()> onFileDone;
+    };
+    // Caps of a message's total length.
+    static constexpr uint32_t kCommandCap = 64u << 10;
+    static constexpr uint32_t kDataCap = 64u << 20;
+
+    explicit PacketReceiver(Handler handler);
+    ~PacketReceiver();
+    PacketReceiver(const PacketReceiver&) = delete;
+    PacketReceiver& operator=(const PacketReceiver&) = delete;
+
+    // Takes the next bytes of the stream; false when the connection must be closed.
+    bool feed(const uint8_t* data, size_t length);
+    // Packets handled so far (those dropped included).
+    uint64_t packets() const { return m_nPackets; }
+    // Closes and deletes a file being received.
+    void dropFile();
+
+private:
+    bool packet(const uint8_t* p);
+    bool master(const uint8_t* p);
+    bool slave(const uint8_t* p);
+    bool append(const uint8_t* data, uint32_t count);
+    void complete();
+
+    Handler m_handler;
+    std::vector<uint8_t> m_pending;
+    uint64_t m_nPackets = 0;
+    bool m_bActive = false;       // a message is being received
+    uint32_t m_nMessage = 0;
+    uint8_t m_nType = 0;
+    uint32_t m_nTotal = 0;
+    uint32_t m_nSlaves = 0;
+    uint32_t m_nSeen = 0;
+    uint32_t m_nBytes = 0;
+    std::vector<uint8_t> m_buffer;
+    bool m_bFile = false;
+    bool m_bFileRefused = false;
+    uint32_t m_nFileHead = 0;     // name length + 3
+    std::string m_strFilePath;
+    std::FILE* m_pFile = nullptr;
+};
+
+} // namespace dud::tolliver

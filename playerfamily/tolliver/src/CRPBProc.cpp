@@ -1,0 +1,383 @@
+#include <tolliver/CRPBProc.h>
+
+#include <oskavel/MyFunc.h>
+#include <platform/CancelToken.h>
+#include <platform/Tick.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+namespace MyLib {
+
+using dud::platform::tickCountMs;
+using dud::platform::tickElapsedMs;
+namespace rpb = dud::tolliver;
+
+namespace {
+void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+constexpr int kSendTimeoutMs = 10000;
+} // namespace
+
+CRPBProc::CRPBProc() : CStdSocket(0) {}
+
+CRPBProc::CRPBProc(SOCKET socket, const MyDef::st_PB_PathInfo* paths) : CStdSocket(2), m_pPathInfo(paths), m_bServer(true) {
+    m_S_SetConnectedSocket(socket);
+    m_oLoader.m_S_SetPathInfo(paths);
+}
+
+CRPBProc::~CRPBProc() {
+    m_S_Uninit();
+    if (!m_strTempFolder.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(m_strTempFolder, ec);
+    }
+}
+
+void CRPBProc::m_S_SetTimeouts(int keepAliveMs, int receiveTimeoutMs) {
+    m_nKeepAlive = keepAliveMs;
+    m_nReceiveTimeout = receiveTimeoutMs;
+}
+
+int CRPBProc::m_F_n_ConnectTo(ISocketNotification* target, int id, const char* host, int port, int timeoutMs,
+                              int spare) {
+    m_nId = id;
+    m_strHost = host ? host : "";
+    m_nPort = port;
+    const int result = CStdSocket::m_F_n_ConnectTo(host, port, timeoutMs, spare);
+    m_S_SetWndNotification(target);
+    if (!result) {
+        m_S_PostSocketMsg(SOCKET_CONNECT_FAILED, INVALID_SOCKET,
+                          SocketNotice::make(m_nId, m_strHost, m_nPort, INVALID_SOCKET));
+        return 0;
+    }
+    m_S_SetStop(false);
+    startThreads();
+    return result;
+}
+
+void CRPBProc::m_S_Init(ISocketNotification* target) {
+    m_S_SetWndNotification(target);
+    m_S_SetStop(false);
+    startThreads();
+}
+
+void CRPBProc::startThreads() {
+    m_nLastActivity = m_nLastReceive = tickCountMs();
+    if (!m_thReceive.joinable())
+        m_thReceive = std::thread([this] { receiveLoop(); });
+    if (!m_thSend.joinable())
+        m_thSend = std::thread([this] { sendLoop(); });
+}
+
+void CRPBProc::m_S_Uninit() {
+    m_S_SetStop(true);
+    m_S_Wake();
+    m_S_AbortConnection();
+    if (m_thReceive.joinable())
+        m_thReceive.join();
+    if (m_thSend.joinable())
+        m_thSend.join();
+    m_S_ForceCloseSocket();
+    clearQueue();
+    m_oLoader.m_S_RemoveAllBuffer();
+}
+
+void CRPBProc::clearQueue() {
+    while (auto* item = static_cast<QueueItem*>(m_listSend.m_F_p_RemoveHead()))
+        delete item;
+}
+
+// ---- sending
+
+void CRPBProc::m_S_SendPacket(const uint8_t* packet) {
+    m_F_n_SendSocket(reinterpret_cast<const char*>(packet), static_cast<long>(RPBDef::kPacketSize), kSendTimeoutMs);
+}
+
+void CRPBProc::m_S_SplitDataToPackage(uint32_t number, uint8_t type, const uint8_t* content, uint32_t length) {
+    rpb::splitMessage(number, type, content, length, [this](const uint8_t* packet) { m_S_SendPacket(packet); });
+}
+
+void CRPBProc::m_S_SplitFileToPackage(uint32_t number, const char* source, const char* name) {
+    std::vector<uint8_t> content;
+    const size_t nameLength = std::min<size_t>(std::strlen(name), 0xFFFF);
+    content.push_back(static_cast<uint8_t>(nameLength));
+    content.push_back(static_cast<uint8_t>(nameLength >> 8));
+    content.insert(content.end(), name, name + nameLength);
+    content.push_back(0);
+    std::ifstream in(source, std::ios::binary);
+    if (in)
+        content.insert(content.end(), std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    else
+        g_S_Debug("Remote playback: %s cannot be read, sent empty", source);
+    if (content.size() > 0xFFFFFFFFu) {
+        g_S_Debug("Remote playback: %s is too large for one message, sent empty", source);
+        content.resize(nameLength + 3);
+    }
+    m_S_SplitDataToPackage(number, RPBDef::MSG_FILE, content.data(), static_cast<uint32_t>(content.size()));
+}
+
+void CRPBProc::m_S_SendEmptyData() {
+    const uint8_t keepAlive = RPBDef::CMD_KEEP_ALIVE;
+    m_S_SplitDataToPackage(0, RPBDef::MSG_COMMAND, &keepAlive, 1);
+}
+
+void CRPBProc::m_S_Queue(int type, const std::vector<uint8_t>& content) {
+    auto* item = new QueueItem {type, CMemManage()};
+    if (!content.empty() && item->content.m_F_p_MemAlloc(static_cast<unsigned>(content.size())))
+        std::memcpy(item->content.m_F_p_GetMemPoint(), content.data(), content.size());
+    m_listSend.m_F_n_AddTail(item);
+}
+
+void CRPBProc::m_S_QueueFile(const std::string& source, const std::string& name, bool deleteAfter) {
+    std::vector<uint8_t> content(6, 0);
+    content[0] = RPBDef::CMD_FILE;
+    content[1] = deleteAfter ? 1 : 0;
+    content.insert(content.end(), source.begin(), source.end());
+    content.push_back(0);
+    content.insert(content.end(), name.begin(), name.end());
+    content.push_back(0);
+    m_S_Queue(RPBDef::MSG_FILE, content);
+}
+
+void CRPBProc::sendLoop() {
+    dud::platform::setThreadName(m_bServer ? "RpbServerSend" : "RpbClientSend");
+    m_S_SendEmptyData();
+    uint32_t lastSend = tickCountMs();
+    while (!m_F_b_Stopping()) {
+        auto* item = static_cast<QueueItem*>(m_listSend.m_F_p_RemoveHead());
+        if (!item) {
+            if (tickElapsedMs(tickCountMs(), lastSend) > static_cast<uint32_t>(m_nKeepAlive.load())) {
+                m_S_SendEmptyData();
+                lastSend = tickCountMs();
+            }
+            sleepMs(1);
+            continue;
+        }
+        const uint8_t* content = item->content.m_F_p_GetMemPoint();
+        const uint32_t size = item->content.m_F_n_GetMemSize();
+        if (item->nType == RPBDef::MSG_FILE && size > 6) {
+            const char* source = reinterpret_cast<const char*>(content + 6);
+            const size_t sourceLength = strnlen(source, size - 6);
+            const size_t nameAt = 6 + sourceLength + 1;
+            if (nameAt < size) {
+                const std::string name(reinterpret_cast<const char*>(content + nameAt), strnlen(reinterpret_cast<const char*>(content + nameAt), size - nameAt));
+                const std::string path(source, sourceLength);
+                m_S_SplitFileToPackage(static_cast<uint32_t>(m_nMessage.load()), path.c_str(), name.c_str());
+                if (content[1])
+                    std::remove(path.c_str());
+            }
+        } else {
+            m_S_SplitDataToPackage(static_cast<uint32_t>(m_nMessage.load()), static_cast<uint8_t>(item->nType), content, size);
+        }
+        delete item;
+        ++m_nMessage;
+        lastSend = tickCountMs();
+    }
+}
+
+// ---- receiving
+
+bool CRPBProc::acceptFile(const std::string& name, std::string& localPath) {
+    std::lock_guard lock(m_muFiles);
+    // Only a name this object asked for, written where it asked; never a name of the peer's choosing.
+    const auto it = m_setAsked.find(name);
+    if (it == m_setAsked.end())
+        return false;
+    localPath = *it;
+    m_setAsked.erase(it);
+    return true;
+}
+
+void CRPBProc::receiveLoop() {
+    dud::platform::setThreadName(m_bServer ? "RpbServerRecv" : "RpbClientRecv");
+    rpb::PacketReceiver receiver({
+        [this](uint8_t type, std::vector<uint8_t>&& content) { m_F_n_NewDataArrive(type, content); },
+        [this](const std::string& name, std::string& path) { return acceptFile(name, path); },
+        [this] { ++m_nReplyCount; },
+    });
+    std::vector<char> buffer(RPBDef::kPacketSize);
+    bool lost = false;
+    while (!m_F_b_Stopping()) {
+        if (!m_F_b_CheckSocketValid()) {
+            receiver.dropFile();
+            sleepMs(1);
+            continue;
+        }
+        const long n = m_F_n_ReceviceSocket(buffer.data(), static_cast<long>(buffer.size()), m_nReceiveTimeout.load());
+        if (n > 0) {
+            m_nLastReceive = m_nLastActivity = tickCountMs();
+            if (!receiver.feed(reinterpret_cast<const uint8_t*>(buffer.data()), static_cast<size_t>(n))) {
+                lost = true;
+                break;
+            }
+            continue;
+        }
+        if (m_F_b_Stopping())
+            break;
+        if (n == 0 || tickElapsedMs(tickCountMs(), m_nLastReceive) > static_cast<uint32_t>(m_nReceiveTimeout.load())) {
+            lost = true;
+            break;
+        }
+    }
+    receiver.dropFile();
+    if (!lost)
+        return;
+    m_S_SetStop(true);
+    if (m_F_b_CheckSocketValid()) {
+        const SOCKET socket = m_F_n_GetSocket();
+        m_S_AbortConnection();
+        m_S_Wake();
+        m_S_PostSocketMsg(SOCKET_CONNECTION_LOST, socket, SocketNotice::make(m_nId, m_strHost, m_nPort, socket));
+    }
+}
+
+int CRPBProc::m_F_n_NewDataArrive(uint8_t type, std::vector<uint8_t>& content) {
+    char* data = reinterpret_cast<char*>(content.data());
+    const int length = static_cast<int>(content.size());
+    switch (type) {
+    case RPBDef::MSG_COMMAND:
+        // A client answers nothing: a recorder must not make it serve its own files.
+        if (m_bServer)
+            m_S_Command(content.data(), content.size());
+        break;
+    case RPBDef::MSG_GOP_V: case RPBDef::MSG_GOP_A: case RPBDef::MSG_GOP_T: {
+        const int kind = type == RPBDef::MSG_GOP_V ? 1 : type == RPBDef::MSG_GOP_A ? 2 : 3;
+        if (content.size() < 8) {
+            m_bEmptyGOP[kind - 1] = true;
+            break;
+        }
+        const uint32_t index = dud::drumlet::getU32(content.data());
+        const uint32_t gopLength = dud::drumlet::getU32(content.data() + 4);
+        if (gopLength > content.size() - 8) {
+            g_S_Debug("Remote playback: GOP %u claims %u bytes of %zu, dropped", index, gopLength, content.size() - 8);
+            break;
+        }
+        if (m_pReplyCallback)
+            m_pReplyCallback(m_pCallbackUser, data + 8, static_cast<int>(gopLength), static_cast<int>(index), kind);
+        break;
+    }
+    case RPBDef::MSG_INDEX_V: case RPBDef::MSG_INDEX_A: case RPBDef::MSG_INDEX_T:
+    case RPBDef::MSG_PROFILE_V: case RPBDef::MSG_PROFILE_A: case RPBDef::MSG_PROFILE_T: {
+        const bool index = type == RPBDef::MSG_INDEX_V || type == RPBDef::MSG_INDEX_A || type == RPBDef::MSG_INDEX_T;
+        const int kind = type == RPBDef::MSG_INDEX_V || type == RPBDef::MSG_PROFILE_V   ? 1
+                         : type == RPBDef::MSG_INDEX_A || type == RPBDef::MSG_PROFILE_A ? 2
+                                                                                          : 3;
+        if (length > 0 && m_pReplyCallback)
+            m_pReplyCallback(m_pCallbackUser, data, length, index ? -2 : -1, kind);
+        ++m_nReplyCount;
+        break;
+    }
+    case RPBDef::MSG_REC_DATES: case RPBDef::MSG_REC_PERIODS: case RPBDef::MSG_DIRECT_17: case RPBDef::MSG_DIRECT_18: {
+        std::lock_guard lock(m_muReply);
+        m_oReply.m_S_DelMem();
+        if (length > 0 && m_oReply.m_F_p_MemAlloc(static_cast<unsigned>(length)))
+            std::memcpy(m_oReply.m_F_p_GetMemPoint(), data, content.size());
+        ++m_nReplyCount;
+        break;
+    }
+    default:
+        break;
+    }
+    return 0;
+}
+
+bool CRPBProc::m_F_b_GetDirectData(char** data, int* length, const volatile bool* goOn) {
+    if (!m_F_b_CheckSocketValid())
+        return false;
+    while (m_nReplyCount.load() == 0 && (!goOn || *goOn)) {
+        if (!m_F_b_CheckSocketValid())
+            return false;
+        if (tickElapsedMs(tickCountMs(), m_nLastActivity) > static_cast<uint32_t>(m_nReceiveTimeout.load()))
+            break;
+        sleepMs(1);
+    }
+    if (m_nReplyCount.load() == 0)
+        return false;
+    std::lock_guard lock(m_muReply);
+    // The owner reads its copy while the receive thread may already take the next reply.
+    m_vReplyCopy.assign(m_oReply.m_F_p_GetMemPoint(), m_oReply.m_F_p_GetMemPoint() + m_oReply.m_F_n_GetMemSize());
+    if (data)
+        *data = m_vReplyCopy.empty() ? nullptr : reinterpret_cast<char*>(m_vReplyCopy.data());
+    if (length)
+        *length = static_cast<int>(m_vReplyCopy.size());
+    return true;
+}
+
+// ---- requests
+
+void CRPBProc::request(const std::vector<uint8_t>& content, bool resetReplies) {
+    if (!m_F_b_CheckSocketValid())
+        return;
+    m_nLastActivity = tickCountMs();
+    if (resetReplies)
+        m_nReplyCount = 0;
+    m_S_Queue(RPBDef::MSG_COMMAND, content);
+}
+
+void CRPBProc::m_S_RequestRecDates(SYSTEMTIME start, SYSTEMTIME end) { request(rpb::requestRecDates(start, end), true); }
+
+void CRPBProc::m_S_RequestRecPeriodsList(const MyDef::st_PB_SearchInfo* search) {
+    if (search)
+        request(rpb::requestSearch(RPBDef::CMD_REC_PERIODS, *search), true);
+}
+
+void CRPBProc::m_S_RequestIndex(const MyDef::st_PB_SearchInfo* search, bool second) {
+    if (search)
+        request(rpb::requestSearch(second ? RPBDef::CMD_INDEX_SUB : RPBDef::CMD_INDEX, *search), true);
+}
+
+void CRPBProc::m_S_RequestGOP(int kind, unsigned long count, const unsigned long* indices) {
+    if (kind < 1 || kind > 3 || (count && !indices))
+        return;
+    static constexpr uint8_t codes[3] = {RPBDef::CMD_GOP_V, RPBDef::CMD_GOP_A, RPBDef::CMD_GOP_T};
+    m_bEmptyGOP[kind - 1] = false;
+    request(rpb::requestGOP(codes[kind - 1], static_cast<uint32_t>(count), indices), false);
+}
+
+void CRPBProc::m_S_RequestBackupInfo(const char* destination, const MyDef::st_PB_SearchInfo* search,
+                                     const char* cameraMask) {
+    if (!destination || !search || !m_F_b_CheckSocketValid())
+        return;
+    {
+        std::lock_guard lock(m_muFiles);
+        m_setAsked.insert(destination);
+    }
+    request(rpb::requestBackupInfo(destination, *search, cameraMask), true);
+}
+
+void CRPBProc::m_S_RequestFile(const char* remotePath, const char* localName) {
+    if (!remotePath || !localName || !m_F_b_CheckSocketValid())
+        return;
+    {
+        std::lock_guard lock(m_muFiles);
+        m_setAsked.insert(localName);
+    }
+    request(rpb::requestFile(remotePath, localName), true);
+}
+
+void CRPBProc::m_S_RequestPlayerExe(const char* destination, const char* languageLibrary) {
+    if (!destination || !languageLibrary || !m_F_b_CheckSocketValid())
+        return;
+    {
+        std::lock_guard lock(m_muFiles);
+        m_setAsked.insert(destination);
+    }
+    request(rpb::requestPlayerExe(destination, languageLibrary), true);
+}
+
+void CRPBProc::m_S_RequestDropBuffer() { request(rpb::requestShort(RPBDef::CMD_DROP_BUFFER), false); }
+void CRPBProc::m_S_ResponseDropBufferDone() { request(rpb::requestShort(RPBDef::CMD_DROP_DONE), false); }
+
+void CRPBProc::m_S_RequestBackupDat(const char* name, int first, int second) {
+    if (name)
+        request(rpb::requestBackupDat(name, first, second), true);
+}
+
+void CRPBProc::m_S_RequestBackupImg(const char* name, const unsigned long* values, int n) {
+    if (name && n >= 0 && (n == 0 || values))
+        request(rpb::requestBackupImg(name, values, n), true);
+}
+
+} // namespace MyLib

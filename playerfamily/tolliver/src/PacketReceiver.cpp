@@ -1,0 +1,199 @@
+#include <tolliver/PacketReceiver.h>
+
+#include <tolliver/RpbPackets.h>
+
+#include <oskavel/MyFunc.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace dud::tolliver {
+
+using drumlet::getU16;
+using drumlet::getU32;
+
+namespace {
+
+uint32_t capOf(uint8_t type) {
+    switch (type) {
+    case RPBDef::MSG_FILE: return 0xFFFFFFFFu;   // written to disk as it comes, never held
+    case RPBDef::MSG_COMMAND: return PacketReceiver::kCommandCap;
+    case RPBDef::MSG_GOP_V: case RPBDef::MSG_GOP_A: case RPBDef::MSG_GOP_T:
+    case RPBDef::MSG_INDEX_V: case RPBDef::MSG_INDEX_A: case RPBDef::MSG_INDEX_T:
+    case RPBDef::MSG_PROFILE_V: case RPBDef::MSG_PROFILE_A: case RPBDef::MSG_PROFILE_T:
+    case RPBDef::MSG_REC_DATES: case RPBDef::MSG_REC_PERIODS: case RPBDef::MSG_DIRECT_17: case RPBDef::MSG_DIRECT_18:
+        return PacketReceiver::kDataCap;
+    default: return PacketReceiver::kCommandCap;
+    }
+}
+
+} // namespace
+
+PacketReceiver::PacketReceiver(Handler handler) : m_handler(std::move(handler)) {}
+
+PacketReceiver::~PacketReceiver() { dropFile(); }
+
+void PacketReceiver::dropFile() {
+    if (m_pFile) {
+        std::fclose(m_pFile);
+        m_pFile = nullptr;
+        std::remove(m_strFilePath.c_str());
+    }
+    if (m_bFile)
+        m_bActive = false;
+    m_bFile = false;
+}
+
+bool PacketReceiver::feed(const uint8_t* data, size_t length) {
+    m_pending.insert(m_pending.end(), data, data + length);
+    size_t at = 0;
+    bool ok = true;
+    while (ok && m_pending.size() - at >= 4) {
+        const auto begin = m_pending.begin() + static_cast<std::ptrdiff_t>(at);
+        const auto found = std::search(begin, m_pending.end(), RPBDef::kStartCode, RPBDef::kStartCode + 4);
+        if (found == m_pending.end()) {
+            MyLib::g_S_Debug("Remote playback: %zu bytes without a start code dropped", m_pending.size() - at - 3);
+            dropFile();
+            at = m_pending.size() - 3;
+            break;
+        }
+        if (found != begin) {
+            MyLib::g_S_Debug("Remote playback: stream out of step, %zu bytes skipped",
+                             static_cast<size_t>(found - begin));
+            dropFile();
+            at = static_cast<size_t>(found - m_pending.begin());
+        }
+        if (m_pending.size() - at < RPBDef::kPacketSize)
+            break;
+        ok = packet(m_pending.data() + at);
+        at += RPBDef::kPacketSize;
+    }
+    m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<std::ptrdiff_t>(at));
+    return ok;
+}
+
+bool PacketReceiver::packet(const uint8_t* p) {
+    ++m_nPackets;
+    switch (p[8]) {
+    case 0: return master(p);
+    case 1: return slave(p);
+    default:
+        MyLib::g_S_Debug("Remote playback: packet of kind %u dropped", p[8]);
+        dropFile();
+        return true;
+    }
+}
+
+bool PacketReceiver::master(const uint8_t* p) {
+    const uint32_t number = getU32(p + 4), total = getU32(p + 9), slaves = getU32(p + 13), count = getU32(p + 18);
+    const uint8_t type = p[17];
+    if (count > RPBDef::kMasterContent || count > total || total > capOf(type) || slaves != slaveCount(total)) {
+        MyLib::g_S_Debug("Remote playback: master of type %u with %u of %u bytes and %u slaves, connection closed",
+                         type, count, total, slaves);
+        return false;
+    }
+    // A new message while a file is incomplete: the partial file goes.
+    dropFile();
+    m_bActive = true;
+    m_nMessage = number;
+    m_nType = type;
+    m_nTotal = total;
+    m_nSlaves = slaves;
+    m_nSeen = 0;
+    m_nBytes = 0;
+    m_buffer.clear();
+    const uint8_t* content = p + RPBDef::kMasterHeader;
+    if (type == RPBDef::MSG_FILE) {
+        m_bFile = true;
+        m_bFileRefused = true;
+        const uint32_t nameLength = count >= 2 ? getU16(content) : 0xFFFFFFFFu;
+        if (count < 3 || nameLength + 3 > count || content[2 + nameLength] != 0) {
+            MyLib::g_S_Debug("Remote playback: file message without its whole name, refused");
+        } else {
+            const std::string name(reinterpret_cast<const char*>(content + 2), nameLength);
+            if (name.find('\0') == std::string::npos && m_handler.acceptFile && m_handler.acceptFile(name, m_strFilePath))
+                m_bFileRefused = false;
+            else
+                MyLib::g_S_Debug("Remote playback: file \"%s\" was not asked for, refused", name.c_str());
+        }
+        m_nFileHead = m_bFileRefused ? count : nameLength + 3;
+        m_nBytes = m_nFileHead;
+        if (!append(content + m_nFileHead, count - m_nFileHead))
+            return false;
+    } else {
+        m_buffer.resize(total);
+        if (!append(content, count))
+            return false;
+    }
+    if (m_nSeen == m_nSlaves)
+        complete();
+    return true;
+}
+
+bool PacketReceiver::slave(const uint8_t* p) {
+    const uint32_t number = getU32(p + 4), count = getU32(p + 17);
+    if (count > RPBDef::kSlaveContent) {
+        MyLib::g_S_Debug("Remote playback: slave with %u bytes, connection closed", count);
+        return false;
+    }
+    if (!m_bActive || number != m_nMessage)
+        return true;   // of another message: not counted
+    ++m_nSeen;
+    if (count > m_nTotal - m_nBytes) {
+        MyLib::g_S_Debug("Remote playback: slave past the message's %u bytes, connection closed", m_nTotal);
+        return false;
+    }
+    if (!append(p + RPBDef::kSlaveHeader, count))
+        return false;
+    if (m_nSeen == m_nSlaves)
+        complete();
+    return true;
+}
+
+bool PacketReceiver::append(const uint8_t* data, uint32_t count) {
+    if (count == 0)
+        return true;
+    if (m_bFile) {
+        if (!m_bFileRefused) {
+            if (!m_pFile) {
+                m_pFile = std::fopen(m_strFilePath.c_str(), "wb");
+                if (!m_pFile) {
+                    MyLib::g_S_Debug("Remote playback: cannot create %s", m_strFilePath.c_str());
+                    m_bFileRefused = true;
+                }
+            }
+            if (m_pFile && std::fwrite(data, 1, count, m_pFile) != count) {
+                MyLib::g_S_Debug("Remote playback: cannot write %s", m_strFilePath.c_str());
+                dropFile();
+                m_bFile = true;
+                m_bActive = true;
+                m_bFileRefused = true;
+            }
+        }
+    } else {
+        std::memcpy(m_buffer.data() + m_nBytes, data, count);
+    }
+    m_nBytes += count;
+    return true;
+}
+
+void PacketReceiver::complete() {
+    m_bActive = false;
+    if (m_bFile) {
+        if (m_pFile) {
+            std::fclose(m_pFile);
+            m_pFile = nullptr;
+            if (m_nBytes != m_nTotal)
+                std::remove(m_strFilePath.c_str());
+        }
+        m_bFile = false;
+        if (m_handler.onFileDone)
+            m_handler.onFileDone();
+        return;
+    }
+    if (m_nBytes == m_nTotal && m_handler.onMessage)
+        m_handler.onMessage(m_nType, std::move(m_buffer));
+    m_buffer.clear();
+}
+
+} // namespace dud::tolliver

@@ -1,0 +1,85 @@
+#pragma once
+// What the protocol tests share: a notification sink, a reply collector for the callback, and
+// the local loader's tables in the protocol's wire form built field by field by the test.
+
+#include <tolliver/CRPBProc.h>
+
+#include <drumlet/RecordFormats.h>
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace dud::test {
+
+struct Notices : MyLib::CStdSocket::ISocketNotification {
+    std::mutex mutex;
+    std::vector<int> codes;
+    std::vector<MyLib::CStdSocket::SocketNotice> notices;
+    void m_S_OnSocketMsg(MyLib::CStdSocket::SOCKET_NOTIFICATION_MSG code, MyLib::SOCKET,
+                         std::unique_ptr<MyLib::CStdSocket::SocketNotice> notice) override {
+        std::lock_guard lock(mutex);
+        codes.push_back(code);
+        if (notice)
+            notices.push_back(*notice);
+    }
+    size_t count() {
+        std::lock_guard lock(mutex);
+        return codes.size();
+    }
+};
+
+struct Replies {
+    std::mutex mutex;
+    std::map<int, std::vector<uint8_t>> profiles, indexes;   // by kind
+    std::map<int, std::map<uint32_t, std::vector<uint8_t>>> gops;
+    static void callback(void* user, char* data, int length, int code, int kind) {
+        auto* self = static_cast<Replies*>(user);
+        std::lock_guard lock(self->mutex);
+        std::vector<uint8_t> bytes(data, data + length);
+        if (code == -1)
+            self->profiles[kind] = std::move(bytes);
+        else if (code == -2)
+            self->indexes[kind] = std::move(bytes);
+        else
+            self->gops[kind][static_cast<uint32_t>(code)] = std::move(bytes);
+    }
+    void attach(MyLib::CRPBProc& client) {
+        client.m_pCallbackUser = this;
+        client.m_pReplyCallback = &Replies::callback;
+    }
+    size_t gopCount(int kind) {
+        std::lock_guard lock(mutex);
+        return gops[kind].size();
+    }
+};
+
+// A loader's index table as the wire carries it: count, then time and profile index per GOP.
+inline std::vector<uint8_t> wireIndex(const uint8_t* table) {
+    const uint32_t count = drumlet::getU32(table);
+    std::vector<uint8_t> out(table, table + 4);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t* e = table + 4 + i * 18;
+        out.insert(out.end(), e, e + 8);
+        out.insert(out.end(), e + 12, e + 14);
+    }
+    out.resize(out.size() + 10, 0);
+    return out;
+}
+
+// A loader's video profile table as the wire carries it.
+inline std::vector<uint8_t> wireVideoProfile(const uint8_t* table) {
+    const uint32_t count = drumlet::getU32(table);
+    std::vector<uint8_t> out(table, table + 4);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t* r = table + 4 + i * drumlet::kVideoRecordSize;
+        out.insert(out.end(), r, r + 33);
+        out.insert(out.end(), r + 303, r + 369);
+        out.insert(out.end(), r + 369, r + 373);
+    }
+    out.resize(out.size() + 103, 0);
+    return out;
+}
+
+} // namespace dud::test

@@ -1,0 +1,373 @@
+// Packets, framing and request layouts against the test's own encoder, and the receiver fed
+// with every kind of bad stream.
+
+#include <tolliver/PacketReceiver.h>
+#include <tolliver/RpbPackets.h>
+
+#include <oskavel/MyFunc.h>
+#include <testsupport/TestEnvironment.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <set>
+
+namespace dud::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace dud::tolliver;
+using Packet = std::vector<uint8_t>;
+
+uint32_t u32(const Packet& p, size_t at) { return p[at] | p[at + 1] << 8 | p[at + 2] << 16 | uint32_t(p[at + 3]) << 24; }
+uint16_t u16(const std::vector<uint8_t>& p, size_t at) { return static_cast<uint16_t>(p[at] | p[at + 1] << 8); }
+
+std::vector<Packet> split(uint32_t number, uint8_t type, const std::vector<uint8_t>& content) {
+    std::vector<Packet> out;
+    splitMessage(number, type, content.data(), static_cast<uint32_t>(content.size()),
+                 [&](const uint8_t* p) { out.emplace_back(p, p + RPBDef::kPacketSize); });
+    return out;
+}
+
+std::vector<uint8_t> pattern(size_t n) {
+    std::vector<uint8_t> v(n);
+    for (size_t i = 0; i < n; ++i)
+        v[i] = static_cast<uint8_t>(i * 7 + 3);
+    return v;
+}
+
+// Writes a packet header by hand (the test's own encoder).
+Packet master(uint32_t number, uint8_t type, uint32_t total, uint32_t slaves, uint32_t count,
+              const std::vector<uint8_t>& content = {}) {
+    Packet p(RPBDef::kPacketSize, 0);
+    std::memcpy(p.data(), "$St#", 4);
+    auto put = [&](size_t at, uint32_t v) { for (int i = 0; i < 4; ++i) p[at + i] = static_cast<uint8_t>(v >> 8 * i); };
+    put(4, number);
+    p[8] = 0;
+    put(9, total);
+    put(13, slaves);
+    p[17] = type;
+    put(18, count);
+    std::copy(content.begin(), content.begin() + std::min(content.size(), size_t(1417)), p.begin() + 22);
+    return p;
+}
+Packet slave(uint32_t number, uint32_t index, uint32_t offset, uint32_t count, const std::vector<uint8_t>& content = {}) {
+    Packet p(RPBDef::kPacketSize, 0);
+    std::memcpy(p.data(), "$St#", 4);
+    auto put = [&](size_t at, uint32_t v) { for (int i = 0; i < 4; ++i) p[at + i] = static_cast<uint8_t>(v >> 8 * i); };
+    put(4, number);
+    p[8] = 1;
+    put(9, index);
+    put(13, offset);
+    put(17, count);
+    std::copy(content.begin(), content.begin() + std::min(content.size(), size_t(1418)), p.begin() + 21);
+    return p;
+}
+
+class FramingLength : public testing::TestWithParam<std::pair<size_t, uint32_t>> {};
+
+TEST_P(FramingLength, SlavesLayoutAndReassembly) {
+    const auto [length, slaves] = GetParam();
+    EXPECT_EQ(slaveCount(length), slaves);
+    const auto content = pattern(length);
+    const auto packets = split(9, RPBDef::MSG_INDEX_V, content);
+    ASSERT_EQ(packets.size(), slaves + 1);
+    EXPECT_EQ(std::string(packets[0].begin(), packets[0].begin() + 4), "$St#");
+    EXPECT_EQ(u32(packets[0], 4), 9u);
+    EXPECT_EQ(packets[0][8], 0);
+    EXPECT_EQ(u32(packets[0], 9), length);
+    EXPECT_EQ(u32(packets[0], 13), slaves);
+    EXPECT_EQ(packets[0][17], RPBDef::MSG_INDEX_V);
+    EXPECT_EQ(u32(packets[0], 18), std::min<size_t>(length, 1417));
+    size_t offset = std::min<size_t>(length, 1417);
+    for (uint32_t i = 0; i < slaves; ++i) {
+        const Packet& p = packets[i + 1];
+        EXPECT_EQ(p[8], 1);
+        EXPECT_EQ(u32(p, 9), i);
+        EXPECT_EQ(u32(p, 13), offset);
+        const uint32_t count = u32(p, 17);
+        EXPECT_EQ(count, std::min<size_t>(length - offset, 1418));
+        EXPECT_TRUE(std::equal(p.begin() + 21, p.begin() + 21 + count, content.begin() + static_cast<long>(offset)));
+        offset += count;
+    }
+    EXPECT_EQ(offset, length);
+
+    std::vector<std::vector<uint8_t>> got;
+    PacketReceiver receiver({[&](uint8_t type, std::vector<uint8_t>&& c) {
+                                 EXPECT_EQ(type, RPBDef::MSG_INDEX_V);
+                                 got.push_back(std::move(c));
+                             },
+                             {}, {}});
+    for (const Packet& p : packets)
+        ASSERT_TRUE(receiver.feed(p.data(), p.size()));
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0], content);
+}
+
+INSTANTIATE_TEST_SUITE_P(AroundTheBoundaries, FramingLength,
+                         testing::Values(std::pair{size_t(0), 0u}, std::pair{size_t(1), 0u}, std::pair{size_t(1416), 0u},
+                                         std::pair{size_t(1417), 0u}, std::pair{size_t(1418), 1u},
+                                         std::pair{size_t(2835), 1u}, std::pair{size_t(2836), 2u},
+                                         std::pair{size_t(4253), 2u}, std::pair{size_t(4254), 3u},
+                                         std::pair{size_t(5000), 3u}));
+
+TEST(Framing, FiveThousandBytesAsTheExampleSays) {
+    const auto packets = split(1, 4, pattern(5000));
+    ASSERT_EQ(packets.size(), 4u);
+    const uint32_t offsets[] = {1417, 2835, 4253}, counts[] = {1418, 1418, 747};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(u32(packets[i + 1], 13), offsets[i]);
+        EXPECT_EQ(u32(packets[i + 1], 17), counts[i]);
+    }
+}
+
+TEST(Requests, LayoutsByteForByte) {
+    // 2014-07-30 09:51:25.123 UTC
+    SYSTEMTIME t {2014, 7, 3, 30, 9, 51, 25, 123};
+    uint64_t ms = 0;
+    MyLib::g_S_ChangeTimeType(t, ms);
+    const RPBDef::struct_TIME packed = packTime(ms);
+    EXPECT_EQ(packed.nYearMonth, 2014 | 7 << 12);
+    EXPECT_EQ(packed.nDayHourMinute, 30 | 9 << 5 | 51 << 10);
+    EXPECT_EQ(packed.nSecondMs, 25 | 123 << 6);
+    uint64_t back = 0;
+    ASSERT_TRUE(unpackTime(packed, back));
+    EXPECT_EQ(back, ms);
+    EXPECT_FALSE(unpackTime({2014 | 13 << 12, 1, 0}, back));   // month 13
+
+    const unsigned long gops[] = {5, 6, 70000};
+    const auto gop = requestGOP(RPBDef::CMD_GOP_V, 3, gops);
+    EXPECT_EQ(gop, (std::vector<uint8_t>{6, 3, 0, 0, 0, 5, 0, 0, 0, 6, 0, 0, 0, 0x70, 0x11, 1, 0, 0, 0, 0, 0}));
+
+    char mask[] = "11111";
+    MyDef::st_PB_SearchInfo search {ms, ms + 1000, mask, 1003};
+    const auto periods = requestSearch(RPBDef::CMD_REC_PERIODS, search);
+    ASSERT_EQ(periods.size(), 19u + 10u);
+    EXPECT_EQ(periods[0], 3);
+    EXPECT_EQ(u16(periods, 1), 1003);
+    EXPECT_EQ(u16(periods, 3), packed.nYearMonth);
+    EXPECT_EQ(u16(periods, 5), packed.nDayHourMinute);
+    EXPECT_EQ(u16(periods, 7), packed.nSecondMs);
+    EXPECT_EQ(u16(periods, 15), 5);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(u16(periods, 17 + 2 * i), i);
+    SearchRequest parsed;
+    ASSERT_TRUE(parseSearch(periods.data(), periods.size(), parsed));
+    EXPECT_EQ(parsed.nChannel, 1003);
+    EXPECT_EQ(parsed.nStart, ms);
+    EXPECT_EQ(parsed.types.size(), 5u);
+    EXPECT_FALSE(parseSearch(periods.data(), periods.size() - 3, parsed));   // a type cut off
+
+    const auto file = requestFile("a\\b.img", "x.img");
+    EXPECT_EQ(file, (std::vector<uint8_t>{10, 0, 7, 0, 5, 0, 'a', '\\', 'b', '.', 'i', 'm', 'g', 0, 'x', '.', 'i', 'm', 'g', 0, 0}));
+    std::string remote, local;
+    ASSERT_TRUE(parseFile(file.data(), file.size(), remote, local));
+    EXPECT_EQ(remote, "a\\b.img");
+    EXPECT_EQ(local, "x.img");
+    for (size_t cut : {size_t(5), size_t(13), size_t(19)})
+        EXPECT_FALSE(parseFile(file.data(), cut, remote, local)) << cut;
+
+    const auto exe = requestPlayerExe("dst", "L.so");
+    EXPECT_EQ(exe, (std::vector<uint8_t>{11, 4, 0, 3, 0, 'L', '.', 's', 'o', 0, 'd', 's', 't', 0, 0}));
+
+    char types[] = "10100";
+    MyDef::st_PB_SearchInfo backup {ms, ms + 1000, types, -1};
+    const auto info = requestBackupInfo("list.txt", backup, "0001000000000000000000000000000000000000000000000000000000000000001");
+    EXPECT_EQ(info[0], 9);
+    EXPECT_EQ(u16(info, 13), 1);   // only the first 64 characters count
+    EXPECT_EQ(u16(info, 15), 2);
+    EXPECT_EQ(u16(info, 19), 3);
+    EXPECT_EQ(u16(info, 21), 0);
+    EXPECT_EQ(u16(info, 23), 2);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&info[25])), "list.txt");
+    EXPECT_EQ(info.size(), 25u + 9u + 2u);
+    BackupRequest b;
+    ASSERT_TRUE(parseBackupInfo(info.data(), info.size(), b));
+    EXPECT_EQ(b.destination, "list.txt");
+    EXPECT_FALSE(parseBackupInfo(info.data(), 30, b));   // name without its terminator
+
+    EXPECT_EQ(requestShort(13), (std::vector<uint8_t>{13, 0, 0, 0, 0, 0}));
+    const auto dates = requestRecDates(t, t);
+    EXPECT_EQ(dates, (std::vector<uint8_t>{2, 0xFF, 0xFF, 0xDE, 0x07, 7, 30, 0xDE, 0x07, 7, 30}));
+    std::vector<uint32_t> indices;
+    const unsigned long many[] = {1, 2};
+    auto cut = requestGOP(6, 2, many);
+    cut[1] = 200;   // more indices than the content holds
+    EXPECT_FALSE(parseGOP(cut.data(), cut.size(), indices));
+}
+
+// ---- the receiver against bad streams
+
+struct Sink {
+    std::vector<std::pair<uint8_t, std::vector<uint8_t>>> messages;
+    int files = 0;
+    std::set<std::string> allowed;
+    std::string folder;
+    PacketReceiver::Handler handler() {
+        return {[this](uint8_t type, std::vector<uint8_t>&& c) { messages.emplace_back(type, std::move(c)); },
+                [this](const std::string& name, std::string& path) {
+                    if (!allowed.count(name))
+                        return false;
+                    path = folder + "/" + name;
+                    return true;
+                },
+                [this] { ++files; }};
+    }
+};
+
+std::vector<uint8_t> fileContent(const std::string& name, const std::vector<uint8_t>& bytes) {
+    std::vector<uint8_t> c {static_cast<uint8_t>(name.size()), static_cast<uint8_t>(name.size() >> 8)};
+    c.insert(c.end(), name.begin(), name.end());
+    c.push_back(0);
+    c.insert(c.end(), bytes.begin(), bytes.end());
+    return c;
+}
+
+class Receiver : public testing::Test {
+protected:
+    void SetUp() override {
+        sink.folder = tempDir() + "/recv";
+        fs::create_directories(sink.folder);
+    }
+    bool feed(const Packet& p) { return receiver.feed(p.data(), p.size()); }
+    Sink sink;
+    PacketReceiver receiver {sink.handler()};
+};
+
+TEST_F(Receiver, CutStreamsGarbageAndSlippedPackets) {
+    const auto packets = split(3, RPBDef::MSG_REC_DATES, pattern(2000));
+    // Cut mid-packet: nothing until the rest arrives.
+    ASSERT_TRUE(receiver.feed(packets[0].data(), 700));
+    ASSERT_TRUE(receiver.feed(packets[0].data() + 700, 740));
+    ASSERT_TRUE(receiver.feed(packets[1].data(), 1439));
+    EXPECT_TRUE(sink.messages.empty());
+    ASSERT_TRUE(receiver.feed(packets[1].data() + 1439, 1));
+    ASSERT_EQ(sink.messages.size(), 1u);
+
+    // 1440 bytes of noise, then a packet that starts 100 bytes into a read.
+    ASSERT_TRUE(feed(Packet(1440, 'x')));
+    const auto one = split(4, RPBDef::MSG_REC_PERIODS, pattern(10));
+    Packet slipped(100, 'y');
+    slipped.insert(slipped.end(), one[0].begin(), one[0].end());
+    ASSERT_TRUE(receiver.feed(slipped.data(), 1440));
+    EXPECT_EQ(sink.messages.size(), 1u);   // never read past what arrived
+    ASSERT_TRUE(receiver.feed(slipped.data() + 1440, slipped.size() - 1440));
+    ASSERT_EQ(sink.messages.size(), 2u);
+    EXPECT_EQ(sink.messages[1].second, pattern(10));
+
+    // A slave of another message number is not counted.
+    const auto two = split(5, RPBDef::MSG_REC_DATES, pattern(1500));
+    ASSERT_TRUE(feed(two[0]));
+    ASSERT_TRUE(feed(slave(77, 0, 1417, 83, pattern(83))));
+    EXPECT_EQ(sink.messages.size(), 2u);
+    ASSERT_TRUE(feed(two[1]));
+    ASSERT_EQ(sink.messages.size(), 3u);
+    EXPECT_EQ(sink.messages[2].second, pattern(1500));
+}
+
+struct Closing {
+    const char* name;
+    std::vector<Packet> packets;
+};
+
+TEST_F(Receiver, DishonestSizesCloseTheConnection) {
+    const Closing cases[] = {
+        {"master count above 1417", {master(1, 10, 5000, 3, 1418)}},
+        {"master count beyond the total", {master(1, 10, 10, 0, 11)}},
+        {"command above 64 KiB", {master(1, 0, (64u << 10) + 1, slaveCount((64u << 10) + 1), 1417)}},
+        {"GOP above 64 MiB", {master(1, 4, (64u << 20) + 1, slaveCount((64u << 20) + 1), 1417)}},
+        {"slave count not fitting the total", {master(1, 10, 100, 5, 100)}},
+        {"slave count above 1418", {master(1, 10, 5000, 3, 1417), slave(1, 0, 1417, 1419)}},
+        {"slave beyond the total", {master(1, 10, 1500, 1, 1417), slave(1, 0, 1417, 84)}},
+    };
+    for (const Closing& c : cases) {
+        Sink s;
+        PacketReceiver r(s.handler());
+        bool ok = true;
+        for (const Packet& p : c.packets)
+            ok = ok && r.feed(p.data(), p.size());
+        EXPECT_FALSE(ok) << c.name;
+        EXPECT_TRUE(s.messages.empty()) << c.name;
+    }
+}
+
+TEST_F(Receiver, FilesOnlyWhereAskedAndPartialsDeleted) {
+    sink.allowed = {"asked.txt", "partial.bin"};
+    for (const Packet& p : split(1, RPBDef::MSG_FILE, fileContent("asked.txt", pattern(3000))))
+        ASSERT_TRUE(feed(p));
+    EXPECT_EQ(sink.files, 1);
+    std::ifstream in(sink.folder + "/asked.txt", std::ios::binary);
+    EXPECT_EQ(std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}), pattern(3000));
+
+    for (const std::string name : {"other.txt", "../asked.txt", "/etc/passwd"})
+        for (const Packet& p : split(2, RPBDef::MSG_FILE, fileContent(name, pattern(20))))
+            ASSERT_TRUE(feed(p));
+    EXPECT_EQ(sink.files, 4);   // answered, nothing written
+    EXPECT_FALSE(fs::exists(sink.folder + "/other.txt"));
+
+    // A name length beyond the packet's content is refused.
+    auto bad = fileContent("asked.txt", {});
+    bad[0] = 200;
+    ASSERT_TRUE(feed(master(3, RPBDef::MSG_FILE, static_cast<uint32_t>(bad.size()), 0,
+                            static_cast<uint32_t>(bad.size()), bad)));
+    EXPECT_EQ(sink.files, 5);
+
+    // A new master while a file is incomplete: the partial file goes.
+    const auto partial = split(4, RPBDef::MSG_FILE, fileContent("partial.bin", pattern(4000)));
+    ASSERT_TRUE(feed(partial[0]));
+    EXPECT_TRUE(fs::exists(sink.folder + "/partial.bin"));
+    ASSERT_TRUE(feed(split(5, RPBDef::MSG_REC_DATES, pattern(4))[0]));
+    EXPECT_FALSE(fs::exists(sink.folder + "/partial.bin"));
+
+    // An empty file creates nothing and still counts.
+    sink.allowed.insert("empty.bin");
+    ASSERT_TRUE(feed(split(6, RPBDef::MSG_FILE, fileContent("empty.bin", {}))[0]));
+    EXPECT_EQ(sink.files, 6);
+    EXPECT_FALSE(fs::exists(sink.folder + "/empty.bin"));
+}
+
+TEST(ReceiverFuzz, RandomAndTruncatedStreams) {
+    std::mt19937 random(20140730);
+    std::vector<uint8_t> valid;
+    for (const auto& [type, length] : {std::pair{10, 5000}, {0, 1}, {4, 3000}, {11, 0}, {6, 1418}})
+        for (const Packet& p : split(1, static_cast<uint8_t>(type), pattern(static_cast<size_t>(length))))
+            valid.insert(valid.end(), p.begin(), p.end());
+    for (int round = 0; round < 300; ++round) {
+        std::vector<uint8_t> stream = valid;
+        switch (round % 3) {
+        case 0:   // flipped bytes
+            for (int i = 0; i < 40; ++i)
+                stream[random() % stream.size()] = static_cast<uint8_t>(random());
+            break;
+        case 1:   // cut short at a random point
+            stream.resize(random() % stream.size());
+            break;
+        default:   // noise with start codes in it
+            stream.assign(5000 + random() % 5000, 0);
+            for (auto& b : stream)
+                b = static_cast<uint8_t>(random());
+            for (int i = 0; i < 20; ++i)
+                std::memcpy(&stream[random() % (stream.size() - 4)], "$St#", 4);
+        }
+        Sink s;
+        PacketReceiver r(s.handler());
+        for (size_t at = 0; at < stream.size();) {
+            const size_t n = std::min<size_t>(stream.size() - at, 1 + random() % 2000);
+            if (!r.feed(stream.data() + at, n))
+                break;
+            at += n;
+        }
+        for (const auto& m : s.messages)
+            EXPECT_LE(m.second.size(), PacketReceiver::kDataCap);
+    }
+    // Untouched, the stream gives its five messages.
+    Sink s;
+    PacketReceiver r(s.handler());
+    ASSERT_TRUE(r.feed(valid.data(), valid.size()));
+    EXPECT_EQ(s.messages.size(), 5u);
+}
+
+} // namespace
+} // namespace dud::test

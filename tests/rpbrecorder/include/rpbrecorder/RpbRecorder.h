@@ -1,0 +1,36 @@
+#pragma once
+// The test recorder: the program DudRpbRecorder listens on an ephemeral 127.0.0.1 port and
+// serves each connection with a remote playback server over the given recording roots, with
+// switches that make it misbehave. RpbRecorder starts it as a child process and reads its port.
+
+#include <testsupport/ChildProcess.h>
+
+#include <string>
+#include <vector>
+
+namespace dud::test {
+
+struct RpbRecorderOptions {
+    std::vector<std::string> roots;
+    std::string dbPath;          // a backup database and the prefix of its names
+    std::string dbPrefix;
+    int dropAfter = -1;          // close the connection after this many answers (-1 never)
+    bool stall = false;          // send nothing at all, keep-alives included
+    bool garbage = false;        // send random bytes instead of packets
+    int keepAliveMs = 5000;
+    int receiveTimeoutMs = 10000;
+};
+
+class RpbRecorder {
+public:
+    // False when the program does not start or prints no port.
+    bool start(const RpbRecorderOptions& options);
+    int port() const { return port_; }
+    ChildProcess& process() { return child_; }
+
+private:
+    ChildProcess child_;
+    int port_ = 0;
+};
+
+} // namespace dud::test
