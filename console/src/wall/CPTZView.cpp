@@ -486,7 +486,15 @@ void CPTZ_Dlg::m_S_DropList(int kind) {
 
 // ---------------------------------------------------------------------------- CPTZView
 
-CPTZView::CPTZView(CEnvObj* env, QWidget* parent) : QDockWidget(parent), pm_pDlg(new CPTZ_Dlg(env, this)) {
+CPTZView::CPTZView(CEnvObj* env, QWidget* parent) : QDockWidget(parent) {
     setObjectName(QString::number(vs_nPaneId));
-    setWidget(pm_pDlg);
+    // A dialog given straight to a tabbed dock is laid out as a title bar alone: it sits in a
+    // plain page, at the top.
+    auto* page = new QWidget(this);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    pm_pDlg = new CPTZ_Dlg(env, page);
+    layout->addWidget(pm_pDlg);
+    layout->addStretch(1);
+    setWidget(page);
 }
