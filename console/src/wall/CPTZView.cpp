@@ -213,6 +213,8 @@ void CPTZComboBox::showPopup() {
 
 CPTZ_Dlg::CPTZ_Dlg(CEnvObj* env, QWidget* parent)
     : QDialog(parent, Qt::Widget), pm_pEnv(env), m_pWorker(std::make_unique<dud::console::internal::PtzWorker>()) {
+    // QDialog turns a plain Qt::Widget into a dialog window: the pane's page is a child widget.
+    setWindowFlags(Qt::Widget);
     dud::console::initConsoleResources();
     setObjectName(QString::number(vs_nTemplate));
     m_S_Build();
@@ -486,15 +488,7 @@ void CPTZ_Dlg::m_S_DropList(int kind) {
 
 // ---------------------------------------------------------------------------- CPTZView
 
-CPTZView::CPTZView(CEnvObj* env, QWidget* parent) : QDockWidget(parent) {
+CPTZView::CPTZView(CEnvObj* env, QWidget* parent) : QDockWidget(parent), pm_pDlg(new CPTZ_Dlg(env, this)) {
     setObjectName(QString::number(vs_nPaneId));
-    // A dialog given straight to a tabbed dock is laid out as a title bar alone: it sits in a
-    // plain page, at the top.
-    auto* page = new QWidget(this);
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(0, 0, 0, 0);
-    pm_pDlg = new CPTZ_Dlg(env, page);
-    layout->addWidget(pm_pDlg);
-    layout->addStretch(1);
-    setWidget(page);
+    setWidget(pm_pDlg);
 }
