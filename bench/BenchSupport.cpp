@@ -4,6 +4,8 @@
 
 #include <murrowell/CFfmpegDec_H264.h>
 
+#include <benchmark/benchmark.h>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -60,6 +62,20 @@ int decodeStream(const dud::test::H264Frames& h, std::vector<uint8_t>& out, int 
         pictures += dec->m_F_n_Decoder({f.data(), int32_t(f.size()), out.data(), pixels, &bh}) > 0;
     dec->m_S_DeleteSelf(&dec);
     return pictures;
+}
+
+void usePrivateNamespace() {
+    const std::string ns = "bench." + std::to_string(getpid());
+    setenv("DUD_NAMESPACE", ns.c_str(), 1);
+}
+
+int runBenchmarks(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
 }
 
 void removeStreamFiles() {

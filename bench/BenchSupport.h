@@ -33,6 +33,12 @@ void removeStreamFiles();
 // The ffmpeg program on PATH, empty when there is none.
 std::string ffmpegPath();
 
+// Sets DUD_NAMESPACE to one of this process's own, so that a running console family's shared
+// memory is never met.
+void usePrivateNamespace();
+// Google Benchmark's usual main body; the exit code.
+int runBenchmarks(int argc, char** argv);
+
 double threadCpuSeconds();
 double monotonicSeconds();
 // CPU nanoseconds of every live thread of process `pid` (its scheduler statistics); -1 when gone.

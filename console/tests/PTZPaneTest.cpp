@@ -184,5 +184,14 @@ TEST_F(PtzPane, ListsFillOnTheFirstDropAndPresetsAndToursAreSent) {
     EXPECT_EQ(t[lists + 1], "cgi-bin/ptz.cgi?tournum=0&tour=on&camera=0");
 }
 
+// The pane's dialog is a page of its dock, not a window of its own (which would leave the pane empty).
+TEST(PtzPaneDock, HoldsTheDialogAsItsPage) {
+    CPTZView pane(&CAppEnv::s_objEnv);
+    pane.show();
+    EXPECT_EQ(pane.widget(), pane.m_F_p_GetDlg());
+    EXPECT_FALSE(pane.m_F_p_GetDlg()->isWindow());
+    EXPECT_TRUE(pane.m_F_p_GetDlg()->isVisible());
+}
+
 } // namespace
 } // namespace dud::test

@@ -119,7 +119,8 @@ CCMS_WndView_Base* CWndDivManagerBase::m_F_p_GetFocusViewCH() const {
 }
 
 void CWndDivManagerBase::m_F_p_SetFocusViewCH(CCMS_WndView_Base* view) {
-    if (view == pm_pFocusView.data() && view)
+    // The start's focus tile has no mark yet: its first click must still draw one.
+    if (view == pm_pFocusView.data() && view && view->m_F_n_GetFocusStat())
         return;
     // A deleted tile is only forgotten (the pointer guard has cleared it).
     if (CCMS_WndView_Base* old = pm_pFocusView.data()) {

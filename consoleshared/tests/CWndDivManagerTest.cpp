@@ -59,6 +59,9 @@ TEST_F(DivManagerTest, MainDivisionAndFocusAfterInit) {
     // The first tile holds the focus pointer, without a mark yet.
     EXPECT_EQ(manager->m_F_p_GetFocusViewCH(), main->m_F_p_GetViewCH(0));
     EXPECT_EQ(main->m_F_p_GetViewCH(0)->m_F_n_GetFocusStat(), 0);
+    // A click on that tile first marks it all the same.
+    manager->m_S_OnClientWndLB_Down(main->m_F_p_GetViewCH(0));
+    EXPECT_EQ(main->m_F_p_GetViewCH(0)->m_F_n_GetFocusStat(), 1);
     stDef_WndView_CamInfo info{3, 3, "x"};
     manager->m_S_GetFocusCamInfo(info);
     EXPECT_EQ(info.nNvr, -1);

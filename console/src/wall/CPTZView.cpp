@@ -213,6 +213,8 @@ void CPTZComboBox::showPopup() {
 
 CPTZ_Dlg::CPTZ_Dlg(CEnvObj* env, QWidget* parent)
     : QDialog(parent, Qt::Widget), pm_pEnv(env), m_pWorker(std::make_unique<dud::console::internal::PtzWorker>()) {
+    // QDialog turns a plain Qt::Widget into a dialog window: the pane's page is a child widget.
+    setWindowFlags(Qt::Widget);
     dud::console::initConsoleResources();
     setObjectName(QString::number(vs_nTemplate));
     m_S_Build();
