@@ -1,6 +1,7 @@
 #include <common/CHTTP.h>
 
 #include <fakenvr/FakeNvr.h>
+#include <testsupport/ClosedPort.h>
 #include <testsupport/TestEnvironment.h>
 
 #include <platform/Tick.h>
@@ -61,19 +62,6 @@ constexpr const char* kHost = "127.0.0.1";
 
 std::string bodyText(const CMemManage& m, int32_t length) {
     return std::string(m.m_F_p_GetStrCHAR(), static_cast<size_t>(length));
-}
-
-// A loopback port that nothing listens on.
-int32_t closedPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
 }
 
 // Everything written to standard error while it lives.
@@ -264,7 +252,8 @@ TEST(CHTTP, NoListenerGivesMinusTwo) {
     CHTTP http;
     CMemManage body;
     char reply[16];
-    const int32_t port = closedPort();
+    const dud::test::ClosedPort closed;
+    const int32_t port = closed.port();
     EXPECT_EQ(http.m_F_n_HTTPGetDataDirect(kHost, "u", "p", port, "a", &body, 1000), -2);
     EXPECT_EQ(http.m_F_n_HTTPPostDataDirect(kHost, "u", "p", port, "a", "x", 1, reply, 16, 1000), -2);
     http.m_S_Init(kHost, "u", "p", port);
@@ -282,7 +271,8 @@ TEST(CHTTP, DiagnosticsNeverCarryThePasswordOrTheCredential) {
     char buf[64];
     EXPECT_EQ(http.m_F_n_HTTPGetDataDirect(kHost, "admin", "s3cretPw", nvr.port(), "a.cgi?pass=typed", &body, 2000),
               -4);
-    EXPECT_EQ(http.m_F_n_HTTPGetDataDirect(kHost, "admin", "s3cretPw", closedPort(), "a.cgi", &body, 2000), -2);
+    const dud::test::ClosedPort closed;
+    EXPECT_EQ(http.m_F_n_HTTPGetDataDirect(kHost, "admin", "s3cretPw", closed.port(), "a.cgi", &body, 2000), -2);
     http.m_S_Init(kHost, "admin", "s3cretPw", nvr.port());
     EXPECT_EQ(http.m_F_n_MultiPartStreamGet("a.cgi", buf, sizeof buf, 2000), -4);
     const std::string text = capture.text();
@@ -330,7 +320,8 @@ TEST(CHTTP, BackgroundGetReportsFailuresButNotAMissingConnection) {
     EXPECT_EQ(finished.result, -4);
 
     finished.calls = 0;
-    http.m_S_Init(kHost, "u", "p", closedPort());
+    const dud::test::ClosedPort closed;
+    http.m_S_Init(kHost, "u", "p", closed.port());
     http.m_S_SetFinishedCallback(&Finished::record, &finished, &finished.calls);
     ASSERT_NE(http.m_F_n_HTTPGetData("a.cgi", 5000), 0u);
     http.m_S_Release(); // joins the thread

@@ -14,6 +14,7 @@
 #include <platform/SharedMemory.h>
 #include <platform/Tick.h>
 #include <rtspserver/RtspServer.h>
+#include <testsupport/ClosedPort.h>
 #include <testsupport/ChildProcess.h>
 #include <testsupport/TestEnvironment.h>
 #include <testsupport/WaitFor.h>
@@ -173,7 +174,8 @@ class RivenholtTrouble : public ::testing::TestWithParam<TroubleCase> {};
 TEST_P(RivenholtTrouble, StateStaysUntilTheRetryOfTheTable) {
     const TroubleCase& c = GetParam();
     RtspServer server;
-    int port = RtspServer::closedPort();
+    const dud::test::ClosedPort closed;
+    int port = closed.port();
     if (c.trouble != Trouble::NobodyListening) {
         const std::string password = c.trouble == Trouble::WrongPassword ? "other" : "s:cret";
         ASSERT_TRUE(server.start({"--audio", "none", "--user", "op", "--password", password})) << server.error();
@@ -242,7 +244,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(RivenholtRules, AtMostOneNewRecorderObjectAPass) {
     constexpr int kCameras = 4;
-    writeSystemXml(RtspServer::closedPort(), kCameras);
+    const dud::test::ClosedPort closed;
+    writeSystemXml(closed.port(), kCameras);
     ChildProcess rivenholt;
     CShmWDT_DUD wdt;
     ASSERT_TRUE(startRivenholt(rivenholt, wdt));
@@ -269,7 +272,8 @@ TEST(RivenholtRules, AtMostOneNewRecorderObjectAPass) {
 }
 
 TEST(RivenholtRules, DropsTheObjectOnTheTwentyFirstPassWithoutAChange) {
-    writeSystemXml(RtspServer::closedPort(), 1);
+    const dud::test::ClosedPort closed;
+    writeSystemXml(closed.port(), 1);
     ChildProcess rivenholt;
     CShmWDT_DUD wdt;
     ASSERT_TRUE(startRivenholt(rivenholt, wdt));
@@ -297,7 +301,8 @@ TEST(RivenholtRules, DropsTheObjectOnTheTwentyFirstPassWithoutAChange) {
 }
 
 TEST(RivenholtRules, CamerasBeyondTheCountAreNeverLookedAt) {
-    writeSystemXml(RtspServer::closedPort(), 1);
+    const dud::test::ClosedPort closed;
+    writeSystemXml(closed.port(), 1);
     ChildProcess rivenholt;
     CShmWDT_DUD wdt;
     ASSERT_TRUE(startRivenholt(rivenholt, wdt));

@@ -8,6 +8,7 @@
 #include <consoleshared/CShmEncVideo.h>
 #include <platform/Tick.h>
 #include <rtspserver/RtspServer.h>
+#include <testsupport/ClosedPort.h>
 #include <testsupport/ChildProcess.h>
 #include <testsupport/WaitFor.h>
 #include <testsupport/TestEnvironment.h>
@@ -153,12 +154,13 @@ class CRtspClientFailedAttempt : public ::testing::TestWithParam<FailedAttempt> 
 
 TEST_P(CRtspClientFailedAttempt, NeverStreamsAndWaitsForTheCallerPastTheDeadline) {
     Server server;
+    const dud::test::ClosedPort closed;
     std::string url;
     if (GetParam().listening) {
         ASSERT_TRUE(server.start({"--password", "right"})) << server.error();
         url = server.url("admin", "wrong", "/stream/CH0");
     } else {
-        url = "rtsp://admin:wrong@127.0.0.1:" + std::to_string(Server::closedPort()) + "/stream/CH0";
+        url = "rtsp://admin:wrong@127.0.0.1:" + std::to_string(closed.port()) + "/stream/CH0";
     }
     Rings rings(url);
     rings.info.m_nTimeoutMs2 = 1500;

@@ -2,6 +2,7 @@
 // Loopback peers for the HTTP client's tests: a port nobody listens on, and a listener that
 // accepts connections but never says a word.
 
+#include <testsupport/ClosedPort.h>
 #include <arpa/inet.h>
 #include <cstdint>
 #include <netinet/in.h>
@@ -21,12 +22,6 @@ inline int boundLoopback(int type, uint16_t& port) {
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
     port = ntohs(addr.sin_port);
     return fd;
-}
-
-inline int closedPort() {
-    uint16_t port = 0;
-    ::close(boundLoopback(SOCK_STREAM, port));
-    return port;
 }
 
 // Connections complete through the backlog; nothing is ever answered.

@@ -121,7 +121,8 @@ TEST(WendropGet, UnsafeOrMissingArgumentsSendNothing) {
     EXPECT_EQ(http.m_F_n_HTTPGetDataDirect(kHost, "u", "p", port, "a\r\nX-Evil: 1", &out, 1000), -1);
     EXPECT_EQ(http.m_F_n_HTTPGetDataDirect("127.0.0.1\nX: y", "u", "p", port, "a", &out, 1000), -1);
     EXPECT_EQ(http.m_F_n_HTTPGetDataDirect(kHost, "u\r", "p", port, "a", &out, 1000), -1);
-    EXPECT_EQ(http.m_F_n_HTTPGetDataDirect(kHost, "u", "p", dud::test::closedPort(), "a", &out, 1000), -2);
+    const dud::test::ClosedPort refusing;
+    EXPECT_EQ(http.m_F_n_HTTPGetDataDirect(kHost, "u", "p", refusing.port(), "a", &out, 1000), -2);
     EXPECT_EQ(nvr.connections(), 0);
 }
 
@@ -174,8 +175,9 @@ TEST(WendropAsyncGet, FailuresAndNoConnection) {
     ASSERT_TRUE(dud::test::waitFor([] { return g_calls.load() == 1; }, 5000));
     EXPECT_EQ(g_result.load(), -4);
 
+    const dud::test::ClosedPort refusing;
     CHTTP closed;
-    closed.m_S_Init(kHost, "a", "b", dud::test::closedPort());
+    closed.m_S_Init(kHost, "a", "b", refusing.port());
     closed.m_S_SetCallback(onFinished);
     ASSERT_NE(closed.m_F_n_HTTPGetData("x", 1000), 0ul);
     ASSERT_TRUE(dud::test::waitFor([&] { return closed.m_nMode.load() == 0; }, 5000));

@@ -74,7 +74,8 @@ TEST(WendropStream, Failures) {
     http.m_S_Init(kHost, "u", "p", nvr.port());
     EXPECT_EQ(http.m_F_n_MultiPartStreamGet("live", nullptr, 10, 1000), 0);
     EXPECT_EQ(http.m_F_n_MultiPartStreamGet("live", dest, sizeof dest, 1000), -4);
-    http.m_S_Init(kHost, "u", "p", dud::test::closedPort());
+    const dud::test::ClosedPort refusing;
+    http.m_S_Init(kHost, "u", "p", refusing.port());
     EXPECT_EQ(http.m_F_n_MultiPartStreamGet("live", dest, sizeof dest, 1000), -2);
 }
 

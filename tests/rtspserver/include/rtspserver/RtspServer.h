@@ -26,8 +26,6 @@ public:
     int clients();
     ChildProcess& process() { return proc_; }
 
-    // A loopback port where nobody listens (taken from the system and released at once).
-    static int closedPort();
 
 private:
     ChildProcess proc_;
