@@ -69,13 +69,24 @@ int32_t CFfmpegDecA::m_F_n_Decoder(const uint8_t* pInput, int32_t nInputLen, uin
     return written;
 }
 
+namespace {
+// A rate that is not one of the four gives 0 bits a sample, which the codec refuses to open.
+int g726Bits(int32_t nBitRate) {
+    return nBitRate % kSampleRate == 0 && nBitRate / kSampleRate >= 2 && nBitRate / kSampleRate <= 5
+               ? nBitRate / kSampleRate
+               : 0;
+}
+} // namespace
+
 CFfmpegDec_G726::CFfmpegDec_G726(int32_t nBitRate)
-    // A rate that is not one of the four gives 0 bits a sample, which the codec refuses to open.
-    : CFfmpegDecA(AV_CODEC_ID_ADPCM_G726LE,
-                  nBitRate % kSampleRate == 0 && nBitRate / kSampleRate >= 2 &&
-                          nBitRate / kSampleRate <= 5
-                      ? nBitRate / kSampleRate
-                      : 0) {}
+    : CFfmpegDec_G726(nBitRate, dud::murrowell::G726Packing::Rtp) {}
+
+CFfmpegDec_G726::CFfmpegDec_G726(int32_t nBitRate, dud::murrowell::G726Packing packing)
+    : CFfmpegDecA(packing == dud::murrowell::G726Packing::Rtp ? AV_CODEC_ID_ADPCM_G726LE : AV_CODEC_ID_ADPCM_G726,
+                  g726Bits(nBitRate)) {}
 
 CFfmpegDec_G711::CFfmpegDec_G711(bool bULaw)
-    : CFfmpegDecA(bULaw ? AV_CODEC_ID_PCM_MULAW : AV_CODEC_ID_PCM_ALAW, 0) {}
+    : CFfmpegDec_G711(bULaw ? dud::murrowell::G711Law::ULaw : dud::murrowell::G711Law::ALaw) {}
+
+CFfmpegDec_G711::CFfmpegDec_G711(dud::murrowell::G711Law law)
+    : CFfmpegDecA(law == dud::murrowell::G711Law::ULaw ? AV_CODEC_ID_PCM_MULAW : AV_CODEC_ID_PCM_ALAW, 0) {}

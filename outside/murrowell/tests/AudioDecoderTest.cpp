@@ -32,17 +32,43 @@ struct AudioSample {
     std::vector<std::string> encode; // ffmpeg output options
     std::vector<std::string> input;  // ffmpeg options to read the raw file back
     int pcmBytesPerInputByte;
+    int pcmPerInputDen = 1;          // 3- and 5-bit codewords: bytes of PCM per input byte as a ratio
 };
 
 const std::vector<AudioSample>& audioSamples() {
     static const std::vector<AudioSample> table = {
+        {"G726_16k", [] { return new CFfmpegDec_G726(16000); },
+         {"-c:a", "g726le", "-b:a", "16k", "-f", "g726le"},
+         {"-f", "g726le", "-code_size", "2", "-sample_rate", "8000"}, 8, 1},
+        {"G726BE_16k", [] { return new CFfmpegDec_G726(16000, dud::murrowell::G726Packing::BigEndian); },
+         {"-c:a", "g726", "-b:a", "16k", "-f", "g726"},
+         {"-f", "g726", "-code_size", "2", "-sample_rate", "8000"}, 8, 1},
+        {"G726_24k", [] { return new CFfmpegDec_G726(24000); },
+         {"-c:a", "g726le", "-b:a", "24k", "-f", "g726le"},
+         {"-f", "g726le", "-code_size", "3", "-sample_rate", "8000"}, 16, 3},
+        {"G726BE_24k", [] { return new CFfmpegDec_G726(24000, dud::murrowell::G726Packing::BigEndian); },
+         {"-c:a", "g726", "-b:a", "24k", "-f", "g726"},
+         {"-f", "g726", "-code_size", "3", "-sample_rate", "8000"}, 16, 3},
         {"G726_32k", [] { return new CFfmpegDec_G726(32000); },
          {"-c:a", "g726le", "-b:a", "32k", "-f", "g726le"},
-         {"-f", "g726le", "-code_size", "4", "-sample_rate", "8000"}, 4},
+         {"-f", "g726le", "-code_size", "4", "-sample_rate", "8000"}, 4, 1},
+        {"G726BE_32k", [] { return new CFfmpegDec_G726(32000, dud::murrowell::G726Packing::BigEndian); },
+         {"-c:a", "g726", "-b:a", "32k", "-f", "g726"},
+         {"-f", "g726", "-code_size", "4", "-sample_rate", "8000"}, 4, 1},
+        {"G726_40k", [] { return new CFfmpegDec_G726(40000); },
+         {"-c:a", "g726le", "-b:a", "40k", "-f", "g726le"},
+         {"-f", "g726le", "-code_size", "5", "-sample_rate", "8000"}, 16, 5},
+        {"G726BE_40k", [] { return new CFfmpegDec_G726(40000, dud::murrowell::G726Packing::BigEndian); },
+         {"-c:a", "g726", "-b:a", "40k", "-f", "g726"},
+         {"-f", "g726", "-code_size", "5", "-sample_rate", "8000"}, 16, 5},
         {"G711_ULaw", [] { return new CFfmpegDec_G711(true); },
          {"-c:a", "pcm_mulaw", "-f", "mulaw"}, {"-f", "mulaw", "-ar", "8000", "-ac", "1"}, 2},
         {"G711_ALaw", [] { return new CFfmpegDec_G711(false); },
          {"-c:a", "pcm_alaw", "-f", "alaw"}, {"-f", "alaw", "-ar", "8000", "-ac", "1"}, 2},
+        {"G711_ALawNamed", [] { return new CFfmpegDec_G711(dud::murrowell::G711Law::ALaw); },
+         {"-c:a", "pcm_alaw", "-f", "alaw"}, {"-f", "alaw", "-ar", "8000", "-ac", "1"}, 2},
+        {"G711_ULawNamed", [] { return new CFfmpegDec_G711(dud::murrowell::G711Law::ULaw); },
+         {"-c:a", "pcm_mulaw", "-f", "mulaw"}, {"-f", "mulaw", "-ar", "8000", "-ac", "1"}, 2},
     };
     return table;
 }
@@ -81,10 +107,11 @@ TEST_P(AudioDecoderTest, DecodesRingItemsToTheSamePcmAsFfmpeg) {
     Bytes pcm;
     std::vector<uint8_t> out(CFfmpegDecA::vs_nMaxOutSize);
     // Items of the audio ring hold up to 1600 payload bytes.
-    for (size_t pos = 0; pos < e.coded.size(); pos += 400) {
-        const size_t n = std::min<size_t>(400, e.coded.size() - pos);
+    // 600 bytes hold whole 3- and 5-bit codeword groups.
+    for (size_t pos = 0; pos < e.coded.size(); pos += 600) {
+        const size_t n = std::min<size_t>(600, e.coded.size() - pos);
         const int32_t rc = dec->m_F_n_Decoder(e.coded.data() + pos, int32_t(n), out.data());
-        ASSERT_EQ(rc, int32_t(n) * s.pcmBytesPerInputByte);
+        ASSERT_EQ(rc, int32_t(n) * s.pcmBytesPerInputByte / s.pcmPerInputDen);
         pcm.insert(pcm.end(), out.begin(), out.begin() + rc);
     }
     EXPECT_EQ(pcm, e.reference);
@@ -93,7 +120,7 @@ TEST_P(AudioDecoderTest, DecodesRingItemsToTheSamePcmAsFfmpeg) {
     for (size_t i = 0; i + 1 < pcm.size(); i += 2)
         peak = std::max(peak, std::abs(int(int16_t(pcm[i] | pcm[i + 1] << 8))));
     EXPECT_GT(peak, 3500);
-    EXPECT_LT(peak, 4700);
+    EXPECT_LT(peak, 5600); // 2-bit G.726 overshoots a little
 }
 
 TEST_P(AudioDecoderTest, OutputNeverExceedsSixteenThousandBytes) {

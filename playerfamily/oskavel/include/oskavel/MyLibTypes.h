@@ -14,4 +14,11 @@ constexpr long kErrorSuccess = 0;
 constexpr long kErrorFileNotFound = 2;
 constexpr long kErrorAccessDenied = 5;
 constexpr long kErrorMoreData = 234;
+
+// A picture format as the AVI writer takes it: the header and one further 32-bit value.
+struct BITMAPINFO {
+    BITMAPINFOHEADER bmiHeader;
+    uint32_t bmiColors[1] = {};
+};
+static_assert(sizeof(BITMAPINFO) == 44);
 } // namespace MyLib
