@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QStringList>
 
 #include <climits>
 
@@ -134,11 +135,13 @@ void applyEnableAudioRule(const QCheckBox* enable, QCheckBox* record, QCheckBox*
                           QWidget* outputGain) {
     const bool on = enable->isChecked();
     for (QWidget* w : {static_cast<QWidget*>(record), static_cast<QWidget*>(twoWay), inputGain, outputGain})
-        w->setEnabled(on);
-    if (!on) {
-        record->setChecked(false);
-        twoWay->setChecked(false);
-    }
+        if (w)
+            w->setEnabled(on);
+    if (on)
+        return;
+    for (QCheckBox* box : {record, twoWay})
+        if (box)
+            box->setChecked(false);
 }
 
 QString bitrateLabel(const QString& bitrateText, ValueRange range) {
@@ -152,6 +155,23 @@ bool bitrateWithin(const QString& text, ValueRange range, int32_t* value) {
     if (value)
         *value = n;
     return true;
+}
+
+void fillAcceptedRateList(QComboBox* list, const QString& rates, ValueRange range) {
+    list->clear();
+    const QStringList pieces = rates.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    if (pieces.size() > kMaxListEntries)
+        platform::debugLine("camera parameters: " + std::to_string(pieces.size()) +
+                            " accepted frame rates are cut to " + std::to_string(kMaxListEntries));
+    for (qsizetype i = 0; i < pieces.size() && i < kMaxListEntries; ++i) {
+        const int32_t value = leadingInt(pieces[i]);
+        if (value >= range.min && value <= range.max)
+            list->addItem(pieces[i], value);
+    }
+}
+
+ValueRange openWhereZero(ValueRange bounds) {
+    return {bounds.min == 0 ? INT_MIN : bounds.min, bounds.max == 0 ? INT_MAX : bounds.max};
 }
 
 } // namespace dud::devices

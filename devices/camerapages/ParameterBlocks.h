@@ -80,7 +80,7 @@ VESSAMON_EXPORT void applyWithFpsRule(const QCheckBox* withFps, const QComboBox*
                                       ValueRange lowRange);
 
 // The Enable Audio rule: checked enables the other four; unchecked disables them and clears the
-// two boxes.
+// two boxes. A family without one of them passes null.
 VESSAMON_EXPORT void applyEnableAudioRule(const QCheckBox* enable, QCheckBox* record, QCheckBox* twoWay,
                                           QWidget* inputGain, QWidget* outputGain);
 
@@ -89,5 +89,14 @@ VESSAMON_EXPORT QString bitrateLabel(const QString& bitrateText, ValueRange rang
 
 // The bitrate an edit holds when it lies within the range (both ends included); false otherwise.
 VESSAMON_EXPORT bool bitrateWithin(const QString& text, ValueRange range, int32_t* value);
+
+// The frame rates a camera accepts, from a support "FPS" text: split at commas, empty pieces
+// skipped, each piece listed as written (leading blanks included) with its leadingInt value as
+// item data when that value lies within the range; at most kMaxListEntries entries. The caller
+// selects.
+VESSAMON_EXPORT void fillAcceptedRateList(QComboBox* list, const QString& rates, ValueRange range);
+
+// Bounds of which a 0 means "no bound" on that side, as a range.
+VESSAMON_EXPORT ValueRange openWhereZero(ValueRange bounds);
 
 } // namespace dud::devices

@@ -1,12 +1,12 @@
 #include "ParameterControls.h"
 
 #include "ParameterBlocks.h"
+#include "ParameterLayout.h"
 #include "SetupTexts.h"
 #include "SetupWidgets.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -19,59 +19,32 @@ namespace {
 
 const QString kBitrateTemplate = QStringLiteral("Bitrate (XXXXX ~ XXXXX Kbps) : ");
 
-QGroupBox* group(QWidget* parent, const char* name, const char* text) {
-    auto* box = new QGroupBox(QString::fromLatin1(text), parent);
-    box->setObjectName(QString::fromLatin1(name));
-    new QFormLayout(box);
-    return box;
-}
-
-// A labelled field in the group's form; camera texts are shown as plain text.
-template <class Field>
-Field* field(QGroupBox* box, const char* name, const char* labelText, QLabel** label) {
-    auto* l = new QLabel(QString::fromLatin1(labelText), box);
-    l->setObjectName(QString::fromLatin1(name) + QStringLiteral("Label"));
-    l->setTextFormat(Qt::PlainText);
-    auto* f = new Field(box);
-    f->setObjectName(QString::fromLatin1(name));
-    static_cast<QFormLayout*>(box->layout())->addRow(l, f);
-    *label = l;
-    return f;
-}
-
-QCheckBox* check(QGroupBox* box, const char* name, const char* text) {
-    auto* c = new QCheckBox(QString::fromLatin1(text), box);
-    c->setObjectName(QString::fromLatin1(name));
-    static_cast<QFormLayout*>(box->layout())->addRow(c);
-    return c;
-}
-
 } // namespace
 
 void ParameterControls::build(QWidget* page) {
-    bitrateGroup = group(page, "BitrateSetting", "Bitrate Setting");
-    profile = field<QComboBox>(bitrateGroup, "Profile", "Profile", &profileLabel);
-    fps = field<QComboBox>(bitrateGroup, "FPS", "FPS", &fpsLabel);
-    protocol = field<QComboBox>(bitrateGroup, "Protocol", "Protocal", &protocolLabel);
-    rateControl = field<QComboBox>(bitrateGroup, "RateControl", "Rate Control", &rateControlLabel);
-    quality = field<QComboBox>(bitrateGroup, "Quality", "Quality", &qualityLabel);
-    bitrate = field<QLineEdit>(bitrateGroup, "Bitrate", "", &bitrateLabel);
+    bitrateGroup = parameterGroup(page, "BitrateSetting", "Bitrate Setting");
+    profile = parameterField<QComboBox>(bitrateGroup, "Profile", "Profile", &profileLabel);
+    fps = parameterField<QComboBox>(bitrateGroup, "FPS", "FPS", &fpsLabel);
+    protocol = parameterField<QComboBox>(bitrateGroup, "Protocol", "Protocal", &protocolLabel);
+    rateControl = parameterField<QComboBox>(bitrateGroup, "RateControl", "Rate Control", &rateControlLabel);
+    quality = parameterField<QComboBox>(bitrateGroup, "Quality", "Quality", &qualityLabel);
+    bitrate = parameterField<QLineEdit>(bitrateGroup, "Bitrate", "", &bitrateLabel);
     bitrateLabel->setText(kBitrateTemplate);
 
-    lowGroup = group(page, "LowBitrateSetting", "Low Bitrate Setting");
-    lowFps = field<QComboBox>(lowGroup, "LowFPS", "Low Bitrate FPS", &lowFpsLabel);
-    withFps = check(lowGroup, "WithFPS", "With FPS");
-    lowRateControl = field<QComboBox>(lowGroup, "LowRateControl", "Rate Control", &lowRateControlLabel);
-    lowQuality = field<QComboBox>(lowGroup, "LowQuality", "Quality", &lowQualityLabel);
-    lowBitrate = field<QLineEdit>(lowGroup, "LowBitrate", "", &lowBitrateLabel);
+    lowGroup = parameterGroup(page, "LowBitrateSetting", "Low Bitrate Setting");
+    lowFps = parameterField<QComboBox>(lowGroup, "LowFPS", "Low Bitrate FPS", &lowFpsLabel);
+    withFps = parameterCheck(lowGroup, "WithFPS", "With FPS");
+    lowRateControl = parameterField<QComboBox>(lowGroup, "LowRateControl", "Rate Control", &lowRateControlLabel);
+    lowQuality = parameterField<QComboBox>(lowGroup, "LowQuality", "Quality", &lowQualityLabel);
+    lowBitrate = parameterField<QLineEdit>(lowGroup, "LowBitrate", "", &lowBitrateLabel);
     lowBitrateLabel->setText(kBitrateTemplate);
 
-    audioGroup = group(page, "Audio", "Audio");
-    enableAudio = check(audioGroup, "EnableAudio", "Enable Audio");
-    audioRecord = check(audioGroup, "AudioRecord", "Audio Record");
-    inputGain = field<QComboBox>(audioGroup, "InputGain", "Input Gain", &inputGainLabel);
-    outputGain = field<QComboBox>(audioGroup, "OutputGain", "Output Gain", &outputGainLabel);
-    twoWayAudio = check(audioGroup, "TwoWayAudio", "Two Way Audio");
+    audioGroup = parameterGroup(page, "Audio", "Audio");
+    enableAudio = parameterCheck(audioGroup, "EnableAudio", "Enable Audio");
+    audioRecord = parameterCheck(audioGroup, "AudioRecord", "Audio Record");
+    inputGain = parameterField<QComboBox>(audioGroup, "InputGain", "Input Gain", &inputGainLabel);
+    outputGain = parameterField<QComboBox>(audioGroup, "OutputGain", "Output Gain", &outputGainLabel);
+    twoWayAudio = parameterCheck(audioGroup, "TwoWayAudio", "Two Way Audio");
 
     // The main stream on the left; the second stream and the audio on the right.
     auto* layout = new QGridLayout(page);

@@ -11,6 +11,7 @@
 #include <platform/Debug.h>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 
 #include <cstdio>
@@ -52,20 +53,24 @@ bool ParameterPage::documentsReady() {
     return doc && doc->m_F_b_IsOpen() && !m_sEntry.empty();
 }
 
-bool ParameterPage::checkBitrate(const QLineEdit* edit, ValueRange range, int32_t* value) {
+bool ParameterPage::checkBitrate(const QLineEdit* edit, ValueRange range, int32_t* value, const QString& detail) {
     if (bitrateWithin(edit->text(), range, value))
         return true;
     consoleshared::Prompts::show(this, setupText(m_pNvrEmbedded, "Error119", "Error"),
-                                 setupText(m_pNvrEmbedded, "Over", "Over Range"));
+                                 setupText(m_pNvrEmbedded, "Over", "Over Range") + detail);
     return false;
 }
 
-std::string ParameterPage::profilePath(int32_t index) {
+std::string ParameterPage::indexedPath(const char* element, int32_t index) {
     if (index < 0 || index >= kMaxListEntries)
         return {};
-    char path[40];
-    std::snprintf(path, sizeof path, "/root/Support/Resolution%03d", index);
+    char path[64];
+    std::snprintf(path, sizeof path, "/root/Support/%s%03d", element, index);
     return path;
+}
+
+std::string ParameterPage::profilePath(int32_t index) {
+    return indexedPath("Resolution", index);
 }
 
 int32_t ParameterPage::profileInt(int32_t index, const char* key, int32_t defaultValue) const {
@@ -92,6 +97,13 @@ std::string ParameterPage::supportText(const char* path, const char* key) const 
 
 ValueRange ParameterPage::supportMinMax(const char* path) const {
     return {supportInt(path, "Min", 0), supportInt(path, "Max", 0)};
+}
+
+void ParameterPage::fillQualityLevels(QComboBox* list) const {
+    list->clear();
+    const int32_t count = boundedCount(supportInt("/root/Support/Quality", "Count", 0), "the quality level count");
+    for (int32_t k = 0; k < count; ++k)
+        list->addItem(QString::fromStdString(supportText(indexedPath("Quality", k).c_str(), "Name")), k);
 }
 
 int32_t ParameterPage::storedInt(const char* key, int32_t defaultValue) const {

@@ -15,6 +15,7 @@
 
 class CCamObj_Base;
 class QCheckBox;
+class QComboBox;
 class QLineEdit;
 
 namespace dud::devices {
@@ -42,12 +43,14 @@ protected:
     // The start of OnApply: true when both documents are loaded. Otherwise false, and when the
     // support reply is the one missing the operator is told (the sheet stays open).
     bool documentsReady();
-    // The bitrate of the edit when it lies within the range; otherwise "Over Range" is shown and
-    // the result is false.
-    bool checkBitrate(const QLineEdit* edit, ValueRange range, int32_t* value);
+    // The bitrate of the edit when it lies within the range; otherwise "Over Range", followed by
+    // `detail` when given, is shown and the result is false.
+    bool checkBitrate(const QLineEdit* edit, ValueRange range, int32_t* value, const QString& detail = {});
 
-    // "/root/Support/Resolution%03d"; empty for an index outside 0 .. 999, which then reads as
+    // "/root/Support/<element>%03d"; empty for an index outside 0 .. 999, which then reads as
     // the defaults.
+    static std::string indexedPath(const char* element, int32_t index);
+    // The profile entry "/root/Support/Resolution%03d".
     static std::string profilePath(int32_t index);
     int32_t profileInt(int32_t index, const char* key, int32_t defaultValue) const;
     std::string profileText(int32_t index, const char* key) const;
@@ -58,6 +61,10 @@ protected:
     std::string supportText(const char* path, const char* key) const;
     // "Min" to "Max" of a support element (0 when missing).
     ValueRange supportMinMax(const char* path) const;
+    // Clears the list and adds the "Name" of each "/root/Support/Quality%03d" level (as many as
+    // "/root/Support/Quality" counts, at most kMaxListEntries) with its index as item data. The
+    // caller selects.
+    void fillQualityLevels(QComboBox* list) const;
 
     // The camera entry's values.
     int32_t storedInt(const char* key, int32_t defaultValue) const;

@@ -1,12 +1,16 @@
 #include "ParameterSheets.h"
 
 #include "CDlgParameter_DYNACOLOR.h"
+#include "CDlgParameter_FITI.h"
+#include "CDlgParameter_ONVIF.h"
 #include "CDlgParameter_ZolvV5.h"
 #include "CDlgParameter_ZolvV6.h"
 #include "CWaitCursor.h"
 #include "SetupTexts.h"
 
 #include <devices/CCamObj_DYNACOLOR.h>
+#include <devices/CCamObj_FITI.h>
+#include <devices/CCamObj_ONVIF.h>
 #include <devices/CCamObj_ZolvV5.h>
 #include <devices/CCamObj_ZolvV6.h>
 #include <devices/CWndNvrEmbedded.h>
@@ -55,3 +59,9 @@ CDlgSetupPageParameter_ZolvV6::CDlgSetupPageParameter_ZolvV6(CCamObj_ZolvV6* cam
 
 CDlgSetupPageParameter_DYNACOLOR::CDlgSetupPageParameter_DYNACOLOR(CCamObj_DYNACOLOR* camera)
     : ParameterSheet(camera, new CDlgParameter_DYNACOLOR(camera), "CDlgSetupPageParameter_DYNACOLOR") {}
+
+CDlgSetupPageParameter_FITI::CDlgSetupPageParameter_FITI(CCamObj_FITI* camera)
+    : ParameterSheet(camera, new CDlgParameter_FITI(camera), "CDlgSetupPageParameter_FITI") {}
+
+CDlgSetupPageParameter_ONVIF::CDlgSetupPageParameter_ONVIF(CCamObj_ONVIF* camera)
+    : ParameterSheet(camera, new CDlgParameter_ONVIF(camera), "CDlgSetupPageParameter_ONVIF") {}

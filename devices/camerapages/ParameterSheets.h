@@ -8,6 +8,8 @@
 
 class CCamObj_Base;
 class CCamObj_DYNACOLOR;
+class CCamObj_FITI;
+class CCamObj_ONVIF;
 class CCamObj_ZolvV5;
 class CCamObj_ZolvV6;
 
@@ -47,4 +49,14 @@ public:
 class VESSAMON_EXPORT CDlgSetupPageParameter_DYNACOLOR : public dud::devices::ParameterSheet {
 public:
     explicit CDlgSetupPageParameter_DYNACOLOR(CCamObj_DYNACOLOR* camera);
+};
+
+class VESSAMON_EXPORT CDlgSetupPageParameter_FITI : public dud::devices::ParameterSheet {
+public:
+    explicit CDlgSetupPageParameter_FITI(CCamObj_FITI* camera);
+};
+
+class VESSAMON_EXPORT CDlgSetupPageParameter_ONVIF : public dud::devices::ParameterSheet {
+public:
+    explicit CDlgSetupPageParameter_ONVIF(CCamObj_ONVIF* camera);
 };
