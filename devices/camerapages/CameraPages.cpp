@@ -5,6 +5,8 @@
 #include <devices/CCamMotionEditor.h>
 #include <devices/CCamObjPages.h>
 #include <devices/CCamObj_DYNACOLOR.h>
+#include <devices/CCamObj_FITI.h>
+#include <devices/CCamObj_ONVIF.h>
 #include <devices/CCamObj_ZolvV5.h>
 #include <devices/CCamObj_ZolvV6.h>
 
@@ -33,6 +35,9 @@ public:
         if (runSheet<CDlgSetupPageParameter_ZolvV5, CCamObj_ZolvV5>(camera) ||
             runSheet<CDlgSetupPageParameter_ZolvV6, CCamObj_ZolvV6>(camera) ||
             runSheet<CDlgSetupPageParameter_DYNACOLOR, CCamObj_DYNACOLOR>(camera))
+            return;
+        if (runSheet<CDlgSetupPageParameter_FITI, CCamObj_FITI>(camera) ||
+            runSheet<CDlgSetupPageParameter_ONVIF, CCamObj_ONVIF>(camera))
             return;
         platform::debugLine("CameraPages: the parameter sheet of vendor " +
                             std::to_string(camera->m_F_n_GetFamilyID()) + " is not part of this build yet");
