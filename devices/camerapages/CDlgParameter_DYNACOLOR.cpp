@@ -28,20 +28,11 @@ CDlgParameter_DYNACOLOR::~CDlgParameter_DYNACOLOR() = default;
 void CDlgParameter_DYNACOLOR::onInitDialog() {
     if (!openDocuments())
         return;
-    const std::string stored = storedText("Resolution");
-    int32_t selected = -1;
-    m_ctl.profile->clear();
+    fillResolutionTexts(m_ctl.profile, storedText("Resolution"));
     const int32_t count = profileCount();
-    for (int32_t i = 0; i < count; ++i) {
-        const std::string resolution = profileText(i, "Resolution");
-        m_ctl.profile->addItem(QString::fromStdString("H264 / " + resolution), i);
-        // Matched exactly, case included; a later equal entry wins.
-        if (resolution == stored)
-            selected = i;
-        if (m_nLowProfile < 0 && profileInt(i, "Width", 0) <= kLowStreamWidth)
+    for (int32_t i = 0; i < count && m_nLowProfile < 0; ++i)
+        if (profileInt(i, "Width", 0) <= kLowStreamWidth)
             m_nLowProfile = i;
-    }
-    m_ctl.profile->setCurrentIndex(selected);
 
     fillProtocolList(m_ctl.protocol, supportText("/root/Support", "Protocol"), storedInt("Protocol", 1));
 

@@ -71,19 +71,7 @@ void CDlgParameter_FITI::fillFps(int32_t index, int32_t wanted) {
 void CDlgParameter_FITI::onInitDialog() {
     if (!openDocuments())
         return;
-    const std::string stored = storedText("Resolution");
-    int32_t selected = -1;
-    m_ctl.profile->clear();
-    const int32_t count = profileCount();
-    for (int32_t i = 0; i < count; ++i) {
-        const std::string resolution = profileText(i, "Resolution");
-        m_ctl.profile->addItem(QString::fromStdString("H264 / " + resolution), i);
-        // Matched exactly, case included; a later equal entry wins.
-        if (resolution == stored)
-            selected = i;
-    }
-    m_ctl.profile->setCurrentIndex(selected);
-
+    const int32_t selected = fillResolutionTexts(m_ctl.profile, storedText("Resolution"));
     fillFps(selected, storedInt("FPS", 0));
     fillProtocolList(m_ctl.protocol, supportText("/root/Support", "Protocol"), storedInt("Protocol", 1));
     fillRateControlLists(m_ctl.rateControl, nullptr, supportText("/root/Support", "RateControl"),

@@ -172,13 +172,8 @@ void CDlgParameter_ONVIF::fillAudio() {
 }
 
 void CDlgParameter_ONVIF::selectStoredLowFps() {
-    m_ctl.asAbove->setChecked(storedInt("WithFPS", 0) != 0);
-    int32_t lowFps = storedInt("LowFPS", 0);
-    if (m_ctl.asAbove->isChecked()) {
-        lowFps = comboSelectedData(m_ctl.fps);
-        m_ctl.lowFps->setEnabled(false);
-    }
-    selectClamped(m_ctl.lowFps, lowFps, m_lowFps);
+    showStoredLowFps(m_ctl.asAbove, m_ctl.fps, m_ctl.lowFps, storedInt("WithFPS", 0), storedInt("LowFPS", 0),
+                     m_lowFps);
 }
 
 void CDlgParameter_ONVIF::OnCbnSelchangeProfile() {

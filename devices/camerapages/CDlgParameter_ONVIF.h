@@ -79,7 +79,7 @@ private:
     dud::devices::ValueRange bitrateBounds(int32_t index) const;
     // The stored value of `key` shown in `edit` within the bounds of video mode `index`.
     void showBitrate(QLineEdit* edit, const char* key, int32_t index);
-    // As Above from the stored value and Low FPS from the stored one, or following FPS.
+    // As Above and Low FPS as stored (Low FPS following FPS while As Above is checked).
     void selectStoredLowFps();
     // The audio encoder list with the stored codec chosen, or the audio controls disabled.
     void fillAudio();

@@ -131,6 +131,17 @@ void applyWithFpsRule(const QCheckBox* withFps, const QComboBox* fps, QComboBox*
     selectClamped(lowFps, comboSelectedData(fps), lowRange);
 }
 
+void showStoredLowFps(QCheckBox* withFps, const QComboBox* fps, QComboBox* lowFps, int32_t withFpsStored,
+                      int32_t lowFpsStored, ValueRange lowRange) {
+    withFps->setChecked(withFpsStored != 0);
+    int32_t value = lowFpsStored;
+    if (withFps->isChecked()) {
+        value = comboSelectedData(fps);
+        lowFps->setEnabled(false);
+    }
+    selectClamped(lowFps, value, lowRange);
+}
+
 void applyEnableAudioRule(const QCheckBox* enable, QCheckBox* record, QCheckBox* twoWay, QWidget* inputGain,
                           QWidget* outputGain) {
     const bool on = enable->isChecked();

@@ -87,6 +87,20 @@ int32_t ParameterPage::profileCount() const {
     return boundedCount(supportInt("/root/Support/Resolution", "Count", 0), "the profile count");
 }
 
+int32_t ParameterPage::fillResolutionTexts(QComboBox* list, const std::string& stored) const {
+    int32_t selected = -1;
+    list->clear();
+    const int32_t count = profileCount();
+    for (int32_t i = 0; i < count; ++i) {
+        const std::string resolution = profileText(i, "Resolution");
+        list->addItem(QString::fromStdString("H264 / " + resolution), i);
+        if (resolution == stored)
+            selected = i;
+    }
+    list->setCurrentIndex(selected);
+    return selected;
+}
+
 int32_t ParameterPage::supportInt(const char* path, const char* key, int32_t defaultValue) const {
     return m_xmlSupport.m_F_n_GetValueInt(path, key, defaultValue);
 }

@@ -56,6 +56,10 @@ protected:
     std::string profileText(int32_t index, const char* key) const;
     // "Count" of "/root/Support/Resolution", at most kMaxListEntries.
     int32_t profileCount() const;
+    // Fills the Profile list of the families that name resolutions by text: "H264 / " and each
+    // entry's "Resolution", item data the index; selects and returns the last entry whose text is
+    // `stored` exactly (case included), -1 (no selection) when none is.
+    int32_t fillResolutionTexts(QComboBox* list, const std::string& stored) const;
     // An attribute of the support reply.
     int32_t supportInt(const char* path, const char* key, int32_t defaultValue) const;
     std::string supportText(const char* path, const char* key) const;

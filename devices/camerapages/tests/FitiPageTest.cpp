@@ -7,9 +7,6 @@
 
 #include <devices/CCamObj_FITI.h>
 
-#include <QPushButton>
-#include <QTest>
-
 namespace dud::test {
 namespace {
 
@@ -19,30 +16,9 @@ using devices::comboSelectedData;
 constexpr int32_t kFiti = 0; // the camera entry of the fixture
 const std::string kFitiEntry = "/root/Camera/Cam000";
 
-class FitiPage : public ParameterPageTest {
+class FitiPage : public FamilyPageTest<CDlgSetupPageParameter_FITI, CCamObj_FITI, CDlgParameter_FITI> {
 public:
-    void SetUp() override {
-        ParameterPageTest::SetUp();
-        ASSERT_TRUE(cameras()->m_F_b_LoadXMLFile(pageFixturePath("CameraXML_fiti_onvif.xml")));
-        support = loadPageFixture("support_fiti.xml");
-    }
-    void openPage() {
-        serveSupport(support);
-        cam = camera(kFiti);
-        sheet = open<CDlgSetupPageParameter_FITI, CCamObj_FITI>(cam.get());
-        page = static_cast<CDlgParameter_FITI*>(sheet->parameterPage());
-    }
-    const FitiControls& c() const { return page->controls(); }
-    void setStored(const char* key, const std::string& value) {
-        ASSERT_TRUE(cameras()->m_F_b_SetValue(kFitiEntry, key, value));
-    }
-    void clickOk() { QTest::mouseClick(sheet->okButton(), Qt::LeftButton); }
-    void clickCancel() { QTest::mouseClick(sheet->cancelButton(), Qt::LeftButton); }
-
-    CXmlObj support;
-    CamPtr cam;
-    std::unique_ptr<devices::ParameterSheet> sheet;
-    CDlgParameter_FITI* page = nullptr;
+    FitiPage() : FamilyPageTest("CameraXML_fiti_onvif.xml", "support_fiti.xml", kFiti) {}
 };
 
 TEST_F(FitiPage, OpensWithTheStoredValuesAndItsOwnControls) {
@@ -167,12 +143,6 @@ TEST_F(FitiPage, OKWritesTheTenKeysInOrder) {
     EXPECT_EQ(stored(kFiti, "Bitrate"), "256");
 }
 
-struct CloseCase {
-    const char* name;
-    bool ok;
-    std::vector<std::string> changed;
-};
-
 class FitiClose : public FitiPage, public ::testing::WithParamInterface<CloseCase> {};
 
 TEST_P(FitiClose, OKStoresTheChoicesAndCancelNothing) {
@@ -184,11 +154,7 @@ TEST_P(FitiClose, OKStoresTheChoicesAndCancelNothing) {
     // The checked number goes out, not the typed text.
     c().bitrate->setText(QStringLiteral(" 3000ab"));
     c().enableAudio->click();
-    if (GetParam().ok)
-        clickOk();
-    else
-        clickCancel();
-    EXPECT_FALSE(sheet->isVisible());
+    close(GetParam().ok);
     EXPECT_EQ(changedAttributes(before, entry(kFiti)), GetParam().changed);
 }
 
@@ -205,11 +171,7 @@ TEST_F(FitiPage, OverRangeKeepsTheSheetOpenAndTheEntryWhole) {
     openPage();
     choose(c().protocol, 0);
     c().bitrate->setText(QStringLiteral("4097"));
-    answerer.expectBox(QStringLiteral("Error"), QStringLiteral("Over Range"));
-    clickOk();
-    EXPECT_EQ(answerer.pending(), 0u);
-    EXPECT_TRUE(sheet->isVisible());
-    EXPECT_EQ(entry(kFiti), before);
+    expectRefusedOk(QStringLiteral("Over Range"), before);
     c().bitrate->setText(QStringLiteral("4096"));
     clickOk();
     EXPECT_FALSE(sheet->isVisible());
@@ -224,10 +186,7 @@ TEST_F(FitiPage, WithoutTheSupportReplyThePageStaysEmptyAndOKSaysWhy) {
     page = static_cast<CDlgParameter_FITI*>(sheet->parameterPage());
     EXPECT_EQ(c().profile->count(), 0);
     EXPECT_EQ(c().bitrateLabel->text(), QStringLiteral("Bitrate(1000~4000)Kbps"));
-    answerer.expectBox(QStringLiteral("Error"), QStringLiteral("Camera capability could not be read."));
-    clickOk();
-    EXPECT_EQ(answerer.pending(), 0u);
-    EXPECT_TRUE(sheet->isVisible());
+    expectRefusedOk(QStringLiteral("Camera capability could not be read."), before);
     clickCancel();
     EXPECT_EQ(entry(kFiti), before);
 }
@@ -312,10 +271,9 @@ INSTANTIATE_TEST_SUITE_P(
                  [](FitiPage& t, const FitiControls& c) {
                      EXPECT_EQ(c.bitrateLabel->text(), QStringLiteral("Bitrate (0 ~ 0 Kbps) : "));
                      EXPECT_EQ(c.bitrate->text(), QStringLiteral("0"));
+                     const Attrs before = t.entry(kFiti);
                      c.bitrate->setText(QStringLiteral("1"));
-                     t.answerer.expectBox(QStringLiteral("Error"), QStringLiteral("Over Range"));
-                     t.clickOk();
-                     EXPECT_TRUE(t.sheet->isVisible());
+                     t.expectRefusedOk(QStringLiteral("Over Range"), before);
                  }},
         EdgeCase{"HugeListsAreCut",
                  [](CXmlObj& s, FitiPage&) {

@@ -7,9 +7,6 @@
 
 #include <devices/CCamObj_ONVIF.h>
 
-#include <QPushButton>
-#include <QTest>
-
 namespace dud::test {
 namespace {
 
@@ -19,34 +16,13 @@ using devices::comboSelectedData;
 constexpr int32_t kOnvif = 1; // the camera entry of the fixture
 const std::string kOnvifEntry = "/root/Camera/Cam001";
 
-class OnvifPage : public ParameterPageTest {
+class OnvifPage : public FamilyPageTest<CDlgSetupPageParameter_ONVIF, CCamObj_ONVIF, CDlgParameter_ONVIF> {
 public:
-    void SetUp() override {
-        ParameterPageTest::SetUp();
-        ASSERT_TRUE(cameras()->m_F_b_LoadXMLFile(pageFixturePath("CameraXML_fiti_onvif.xml")));
-        support = loadPageFixture("support_onvif.xml");
-    }
-    void openPage() {
-        serveSupport(support);
-        cam = camera(kOnvif);
-        sheet = open<CDlgSetupPageParameter_ONVIF, CCamObj_ONVIF>(cam.get());
-        page = static_cast<CDlgParameter_ONVIF*>(sheet->parameterPage());
-    }
-    const OnvifControls& c() const { return page->controls(); }
-    void setStored(const char* key, const std::string& value) {
-        ASSERT_TRUE(cameras()->m_F_b_SetValue(kOnvifEntry, key, value));
-    }
-    void clickOk() { QTest::mouseClick(sheet->okButton(), Qt::LeftButton); }
-    void clickCancel() { QTest::mouseClick(sheet->cancelButton(), Qt::LeftButton); }
+    OnvifPage() : FamilyPageTest("CameraXML_fiti_onvif.xml", "support_onvif.xml", kOnvif) {}
     bool locked() const {
         return c().asAbove->isChecked() && !c().asAbove->isEnabled() && !c().lowFps->isEnabled() &&
                !c().lowQuality->isEnabled() && !c().lowBitrate->isEnabled();
     }
-
-    CXmlObj support;
-    CamPtr cam;
-    std::unique_ptr<devices::ParameterSheet> sheet;
-    CDlgParameter_ONVIF* page = nullptr;
 };
 
 TEST_F(OnvifPage, OpensWithTheStoredValuesWithinTheChosenMode) {
@@ -180,12 +156,6 @@ TEST_F(OnvifPage, OKWritesTheSixteenKeysInOrder) {
     EXPECT_EQ(stored(kOnvif, "AudioSampleRate"), "8000");
 }
 
-struct CloseCase {
-    const char* name;
-    bool ok;
-    std::vector<std::string> changed;
-};
-
 class OnvifClose : public OnvifPage, public ::testing::WithParamInterface<CloseCase> {};
 
 TEST_P(OnvifClose, OKStoresTheChoicesAndCancelNothing) {
@@ -199,11 +169,7 @@ TEST_P(OnvifClose, OKStoresTheChoicesAndCancelNothing) {
     choose(c().lowQuality, 0);
     c().audioRecord->click();
     choose(c().audioCodec, 2);
-    if (GetParam().ok)
-        clickOk();
-    else
-        clickCancel();
-    EXPECT_FALSE(sheet->isVisible());
+    close(GetParam().ok);
     EXPECT_EQ(changedAttributes(before, entry(kOnvif)), GetParam().changed);
 }
 
@@ -239,15 +205,13 @@ TEST_P(OnvifBounds, ABoundOfZeroIsNoBound) {
     openPage();
     EXPECT_EQ(c().bitrate->text(), QString::fromLatin1(p.shown));
     (p.low ? c().lowBitrate : c().bitrate)->setText(QString::fromLatin1(p.typed));
-    if (p.message)
-        answerer.expectBox(QStringLiteral("Error"), QString::fromUtf8(p.message));
+    if (p.message) {
+        expectRefusedOk(QString::fromUtf8(p.message), before);
+        return;
+    }
     clickOk();
-    EXPECT_EQ(answerer.pending(), 0u);
-    EXPECT_EQ(sheet->isVisible(), p.message != nullptr);
-    if (p.message)
-        EXPECT_EQ(entry(kOnvif), before);
-    else
-        EXPECT_EQ(stored(kOnvif, p.low ? "LowBitrate" : "Bitrate"), p.typed);
+    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_EQ(stored(kOnvif, p.low ? "LowBitrate" : "Bitrate"), p.typed);
 }
 
 INSTANTIATE_TEST_SUITE_P(
