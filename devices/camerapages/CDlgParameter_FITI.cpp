@@ -20,6 +20,9 @@ namespace dud::devices {
 void FitiControls::build(QWidget* page) {
     bitrateGroup = parameterGroup(page, "BitrateSetting", "Bitrate Setting");
     profile = parameterField<QComboBox>(bitrateGroup, "Profile", "Profile", &profileLabel);
+    // Room for a codec and a resolution such as "H264 / 1920x1080" before the list is filled.
+    profile->setMinimumContentsLength(18);
+    profile->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     fps = parameterField<QComboBox>(bitrateGroup, "FPS", "FPS", &fpsLabel);
     protocol = parameterField<QComboBox>(bitrateGroup, "Protocol", "Protocal", &protocolLabel);
     rateControl = parameterField<QComboBox>(bitrateGroup, "RateControl", "Rate Control", &rateControlLabel);

@@ -24,6 +24,9 @@ namespace dud::devices {
 void OnvifControls::build(QWidget* page) {
     bitrateGroup = parameterGroup(page, "BitrateSetting", "Bitrate Setting");
     profile = parameterField<QComboBox>(bitrateGroup, "Profile", "Profile", &profileLabel);
+    // Room for a codec and a resolution such as "H264 / 1920x1080" before the list is filled.
+    profile->setMinimumContentsLength(18);
+    profile->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     fps = parameterField<QComboBox>(bitrateGroup, "FPS", "FPS", &fpsLabel);
     protocol = parameterField<QComboBox>(bitrateGroup, "Protocol", "Protocal", &protocolLabel);
     quality = parameterField<QComboBox>(bitrateGroup, "Quality", "Quality", &qualityLabel);

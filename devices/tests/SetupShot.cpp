@@ -4,7 +4,8 @@
 // Sheets: "system-setting" (the "System Setting" sheet as it opens), "network" and "system" (the
 // sheet on its Network or System tab), "user" (its User tab with the second account selected),
 // "system-management" (the "System Management" sheet), "parameter-zolvv5" (a ZolvV5 camera's
-// parameter sheet on a wide profile, second stream free, audio on).
+// parameter sheet on a wide profile, second stream free, audio on), "parameter-fiti" and
+// "parameter-onvif" (the FITI and ONVIF cameras' sheets on their fixtures' values).
 #include "NvrTestSupport.h"
 #include "SetupTestSupport.h"
 
@@ -37,10 +38,29 @@ int main(int argc, char** argv) {
     const std::string kind = argc < 3 ? std::string() : std::string(argv[1]);
     // The tab to grab: -1 leaves the sheet's own choice.
     const int tab = kind == "network" ? 2 : kind == "system" ? 3 : -1;
+    // The parameter sheets: support reply and camera document of the camera pages' fixtures, the
+    // camera entry, its vendor and address.
+    struct ParameterShot {
+        const char* kind;
+        const char* support;
+        const char* cameras;
+        int32_t entry;
+        int32_t vendor;
+        const char* ip;
+    };
+    static const ParameterShot kParameterShots[] = {
+        {"parameter-zolvv5", "support_zolv.xml", "CameraXML.xml", 0, 0, "127.0.0.11"},
+        {"parameter-fiti", "support_fiti.xml", "CameraXML_fiti_onvif.xml", 0, 8, "127.0.0.21"},
+        {"parameter-onvif", "support_onvif.xml", "CameraXML_fiti_onvif.xml", 1, 4, "127.0.0.22"},
+    };
+    const ParameterShot* parameterShot = nullptr;
+    for (const ParameterShot& shot : kParameterShots)
+        if (kind == shot.kind)
+            parameterShot = &shot;
     if (kind != "system-setting" && kind != "network" && kind != "system" && kind != "user" &&
-        kind != "system-management" && kind != "parameter-zolvv5") {
-        std::fprintf(stderr,
-                     "usage: SetupShot system-setting|network|system|user|system-management|parameter-zolvv5 <out.png>\n");
+        kind != "system-management" && !parameterShot) {
+        std::fprintf(stderr, "usage: SetupShot system-setting|network|system|user|system-management|"
+                             "parameter-zolvv5|parameter-fiti|parameter-onvif <out.png>\n");
         dud::test::cleanUpProcessEnvironment();
         return 2;
     }
@@ -90,21 +110,22 @@ int main(int argc, char** argv) {
         auto* embedded = static_cast<CWndNvrEmbedded*>(nvr.get());
         if (kind == "system-management") {
             embedded->OnMenuSystemManagement();
-        } else if (kind != "parameter-zolvv5") {
+        } else if (!parameterShot) {
             embedded->OnMenuSystemSetting();
         } else {
-            // The camera pages' own fixtures: Cam000 is a ZolvV5 camera on a 1920 profile with
-            // a 640 default profile, audio on.
+            // The camera pages' own fixtures (the ZolvV5 camera on a 1920 profile with a 640
+            // default profile, audio on).
             const std::string pages = dud::test::sourceDir() + "/devices/camerapages/tests/fixtures/";
-            std::ifstream support(pages + "support_zolv.xml", std::ios::binary);
+            std::ifstream support(pages + parameterShot->support, std::ios::binary);
             std::ostringstream bytes;
             bytes << support.rdbuf();
             fake.putFile("cgi-bin/param.cgi?action=camerasupport*", bytes.str());
-            embedded->m_F_p_GetCameraXml()->m_F_b_LoadXMLFile(pages + "CameraXML.xml");
-            std::unique_ptr<CCamObj_Base> camera(CCamObj_Base::s_F_p_CreateCamObject(0, embedded));
-            camera->m_S_SetCamIndex(0);
+            embedded->m_F_p_GetCameraXml()->m_F_b_LoadXMLFile(pages + parameterShot->cameras);
+            std::unique_ptr<CCamObj_Base> camera(CCamObj_Base::s_F_p_CreateCamObject(parameterShot->vendor, embedded));
+            camera->m_S_SetCamIndex(parameterShot->entry);
             stDef_CamConnectInfo info;
-            info.m_sIP = "127.0.0.11";
+            info.m_nVendorID = parameterShot->vendor;
+            info.m_sIP = parameterShot->ip;
             camera->m_F_b_SetConnectInfo(info);
             camera->m_S_ShowParameterDlg();
         }
