@@ -5,7 +5,9 @@
 #include "CameraPageTestSupport.h"
 #include "SetupWidgets.h"
 
+#include <devices/CCamObjPages.h>
 #include <devices/CCamObj_FITI.h>
+#include <devices/RegisterSetupPages.h>
 
 namespace dud::test {
 namespace {
@@ -288,6 +290,38 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_EQ(c.quality->count(), devices::kMaxListEntries);
                  }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+struct FamilyCase {
+    int32_t entry;
+    const char* support;
+    const char* sheet;
+};
+
+class CameraOpensItsSheet : public FitiPage, public ::testing::WithParamInterface<FamilyCase> {
+public:
+    void TearDown() override { CCamObjPages::s_S_Register(nullptr); }
+};
+
+// The Camera page's button reaches the family's sheet through the camera object.
+TEST_P(CameraOpensItsSheet, ThroughTheRegisteredPages) {
+    devices::registerSetupPages();
+    serveSupport(pageFixture(GetParam().support));
+    CamPtr camera = this->camera(GetParam().entry);
+    bool shown = false;
+    answerer.expectDialog(QStringLiteral("Parameter"), [&](QDialog* dialog) {
+        shown = true;
+        EXPECT_EQ(dialog->objectName(), QString::fromLatin1(GetParam().sheet));
+        EXPECT_GT(dialog->findChild<QComboBox*>(QStringLiteral("Profile"))->count(), 0);
+        dialog->reject();
+    });
+    camera->m_S_ShowParameterDlg();
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(answerer.pending(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, CameraOpensItsSheet,
+                         ::testing::Values(FamilyCase{0, "support_fiti.xml", "CDlgSetupPageParameter_FITI"},
+                                           FamilyCase{1, "support_onvif.xml", "CDlgSetupPageParameter_ONVIF"}));
 
 } // namespace
 } // namespace dud::test
