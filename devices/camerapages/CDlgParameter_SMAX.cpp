@@ -1,7 +1,7 @@
 #include "CDlgParameter_SMAX.h"
 
 #include "ParameterControls.h"
-#include "ParameterFields.h"
+#include "ParameterLayout.h"
 #include "SetupTexts.h"
 #include "SetupWidgets.h"
 #include "SupportLists.h"
@@ -17,9 +17,6 @@
 #include <QLineEdit>
 
 using namespace dud::devices;
-using internal::check;
-using internal::field;
-using internal::group;
 
 CDlgParameter_SMAX::CDlgParameter_SMAX(CCamObj_SMAX* camera) : ParameterPage(camera, "CDlgParameter_SMAX") {
     build();
@@ -33,21 +30,15 @@ CDlgParameter_SMAX::~CDlgParameter_SMAX() = default;
 
 void CDlgParameter_SMAX::build() {
     Controls& c = m_ctl;
-    c.bitrateGroup = group(this, "BitrateSetting", "Bitrate Setting");
-    c.profile = field<QComboBox>(c.bitrateGroup, "Profile", "Profile", &c.profileLabel);
-    c.fps = field<QComboBox>(c.bitrateGroup, "FPS", "FPS", &c.fpsLabel);
-    c.protocol = field<QComboBox>(c.bitrateGroup, "Protocol", "Protocal", &c.protocolLabel);
-    c.rateControl = field<QComboBox>(c.bitrateGroup, "RateControl", "Rate Control", &c.rateControlLabel);
-    c.quality = field<QComboBox>(c.bitrateGroup, "Quality", "Quality", &c.qualityLabel);
-    c.bitrate = field<QLineEdit>(c.bitrateGroup, "Bitrate", "Bitrate (XXXXX ~ XXXXX Kbps) : ", &c.bitrateLabel);
+    c.buildMainStream(this, true, QStringLiteral("Bitrate (XXXXX ~ XXXXX Kbps) : "));
 
-    c.lowGroup = group(this, "LowBitrateSetting", "Low Bitrate Setting");
-    c.lowFps = field<QComboBox>(c.lowGroup, "LowFPS", "Low Bitrate FPS", &c.lowFpsLabel);
-    c.lowQuality = field<QComboBox>(c.lowGroup, "LowQuality", "Quality", &c.lowQualityLabel);
+    c.lowGroup = parameterGroup(this, "LowBitrateSetting", "Low Bitrate Setting");
+    c.lowFps = parameterField<QComboBox>(c.lowGroup, "LowFPS", "Low Bitrate FPS", &c.lowFpsLabel);
+    c.lowQuality = parameterField<QComboBox>(c.lowGroup, "LowQuality", "Quality", &c.lowQualityLabel);
 
-    c.audioGroup = group(this, "Audio", "Audio");
-    c.enableAudio = check(c.audioGroup, "EnableAudio", "Enable Audio");
-    c.audioRecord = check(c.audioGroup, "AudioRecord", "Audio Record");
+    c.audioGroup = parameterGroup(this, "Audio", "Audio");
+    c.enableAudio = parameterCheck(c.audioGroup, "EnableAudio", "Enable Audio");
+    c.audioRecord = parameterCheck(c.audioGroup, "AudioRecord", "Audio Record");
 
     // The main stream above; the reduced second stream and the two audio switches side by side
     // below it.
@@ -98,12 +89,7 @@ void CDlgParameter_SMAX::onInitDialog() {
 
 void CDlgParameter_SMAX::setTexts() {
     const CWndNvrEmbedded* nvr = m_pNvrEmbedded;
-    m_ctl.bitrateGroup->setTitle(setupText(nvr, "BitrateSetting", "Bitrate Setting"));
-    m_ctl.profileLabel->setText(setupLabel(nvr, "Profile", "Profile"));
-    m_ctl.fpsLabel->setText(setupLabel(nvr, "FPS", "FPS"));
-    m_ctl.protocolLabel->setText(setupLabel(nvr, "Protocol", "Protocol"));
-    m_ctl.rateControlLabel->setText(setupLabel(nvr, "RateControl", "Rate Control"));
-    m_ctl.qualityLabel->setText(setupLabel(nvr, "Quality", "Quality"));
+    m_ctl.setMainStreamTexts(nvr);
     // The range does not depend on the profile: the label is set once.
     ParameterControls::setBitrateText(m_ctl.bitrateLabel, nvr, m_bitrate);
     m_ctl.lowGroup->setTitle(setupText(nvr, "LowBitrateSetting", "Low Bitrate Setting"));
@@ -127,35 +113,16 @@ void CDlgParameter_SMAX::OnCbnSelchangeProfile() {
 }
 
 void CDlgParameter_SMAX::OnCbnSelchangeRateControl() {
-    applyRateControlRule(comboSelectedData(m_ctl.rateControl), m_ctl.quality, m_ctl.bitrate);
+    m_ctl.applyRateControl();
 }
 
 void CDlgParameter_SMAX::OnBnClickedEnableAudio() {
-    const bool on = m_ctl.enableAudio->isChecked();
-    m_ctl.audioRecord->setEnabled(on);
-    if (!on)
-        m_ctl.audioRecord->setChecked(false);
+    applyEnableAudioRule(m_ctl.enableAudio, m_ctl.audioRecord, nullptr, nullptr, nullptr);
 }
 
 bool CDlgParameter_SMAX::onApply() {
-    if (!documentsReady())
+    if (!applyResolutionStream(m_ctl, m_bitrate))
         return false;
-    // The bitrate is checked before anything is written, so a refused OK leaves the entry whole.
-    int32_t bitrate = 0;
-    if (!checkBitrate(m_ctl.bitrate, m_bitrate, &bitrate))
-        return false;
-    const int32_t selected = m_ctl.profile->currentIndex();
-    // Without a chosen profile the stored one stays rather than an empty one.
-    if (selected >= 0) {
-        store("ProfileID", selected);
-        store("Resolution", profileText(selected, "Resolution"));
-    }
-    store("FPS", comboSelectedData(m_ctl.fps));
-    store("Protocol", comboSelectedData(m_ctl.protocol));
-    store("RateControl", comboSelectedData(m_ctl.rateControl));
-    store("Compression", comboSelectedData(m_ctl.quality));
-    // The checked number, never the typed text.
-    store("Bitrate", bitrate);
     store("LowFPS", comboSelectedData(m_ctl.lowFps));
     store("LowCompression", comboSelectedData(m_ctl.lowQuality));
     store("EnableAudio", m_ctl.enableAudio->isChecked() ? 1 : 0);

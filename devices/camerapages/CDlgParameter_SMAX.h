@@ -5,6 +5,7 @@
 // switches. Its controls are a smaller set than the other families' pages.
 
 #include "ParameterBlocks.h"
+#include "ParameterControls.h"
 #include "ParameterPage.h"
 
 class CCamObj_SMAX;
@@ -17,21 +18,7 @@ class QLineEdit;
 class VESSAMON_EXPORT CDlgParameter_SMAX : public dud::devices::ParameterPage {
 public:
     // The page's controls, each with the object name of its role.
-    struct Controls {
-        QGroupBox* bitrateGroup = nullptr;
-        QLabel* profileLabel = nullptr;
-        QComboBox* profile = nullptr;
-        QLabel* fpsLabel = nullptr;
-        QComboBox* fps = nullptr;
-        QLabel* protocolLabel = nullptr;
-        QComboBox* protocol = nullptr;
-        QLabel* rateControlLabel = nullptr;
-        QComboBox* rateControl = nullptr;
-        QLabel* qualityLabel = nullptr;
-        QComboBox* quality = nullptr;
-        QLabel* bitrateLabel = nullptr;
-        QLineEdit* bitrate = nullptr;
-
+    struct Controls : dud::devices::MainStreamControls {
         QGroupBox* lowGroup = nullptr;
         QLabel* lowFpsLabel = nullptr;
         QComboBox* lowFps = nullptr;

@@ -136,13 +136,8 @@ void CDlgParameter_ZolvV5::OnCbnSelchangeProfile() {
 
 void CDlgParameter_ZolvV5::selectStoredFps() {
     selectClamped(m_ctl.fps, storedInt("FPS", 0), m_fpsRange);
-    m_ctl.withFps->setChecked(storedInt("WithFPS", 0) != 0);
-    int32_t lowFps = storedInt("LowFPS", 0);
-    if (m_ctl.withFps->isChecked()) {
-        lowFps = comboSelectedData(m_ctl.fps);
-        m_ctl.lowFps->setEnabled(false);
-    }
-    selectClamped(m_ctl.lowFps, lowFps, m_lowFpsRange);
+    showStoredLowFps(m_ctl.withFps, m_ctl.fps, m_ctl.lowFps, storedInt("WithFPS", 0), storedInt("LowFPS", 0),
+                     m_lowFpsRange);
 }
 
 void CDlgParameter_ZolvV5::OnCbnSelchangeFps() {

@@ -5,6 +5,8 @@
 #include <devices/CCamMotionEditor.h>
 #include <devices/CCamObjPages.h>
 #include <devices/CCamObj_DYNACOLOR.h>
+#include <devices/CCamObj_FITI.h>
+#include <devices/CCamObj_ONVIF.h>
 #include <devices/CCamObj_PIXORD.h>
 #include <devices/CCamObj_SMAX.h>
 #include <devices/CCamObj_ZAVIO.h>
@@ -39,7 +41,9 @@ public:
             return;
         if (runSheet<CDlgSetupPageParameter_PIXORD, CCamObj_PIXORD>(camera) ||
             runSheet<CDlgSetupPageParameter_SMAX, CCamObj_SMAX>(camera) ||
-            runSheet<CDlgSetupPageParameter_ZAVIO, CCamObj_ZAVIO>(camera))
+            runSheet<CDlgSetupPageParameter_ZAVIO, CCamObj_ZAVIO>(camera) ||
+            runSheet<CDlgSetupPageParameter_FITI, CCamObj_FITI>(camera) ||
+            runSheet<CDlgSetupPageParameter_ONVIF, CCamObj_ONVIF>(camera))
             return;
         platform::debugLine("CameraPages: the parameter sheet of vendor " +
                             std::to_string(camera->m_F_n_GetFamilyID()) + " is not part of this build yet");

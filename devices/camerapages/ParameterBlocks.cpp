@@ -130,15 +130,28 @@ void applyWithFpsRule(const QCheckBox* withFps, const QComboBox* fps, QComboBox*
     selectClamped(lowFps, comboSelectedData(fps), lowRange);
 }
 
+void showStoredLowFps(QCheckBox* withFps, const QComboBox* fps, QComboBox* lowFps, int32_t withFpsStored,
+                      int32_t lowFpsStored, ValueRange lowRange) {
+    withFps->setChecked(withFpsStored != 0);
+    int32_t value = lowFpsStored;
+    if (withFps->isChecked()) {
+        value = comboSelectedData(fps);
+        lowFps->setEnabled(false);
+    }
+    selectClamped(lowFps, value, lowRange);
+}
+
 void applyEnableAudioRule(const QCheckBox* enable, QCheckBox* record, QCheckBox* twoWay, QWidget* inputGain,
                           QWidget* outputGain) {
     const bool on = enable->isChecked();
     for (QWidget* w : {static_cast<QWidget*>(record), static_cast<QWidget*>(twoWay), inputGain, outputGain})
-        w->setEnabled(on);
-    if (!on) {
-        record->setChecked(false);
-        twoWay->setChecked(false);
-    }
+        if (w)
+            w->setEnabled(on);
+    if (on)
+        return;
+    for (QCheckBox* box : {record, twoWay})
+        if (box)
+            box->setChecked(false);
 }
 
 QString bitrateLabel(const QString& bitrateText, ValueRange range) {
@@ -152,6 +165,10 @@ bool bitrateWithin(const QString& text, ValueRange range, int32_t* value) {
     if (value)
         *value = n;
     return true;
+}
+
+ValueRange openWhereZero(ValueRange bounds) {
+    return {bounds.min == 0 ? INT_MIN : bounds.min, bounds.max == 0 ? INT_MAX : bounds.max};
 }
 
 } // namespace dud::devices

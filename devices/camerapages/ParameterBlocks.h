@@ -79,8 +79,14 @@ VESSAMON_EXPORT void applyRateControlRule(int32_t rateControl, QWidget* quality,
 VESSAMON_EXPORT void applyWithFpsRule(const QCheckBox* withFps, const QComboBox* fps, QComboBox* lowFps,
                                       ValueRange lowRange);
 
+// The second stream's frame rate as stored: With FPS from `withFpsStored`; Low FPS shows
+// `lowFpsStored`, or, while With FPS is checked, the FPS list's value with Low FPS disabled; either
+// clamped into the low range (entry 0 first).
+VESSAMON_EXPORT void showStoredLowFps(QCheckBox* withFps, const QComboBox* fps, QComboBox* lowFps,
+                                      int32_t withFpsStored, int32_t lowFpsStored, ValueRange lowRange);
+
 // The Enable Audio rule: checked enables the other four; unchecked disables them and clears the
-// two boxes.
+// two boxes. A family without one of them passes null.
 VESSAMON_EXPORT void applyEnableAudioRule(const QCheckBox* enable, QCheckBox* record, QCheckBox* twoWay,
                                           QWidget* inputGain, QWidget* outputGain);
 
@@ -89,5 +95,8 @@ VESSAMON_EXPORT QString bitrateLabel(const QString& bitrateText, ValueRange rang
 
 // The bitrate an edit holds when it lies within the range (both ends included); false otherwise.
 VESSAMON_EXPORT bool bitrateWithin(const QString& text, ValueRange range, int32_t* value);
+
+// Bounds of which a 0 means "no bound" on that side, as a range.
+VESSAMON_EXPORT ValueRange openWhereZero(ValueRange bounds);
 
 } // namespace dud::devices

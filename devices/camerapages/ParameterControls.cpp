@@ -1,13 +1,12 @@
 #include "ParameterControls.h"
 
 #include "ParameterBlocks.h"
-#include "ParameterFields.h"
+#include "ParameterLayout.h"
 #include "SetupTexts.h"
 #include "SetupWidgets.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -20,36 +19,47 @@ namespace {
 
 const QString kBitrateTemplate = QStringLiteral("Bitrate (XXXXX ~ XXXXX Kbps) : ");
 
-using internal::check;
-using internal::field;
-using internal::group;
-
 } // namespace
 
-void ParameterControls::build(QWidget* page) {
-    bitrateGroup = group(page, "BitrateSetting", "Bitrate Setting");
-    profile = field<QComboBox>(bitrateGroup, "Profile", "Profile", &profileLabel);
-    fps = field<QComboBox>(bitrateGroup, "FPS", "FPS", &fpsLabel);
-    protocol = field<QComboBox>(bitrateGroup, "Protocol", "Protocal", &protocolLabel);
-    rateControl = field<QComboBox>(bitrateGroup, "RateControl", "Rate Control", &rateControlLabel);
-    quality = field<QComboBox>(bitrateGroup, "Quality", "Quality", &qualityLabel);
-    bitrate = field<QLineEdit>(bitrateGroup, "Bitrate", "", &bitrateLabel);
-    bitrateLabel->setText(kBitrateTemplate);
+void MainStreamControls::buildMainStream(QWidget* page, bool withRateControl, const QString& bitrateText) {
+    bitrateGroup = parameterGroup(page, "BitrateSetting", "Bitrate Setting");
+    profile = parameterField<QComboBox>(bitrateGroup, "Profile", "Profile", &profileLabel);
+    fps = parameterField<QComboBox>(bitrateGroup, "FPS", "FPS", &fpsLabel);
+    protocol = parameterField<QComboBox>(bitrateGroup, "Protocol", "Protocal", &protocolLabel);
+    if (withRateControl)
+        rateControl = parameterField<QComboBox>(bitrateGroup, "RateControl", "Rate Control", &rateControlLabel);
+    quality = parameterField<QComboBox>(bitrateGroup, "Quality", "Quality", &qualityLabel);
+    bitrate = parameterField<QLineEdit>(bitrateGroup, "Bitrate", "", &bitrateLabel);
+    bitrateLabel->setText(bitrateText);
+}
 
-    lowGroup = group(page, "LowBitrateSetting", "Low Bitrate Setting");
-    lowFps = field<QComboBox>(lowGroup, "LowFPS", "Low Bitrate FPS", &lowFpsLabel);
-    withFps = check(lowGroup, "WithFPS", "With FPS");
-    lowRateControl = field<QComboBox>(lowGroup, "LowRateControl", "Rate Control", &lowRateControlLabel);
-    lowQuality = field<QComboBox>(lowGroup, "LowQuality", "Quality", &lowQualityLabel);
-    lowBitrate = field<QLineEdit>(lowGroup, "LowBitrate", "", &lowBitrateLabel);
+void MainStreamControls::setMainStreamTexts(const CWndNvrBase* nvr) {
+    bitrateGroup->setTitle(setupText(nvr, "BitrateSetting", "Bitrate Setting"));
+    profileLabel->setText(setupLabel(nvr, "Profile", "Profile"));
+    fpsLabel->setText(setupLabel(nvr, "FPS", "FPS"));
+    protocolLabel->setText(setupLabel(nvr, "Protocol", "Protocol"));
+    if (rateControlLabel)
+        rateControlLabel->setText(setupLabel(nvr, "RateControl", "Rate Control"));
+    qualityLabel->setText(setupLabel(nvr, "Quality", "Quality"));
+}
+
+void ParameterControls::build(QWidget* page) {
+    buildMainStream(page, true, kBitrateTemplate);
+
+    lowGroup = parameterGroup(page, "LowBitrateSetting", "Low Bitrate Setting");
+    lowFps = parameterField<QComboBox>(lowGroup, "LowFPS", "Low Bitrate FPS", &lowFpsLabel);
+    withFps = parameterCheck(lowGroup, "WithFPS", "With FPS");
+    lowRateControl = parameterField<QComboBox>(lowGroup, "LowRateControl", "Rate Control", &lowRateControlLabel);
+    lowQuality = parameterField<QComboBox>(lowGroup, "LowQuality", "Quality", &lowQualityLabel);
+    lowBitrate = parameterField<QLineEdit>(lowGroup, "LowBitrate", "", &lowBitrateLabel);
     lowBitrateLabel->setText(kBitrateTemplate);
 
-    audioGroup = group(page, "Audio", "Audio");
-    enableAudio = check(audioGroup, "EnableAudio", "Enable Audio");
-    audioRecord = check(audioGroup, "AudioRecord", "Audio Record");
-    inputGain = field<QComboBox>(audioGroup, "InputGain", "Input Gain", &inputGainLabel);
-    outputGain = field<QComboBox>(audioGroup, "OutputGain", "Output Gain", &outputGainLabel);
-    twoWayAudio = check(audioGroup, "TwoWayAudio", "Two Way Audio");
+    audioGroup = parameterGroup(page, "Audio", "Audio");
+    enableAudio = parameterCheck(audioGroup, "EnableAudio", "Enable Audio");
+    audioRecord = parameterCheck(audioGroup, "AudioRecord", "Audio Record");
+    inputGain = parameterField<QComboBox>(audioGroup, "InputGain", "Input Gain", &inputGainLabel);
+    outputGain = parameterField<QComboBox>(audioGroup, "OutputGain", "Output Gain", &outputGainLabel);
+    twoWayAudio = parameterCheck(audioGroup, "TwoWayAudio", "Two Way Audio");
 
     // The main stream on the left; the second stream and the audio on the right.
     auto* layout = new QGridLayout(page);
@@ -60,12 +70,7 @@ void ParameterControls::build(QWidget* page) {
 }
 
 void ParameterControls::setTexts(const CWndNvrBase* nvr) {
-    bitrateGroup->setTitle(setupText(nvr, "BitrateSetting", "Bitrate Setting"));
-    profileLabel->setText(setupLabel(nvr, "Profile", "Profile"));
-    fpsLabel->setText(setupLabel(nvr, "FPS", "FPS"));
-    protocolLabel->setText(setupLabel(nvr, "Protocol", "Protocol"));
-    rateControlLabel->setText(setupLabel(nvr, "RateControl", "Rate Control"));
-    qualityLabel->setText(setupLabel(nvr, "Quality", "Quality"));
+    setMainStreamTexts(nvr);
     lowGroup->setTitle(setupText(nvr, "LowBitrateSetting", "Low Bitrate Setting"));
     lowFpsLabel->setText(setupLabel(nvr, "FPS", "FPS"));
     withFps->setText(setupText(nvr, "WithFPS", "With FPS"));
@@ -79,7 +84,7 @@ void ParameterControls::setTexts(const CWndNvrBase* nvr) {
     twoWayAudio->setText(setupText(nvr, "TwoWayAudio", "Two Way Audio"));
 }
 
-void ParameterControls::applyRateControl() {
+void MainStreamControls::applyRateControl() {
     applyRateControlRule(comboSelectedData(rateControl), quality, bitrate);
 }
 

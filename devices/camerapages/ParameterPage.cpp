@@ -4,6 +4,7 @@
 #include "RecorderRequest.h"
 #include "SetupTexts.h"
 #include "SetupWidgets.h"
+#include "SupportLists.h"
 
 #include <devices/CCamObj_Base.h>
 #include <devices/CWndNvrEmbedded.h>
@@ -14,8 +15,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
-
-#include <cstdio>
 
 namespace dud::devices {
 
@@ -59,20 +58,16 @@ bool ParameterPage::documentsReady() {
     return doc && doc->m_F_b_IsOpen() && !m_sEntry.empty();
 }
 
-bool ParameterPage::checkBitrate(const QLineEdit* edit, ValueRange range, int32_t* value) {
+bool ParameterPage::checkBitrate(const QLineEdit* edit, ValueRange range, int32_t* value, const QString& detail) {
     if (bitrateWithin(edit->text(), range, value))
         return true;
     consoleshared::Prompts::show(this, setupText(m_pNvrEmbedded, "Error119", "Error"),
-                                 setupText(m_pNvrEmbedded, "Over", "Over Range"));
+                                 setupText(m_pNvrEmbedded, "Over", "Over Range") + detail);
     return false;
 }
 
 std::string ParameterPage::profilePath(int32_t index) {
-    if (index < 0 || index >= kMaxListEntries)
-        return {};
-    char path[40];
-    std::snprintf(path, sizeof path, "/root/Support/Resolution%03d", index);
-    return path;
+    return supportEntryPath("Resolution", index);
 }
 
 int32_t ParameterPage::profileInt(int32_t index, const char* key, int32_t defaultValue) const {
@@ -156,12 +151,35 @@ int32_t ParameterPage::firstNarrowProfile() const {
     return -1;
 }
 
-void ParameterPage::storeStreamsByItemData(const ParameterControls& c, int32_t bitrate, int32_t lowBitrate) {
+void ParameterPage::storeResolutionProfile(int32_t selected) {
+    if (selected < 0)
+        return;
+    store("ProfileID", selected);
+    store("Resolution", profileText(selected, "Resolution"));
+}
+
+bool ParameterPage::applyResolutionStream(const MainStreamControls& c, ValueRange range) {
+    if (!documentsReady())
+        return false;
+    int32_t bitrate = 0;
+    if (!checkBitrate(c.bitrate, range, &bitrate))
+        return false;
+    storeResolutionProfile(c.profile->currentIndex());
+    storeMainStream(c, bitrate);
+    return true;
+}
+
+void ParameterPage::storeMainStream(const MainStreamControls& c, int32_t bitrate) {
     store("FPS", comboSelectedData(c.fps));
     store("Protocol", comboSelectedData(c.protocol));
-    store("RateControl", comboSelectedData(c.rateControl));
+    if (c.rateControl)
+        store("RateControl", comboSelectedData(c.rateControl));
     store("Compression", comboSelectedData(c.quality));
     store("Bitrate", bitrate);
+}
+
+void ParameterPage::storeStreamsByItemData(const ParameterControls& c, int32_t bitrate, int32_t lowBitrate) {
+    storeMainStream(c, bitrate);
     store("WithFPS", c.withFps->isChecked() ? 1 : 0);
     store("LowFPS", comboSelectedData(c.lowFps));
     store("LowRateControl", comboSelectedData(c.lowRateControl));

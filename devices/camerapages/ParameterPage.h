@@ -20,6 +20,7 @@ class QLineEdit;
 
 namespace dud::devices {
 
+struct MainStreamControls;
 struct ParameterControls;
 
 class VESSAMON_EXPORT ParameterPage : public RecorderPage {
@@ -43,12 +44,12 @@ protected:
     // The start of OnApply: true when both documents are loaded. Otherwise false, and when the
     // support reply is the one missing the operator is told (the sheet stays open).
     bool documentsReady();
-    // The bitrate of the edit when it lies within the range; otherwise "Over Range" is shown and
-    // the result is false.
-    bool checkBitrate(const QLineEdit* edit, ValueRange range, int32_t* value);
+    // The bitrate of the edit when it lies within the range; otherwise "Over Range", followed by
+    // `detail` when given, is shown and the result is false.
+    bool checkBitrate(const QLineEdit* edit, ValueRange range, int32_t* value, const QString& detail = {});
 
-    // "/root/Support/Resolution%03d"; empty for an index outside 0 .. 999, which then reads as
-    // the defaults.
+    // The profile entry "/root/Support/Resolution%03d" (supportEntryPath: empty for an index
+    // outside 0 .. 999, which then reads as the defaults).
     static std::string profilePath(int32_t index);
     int32_t profileInt(int32_t index, const char* key, int32_t defaultValue) const;
     std::string profileText(int32_t index, const char* key) const;
@@ -77,6 +78,17 @@ protected:
     int32_t fillResolutionProfiles(QComboBox* list, bool withCodec) const;
     // The first profile whose "Width" is 640 or less (the second stream's); -1 when none is.
     int32_t firstNarrowProfile() const;
+    // "ProfileID" (the index) and "Resolution" of the chosen profile; without one (-1) the stored
+    // keys stay rather than empty ones.
+    void storeResolutionProfile(int32_t selected);
+    // OnApply's start on the pages with one bitrate range and profiles by resolution text: both
+    // documents loaded and the bitrate within `range` (checked before anything is written, so a
+    // refused OK leaves the entry whole), then the chosen profile's keys and the main stream's.
+    // False, nothing written, otherwise.
+    bool applyResolutionStream(const MainStreamControls& controls, ValueRange range);
+    // "FPS", "Protocol", "RateControl" (only with that list), "Compression" as the lists' selected
+    // item data, and "Bitrate" as the checked number.
+    void storeMainStream(const MainStreamControls& controls, int32_t bitrate);
     // OnApply's keys from "FPS" to "OutputGain" in the shared control set's order, every list as
     // its selected item data and both bitrates as the checked numbers.
     void storeStreamsByItemData(const ParameterControls& controls, int32_t bitrate, int32_t lowBitrate);

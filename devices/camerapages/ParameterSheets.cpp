@@ -1,6 +1,8 @@
 #include "ParameterSheets.h"
 
 #include "CDlgParameter_DYNACOLOR.h"
+#include "CDlgParameter_FITI.h"
+#include "CDlgParameter_ONVIF.h"
 #include "CDlgParameter_PIXORD.h"
 #include "CDlgParameter_SMAX.h"
 #include "CDlgParameter_ZAVIO.h"
@@ -10,6 +12,8 @@
 #include "SetupTexts.h"
 
 #include <devices/CCamObj_DYNACOLOR.h>
+#include <devices/CCamObj_FITI.h>
+#include <devices/CCamObj_ONVIF.h>
 #include <devices/CCamObj_PIXORD.h>
 #include <devices/CCamObj_SMAX.h>
 #include <devices/CCamObj_ZAVIO.h>
@@ -70,3 +74,9 @@ CDlgSetupPageParameter_SMAX::CDlgSetupPageParameter_SMAX(CCamObj_SMAX* camera)
 
 CDlgSetupPageParameter_ZAVIO::CDlgSetupPageParameter_ZAVIO(CCamObj_ZAVIO* camera)
     : ParameterSheet(camera, new CDlgParameter_ZAVIO(camera), "CDlgSetupPageParameter_ZAVIO") {}
+
+CDlgSetupPageParameter_FITI::CDlgSetupPageParameter_FITI(CCamObj_FITI* camera)
+    : ParameterSheet(camera, new CDlgParameter_FITI(camera), "CDlgSetupPageParameter_FITI") {}
+
+CDlgSetupPageParameter_ONVIF::CDlgSetupPageParameter_ONVIF(CCamObj_ONVIF* camera)
+    : ParameterSheet(camera, new CDlgParameter_ONVIF(camera), "CDlgSetupPageParameter_ONVIF") {}

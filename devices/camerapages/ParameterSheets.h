@@ -8,6 +8,8 @@
 
 class CCamObj_Base;
 class CCamObj_DYNACOLOR;
+class CCamObj_FITI;
+class CCamObj_ONVIF;
 class CCamObj_PIXORD;
 class CCamObj_SMAX;
 class CCamObj_ZAVIO;
@@ -65,4 +67,14 @@ public:
 class VESSAMON_EXPORT CDlgSetupPageParameter_ZAVIO : public dud::devices::ParameterSheet {
 public:
     explicit CDlgSetupPageParameter_ZAVIO(CCamObj_ZAVIO* camera);
+};
+
+class VESSAMON_EXPORT CDlgSetupPageParameter_FITI : public dud::devices::ParameterSheet {
+public:
+    explicit CDlgSetupPageParameter_FITI(CCamObj_FITI* camera);
+};
+
+class VESSAMON_EXPORT CDlgSetupPageParameter_ONVIF : public dud::devices::ParameterSheet {
+public:
+    explicit CDlgSetupPageParameter_ONVIF(CCamObj_ONVIF* camera);
 };

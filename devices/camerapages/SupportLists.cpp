@@ -10,15 +10,20 @@
 
 namespace dud::devices {
 
+std::string supportEntryPath(const char* element, int32_t index) {
+    if (index < 0 || index >= kMaxListEntries)
+        return {};
+    char suffix[12];
+    std::snprintf(suffix, sizeof suffix, "%03d", int(index));
+    return std::string("/root/Support/") + element + suffix;
+}
+
 void fillNamedList(QComboBox* list, const CXmlObj& support, const char* element) {
     list->clear();
     const std::string parent = std::string("/root/Support/") + element;
     const int32_t count = boundedCount(support.m_F_n_GetValueInt(parent, "Count", 0), element);
-    for (int32_t i = 0; i < count; ++i) {
-        char suffix[12];
-        std::snprintf(suffix, sizeof suffix, "%03d", int(i));
-        list->addItem(QString::fromStdString(support.m_F_s_GetValue(parent + suffix, "Name", "")), i);
-    }
+    for (int32_t i = 0; i < count; ++i)
+        list->addItem(QString::fromStdString(support.m_F_s_GetValue(supportEntryPath(element, i), "Name", "")), i);
 }
 
 void fillAcceptedRates(QComboBox* list, const std::string& rates, ValueRange range, const char* what) {

@@ -2,7 +2,7 @@
 // Lists some camera families fill from the support reply beyond the shared blocks: named entries
 // ("Count" of "/root/Support/<element>" and the "Name" of each "/root/Support/<element>%03d") and the
 // frame rates a camera accepts, written as one comma-separated string. Both hold at most
-// kMaxListEntries entries. GUI thread only.
+// kMaxListEntries entries. Also the path of one numbered support entry. GUI thread only.
 
 #include <devices/VessamonExport.h>
 
@@ -14,6 +14,10 @@ class CXmlObj;
 class QComboBox;
 
 namespace dud::devices {
+
+// "/root/Support/<element>%03d"; empty for an index outside 0 .. kMaxListEntries - 1, which then
+// reads as the defaults.
+VESSAMON_EXPORT std::string supportEntryPath(const char* element, int32_t index);
 
 // Clears the list and adds the "Name" of each entry, item data the entry's index.
 VESSAMON_EXPORT void fillNamedList(QComboBox* list, const CXmlObj& support, const char* element);

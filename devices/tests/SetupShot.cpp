@@ -5,7 +5,9 @@
 // "system" (the sheet on its Schedule, Network or System tab), "user" (its User tab with the
 // second account selected), "system-management" (the "System Management" sheet),
 // "parameter-zolvv5" (a ZolvV5 camera's parameter sheet on a wide profile, second stream free,
-// audio on), "parameter-smax" (a SMAX camera's parameter sheet, its smaller control set).
+// audio on), "parameter-smax" (a SMAX camera's parameter sheet, its smaller control set),
+// "parameter-fiti" and "parameter-onvif" (the FITI and ONVIF cameras' sheets on their fixtures'
+// values).
 #include "NvrTestSupport.h"
 #include "SetupTestSupport.h"
 
@@ -40,12 +42,16 @@ struct ParameterShot {
     const char* cameras; // the camera document
     int32_t index;       // the camera's entry
     int32_t vendorId;
+    const char* ip;
 };
 
 // ZolvV5: Cam000 on a 1920 profile with a 640 default profile, audio on. SMAX: Cam001 on 1280x720.
+// FITI and ONVIF: the two entries of their shared camera document.
 constexpr ParameterShot kParameterShots[] = {
-    {"parameter-zolvv5", "support_zolv.xml", "CameraXML.xml", 0, 0},
-    {"parameter-smax", "support_smax.xml", "CameraXML_pixord_smax_zavio.xml", 1, 7},
+    {"parameter-zolvv5", "support_zolv.xml", "CameraXML.xml", 0, 0, "127.0.0.11"},
+    {"parameter-smax", "support_smax.xml", "CameraXML_pixord_smax_zavio.xml", 1, 7, "127.0.0.11"},
+    {"parameter-fiti", "support_fiti.xml", "CameraXML_fiti_onvif.xml", 0, 8, "127.0.0.21"},
+    {"parameter-onvif", "support_onvif.xml", "CameraXML_fiti_onvif.xml", 1, 4, "127.0.0.22"},
 };
 
 const ParameterShot* parameterShot(const std::string& kind) {
@@ -67,7 +73,7 @@ int main(int argc, char** argv) {
     if (kind != "system-setting" && kind != "schedule" && kind != "network" && kind != "system" &&
         kind != "user" && kind != "system-management" && !parameterShot(kind)) {
         std::fprintf(stderr, "usage: SetupShot system-setting|schedule|network|system|user|system-management|"
-                             "parameter-zolvv5|parameter-smax <out.png>\n");
+                             "parameter-zolvv5|parameter-smax|parameter-fiti|parameter-onvif <out.png>\n");
         dud::test::cleanUpProcessEnvironment();
         return 2;
     }
@@ -130,7 +136,7 @@ int main(int argc, char** argv) {
             camera->m_S_SetCamIndex(shot->index);
             stDef_CamConnectInfo info;
             info.m_nVendorID = shot->vendorId;
-            info.m_sIP = "127.0.0.11";
+            info.m_sIP = shot->ip;
             camera->m_F_b_SetConnectInfo(info);
             camera->m_S_ShowParameterDlg();
         }

@@ -22,7 +22,9 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QStringList>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -144,6 +146,70 @@ public:
     QWidget parent;
     NvrPtr nvr;
     ModalAnswerer answerer;
+};
+
+// OK or Cancel after the same edits, and the attributes of the camera entry that change then
+// ("key=value", as changedAttributes gives them).
+struct CloseCase {
+    const char* name;
+    bool ok;
+    std::vector<std::string> changed;
+};
+
+// One family's sheet on camera entry `index` of a camera document fixture (empty: the suite's
+// CameraXML.xml), with the support reply fixture `support`, which a test may change before
+// openPage().
+template <class Sheet, class Camera, class Page>
+class FamilyPageTest : public ParameterPageTest {
+public:
+    FamilyPageTest(std::string camerasFixture, std::string supportFixture, int32_t index)
+        : index(index), m_camerasFixture(std::move(camerasFixture)), m_supportFixture(std::move(supportFixture)) {}
+    void SetUp() override {
+        ParameterPageTest::SetUp();
+        if (!m_camerasFixture.empty()) {
+            ASSERT_TRUE(cameras()->m_F_b_LoadXMLFile(pageFixturePath(m_camerasFixture)));
+        }
+        support = loadPageFixture(m_supportFixture);
+    }
+    void openPage() {
+        serveSupport(support);
+        cam = camera(index);
+        sheet = open<Sheet, Camera>(cam.get());
+        page = static_cast<Page*>(sheet->parameterPage());
+    }
+    const auto& c() const { return page->controls(); }
+    void setStored(const char* key, const std::string& value) {
+        ASSERT_TRUE(cameras()->m_F_b_SetValue(entryPath(index), key, value));
+    }
+    void clickOk() { QTest::mouseClick(sheet->okButton(), Qt::LeftButton); }
+    void clickCancel() { QTest::mouseClick(sheet->cancelButton(), Qt::LeftButton); }
+    // Closes the sheet with OK or Cancel; either closes it here.
+    void close(bool ok) {
+        if (ok)
+            clickOk();
+        else
+            clickCancel();
+        EXPECT_FALSE(sheet->isVisible());
+    }
+    // OK is refused with the box `text` (caption "Error"): the sheet stays open and the camera
+    // entry is still `before`.
+    void expectRefusedOk(const QString& text, const Attrs& before) {
+        answerer.expectBox(QStringLiteral("Error"), text);
+        clickOk();
+        EXPECT_EQ(answerer.pending(), 0u);
+        EXPECT_TRUE(sheet->isVisible());
+        EXPECT_EQ(entry(index), before);
+    }
+
+    const int32_t index;
+    CXmlObj support;
+    CamPtr cam;
+    std::unique_ptr<devices::ParameterSheet> sheet;
+    Page* page = nullptr;
+
+private:
+    std::string m_camerasFixture;
+    std::string m_supportFixture;
 };
 
 // The attributes whose values differ between two states of an entry, as "key=after"; keys

@@ -5,6 +5,8 @@
 
 #include <devices/CCamObjPages.h>
 #include <devices/CCamObj_DYNACOLOR.h>
+#include <devices/CCamObj_FITI.h>
+#include <devices/CCamObj_ONVIF.h>
 #include <devices/CCamObj_PIXORD.h>
 #include <devices/CCamObj_SMAX.h>
 #include <devices/CCamObj_ZAVIO.h>
@@ -75,8 +77,10 @@ TEST_P(FamilySheets, TheCameraObjectRunsItsFamilysSheet) {
 INSTANTIATE_TEST_SUITE_P(Families, FamilySheets,
                          ::testing::Values(FamilyCase{0, "CDlgSetupPageParameter_ZolvV5"},
                                            FamilyCase{2, "CDlgSetupPageParameter_ZolvV6"},
+                                           FamilyCase{4, "CDlgSetupPageParameter_ONVIF"},
                                            FamilyCase{6, "CDlgSetupPageParameter_ZAVIO"},
                                            FamilyCase{7, "CDlgSetupPageParameter_SMAX"},
+                                           FamilyCase{8, "CDlgSetupPageParameter_FITI"},
                                            FamilyCase{9, "CDlgSetupPageParameter_PIXORD"},
                                            FamilyCase{10, "CDlgSetupPageParameter_DYNACOLOR"}),
                          [](const auto& info) { return std::string(info.param.sheet).substr(23); });
@@ -115,8 +119,10 @@ INSTANTIATE_TEST_SUITE_P(
     Families, FamilyWithoutSupport,
     ::testing::Values(NoSupportCase{"ZolvV5", 0, makeSheet<CDlgSetupPageParameter_ZolvV5, CCamObj_ZolvV5>},
                       NoSupportCase{"ZolvV6", 2, makeSheet<CDlgSetupPageParameter_ZolvV6, CCamObj_ZolvV6>},
+                      NoSupportCase{"ONVIF", 4, makeSheet<CDlgSetupPageParameter_ONVIF, CCamObj_ONVIF>},
                       NoSupportCase{"ZAVIO", 6, makeSheet<CDlgSetupPageParameter_ZAVIO, CCamObj_ZAVIO>},
                       NoSupportCase{"SMAX", 7, makeSheet<CDlgSetupPageParameter_SMAX, CCamObj_SMAX>},
+                      NoSupportCase{"FITI", 8, makeSheet<CDlgSetupPageParameter_FITI, CCamObj_FITI>},
                       NoSupportCase{"PIXORD", 9, makeSheet<CDlgSetupPageParameter_PIXORD, CCamObj_PIXORD>},
                       NoSupportCase{"DYNACOLOR", 10, makeSheet<CDlgSetupPageParameter_DYNACOLOR, CCamObj_DYNACOLOR>}),
     [](const auto& info) { return std::string(info.param.name); });

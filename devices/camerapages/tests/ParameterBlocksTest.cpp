@@ -2,6 +2,7 @@
 #include "CameraPageTestSupport.h"
 #include "ParameterBlocks.h"
 #include "SetupWidgets.h"
+#include "SupportLists.h"
 
 #include <climits>
 
@@ -254,6 +255,48 @@ TEST(StorageForms, AnEmptyListStoresMinusOneAndCountsAreBounded) {
     EXPECT_EQ(devices::boundedCount(-5, "count"), 0);
     EXPECT_EQ(devices::boundedCount(4, "count"), 4);
     EXPECT_EQ(devices::boundedCount(5000000, "count"), devices::kMaxListEntries);
+}
+
+struct AcceptedRateCase {
+    const char* name;
+    const char* rates;
+    ValueRange range;
+    QStringList items;
+    std::vector<int32_t> values;
+};
+
+class AcceptedRateList : public ::testing::TestWithParam<AcceptedRateCase> {};
+
+TEST_P(AcceptedRateList, ListsThePiecesAsWrittenWithinTheRange) {
+    const AcceptedRateCase& c = GetParam();
+    QComboBox list;
+    list.addItem(QStringLiteral("stale"));
+    devices::fillAcceptedRates(&list, c.rates, c.range, "FPS");
+    EXPECT_EQ(itemsOf(&list), c.items);
+    std::vector<int32_t> values;
+    for (int i = 0; i < list.count(); ++i)
+        values.push_back(list.itemData(i).toInt());
+    EXPECT_EQ(values, c.values);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, AcceptedRateList,
+    ::testing::Values(AcceptedRateCase{"BothEndsIncluded", "1,5,10,15,20,25,30", {5, 25}, {"5", "10", "15", "20", "25"},
+                                       {5, 10, 15, 20, 25}},
+                      AcceptedRateCase{"EmptyPiecesSkippedFromZero", ",,7,", {0, 30}, {"7"}, {7}},
+                      AcceptedRateCase{"PiecesKeptAsWritten", " 5, 10fps,x", {0, 30}, {" 5", " 10fps", "x"}, {5, 10, 0}},
+                      AcceptedRateCase{"StringOrderKept", "30,1,15", {1, 30}, {"30", "1", "15"}, {30, 1, 15}},
+                      AcceptedRateCase{"NothingUsable", ",,", {0, 30}, {}, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(OpenBounds, AZeroBoundIsNoBoundOnItsSide) {
+    EXPECT_EQ(devices::openWhereZero({0, 0}), (ValueRange{INT_MIN, INT_MAX}));
+    EXPECT_EQ(devices::openWhereZero({64, 0}), (ValueRange{64, INT_MAX}));
+    EXPECT_EQ(devices::openWhereZero({0, 4096}), (ValueRange{INT_MIN, 4096}));
+    EXPECT_EQ(devices::openWhereZero({-5, 10}), (ValueRange{-5, 10}));
+    // Above a nonzero maximum shows the maximum, else below a nonzero minimum the minimum.
+    EXPECT_EQ(devices::clampInto(5000, devices::openWhereZero({100, 50})), 50);
+    EXPECT_EQ(devices::clampInto(-7, devices::openWhereZero({0, 50})), -7);
 }
 
 } // namespace

@@ -19,27 +19,10 @@ using Controls = CDlgParameter_SMAX::Controls;
 constexpr int32_t kSmax = 1; // the camera entry of the fixture
 const std::string kSmaxEntry = "/root/Camera/Cam001";
 
-class SmaxPage : public ParameterPageTest {
+class SmaxPage : public FamilyPageTest<CDlgSetupPageParameter_SMAX, CCamObj_SMAX, CDlgParameter_SMAX> {
 public:
-    void SetUp() override {
-        ParameterPageTest::SetUp();
-        ASSERT_TRUE(cameras()->m_F_b_LoadXMLFile(pageFixturePath("CameraXML_pixord_smax_zavio.xml")));
-        support = loadPageFixture("support_smax.xml");
-    }
-    void openPage() {
-        serveSupport(support);
-        cam = camera(kSmax);
-        sheet = open<CDlgSetupPageParameter_SMAX, CCamObj_SMAX>(cam.get());
-        page = static_cast<CDlgParameter_SMAX*>(sheet->parameterPage());
-    }
-    const Controls& c() const { return page->controls(); }
-    void clickOk() { QTest::mouseClick(sheet->okButton(), Qt::LeftButton); }
+    SmaxPage() : FamilyPageTest("CameraXML_pixord_smax_zavio.xml", "support_smax.xml", kSmax) {}
     std::string stored(const char* key) { return ParameterPageTest::stored(kSmax, key); }
-
-    CXmlObj support;
-    CamPtr cam;
-    std::unique_ptr<devices::ParameterSheet> sheet;
-    CDlgParameter_SMAX* page = nullptr;
 };
 
 TEST_F(SmaxPage, OpensItsOwnControlsWithTheStoredValues) {
