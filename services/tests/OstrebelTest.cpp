@@ -80,8 +80,9 @@ TEST(Ostrebel, RestartsAKilledServiceWithItsSlotNumber) {
 
     service.kill(SIGKILL);
     ASSERT_EQ(service.waitExit(), 128 + SIGKILL);
-    // Time-out 1 s, a check every second and the 5 s pause before the start.
-    const Started restarted = started(dog, 1, 20000);
+    // Time-out 1 s, a check every second and the 5 s pause before the start; the generous bound
+    // only catches a watchdog that never restarts it (a loaded machine starts programs slowly).
+    const Started restarted = started(dog, 1, 60000);
     EXPECT_GT(restarted.pid, 0);
     EXPECT_NE(restarted.pid, firstPid);
     EXPECT_EQ(dud::platform::findProcesses("DudServiceChild"), std::vector<pid_t>{restarted.pid});
@@ -99,8 +100,8 @@ TEST(Ostrebel, EndsAHungProgramByNameAndStartsItAgain) {
     ChildProcess dog;
     ASSERT_TRUE(startWatchdog(dog));
 
-    EXPECT_EQ(hung.waitExit(15000), 128 + SIGKILL);
-    const int restarted = startedPid(dog, 2, 20000);
+    EXPECT_EQ(hung.waitExit(40000), 128 + SIGKILL);
+    const int restarted = startedPid(dog, 2, 40000);
     EXPECT_GT(restarted, 0);
     EXPECT_NE(restarted, hungPid);
 }

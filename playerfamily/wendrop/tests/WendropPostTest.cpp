@@ -2,6 +2,7 @@
 
 #include <fakenvr/FakeNvr.h>
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using dud::test::FakeNvr;
@@ -87,8 +88,11 @@ TEST(WendropPostThread, GroupPostSendsOneRequestPerItem) {
     http.m_S_AddPostData("first", 5);
     http.m_S_AddPostData("second!", 7);
     ASSERT_TRUE(nvr.waitForRequests(2));
-    const auto log = nvr.requests();
+    // Each item goes out on a connection of its own, so the recorder may log them in either order.
+    auto log = nvr.requests();
+    std::sort(log.begin(), log.end());
     const std::string head = "POST /event HTTP/1.1\r\nHost:127.0.0.1\r\nContent-Length: ";
+    ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[0], head + "5\r\nAuthorization: Basic " + kCred + "\r\n\r\nfirst");
     EXPECT_EQ(log[1], head + "7\r\nAuthorization: Basic " + kCred + "\r\n\r\nsecond!");
     http.m_S_Release();
