@@ -96,6 +96,9 @@ public:
     // entry count, a parameter set over 256 bytes or a negative length also sets the drop flag:
     // other frames are refused until the next key frame is accepted.
     bool m_F_n_AddFrame(uint64_t frameTime, const uint8_t* data, int length, int type);
+    // Sets the drop flag: a frame the writer had to leave out breaks the group, so other frames
+    // are refused until the next key frame.
+    void m_S_DropUntilKeyFrame() { vm_bDropUntilKey = true; }
 
     // Readers. The next entry for this reader, or null when there is nothing new (or only a
     // damaged entry, which is skipped). `withParamSets` false skips SPS and PPS entries;
