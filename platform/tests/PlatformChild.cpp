@@ -4,12 +4,15 @@
 //   lock <name>                            take the instance lock, print "held" or "busy"
 //   sleep                                  print "ready" and wait until killed
 //   exit <code>                            end at once with that code
-//   listen                                 print the window id of a new endpoint, then one line
-//                                          "<kind> <hex bytes>" per message received
+//   listen [nofile]                        print the window id of a new endpoint, then one line
+//                                          "<kind> <hex bytes>" per message received; with
+//                                          nofile, both open-file limits are set to it first
 
 #include <platform/InstanceLock.h>
 #include <platform/SharedMemory.h>
 #include <platform/WindowMessages.h>
+
+#include <sys/resource.h>
 
 #include <QCoreApplication>
 
@@ -66,6 +69,10 @@ int runLock(int argc, char** argv) {
 }
 
 int runListen(int argc, char** argv) {
+    if (argc > 2) {
+        const rlimit lim {std::stoul(argv[2]), std::stoul(argv[2])};
+        setrlimit(RLIMIT_NOFILE, &lim);
+    }
     QCoreApplication app(argc, argv);
     MessageEndpoint endpoint;
     if (!endpoint.listen())

@@ -22,6 +22,7 @@
 
 using dud::platform::monotonicMs;
 using dud::test::ChildProcess;
+using dud::test::residentKb;
 using dud::test::waitFor;
 
 namespace {
@@ -32,15 +33,6 @@ void writeSystemXml(const char* recorder) {
     std::ofstream(folder + "/system.xml") << "<root><NVR>" << recorder << "</NVR></root>";
 }
 
-// Resident kilobytes of a process, 0 when it cannot be read.
-long residentKb(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::atol(line.c_str() + 6);
-    return 0;
-}
 
 } // namespace
 
