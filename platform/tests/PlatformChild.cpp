@@ -4,11 +4,13 @@
 //   lock <name>                            take the instance lock, print "held" or "busy"
 //   sleep                                  print "ready" and wait until killed
 //   exit <code>                            end at once with that code
+//   runtime                                print the runtime folder ("" when refused)
 //   listen [nofile]                        print the window id of a new endpoint, then one line
 //                                          "<kind> <hex bytes>" per message received; with
 //                                          nofile, both open-file limits are set to it first
 
 #include <platform/InstanceLock.h>
+#include <platform/Names.h>
 #include <platform/SharedMemory.h>
 #include <platform/WindowMessages.h>
 
@@ -104,6 +106,10 @@ int main(int argc, char** argv) {
         return std::stoi(argv[2]);
     if (role == "listen")
         return runListen(argc, argv);
+    if (role == "runtime") {
+        say(runtimeDir());
+        return 0;
+    }
     std::fprintf(stderr, "unknown role '%s'\n", role.c_str());
     return 2;
 }

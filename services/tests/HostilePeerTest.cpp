@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -101,4 +104,23 @@ TEST(HostileRingWriter, FlippedEntryLengthsNeitherKillNorSwellTheDecoder) {
     EXPECT_GT(picture.m_F_n_GetFrameTime(), firstPictureTime) << "it went on decoding";
     const long lastKb = residentKb(gallimont.pid());
     EXPECT_LT(lastKb - firstKb, 200 * 1024) << "resident " << firstKb << " kB, then " << lastKb << " kB";
+}
+
+// Without a usable runtime folder a service cannot tell whether it already runs: it says why and
+// ends with a failure, never quietly as if another instance ran.
+TEST(RuntimeFolder, AServiceWithoutOneSaysSoAndFails) {
+    const std::string root = dud::test::tempDir() + "/norun";
+    std::filesystem::create_directories(root + "/home");
+    std::ofstream(root + "/file") << "not a folder";
+    struct stat st {};
+    const std::string runUser = "/run/user/" + std::to_string(getuid());
+    if (::stat(runUser.c_str(), &st) == 0 && st.st_uid == getuid())
+        GTEST_SKIP() << runUser << " exists: there is always a runtime folder here";
+    for (const char* program : {"Gallimont", "Rivenholt", "Ostrebel"}) {
+        ChildProcess service;
+        ASSERT_TRUE(service.start(dud::test::binDir() + "/" + program, {},
+                                  {"XDG_RUNTIME_DIR=", "XDG_STATE_HOME=", "HOME=" + root + "/home",
+                                   "TMPDIR=" + root + "/file"}));
+        EXPECT_EQ(service.waitExit(20000), 1) << program;
+    }
 }

@@ -1,5 +1,6 @@
 #include <serviceframe/ServiceMain.h>
 
+#include <platform/Debug.h>
 #include <platform/InstanceLock.h>
 
 #include <csignal>
@@ -15,10 +16,15 @@ namespace {
 void fatalSignal(int) { _exit(-1); }
 } // namespace
 
-bool takeInstanceLock(const std::string& mutexName) {
+InstanceStart takeInstanceLock(const std::string& mutexName) {
     // Held until the process ends; the lock goes with it, crash included.
     static auto lock = std::make_unique<platform::InstanceLock>();
-    return lock->tryAcquire(mutexName);
+    if (lock->tryAcquire(mutexName))
+        return InstanceStart::First;
+    if (platform::InstanceLock::isHeld(mutexName))
+        return InstanceStart::AlreadyRunning;
+    platform::debugLine("cannot take the instance lock \"" + mutexName + "\" (see the line before); not starting");
+    return InstanceStart::Failed;
 }
 
 void routeFatalErrors() {

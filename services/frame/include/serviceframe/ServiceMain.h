@@ -7,9 +7,15 @@
 
 namespace dud::serviceframe {
 
-// Takes the single-instance lock `mutexName` for the life of the process; false when another
-// instance holds it.
-bool takeInstanceLock(const std::string& mutexName);
+enum class InstanceStart {
+    First,            // the lock is ours for the life of the process
+    AlreadyRunning,   // another instance holds it: end quietly (exit code 0)
+    Failed,           // it cannot be taken (no usable runtime folder): said on the diagnostic
+                      // output; end with a non-zero exit code
+};
+
+// Takes the single-instance lock `mutexName` for the life of the process.
+InstanceStart takeInstanceLock(const std::string& mutexName);
 
 // Routes SIGABRT, SIGFPE, SIGILL, SIGINT, SIGSEGV, SIGTERM, std::terminate and allocation failure
 // to _exit(-1); nothing else runs in the handler.
