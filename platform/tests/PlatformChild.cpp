@@ -5,10 +5,14 @@
 //   sleep                                  print "ready" and wait until killed
 //   exit <code>                            end at once with that code
 //   runtime                                print the runtime folder ("" when refused)
+//   save <path> <bytes>                    print "saving", then replace the file with <bytes>
+//                                          bytes of one letter, the next letter each time, until
+//                                          killed
 //   listen [nofile]                        print the window id of a new endpoint, then one line
 //                                          "<kind> <hex bytes>" per message received; with
 //                                          nofile, both open-file limits are set to it first
 
+#include <platform/AtomicFile.h>
 #include <platform/InstanceLock.h>
 #include <platform/Names.h>
 #include <platform/SharedMemory.h>
@@ -18,6 +22,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -106,6 +111,14 @@ int main(int argc, char** argv) {
         return std::stoi(argv[2]);
     if (role == "listen")
         return runListen(argc, argv);
+    if (role == "save" && argc > 3) {
+        say("saving");
+        std::string bytes(std::stoul(argv[3]), 'a');
+        for (int i = 0;; ++i) {
+            std::fill(bytes.begin(), bytes.end(), static_cast<char>('a' + i % 26));
+            writeFileAtomically(argv[2], bytes.data(), bytes.size());
+        }
+    }
     if (role == "runtime") {
         say(runtimeDir());
         return 0;
