@@ -12,6 +12,7 @@ int main(int argc, char** argv) {
     }
     dud::serviceframe::routeFatalErrors();
     QCoreApplication app(argc, argv);
+    dud::serviceframe::endOnTermination(app);
     CGallimontDlg dlg;
     if (!dlg.m_F_b_Init())
         return 1;

@@ -13,6 +13,7 @@ int main(int argc, char** argv) {
     case dud::serviceframe::InstanceStart::Failed: return 1;
     }
     QCoreApplication app(argc, argv);
+    dud::serviceframe::endOnTermination(app);
     CAppEnv::s_objEnv.m_F_p_GetShmSystem(true);
     COstrebelDlg dlg;
     if (!dlg.m_F_b_Init())

@@ -14,6 +14,7 @@ int main(int argc, char** argv) {
     // A hidden service: it never shows a window, so it needs no display.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    dud::serviceframe::endOnTermination(app);
     CRivenholtDlg dlg;
     if (!dlg.m_F_b_Init())
         return 1;

@@ -1,11 +1,14 @@
 // The services against hostile peers on the same machine, with the real programs: a writer that
-// rewrites the encoded ring under the decoder, and the end of a service by SIGTERM.
+// rewrites or truncates the encoded ring under the decoder, a missing runtime folder, and the end
+// of the services by SIGTERM.
 
 #include <consoleshared/CPreDef.h>
 #include <consoleshared/CShmDecVideo.h>
 #include <consoleshared/CShmEncVideo.h>
 #include <consoleshared/CShmRunTick.h>
 
+#include <platform/Names.h>
+#include <platform/SharedMemory.h>
 #include <platform/Tick.h>
 #include <testsupport/ChildProcess.h>
 #include <testsupport/TestEnvironment.h>
@@ -13,13 +16,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -123,4 +129,96 @@ TEST(RuntimeFolder, AServiceWithoutOneSaysSoAndFails) {
                                    "TMPDIR=" + root + "/file"}));
         EXPECT_EQ(service.waitExit(20000), 1) << program;
     }
+}
+
+namespace {
+
+// What the namespace of this test holds in the runtime folder and /dev/shm, apart from the blocks
+// the test itself keeps open.
+std::vector<std::string> leftovers(const std::vector<std::string>& ownBlocks) {
+    std::vector<std::string> found;
+    for (const auto& e : std::filesystem::directory_iterator(dud::platform::runtimeDir()))
+        found.push_back(e.path().filename().string());
+    const std::string tag = "dud." + dud::platform::namespaceTag() + ".";
+    for (const auto& e : std::filesystem::directory_iterator("/dev/shm")) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind(tag, 0) == 0)
+            found.push_back(name);
+    }
+    std::vector<std::string> out;
+    for (const std::string& name : found) {
+        bool own = false;
+        for (const std::string& block : ownBlocks)
+            own |= name.find(dud::platform::scopedName(block)) != std::string::npos;
+        if (!own)
+            out.push_back(name);
+    }
+    return out;
+}
+
+} // namespace
+
+// SIGTERM is a request to end: both services end in order with exit code 0 and take their
+// rings, pictures, records, lock files and sockets with them.
+TEST(CleanEnd, SigtermEndsTheServicesInOrderAndReleasesEverything) {
+    writeSystemXml("<N000 Type=\"1\" IP=\"127.0.0.1\" UID=\"u\" PWD=\"\" RtspPort=\"1\" HttpPort=\"1\" "
+                   "StreamType=\"1\" CamCount=\"2\"/>");
+    CShmRunTick demand;
+    ASSERT_TRUE(demand.m_F_n_Init(true));
+    ChildProcess rivenholt, gallimont;
+    ASSERT_TRUE(rivenholt.start(dud::test::binDir() + "/Rivenholt", {}));
+    ASSERT_TRUE(gallimont.start(dud::test::binDir() + "/Gallimont", {}));
+    ASSERT_TRUE(waitFor([&] {
+        demand.m_F_b_StampDemand(0, 0, 0);
+        demand.m_F_b_StampDemand(0, 1, 1);
+        return dud::platform::SharedMemory::exists("DUD_VENC_0000000") &&
+               dud::platform::SharedMemory::exists("DUD_VENC_0000011") &&
+               dud::platform::SharedMemory::exists("DUD_VDEC_0000000");
+    }, 20000));
+    rivenholt.kill(SIGTERM);
+    gallimont.kill(SIGTERM);
+    EXPECT_EQ(rivenholt.waitExit(20000), 0);
+    EXPECT_EQ(gallimont.waitExit(20000), 0);
+    const std::string runTick = "DUD_RunTick";
+    EXPECT_EQ(leftovers({runTick}), std::vector<std::string>{}) << "blocks, lock files or sockets left";
+}
+
+// Another process of the user cuts the encoded ring short under the decoder: the decoder ends
+// like on any other fatal fault (exit code 255, so the watchdog starts it again), not by SIGBUS.
+TEST(CleanEnd, ARingTruncatedUnderTheDecoderIsAFatalFaultNotASigbus) {
+    writeSystemXml("<N000 Type=\"1\" CamCount=\"1\"/>");
+    auto ring = std::make_unique<CShmEncVideo_DUD>(0, 0, 0, true);
+    ring->m_S_ResetBuf();
+    ring->m_S_SetCodecName("JPEG");
+    ring->m_S_SetConnectStat(nsDUD::emVal_Stat_Streaming);
+    // The address sanitizer would catch the fault itself and abort; the service's own route is
+    // what is tested.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    ChildProcess gallimont;
+    ASSERT_TRUE(gallimont.start(dud::test::binDir() + "/Gallimont", {},
+                                {"ASAN_OPTIONS=" + std::string(asan ? asan : "") + ":handle_sigbus=0"}));
+    CShmRunTick demand;
+    ASSERT_TRUE(demand.m_F_n_Init(true));
+    CShmDecVideo_DUD picture(0, 0, 0, false);
+    const std::vector<uint8_t> jpeg(3000, 0xAB);
+    uint64_t t = 1000;
+    ASSERT_TRUE(waitFor([&] {
+        demand.m_F_b_StampDemand(0, 0, 0);
+        ring->m_F_n_AddFrame(t += 40, jpeg.data(), static_cast<int>(jpeg.size()), CShmEncVideo::emVal_Frame_I);
+        if (!picture.m_F_p_GetReadData())
+            picture.m_S_Init(0, 0, 0, false);
+        return picture.m_F_p_GetReadData() && picture.m_F_n_GetFrameTime() != 0;
+    }, 20000)) << "the decoder took frames from the ring";
+    const std::string shm = "/dev/shm" + dud::platform::SharedMemory::systemName("DUD_VENC_0000000");
+    const int fd = ::open(shm.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0) << shm;
+    ASSERT_EQ(::ftruncate(fd, 4096), 0);
+    ::close(fd);
+    // Our own mapping is cut short too: from now on only the header page is touched.
+    int code = -1;
+    for (int i = 0; i < 200 && code == -1; ++i) {
+        demand.m_F_b_StampDemand(0, 0, 0);
+        code = gallimont.waitExit(50);
+    }
+    EXPECT_EQ(code, 255) << "128 + " << SIGBUS << " would be the signal";
 }
