@@ -107,7 +107,7 @@ TEST_F(Ring, H264KeyFrameCarriesItsParameterSets) {
         EXPECT_EQ(+fh->stHeader.nTime, e.time);
         EXPECT_EQ(+fh->stHeader.nFlag, e.flags);
     }
-    EXPECT_EQ(std::memcmp(reinterpret_cast<const uint8_t*>(r.m_F_p_GetFrameNewestFromI() + 1),
+    EXPECT_EQ(std::memcmp(r.m_F_p_GetFrameNewestFromI()->pPayload,
                           bytes(80, 0xAA).data(), 80), 0);
     const V::st_GopInfo& g = reinterpret_cast<const V::st_GopInfo*>(
         reinterpret_cast<const uint8_t*>(w.m_F_p_GetData()) + 820)[0];

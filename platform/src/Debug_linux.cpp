@@ -28,7 +28,8 @@ void writeLine(std::string out) {
 struct Limiter {
     std::mutex mutex;
     std::string last;          // the last line written
-    int64_t lastWritten = 0;
+    int64_t lastRunStart = 0;  // when `last` began its current run of writings
+    int writtenInRun = 0;      // writings of `last` since then
     uint64_t repeats = 0;      // of `last`, held back since it was written
     int64_t windowStart = 0;
     int linesInWindow = 0;
@@ -49,7 +50,8 @@ void debugLine(std::string_view line) {
     std::string text(line);
     while (!text.empty() && text.back() == '\n')
         text.pop_back();
-    if (text == l.last && now - l.lastWritten < kDebugRepeatWindowMs) {
+    const bool again = text == l.last;
+    if (again && now - l.lastRunStart < kDebugRepeatWindowMs && l.writtenInRun >= kDebugRepeatsWritten) {
         ++l.repeats;
         return;
     }
@@ -73,8 +75,12 @@ void debugLine(std::string_view line) {
     }
     writeLine(text);
     ++l.linesInWindow;
+    if (!again || now - l.lastRunStart >= kDebugRepeatWindowMs) {
+        l.lastRunStart = now;
+        l.writtenInRun = 0;
+    }
+    ++l.writtenInRun;
     l.last = std::move(text);
-    l.lastWritten = now;
 }
 
 } // namespace dud::platform

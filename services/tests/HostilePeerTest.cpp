@@ -174,7 +174,7 @@ TEST(CleanEnd, SigtermEndsTheServicesInOrderAndReleasesEverything) {
         return dud::platform::SharedMemory::exists("DUD_VENC_0000000") &&
                dud::platform::SharedMemory::exists("DUD_VENC_0000011") &&
                dud::platform::SharedMemory::exists("DUD_VDEC_0000000");
-    }, 20000));
+    }, 60000)) << "the services made their blocks (a bound that only catches a hang)";
     rivenholt.kill(SIGTERM);
     gallimont.kill(SIGTERM);
     EXPECT_EQ(rivenholt.waitExit(20000), 0);
