@@ -87,10 +87,10 @@ void BM_ReaderPerFrame(benchmark::State& state) {
                          i == 0 ? CShmEncVideo::emVal_Frame_I : CShmEncVideo::emVal_Frame_P);
     uint64_t sum = 0;
     for (auto _ : state) {
-        const nsRecord::st_FrameHeader* fh = r.m_F_p_GetFrameNext(false, true);
+        const nsRecord::st_FrameRef* fh = r.m_F_p_GetFrameNext(false, true);
         if (!fh)
             fh = r.m_F_p_GetFrameNewestFromI();
-        sum += fh->nTime;
+        sum += fh->stHeader.nTime;
     }
     benchmark::DoNotOptimize(sum);
 }

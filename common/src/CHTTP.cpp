@@ -30,6 +30,30 @@ constexpr size_t kStreamHeadLimit = 1024;     // the multipart reader's stream b
 constexpr int32_t kSplitWaitLimitMs = 10000;
 constexpr uint32_t kReleaseWaitMs = 10000;     // the release's bound on the background GET
 
+// The waits of one exchange: each at most the caller's time-out, and all of them together ending
+// at the exchange's deadline, so a peer that sends a byte now and then cannot hold the caller.
+class ExchangeClock {
+public:
+    // `overallMs` < 0: no deadline.
+    ExchangeClock(int32_t waitMs, int64_t overallMs)
+        : waitMs_(std::max(0, waitMs)),
+          deadline_(overallMs < 0 ? INT64_MAX : dud::platform::monotonicMs() + overallMs) {}
+    // The exchange bound of a caller's time-out.
+    static ExchangeClock forTimeout(int32_t timeoutMs) {
+        return ExchangeClock(timeoutMs, int64_t{CHTTP::kExchangeTimeoutFactor} * std::max(0, timeoutMs));
+    }
+    int32_t waitMs() const {
+        const int64_t left = deadline_ - dud::platform::monotonicMs();
+        return static_cast<int32_t>(std::max<int64_t>(0, std::min<int64_t>(waitMs_, left)));
+    }
+    bool inTime() const { return dud::platform::monotonicMs() < deadline_; }
+    int64_t deadlineMs() const { return deadline_; }
+
+private:
+    int32_t waitMs_;
+    int64_t deadline_;
+};
+
 std::string text(const char* s) { return s ? std::string(s) : std::string(); }
 
 // A host or path is written into the request head as it stands: a CR, LF or space in it would
@@ -151,23 +175,26 @@ struct GetTarget {
 };
 
 // One GET exchange. The head is read up to its blank line (at most `headLimit` bytes), the body
-// up to its declared length; every wait is bounded by the time-out. `declared` gets the body
-// length the reply declares.
+// up to its declared length; every wait is bounded by the time-out and the whole exchange by its
+// deadline. `declared` gets the body length the reply declares.
 int32_t runGet(const char* what, const GetTarget& t, CMemManage& body, size_t headLimit, const CancelToken* stop,
                int32_t* declared) {
+    const ExchangeClock clock = ExchangeClock::forTimeout(t.timeoutMs);
     HttpSocket socket(stop ? stop->fd() : -1);
     if (!openConnection(socket, t.host, t.port, t.timeoutMs, stop)) {
         diagnose(what, t.host, t.port, t.url, "no connection");
         return CHTTP::kNoConnection;
     }
     const std::string request = getRequest(t.url, t.host, credential(t.user, t.password));
-    if (socket.waitWritable(t.timeoutMs) != HttpSocket::Wait::Ready ||
-        !socket.sendAll(request.data(), request.size(), t.timeoutMs)) {
+    if (socket.waitWritable(clock.waitMs()) != HttpSocket::Wait::Ready ||
+        !socket.sendAll(request.data(), request.size(), clock.waitMs())) {
         diagnose(what, t.host, t.port, t.url, "the request could not be sent");
         return CHTTP::kBadReply;
     }
 
-    const std::string head = socket.readHead(headLimit, t.timeoutMs);
+    const std::string head = socket.readHead(headLimit, t.timeoutMs, clock.deadlineMs());
+    if (!clock.inTime())
+        diagnose(what, t.host, t.port, t.url, "the reply head did not end within the exchange's bound");
     const int status = replyStatusCode(head);
     if (status != 200)
         return failedStatus(what, t.host, t.port, t.url, status);
@@ -192,7 +219,11 @@ int32_t runGet(const char* what, const GetTarget& t, CMemManage& body, size_t he
     size_t received = std::min(expected, head.size() - bodyStart);
     body.m_F_n_MemCopy(head.data() + bodyStart, received, 0);
     while (received < expected) {
-        if (socket.waitReadable(t.timeoutMs) != HttpSocket::Wait::Ready)
+        if (!clock.inTime()) {
+            diagnose(what, t.host, t.port, t.url, "the body did not end within the exchange's bound");
+            break;
+        }
+        if (socket.waitReadable(clock.waitMs()) != HttpSocket::Wait::Ready)
             break;
         const ssize_t n =
             socket.receive(reinterpret_cast<char*>(body.m_F_p_GetMemPoint()) + received, expected - received);
@@ -224,7 +255,7 @@ struct PostArgs {
     char* reply;
     int32_t replyCapacity;
     int32_t waitMs;          // bound of every wait
-    int64_t overallMs;       // bound of the whole exchange from the connection; < 0: none
+    int64_t overallMs;       // bound of the whole exchange from the connection
     size_t chunkSize;        // 0: the body in one piece
     int32_t* bytesSent;      // may be null
 };
@@ -242,12 +273,9 @@ int32_t runPost(const char* what, const PostArgs& a) {
         diagnose(what, host, a.port, url, "no connection");
         return CHTTP::kNoConnection;
     }
-    const int64_t deadline = a.overallMs < 0 ? INT64_MAX : dud::platform::monotonicMs() + a.overallMs;
-    auto waitMs = [&]() -> int32_t {
-        const int64_t left = deadline - dud::platform::monotonicMs();
-        return static_cast<int32_t>(std::max<int64_t>(0, std::min<int64_t>(a.waitMs, left)));
-    };
-    auto inTime = [&] { return dud::platform::monotonicMs() < deadline; };
+    const ExchangeClock clock(a.waitMs, a.overallMs);
+    auto waitMs = [&] { return clock.waitMs(); };
+    auto inTime = [&] { return clock.inTime(); };
 
     std::string request = "POST /" + url + " HTTP/1.0\r\nContent-Length: " + std::to_string(a.bodyLength) +
                           "\r\nConnection: Keep-Alive\r\nHost:" + host + "\r\nAuthorization: Basic " +
@@ -377,7 +405,7 @@ int32_t CHTTP::m_F_n_HTTPPostDataDirect(const char* host, const char* user, cons
                                         const char* url, const char* body, int32_t bodyLength, char* reply,
                                         int32_t replyCapacity, int32_t timeoutMs) {
     return runPost("POST", {host, user, password, port, url, body, bodyLength, reply, replyCapacity, timeoutMs,
-                            -1, 0, nullptr});
+                            int64_t{kExchangeTimeoutFactor} * std::max(0, timeoutMs), 0, nullptr});
 }
 
 int32_t CHTTP::m_F_n_HTTPPostDataDirectSplit(const char* host, const char* user, const char* password,
@@ -441,6 +469,9 @@ int32_t CHTTP::m_F_n_MultiPartStreamGet(const char* url, char* part, int32_t cap
     }
     m_nTimeoutMs = timeoutMs;
     const char* what = "multipart GET";
+    // Bounds this call (one part, with the opening when it opens): a stream whose parts keep
+    // arriving stays connected, one trickling a part does not hold the caller.
+    const ExchangeClock clock = ExchangeClock::forTimeout(timeoutMs);
 
     if (!m_pStream) {
         auto stream = std::make_unique<HttpSocket>(m_pStopGet->fd());
@@ -450,11 +481,11 @@ int32_t CHTTP::m_F_n_MultiPartStreamGet(const char* url, char* part, int32_t cap
             return CHTTP::kNoConnection;
         }
         const std::string request = getRequest(path, m_sHost, credential(m_sUser, m_sPassword));
-        if (!stream->sendAll(request.data(), request.size(), timeoutMs)) {
+        if (!stream->sendAll(request.data(), request.size(), clock.waitMs())) {
             diagnose(what, m_sHost, m_nPort, path, "the request could not be sent");
             return CHTTP::kNoConnection;
         }
-        std::string head = stream->readHead(kStreamHeadLimit, timeoutMs);
+        std::string head = stream->readHead(kStreamHeadLimit, timeoutMs, clock.deadlineMs());
         if (m_pStopGet->isCancelled())
             return 1;
         const int status = replyStatusCode(head);
@@ -502,8 +533,10 @@ int32_t CHTTP::m_F_n_MultiPartStreamGet(const char* url, char* part, int32_t cap
             m_S_CloseStream();
             return CHTTP::kBadMultipart;
         }
-        const int64_t left = timeoutMs - (dud::platform::monotonicMs() - idleSince);
+        const int64_t left = std::min<int64_t>(timeoutMs - (dud::platform::monotonicMs() - idleSince), clock.waitMs());
         if (left <= 0 || m_pStream->waitReadable(static_cast<int32_t>(left)) != HttpSocket::Wait::Ready) {
+            if (!clock.inTime())
+                diagnose(what, m_sHost, m_nPort, path, "a part did not end within the call's bound");
             m_S_CloseStream();
             return 1;
         }

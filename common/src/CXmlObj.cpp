@@ -2,10 +2,10 @@
 
 #include <platform/XmlPath.h>
 
+#include <platform/AtomicFile.h>
 #include <platform/Debug.h>
 
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QString>
 #include <QUrl>
 
@@ -241,13 +241,8 @@ bool CXmlObj::m_F_b_Save(const std::string& path) {
         debugLine("CXmlObj: out of memory writing " + target);
         return false;
     }
-    QSaveFile file(QString::fromStdString(target));
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(w.out.data(), qint64(w.out.size())) != qint64(w.out.size()) || !file.commit()) {
-        debugLine("CXmlObj: cannot write " + target + ": " + file.errorString().toStdString());
-        return false;
-    }
-    return true;
+    // The file may carry stored passwords: no full copy may stay behind under another name.
+    return dud::platform::writeFileAtomically(target, w.out.data(), w.out.size());
 }
 
 std::string CXmlObj::m_F_s_GetXML() const {

@@ -508,3 +508,152 @@ TEST(CHTTP, AddressesBodiesAndQueryValues) {
     EXPECT_EQ(CHTTP::s_F_s_EncodeQueryValue(std::string("\r\n\0", 3)), "%0D%0A%00");
     EXPECT_EQ(CHTTP::s_F_s_EncodeQueryValue(""), "");
 }
+
+namespace {
+
+// A recorder that answers each request with `prefix` at once, then trickles `drip` one byte every
+// 250 ms (a minute's worth), then holds the connection.
+class TricklingRecorder {
+public:
+    TricklingRecorder(std::string prefix, std::string drip) : prefix_(std::move(prefix)), drip_(std::move(drip)) {
+        listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        ::bind(listen_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        ::listen(listen_, 4);
+        ::getsockname(listen_, reinterpret_cast<sockaddr*>(&addr), &len);
+        port_ = ntohs(addr.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~TricklingRecorder() {
+        stop_ = true;
+        ::shutdown(listen_, SHUT_RDWR);
+        thread_.join();
+        ::close(listen_);
+    }
+    int32_t port() const { return port_; }
+
+private:
+    void serve() {
+        const int fd = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0)
+            return;
+        std::string request;
+        char buf[1024];
+        while (request.find("\r\n\r\n") == std::string::npos) {
+            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            if (n <= 0)
+                break;
+            request.append(buf, size_t(n));
+        }
+        ::send(fd, prefix_.data(), prefix_.size(), MSG_NOSIGNAL);
+        for (size_t i = 0; i < drip_.size() && !stop_; ++i) {
+            ::send(fd, &drip_[i], 1, MSG_NOSIGNAL);
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        }
+        while (!stop_)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ::close(fd);
+    }
+    std::string prefix_;
+    std::string drip_;
+    int listen_ = -1;
+    int32_t port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+struct TrickleCase {
+    const char* name;
+    std::string prefix;
+    std::string drip;
+    // Runs the exchange with a time-out of 500 ms and says whether its result is the failure expected.
+    std::function<::testing::AssertionResult(CHTTP&, int32_t port)> call;
+};
+
+void PrintTo(const TrickleCase& c, std::ostream* os) { *os << c.name; }
+
+const std::string kMinuteOfBytes(240, 'x');
+const std::string kReply = "HTTP/1.1 200 OK\r\nContent-Length: 240\r\n\r\n";
+
+::testing::AssertionResult is(int32_t result, int32_t expected) {
+    if (result == expected)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "result " << result << ", expected " << expected;
+}
+
+class CHTTPTrickle : public ::testing::TestWithParam<TrickleCase> {};
+
+} // namespace
+
+// Every wait sees a byte well within the time-out; only the bound of the whole exchange ends it.
+TEST_P(CHTTPTrickle, TheExchangeEndsWithinItsBoundWithTheFailureResult) {
+    const TrickleCase& c = GetParam();
+    TricklingRecorder recorder(c.prefix, c.drip);
+    CHTTP http;
+    http.m_S_Init(kHost, "u", "p", recorder.port());
+    const int64_t start = dud::platform::monotonicMs();
+    EXPECT_TRUE(c.call(http, recorder.port()));
+    const int64_t took = dud::platform::monotonicMs() - start;
+    // The trickle lasts a minute; the bound is 4 x 500 ms.
+    EXPECT_LT(took, 30000) << "the call followed the trickle";
+    EXPECT_GE(took, 500) << "it ended before any wait could pass";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, CHTTPTrickle,
+    ::testing::Values(
+        TrickleCase{"HeadOfADirectGet", "", kReply + kMinuteOfBytes,
+                    [](CHTTP& h, int32_t port) {
+                        CMemManage body;
+                        // A few bytes of the status line at most: no status.
+                        return is(h.m_F_n_HTTPGetDataDirect(kHost, "u", "p", port, "a.xml", &body, 500),
+                                  CHTTP::kBadReply);
+                    }},
+        TrickleCase{"BodyOfADirectGet", kReply, kMinuteOfBytes,
+                    [](CHTTP& h, int32_t port) -> ::testing::AssertionResult {
+                        CMemManage body;
+                        const int32_t n = h.m_F_n_HTTPGetDataDirect(kHost, "u", "p", port, "a.xml", &body, 500);
+                        if (n >= 0 && n < 240)
+                            return ::testing::AssertionSuccess();
+                        return ::testing::AssertionFailure() << "result " << n << ", expected a short body";
+                    }},
+        TrickleCase{"ReplyOfAPost", "", kReply + kMinuteOfBytes,
+                    [](CHTTP& h, int32_t port) -> ::testing::AssertionResult {
+                        char reply[512];
+                        const int32_t n =
+                            h.m_F_n_HTTPPostDataDirect(kHost, "u", "p", port, "set.cgi", "x", 1, reply, sizeof reply, 500);
+                        if (n >= 0 && n < 12)
+                            return ::testing::AssertionSuccess();
+                        return ::testing::AssertionFailure() << "result " << n << ", expected no whole status line";
+                    }},
+        TrickleCase{"PartOfAMultipartStream",
+                    "HTTP/1.1 200 OK\r\nContent-Type: multipart/x-mixed-replace;boundary=BND\r\n\r\n--BND\r\n",
+                    "Content-Type: text/plain\r\n\r\n" + kMinuteOfBytes,
+                    [](CHTTP& h, int32_t) -> ::testing::AssertionResult {
+                        char part[1024];
+                        const int32_t head = h.m_F_n_MultiPartStreamGet("events", part, sizeof part, 500);
+                        if (head <= 1)
+                            return ::testing::AssertionFailure() << "the head's rest gave " << head;
+                        return is(h.m_F_n_MultiPartStreamGet("events", part, sizeof part, 500), 1);
+                    }}),
+    [](const ::testing::TestParamInfo<TrickleCase>& info) { return std::string(info.param.name); });
+
+// Parts that keep coming keep one connection, however long the stream lasts in all.
+TEST(CHTTP, AMultipartStreamWhosePartsKeepComingStaysConnected) {
+    FakeNvr nvr;
+    for (int i = 0; i < 12; ++i)
+        nvr.putFile("events/" + std::to_string(10 + i), "motion=" + std::to_string(i));
+    ASSERT_TRUE(nvr.start({"--boundary", "BND", "--part-interval-ms", "250"}));
+    CHTTP http;
+    http.m_S_Init(kHost, "", "", nvr.port());
+    char part[256];
+    const int64_t start = dud::platform::monotonicMs();
+    // The head's rest and eleven parts: the last one has no delimiter after it yet.
+    for (int i = 0; i < 12; ++i)
+        ASSERT_GT(http.m_F_n_MultiPartStreamGet("events", part, sizeof part, 500), 1) << i;
+    EXPECT_GT(dud::platform::monotonicMs() - start, 4 * 500) << "longer than one call's bound in all";
+    EXPECT_EQ(nvr.connections(), 1);
+}

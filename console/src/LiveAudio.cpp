@@ -101,7 +101,7 @@ uint32_t LiveAudio::step() {
         m_sCodec.clear();
         return kIdleMs;
     }
-    const nsRecord::st_FrameHeader* item = pm_pAudio->m_F_p_GetGopNext(vm_bRestart);
+    const nsRecord::st_FrameRef* item = pm_pAudio->m_F_p_GetGopNext(vm_bRestart);
     vm_bRestart = false;
     if (!item)
         return kPollMs;
@@ -128,9 +128,9 @@ uint32_t LiveAudio::step() {
         }
         vm_bOpenFailLogged = false;
     }
-    // The ring checked the item against its slot; its payload follows the 20-byte header.
-    const auto* payload = reinterpret_cast<const uint8_t*>(item) + sizeof(nsRecord::st_FrameHeader);
-    const uint64_t declared = item->nLen;
+    // The ring took the item's header once and checked that copy against its slot.
+    const auto* payload = item->pPayload;
+    const uint64_t declared = item->stHeader.nLen;
     if (declared == 0 || declared > uint64_t(CShmEncAudio::vs_nMaxGopSize) - sizeof(nsRecord::st_FrameHeader))
         return 0;
     const int32_t length = int32_t(declared);

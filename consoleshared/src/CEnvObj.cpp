@@ -12,6 +12,8 @@
 #include <QDir>
 #include <QString>
 
+#include <platform/AtomicFile.h>
+
 #include <sys/stat.h>
 
 CEnvObj CAppEnv::s_objEnv;
@@ -29,6 +31,8 @@ std::string CEnvObj::m_F_s_GetConfigFolder() {
         CSFunc::s_F_n_CreateDirectorys(m_sConfigFolder);
         // The folder holds stored passwords and backups of the configuration: the user's alone.
         chmod(m_sConfigFolder.c_str(), 0700);
+        // A program killed while saving may have left its copy of the configuration.
+        dud::platform::removeStaleTemporaries(m_sConfigFolder + "system.xml");
     }
     return m_sConfigFolder;
 }

@@ -97,15 +97,17 @@ bool CShmEncAudio::m_F_n_Add(uint64_t frameTime, const uint8_t* data, int length
     return true;
 }
 
-const st_FrameHeader* CShmEncAudio::m_F_p_Item(st_AudioInfo* h, int item) const {
+const nsRecord::st_FrameRef* CShmEncAudio::m_F_p_Item(st_AudioInfo* h, int item) {
     if (item < 0 || item >= vs_nMaxGop)
         return nullptr;
-    const uint64_t used = h->nGopUsed[item];
-    const auto* fh = reinterpret_cast<const st_FrameHeader*>(pm_pGop[item]);
+    // Each field is read once: the writer may change them under us.
+    const uint64_t used = loadRelaxed(&h->nGopUsed[item]);
+    std::memcpy(&vm_stTaken.stHeader, pm_pGop[item], sizeof(st_FrameHeader));
     if (used < sizeof(st_FrameHeader) || used > static_cast<uint64_t>(vs_nMaxGopSize) ||
-        fh->nLen > used - sizeof(st_FrameHeader))
+        vm_stTaken.stHeader.nLen > used - sizeof(st_FrameHeader))
         return nullptr;
-    return fh;
+    vm_stTaken.pPayload = pm_pGop[item] + sizeof(st_FrameHeader);
+    return &vm_stTaken;
 }
 
 int CShmEncAudio::m_F_n_LastComplete() const {
@@ -116,7 +118,7 @@ int CShmEncAudio::m_F_n_LastComplete() const {
     return last >= -1 && last < vs_nMaxGop ? last : -2;
 }
 
-const st_FrameHeader* CShmEncAudio::m_F_p_GetGopNext(bool restart) {
+const nsRecord::st_FrameRef* CShmEncAudio::m_F_p_GetGopNext(bool restart) {
     const int last = m_F_n_LastComplete();
     if (last < -1)
         return nullptr;
@@ -130,7 +132,7 @@ const st_FrameHeader* CShmEncAudio::m_F_p_GetGopNext(bool restart) {
     return m_F_p_Item(pm_stAudioInfo, vm_nReadGop);
 }
 
-const st_FrameHeader* CShmEncAudio::m_F_p_GetGopNewest() {
+const nsRecord::st_FrameRef* CShmEncAudio::m_F_p_GetGopNewest() {
     vm_nReadGop = -1;
     const int last = m_F_n_LastComplete();
     if (last < -1)

@@ -239,7 +239,7 @@ bool CShmEncVideo::m_F_n_AddFrame(uint64_t frameTime, const uint8_t* data, int l
     return true;
 }
 
-const st_FrameHeader* CShmEncVideo::m_F_p_GetFrameNext(bool withParamSets, bool jumpToNewest) {
+const nsRecord::st_FrameRef* CShmEncVideo::m_F_p_GetFrameNext(bool withParamSets, bool jumpToNewest) {
     st_VideoInfo* h = m_F_p_Bound();
     if (!h || lastTime(h) == 0)
         return nullptr;
@@ -277,22 +277,26 @@ const st_FrameHeader* CShmEncVideo::m_F_p_GetFrameNext(bool withParamSets, bool 
             ++vm_nReadItem;
     if (vm_nReadItem >= count)
         return nullptr;
-    const uint32_t offset = g->nOffset[vm_nReadItem++];
+    const uint32_t offset = loadRelaxed(&g->nOffset[vm_nReadItem++]);
     if (offset > vm_nMaxGopSize || vm_nMaxGopSize - offset < sizeof(st_FrameHeader))
         return nullptr;
-    const auto* fh = reinterpret_cast<const st_FrameHeader*>(pm_pGopData[vm_nReadGop] + offset);
-    if (fh->nLen > vm_nMaxGopSize - offset - sizeof(st_FrameHeader))
+    // The header is read once: the writer may change it under us, so the checked copy is the
+    // only length anyone uses.
+    const uint8_t* at = pm_pGopData[vm_nReadGop] + offset;
+    std::memcpy(&vm_stTaken.stHeader, at, sizeof(st_FrameHeader));
+    if (vm_stTaken.stHeader.nLen > vm_nMaxGopSize - offset - sizeof(st_FrameHeader))
         return nullptr;
-    return fh;
+    vm_stTaken.pPayload = at + sizeof(st_FrameHeader);
+    return &vm_stTaken;
 }
 
-const st_FrameHeader* CShmEncVideo::m_F_p_GetFrameNewestFromI() {
+const nsRecord::st_FrameRef* CShmEncVideo::m_F_p_GetFrameNewestFromI() {
     vm_nReadGop = -1;
     vm_nReadItem = 0;
     return m_F_p_GetFrameNext(false, false);
 }
 
-const st_FrameHeader* CShmEncVideo::m_F_p_GetFrameNewest() {
+const nsRecord::st_FrameRef* CShmEncVideo::m_F_p_GetFrameNewest() {
     st_VideoInfo* h = m_F_p_Bound();
     if (!h)
         return nullptr;

@@ -48,12 +48,12 @@ TEST(CShmEncAudio, ItemsFillUpAndBecomeReadableWhenTheNextOpens) {
     EXPECT_EQ(w.m_F_n_GetNewestGop(), 1);
     EXPECT_EQ(+h->nLastGop, 0);
     EXPECT_EQ(+h->nGopTime[1], 200u);
-    const st_FrameHeader* fh = r.m_F_p_GetGopNext(false);
+    const nsRecord::st_FrameRef* fh = r.m_F_p_GetGopNext(false);
     ASSERT_NE(fh, nullptr);
-    EXPECT_EQ(+fh->nLen, 1600u);
-    EXPECT_EQ(+fh->nTime, 100u);
-    EXPECT_EQ(+fh->nFlag, 0x80u);
-    const auto* payload = reinterpret_cast<const uint8_t*>(fh + 1);
+    EXPECT_EQ(+fh->stHeader.nLen, 1600u);
+    EXPECT_EQ(+fh->stHeader.nTime, 100u);
+    EXPECT_EQ(+fh->stHeader.nFlag, 0x80u);
+    const auto* payload = fh->pPayload;
     EXPECT_EQ(payload[0], 1);
     EXPECT_EQ(payload[1599], 4);
     EXPECT_EQ(r.m_F_p_GetGopNext(false), nullptr) << "nothing new";
@@ -66,12 +66,12 @@ TEST(CShmEncAudio, ItemsFillUpAndBecomeReadableWhenTheNextOpens) {
     EXPECT_EQ(w.m_F_n_GetNewestGop(), (1 + 12) % 10);
     std::vector<int> seen;
     while ((fh = r.m_F_p_GetGopNext(false)) != nullptr)
-        seen.push_back(reinterpret_cast<const uint8_t*>(fh + 1)[0]);
+        seen.push_back(fh->pPayload[0]);
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen.back(), 20 + 10) << "up to the last complete item";
     fh = r.m_F_p_GetGopNewest();
     ASSERT_NE(fh, nullptr);
-    EXPECT_EQ(+fh->nTime, 310u);
+    EXPECT_EQ(+fh->stHeader.nTime, 310u);
 }
 
 TEST(CShmEncAudio, OversizeFramesAreRefusedAndANeverResetRingGetsHeaders) {

@@ -75,10 +75,10 @@ TEST_F(Ring, OnlyAKeyFrameOpensTheRing) {
     EXPECT_FALSE(add(w, 100, 50, V::emVal_Frame_P));
     EXPECT_EQ(r.m_F_p_GetFrameNext(false, false), nullptr);
     ASSERT_TRUE(add(w, 200, 50, V::emVal_Frame_I));
-    const st_FrameHeader* fh = r.m_F_p_GetFrameNext(true, false);
+    const nsRecord::st_FrameRef* fh = r.m_F_p_GetFrameNext(true, false);
     ASSERT_NE(fh, nullptr);
-    EXPECT_EQ(+fh->nFlag, 0x80u) << "no parameter sets stored: the key frame is the first entry";
-    EXPECT_EQ(+fh->nTime, 200u);
+    EXPECT_EQ(+fh->stHeader.nFlag, 0x80u) << "no parameter sets stored: the key frame is the first entry";
+    EXPECT_EQ(+fh->stHeader.nTime, 200u);
     EXPECT_EQ(w.m_F_n_GetNewestGop(), 0) << "first key frame after a reset";
     EXPECT_TRUE(add(w, 240, 50, V::emVal_Frame_P));
 }
@@ -101,13 +101,13 @@ TEST_F(Ring, H264KeyFrameCarriesItsParameterSets) {
     const Want want[] = {{sizeof(kSps), 1118, 0x100}, {sizeof(kPps), 1119, 0x100},
                          {80, 1120, 0x180 | (sum << 16)}, {30, 1160, 0}};
     for (const Want& e : want) {
-        const st_FrameHeader* fh = r.m_F_p_GetFrameNext(true, false);
+        const nsRecord::st_FrameRef* fh = r.m_F_p_GetFrameNext(true, false);
         ASSERT_NE(fh, nullptr);
-        EXPECT_EQ(+fh->nLen, e.len);
-        EXPECT_EQ(+fh->nTime, e.time);
-        EXPECT_EQ(+fh->nFlag, e.flags);
+        EXPECT_EQ(+fh->stHeader.nLen, e.len);
+        EXPECT_EQ(+fh->stHeader.nTime, e.time);
+        EXPECT_EQ(+fh->stHeader.nFlag, e.flags);
     }
-    EXPECT_EQ(std::memcmp(reinterpret_cast<const uint8_t*>(r.m_F_p_GetFrameNewestFromI() + 1),
+    EXPECT_EQ(std::memcmp(r.m_F_p_GetFrameNewestFromI()->pPayload,
                           bytes(80, 0xAA).data(), 80), 0);
     const V::st_GopInfo& g = reinterpret_cast<const V::st_GopInfo*>(
         reinterpret_cast<const uint8_t*>(w.m_F_p_GetData()) + 820)[0];
@@ -165,17 +165,17 @@ TEST_F(Ring, ReadersFollowGroupsAcrossTheWrap) {
         ASSERT_TRUE(add(w, t, 500, V::emVal_Frame_I));
         const uint64_t keyTime = t;
         t += 40;
-        const st_FrameHeader* fh = group == 0 ? decoder.m_F_p_GetFrameNewestFromI()
+        const nsRecord::st_FrameRef* fh = group == 0 ? decoder.m_F_p_GetFrameNewestFromI()
                                               : decoder.m_F_p_GetFrameNext(false, true);
         ASSERT_NE(fh, nullptr) << group;
-        EXPECT_EQ(+fh->nTime, keyTime) << "with jump set the reader leaves for the new group";
+        EXPECT_EQ(+fh->stHeader.nTime, keyTime) << "with jump set the reader leaves for the new group";
         EXPECT_EQ(w.m_F_n_GetNewestGop(), group % 7);
         for (int f = 1; f < 5; ++f, t += 40) {
             ASSERT_TRUE(add(w, t, 200 + f, V::emVal_Frame_P));
             fh = decoder.m_F_p_GetFrameNext(false, true);
             ASSERT_NE(fh, nullptr);
-            EXPECT_EQ(+fh->nTime, t);
-            EXPECT_EQ(+fh->nLen, 200u + f);
+            EXPECT_EQ(+fh->stHeader.nTime, t);
+            EXPECT_EQ(+fh->stHeader.nLen, 200u + f);
         }
         EXPECT_EQ(decoder.m_F_p_GetFrameNext(false, true), nullptr) << "nothing new";
         if (group == 12) {
@@ -187,16 +187,16 @@ TEST_F(Ring, ReadersFollowGroupsAcrossTheWrap) {
         if (group == 15) {
             fh = slow.m_F_p_GetFrameNext(false, false);
             ASSERT_NE(fh, nullptr);
-            EXPECT_EQ(+fh->nTime, keyTime);
-            EXPECT_EQ(+fh->nFlag & 0xFF, 0x80u);
+            EXPECT_EQ(+fh->stHeader.nTime, keyTime);
+            EXPECT_EQ(+fh->stHeader.nFlag & 0xFF, 0x80u);
         }
     }
     // The newest-entry cursor hands out nothing until a further entry is written.
     EXPECT_EQ(r.m_F_p_GetFrameNewest(), nullptr);
     ASSERT_TRUE(add(w, t, 7, V::emVal_Frame_P));
-    const st_FrameHeader* fh = r.m_F_p_GetFrameNext(false, false);
+    const nsRecord::st_FrameRef* fh = r.m_F_p_GetFrameNext(false, false);
     ASSERT_NE(fh, nullptr);
-    EXPECT_EQ(+fh->nLen, 7u);
+    EXPECT_EQ(+fh->stHeader.nLen, 7u);
 }
 
 TEST_F(Ring, AReaderWhoseSlotWasReusedReadsTheNewGroupFromItsStart) {
@@ -213,12 +213,12 @@ TEST_F(Ring, AReaderWhoseSlotWasReusedReadsTheNewGroupFromItsStart) {
         ASSERT_TRUE(add(w, 1000 * g + 1, 10, V::emVal_Frame_P));
     }
     ASSERT_EQ(w.m_F_n_GetNewestGop(), 0);
-    const st_FrameHeader* fh = r.m_F_p_GetFrameNext(false, false);
+    const nsRecord::st_FrameRef* fh = r.m_F_p_GetFrameNext(false, false);
     ASSERT_NE(fh, nullptr);
-    EXPECT_EQ(+fh->nTime, 7000u);
+    EXPECT_EQ(+fh->stHeader.nTime, 7000u);
     fh = r.m_F_p_GetFrameNext(false, false);
     ASSERT_NE(fh, nullptr);
-    EXPECT_EQ(+fh->nTime, 7001u);
+    EXPECT_EQ(+fh->stHeader.nTime, 7001u);
     EXPECT_EQ(r.m_F_p_GetFrameNext(false, false), nullptr);
 }
 
@@ -295,16 +295,16 @@ TEST(CShmEncVideoFuzz, CorruptIndexRecordsNeverMakeAReaderReadOutside) {
         CShmEncVideo_DUD r(5, 5, 1, false);
         const uint8_t* dataStart = reinterpret_cast<const uint8_t*>(r.m_F_p_GetData()) + 820 + 908 * 7;
         for (int n = 0; n < 50; ++n) {
-            const st_FrameHeader* fh = n == 0 ? r.m_F_p_GetFrameNewestFromI()
+            const nsRecord::st_FrameRef* fh = n == 0 ? r.m_F_p_GetFrameNewestFromI()
                                               : r.m_F_p_GetFrameNext(rng() % 2, rng() % 2);
             if (!fh)
                 continue;
             ++handedOut;
-            const auto* p = reinterpret_cast<const uint8_t*>(fh);
+            const uint8_t* p = fh->pPayload - sizeof(st_FrameHeader);
             const size_t slotIndex = static_cast<size_t>(p - dataStart) / slot;
             ASSERT_LT(slotIndex, 7u);
             const uint8_t* slotEnd = dataStart + (slotIndex + 1) * slot;
-            ASSERT_LE(p + sizeof(st_FrameHeader) + fh->nLen, slotEnd);
+            ASSERT_LE(p + sizeof(st_FrameHeader) + fh->stHeader.nLen, slotEnd);
         }
         CShmEncVideo_DUD again(5, 5, 1, false);
         again.m_F_p_GetFrameNewest();

@@ -72,21 +72,21 @@ TEST(CrossProcess, GroupsAndAudioWrittenByOneProcessAreReadBackFrameForFrame) {
             ASSERT_NE(video.m_F_p_GetData(), nullptr);
             ASSERT_NE(audio.m_F_p_GetData(), nullptr);
         }
-        const nsRecord::st_FrameHeader* fh = video.m_F_p_GetFrameNext(true, false);
+        const nsRecord::st_FrameRef* fh = video.m_F_p_GetFrameNext(true, false);
         ASSERT_NE(fh, nullptr) << g;
-        EXPECT_EQ(+fh->nLen, 4u);
-        EXPECT_EQ(+fh->nTime, frameTime(g, 0) - 2);
+        EXPECT_EQ(+fh->stHeader.nLen, 4u);
+        EXPECT_EQ(+fh->stHeader.nTime, frameTime(g, 0) - 2);
         fh = video.m_F_p_GetFrameNext(true, false);
         ASSERT_NE(fh, nullptr);
-        EXPECT_EQ(+fh->nTime, frameTime(g, 0) - 1);
+        EXPECT_EQ(+fh->stHeader.nTime, frameTime(g, 0) - 1);
         for (int f = 0; f < kFrames; ++f) {
             fh = video.m_F_p_GetFrameNext(true, false);
             ASSERT_NE(fh, nullptr) << g << "/" << f;
             const auto want = framePayload(g, f, frameLength(g, f));
-            ASSERT_EQ(+fh->nLen, want.size());
-            EXPECT_EQ(+fh->nTime, frameTime(g, f));
-            EXPECT_EQ(+fh->nFlag & nsRecord::emFlag_KeyFrame, f == 0 ? nsRecord::emFlag_KeyFrame : 0u);
-            EXPECT_EQ(std::memcmp(fh + 1, want.data(), want.size()), 0) << g << "/" << f;
+            ASSERT_EQ(+fh->stHeader.nLen, want.size());
+            EXPECT_EQ(+fh->stHeader.nTime, frameTime(g, f));
+            EXPECT_EQ(+fh->stHeader.nFlag & nsRecord::emFlag_KeyFrame, f == 0 ? nsRecord::emFlag_KeyFrame : 0u);
+            EXPECT_EQ(std::memcmp(fh->pPayload, want.data(), want.size()), 0) << g << "/" << f;
         }
         EXPECT_EQ(video.m_F_p_GetFrameNext(true, false), nullptr) << "nothing new";
 
@@ -96,9 +96,9 @@ TEST(CrossProcess, GroupsAndAudioWrittenByOneProcessAreReadBackFrameForFrame) {
         for (; nextItem < complete; ++nextItem) {
             fh = audio.m_F_p_GetGopNext(nextItem == 0);
             ASSERT_NE(fh, nullptr) << "item " << nextItem;
-            ASSERT_EQ(+fh->nLen, 4u * kAudioFrame);
-            EXPECT_EQ(+fh->nTime, frameTime(nextItem * 4 / kFrames, nextItem * 4 % kFrames));
-            const auto* bytes = reinterpret_cast<const uint8_t*>(fh + 1);
+            ASSERT_EQ(+fh->stHeader.nLen, 4u * kAudioFrame);
+            EXPECT_EQ(+fh->stHeader.nTime, frameTime(nextItem * 4 / kFrames, nextItem * 4 % kFrames));
+            const auto* bytes = fh->pPayload;
             for (int k = 0; k < 4; ++k) {
                 const auto want = framePayload(nextItem * 4 + k, 0, kAudioFrame);
                 EXPECT_EQ(std::memcmp(bytes + k * kAudioFrame, want.data(), kAudioFrame), 0)
@@ -125,19 +125,19 @@ TEST(CrossProcess, AReaderFollowingAFreeRunningWriterSeesOnlyWholeFramesInOrder)
     bool finished = false;
     const int64_t deadline = dud::platform::monotonicMs() + 15000;
     while (!finished && dud::platform::monotonicMs() < deadline) {
-        const nsRecord::st_FrameHeader* fh = video.m_F_p_GetFrameNext(false, true);
+        const nsRecord::st_FrameRef* fh = video.m_F_p_GetFrameNext(false, true);
         if (!fh) {
             usleep(50);
             continue;
         }
         // The time names the frame: its payload must be all there, and it must come after the
         // previous one (a new group only ever starts at its key frame).
-        const uint64_t t = fh->nTime - 1000000;
+        const uint64_t t = fh->stHeader.nTime - 1000000;
         const int g = static_cast<int>(t / 1000), f = static_cast<int>(t % 1000 / 10);
         ASSERT_LT(g, kGroups);
         const auto want = framePayload(g, f, frameLength(g, f));
-        ASSERT_EQ(+fh->nLen, want.size()) << g << "/" << f;
-        ASSERT_EQ(std::memcmp(fh + 1, want.data(), want.size()), 0) << g << "/" << f;
+        ASSERT_EQ(+fh->stHeader.nLen, want.size()) << g << "/" << f;
+        ASSERT_EQ(std::memcmp(fh->pPayload, want.data(), want.size()), 0) << g << "/" << f;
         if (g == lastGroup)
             ASSERT_EQ(f, lastFrame + 1) << "no gap inside a group";
         else

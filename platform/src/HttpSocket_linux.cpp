@@ -83,11 +83,14 @@ bool HttpSocket::sendAll(const char* data, size_t length, int32_t timeoutMs, int
     return true;
 }
 
-std::string HttpSocket::readHead(size_t limit, int32_t timeoutMs) {
+std::string HttpSocket::readHead(size_t limit, int32_t timeoutMs, int64_t deadlineMs) {
     std::string head;
     char chunk[4096];
     while (replyBodyOffset(head) == std::string::npos && head.size() < limit) {
-        if (waitReadable(timeoutMs) != Wait::Ready)
+        const int64_t left = deadlineMs - monotonicMs();
+        if (left <= 0)
+            break;
+        if (waitReadable(static_cast<int32_t>(std::min<int64_t>(timeoutMs, left))) != Wait::Ready)
             break;
         const ssize_t n = receive(chunk, std::min(sizeof chunk, limit - head.size()));
         if (n == 0 || n == -2)

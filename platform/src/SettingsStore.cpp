@@ -3,8 +3,16 @@
 #include <platform/Debug.h>
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace dud::platform {
 
@@ -33,8 +41,20 @@ QString keyOf(const QString& keyPath, const QString& name) {
 } // namespace
 
 SettingsStore::SettingsStore(const QString& store) {
-    QDir().mkpath(configRoot());
-    settings_ = std::make_unique<QSettings>(configRoot() + '/' + store + ".ini", QSettings::IniFormat);
+    // The stores may hold keys (the stored-password key): the folder and its files are ours alone.
+    const QByteArray root = QFile::encodeName(configRoot());
+    QDir().mkpath(QFileInfo(configRoot()).path());
+    if (::mkdir(root.constData(), 0700) != 0 && errno != EEXIST)
+        debugLine("SettingsStore: cannot create " + root.toStdString() + ": " + std::strerror(errno));
+    ::chmod(root.constData(), 0700);
+    const QString file = configRoot() + '/' + store + ".ini";
+    const QByteArray name = QFile::encodeName(file);
+    // Made 0600 before the first write: a rewrite keeps the mode of the file it replaces.
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        ::close(fd);
+    ::chmod(name.constData(), 0600);
+    settings_ = std::make_unique<QSettings>(file, QSettings::IniFormat);
 }
 
 SettingsStore::~SettingsStore() = default;

@@ -6,15 +6,18 @@
 
 #include "MessageWire.h"
 
-#include <QLocalServer>
-#include <QLocalSocket>
-#include <QPointer>
+#include <QSocketNotifier>
+#include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <unordered_map>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -115,47 +118,175 @@ bool deliver(WindowId to, uint32_t kind, const QByteArray& data, bool waitHandle
 
 std::atomic<uint32_t> g_nextEndpoint {1};
 
+constexpr int kSweepMs = 250;
+constexpr int kRelistenMs = 1000;
+
 } // namespace
 
 struct MessageEndpoint::Impl {
-    QLocalServer server;
-    std::unordered_map<QLocalSocket*, QByteArray> buffers;  // bytes of a message not yet complete
+    // One accepted connection, read through its own notifier: plain descriptors, so nothing but
+    // the accept needs a new one.
+    struct Connection {
+        int fd = -1;
+        std::unique_ptr<QSocketNotifier> notifier;
+        QByteArray buffer;      // bytes of a message not yet complete
+        int64_t deadline = 0;   // the message must be complete by then
+        bool complete = false;
+        ~Connection() {
+            notifier.reset();
+            if (fd >= 0)
+                ::close(fd);
+        }
+    };
+    int listenFd = -1;
+    int spareFd = -1;           // given up to accept (and drop) a connection when descriptors run out
+    std::unique_ptr<QSocketNotifier> notifier;
+    QTimer sweep;
+    std::unordered_map<uint64_t, std::unique_ptr<Connection>> connections;
+    uint64_t nextConnection = 1;
     WindowId id = 0;
     std::string path;
+
+    // Binds and listens on `path`; false with a diagnostic line when it cannot.
+    bool open(MessageEndpoint* owner) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd < 0) {
+            debugLine("MessageEndpoint: no socket: " + std::string(std::strerror(errno)));
+            return false;
+        }
+        sockaddr_un addr {};
+        addr.sun_family = AF_UNIX;
+        std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+        ::unlink(path.c_str());  // left by an earlier process with our pid, or by our own last listener
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::chmod(path.c_str(), 0600) != 0 ||
+            ::listen(fd, 128) != 0) {
+            debugLine("MessageEndpoint: cannot listen on " + path + ": " + std::strerror(errno));
+            ::close(fd);
+            return false;
+        }
+        listenFd = fd;
+        if (spareFd < 0)
+            spareFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+        QObject::connect(notifier.get(), &QSocketNotifier::activated, owner, [owner] { owner->acceptAll(); });
+        return true;
+    }
+
+    void shut() {
+        notifier.reset();
+        if (listenFd >= 0)
+            ::close(listenFd);
+        listenFd = -1;
+        connections.clear();
+    }
+
+    static void sendByte(int fd, char c) { ::send(fd, &c, 1, MSG_NOSIGNAL | MSG_DONTWAIT); }
 };
 
 MessageEndpoint::MessageEndpoint(QObject* parent) : QObject(parent), d_(std::make_unique<Impl>()) {
-    connect(&d_->server, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket* sock = d_->server.nextPendingConnection()) {
-            if (!peerIsOurUser(static_cast<int>(sock->socketDescriptor()))) {
-                sock->abort();
-                sock->deleteLater();
-                continue;
+    d_->sweep.setInterval(kSweepMs);
+    connect(&d_->sweep, &QTimer::timeout, this, [this] {
+        const int64_t now = monotonicMs();
+        for (auto it = d_->connections.begin(); it != d_->connections.end();) {
+            if (!it->second->complete && now > it->second->deadline) {
+                debugLine("MessageEndpoint: dropped a connection whose message was not complete within " +
+                          std::to_string(kMessageWindowMs) + " ms");
+                it = d_->connections.erase(it);
+            } else {
+                ++it;
             }
-            d_->buffers[sock];
-            connect(sock, &QLocalSocket::disconnected, sock, &QObject::deleteLater);
-            connect(sock, &QObject::destroyed, this, [this, sock] { d_->buffers.erase(sock); });
-            connect(sock, &QLocalSocket::readyRead, this, [this, sock] { readFrom(sock); });
-            if (sock->bytesAvailable() > 0)
-                readFrom(sock);
         }
+        if (d_->connections.empty())
+            d_->sweep.stop();
     });
 }
 
-void MessageEndpoint::readFrom(QLocalSocket* sock) {
-    auto it = d_->buffers.find(sock);
-    if (it == d_->buffers.end())
+void MessageEndpoint::acceptAll() {
+    for (;;) {
+        const int fd = ::accept4(d_->listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK)
+                return;
+            if (errno == EINTR || errno == ECONNABORTED || errno == EPROTO)
+                continue;
+            if ((errno == EMFILE || errno == ENFILE) && d_->spareFd >= 0) {
+                // Out of descriptors: the waiting peer would wake the notifier for ever. Our spare
+                // one lets us take it and drop it; the endpoint itself stays.
+                debugLine("MessageEndpoint: out of file descriptors; dropped a connection");
+                ::close(d_->spareFd);
+                const int dropped = ::accept4(d_->listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+                if (dropped >= 0)
+                    ::close(dropped);
+                d_->spareFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+                if (dropped >= 0)
+                    continue;
+                return;
+            }
+            // Anything else leaves the listener in doubt: listen again under the same id, so
+            // senders that know it still reach us.
+            debugLine("MessageEndpoint: accept failed (" + std::string(std::strerror(errno)) + "); listening again");
+            d_->shut();
+            if (!d_->open(this))
+                QTimer::singleShot(kRelistenMs, this, [this] {
+                    if (d_->id != 0 && d_->listenFd < 0)
+                        d_->open(this);
+                });
+            return;
+        }
+        if (!peerIsOurUser(fd)) {
+            ::close(fd);
+            continue;
+        }
+        if (d_->connections.size() >= kMaxConnections) {
+            debugLine("MessageEndpoint: " + std::to_string(kMaxConnections) +
+                      " connections open; refused another");
+            ::close(fd);
+            continue;
+        }
+        const uint64_t key = d_->nextConnection++;
+        auto c = std::make_unique<Impl::Connection>();
+        c->fd = fd;
+        c->deadline = monotonicMs() + kMessageWindowMs;
+        c->notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+        connect(c->notifier.get(), &QSocketNotifier::activated, this, [this, key] { readFrom(key); });
+        d_->connections.emplace(key, std::move(c));
+        if (!d_->sweep.isActive())
+            d_->sweep.start();
+        readFrom(key);
+    }
+}
+
+void MessageEndpoint::readFrom(uint64_t key) {
+    auto it = d_->connections.find(key);
+    if (it == d_->connections.end() || it->second->complete)
         return;
-    QByteArray& buf = it->second;
-    buf += sock->readAll();
+    Impl::Connection& c = *it->second;
+    QByteArray& buf = c.buffer;
+    char chunk[65536];
+    for (;;) {
+        // Never more than one message: what a peer sends beyond it is not ours to keep.
+        const qsizetype room = static_cast<qsizetype>(sizeof(MessageHeader) + kMaxMessageBytes + 1) - buf.size();
+        const ssize_t n = ::recv(c.fd, chunk, static_cast<size_t>(std::min<qsizetype>(room, sizeof chunk)), 0);
+        if (n > 0) {
+            buf.append(chunk, n);
+            if (n < static_cast<ssize_t>(sizeof chunk) || buf.size() > static_cast<qsizetype>(sizeof(MessageHeader) + kMaxMessageBytes))
+                break;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            break;
+        d_->connections.erase(it);   // the peer went away (or the connection failed) mid-message
+        return;
+    }
     if (buf.size() < static_cast<qsizetype>(sizeof(MessageHeader)))
         return;
     MessageHeader h {};
     std::memcpy(&h, buf.constData(), sizeof h);
     if (h.magic != kMessageMagic || h.length > kMaxMessageBytes || (h.flags & ~kWantsHandled) != 0) {
         debugLine("MessageEndpoint: dropped a malformed message");
-        buf.clear();
-        sock->abort();
+        d_->connections.erase(it);
         return;
     }
     const qsizetype total = static_cast<qsizetype>(sizeof h + h.length);
@@ -163,31 +294,41 @@ void MessageEndpoint::readFrom(QLocalSocket* sock) {
         return;
     if (buf.size() > total) {
         debugLine("MessageEndpoint: dropped a message with trailing bytes");
-        buf.clear();
-        sock->abort();
+        d_->connections.erase(it);
         return;
     }
     QByteArray payload = buf.mid(sizeof h);
-    buf.clear();
-    // Flushed now: the handler may block the thread before the event loop would write it.
-    sock->write(&kAckQueued, 1);
-    sock->flush();
+    buf = QByteArray();
+    c.complete = true;
+    c.notifier->setEnabled(false);
     const bool wantsHandled = (h.flags & kWantsHandled) != 0;
-    QPointer<QLocalSocket> guard(sock);
+    // Sent now: the handler may block the thread for a while.
+    Impl::sendByte(c.fd, kAckQueued);
+    if (!wantsHandled) {
+        d_->connections.erase(it);   // nothing more to say
+    }
     // Queued, so messages from all connections are handled in the order they were received.
-    QMetaObject::invokeMethod(this, [this, guard, kind = h.kind, payload, wantsHandled] {
+    QMetaObject::invokeMethod(this, [this, key, kind = h.kind, payload, wantsHandled] {
         emit messageReceived(kind, payload);
-        if (wantsHandled && guard) {
-            guard->write(&kAckHandled, 1);
-            guard->flush();
+        if (!wantsHandled)
+            return;
+        auto done = d_->connections.find(key);
+        if (done != d_->connections.end()) {
+            Impl::sendByte(done->second->fd, kAckHandled);
+            d_->connections.erase(done);
         }
     }, Qt::QueuedConnection);
 }
 
-MessageEndpoint::~MessageEndpoint() { close(); }
+MessageEndpoint::~MessageEndpoint() {
+    close();
+    if (d_->spareFd >= 0)
+        ::close(d_->spareFd);
+}
 
 bool MessageEndpoint::listen() {
     close();
+    raiseOpenFileLimit();
     const WindowId id = (static_cast<uint64_t>(getpid()) << 20) |
                         (g_nextEndpoint.fetch_add(1) & 0xFFFFF);
     const std::string path = endpointPath(id);
@@ -195,14 +336,12 @@ bool MessageEndpoint::listen() {
         debugLine("MessageEndpoint: no socket path for window " + std::to_string(id));
         return false;
     }
-    ::unlink(path.c_str());  // left by an earlier process with our pid
-    d_->server.setSocketOptions(QLocalServer::UserAccessOption);
-    if (!d_->server.listen(QString::fromStdString(path))) {
-        debugLine("MessageEndpoint: cannot listen: " + d_->server.errorString().toStdString());
+    d_->path = path;
+    if (!d_->open(this)) {
+        d_->path.clear();
         return false;
     }
     d_->id = id;
-    d_->path = path;
     return true;
 }
 
@@ -211,7 +350,7 @@ WindowId MessageEndpoint::id() const { return d_->id; }
 void MessageEndpoint::close() {
     if (d_->id == 0)
         return;
-    d_->server.close();
+    d_->shut();
     ::unlink(d_->path.c_str());
     d_->id = 0;
     d_->path.clear();
@@ -223,6 +362,19 @@ bool sendMessage(WindowId to, uint32_t kind, const QByteArray& data, int timeout
 
 bool postMessage(WindowId to, uint32_t kind, const QByteArray& data) {
     return deliver(to, kind, data, false, 1000);
+}
+
+void raiseOpenFileLimit() {
+    static std::atomic<bool> done {false};
+    if (done.exchange(true))
+        return;
+    rlimit lim {};
+    if (getrlimit(RLIMIT_NOFILE, &lim) != 0 || lim.rlim_cur >= lim.rlim_max)
+        return;
+    const rlim_t before = lim.rlim_cur;
+    lim.rlim_cur = lim.rlim_max;
+    if (setrlimit(RLIMIT_NOFILE, &lim) == 0)
+        debugLine("open-file limit raised from " + std::to_string(before) + " to " + std::to_string(lim.rlim_max));
 }
 
 bool isWindowAlive(WindowId id) {

@@ -4,15 +4,25 @@
 //   lock <name>                            take the instance lock, print "held" or "busy"
 //   sleep                                  print "ready" and wait until killed
 //   exit <code>                            end at once with that code
-//   listen                                 print the window id of a new endpoint, then one line
-//                                          "<kind> <hex bytes>" per message received
+//   runtime                                print the runtime folder ("" when refused)
+//   save <path> <bytes>                    print "saving", then replace the file with <bytes>
+//                                          bytes of one letter, the next letter each time, until
+//                                          killed
+//   listen [nofile]                        print the window id of a new endpoint, then one line
+//                                          "<kind> <hex bytes>" per message received; with
+//                                          nofile, both open-file limits are set to it first
 
+#include <platform/AtomicFile.h>
 #include <platform/InstanceLock.h>
+#include <platform/Names.h>
 #include <platform/SharedMemory.h>
 #include <platform/WindowMessages.h>
 
+#include <sys/resource.h>
+
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -66,6 +76,10 @@ int runLock(int argc, char** argv) {
 }
 
 int runListen(int argc, char** argv) {
+    if (argc > 2) {
+        const rlimit lim {std::stoul(argv[2]), std::stoul(argv[2])};
+        setrlimit(RLIMIT_NOFILE, &lim);
+    }
     QCoreApplication app(argc, argv);
     MessageEndpoint endpoint;
     if (!endpoint.listen())
@@ -97,6 +111,18 @@ int main(int argc, char** argv) {
         return std::stoi(argv[2]);
     if (role == "listen")
         return runListen(argc, argv);
+    if (role == "save" && argc > 3) {
+        say("saving");
+        std::string bytes(std::stoul(argv[3]), 'a');
+        for (int i = 0;; ++i) {
+            std::fill(bytes.begin(), bytes.end(), static_cast<char>('a' + i % 26));
+            writeFileAtomically(argv[2], bytes.data(), bytes.size());
+        }
+    }
+    if (role == "runtime") {
+        say(runtimeDir());
+        return 0;
+    }
     std::fprintf(stderr, "unknown role '%s'\n", role.c_str());
     return 2;
 }

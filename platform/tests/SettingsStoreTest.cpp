@@ -5,6 +5,7 @@
 #include <QFile>
 
 #include <cstdlib>
+#include <sys/stat.h>
 
 using dud::platform::SettingsStore;
 
@@ -52,4 +53,24 @@ TEST(SettingsStore, KeyTreesAreListedAndRemovedWhole) {
     SettingsStore reread("Tree");
     EXPECT_FALSE(reread.containsKey("Root\\A"));
     EXPECT_TRUE(reread.containsKey("Root\\B"));
+}
+
+// A store may hold the stored-password key: its folder and files are the user's alone, whatever
+// the umask, and stay so when a file is rewritten.
+TEST(SettingsStore, TheFolderAndItsFilesAreTheUsersAlone) {
+    const std::string root = std::string(std::getenv("XDG_CONFIG_HOME")) + "/DUD";
+    ::mkdir(root.c_str(), 0755);
+    ::chmod(root.c_str(), 0755);   // as an earlier version left it
+    const mode_t saved = ::umask(022);
+    {
+        SettingsStore store("Secrets");
+        ASSERT_TRUE(store.setValue("Keys", "Stored", QByteArray(16, 'k')));
+        ASSERT_TRUE(store.setValue("Keys", "Stored", QByteArray(16, 'j')));   // a rewrite
+    }
+    ::umask(saved);
+    struct stat st {};
+    ASSERT_EQ(::stat(root.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    ASSERT_EQ(::stat((root + "/Secrets.ini").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
 }

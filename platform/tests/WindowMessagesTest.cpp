@@ -2,14 +2,20 @@
 
 #include <platform/WindowMessages.h>
 #include <testsupport/ChildProcess.h>
+#include <testsupport/TestEnvironment.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
+#include <platform/Tick.h>
+
 #include <csignal>
 #include <cstring>
+#include <fstream>
+#include <sstream>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <thread>
@@ -17,6 +23,7 @@
 
 using namespace dud::platform;
 using dud::test::ChildProcess;
+using dud::test::residentKb;
 
 namespace {
 
@@ -121,4 +128,136 @@ TEST(WindowMessages, SendWaitsUntilTheReceiverHasHandledIt) {
     sender.join();
     EXPECT_EQ(result, 1);
     EXPECT_TRUE(handledWhenReturned);
+}
+
+namespace {
+
+// A connection to an endpoint that sends `bytes` and then stays open; -1 when refused.
+int holdConnection(WindowId id, const std::string& bytes = {}) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr {};
+    addr.sun_family = AF_UNIX;
+    const std::string path = std::string(getenv("XDG_RUNTIME_DIR")) + "/dud/u" + std::to_string(getuid()) +
+                             "." + getenv("DUD_NAMESPACE") + ".win-" + std::to_string(id) + ".sock";
+    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        close(fd);
+        return -1;
+    }
+    if (!bytes.empty())
+        send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    return fd;
+}
+
+// Open-file limits of a process: {soft, hard}.
+std::pair<std::string, std::string> fileLimits(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/limits");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("Max open files", 0) == 0) {
+            std::istringstream words(line.substr(14));
+            std::string soft, hard;
+            words >> soft >> hard;
+            return {soft, hard};
+        }
+    return {};
+}
+
+
+// The message gets through within `ms`, retried as a sender would.
+bool getsThrough(WindowId id, int ms) {
+    const int64_t end = dud::platform::monotonicMs() + ms;
+    do {
+        if (sendMessage(id, 5, "hello", 1000))
+            return true;
+        usleep(100000);
+    } while (dud::platform::monotonicMs() < end);
+    return false;
+}
+
+class OpenFiles {
+public:
+    ~OpenFiles() {
+        for (int fd : fds)
+            close(fd);
+    }
+    std::vector<int> fds;
+};
+
+} // namespace
+
+// Far more idle connections than a process has descriptors by default, from a peer of our own
+// user: the endpoint must neither close nor stay blocked.
+TEST(WindowMessages, IdleConnectionsNeitherCloseNorBlockTheEndpoint) {
+    // The listener starts with the usual soft limit; it raises it to the hard one.
+    rlimit mine {};
+    getrlimit(RLIMIT_NOFILE, &mine);
+    rlimit low = mine;
+    low.rlim_cur = std::min<rlim_t>(1024, mine.rlim_max);
+    setrlimit(RLIMIT_NOFILE, &low);
+    Listener l;
+    const bool started = l.start();
+    setrlimit(RLIMIT_NOFILE, &mine);
+    ASSERT_TRUE(started);
+    const auto limits = fileLimits(l.child.pid());
+    EXPECT_EQ(limits.first, limits.second) << "the soft open-file limit is raised to the hard one";
+
+    const size_t want = std::min<size_t>(1100, mine.rlim_cur > 200 ? mine.rlim_cur - 100 : 0);
+    OpenFiles idle;
+    for (size_t i = 0; i < want; ++i) {
+        const int fd = holdConnection(l.id);
+        if (fd >= 0)
+            idle.fds.push_back(fd);
+    }
+    EXPECT_TRUE(getsThrough(l.id, 15000)) << "while " << idle.fds.size() << " idle connections stay open";
+    EXPECT_EQ(l.child.readLine(), "5 " + QByteArray("hello").toHex().toStdString());
+    EXPECT_TRUE(isWindowAlive(l.id));
+}
+
+// A listener with few descriptors runs out of them: it keeps its socket and serves again.
+TEST(WindowMessages, AnEndpointOutOfDescriptorsKeepsListening) {
+    Listener l;
+    ASSERT_TRUE(l.child.start(childProgram(), {"listen", "28"}));
+    const auto line = l.child.readLine();
+    ASSERT_TRUE(line);
+    l.id = std::stoull(*line);
+    // Once while descriptors are plenty: a sanitizer's type check of a virtual call needs one of
+    // its own the first time it meets a class, and reports a fault when it finds none.
+    ASSERT_TRUE(getsThrough(l.id, 5000));
+    EXPECT_EQ(l.child.readLine(), "5 " + QByteArray("hello").toHex().toStdString());
+    {
+        OpenFiles idle;
+        for (int i = 0; i < 60; ++i) {
+            const int fd = holdConnection(l.id);
+            if (fd >= 0)
+                idle.fds.push_back(fd);
+        }
+        usleep(300000);
+    }
+    EXPECT_TRUE(getsThrough(l.id, 15000));
+    EXPECT_EQ(l.child.readLine(), "5 " + QByteArray("hello").toHex().toStdString());
+}
+
+// Messages begun and never finished: each would hold up to 1 MiB for as long as its peer liked.
+TEST(WindowMessages, HalfSentMessagesAreDroppedAndHoldLittleMemory) {
+    Listener l;
+    ASSERT_TRUE(l.start());
+    const long before = residentKb(l.child.pid());
+    const uint32_t head[4] = {0x4D445544, 5, kMaxMessageBytes, 0};
+    const std::string half = std::string(reinterpret_cast<const char*>(head), sizeof head) +
+                             std::string(kMaxMessageBytes / 2, 'h');
+    OpenFiles held;
+    for (int i = 0; i < 300; ++i) {
+        const int fd = holdConnection(l.id);
+        if (fd < 0)
+            continue;
+        held.fds.push_back(fd);
+        // Non-blocking: what the endpoint does not read stays in our socket buffers.
+        send(fd, half.data(), half.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    }
+    usleep(500000);
+    const long during = residentKb(l.child.pid());
+    EXPECT_TRUE(getsThrough(l.id, 15000)) << "the half-sent messages are dropped after their window";
+    EXPECT_LT(during - before, 120 * 1024) << "resident " << before << " kB, then " << during << " kB";
+    EXPECT_EQ(l.child.readLine(), "5 " + QByteArray("hello").toHex().toStdString());
 }

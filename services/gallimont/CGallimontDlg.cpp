@@ -231,7 +231,7 @@ bool CGallimontDlg::s_F_b_DecodeOne(stDef_DecodeJob* job) {
     }
     if (!s_F_b_FollowCodec(job, head))
         return false;
-    const nsRecord::st_FrameHeader* frame = nullptr;
+    const nsRecord::st_FrameRef* frame = nullptr;
     if (job->bWaitKey) {
         frame = job->pGop->m_F_p_GetFrameNewestFromI();
         if (!frame)
@@ -242,8 +242,8 @@ bool CGallimontDlg::s_F_b_DecodeOne(stDef_DecodeJob* job) {
         if (!frame)
             return false;
     }
-    nsRecord::st_FrameHeader fh;
-    std::memcpy(&fh, frame, sizeof fh);
+    // The ring's checked copy of the header: the one in the mapping may change under us.
+    const nsRecord::st_FrameHeader fh = frame->stHeader;
     if (fh.nLen > static_cast<uint64_t>(INT32_MAX))
         return false;
     if (fh.nFlag & nsRecord::emFlag_KeyFrame)
@@ -252,7 +252,7 @@ bool CGallimontDlg::s_F_b_DecodeOne(stDef_DecodeJob* job) {
     CShmDecVideo::st_VideoDecInfo* picture = job->pPicture->m_F_p_GetWriteData();
     std::lock_guard lock(job->csLock);
     CFfmpegDecV::stDef_DecParam param {};
-    param.pInput = reinterpret_cast<const uint8_t*>(frame) + sizeof(nsRecord::st_FrameHeader);
+    param.pInput = frame->pPayload;
     param.nInputLen = static_cast<int32_t>(fh.nLen);
     if (picture) {
         param.pOutput = reinterpret_cast<uint8_t*>(picture) + sizeof(CShmDecVideo::st_VideoDecInfo);

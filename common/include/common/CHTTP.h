@@ -7,6 +7,11 @@
 //      and 401, or an unusable reply length, -4 status 401, -5 multipart format.
 // Diagnostics name the target and the path without its query; never a password or credential.
 //
+// Time-outs: each wait for the peer lasts at most the caller's time-out, and a whole exchange
+// (connection, request, reply head and body) at most kExchangeTimeoutFactor times it, however
+// slowly the peer sends; a multipart read has that bound for each call (one part). An exchange
+// that reaches its bound ends as one whose wait passed the time-out.
+//
 // One caller thread at a time. The background GET runs on a thread of its own; everything else
 // runs on the caller's thread. Not copyable: it owns a thread and a socket.
 
@@ -43,6 +48,8 @@ public:
 
     // Replies longer than this are refused (-3) before anything is allocated.
     static constexpr uint64_t kMaxBodyBytes = 64ull << 20;
+    // A whole exchange ends within this many times the caller's time-out.
+    static constexpr int32_t kExchangeTimeoutFactor = 4;
     // The body size assumed when a reply declares none: it then ends with the connection.
     static constexpr int32_t kUndeclaredBodyBytes = 4194304;
 

@@ -50,11 +50,13 @@ public:
     // A ring that was never reset starts at item 0 with a header like a reset one.
     bool m_F_n_Add(uint64_t frameTime, const uint8_t* data, int length);
 
-    // Readers: the header of the next complete item for this reader (the last complete one
-    // after `restart` or a fresh bind), or null when there is nothing new or the item is damaged.
-    const nsRecord::st_FrameHeader* m_F_p_GetGopNext(bool restart);
-    // Moves this reader to the last complete item and returns its header, or null.
-    const nsRecord::st_FrameHeader* m_F_p_GetGopNewest();
+    // Readers: the next complete item for this reader (the last complete one after `restart` or
+    // a fresh bind), or null when there is nothing new or the item is damaged. The result is this
+    // reader's own checked copy of the item's header (valid until its next read) with a pointer
+    // to the payload in the mapping.
+    const nsRecord::st_FrameRef* m_F_p_GetGopNext(bool restart);
+    // Moves this reader to the last complete item and returns it, or null.
+    const nsRecord::st_FrameRef* m_F_p_GetGopNewest();
 
 protected:
     // Maps `name` + "_AE"; 1, or 0 with a null header pointer. Not reset; the cursor is forgotten.
@@ -64,13 +66,14 @@ protected:
 
 private:
     st_AudioInfo* m_F_p_Bound() const;
-    const nsRecord::st_FrameHeader* m_F_p_Item(st_AudioInfo* h, int item) const;
+    const nsRecord::st_FrameRef* m_F_p_Item(st_AudioInfo* h, int item);
     // The last complete item (-1 for none yet), or -2 when unbound, empty or damaged.
     int m_F_n_LastComplete() const;
 
     st_AudioInfo* pm_stAudioInfo = nullptr;
     uint8_t* pm_pGop[vs_nMaxGop] = {};
     int vm_nReadGop = -1;
+    nsRecord::st_FrameRef vm_stTaken {};   // the last item handed out
 };
 
 static_assert(offsetof(CShmEncAudio::st_AudioInfo, nLastGop) == 4);

@@ -96,17 +96,21 @@ public:
     // entry count, a parameter set over 256 bytes or a negative length also sets the drop flag:
     // other frames are refused until the next key frame is accepted.
     bool m_F_n_AddFrame(uint64_t frameTime, const uint8_t* data, int length, int type);
+    // Sets the drop flag: a frame the writer had to leave out breaks the group, so other frames
+    // are refused until the next key frame.
+    void m_S_DropUntilKeyFrame() { vm_bDropUntilKey = true; }
 
     // Readers. The next entry for this reader, or null when there is nothing new (or only a
     // damaged entry, which is skipped). `withParamSets` false skips SPS and PPS entries;
     // `jumpToNewest` moves to the newest group as soon as one has begun. A reader whose slot is
-    // exhausted resumes at the newest group. The header points into the mapping and its payload
-    // follows it; copy what you keep, the writer reuses the space.
-    const nsRecord::st_FrameHeader* m_F_p_GetFrameNext(bool withParamSets, bool jumpToNewest);
+    // exhausted resumes at the newest group. The result is this reader's own checked copy of the
+    // header (valid until its next read) with a pointer to the payload in the mapping; copy what
+    // you keep, the writer reuses the space.
+    const nsRecord::st_FrameRef* m_F_p_GetFrameNext(bool withParamSets, bool jumpToNewest);
     // Forgets the position; then the key frame that opens the newest group.
-    const nsRecord::st_FrameHeader* m_F_p_GetFrameNewestFromI();
+    const nsRecord::st_FrameRef* m_F_p_GetFrameNewestFromI();
     // Moves to the end of the newest group: null until a further entry is written there.
-    const nsRecord::st_FrameHeader* m_F_p_GetFrameNewest();
+    const nsRecord::st_FrameRef* m_F_p_GetFrameNewest();
 
 protected:
     // Maps the ring `name` with the slot count and size set before; 1, or 0 with null
@@ -129,6 +133,7 @@ private:
     st_GopInfo* pm_stGopInfo = nullptr;
     uint8_t* pm_pGopData[vs_nGopNum_Sec] = {};
     bool vm_bDropUntilKey = false;
+    nsRecord::st_FrameRef vm_stTaken {};   // the last entry handed out
     int vm_nReadGop = -1;
     int vm_nReadItem = 0;
 };

@@ -107,8 +107,10 @@ struct CRtspClient::Impl {
     std::atomic<int64_t> teardownDeadline {0};
     // The receiving thread's own.
     uint64_t lastFrameTime = 0;
-    std::vector<uint8_t> pendingAu;   // H.264 access unit still being received
-    int64_t pendingPts = 0;
+    std::string redactedUrl;   // for diagnostics
+    // The H.264 access unit still being received, at most one ring slot: a unit that would not
+    // fit a slot could never be stored.
+    dud::skelldar::internal::UnitGatherer pendingAu {CShmEncVideo::vs_nMaxGopSize_Main};
 
     static int interrupted(void* opaque) {
         auto* self = static_cast<Impl*>(opaque);
@@ -175,13 +177,19 @@ struct CRtspClient::Impl {
         bool accepted = false;
         const auto units = dud::skelldar::internal::splitAnnexB(pkt->data, static_cast<size_t>(pkt->size));
         const bool startsUnit = !units.empty() && units.front().type == 9;   // access unit delimiter
-        if (!pendingAu.empty() && (pkt->pts != pendingPts || startsUnit)) {
-            accepted = addH264(pendingAu.data(), pendingAu.size());
-            pendingAu.clear();
+        const auto took = pendingAu.take(pkt->pts, startsUnit, pkt->data, static_cast<size_t>(pkt->size),
+                                         [&](const uint8_t* data, size_t size) { accepted = addH264(data, size); });
+        if (took == dud::skelldar::internal::UnitGatherer::Took::Overflowed) {
+            debugLine("CRtspClient: an access unit of " + redactedUrl + " passed " + std::to_string(unitCap()) +
+                      " bytes and was dropped; waiting for the next key frame");
+            if (info->m_pVideoRing)
+                info->m_pVideoRing->m_S_DropUntilKeyFrame();
         }
-        pendingAu.insert(pendingAu.end(), pkt->data, pkt->data + pkt->size);
-        pendingPts = pkt->pts;
         return accepted;
+    }
+
+    size_t unitCap() const {
+        return info->m_pVideoRing ? info->m_pVideoRing->m_F_n_GetMaxGopSize() : CShmEncVideo::vs_nMaxGopSize_Main;
     }
 
     // One H.264 access unit: parameter sets go to the ring's own areas, the slices (and SEI) with
@@ -228,7 +236,7 @@ struct CRtspClient::Impl {
 void CRtspClient::Impl::run() {
     CRtspInfo& in = *info;
     lastFrameTime = utcNowMs();
-    pendingAu.clear();
+    pendingAu = dud::skelldar::internal::UnitGatherer(unitCap());
     // Both rings start empty for every connection, so readers never mix two sessions.
     if (in.m_pVideoRing)
         in.m_pVideoRing->m_S_ResetBuf();
@@ -245,6 +253,7 @@ void CRtspClient::Impl::run() {
             url = dud::skelldar::internal::replacePort(url, in.m_nTunnelPort);
     }
     const std::string shownUrl = dud::skelldar::internal::redactCredentials(url);
+    redactedUrl = shownUrl;
 
     AVFormatContext* ctx = avformat_alloc_context();
     if (!ctx)
@@ -270,6 +279,12 @@ void CRtspClient::Impl::run() {
     const AVCodecParameters* vpar = videoIndex >= 0 ? ctx->streams[videoIndex]->codecpar : nullptr;
     const AVCodecParameters* apar = audioIndex >= 0 ? ctx->streams[audioIndex]->codecpar : nullptr;
 
+    if (vpar && vpar->codec_id == AV_CODEC_ID_H264) {
+        // Our own gathering makes the access units, with a cap; libavformat's parser would gather
+        // a unit that never ends without any bound first. Set before the first read, which is
+        // when the parser would be made.
+        ctx->flags |= AVFMT_FLAG_NOPARSE | AVFMT_FLAG_NOFILLIN;
+    }
     if (vpar && in.m_pVideoRing) {
         in.m_pVideoRing->m_S_SetCodecName(videoCodecName(vpar).c_str());
         char sdp[8192] = {};

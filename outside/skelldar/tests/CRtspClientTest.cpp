@@ -15,8 +15,12 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
+#include <algorithm>
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 #include <arpa/inet.h>
@@ -60,15 +64,13 @@ Received readFrames(int frames, int timeoutMs) {
     Received r;
     const int64_t end = monotonicMs() + timeoutMs;
     while (monotonicMs() < end && r.keyFrames + r.otherFrames < frames) {
-        const nsRecord::st_FrameHeader* h = reader.m_F_p_GetFrameNext(false, false);
+        const nsRecord::st_FrameRef* h = reader.m_F_p_GetFrameNext(false, false);
         if (!h) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             continue;
         }
-        uint64_t t = 0;
-        uint32_t flags = 0;
-        std::memcpy(&t, reinterpret_cast<const uint8_t*>(h) + 8, 8);
-        std::memcpy(&flags, reinterpret_cast<const uint8_t*>(h) + 16, 4);
+        const uint64_t t = h->stHeader.nTime;
+        const uint32_t flags = h->stHeader.nFlag;
         if (t <= r.lastTime)
             r.increasing = false;
         r.lastTime = t;
@@ -252,4 +254,183 @@ TEST(CRtspClient, StopIsPromptWhileBlockedOnTheNetwork) {
     EXPECT_LT(monotonicMs() - t0, 20000);   // not the minute the network wait may last
     EXPECT_FALSE(client.m_F_b_ThreadRun());
     close(fd);
+}
+
+// The sanitizer's count of allocated bytes, when the process runs with one.
+extern "C" size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak));
+
+namespace {
+
+// Bytes the process has allocated now (freed blocks held back by a sanitizer do not count).
+size_t allocatedBytes() {
+    if (__sanitizer_get_current_allocated_bytes)
+        return __sanitizer_get_current_allocated_bytes();
+    return mallinfo2().uordblks;
+}
+
+// An RTSP server on loopback that answers every request and, after PLAY, sends H.264 over RTP
+// interleaved in the connection as its script says, then idles until the client goes.
+class HostileRtspServer {
+public:
+    using Script = std::function<void(HostileRtspServer&)>;
+
+    explicit HostileRtspServer(Script script) : m_script(std::move(script)) {
+        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr {};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        ::listen(m_listen, 4);
+        socklen_t len = sizeof addr;
+        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&addr), &len);
+        m_port = ntohs(addr.sin_port);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~HostileRtspServer() {
+        ::shutdown(m_listen, SHUT_RDWR);
+        if (m_client >= 0)
+            ::shutdown(m_client, SHUT_RDWR);
+        m_thread.join();
+        ::close(m_listen);
+    }
+    std::string url() const { return "rtsp://127.0.0.1:" + std::to_string(m_port) + "/stream"; }
+
+    // One RTP packet with an H.264 payload on channel 0.
+    bool sendRtp(uint32_t timestamp, bool marker, const std::vector<uint8_t>& payload) {
+        std::vector<uint8_t> out = {'$', 0, uint8_t((payload.size() + 12) >> 8), uint8_t(payload.size() + 12),
+                                    0x80, uint8_t((marker ? 0x80 : 0) | 96), uint8_t(m_seq >> 8), uint8_t(m_seq),
+                                    uint8_t(timestamp >> 24), uint8_t(timestamp >> 16), uint8_t(timestamp >> 8),
+                                    uint8_t(timestamp), 0x12, 0x34, 0x56, 0x78};
+        ++m_seq;
+        out.insert(out.end(), payload.begin(), payload.end());
+        return sendAll(out.data(), out.size());
+    }
+    // A whole picture in one packet: NAL type `type`, then `mark` (told apart by readers).
+    bool sendPicture(uint32_t timestamp, int type, uint8_t mark) {
+        return sendRtp(timestamp, true, {uint8_t(0x60 | type), mark, 0x88, 0x84, 0x21, 0xA0});
+    }
+
+private:
+    bool sendAll(const uint8_t* p, size_t n) {
+        while (n > 0) {
+            const ssize_t w = ::send(m_client, p, n, MSG_NOSIGNAL);
+            if (w <= 0)
+                return false;
+            p += w;
+            n -= static_cast<size_t>(w);
+        }
+        return true;
+    }
+    void reply(const std::string& cseq, const std::string& extra, const std::string& body = {}) {
+        const std::string r = "RTSP/1.0 200 OK\r\nCSeq: " + cseq + "\r\n" + extra +
+                              (body.empty() ? "" : "Content-Length: " + std::to_string(body.size()) + "\r\n") +
+                              "\r\n" + body;
+        sendAll(reinterpret_cast<const uint8_t*>(r.data()), r.size());
+    }
+    void serve() {
+        m_client = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+        if (m_client < 0)
+            return;
+        std::string in;
+        char buf[4096];
+        for (;;) {
+            const size_t end = in.find("\r\n\r\n");
+            if (end == std::string::npos) {
+                const ssize_t n = ::recv(m_client, buf, sizeof buf, 0);
+                if (n <= 0)
+                    break;
+                in.append(buf, static_cast<size_t>(n));
+                continue;
+            }
+            const std::string request = in.substr(0, end);
+            in.erase(0, end + 4);
+            const size_t at = request.find("CSeq:");
+            std::string cseq = at == std::string::npos ? "0" : request.substr(at + 5, request.find("\r\n", at) - at - 5);
+            cseq.erase(0, cseq.find_first_not_of(' '));
+            if (request.rfind("DESCRIBE", 0) == 0) {
+                reply(cseq, "Content-Type: application/sdp\r\nContent-Base: " + url() + "/\r\n",
+                      "v=0\r\no=- 0 0 IN IP4 127.0.0.1\r\ns=hostile\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
+                      "m=video 0 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\n"
+                      "a=fmtp:96 packetization-mode=1;sprop-parameter-sets=Z0LAHtkAoEf+yA==,aM48gA==\r\n"
+                      "a=control:trackID=0\r\n");
+            } else if (request.rfind("SETUP", 0) == 0) {
+                reply(cseq, "Transport: RTP/AVP/TCP;unicast;interleaved=0-1\r\nSession: 4711\r\n");
+            } else if (request.rfind("PLAY", 0) == 0) {
+                reply(cseq, "Session: 4711\r\n");
+                m_script(*this);
+            } else {
+                reply(cseq, "Public: OPTIONS, DESCRIBE, SETUP, PLAY, TEARDOWN\r\n");
+            }
+        }
+        ::close(m_client);
+    }
+
+    Script m_script;
+    int m_listen = -1;
+    int m_client = -1;
+    uint16_t m_port = 0;
+    uint16_t m_seq = 1;
+    std::thread m_thread;
+};
+
+} // namespace
+
+// A camera whose access unit never ends: fragments of one picture under one time stamp, far more
+// than a ring slot holds. The unit being gathered stops at the slot's size and is dropped, the
+// ring refuses the frames that depend on it until the next key frame, and the stream goes on.
+TEST(CRtspClient, AnAccessUnitThatNeverEndsIsCappedAndDropped) {
+    constexpr size_t kHostileBytes = 96u << 20;
+    HostileRtspServer server([](HostileRtspServer& s) {
+        s.sendPicture(1000, 5, 'A');
+        s.sendPicture(2000, 1, 'B');
+        // Fragmentation units of an IDR picture: a start, then middles without an end.
+        std::vector<uint8_t> fragment(7000, 0x5A);
+        fragment[0] = 0x7C;
+        fragment[1] = 0x85;
+        s.sendRtp(3000, false, fragment);
+        fragment[1] = 0x05;
+        for (size_t sent = 0; sent < kHostileBytes; sent += fragment.size())
+            if (!s.sendRtp(3000, false, fragment))
+                return;
+        s.sendPicture(4000, 1, 'C');   // depends on the dropped picture
+        s.sendPicture(5000, 5, 'D');
+        s.sendPicture(6000, 1, 'E');
+        s.sendPicture(7000, 5, 'F');
+    });
+    CShmEncVideo_DUD video(0, 0, 0, true);
+    CRtspInfo info;
+    info.m_pVideoRing = &video;
+    info.m_pVideoHeader = video.m_F_p_GetData();
+    info.m_sUrl = server.url();
+    info.m_nTimeoutMs1 = info.m_nTimeoutMs2 = 30000;
+
+    const size_t before = allocatedBytes();
+    std::atomic<size_t> peak {before};
+    std::atomic<bool> watching {true};
+    std::thread watch([&] {
+        while (watching) {
+            peak = std::max(peak.load(), allocatedBytes());
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    CRtspClient client;
+    client.m_S_Connect(&info);
+
+    CShmEncVideo_DUD reader(0, 0, 0, false);
+    std::string marks;
+    const int64_t end = monotonicMs() + 60000;
+    while (monotonicMs() < end && marks.find('E') == std::string::npos) {
+        if (const nsRecord::st_FrameRef* f = reader.m_F_p_GetFrameNext(false, false)) {
+            if (f->stHeader.nLen >= 6)
+                marks += static_cast<char>(f->pPayload[5]);
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    watching = false;
+    watch.join();
+    client.m_S_Disconnect(true);
+    EXPECT_EQ(marks, "ABDE") << "the picture after the dropped one waits for the next key frame";
+    EXPECT_LT(peak.load() - before, size_t{48} << 20)
+        << "the unit being gathered stays within a slot (" << CShmEncVideo::vs_nMaxGopSize_Main << " bytes)";
 }

@@ -75,3 +75,41 @@ TEST(StreamParsing, TunnelPortReplacesThePort) {
     for (const Case& c : cases)
         EXPECT_EQ(replacePort(c.in, c.port), c.out) << c.in;
 }
+
+TEST(UnitGatherer, HandsOverWholeUnitsAndDropsOneThatPassesTheCap) {
+    UnitGatherer g(1000);
+    std::vector<std::vector<uint8_t>> out;
+    auto keep = [&](const uint8_t* d, size_t n) { out.emplace_back(d, d + n); };
+    const std::vector<uint8_t> slice(300, 0x41);
+    EXPECT_EQ(g.take(10, false, slice.data(), slice.size(), keep), UnitGatherer::Took::Gathered);
+    EXPECT_EQ(g.take(10, false, slice.data(), slice.size(), keep), UnitGatherer::Took::Gathered);
+    EXPECT_TRUE(out.empty()) << "a unit is handed over only when the next one begins";
+    EXPECT_EQ(g.take(20, false, slice.data(), slice.size(), keep), UnitGatherer::Took::Gathered);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].size(), 600u);
+    EXPECT_EQ(g.take(20, true, slice.data(), slice.size(), keep), UnitGatherer::Took::Gathered)
+        << "a delimiter begins a unit under the same time stamp";
+    ASSERT_EQ(out.size(), 2u);
+
+    // A unit that never ends: one time stamp, packet after packet.
+    std::vector<uint8_t> big(400, 0x42);
+    out.clear();
+    EXPECT_EQ(g.take(30, false, big.data(), big.size(), keep), UnitGatherer::Took::Gathered);
+    EXPECT_EQ(g.take(30, false, big.data(), big.size(), keep), UnitGatherer::Took::Gathered);
+    EXPECT_EQ(g.take(30, false, big.data(), big.size(), keep), UnitGatherer::Took::Overflowed);
+    EXPECT_EQ(g.capacity(), 0u) << "the dropped unit's memory is given back";
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ(g.take(30, false, big.data(), big.size(), keep), UnitGatherer::Took::Dropped);
+    EXPECT_EQ(g.capacity(), 0u);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].size(), 300u) << "only the unit before it was handed over";
+
+    // The next time stamp starts afresh.
+    EXPECT_EQ(g.take(40, false, slice.data(), slice.size(), keep), UnitGatherer::Took::Gathered);
+    EXPECT_EQ(g.take(50, false, slice.data(), slice.size(), keep), UnitGatherer::Took::Gathered);
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[1].size(), 300u);
+    g.reset();
+    EXPECT_EQ(g.capacity(), 0u);
+    EXPECT_EQ(g.size(), 0u);
+}

@@ -35,8 +35,9 @@ public:
     ssize_t receive(char* data, size_t length);
 
     // Reads a reply until its head has ended (the body may have begun), `limit` bytes have come,
-    // the peer closes or a wait passes the time-out; what came.
-    std::string readHead(size_t limit, int32_t timeoutMs);
+    // the peer closes, a wait passes the time-out or the monotonic clock reaches `deadlineMs`
+    // (a peer trickling bytes cannot hold the caller past it); what came.
+    std::string readHead(size_t limit, int32_t timeoutMs, int64_t deadlineMs = INT64_MAX);
 
     void close();
 

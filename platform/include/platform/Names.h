@@ -18,8 +18,13 @@ DUDPLATFORM_EXPORT std::string namespaceTag();
 // The value of DUD_NAMESPACE ("" when unset).
 DUDPLATFORM_EXPORT std::string namespaceValue();
 
-// The folder of this family's lock files and sockets: "$XDG_RUNTIME_DIR/dud", else
-// "/tmp/dud-<uid>"; created with mode 0700 when missing. Returns "" when it cannot be made.
+// The folder of this family's lock files and sockets, owned by this user with mode 0700 (made when
+// missing): "$XDG_RUNTIME_DIR/dud"; without that variable "/run/user/<uid>/dud" when that folder
+// is ours; else a folder "$TMPDIR/dud-<uid>-XXXXXX" (TMPDIR defaulting to /tmp) with a random
+// name, made by us and recorded in "$XDG_STATE_HOME/dud/runtime-folder" (else
+// "~/.local/state/dud/..."), so that every program of both families finds the same one and no
+// other user can make it first. Returns "" with a diagnostic line saying why when none can be
+// used (for example one that another user owns).
 DUDPLATFORM_EXPORT std::string runtimeDir();
 
 // "<namespaceTag>.<name>" with every byte that is not [A-Za-z0-9_-] written as "%XX", so that

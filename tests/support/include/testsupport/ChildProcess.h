@@ -39,4 +39,7 @@ private:
     std::string pending_;
 };
 
+// Resident memory of a process in kB (VmRSS), 0 when it cannot be read.
+long residentKb(pid_t pid);
+
 } // namespace dud::test
