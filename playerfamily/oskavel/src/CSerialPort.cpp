@@ -143,6 +143,7 @@ struct CSerialPort::Impl {
     bool writePending = false;
     bool suspended = false;
     bool alive = false;
+    bool started = false; // the thread has purged the port and watches it
 
     dud::platform::CancelToken shutdown;
     int wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -159,7 +160,9 @@ void CSerialPort::Impl::run(CSerialPort* self) {
         const std::lock_guard lock(mutex);
         if (fd >= 0)
             tcflush(fd, TCIOFLUSH);
+        started = true;
     }
+    changed.notify_all();
     for (;;) {
         {
             std::unique_lock lock(mutex);
@@ -296,12 +299,15 @@ bool CSerialPort::InitPort(void* owner, unsigned portNumber, unsigned baud, char
 
 bool CSerialPort::StartMonitoring() {
     Impl& p = *d;
-    const std::lock_guard lock(p.mutex);
+    std::unique_lock lock(p.mutex);
     if (p.fd < 0 || p.alive || p.thread.joinable())
         return false;
     p.alive = true;
+    p.started = false;
     p.suspended = false;
     p.thread = std::thread([this] { d->run(this); });
+    // Back once the thread's first purge is done, so bytes that come after the call are kept.
+    p.changed.wait(lock, [&] { return p.started; });
     return true;
 }
 

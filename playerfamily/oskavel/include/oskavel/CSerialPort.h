@@ -47,7 +47,8 @@ public:
     bool InitPort(void* owner, unsigned portNumber = 1, unsigned baud = 19200, char parity = 'N',
                   unsigned dataBits = 8, unsigned stopBits = 1, DWORD eventMask = EV_RXCHAR,
                   unsigned writeBufferSize = 512);
-    // Starts the monitoring thread; FALSE without an open port or when it already runs.
+    // Starts the monitoring thread and returns once it has purged the port and watches it;
+    // FALSE without an open port or when it already runs.
     bool StartMonitoring();
     // Lets a stopped thread go on / makes it wait (it takes no bytes and sends nothing meanwhile).
     bool RestartMonitoring();
