@@ -83,6 +83,12 @@ void CPlayWaveFile::m_S_Play(bool loop) {
         m_pDevice->resume();
         m_bPaused = false;
         m_bStopped = false;
+        // Halves that finished just before the pause are handled now, so a loop goes on and a
+        // single play still ends.
+        std::vector<int> held;
+        held.swap(m_vHeldDone);
+        for (int half : held)
+            OnAudioWomDone(half);
     } else if (m_bStopped) {
         for (CMemManage& half : m_Buf)
             m_pDevice->queue(half.m_F_p_GetMemPoint(), half.m_F_n_GetMemSize(), int(&half - m_Buf));
@@ -101,6 +107,7 @@ void CPlayWaveFile::m_S_Pause() {
 void CPlayWaveFile::m_S_Stop() {
     if (!m_pDevice || m_bPaused || m_bStopped)
         return;
+    m_vHeldDone.clear();
     m_pDevice->reset();
     m_bStopped = true;
 }
@@ -116,19 +123,28 @@ void CPlayWaveFile::m_S_ReleaseAudioBuf() {
         m_pDevice->reset();
         m_bStopped = true;
     }
+    m_vHeldDone.clear();
+    m_bPaused = false;
+    m_bStopped = true;
     m_pDevice.reset(); // closes the device
     for (CMemManage& half : m_Buf)
         half.m_S_DelMem();
 }
 
 void CPlayWaveFile::OnAudioWomDone(int half) {
-    if (m_bPaused || m_bStopped || !m_pDevice)
+    if (m_bPaused && m_pDevice) {
+        // The device reports what it finished before the pause late; keep it for the resume.
+        m_vHeldDone.push_back(half);
+        return;
+    }
+    if (m_bStopped || !m_pDevice)
         return;
     if (m_bLoop) {
         // The halves finish in turn: the one that finished goes to the back of the queue.
         m_pDevice->queue(m_Buf[half].m_F_p_GetMemPoint(), m_Buf[half].m_F_n_GetMemSize(), half);
         m_nNextHalf = 1 - half;
     } else if (half == 1) {
+        m_vHeldDone.clear();
         m_pDevice->reset();
         m_bStopped = true;
     }

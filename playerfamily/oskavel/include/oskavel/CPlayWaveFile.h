@@ -17,6 +17,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class QObject;
 class QWidget;
@@ -65,7 +66,8 @@ public:
 
 protected:
     // A half finished playing (0 first, 1 second): re-queued in loop mode; after the second half
-    // of a single play the player is stopped.
+    // of a single play the player is stopped. Reports that come while paused wait for the resume
+    // (dropping them would end a loop after a pause).
     void OnAudioWomDone(int half);
 
 private:
@@ -77,6 +79,7 @@ private:
     bool m_bStopped = true;
     int m_nNextHalf = 0;
     CMemManage m_Buf[2];
+    std::vector<int> m_vHeldDone; // halves reported while paused, handled on resume
     uint64_t m_nLoads = 0;    // tells reports of an earlier load from current ones
     QPointer<QObject> m_pWnd; // receives the finished halves on the loading thread
 };
