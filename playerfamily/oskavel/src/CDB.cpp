@@ -138,6 +138,8 @@ int CDB::m_F_n_Open(const char* file, const char* user, const char* password) {
         return 1;
     m_F_n_Close();
     m_strPath = file ? file : "";
+    if (m_strPath.empty())
+        return 0; // SQLite would make a private temporary database
     const std::string text = connectText(file, user, password);
     if (text.size() > kMaxConnectText) {
         dud::platform::debugLine("CDB: the connection text is longer than 259 characters; refused");

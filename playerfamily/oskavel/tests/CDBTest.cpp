@@ -122,6 +122,8 @@ TEST_F(CDBTest, MissingFilesOtherFilesAndOverlongTextsAreRefused) {
     CDB db;
     EXPECT_EQ(db.m_F_n_Open((folder + "/none.db").c_str(), "u", "p"), 0);
     EXPECT_EQ(db.m_F_b_IsOpen(), 0);
+    EXPECT_EQ(db.m_F_n_Open("", "u", "p"), 0);
+    EXPECT_EQ(db.m_F_n_Open(nullptr, "u", "p"), 0);
     const std::string text = folder + "/text.db";
     std::ofstream(text) << "this is not a database, it is a text file of some length\n";
     EXPECT_EQ(db.m_F_n_Open(text.c_str(), "u", "p"), 0);
