@@ -12,7 +12,16 @@
 #include <QDir>
 #include <QFile>
 
+#include <platform/CancelToken.h>
+#include <platform/Tick.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <fstream>
+#include <thread>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -160,6 +169,58 @@ TEST_P(CFTPClientTest, DisconnectEndsTheConnection) {
     std::string error;
     client.m_S_CreateRemoteDirectory("late/", error);
     EXPECT_FALSE(isDir(root + "/late"));
+}
+
+// A server of the test's own that answers with what the case says, to see replies bounded.
+TEST(CFTPClientReplies, OverlongAndEndlessRepliesEndTheConnect) {
+    dud::platform::SettingsStore store(QStringLiteral("PlayerUtilities"));
+    ASSERT_TRUE(store.setValue(QStringLiteral("FTP"), QStringLiteral("ReceiveTimeoutMs"), 2000));
+    struct Case {
+        const char* name;
+        std::string greeting;
+    };
+    std::string endless = "220-hello\r\n";
+    for (int i = 0; i < 200; ++i)
+        endless += "more text\r\n";
+    const std::vector<Case> cases = {
+        {"a line without end", std::string(100000, 'x')},
+        {"a reply that never ends", endless},
+        {"not a reply", "hello there\r\n"},
+        {"a refusal", "421 too many users\r\n"},
+    };
+    for (const Case& c : cases) {
+        const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), length), 0);
+        ASSERT_EQ(::listen(listener, 1), 0);
+        ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+        std::thread server([&] {
+            dud::platform::setThreadName("FakeFtp");
+            const int peer = ::accept(listener, nullptr, nullptr);
+            if (peer < 0)
+                return;
+            ::send(peer, c.greeting.data(), c.greeting.size(), MSG_NOSIGNAL);
+            char sink[64];
+            while (::recv(peer, sink, sizeof sink, 0) > 0) {
+            }
+            ::close(peer);
+        });
+        CFTPClient client;
+        std::string error;
+        const int64_t start = dud::platform::monotonicMs();
+        client.m_S_Connect("127.0.0.1", "user", "pw", ntohs(address.sin_port), error);
+        EXPECT_EQ(error.rfind("FTP Connect Error:", 0), 0u) << c.name;
+        EXPECT_LE(error.size(), std::string("FTP Connect Error:").size() + 259) << c.name;
+        EXPECT_FALSE(client.m_F_b_IsConnected()) << c.name;
+        EXPECT_LT(dud::platform::monotonicMs() - start, 30000) << c.name;
+        client.m_S_Disconnect();
+        ::shutdown(listener, SHUT_RDWR);
+        server.join();
+        ::close(listener);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, CFTPClientTest, testing::Values(false, true),

@@ -219,3 +219,32 @@ TEST_F(CPlayWaveFileTest, LoadingAnotherFileReleasesTheFirst) {
     player.m_S_LoadFile((tempDir() + "/none.wav").c_str(), error);
     EXPECT_FALSE(player.m_F_b_IsLoaded()) << "a failed load leaves nothing loaded";
 }
+
+TEST_F(CPlayWaveFileTest, RandomAndTruncatedFilesNeverReadPastTheirEnd) {
+    const Bytes good = waveFile(noise(300, 9), 1, 8000, 8, 0, std::string("LIST\4\0\0\0abcd", 12));
+    std::vector<Bytes> inputs;
+    for (size_t cut = 0; cut < good.size(); cut += 7)
+        inputs.emplace_back(good.begin(), good.begin() + std::ptrdiff_t(cut));
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
+        Bytes b = good;
+        const Bytes flips = noise(8, seed);
+        for (size_t i = 0; i + 1 < flips.size(); i += 2)
+            b[(flips[i] * 7 + flips[i + 1]) % b.size()] = flips[i + 1];
+        inputs.push_back(b);
+        inputs.push_back(noise(seed * 13, seed));
+    }
+    for (const Bytes& input : inputs) {
+        writeBytes(wave, input);
+        CPlayWaveFile player;
+        std::string error;
+        player.m_S_LoadFile(wave.c_str(), error);
+        // Either a clean load whose halves fit in the file, or an error and nothing loaded.
+        if (error.empty()) {
+            EXPECT_TRUE(player.m_F_b_IsLoaded());
+            EXPECT_LE(player.m_F_o_GetHalf(0).m_F_n_GetMemSize() + player.m_F_o_GetHalf(1).m_F_n_GetMemSize(),
+                      input.size());
+        } else {
+            EXPECT_FALSE(player.m_F_b_IsLoaded());
+        }
+    }
+}
