@@ -216,6 +216,8 @@ void CSerialPort::Impl::send() {
         }
         if (done < toWrite)
             dud::platform::debugLine("CSerialPort: the write ended early");
+        // Finished means sent: the next write's purge must not drop these bytes.
+        tcdrain(fd);
     }
     writePending = false;
     changed.notify_all();

@@ -4,18 +4,21 @@
 #include <oskavel/CSerialPort.h>
 
 #include <platform/SettingsStore.h>
-#include <platform/Tick.h>
+#include <testsupport/TestEnvironment.h>
+#include <testsupport/WaitFor.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
@@ -31,22 +34,18 @@ struct Received {
     std::vector<std::string> calls; // one entry per callback
 };
 
+size_t callCount(Received& r) {
+    const std::lock_guard lock(r.mutex);
+    return r.calls.size();
+}
+
 void onReceive(void* owner, BYTE* data, DWORD count) {
     auto* r = static_cast<Received*>(owner);
     const std::lock_guard lock(r->mutex);
     r->calls.emplace_back(reinterpret_cast<const char*>(data), count);
 }
 
-template <class F>
-bool waitUntil(F done, int ms = 5000) {
-    const int64_t end = dud::platform::monotonicMs() + ms;
-    while (!done()) {
-        if (dud::platform::monotonicMs() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
+bool waitUntil(const std::function<bool()>& done) { return dud::test::waitFor(done, 5000, 2); }
 
 class CSerialPortTest : public testing::Test {
 protected:
@@ -154,16 +153,13 @@ TEST_F(CSerialPortTest, EveryReceivedByteIsOneCallback) {
     ASSERT_TRUE(port.InitPort(&received, 3, 9600, 'N', 8, 1));
     ASSERT_TRUE(port.StartMonitoring());
     ASSERT_EQ(::write(master, "abc", 3), 3);
-    ASSERT_TRUE(waitUntil([&] {
-        const std::lock_guard lock(received.mutex);
-        return received.calls.size() >= 3;
-    }));
+    ASSERT_TRUE(waitUntil([&] { return callCount(received) >= 3; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const std::lock_guard lock(received.mutex);
     EXPECT_EQ(received.calls, (std::vector<std::string> {"a", "b", "c"}));
 }
 
-TEST_F(CSerialPortTest, AWritePurgesUnreadBytesFirstAndWritesWaitForEachOther) {
+TEST_F(CSerialPortTest, AWritePurgesUnreadBytesFirst) {
     CSerialPort port;
     // No receive events watched: bytes from the device stay unread.
     ASSERT_TRUE(port.InitPort(nullptr, 3, 9600, 'N', 8, 1, 0, 8));
@@ -171,16 +167,43 @@ TEST_F(CSerialPortTest, AWritePurgesUnreadBytesFirstAndWritesWaitForEachOther) {
     ASSERT_EQ(::write(master, "old", 3), 3);
     ASSERT_TRUE(waitUntil([&] { return unread() == 3; }));
     const BYTE first[] = {'1', '2', '3', '4'};
-    const BYTE second[] = {'5', '6'};
     port.WriteToPort(first, 4);
-    port.WriteToPort(second, 2);
-    EXPECT_EQ(readMaster(6), "123456") << "the second write did not overwrite the first";
+    EXPECT_EQ(readMaster(4), "1234");
     EXPECT_EQ(unread(), 0) << "the write purged the unread bytes";
 
     const BYTE big[9] = {};
     port.WriteToPort(big, 9); // longer than the 8-byte buffer: refused
     pollfd p {master, POLLIN, 0};
     EXPECT_EQ(::poll(&p, 1, 200), 0) << "nothing was sent";
+}
+
+// A FIFO as the device: no terminal settings and no purge, so every byte written stays there.
+TEST_F(CSerialPortTest, ASecondWriteWaitsForTheFirstInsteadOfOverwritingIt) {
+    const std::string fifo = dud::test::tempDir() + "/port.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    dud::platform::SettingsStore store(QStringLiteral("PlayerUtilities"));
+    ASSERT_TRUE(store.setValue(QStringLiteral("SerialPort"), QStringLiteral("COM4"), QString::fromStdString(fifo)));
+    CSerialPort port;
+    ASSERT_TRUE(port.InitPort(nullptr, 4, 9600, 'N', 8, 1, 0, 4));
+    ASSERT_TRUE(port.StartMonitoring());
+    std::string expected;
+    for (char c = 'a'; c <= 'z'; ++c) {
+        const BYTE data[] = {BYTE(c), BYTE(c - 32), BYTE(c)};
+        port.WriteToPort(data, 3);
+        expected += {c, char(c - 32), c};
+    }
+    std::string got;
+    ASSERT_TRUE(waitUntil([&] {
+        char b[64];
+        const ssize_t n = ::read(reader, b, sizeof b);
+        if (n > 0)
+            got.append(b, size_t(n));
+        return got.size() >= expected.size();
+    }));
+    EXPECT_EQ(got, expected);
+    ::close(reader);
 }
 
 TEST_F(CSerialPortTest, StoppedMonitoringTakesNoBytesUntilRestarted) {
@@ -193,15 +216,9 @@ TEST_F(CSerialPortTest, StoppedMonitoringTakesNoBytesUntilRestarted) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_EQ(::write(master, "xy", 2), 2);
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    {
-        const std::lock_guard lock(received.mutex);
-        EXPECT_TRUE(received.calls.empty());
-    }
+    EXPECT_EQ(callCount(received), 0u);
     EXPECT_TRUE(port.RestartMonitoring());
-    EXPECT_TRUE(waitUntil([&] {
-        const std::lock_guard lock(received.mutex);
-        return received.calls.size() == 2;
-    }));
+    EXPECT_TRUE(waitUntil([&] { return callCount(received) == 2; }));
 }
 
 TEST_F(CSerialPortTest, InitPortAgainEndsTheRunningThreadAndTheNewOneWorks) {
@@ -213,9 +230,6 @@ TEST_F(CSerialPortTest, InitPortAgainEndsTheRunningThreadAndTheNewOneWorks) {
     ASSERT_TRUE(port.InitPort(&received, 3, 38400));
     EXPECT_TRUE(port.StartMonitoring()) << "the earlier thread has ended";
     ASSERT_EQ(::write(master, "z", 1), 1);
-    EXPECT_TRUE(waitUntil([&] {
-        const std::lock_guard lock(received.mutex);
-        return received.calls.size() == 1;
-    }));
+    EXPECT_TRUE(waitUntil([&] { return callCount(received) == 1; }));
     // Destruction ends the thread (the sanitizer and the test's end would show one left).
 }

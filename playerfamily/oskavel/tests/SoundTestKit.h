@@ -3,17 +3,15 @@
 // setting pointed at ALSA's file plugin (which records what is played) for one test, and waits
 // that keep the event loop turning.
 
-#include <platform/Tick.h>
+#include <testsupport/WaitFor.h>
 
 #include <QCoreApplication>
 
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace dud::test {
@@ -84,14 +82,12 @@ inline std::string recordingDevice(const std::string& path) { return "file:FILE=
 // Turns the event loop until `done` holds, at most `ms`.
 template <class F>
 bool spinUntil(F done, int ms = 5000) {
-    const int64_t end = dud::platform::monotonicMs() + ms;
-    while (!done()) {
-        if (dud::platform::monotonicMs() > end)
-            return false;
-        QCoreApplication::processEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
+    return waitFor(
+        [&] {
+            QCoreApplication::processEvents();
+            return done();
+        },
+        ms, 2);
 }
 
 // Turns the event loop for `ms`.
