@@ -10,7 +10,7 @@ packages=(
   qt6-base-dev libqt6opengl6-dev libgl-dev
   # outside libraries
   libpugixml-dev libssl-dev openssl
-  libxvidcore-dev libswscale-dev libavcodec-dev libavutil-dev libavformat-dev
+  libxvidcore-dev libswscale-dev libavcodec-dev libavutil-dev libavformat-dev libswresample-dev
   libasound2-dev libsqlite3-dev libcurl4-openssl-dev
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
@@ -19,6 +19,7 @@ packages=(
   libgstrtspserver-1.0-dev libgstreamer1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   gstreamer1.0-plugins-ugly gstreamer1.0-libav gstreamer1.0-tools ffmpeg
+  python3-pyftpdlib
   # configuration backups
   7zip
   # real windows and screenshots
