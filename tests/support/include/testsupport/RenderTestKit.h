@@ -62,14 +62,19 @@ inline bool near(QColor a, QColor b, int tolerance = 4) {
            std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
-// Lets the widgets paint and an OpenGL child compose for a while, then reads the screen.
-inline QImage screenOf(QWidget& widget) {
+// Handles events for `ms` milliseconds: widgets paint, an OpenGL child composes.
+inline void pumpEvents(int ms) {
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < 300) {
+    while (timer.elapsed() < ms) {
         QApplication::processEvents();
         QThread::msleep(10);
     }
+}
+
+// Lets the widgets paint and an OpenGL child compose for a while, then reads the screen.
+inline QImage screenOf(QWidget& widget) {
+    pumpEvents(300);
     return widget.screen()->grabWindow(widget.winId()).toImage();
 }
 
