@@ -73,6 +73,8 @@ int main(int argc, char** argv) {
     livePane.request(livePicture.header, livePicture.bits.data(), true, true);
     window.show();
     // The renderer's OpenGL child joins a pane at its first draw; overlays made afterwards lie above it.
+    if (!dud::test::waitExposed(window))
+        return 1;
     dud::test::pumpEvents(400);
 
     std::array<clsTWnd, 5> texts;
