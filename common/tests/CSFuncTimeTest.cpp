@@ -1,46 +1,18 @@
 #include <common/CSFunc.h>
 
+#include <testsupport/TimeZoneKit.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 
+using dud::test::kBerlin;
+using dud::test::kNewYork;
+using dud::test::kSydney;
+using dud::test::kTokyo;
+using dud::test::systemTime;
+
 namespace {
-
-SYSTEMTIME st(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0) {
-    SYSTEMTIME t;
-    t.wYear = uint16_t(y);
-    t.wMonth = uint16_t(mo);
-    t.wDay = uint16_t(d);
-    t.wHour = uint16_t(h);
-    t.wMinute = uint16_t(mi);
-    t.wSecond = uint16_t(s);
-    t.wMilliseconds = uint16_t(ms);
-    return t;
-}
-
-// wDay of a rule: the n-th given weekday of the month, 5 the last.
-SYSTEMTIME rule(int month, int weekday, int nth, int hour) {
-    SYSTEMTIME t;
-    t.wMonth = uint16_t(month);
-    t.wDayOfWeek = uint16_t(weekday);
-    t.wDay = uint16_t(nth);
-    t.wHour = uint16_t(hour);
-    return t;
-}
-
-TIME_ZONE_INFORMATION zone(int bias, SYSTEMTIME standard, SYSTEMTIME daylight, int daylightBias = -60) {
-    TIME_ZONE_INFORMATION z;
-    z.Bias = bias;
-    z.StandardDate = standard;
-    z.DaylightDate = daylight;
-    z.DaylightBias = daylightBias;
-    return z;
-}
-
-const TIME_ZONE_INFORMATION kBerlin = zone(-60, rule(10, 0, 5, 3), rule(3, 0, 5, 2));
-const TIME_ZONE_INFORMATION kNewYork = zone(300, rule(11, 0, 1, 2), rule(3, 0, 2, 2));
-const TIME_ZONE_INFORMATION kSydney = zone(-600, rule(4, 0, 1, 3), rule(10, 0, 1, 2));
-const TIME_ZONE_INFORMATION kTokyo = zone(-540, {}, {}, 0);
 
 uint64_t msOf(const SYSTEMTIME& t) {
     uint64_t ms = 0;
@@ -68,17 +40,17 @@ TEST(CSFuncTime, CurrentTimeIsUtcMilliseconds) {
     const uint64_t ours = CSFunc::s_F_n_GetCurTm();
     EXPECT_LE(static_cast<int64_t>(ours) - now, 1000);
     EXPECT_GE(static_cast<int64_t>(ours) - now, -1000);
-    EXPECT_EQ(msOf(st(2014, 9, 2, 9, 45, 16, 250)), 1409651116250u);
+    EXPECT_EQ(msOf(systemTime(2014, 9, 2, 9, 45, 16, 250)), 1409651116250u);
 }
 
 TEST(CSFuncTime, MillisecondsAndSystemTimeRoundTripWithWeekday) {
     struct Case { SYSTEMTIME t; uint64_t ms; int weekday; };
     const Case cases[] = {
-        {st(1970, 1, 1), 0, 4},
-        {st(2014, 9, 2, 9, 45, 16, 250), 1409651116250u, 2},
-        {st(2000, 2, 29, 23, 59, 59, 999), 951868799999u, 2},
-        {st(2038, 1, 19, 3, 14, 8), 2147483648000u, 2},
-        {st(2100, 3, 1), 4107542400000u, 1},
+        {systemTime(1970, 1, 1), 0, 4},
+        {systemTime(2014, 9, 2, 9, 45, 16, 250), 1409651116250u, 2},
+        {systemTime(2000, 2, 29, 23, 59, 59, 999), 951868799999u, 2},
+        {systemTime(2038, 1, 19, 3, 14, 8), 2147483648000u, 2},
+        {systemTime(2100, 3, 1), 4107542400000u, 1},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(msOf(c.t), c.ms) << show(c.t);
@@ -92,21 +64,21 @@ TEST(CSFuncTime, MillisecondsAndSystemTimeRoundTripWithWeekday) {
 TEST(CSFuncTime, UtcToLocalFollowsTheRecordsDaylightRules) {
     struct Case { const TIME_ZONE_INFORMATION* z; SYSTEMTIME utc; SYSTEMTIME local; };
     const Case cases[] = {
-        {&kBerlin, st(2023, 3, 26, 0, 59, 59), st(2023, 3, 26, 1, 59, 59)},
-        {&kBerlin, st(2023, 3, 26, 1, 0, 0), st(2023, 3, 26, 3, 0, 0)},
-        {&kBerlin, st(2023, 10, 29, 0, 59, 0), st(2023, 10, 29, 2, 59, 0)},
-        {&kBerlin, st(2023, 10, 29, 1, 0, 0), st(2023, 10, 29, 2, 0, 0)},
-        {&kBerlin, st(2023, 12, 31, 23, 30), st(2024, 1, 1, 0, 30)},
-        {&kNewYork, st(2023, 3, 12, 6, 59), st(2023, 3, 12, 1, 59)},
-        {&kNewYork, st(2023, 3, 12, 7, 0), st(2023, 3, 12, 3, 0)},
-        {&kNewYork, st(2023, 11, 5, 5, 59), st(2023, 11, 5, 1, 59)},
-        {&kNewYork, st(2023, 11, 5, 6, 0), st(2023, 11, 5, 1, 0)},
-        {&kSydney, st(2023, 1, 15), st(2023, 1, 15, 11)},
-        {&kSydney, st(2023, 6, 15), st(2023, 6, 15, 10)},
-        {&kSydney, st(2023, 4, 1, 15, 59), st(2023, 4, 2, 2, 59)},
-        {&kSydney, st(2023, 4, 1, 16, 0), st(2023, 4, 2, 2, 0)},
-        {&kSydney, st(2023, 9, 30, 16, 0), st(2023, 10, 1, 3, 0)},
-        {&kTokyo, st(2023, 7, 1, 20), st(2023, 7, 2, 5)},
+        {&kBerlin, systemTime(2023, 3, 26, 0, 59, 59), systemTime(2023, 3, 26, 1, 59, 59)},
+        {&kBerlin, systemTime(2023, 3, 26, 1, 0, 0), systemTime(2023, 3, 26, 3, 0, 0)},
+        {&kBerlin, systemTime(2023, 10, 29, 0, 59, 0), systemTime(2023, 10, 29, 2, 59, 0)},
+        {&kBerlin, systemTime(2023, 10, 29, 1, 0, 0), systemTime(2023, 10, 29, 2, 0, 0)},
+        {&kBerlin, systemTime(2023, 12, 31, 23, 30), systemTime(2024, 1, 1, 0, 30)},
+        {&kNewYork, systemTime(2023, 3, 12, 6, 59), systemTime(2023, 3, 12, 1, 59)},
+        {&kNewYork, systemTime(2023, 3, 12, 7, 0), systemTime(2023, 3, 12, 3, 0)},
+        {&kNewYork, systemTime(2023, 11, 5, 5, 59), systemTime(2023, 11, 5, 1, 59)},
+        {&kNewYork, systemTime(2023, 11, 5, 6, 0), systemTime(2023, 11, 5, 1, 0)},
+        {&kSydney, systemTime(2023, 1, 15), systemTime(2023, 1, 15, 11)},
+        {&kSydney, systemTime(2023, 6, 15), systemTime(2023, 6, 15, 10)},
+        {&kSydney, systemTime(2023, 4, 1, 15, 59), systemTime(2023, 4, 2, 2, 59)},
+        {&kSydney, systemTime(2023, 4, 1, 16, 0), systemTime(2023, 4, 2, 2, 0)},
+        {&kSydney, systemTime(2023, 9, 30, 16, 0), systemTime(2023, 10, 1, 3, 0)},
+        {&kTokyo, systemTime(2023, 7, 1, 20), systemTime(2023, 7, 2, 5)},
     };
     for (const Case& c : cases) {
         SYSTEMTIME utc = c.utc, local;
@@ -120,7 +92,7 @@ TEST(CSFuncTime, UtcToLocalFollowsTheRecordsDaylightRules) {
         CSFunc::s_S_ChangeTimeType(msOf(utc), viaMs, c.z);
         EXPECT_TRUE(sameTime(viaMs, want)) << show(c.utc) << " -> " << show(viaMs);
     }
-    SYSTEMTIME untouched = st(2001, 1, 1);
+    SYSTEMTIME untouched = systemTime(2001, 1, 1);
     CSFunc::s_S_SystemTimeToLocalTime(&kBerlin, nullptr, &untouched);
     EXPECT_EQ(untouched.wYear, 2001);
 }
@@ -128,12 +100,12 @@ TEST(CSFuncTime, UtcToLocalFollowsTheRecordsDaylightRules) {
 TEST(CSFuncTime, LocalToUtcPicksTheFirstOrTheLaterInstantOfTheRepeatedHour) {
     struct Case { const TIME_ZONE_INFORMATION* z; SYSTEMTIME local; SYSTEMTIME first; SYSTEMTIME later; };
     const Case cases[] = {
-        {&kBerlin, st(2023, 10, 29, 2, 30), st(2023, 10, 29, 0, 30), st(2023, 10, 29, 1, 30)},
-        {&kBerlin, st(2023, 10, 29, 3, 30), st(2023, 10, 29, 2, 30), st(2023, 10, 29, 2, 30)},
-        {&kBerlin, st(2023, 7, 1, 12, 0), st(2023, 7, 1, 10, 0), st(2023, 7, 1, 10, 0)},
-        {&kNewYork, st(2023, 11, 5, 1, 15), st(2023, 11, 5, 5, 15), st(2023, 11, 5, 6, 15)},
-        {&kSydney, st(2023, 4, 2, 2, 45), st(2023, 4, 1, 15, 45), st(2023, 4, 1, 16, 45)},
-        {&kTokyo, st(2023, 7, 2, 5), st(2023, 7, 1, 20), st(2023, 7, 1, 20)},
+        {&kBerlin, systemTime(2023, 10, 29, 2, 30), systemTime(2023, 10, 29, 0, 30), systemTime(2023, 10, 29, 1, 30)},
+        {&kBerlin, systemTime(2023, 10, 29, 3, 30), systemTime(2023, 10, 29, 2, 30), systemTime(2023, 10, 29, 2, 30)},
+        {&kBerlin, systemTime(2023, 7, 1, 12, 0), systemTime(2023, 7, 1, 10, 0), systemTime(2023, 7, 1, 10, 0)},
+        {&kNewYork, systemTime(2023, 11, 5, 1, 15), systemTime(2023, 11, 5, 5, 15), systemTime(2023, 11, 5, 6, 15)},
+        {&kSydney, systemTime(2023, 4, 2, 2, 45), systemTime(2023, 4, 1, 15, 45), systemTime(2023, 4, 1, 16, 45)},
+        {&kTokyo, systemTime(2023, 7, 2, 5), systemTime(2023, 7, 1, 20), systemTime(2023, 7, 1, 20)},
     };
     for (const Case& c : cases) {
         for (bool later : {false, true}) {
@@ -163,14 +135,14 @@ TEST(CSFuncTime, DayHoursAcrossDaylightChanges) {
         return v;
     };
     const Case cases[] = {
-        {&kBerlin, st(2023, 3, 26, 13, 14, 15, 16), range({{0, 1}, {3, 23}}), st(2023, 3, 25, 23), 23},
-        {&kBerlin, st(2023, 10, 29), range({{0, 2}, {2, 23}}), st(2023, 10, 28, 22), 25},
-        {&kBerlin, st(2023, 6, 15), range({{0, 23}}), st(2023, 6, 14, 22), 24},
-        {&kNewYork, st(2023, 3, 12), range({{0, 1}, {3, 23}}), st(2023, 3, 12, 5), 23},
-        {&kNewYork, st(2023, 11, 5), range({{0, 1}, {1, 23}}), st(2023, 11, 5, 4), 25},
-        {&kSydney, st(2023, 4, 2), range({{0, 2}, {2, 23}}), st(2023, 4, 1, 13), 25},
-        {&kSydney, st(2023, 10, 1), range({{0, 1}, {3, 23}}), st(2023, 9, 30, 14), 23},
-        {&kTokyo, st(2023, 10, 29), range({{0, 23}}), st(2023, 10, 28, 15), 24},
+        {&kBerlin, systemTime(2023, 3, 26, 13, 14, 15, 16), range({{0, 1}, {3, 23}}), systemTime(2023, 3, 25, 23), 23},
+        {&kBerlin, systemTime(2023, 10, 29), range({{0, 2}, {2, 23}}), systemTime(2023, 10, 28, 22), 25},
+        {&kBerlin, systemTime(2023, 6, 15), range({{0, 23}}), systemTime(2023, 6, 14, 22), 24},
+        {&kNewYork, systemTime(2023, 3, 12), range({{0, 1}, {3, 23}}), systemTime(2023, 3, 12, 5), 23},
+        {&kNewYork, systemTime(2023, 11, 5), range({{0, 1}, {1, 23}}), systemTime(2023, 11, 5, 4), 25},
+        {&kSydney, systemTime(2023, 4, 2), range({{0, 2}, {2, 23}}), systemTime(2023, 4, 1, 13), 25},
+        {&kSydney, systemTime(2023, 10, 1), range({{0, 1}, {3, 23}}), systemTime(2023, 9, 30, 14), 23},
+        {&kTokyo, systemTime(2023, 10, 29), range({{0, 23}}), systemTime(2023, 10, 28, 15), 24},
     };
     for (const Case& c : cases) {
         SYSTEMTIME day = c.day;
@@ -182,8 +154,8 @@ TEST(CSFuncTime, DayHoursAcrossDaylightChanges) {
         EXPECT_EQ(end, start + uint64_t(c.lengthHours) * 3'600'000) << show(c.day);
         EXPECT_EQ(day.wHour + day.wMinute + day.wSecond + day.wMilliseconds, 0);
     }
-    SYSTEMTIME day = st(2023, 6, 15);
+    SYSTEMTIME day = systemTime(2023, 6, 15);
     uint64_t start = 0;
     CSFunc::s_S_CalDayHours(&kBerlin, &day, nullptr, &start, nullptr);   // optional outputs
-    EXPECT_EQ(start, msOf(st(2023, 6, 14, 22)));
+    EXPECT_EQ(start, msOf(systemTime(2023, 6, 14, 22)));
 }

@@ -41,8 +41,7 @@ CDlgSetupPageSystemSetting_AddrBook::CDlgSetupPageSystemSetting_AddrBook(CWndNvr
 CDlgSetupPageSystemSetting_AddrBook::~CDlgSetupPageSystemSetting_AddrBook() = default;
 
 CXmlObj* CDlgSetupPageSystemSetting_AddrBook::m_F_p_Doc() const {
-    CXmlObj* doc = m_pNvrEmbedded ? m_pNvrEmbedded->m_F_p_GetEMailXml() : nullptr;
-    return doc && doc->m_F_b_IsOpen() ? doc : nullptr;
+    return openDocument(&CWndNvrEmbedded::m_F_p_GetEMailXml);
 }
 
 void CDlgSetupPageSystemSetting_AddrBook::m_S_BuildControls() {

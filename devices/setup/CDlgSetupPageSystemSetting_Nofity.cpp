@@ -39,8 +39,7 @@ CDlgSetupPageSystemSetting_Nofity::CDlgSetupPageSystemSetting_Nofity(CWndNvrEmbe
 CDlgSetupPageSystemSetting_Nofity::~CDlgSetupPageSystemSetting_Nofity() = default;
 
 CXmlObj* CDlgSetupPageSystemSetting_Nofity::m_F_p_Doc() const {
-    CXmlObj* doc = m_pNvrEmbedded ? m_pNvrEmbedded->m_F_p_GetSystemXml() : nullptr;
-    return doc && doc->m_F_b_IsOpen() ? doc : nullptr;
+    return openDocument(&CWndNvrEmbedded::m_F_p_GetSystemXml);
 }
 
 void CDlgSetupPageSystemSetting_Nofity::m_S_BuildControls() {

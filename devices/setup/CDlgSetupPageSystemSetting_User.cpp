@@ -81,8 +81,7 @@ CDlgSetupPageSystemSetting_User::CDlgSetupPageSystemSetting_User(CWndNvrEmbedded
 CDlgSetupPageSystemSetting_User::~CDlgSetupPageSystemSetting_User() = default;
 
 CXmlObj* CDlgSetupPageSystemSetting_User::m_F_p_Doc() const {
-    CXmlObj* doc = m_pNvrEmbedded ? m_pNvrEmbedded->m_F_p_GetSystemXml() : nullptr;
-    return doc && doc->m_F_b_IsOpen() ? doc : nullptr;
+    return openDocument(&CWndNvrEmbedded::m_F_p_GetSystemXml);
 }
 
 void CDlgSetupPageSystemSetting_User::m_S_BuildControls() {

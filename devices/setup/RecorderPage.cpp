@@ -2,6 +2,8 @@
 
 #include <devices/CWndNvrEmbedded.h>
 
+#include <common/CXmlObj.h>
+
 namespace dud::devices {
 
 RecorderPage::RecorderPage(CWndNvrEmbedded* pNvrEmbedded, const char* className)
@@ -10,5 +12,10 @@ RecorderPage::RecorderPage(CWndNvrEmbedded* pNvrEmbedded, const char* className)
 }
 
 RecorderPage::~RecorderPage() = default;
+
+CXmlObj* RecorderPage::openDocument(CXmlObj* (CWndNvrEmbedded::*get)()) const {
+    CXmlObj* doc = m_pNvrEmbedded ? (m_pNvrEmbedded->*get)() : nullptr;
+    return doc && doc->m_F_b_IsOpen() ? doc : nullptr;
+}
 
 } // namespace dud::devices

@@ -7,6 +7,7 @@
 
 class CEnvObj;
 class CWndNvrEmbedded;
+class CXmlObj;
 
 namespace dud::devices {
 
@@ -16,6 +17,10 @@ public:
     ~RecorderPage() override;
 
 protected:
+    // The recorder object's document that `get` returns when it is open; null without a recorder
+    // object or when the document is closed.
+    CXmlObj* openDocument(CXmlObj* (CWndNvrEmbedded::*get)()) const;
+
     CWndNvrEmbedded* m_pNvrEmbedded = nullptr; // not owned
     CEnvObj* m_pEnvObj = nullptr;              // the recorder object's; not owned
 };

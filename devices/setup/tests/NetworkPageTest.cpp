@@ -1,4 +1,4 @@
-#include "SettingPageFixture.h"
+#include "SetupPageFixture.h"
 
 #include "SetupWidgets.h"
 
@@ -17,7 +17,7 @@ using devices::IpAddressEdit;
 constexpr int kNetworkTab = 2;
 constexpr char kNetwork[] = "/root/system/network/";
 
-class NetworkPage : public SettingPage {
+class NetworkPage : public SetupPageTest {
 protected:
     QString text(const char* name) { return child<QLineEdit>(name)->text(); }
     QString address(const char* name) { return child<IpAddressEdit>(name)->address(); }
@@ -32,7 +32,7 @@ protected:
 };
 
 TEST_F(NetworkPage, OpensFilledFromSystemXmlAndTheSysteminfoReply) {
-    openSheet(kNetworkTab);
+    open(kNetworkTab);
     EXPECT_FALSE(checked("DHCP"));
     EXPECT_EQ(text("MAC"), "00:1A:2B:3C:4D:5E");
     EXPECT_EQ(address("IPAddress"), "192.168.1.20");
@@ -86,7 +86,7 @@ TEST_F(NetworkPage, OpensFilledFromSystemXmlAndTheSysteminfoReply) {
 TEST_F(NetworkPage, ADdnsServerThatIsNeitherEntryLeavesNoSelectionAndIsKept) {
     systemXml().m_F_b_SetValue("/root/system/network/DDNS", "Server", "DDNS2.example.com");
     ASSERT_TRUE(systemInfo().m_F_b_LoadXML("<root><Local MAC=\"m\"/></root>"));
-    openSheet(kNetworkTab);
+    open(kNetworkTab);
     EXPECT_EQ(child<QComboBox>("DDNSServer")->currentIndex(), -1);
     EXPECT_EQ(text("ExternalAddress"), "http://:");
     sheet->accept();
@@ -94,7 +94,7 @@ TEST_F(NetworkPage, ADdnsServerThatIsNeitherEntryLeavesNoSelectionAndIsKept) {
 }
 
 TEST_F(NetworkPage, EnablingRulesFollowTheirCheckBoxes) {
-    openSheet(kNetworkTab);
+    open(kNetworkTab);
     // DHCP on: the address fields go, the DNS choice comes.
     click(child<QCheckBox>("DHCP"));
     for (const char* off : {"MAC", "IPAddress", "SubMask", "GateWay", "AddressTest"})
@@ -135,7 +135,7 @@ TEST_F(NetworkPage, EnablingRulesFollowTheirCheckBoxes) {
 }
 
 TEST_F(NetworkPage, AddressTestAnswersNoCgi) {
-    openSheet(kNetworkTab);
+    open(kNetworkTab);
     const size_t before = fake.requests().size();
     answerer.expectBox(QStringLiteral("Error"), QStringLiteral("No CGI"));
     click(child<QPushButton>("AddressTest"));
@@ -145,7 +145,7 @@ TEST_F(NetworkPage, AddressTestAnswersNoCgi) {
 
 // A SystemXML without a network element gets the six elements' attributes in writing order.
 TEST_F(NetworkPage, ApplyWritesEveryElementInOrderCheckBoxesAsNumbers) {
-    openSheet(kNetworkTab);
+    open(kNetworkTab);
     ASSERT_TRUE(systemXml().m_F_b_LoadXML("<root><system/></root>"));
     child<IpAddressEdit>("IPAddress")->setAddress("10.1.2.3");
     child<QLineEdit>("PPPOEUser")->setText("dsl user");
@@ -169,7 +169,7 @@ TEST_F(NetworkPage, ApplyWritesEveryElementInOrderCheckBoxesAsNumbers) {
 }
 
 TEST_F(NetworkPage, ApplyRefusesWhenSystemXmlIsNotOpenAndKeepsTheSheetOnThePage) {
-    openSheet(kNetworkTab);
+    open(kNetworkTab);
     sheet->tabControl()->setCurrentIndex(0);
     systemXml().m_F_b_Close();
     sheet->accept();
@@ -179,7 +179,7 @@ TEST_F(NetworkPage, ApplyRefusesWhenSystemXmlIsNotOpenAndKeepsTheSheetOnThePage)
 
 TEST_F(NetworkPage, WithoutTheSysteminfoReplyNothingIsFilledAndTheServerIsNotWritten) {
     systemInfo().m_F_b_Close();
-    openSheet(kNetworkTab);
+    open(kNetworkTab);
     EXPECT_EQ(text("CurrentIP"), "");
     EXPECT_EQ(child<QComboBox>("DDNSServer")->count(), 0);
     EXPECT_EQ(child<QCheckBox>("DHCP")->text(), "Obtain IP Address automatically (DHCP)");
@@ -199,7 +199,7 @@ class DdnsTest : public NetworkPage, public ::testing::WithParamInterface<DdnsCa
 TEST_P(DdnsTest, ShowsTheAddressOfTheRecordersMsg) {
     if (GetParam().reply)
         fake.putFile("param.cgi?action=ddns*", GetParam().reply);
-    openSheet(kNetworkTab);
+    open(kNetworkTab);
     child<QLineEdit>("DDNSHost")->setText("front door");
     const size_t before = fake.requests().size();
     click(child<QPushButton>("DDNSTest"));
@@ -230,7 +230,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(NetworkPage, DdnsTestWithoutASelectedServerSendsTheStoredOne) {
     fake.putFile("param.cgi?action=ddns*", "<root><Msg>IP=1.2.3.4</Msg></root>");
     systemXml().m_F_b_SetValue("/root/system/network/DDNS", "Server", "my.ddns.example");
-    openSheet(kNetworkTab);
+    open(kNetworkTab);
     const size_t before = fake.requests().size();
     click(child<QPushButton>("DDNSTest"));
     const auto sent = requestsFrom(before);

@@ -1,26 +1,13 @@
-#include "NvrTestSupport.h"
+#include "SetupPageFixture.h"
+
 #include "RecorderRequest.h"
-#include "SetupTestSupport.h"
 
 #include <devices/CCamObj_Base.h>
-
-#include <devices/CDlgSetupPageSystemSetting.h>
-#include <devices/CNvrSetupSheets.h>
-#include <devices/CWndNvrEmbedded.h>
-#include <devices/RegisterSetupPages.h>
-
-#include <fakenvr/FakeNvr.h>
-#include <testsupport/ModalAnswerer.h>
 
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTabWidget>
-#include <QTableWidget>
-#include <QTest>
 #include <QTimer>
-
-#include <gtest/gtest.h>
 
 #include <sstream>
 
@@ -32,25 +19,13 @@ const QString kWaiting = QStringLiteral("Upload Setting Now. Please Waiting Abou
 
 // The recorder object of a fake recorder that serves the fixture documents, with the product's
 // sheets registered and no restart wait.
-class RoundTrip : public ::testing::Test {
+class RoundTrip : public SetupRecorderTest {
 protected:
     void start(const std::vector<std::string>& fakeArgs = {}) {
-        ASSERT_TRUE(fake.start(fakeArgs));
-        serveSetupFixtures(fake);
-        devices::registerSetupPages();
-        nvr = makeNvr(1, &parent);
-        ASSERT_EQ(nvr->m_F_n_Init(fakeNvrInit(fake.port())), 1);
-        embedded()->m_S_SetRestartWaitMs(0);
-        answerer.tolerate(QStringLiteral("NvrWait"));
+        ASSERT_NO_FATAL_FAILURE(SetupRecorderTest::start(fakeArgs));
+        registerSheets();
     }
-    void TearDown() override { CNvrSetupSheets::s_S_Register(nullptr); }
-    CWndNvrEmbedded* embedded() { return static_cast<CWndNvrEmbedded*>(nvr.get()); }
-    std::vector<DecodedRequest> decoded() const {
-        std::vector<DecodedRequest> out;
-        for (const std::string& raw : fake.requests())
-            out.push_back(decodeRequest(raw));
-        return out;
-    }
+    std::vector<DecodedRequest> decoded() const { return requestsFrom(0); }
     // "GET action" per request.
     std::vector<std::string> summary() const {
         std::vector<std::string> out;
@@ -60,11 +35,6 @@ protected:
         }
         return out;
     }
-
-    FakeNvr fake;
-    QWidget parent;
-    NvrPtr nvr;
-    ModalAnswerer answerer;
 };
 
 const std::vector<std::string> kDownloads = {

@@ -2,7 +2,7 @@
 // day and period choice by mouse and keyboard, segment drags, Add (with and without a band),
 // Delete, Setting and Copy, the period dialog's refusals and start order, the sheet's camera
 // operations and the upload after OK.
-#include "SettingPageFixture.h"
+#include "SetupPageFixture.h"
 #include "TimeBarTestSupport.h"
 
 #include "CDlgSetupPageSystemSetting_Schedule.h"
@@ -38,30 +38,22 @@ std::string dayOf(int camera, const char* day) {
     return path;
 }
 
-class SchedulePage : public SettingPage {
+class SchedulePage : public SetupPageTest {
 protected:
     void SetUp() override {
-        SettingPage::SetUp();
-        ASSERT_TRUE(embedded()->m_F_p_GetCameraXml()->m_F_b_LoadXML(setupFixture("CameraXML.xml")));
-        ASSERT_TRUE(embedded()->m_F_p_GetScheduleXml()->m_F_b_LoadXML(setupFixture("ScheduleXML.xml")));
+        SetupPageTest::SetUp();
         CTimeStateBar::s_S_ResetSelection(nullptr);
         CTimeStateWnd::s_S_SetFocusWnd(nullptr);
     }
+    using SetupPageTest::open;
     void open() {
-        openSheet(kScheduleTab);
+        open(kScheduleTab);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet.get()));
         pointer = std::make_unique<Pointer>(sheet.get());
     }
     CXmlObj& sx() { return *embedded()->m_F_p_GetScheduleXml(); }
     int value(const std::string& path, const char* attr) { return sx().m_F_n_GetValueInt(path, attr, -99); }
-    // Attribute names of an element, in document order.
-    std::vector<std::string> attrs(const std::string& path) {
-        std::vector<std::string> out;
-        pugi::xml_node node = sx().m_F_p_GetDOC()->first_element_by_path(path.c_str());
-        for (pugi::xml_attribute a : node.attributes())
-            out.emplace_back(a.name());
-        return out;
-    }
+    std::vector<std::string> attrs(const std::string& path) { return attributeOrder(sx(), path.c_str()); }
     QTreeWidget* tree() { return child<QTreeWidget>("1168"); }
     CTimeListCtrl* week() { return child<CTimeListCtrl>("1174"); }
     QTreeWidget* periods() { return child<QTreeWidget>("1169"); }
@@ -531,7 +523,7 @@ TEST_F(SchedulePage, CameraOperationsFollowTheCameraListAndRebuildThePage) {
 }
 
 TEST_F(SchedulePage, BeforeTheTabIsShownCameraOperationsChangeOnlyTheDocument) {
-    openSheet(0);
+    open(0);
     auto* page = sheet->m_pPageSchedule;
     ASSERT_FALSE(page->m_bInited);
     sheet->m_S_SwitchCamera(0, 2);

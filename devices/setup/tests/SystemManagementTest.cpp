@@ -1,13 +1,7 @@
-#include "NvrTestSupport.h"
-#include "SetupTestSupport.h"
+#include "SetupPageFixture.h"
 
 #include <devices/CDlgSetupPageSystemManagement.h>
-#include <devices/CNvrSetupSheets.h>
-#include <devices/CWndNvrEmbedded.h>
-#include <devices/RegisterSetupPages.h>
 
-#include <fakenvr/FakeNvr.h>
-#include <testsupport/ModalAnswerer.h>
 #include <testsupport/TestEnvironment.h>
 
 #include <QDir>
@@ -15,12 +9,8 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QPushButton>
-#include <QTabWidget>
 #include <QTemporaryDir>
-#include <QTest>
 #include <QTimer>
-
-#include <gtest/gtest.h>
 
 namespace dud::test {
 namespace {
@@ -45,18 +35,14 @@ QByteArray fileBytes(const QString& path) {
 
 // The recorder object of a fake recorder with the product's sheets registered; the sheet is run
 // through the recorder object's second menu entry.
-class SystemManagement : public ::testing::Test {
+class SystemManagement : public SetupRecorderTest {
 protected:
     void start(const std::vector<std::string>& fakeArgs = {}) {
         ASSERT_TRUE(dir.isValid());
-        ASSERT_TRUE(fake.start(fakeArgs));
+        ASSERT_NO_FATAL_FAILURE(SetupRecorderTest::start(fakeArgs));
         fake.putFile(kBackup, configurationBytes());
         devices::registerSetupPages();
-        nvr = makeNvr(1, &parent);
-        ASSERT_EQ(nvr->m_F_n_Init(fakeNvrInit(fake.port())), 1);
     }
-    void TearDown() override { CNvrSetupSheets::s_S_Register(nullptr); }
-    CWndNvrEmbedded* embedded() { return static_cast<CWndNvrEmbedded*>(nvr.get()); }
 
     // Presses Backup once the sheet is up; the steps after it answer what comes.
     void pressBackup() {
@@ -99,10 +85,6 @@ protected:
     }
 
     QTemporaryDir dir;
-    FakeNvr fake;
-    QWidget parent;
-    NvrPtr nvr;
-    ModalAnswerer answerer;
     QString offered;
 };
 
@@ -147,8 +129,9 @@ TEST_F(SystemManagement, TheMenuOpensTheSixPagesWithTheirTextsAndOKSendsNothing)
                     shown = label->text();
                 else if (auto* button = qobject_cast<QPushButton*>(w))
                     shown = button->text();
-                if (*text)
+                if (*text) {
                     EXPECT_EQ(shown.toStdString(), text) << page << " " << name;
+                }
             }
         }
         EXPECT_EQ(sheet->findChild<QWidget*>("GroupEventSnapshot")->property("title").toString(),

@@ -1,4 +1,4 @@
-#include "SettingPageFixture.h"
+#include "SetupPageFixture.h"
 
 #include <platform/SettingsStore.h>
 
@@ -19,7 +19,7 @@ constexpr char kDateTime[] = "/root/system/DateTime";
 const QString kWarningText = QStringLiteral(
     "Modify System Time Will Re-Start Record Service, Please Click \"Yes\" To Coutinue Or \"No\" To Cancel.");
 
-class SystemPage : public SettingPage {
+class SystemPage : public SetupPageTest {
 protected:
     // Clicks the dialog's button once the answerer's step has returned, so that the modal boxes
     // the click brings up are answered by the next steps.
@@ -38,7 +38,7 @@ protected:
 };
 
 TEST_F(SystemPage, OpensFilledWithItsListsAndRules) {
-    openSheet(kSystemTab);
+    open(kSystemTab);
     EXPECT_EQ(child<QLineEdit>("Model")->text(), "KX-16");
     EXPECT_EQ(child<QLineEdit>("Version")->text(), "3.2.1");
     EXPECT_EQ(child<QLineEdit>("DeviceTitle")->text(), "Lobby NVR");
@@ -93,7 +93,7 @@ TEST_F(SystemPage, OpensFilledWithItsListsAndRules) {
 }
 
 TEST_F(SystemPage, ManualTurnsTheNtpAndDaylightControlsOffButTheyAreStillWritten) {
-    openSheet(kSystemTab);
+    open(kSystemTab);
     click(child<QRadioButton>("Manual"));
     EXPECT_TRUE(enabled("Setting"));
     for (const char* off : {"NTPServer", "NTPTest", "NTPSyncInterval", "TimeZone", "DaylightDisable", "DaylightEnable",
@@ -119,7 +119,7 @@ TEST_F(SystemPage, ManualTurnsTheNtpAndDaylightControlsOffButTheyAreStillWritten
 }
 
 TEST_F(SystemPage, ApplyWritesEveryValueInOrder) {
-    openSheet(kSystemTab);
+    open(kSystemTab);
     ASSERT_TRUE(systemXml().m_F_b_LoadXML("<root><system/></root>"));
     child<QLineEdit>("DeviceTitle")->setText("Gate & Yard");
     child<QDateEdit>("DaylightStartDate")->setDate(QDate(2025, 3, 30)); // a Sunday in week 5
@@ -165,7 +165,7 @@ class SystemLists : public SystemPage, public ::testing::WithParamInterface<List
 TEST_P(SystemLists, SelectByItemDataAndWriteBackWhatWasReadWithoutASelection) {
     const ListCase& c = GetParam();
     systemXml().m_F_b_SetValue(c.element, c.attr, c.stored);
-    openSheet(kSystemTab);
+    open(kSystemTab);
     EXPECT_EQ(child<QComboBox>(c.combo)->currentText(), QString::fromLatin1(c.shown));
     sheet->accept();
     EXPECT_EQ(systemXml().m_F_n_GetValueInt(c.element, c.attr, -9), c.written);
@@ -201,7 +201,7 @@ TEST_P(SystemLanguages, EntriesFromTheFileNamesAndTheLaterMatchWins) {
     const LanguageCase& c = GetParam();
     ASSERT_TRUE(systemInfo().m_F_b_LoadXML(std::string("<root><Local><Language ") + c.languages + "/></Local></root>"));
     systemXml().m_F_b_SetValue("/root/system", "Language", c.stored);
-    openSheet(kSystemTab);
+    open(kSystemTab);
     auto* language = child<QComboBox>("Language");
     EXPECT_EQ(items(language), c.entries);
     EXPECT_EQ(language->currentIndex(), c.selected);
@@ -225,7 +225,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SystemPage, AnAdjustOtherThanZeroOrOneChecksNeitherAndIsKept) {
     systemXml().m_F_b_SetValue(kDateTime, "Adjust", 2);
-    openSheet(kSystemTab);
+    open(kSystemTab);
     EXPECT_FALSE(child<QRadioButton>("Manual")->isChecked());
     EXPECT_FALSE(child<QRadioButton>("NTP")->isChecked());
     for (const char* on : {"Setting", "NTPServer", "TimeZone", "DaylightStartDate", "DaylightOffset"})
@@ -236,7 +236,7 @@ TEST_F(SystemPage, AnAdjustOtherThanZeroOrOneChecksNeitherAndIsKept) {
 
 TEST_F(SystemPage, WithoutTheDocumentsTheListsStayEmptyAndWriteNothing) {
     systemInfo().m_F_b_Close();
-    openSheet(kSystemTab);
+    open(kSystemTab);
     EXPECT_EQ(child<QComboBox>("TimeZone")->count(), 0);
     EXPECT_EQ(child<QComboBox>("Language")->count(), 0);
     sheet->accept();
@@ -246,7 +246,7 @@ TEST_F(SystemPage, WithoutTheDocumentsTheListsStayEmptyAndWriteNothing) {
 }
 
 TEST_F(SystemPage, NtpTestAnswersNoCgi) {
-    openSheet(kSystemTab);
+    open(kSystemTab);
     answerer.expectBox(QStringLiteral("Error"), QStringLiteral("No CGI"));
     click(child<QPushButton>("NTPTest"));
     EXPECT_EQ(answerer.pending(), 0u);
@@ -266,7 +266,7 @@ protected:
     }
     // Clicks the test and answers its box; the one request the KIRV host received.
     DecodedRequest runTest(const QString& shown) {
-        openSheet(kSystemTab);
+        open(kSystemTab);
         answerer.expectBox(QStringLiteral("KIRV Test"), shown);
         const size_t recorderRequests = fake.requests().size();
         click(child<QPushButton>("KIRVTest"));
@@ -325,7 +325,7 @@ protected:
 };
 
 TEST_F(DateDialog, OpensWithTodayTheSortedZonesAndTheStoredRule) {
-    openSheet(kSystemTab);
+    open(kSystemTab);
     bool seen = false;
     answerer.expectDialog(QStringLiteral("Set Date Time"), [&](QDialog* d) {
         seen = true;
@@ -353,7 +353,7 @@ TEST_F(DateDialog, OpensWithTodayTheSortedZonesAndTheStoredRule) {
 }
 
 TEST_F(DateDialog, NoSendsNothingAndKeepsTheDialogOpen) {
-    openSheet(kSystemTab);
+    open(kSystemTab);
     answerer.expectDialog(QStringLiteral("Set Date Time"), [](QDialog* d) { clickLater(d, "1"); })
         .expectBox(QStringLiteral("Warning"), kWarningText, QMessageBox::No)
         .expectDialog(
@@ -370,7 +370,7 @@ TEST_F(DateDialog, NoSendsNothingAndKeepsTheDialogOpen) {
 }
 
 TEST_F(DateDialog, ATypedZoneThatMatchesNoneIsRefused) {
-    openSheet(kSystemTab);
+    open(kSystemTab);
     answerer
         .expectDialog(QStringLiteral("Set Date Time"),
                       [](QDialog* d) {
@@ -387,7 +387,7 @@ TEST_F(DateDialog, ATypedZoneThatMatchesNoneIsRefused) {
 
 TEST_F(DateDialog, AFailedPostIsToldAndBothStayOpen) {
     // No answer for the command: the recorder replies 404.
-    openSheet(kSystemTab);
+    open(kSystemTab);
     answerer.expectDialog(QStringLiteral("Set Date Time"), [](QDialog* d) { clickLater(d, "1"); })
         .expectBox(QStringLiteral("Warning"), kWarningText, QMessageBox::Yes)
         .expectBox(QStringLiteral("Error"), QStringLiteral("The Recorder Did Not Take The New Date And Time."))

@@ -1,5 +1,7 @@
 #include <oskavel/MyFunc.h>
 
+#include <testsupport/TimeZoneKit.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -8,40 +10,12 @@
 
 using namespace MyLib;
 
+using dud::test::kBerlin;
+using dud::test::kSydney;
+using dud::test::kTokyo;
+using dud::test::systemTime;
+
 namespace {
-
-SYSTEMTIME st(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0) {
-    SYSTEMTIME t {};
-    t.wYear = uint16_t(y);
-    t.wMonth = uint16_t(mo);
-    t.wDay = uint16_t(d);
-    t.wHour = uint16_t(h);
-    t.wMinute = uint16_t(mi);
-    t.wSecond = uint16_t(s);
-    t.wMilliseconds = uint16_t(ms);
-    return t;
-}
-
-SYSTEMTIME rule(int month, int nth, int hour) {
-    SYSTEMTIME t {};
-    t.wMonth = uint16_t(month);
-    t.wDay = uint16_t(nth);   // the nth Sunday, 5 the last
-    t.wHour = uint16_t(hour);
-    return t;
-}
-
-TIME_ZONE_INFORMATION zone(int bias, SYSTEMTIME standard, SYSTEMTIME daylight, int daylightBias) {
-    TIME_ZONE_INFORMATION z {};
-    z.Bias = bias;
-    z.StandardDate = standard;
-    z.DaylightDate = daylight;
-    z.DaylightBias = daylightBias;
-    return z;
-}
-
-const TIME_ZONE_INFORMATION kTokyo = zone(-540, {}, {}, 0);
-const TIME_ZONE_INFORMATION kBerlin = zone(-60, rule(10, 5, 3), rule(3, 5, 2), -60);
-const TIME_ZONE_INFORMATION kSydney = zone(-600, rule(4, 1, 3), rule(10, 1, 2), -60);
 
 // New York as the 172 bytes of its record written out in hexadecimal (344 digits).
 TIME_ZONE_INFORMATION newYorkFromHex() {
@@ -71,7 +45,7 @@ TEST(MyLibTime, HexZoneDecodesToTheRecordItSays) {
 }
 
 TEST(MyLibTime, MillisecondsToLocalTimeInRealZones) {
-    const uint64_t ms = msOf(st(2024, 7, 1, 12, 0, 0, 250));
+    const uint64_t ms = msOf(systemTime(2024, 7, 1, 12, 0, 0, 250));
     EXPECT_EQ(ms, 1719835200250u);
     const TIME_ZONE_INFORMATION ny = newYorkFromHex();
     struct Case {
@@ -91,14 +65,14 @@ TEST(MyLibTime, MillisecondsToLocalTimeInRealZones) {
 
 TEST(MyLibTime, LaterFlagPicksTheSecondInstanceOfTheRepeatedHour) {
     const TIME_ZONE_INFORMATION ny = newYorkFromHex();
-    SYSTEMTIME local = st(2024, 11, 3, 1, 30, 0, 7), utc {};
+    SYSTEMTIME local = systemTime(2024, 11, 3, 1, 30, 0, 7), utc {};
     g_S_LocalTimeToSystemTime(&ny, &local, &utc, false);
     EXPECT_EQ(utc.wHour, 5);
     g_S_LocalTimeToSystemTime(&ny, &local, &utc, true);
     EXPECT_EQ(utc.wHour, 6);
     EXPECT_EQ(utc.wMilliseconds, 7);
     // Input and output may be one record.
-    SYSTEMTIME same = st(2024, 7, 1, 9, 0);
+    SYSTEMTIME same = systemTime(2024, 7, 1, 9, 0);
     g_S_LocalTimeToSystemTime(&kTokyo, &same, &same, true);
     EXPECT_EQ(same.wHour, 0);
     g_S_LocalTimeToSystemTime(&kTokyo, nullptr, &same, true);   // nothing
@@ -109,7 +83,7 @@ TEST(MyLibTime, NullZoneIsThisMachinesZone) {
     const std::string saved = old ? old : "";
     ::setenv("TZ", "Asia/Tokyo", 1);
     ::tzset();
-    SYSTEMTIME local = st(2024, 7, 1, 9, 0), utc {};
+    SYSTEMTIME local = systemTime(2024, 7, 1, 9, 0), utc {};
     g_S_LocalTimeToSystemTime(nullptr, &local, &utc, false);
     if (old)
         ::setenv("TZ", saved.c_str(), 1);
@@ -129,13 +103,13 @@ TEST(MyLibTime, DayHoursHave23To25HoursInBothHemispheres) {
         int twice;     // the hour that occurs twice, -1 none
         int missing;   // the hour that is skipped, -1 none
     };
-    for (const Case& c : {Case {&kTokyo, st(2024, 3, 31, 17, 5), 24, -1, -1},
-                          Case {&kBerlin, st(2024, 3, 31), 23, -1, 2},
-                          Case {&kBerlin, st(2024, 10, 27), 25, 2, -1},
-                          Case {&kSydney, st(2024, 4, 7), 25, 2, -1},
-                          Case {&kSydney, st(2024, 10, 6), 23, -1, 2},
-                          Case {&ny, st(2024, 3, 10), 23, -1, 2},
-                          Case {&ny, st(2024, 11, 3), 25, 1, -1}}) {
+    for (const Case& c : {Case {&kTokyo, systemTime(2024, 3, 31, 17, 5), 24, -1, -1},
+                          Case {&kBerlin, systemTime(2024, 3, 31), 23, -1, 2},
+                          Case {&kBerlin, systemTime(2024, 10, 27), 25, 2, -1},
+                          Case {&kSydney, systemTime(2024, 4, 7), 25, 2, -1},
+                          Case {&kSydney, systemTime(2024, 10, 6), 23, -1, 2},
+                          Case {&ny, systemTime(2024, 3, 10), 23, -1, 2},
+                          Case {&ny, systemTime(2024, 11, 3), 25, 1, -1}}) {
         SCOPED_TRACE(testing::Message() << c.day.wYear << "-" << c.day.wMonth << "-" << c.day.wDay << " bias "
                                         << c.zone->Bias);
         SYSTEMTIME day = c.day;

@@ -11,6 +11,7 @@
 #include <QThread>
 #include <QPainter>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -62,14 +63,36 @@ inline bool near(QColor a, QColor b, int tolerance = 4) {
            std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
-// Lets the widgets paint and an OpenGL child compose for a while, then reads the screen.
-inline QImage screenOf(QWidget& widget) {
+// Handles events for `ms` milliseconds: widgets paint, an OpenGL child composes.
+inline void pumpEvents(int ms) {
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < 300) {
+    while (timer.elapsed() < ms) {
         QApplication::processEvents();
         QThread::msleep(10);
     }
+}
+
+// Handles events until the widget's window is exposed (false when it still is not after
+// `timeoutMs`): nothing paints before, and on a busy machine the display server takes its time.
+inline bool waitExposed(QWidget& widget, int timeoutMs = 10000) {
+    QElapsedTimer timer;
+    timer.start();
+    for (;;) {
+        const QWindow* window = widget.window()->windowHandle();
+        if (window && window->isExposed())
+            return true;
+        if (timer.elapsed() >= timeoutMs)
+            return false;
+        pumpEvents(10);
+    }
+}
+
+// Lets the widgets paint and an OpenGL child compose for a while once the window is exposed,
+// then reads the screen.
+inline QImage screenOf(QWidget& widget) {
+    waitExposed(widget);
+    pumpEvents(300);
     return widget.screen()->grabWindow(widget.winId()).toImage();
 }
 
