@@ -94,6 +94,8 @@ public:
     // and the sound no camera; the saved connect kind and id stay.
     void m_S_DisconnectWall();
 
+    // The bars' context menu: the tool bars only (the View menu lists the panes too).
+    QMenu* createPopupMenu() override;
     QMenuBar* m_F_p_GetMenuBar() const { return menuBar(); }
     QToolBar* m_F_p_GetToolBar() const { return pm_pToolBar; }
     CNVRView* m_F_p_GetNvrView() const { return pm_pNvrView; }
@@ -139,8 +141,6 @@ signals:
 protected:
     void OnTimer(int id);
     void closeEvent(QCloseEvent* event) override;
-    // The bars' context menu: the tool bars only.
-    QMenu* createPopupMenu() override;
 
 private:
     void m_S_WriteSystemRecord();

@@ -65,6 +65,7 @@ int CMainFrame::m_F_n_DisplayMode() const {
 
 void CMainFrame::m_S_RegisterCommands() {
     using Guard = dud::console::internal::CommandTable::Guard;
+    using Handler = dud::console::internal::CommandTable::Handler;
     auto& table = *m_pCommands;
     auto right = [this](int n) -> Guard { return [this, n](int) { return m_F_b_HasRight(n); }; };
     auto layoutAllowed = [this](int) { return m_F_n_DisplayMode() != 2 && m_F_b_HasRight(cmd::kRightDivisionSwitch); };
@@ -82,10 +83,10 @@ void CMainFrame::m_S_RegisterCommands() {
     auto nvrReady = [this](int n) -> Guard {
         return [this, n](int) { return vm_bNvrSelected && vm_bNvrHasCamera && m_F_b_HasRight(n); };
     };
-    auto withNvrKey = [this](void (CNVRView::*command)()) {
-        return [this, command](int) {
-            if (!pm_pNvrView->m_F_s_GetSelectedKey().isEmpty())
-                (pm_pNvrView->*command)();
+    auto withNvrKey = [pane = pm_pNvrView](void (CNVRView::*command)()) -> Handler {
+        return [pane, command](int) {
+            if (!pane->m_F_s_GetSelectedKey().isEmpty())
+                (pane->*command)();
         };
     };
 
