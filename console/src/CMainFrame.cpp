@@ -119,6 +119,8 @@ CMainFrame::CMainFrame(const std::string& programFolder, QWidget* parent)
     for (size_t i = 1; i < pm_pPane.size(); ++i)
         tabifyDockWidget(pm_pPane[i - 1], pm_pPane[i]);
     pm_pPane[vs_nPaneNvr]->raise();
+    // Wide enough for the four tab titles and the recorder names.
+    resizeDocks({pm_pPane[vs_nPaneNvr]}, {360}, Qt::Horizontal);
 
     m_tmStartUp.setSingleShot(true);
     connect(&m_tmStartUp, &QTimer::timeout, this, [this] { OnTimer(vs_nTimerStartUp); });

@@ -323,6 +323,9 @@ TEST_F(Commands, ViewListsBarsAndPanesAndTheBarMenuOnlyBars) {
     EXPECT_EQ(entries(*view).size(), 5u) << "opened again, listed once";
     std::unique_ptr<QMenu> bars(frame.createPopupMenu());
     EXPECT_EQ(entries(*bars), std::vector<std::string>{"Tool Bar"});
+    // The PTZ pane's dialog is the pane's content, not a window of its own.
+    EXPECT_FALSE(frame.m_F_p_GetPTZDlg()->isWindow());
+    EXPECT_EQ(frame.m_F_p_GetPane(CMainFrame::vs_nPanePtz)->widget(), frame.m_F_p_GetPTZDlg());
 }
 
 TEST_F(Commands, LogoutLeavesNothingOpenAndLoginShowsTheDialog) {
