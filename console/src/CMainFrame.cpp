@@ -269,6 +269,8 @@ void CMainFrame::OnTimer(int id) {
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
+    // The map viewer is a window of its own: left open, it would keep the program running.
+    gLib_S_CloseEMap();
     for (const char* service : kServicesCloseOrder)
         internal::endInFolder(m_sProgramFolder, service);
     QMainWindow::closeEvent(event);

@@ -384,6 +384,27 @@ TEST_F(Commands, LogoutLeavesNothingOpenAndLoginShowsTheDialog) {
     EXPECT_EQ(findCommand(*topMenu(frame, 2), 1535)->text(), "Login");
 }
 
+TEST_F(Commands, ClosingTheFrameClosesTheMapViewer) {
+    installRecorders();
+    CMainFrame frame(folder.bin);
+    setRights("111111111");
+    ASSERT_TRUE(frame.m_F_b_RunCommand(1715));
+    auto viewer = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->windowTitle() == "e-Map" && w->isVisible())
+                return w;
+        return static_cast<QWidget*>(nullptr);
+    };
+    ASSERT_NE(viewer(), nullptr);
+    frame.m_F_b_RunCommand(1715);
+    int viewers = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        viewers += w->windowTitle() == "e-Map" && w->isVisible();
+    EXPECT_EQ(viewers, 1) << "a second e-map command opens no second viewer";
+    ASSERT_TRUE(frame.m_F_b_RunCommand(1540));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return viewer() == nullptr; }, 5000));
+}
+
 TEST_F(Commands, LanguageChangeSavesReloadsAndTellsThePlayer) {
     installRecorders();
     CMainFrame frame(folder.bin);
