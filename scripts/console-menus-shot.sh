@@ -5,35 +5,17 @@
 #   scripts/console-menus-shot.sh [build folder, default build/asan]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-root=$PWD
-build=$(cd "${1:-build/asan}" && pwd)
-
-if [ -z "${DUD_SHOT_INNER:-}" ]; then
-    exec env DUD_SHOT_INNER=1 tests/support/scripts/xvfb-run.sh 1280x800x24 "$0" "$build"
-fi
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/dud-shot.XXXXXX")
-wm=
-console=
-finish() {
-    [ -n "$console" ] && kill "$console" 2>/dev/null && wait "$console" 2>/dev/null
-    [ -n "$wm" ] && kill "$wm" 2>/dev/null
-    rm -rf "$work"
-}
-trap finish EXIT
-export XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/run DUD_NAMESPACE=shot$$
-export QT_QPA_PLATFORM=xcb ASAN_OPTIONS=detect_leaks=0
-mkdir -p "$XDG_CONFIG_HOME/DUD_Data" "$XDG_CONFIG_HOME/DUD" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
+. scripts/shots/console-under-xvfb.sh
 matchbox-window-manager -use_titlebar yes >/dev/null 2>&1 &
-wm=$!
+pids+=($!)
 
 # One start of the console in display style $1; leaves it running.
 start() {
-    cp "$root/scripts/shots/console-menus.xml" "$XDG_CONFIG_HOME/DUD_Data/system.xml"
+    cp "$root/scripts/shots/console-menus.xml" "$data/system.xml"
     printf '[General]\nApplicationLook=%s\n' "$1" >"$XDG_CONFIG_HOME/DUD/Keldrax DUD.ini"
     "$build/bin/DUD" >"$work/console.log" 2>&1 &
     console=$!
+    pids+=($console)
     xdotool search --sync --name "^Keldrax DUD$" >/dev/null
     sleep 4
 }

@@ -8,26 +8,8 @@
 #   scripts/emap-viewer-shot.sh [build folder, default build/asan]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-root=$PWD
-build=$(cd "${1:-build/asan}" && pwd)
+. scripts/shots/console-under-xvfb.sh
 
-if [ -z "${DUD_SHOT_INNER:-}" ]; then
-    exec env DUD_SHOT_INNER=1 tests/support/scripts/xvfb-run.sh 1280x800x24 "$0" "$build"
-fi
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/dud-shot.XXXXXX")
-pids=()
-finish() {
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-    for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap finish EXIT
-export XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/run DUD_NAMESPACE=emapshot$$
-export QT_QPA_PLATFORM=xcb ASAN_OPTIONS=detect_leaks=0
-data=$XDG_CONFIG_HOME/DUD_Data
-mkdir -p "$data" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
 
 # The floor plan: rooms, corridors and their names.
 convert -size 960x960 xc:'#f6f3e8' -fill none -stroke '#464650' -strokewidth 10 -draw 'rectangle 40,40 920,920' \
