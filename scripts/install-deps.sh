@@ -24,6 +24,8 @@ packages=(
   7zip
   # real windows and screenshots
   xvfb xauth imagemagick fonts-dejavu-core
+  # the Chinese language name and texts (繁體中文) in the menus
+  fonts-noto-cjk
   # a window manager (title bars) and typing into a real window, for screenshots
   xdotool matchbox-window-manager
   # OpenGL under Xvfb (Mesa's llvmpipe) for the renderer's OpenGL tests

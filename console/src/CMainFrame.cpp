@@ -1,6 +1,7 @@
 #include <console/CMainFrame.h>
 
 #include <console/CCMSView.h>
+#include <console/CNVRView.h>
 #include <console/CPTZView.h>
 #include <console/CWndDivManager_Live.h>
 #include <console/CLoginDlg.h>
@@ -11,6 +12,8 @@
 #include "LiveAudio.h"
 #include "ProgramControl.h"
 #include "SystemTimeZone.h"
+#include "menus/CommandTable.h"
+#include "menus/DisplayStyle.h"
 
 #include <consoleshared/CEnvObj.h>
 #include <consoleshared/CPreDef.h>
@@ -18,6 +21,8 @@
 #include <consoleshared/CShmWDT_DUD.h>
 #include <consoleshared/ConsoleMessages.h>
 #include <consoleshared/Prompts.h>
+
+#include <emap/Marrowin.h>
 
 #include <common/CSFunc.h>
 #include <common/CXmlObj.h>
@@ -60,7 +65,8 @@ constexpr const char* kDefaultLanguage = "lang_eng.xml";
 CMainFrame::CMainFrame(const std::string& programFolder, QWidget* parent)
     : QMainWindow(parent),
       pm_pEnv(&CAppEnv::s_objEnv),
-      m_sProgramFolder(programFolder.empty() ? dud::platform::programFolder() : programFolder) {
+      m_sProgramFolder(programFolder.empty() ? dud::platform::programFolder() : programFolder),
+      m_pCommands(std::make_unique<dud::console::internal::CommandTable>()) {
     // An existing file that does not parse would be replaced by the first save: keep it first.
     dud::console::keepUnreadableSystemXml(pm_pEnv->m_F_s_GetConfigFolder(), QDateTime::currentDateTime(),
                                           m_sUnreadableKept);
@@ -90,6 +96,11 @@ CMainFrame::CMainFrame(const std::string& programFolder, QWidget* parent)
             auto* ptz = new CPTZView(pm_pEnv, this);
             pm_pPTZDlg = ptz->m_F_p_GetDlg();
             pane = ptz;
+        } else if (i == vs_nPaneNvr) {
+            pane = new QDockWidget(this);
+            pm_pNvrView = new CNVRView(this, pm_pEnv, pane);
+            pm_pNvrView->setMinimumSize(200, 200);
+            pane->setWidget(pm_pNvrView);
         } else {
             pane = new QDockWidget(this);
             auto* content = new QWidget(pane);
@@ -108,11 +119,20 @@ CMainFrame::CMainFrame(const std::string& programFolder, QWidget* parent)
     for (size_t i = 1; i < pm_pPane.size(); ++i)
         tabifyDockWidget(pm_pPane[i - 1], pm_pPane[i]);
     pm_pPane[vs_nPaneNvr]->raise();
+    // Wide enough for the four tab titles and the recorder names.
+    resizeDocks({pm_pPane[vs_nPaneNvr]}, {360}, Qt::Horizontal);
 
     m_tmStartUp.setSingleShot(true);
     connect(&m_tmStartUp, &QTimer::timeout, this, [this] { OnTimer(vs_nTimerStartUp); });
     connect(&m_tmHeartbeat, &QTimer::timeout, this, [this] { OnTimer(vs_nTimerHeartbeat); });
     m_tmStartUp.start(vs_nStartUpDelayMs);
+    m_fnConnectByNumber[vs_nConnectNvr] = [this](int id, int) {
+        pm_pNvrView->m_S_SetSelectedKey(QString::asprintf("N%03d", id));
+        pm_pNvrView->OnConnect();
+    };
+    m_S_RegisterCommands();
+    // The style first, so the language's menus are built in it.
+    OnDisplayStyle(dud::console::internal::storedDisplayStyle());
     OnLanguage(0);
 
     // The sound of the activated tile.
@@ -244,10 +264,13 @@ void CMainFrame::OnTimer(int id) {
         CLoginDlg dialog(this);
         vm_bLoggedIn = dialog.exec() == QDialog::Accepted;
     }
+    m_S_UpdateCommands();
     emit startUpDone();
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
+    // The map viewer is a window of its own: left open, it would keep the program running.
+    gLib_S_CloseEMap();
     for (const char* service : kServicesCloseOrder)
         internal::endInFolder(m_sProgramFolder, service);
     QMainWindow::closeEvent(event);
@@ -296,6 +319,21 @@ void CMainFrame::m_S_NotifyServicesReload() {
     }
 }
 
+std::string CMainFrame::m_F_s_LoadLanguageFile(std::string name) {
+    // Only a plain file name of the language folder is opened.
+    if (name.empty() || name.find_first_of("/\\") != std::string::npos || name == "." || name == "..") {
+        CSFunc::s_S_Debug("DUD: the language \"%s\" is not a file name; English is used", name.c_str());
+        name = kDefaultLanguage;
+    }
+    const std::string folder = m_sProgramFolder + "/Language/";
+    ConsoleTexts::setEnglish(folder + kDefaultLanguage);
+    if (!pm_pEnv->m_F_p_SetLangXml(folder + name)->m_xmlLang.m_F_b_IsOpen()) {
+        name = kDefaultLanguage;
+        pm_pEnv->m_F_p_SetLangXml(folder + name);
+    }
+    return name;
+}
+
 void CMainFrame::OnLanguage(int id) {
     if (id == 0) {
         std::string name;
@@ -304,35 +342,33 @@ void CMainFrame::OnLanguage(int id) {
             pm_pXmlSys = pm_pEnv->m_F_p_GetMemSysXML();
             name = pm_pXmlSys->m_F_s_GetValue("/root/System", "Language", kDefaultLanguage);
         }
-        // Only a plain file name of the language folder is opened.
-        if (name.empty() || name.find_first_of("/\\") != std::string::npos) {
-            CSFunc::s_S_Debug("DUD: the language \"%s\" is not a file name; English is used", name.c_str());
-            name = kDefaultLanguage;
-        }
-        const std::string folder = m_sProgramFolder + "/Language/";
-        ConsoleTexts::setEnglish(folder + kDefaultLanguage);
-        if (!pm_pEnv->m_F_p_SetLangXml(folder + name)->m_xmlLang.m_F_b_IsOpen()) {
-            name = kDefaultLanguage;
-            pm_pEnv->m_F_p_SetLangXml(folder + name);
-        }
-        const std::u16string wide = CSFunc::s_F_s_Utf8ToUnicode(name);
+        const std::u16string wide = CSFunc::s_F_s_Utf8ToUnicode(m_F_s_LoadLanguageFile(name));
         for (int i = 0; i < 8; ++i) {
             if (wide == CPreDef::s_sLanguage[i])
                 pm_pEnv->vm_nLanguage = i;
         }
+    } else {
+        const int index = id - 1555;
+        if (index < 0 || index >= 8)
+            return;
+        pm_pEnv->vm_nLanguage = index;
+        const std::string name = CSFunc::s_F_s_UnicodeToUtf8(CPreDef::s_sLanguage[index]);
+        {
+            auto lock = pm_pEnv->m_F_o_LockSysXml();
+            pm_pXmlSys->m_F_b_SetValue("/root/System", "Language", name);
+        }
+        m_F_s_LoadLanguageFile(name);
+        if (pm_pDivManager)
+            pm_pDivManager->m_S_ChangeLanguage();
+        dud::console::saveSystemXml(this);
     }
     m_S_BuildMenus();
+    gLib_S_UpdateEMap(true);
     if (pm_pPTZDlg)
         pm_pPTZDlg->m_S_ReloadLanguage();
     const dud::platform::WindowId player = pm_pShmSys ? pm_pShmSys->hWndPlayer : 0;
     if (player != 0 && dud::platform::isWindowAlive(player))
         dud::platform::sendMessage(player, dud::consoleshared::kMsgLanguageChanged, {});
-}
-
-void CMainFrame::m_S_BuildMenus() {
-    if (m_fnBuildMenus)
-        m_fnBuildMenus();
-    m_S_SetPaneTitles();
 }
 
 void CMainFrame::m_S_SetPaneTitles() {

@@ -4,9 +4,9 @@
 #include <devices/CWndNvrBase.h>
 
 #include "CQuadView.h"
-#include "CWaitCursor.h"
 
 #include <common/CSFunc.h>
+#include <consoleshared/BusyState.h>
 #include <consoleshared/CEnvObj.h>
 
 #include <QApplication>
@@ -148,11 +148,18 @@ bool CDlgENVR_UI_Ctrl::m_F_b_OpenRecorder(const std::string& key, CEnvObj* env) 
     return true;
 }
 
-void CDlgENVR_UI_Ctrl::m_S_InitDialog() {
-    std::vector<std::string> login;
+void CDlgENVR_UI_Ctrl::m_S_LoadLoginInfo() {
+    m_vLoginInfo.clear();
     if (m_pNvr)
-        m_pNvr->m_S_GetLoginInfo(&login);
-    login.resize(2);
+        m_pNvr->m_S_GetLoginInfo(&m_vLoginInfo);
+    m_vLoginInfo.resize(2);
+    m_bLoginInfoLoaded = true;
+}
+
+void CDlgENVR_UI_Ctrl::m_S_InitDialog() {
+    if (!m_bLoginInfoLoaded)
+        m_S_LoadLoginInfo();
+    const std::vector<std::string>& login = m_vLoginInfo;
     // One character of Preview_Privilege per camera.
     m_nCameraCount = int32_t(std::min<size_t>(login[0].size(), size_t(kMaxCameras)));
 
@@ -292,10 +299,14 @@ void CDlgENVR_UI_Ctrl::m_S_Submit() {
 void gLib_S_RemoteUICtrl(const char* key, CEnvObj* env) {
     CDlgENVR_UI_Ctrl dialog;
     bool opened = false;
-    {
-        CWaitCursor wait;
-        opened = dialog.m_F_b_OpenRecorder(key ? key : "", env);
-    }
+    const std::string recorder = key ? key : "";
+    // The look-up and the login request may take half a minute: a GUI thread blocked that long
+    // would be ended by the watchdog.
+    dud::consoleshared::BusyState::run("dud-remote-ui", [&] {
+        opened = dialog.m_F_b_OpenRecorder(recorder, env);
+        if (opened)
+            dialog.m_S_LoadLoginInfo();
+    });
     if (!opened)
         return;
     dialog.m_S_InitDialog();

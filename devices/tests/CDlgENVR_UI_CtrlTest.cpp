@@ -267,3 +267,40 @@ TEST_F(RemoteUI, TheEntryRunsTheDialogModallyOrNotAtAll) {
     gLib_S_RemoteUICtrl(nullptr, &env);
     EXPECT_EQ(shown, 1);
 }
+
+TEST(RemoteUIEntry, TheGuiThreadKeepsRunningWhileTheRecorderIsSlowToAnswer) {
+    FakeNvr slow;
+    ASSERT_TRUE(slow.start({"--user", kNvrUser, "--password", kNvrPassword, "--path-delay-ms", "cgi-bin/logininfo.cgi", "1500"}));
+    slow.putFile("cgi-bin/logininfo.cgi",
+                 "<root><Preview_Privilege>1111</Preview_Privilege><DeviceFunc>0011111111</DeviceFunc></root>");
+    CEnvObj env;
+    CXmlObj* sys = env.m_F_p_GetMemSysXML();
+    sys->m_F_b_SetValue("/root/NVR/N001", "Type", 1);
+    sys->m_F_b_SetValue("/root/NVR/N001", "IP", "127.0.0.1");
+    sys->m_F_b_SetValue("/root/NVR/N001", "UID", kNvrUser);
+    sys->m_F_b_SetValue("/root/NVR/N001", "PWD", CWinAES_DUD::s_F_s_Encrypt(kNvrPassword));
+    sys->m_F_b_SetValue("/root/NVR/N001", "HttpPort", int32_t(slow.port()));
+
+    // Ticks of a GUI timer before the dialog shows: the request's wait must not stop them.
+    int ticksBeforeDialog = 0;
+    bool shown = false;
+    QTimer ticker;
+    ticker.setInterval(20);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            if (dlg->findChild<QPushButton*>("close")) {
+                shown = true;
+                dlg->findChild<QPushButton*>("close")->click();
+                return;
+            }
+        }
+        if (!shown)
+            ++ticksBeforeDialog;
+    });
+    ticker.start();
+    gLib_S_RemoteUICtrl("N001", &env);
+    EXPECT_TRUE(shown);
+    EXPECT_GE(ticksBeforeDialog, 5);
+    ASSERT_FALSE(slow.requests().empty());
+    EXPECT_EQ(requestLine(slow.requests().at(0)), "GET /cgi-bin/logininfo.cgi HTTP/1.1");
+}

@@ -27,7 +27,9 @@ namespace {
 
 std::string watchdog() { return dud::test::binDir() + "/Ostrebel"; }
 std::string child() { return dud::test::testsBinDir() + "/DudServiceChild"; }
-const std::vector<std::string> kFastTimeout = {"DUD_TEST_WDT_TIMEOUT_MS=1000"};
+// Short enough for quick tests, long enough for a child started under a loaded machine's
+// sanitizers to reach its first heartbeat before the watchdog looks at its slot again.
+const std::vector<std::string> kFastTimeout = {"DUD_TEST_WDT_TIMEOUT_MS=3000"};
 
 bool startWatchdog(ChildProcess& proc) {
     if (!proc.start(watchdog(), {}, kFastTimeout))
@@ -80,7 +82,7 @@ TEST(Ostrebel, RestartsAKilledServiceWithItsSlotNumber) {
 
     service.kill(SIGKILL);
     ASSERT_EQ(service.waitExit(), 128 + SIGKILL);
-    // Time-out 1 s, a check every second and the 5 s pause before the start; the generous bound
+    // Time-out 3 s, a check every second and the 5 s pause before the start; the generous bound
     // only catches a watchdog that never restarts it (a loaded machine starts programs slowly).
     const Started restarted = started(dog, 1, 60000);
     EXPECT_GT(restarted.pid, 0);

@@ -7,6 +7,7 @@
 #include <platform/WindowMessages.h>
 
 #include <QMainWindow>
+#include <QMenuBar>
 #include <QString>
 #include <QTimer>
 
@@ -15,13 +16,20 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class CCMSView;
+class CNVRView;
 class CPTZ_Dlg;
 class CWndDivManager_Live;
 namespace dud::console {
 class LiveAudio;
 }
+namespace dud::console::internal {
+class CommandTable;
+}
+class QMenu;
+class QToolBar;
 class CXmlObj;
 class CEnvObj;
 class QDockWidget;
@@ -58,17 +66,49 @@ public:
     // Tells the decoder service, then the streaming service, to reload system.xml (each only when
     // its window is alive).
     void m_S_NotifyServicesReload();
-    // The language of system.xml (id 0: start-up and restore) and the steps every language change
-    // takes: menus, pane titles, the console player told.
+    // The language of a menu command 1555-1562 (saved in system.xml), or of system.xml (id 0:
+    // start-up and restore), then the steps every language change takes: menus, trees and pane
+    // titles, the e-map's texts, the PTZ pane's texts, the console player told.
     void OnLanguage(int id);
+    // Display style 215-218 (blue, black, silver, aqua): the application's palette, stored as
+    // "ApplicationLook"; other ids change nothing.
+    void OnDisplayStyle(int id);
+    int m_F_n_GetDisplayStyle() const { return vm_nDisplayStyle; }
+
+    // Rebuilds the tool bar, the menus and the menu bar in the current language, then the trees
+    // and the pane titles.
+    void m_S_BuildMenus();
+    // Runs a command of the menus and tool bar through its guard; false when it is disabled.
+    bool m_F_b_RunCommand(int id);
+    bool m_F_b_IsCommandEnabled(int id) const;
+    bool m_F_b_IsCommandChecked(int id) const;
+    // Supplies the handler of a command whose window comes later (recorder dialogs, panes, e-map
+    // setting, user management, backup): until then the command is shown disabled.
+    void m_S_SetCommandHandler(int first, int last, std::function<void(int)> handler);
+    // Refreshes the enabled and checked state of every command (after a change of rights,
+    // selection or display mode).
+    void m_S_UpdateCommands();
+    // Right `n` (0-8) of the logged-in account: its character is there and not '0'.
+    bool m_F_b_HasRight(int n) const;
+    // Empties the main wall in its stored layout, clears the connected flag, gives the PTZ pane
+    // and the sound no camera; the saved connect kind and id stay.
+    void m_S_DisconnectWall();
+
+    // The bars' context menu: the tool bars only (the View menu lists the panes too).
+    QMenu* createPopupMenu() override;
+    QMenuBar* m_F_p_GetMenuBar() const { return menuBar(); }
+    QToolBar* m_F_p_GetToolBar() const { return pm_pToolBar; }
+    CNVRView* m_F_p_GetNvrView() const { return pm_pNvrView; }
+    // The show-on-screen commands of the division (1) and group (2) panes, by pane kind: (screen).
+    std::array<std::function<void(int)>, 3> m_fnShowOnScreen;
+    // Tree builds of the division and group panes, run after the recorder tree's.
+    std::vector<std::function<void()>> m_fnFillTrees;
 
     dud::platform::WindowId m_F_n_GetWindowId() const { return m_objEndpoint.id(); }
     QDockWidget* m_F_p_GetPane(int index) const { return pm_pPane.at(static_cast<size_t>(index)); }
     CCMSView* m_F_p_GetView() const { return pm_pView; }
     const std::string& m_F_s_GetProgramFolder() const { return m_sProgramFolder; }
 
-    // Builds the menus, the tool bar and the pane contents' texts; filled in by the menus.
-    std::function<void()> m_fnBuildMenus;
     // The panes' connect entry points for a saved selection, by connect kind: (record number,
     // layout index of "/root/System/Display" Division). Empty until the pane exists.
     std::array<std::function<void(int, int)>, 3> m_fnConnectByNumber;
@@ -108,7 +148,14 @@ private:
     void m_S_OnViewResize();
     void m_S_OnMessage(quint32 kind, const QByteArray& data);
     void m_S_SetPaneTitles();
-    void m_S_BuildMenus();
+    void m_S_RegisterCommands();
+    void m_S_BuildToolBar();
+    // The language file `name` of the program's "Language" folder through the file-name check;
+    // English when it is not a plain name or does not open. The name actually loaded.
+    std::string m_F_s_LoadLanguageFile(std::string name);
+    void m_S_OnLogin();
+    void m_S_OnAbout();
+    int m_F_n_DisplayMode() const;
 
     CEnvObj* pm_pEnv;
     CXmlObj* pm_pXmlSys;
@@ -120,6 +167,11 @@ private:
     CPTZ_Dlg* pm_pPTZDlg = nullptr;
     std::unique_ptr<dud::console::LiveAudio> m_pAudio;
     std::array<QDockWidget*, 4> pm_pPane{};
+    CNVRView* pm_pNvrView = nullptr;
+    QToolBar* pm_pToolBar = nullptr;
+    std::vector<QMenu*> m_vMenus;       // rebuilt with every language
+    std::unique_ptr<dud::console::internal::CommandTable> m_pCommands;
+    int vm_nDisplayStyle = 217;
     QTimer m_tmStartUp;
     QTimer m_tmHeartbeat;
     dud::platform::MessageEndpoint m_objEndpoint;

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class CEnvObj;
 class CQuadView;
@@ -39,8 +40,12 @@ public:
     // document and binds its HTTP client; false (no object kept) for another key, a recorder
     // type other than 0 and 1, a record its initialisation refuses or a KIRV look-up that fails.
     bool m_F_b_OpenRecorder(const std::string& key, CEnvObj* env);
-    // Fills the dialog from the recorder's login information: layout buttons, camera list,
-    // cells, styles, texts. Call once, after m_F_b_OpenRecorder succeeded.
+    // Asks the opened recorder for its login information (a network request that may take many
+    // seconds); touches no widget, so a worker may run it after m_F_b_OpenRecorder.
+    void m_S_LoadLoginInfo();
+    // Fills the dialog from the recorder's login information (asked here unless
+    // m_S_LoadLoginInfo ran): layout buttons, camera list, cells, styles, texts. Call once, after
+    // m_F_b_OpenRecorder succeeded.
     void m_S_InitDialog();
 
     // Selects the camera: the cell showing it is drawn selected and the camera list follows.
@@ -70,6 +75,8 @@ private:
     int32_t m_nSelectedCamera = -1;
     CWndNvrBase* m_pNvr = nullptr;                 // owned
     int32_t m_nCameraCount = 0;
+    std::vector<std::string> m_vLoginInfo;         // Preview_Privilege, DeviceFunc
+    bool m_bLoginInfoLoaded = false;
 
     QWidget* m_pArea = nullptr;                    // the layout area
     std::array<QPushButton*, 4> m_arLayoutButtons{};
@@ -84,5 +91,7 @@ private:
 };
 
 // Runs the remote-UI control dialog for the recorder whose key in system.xml is `key`
-// ("N%03d", UTF-8); silently nothing when the recorder cannot be opened. GUI thread.
+// ("N%03d", UTF-8); silently nothing when the recorder cannot be opened. GUI thread; the
+// connection (a KIRV look-up, the login information) runs on a worker behind a busy state, so
+// the GUI thread keeps serving its timers meanwhile.
 extern "C" VESSAMON_EXPORT void gLib_S_RemoteUICtrl(const char* key, CEnvObj* env);
