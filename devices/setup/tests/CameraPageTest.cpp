@@ -932,6 +932,32 @@ TEST_F(CameraPage, QuickSetupChoosesTheFirstCameraAndShowsTheMenu) {
     EXPECT_EQ(ops, (Ops{"remove -1 3", "refresh -1"}));
 }
 
+TEST_F(CameraPage, ARightClickChoosesTheCameraAndItsMenuActsOnIt) {
+    open();
+    QStringList switchTo;
+    QTimer::singleShot(50, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        QMenu* sub = menu->actions().first()->menu();
+        ASSERT_NE(sub, nullptr);
+        for (QAction* a : sub->actions())
+            switchTo << a->text() + (a->isEnabled() ? "" : " (off)");
+        sub->actions().first()->trigger();
+        menu->close();
+    });
+    const QPoint at = tree()->visualItemRect(tree()->topLevelItem(2)).center();
+    emit tree()->customContextMenuRequested(at);
+    EXPECT_EQ(switchTo, (QStringList{"Lobby", "Gate", "Car park (off)"}));
+    EXPECT_EQ(itemTexts(), (QStringList{"Car park", "Gate", "Lobby"}));
+    EXPECT_EQ(tree()->currentItem(), tree()->topLevelItem(2));
+    EXPECT_EQ(edit("CameraName")->text(), "Lobby") << "the chosen camera, now entry 2";
+    EXPECT_EQ(ops, (Ops{"switch 2 0", "refresh 1"}));
+
+    ops.clear();
+    emit tree()->customContextMenuRequested(QPoint(5, tree()->viewport()->height() - 2));
+    EXPECT_TRUE(ops.empty()) << "no camera hit: no menu";
+}
+
 TEST_F(CameraPage, OkUploadsTheCameraListThePageWrote) {
     systemXml().m_F_b_SetValue(kTemplate, "Account", "tpl");
     expectSheetOnTab(0, [this](CDlgSetupPageSystemSetting* s, QWidget* tab) {
