@@ -1,14 +1,19 @@
 #include "SetupWidgets.h"
 
+#include "SetupTexts.h"
+
 #include <consoleshared/Prompts.h>
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QHBoxLayout>
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSignalBlocker>
 #include <QStringList>
 #include <QTableWidget>
@@ -177,6 +182,25 @@ int32_t reportRowData(const QTableWidget* list, int32_t row) {
 QString reportText(const QTableWidget* list, int32_t row, int32_t column) {
     const QTableWidgetItem* item = list ? list->item(row, column) : nullptr;
     return item ? item->text() : QString();
+}
+
+QHBoxLayout* okCancelRow(QDialog* dialog, const CWndNvrBase* nvr, const std::function<void()>& onOk) {
+    auto* ok = named(new QPushButton(setupText(nvr, "OK", "OK"), dialog), "1");
+    auto* cancel = named(new QPushButton(setupText(nvr, "Cancel", "Cancel"), dialog), "2");
+    ok->setDefault(true);
+    QObject::connect(ok, &QPushButton::clicked, dialog, onOk);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(ok);
+    row->addWidget(cancel);
+    return row;
+}
+
+void showPassword(QLineEdit* edit, const QCheckBox* shown) {
+    const QString text = edit->text();
+    edit->setEchoMode(shown->isChecked() ? QLineEdit::Normal : QLineEdit::Password);
+    edit->setText(text);
 }
 
 void showNoCgi(QWidget* parent) {

@@ -11,6 +11,10 @@
 #include <functional>
 #include <cstdint>
 
+class CWndNvrBase;
+class QCheckBox;
+class QDialog;
+class QHBoxLayout;
 class QComboBox;
 class QGridLayout;
 class QLineEdit;
@@ -72,6 +76,13 @@ VESSAMON_EXPORT void reportSetRow(QTableWidget* list, int32_t row, const QString
 // The int kept with the row's column 0; -1 for no such row.
 VESSAMON_EXPORT int32_t reportRowData(const QTableWidget* list, int32_t row);
 VESSAMON_EXPORT QString reportText(const QTableWidget* list, int32_t row, int32_t column);
+
+// The OK ("1", default) and Cancel ("2", rejects) buttons of a small dialog, right-aligned, with
+// the recorder object's texts; OK runs `onOk`.
+VESSAMON_EXPORT QHBoxLayout* okCancelRow(QDialog* dialog, const CWndNvrBase* nvr, const std::function<void()>& onOk);
+
+// A password edit drawn masked unless `shown` is checked; its text stays.
+VESSAMON_EXPORT void showPassword(QLineEdit* edit, const QCheckBox* shown);
 
 // The Test buttons of the notification, network and system pages: "No CGI" (caption "Error"),
 // texts not looked up; nothing is sent.

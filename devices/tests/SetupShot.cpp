@@ -4,10 +4,11 @@
 // Sheets: "system-setting" (the "System Setting" sheet as it opens), "schedule", "network" and
 // "system" (the sheet on its Schedule, Network or System tab), "user" (its User tab with the
 // second account selected), "system-management" (the "System Management" sheet),
-// "parameter-zolvv5" (a ZolvV5 camera's parameter sheet on a wide profile, second stream free,
-// audio on), "parameter-smax" (a SMAX camera's parameter sheet, its smaller control set),
-// "parameter-fiti" and "parameter-onvif" (the FITI and ONVIF cameras' sheets on their fixtures'
-// values).
+// "camera" (its Camera tab with four cameras, one unchecked, the second chosen and a search
+// result in the found list), "parameter-zolvv5" (a ZolvV5 camera's parameter sheet on a wide
+// profile, second stream free, audio on), "parameter-smax" (a SMAX camera's parameter sheet, its
+// smaller control set), "parameter-fiti" and "parameter-onvif" (the FITI and ONVIF cameras' sheets
+// on their fixtures' values).
 #include "NvrTestSupport.h"
 #include "SetupTestSupport.h"
 
@@ -21,11 +22,13 @@
 
 #include <devices/PropertySheet.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <cstdio>
 #include <fstream>
@@ -70,9 +73,9 @@ int main(int argc, char** argv) {
     const std::string kind = argc < 3 ? std::string() : std::string(argv[1]);
     // The tab to grab: -1 leaves the sheet's own choice.
     const int tab = kind == "schedule" ? 1 : kind == "network" ? 2 : kind == "system" ? 3 : -1;
-    if (kind != "system-setting" && kind != "schedule" && kind != "network" && kind != "system" &&
+    if (kind != "system-setting" && kind != "camera" && kind != "schedule" && kind != "network" && kind != "system" &&
         kind != "user" && kind != "system-management" && !parameterShot(kind)) {
-        std::fprintf(stderr, "usage: SetupShot system-setting|schedule|network|system|user|system-management|"
+        std::fprintf(stderr, "usage: SetupShot system-setting|camera|schedule|network|system|user|system-management|"
                              "parameter-zolvv5|parameter-smax|parameter-fiti|parameter-onvif <out.png>\n");
         dud::test::cleanUpProcessEnvironment();
         return 2;
@@ -87,6 +90,18 @@ int main(int argc, char** argv) {
             return 1;
         }
         dud::test::serveSetupFixtures(fake);
+        if (kind == "camera") {
+            // A fourth camera, the second one unchecked, and the network search's reply.
+            CXmlObj cameras;
+            cameras.m_F_b_LoadXML(dud::test::setupFixture("CameraXML.xml"));
+            cameras.m_F_b_SetValue("/root/Camera", "count", 4);
+            for (const auto& [key, value] : {std::pair{"VendorID", "2"}, {"Model", "ZV-6"}, {"Name", "Loading dock"},
+                                             {"IP", "127.0.0.14"}, {"UserName", "admin"}, {"Enable", "1"}})
+                cameras.m_F_b_SetValue("/root/Camera/Cam003", key, value);
+            cameras.m_F_b_SetValue("/root/Camera/Cam001", "Enable", "0");
+            fake.putFile(dud::test::kSetupDocuments[3][0], cameras.m_F_s_GetXML());
+            fake.putFile("cgi-bin/SearchIPC.cgi", dud::test::setupFixture("SearchIPC.xml"));
+        }
         dud::devices::registerSetupPages();
         QWidget frame;
         dud::test::NvrPtr nvr = dud::test::makeNvr(1, &frame);
@@ -100,7 +115,15 @@ int main(int argc, char** argv) {
             // A sheet still reading from the recorder is not ready to be seen.
             if (!sheet || !sheet->isVisible() || dud::consoleshared::BusyState::active())
                 return;
-            if (++shownPolls == 1 && kind == "user") {
+            if (++shownPolls == 1 && kind == "camera") {
+                if (auto* list = sheet->findChild<QTreeWidget*>("ListCamera"))
+                    list->setCurrentItem(list->topLevelItem(1));
+                if (auto* search = sheet->findChild<QAbstractButton*>("Search"))
+                    search->click();
+                sheet->adjustSize();
+                return;
+            }
+            if (shownPolls == 1 && kind == "user") {
                 auto* tabs = dynamic_cast<dud::devices::PropertySheet*>(sheet);
                 if (tabs)
                     tabs->setActivePage(4);

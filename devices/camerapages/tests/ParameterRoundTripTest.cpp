@@ -46,17 +46,13 @@ protected:
         CCamObjPages::s_S_Register(nullptr);
     }
     CWndNvrEmbedded* embedded() { return static_cast<CWndNvrEmbedded*>(nvr.get()); }
-    // The camera object of Cam000 (ZolvV5) in its slot of the open sheet, as the Camera page keeps it.
+    // The camera object of Cam000 (ZolvV5) that the Camera page made in its slot of the open sheet.
     CCamObj_Base* cameraInSlot(CDlgSetupPageSystemSetting* sheet) {
         CCamObj_Base** slot = sheet->m_F_pp_CamSlot(0);
         EXPECT_NE(slot, nullptr);
-        *slot = CCamObj_Base::s_F_p_CreateCamObject(0, embedded());
-        (*slot)->m_S_SetCamIndex(0);
-        stDef_CamConnectInfo info;
-        info.m_nVendorID = 0;
-        info.m_sIP = "127.0.0.11";
-        info.m_sPassword = "cam0";
-        EXPECT_TRUE((*slot)->m_F_b_SetConnectInfo(info));
+        EXPECT_NE(*slot, nullptr);
+        EXPECT_EQ((*slot)->m_F_n_GetFamilyID(), 0);
+        EXPECT_EQ((*slot)->m_F_r_GetConnectInfo().m_sIP, "127.0.0.11");
         return *slot;
     }
 

@@ -159,8 +159,9 @@ TEST_F(SystemSettingSheet, OpensOnTheCameraTabWithEnglishTextsWhenNoLanguageIsLo
     EXPECT_EQ(sheet.windowTitle(), QStringLiteral("System Setting"));
     EXPECT_EQ(sheet.tabControl()->currentIndex(), 0);
     EXPECT_EQ(tabLabels(sheet), kEnglishTabs);
-    // OK and Cancel only: no Apply, no Help.
-    const auto buttons = sheet.findChildren<QPushButton*>();
+    // OK and Cancel only: no Apply, no Help (the pages' own buttons aside).
+    auto buttons = sheet.findChildren<QPushButton*>();
+    buttons.removeIf([&sheet](const QPushButton* b) { return sheet.tabControl()->isAncestorOf(b); });
     ASSERT_EQ(buttons.size(), 2);
     EXPECT_EQ(sheet.findChild<QPushButton*>("1")->text(), QStringLiteral("OK"));
     EXPECT_EQ(sheet.findChild<QPushButton*>("2")->text(), QStringLiteral("Cancel"));
@@ -171,7 +172,8 @@ TEST_F(SystemSettingSheet, OpensOnTheCameraTabWithEnglishTextsWhenNoLanguageIsLo
         ASSERT_NE(page, nullptr);
         EXPECT_EQ(page->objectName().toStdString(), std::string("CDlgSetupPageSystemSetting_") + names[i]);
         EXPECT_EQ(page->isInitialised(), i == 0) << i;
-        EXPECT_TRUE(page->findChildren<QWidget*>().isEmpty()) << "an empty tab until the page's content lands: " << i;
+        if (i != 0)
+            EXPECT_TRUE(page->findChildren<QWidget*>().isEmpty()) << "built only when first shown: " << i;
     }
     EXPECT_EQ(static_cast<void*>(sheet.page(0)), static_cast<void*>(sheet.m_pPageCamera));
     EXPECT_EQ(static_cast<void*>(sheet.page(7)), static_cast<void*>(sheet.m_pPageNofity));
