@@ -23,10 +23,17 @@ constexpr int kCameraRole = Qt::UserRole; // the item's camera object (quintptr)
 CDlgSetupPageSystemSetting_Motion::CDlgSetupPageSystemSetting_Motion(CWndNvrEmbedded* pNvrEmbedded)
     : RecorderPage(pNvrEmbedded, "CDlgSetupPageSystemSetting_Motion") {
     // A camera's motion editor is placed at a fixed rectangle inside the page; the page (and with
-    // it every tab of the sheet) is at least that large, and the two groups frame the tree and
-    // the editor around it.
+    // it every tab of the sheet) is at least that large.
     constexpr int kMargin = 12;
     setMinimumSize(CCamObj_Base::kMotionWndRight + kMargin, CCamObj_Base::kMotionWndBottom + kMargin);
+}
+
+CDlgSetupPageSystemSetting_Motion::~CDlgSetupPageSystemSetting_Motion() {
+    m_S_CloseShown(false);
+}
+
+void CDlgSetupPageSystemSetting_Motion::onInitDialog() {
+    // The two groups frame the tree and the editor's fixed rectangle.
     constexpr int kTop = 10;
     constexpr int kBottom = CCamObj_Base::kMotionWndBottom + 8;
     m_pGroupCamera = new QGroupBox(this);
@@ -43,13 +50,12 @@ CDlgSetupPageSystemSetting_Motion::CDlgSetupPageSystemSetting_Motion(CWndNvrEmbe
     m_pGroupMotion->setObjectName(QStringLiteral("1098"));
     m_pGroupMotion->setGeometry(298, kTop, CCamObj_Base::kMotionWndRight + 8 - 298, kBottom - kTop);
     connect(m_pTree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { m_S_OnTreeClick(item); });
-}
-
-CDlgSetupPageSystemSetting_Motion::~CDlgSetupPageSystemSetting_Motion() {
-    m_S_CloseShown(false);
-}
-
-void CDlgSetupPageSystemSetting_Motion::onInitDialog() {
+    // Made while the page is already shown.
+    for (QWidget* w : {static_cast<QWidget*>(m_pGroupCamera), static_cast<QWidget*>(m_pTree),
+                       static_cast<QWidget*>(m_pGroupMotion)})
+        w->show();
+    m_pGroupCamera->lower();
+    m_pGroupMotion->lower();
     m_pSheet = dynamic_cast<CDlgSetupPageSystemSetting*>(sheet());
     m_pGroupCamera->setTitle(setupText(m_pNvrEmbedded, "Camera", "Camera"));
     m_pGroupMotion->setTitle(setupText(m_pNvrEmbedded, "MotionDetect", "Motion Detect"));

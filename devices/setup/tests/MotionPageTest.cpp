@@ -385,6 +385,24 @@ TEST_F(MotionPage, APushedPartTurnsItsRectangleRed) {
     EXPECT_GT(pic->grab().toImage().pixelColor(QPoint(60, 50)).green(), 60);
 }
 
+TEST_F(MotionPage, ACameraTheRecorderHasNoWindowsForShowsAnEmptyEditor) {
+    // Camera 1 as a ZolvV5 camera: the fake answers its list with "Error", which loads nothing.
+    cameraXml().m_F_b_SetValue("/root/Camera/Cam001", "VendorID", 0);
+    open();
+    clickCamera(1);
+    ASSERT_NE(editorWnd(), nullptr);
+    EXPECT_EQ(list()->topLevelItemCount(), 0);
+    EXPECT_FALSE(picture()->isVisible());
+    EXPECT_FALSE(control<QPushButton>(20005)->isEnabled()) << "no window of none allowed";
+    EXPECT_FALSE(control<QPushButton>(20006)->isEnabled());
+    EXPECT_FALSE(control<QPushButton>(20016)->isEnabled());
+    EXPECT_TRUE(control<QLineEdit>(20009)->text().isEmpty());
+    EXPECT_EQ(control<QLabel>(20012)->text(), "ObjectSize ( ~ ) : ");
+    // OK writes the empty choice.
+    EXPECT_TRUE(page()->onApply());
+    EXPECT_EQ(setting(1), "");
+}
+
 // ---- the DYNACOLOR handler family -----------------------------------------------------------
 
 struct FamilyCase {
@@ -545,7 +563,8 @@ TEST_F(MotionPage, CameraOperationsBeforeThePageWasShownDoNothing) {
     sheet->m_arrCamObj[0] = makeCamera(0);
     sheet->show();
     sheet->m_S_AddCamera(0);
-    EXPECT_EQ(tree()->topLevelItemCount(), 0);
+    EXPECT_FALSE(page()->isInitialised());
+    EXPECT_EQ(editorWndCount(), 0);
     EXPECT_EQ(sheet->m_arrCamObj[0]->m_F_p_GetMotionWnd(), nullptr);
 }
 
