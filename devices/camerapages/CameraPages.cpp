@@ -1,5 +1,6 @@
 #include "CameraPages.h"
 
+#include "CWndCameraMotion.h"
 #include "ParameterSheets.h"
 
 #include <devices/CCamMotionEditor.h>
@@ -30,6 +31,23 @@ bool runSheet(CCamObj_Base* camera) {
     return true;
 }
 
+template <class Editor, class Camera>
+bool makeEditor(CCamObj_Base* camera, std::unique_ptr<CCamMotionEditor>& out) {
+    auto* typed = dynamic_cast<Camera*>(camera);
+    if (!typed)
+        return false;
+    out = std::make_unique<Editor>(typed);
+    return true;
+}
+
+template <class Editor, class Camera>
+bool makeBareEditor(CCamObj_Base* camera, std::unique_ptr<CCamMotionEditor>& out) {
+    if (!dynamic_cast<Camera*>(camera))
+        return false;
+    out = std::make_unique<Editor>();
+    return true;
+}
+
 class CameraPages final : public CCamObjPages {
 public:
     void m_S_RunParameterSheet(CCamObj_Base* camera) override {
@@ -49,9 +67,18 @@ public:
                             std::to_string(camera->m_F_n_GetFamilyID()) + " is not part of this build yet");
     }
     std::unique_ptr<CCamMotionEditor> m_F_p_CreateMotionEditor(CCamObj_Base* camera) override {
-        platform::debugLine("CameraPages: the motion editor of vendor " +
-                            std::to_string(camera ? camera->m_F_n_GetFamilyID() : -1) +
-                            " is not part of this build yet");
+        std::unique_ptr<CCamMotionEditor> editor;
+        if (makeEditor<CWndCameraMotion_ZolvV5, CCamObj_ZolvV5>(camera, editor) ||
+            makeEditor<CWndCameraMotion_ZolvV6, CCamObj_ZolvV6>(camera, editor) ||
+            makeEditor<CWndCameraMotion_DYNACOLOR, CCamObj_DYNACOLOR>(camera, editor) ||
+            makeEditor<CWndCameraMotion_FITI, CCamObj_FITI>(camera, editor) ||
+            makeEditor<CWndCameraMotion_PIXORD, CCamObj_PIXORD>(camera, editor) ||
+            makeEditor<CWndCameraMotion_SMAX, CCamObj_SMAX>(camera, editor) ||
+            makeEditor<CWndCameraMotion_ZAVIO, CCamObj_ZAVIO>(camera, editor) ||
+            makeBareEditor<CWndCameraMotion_ONVIF, CCamObj_ONVIF>(camera, editor))
+            return editor;
+        platform::debugLine("CameraPages: no motion editor for vendor " +
+                            std::to_string(camera ? camera->m_F_n_GetFamilyID() : -1));
         return nullptr;
     }
 };

@@ -1,6 +1,6 @@
 #pragma once
 // The product's camera pages as the camera objects reach them (CCamObjPages): the parameter sheet
-// of each family and, once they exist, the motion editors. registerSetupPages() registers them.
+// and the motion editor of each family. registerSetupPages() registers them.
 
 namespace dud::devices {
 

@@ -8,11 +8,13 @@
 // result in the found list), "parameter-zolvv5" (a ZolvV5 camera's parameter sheet on a wide
 // profile, second stream free, audio on), "parameter-smax" (a SMAX camera's parameter sheet, its
 // smaller control set), "parameter-fiti" and "parameter-onvif" (the FITI and ONVIF cameras' sheets
-// on their fixtures' values).
+// on their fixtures' values), "motion" (the Motion tab with the ZolvV5 camera's editor: three
+// windows, the first selected, the second checked, the third reporting motion).
 #include "NvrTestSupport.h"
 #include "SetupTestSupport.h"
 
 #include <devices/CCamObj_Base.h>
+#include <devices/CDlgSetupPageSystemSetting.h>
 #include <devices/CWndNvrEmbedded.h>
 #include <devices/RegisterSetupPages.h>
 
@@ -35,6 +37,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -72,11 +75,11 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const std::string kind = argc < 3 ? std::string() : std::string(argv[1]);
     // The tab to grab: -1 leaves the sheet's own choice.
-    const int tab = kind == "schedule" ? 1 : kind == "network" ? 2 : kind == "system" ? 3 : -1;
+    const int tab = kind == "schedule" ? 1 : kind == "network" ? 2 : kind == "system" ? 3 : kind == "motion" ? 5 : -1;
     if (kind != "system-setting" && kind != "camera" && kind != "schedule" && kind != "network" && kind != "system" &&
-        kind != "user" && kind != "system-management" && !parameterShot(kind)) {
+        kind != "user" && kind != "system-management" && kind != "motion" && !parameterShot(kind)) {
         std::fprintf(stderr, "usage: SetupShot system-setting|camera|schedule|network|system|user|system-management|"
-                             "parameter-zolvv5|parameter-smax|parameter-fiti|parameter-onvif <out.png>\n");
+                             "parameter-zolvv5|parameter-smax|parameter-fiti|parameter-onvif|motion <out.png>\n");
         dud::test::cleanUpProcessEnvironment();
         return 2;
     }
@@ -84,7 +87,10 @@ int main(int argc, char** argv) {
     int result = 1;
     {
         dud::test::FakeNvr fake;
-        if (!fake.start()) {
+        std::vector<std::string> fakeArgs;
+        if (kind == "motion")
+            fakeArgs = {"--motion", dud::test::sourceDir() + "/devices/setup/tests/fixtures/motion-windows.xml"};
+        if (!fake.start(fakeArgs)) {
             std::fprintf(stderr, "SetupShot: the fake recorder did not start\n");
             dud::test::cleanUpProcessEnvironment();
             return 1;
@@ -107,6 +113,7 @@ int main(int argc, char** argv) {
         dud::test::NvrPtr nvr = dud::test::makeNvr(1, &frame);
         nvr->m_F_n_Init(dud::test::fakeNvrInit(fake.port()));
 
+        auto* embedded = static_cast<CWndNvrEmbedded*>(nvr.get());
         // Once the sheet is up and painted, grab it and leave it with Cancel.
         QTimer poll;
         int shownPolls = 0;
@@ -131,6 +138,18 @@ int main(int argc, char** argv) {
                     list->selectRow(1);
                 sheet->adjustSize();
             }
+            if (shownPolls == 1 && kind == "motion") {
+                // The camera objects the Camera page keeps in the slots, one per fixture camera.
+                auto* setting = dynamic_cast<CDlgSetupPageSystemSetting*>(sheet);
+                for (int32_t i = 0; setting && i < 3; ++i) {
+                    CCamObj_Base** slot = setting->m_F_pp_CamSlot(i);
+                    const int32_t vendor = embedded->m_F_p_GetCameraXml()->m_F_n_GetValueInt(
+                        "/root/Camera/Cam00" + std::to_string(i), "VendorID", -1);
+                    if (slot && !*slot && (*slot = CCamObj_Base::s_F_p_CreateCamObject(vendor, embedded)))
+                        (*slot)->m_S_SetCamIndex(i);
+                }
+                fake.pushMotionPart(0, "group=2&motion=1\r\n");
+            }
             if (shownPolls < 5)
                 return;
             if (auto* tabs = sheet->findChild<QTabWidget*>(QStringLiteral("TabControl")); tab >= 0 && tabs && tabs->currentIndex() != tab) {
@@ -143,7 +162,6 @@ int main(int argc, char** argv) {
             sheet->reject();
         });
         poll.start(100);
-        auto* embedded = static_cast<CWndNvrEmbedded*>(nvr.get());
         if (kind == "system-management") {
             embedded->OnMenuSystemManagement();
         } else if (const ParameterShot* shot = parameterShot(kind); !shot) {
