@@ -3,6 +3,7 @@
 #include "../ConsoleResources.h"
 #include "../ConsoleTexts.h"
 
+#include <console/SystemXml.h>
 #include <consoleshared/CPreDef.h>
 #include <consoleshared/Prompts.h>
 #include <controls/CListCtrlEx.h>
@@ -17,7 +18,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <set>
 
 using dud::console::ConsoleTexts;
 
@@ -26,13 +26,6 @@ namespace dud::console {
 namespace {
 
 const std::string kRecorders = "/root/NVR";
-
-int keyNumber(const QString& key)
-{
-    bool ok = false;
-    const int number = key.right(3).toInt(&ok);
-    return ok ? number : -1;
-}
 
 QString recorderKey(int number)
 {
@@ -68,21 +61,8 @@ QStringList recorderKeys(const CXmlObj& document)
 
 std::string newRecorderKey(const CXmlObj& document)
 {
-    const QStringList keys = recorderKeys(document);
-    if (keys.size() >= kMaxRecorders)
-        return {};
-    if (keys.isEmpty())
-        return recorderKey(0).toStdString();
-    std::set<int> used;
-    for (const QString& key : keys)
-        used.insert(keyNumber(key));
-    const int largest = *used.rbegin();
-    if (largest + 1 < kMaxRecorders)
-        return recorderKey(std::max(largest + 1, 0)).toStdString();
-    for (int number = 0; number < kMaxRecorders; ++number)
-        if (!used.count(number))
-            return recorderKey(number).toStdString();
-    return {};
+    const int number = newRecordNumber(document, kRecorders, kMaxRecorders);
+    return number < 0 ? std::string() : recorderKey(number).toStdString();
 }
 
 } // namespace dud::console

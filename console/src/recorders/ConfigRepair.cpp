@@ -1,10 +1,13 @@
 #include "ConfigRepair.h"
 
+#include <console/SystemXml.h>
 #include <consoleshared/CPreDef.h>
 
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace dud::console {
@@ -72,22 +75,19 @@ void rewriteTileOrders(CXmlObj& system, const std::string& root,
         return;
     for (pugi::xml_node item : childElements(element(system, root))) {
         for (int layout = 0; layout < kLayouts; ++layout) {
-            const std::string name = QString::asprintf("Div%02d", layout).toStdString();
+            const std::string name = divAttributeName(layout);
             pugi::xml_attribute attr = item.attribute(name.c_str());
             if (!attr || !*attr.value())
                 continue;
-            const QStringList entries = QString::fromUtf8(attr.value()).split(',');
-            QString text;
-            for (qsizetype i = 0; i < entries.size() && i < CPreDef::s_nDivWndCountArray[layout]; ++i) {
-                const QStringList pair = entries[i].split(':');
-                int nvr = pair.value(0).trimmed().toInt();
-                int cam = pair.value(1).trimmed().toInt();
-                if (!keep(item, nvr, cam))
-                    nvr = cam = -1;
-                text += QString::asprintf("%03d:%03d,", nvr, cam);
-            }
-            text.chop(1);
-            attr.set_value(text.toUtf8().constData());
+            // Saved entries count up to the layout's tiles; a shorter order stays short.
+            const size_t saved = size_t(std::count(attr.value(), attr.value() + std::strlen(attr.value()), ',') + 1);
+            std::vector<TileCamera> tiles;
+            parseTileOrder(attr.value(), CPreDef::s_nDivWndCountArray[layout], tiles);
+            tiles.resize(std::min(saved, tiles.size()));
+            for (TileCamera& tile : tiles)
+                if (!keep(item, tile.nvr, tile.cam))
+                    tile = TileCamera{};
+            attr.set_value(formatTileOrder(tiles).c_str());
         }
     }
 }

@@ -63,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(Passes, RepairConfig, ::testing::Values(
     RepairCase{"string(/root/Group/G000/@Div00)", "000:001"},
     RepairCase{"string(/root/Group/G000/@Div01)", "-01:-01,000:001,001:000,-01:-01"},
     RepairCase{"string(/root/NVR/N000/@Div00)", "-01:-01"},
-    RepairCase{"string(/root/Division/D000/@Div01)", "-01:-01,000:000"},
+    RepairCase{"string(/root/Division/D000/@Div01)", "-01:-01,-01:-01"},   // an unreadable entry is an empty tile
     RepairCase{"string(/root/Division/D000/@Count)", "0"},
     RepairCase{"string(/root/Division/D001/@Div02)", ""},
     RepairCase{"string(/root/Division/D001/@Count)", "0"}));
