@@ -9,6 +9,7 @@
 #include <console/SystemXml.h>
 
 #include "ConsoleTexts.h"
+#include "menus/CommandIds.h"
 #include "LiveAudio.h"
 #include "ProgramControl.h"
 #include "SystemTimeZone.h"
@@ -131,6 +132,7 @@ CMainFrame::CMainFrame(const std::string& programFolder, QWidget* parent)
         pm_pNvrView->OnConnect();
     };
     m_S_RegisterCommands();
+    pm_pNvrView->m_S_SetCommandHandler(dud::console::cmd::kPaneNvrManagement, [this] { OnNvrManagement(); });
     // The style first, so the language's menus are built in it.
     OnDisplayStyle(dud::console::internal::storedDisplayStyle());
     OnLanguage(0);

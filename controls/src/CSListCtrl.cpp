@@ -4,9 +4,6 @@
 
 #include <QHeaderView>
 
-#include <algorithm>
-#include <numeric>
-#include <vector>
 
 CSListCtrl::CSListCtrl(QWidget* parent) : QTreeWidget(parent)
 {
@@ -30,19 +27,10 @@ void CSListCtrl::OnHdnItemclick(int column)
 {
     m_bAscending = column != m_nSortCol ? true : !m_bAscending;
     m_nSortCol = column;
-    std::vector<int> order(static_cast<size_t>(topLevelItemCount()));
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(),
-                     [this](int a, int b) { return s_S_CompareFunc(a, b, this) < 0; });
-    QList<QTreeWidgetItem*> rows;
-    rows.reserve(qsizetype(order.size()));
-    for (int index : order)
-        rows.append(topLevelItem(index));
-    // Take every row out (back to front keeps the indexes valid), then put them back sorted.
-    QTreeWidgetItem* current = currentItem();
-    for (int i = topLevelItemCount() - 1; i >= 0; --i)
-        takeTopLevelItem(i);
-    addTopLevelItems(rows);
-    if (current)
-        setCurrentItem(current);
+    const bool ascending = m_bAscending;
+    dud::controls::internal::sortTopLevelItems(*this, [column, ascending](const QTreeWidgetItem* a,
+                                                                          const QTreeWidgetItem* b) {
+        const int order = dud::controls::internal::compareListTexts(a->text(column), b->text(column));
+        return (ascending ? order : -order) < 0;
+    });
 }

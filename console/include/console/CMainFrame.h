@@ -130,6 +130,12 @@ public:
     dud::console::LiveAudio* m_F_p_GetAudio() const { return m_pAudio.get(); }
     // The activated tile's camera (-1, -1 none) to the PTZ pane and the sound.
     void m_S_SetFocusCamera(int nvr, int cam);
+    // "NVR Management": the recorder list on a copy of the configuration; OK takes the copy over
+    // and runs the recorder apply sequence.
+    void OnNvrManagement();
+    // After a recorder dialog's OK: its document becomes the configuration, which is saved and
+    // repaired (map included), then the panes, the wall and the services follow.
+    void m_S_ApplyRecorderChange(CXmlObj& dialogDocument);
     // The sound worker's step function and its step (the milliseconds to the next).
     static uint32_t s_F_n_AudioThread(void* frame);
     uint32_t m_F_n_AudioRun();

@@ -132,7 +132,8 @@ void CMainFrame::m_S_RegisterCommands() {
     table.set(cmd::kPlaybackGroup, cmd::kPlaybackGroup, {},
               [this](int) { return vm_bGroupSelected && vm_bGroupHasCamera && m_F_b_HasRight(cmd::kRightPlayback); });
 
-    table.set(cmd::kNvrManagement, cmd::kNvrManagement, {}, right(cmd::kRightNvrSetting));
+    table.set(cmd::kNvrManagement, cmd::kNvrManagement, [this](int) { OnNvrManagement(); },
+              right(cmd::kRightNvrSetting));
     table.set(cmd::kNvrSetting, cmd::kNvrSetting, {},
               [this](int) { return vm_bNvrSelected && m_F_b_HasRight(cmd::kRightNvrSetting); });
     table.set(cmd::kNvrRemoteUI, cmd::kNvrRemoteUI,

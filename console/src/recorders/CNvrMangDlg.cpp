@@ -1,0 +1,271 @@
+#include "CNvrMangDlg.h"
+
+#include "../ConsoleResources.h"
+#include "../ConsoleTexts.h"
+
+#include <console/SystemXml.h>
+#include <consoleshared/CPreDef.h>
+#include <consoleshared/Prompts.h>
+#include <controls/CListCtrlEx.h>
+#include <devices/CBrandCatalogue.h>
+
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+using dud::console::ConsoleTexts;
+
+namespace dud::console {
+
+namespace {
+
+const std::string kRecorders = "/root/NVR";
+
+QString recorderKey(int number)
+{
+    return QString::asprintf("N%03d", number);
+}
+
+// Entry `index` of a three-row name table, or the number itself outside the table.
+QString tableName(const char16_t (&table)[3][CPreDef::vs_nRowChars], int index)
+{
+    return index >= 0 && index < 3 ? QString::fromUtf16(table[index]) : QString::number(index);
+}
+
+QString recorderTypeName(int type)
+{
+    for (const stDef_NvrTypeInfo& info : CBrandCatalogue::vs_arNvrTypeInfo)
+        if (info.m_nType == type)
+            return QString::fromUtf8(info.m_sName.data(), qsizetype(info.m_sName.size()));
+    return QString::number(type);
+}
+
+} // namespace
+
+QStringList recorderKeys(const CXmlObj& document)
+{
+    std::vector<std::string> children;
+    document.m_F_n_GetChildKey(kRecorders, children);
+    QStringList keys;
+    for (const std::string& child : children)
+        if (!child.empty() && child[0] != '#')
+            keys << QString::fromStdString(child);
+    return keys;
+}
+
+std::string newRecorderKey(const CXmlObj& document)
+{
+    const int number = newRecordNumber(document, kRecorders, kMaxRecorders);
+    return number < 0 ? std::string() : recorderKey(number).toStdString();
+}
+
+} // namespace dud::console
+
+namespace {
+
+struct ColumnDef {
+    const char* key;
+    const char* defaultText;
+    int width;
+};
+
+constexpr ColumnDef kColumns[] = {
+    {nullptr, "", 21},           {"ID", "ID", 50},
+    {"Name", "Name", 100},       {"CameraCount", "Count", 126},
+    {"Type", "Type", 80},        {"IP", "IP", 100},
+    {"HTTPPort", "HTTP Port", 100}, {"DstType", "DstType", 100},
+    {"MAC", "MAC", 120},         {"RTSPPort", "RTSP Port", 100},
+    {"StreamType", "Stream Type", 120}, {"PlackBackPort", "PlackBack Port", 147},
+    {"KIRV", "KIRV", 120},       {"Remark", "Remark", 100},
+};
+
+QPushButton* makeButton(QWidget* parent, const char* id, const char* key, int picture)
+{
+    auto* button = new QPushButton(QIcon(QString(":/console/%1.png").arg(picture)),
+                                   ConsoleTexts::text(key, key), parent);
+    button->setObjectName(id);
+    return button;
+}
+
+} // namespace
+
+CNvrMangDlg::CNvrMangDlg(QWidget* parent) : QDialog(parent)
+{
+    dud::console::initConsoleResources();
+    setObjectName("313");
+    setWindowTitle(ConsoleTexts::text("NVRManagement", "NVR Management"));
+    auto* group = new QGroupBox(ConsoleTexts::text("NVRList", "NVR List"), this);
+    group->setObjectName("1176");
+    m_pList = new CListCtrlEx(group);
+    m_pList->setObjectName("1000");
+    m_pList->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_pList->SetExtendedStyle(0x25);
+    m_pList->m_S_SetShowSelectionAlways(true);
+    for (int i = 0; i < int(std::size(kColumns)); ++i) {
+        const ColumnDef& c = kColumns[i];
+        m_pList->InsertColumn(i, c.key ? ConsoleTexts::text(c.key, c.defaultText) : QString(), 0, c.width);
+    }
+    auto* label = new QLabel(ConsoleTexts::text("NVRName", "NVR Name") + " : ", group);
+    label->setObjectName("1188");
+    m_pFilter = new QLineEdit(group);
+    m_pFilter->setObjectName("1187");
+    m_pFilterButton = makeButton(group, "1271", "Filter", 406);
+    m_pAdd = makeButton(group, "1272", "Add", 399);
+    m_pRemove = makeButton(group, "1273", "Remove", 404);
+    m_pModify = makeButton(group, "1274", "Modify", 407);
+    m_pSearch = makeButton(group, "1275", "Seach", 409);
+    auto* ok = makeButton(this, "1", "OK", 400);
+    auto* cancel = makeButton(this, "2", "Cancel", 403);
+    ok->setDefault(true);
+
+    auto* tools = new QHBoxLayout;
+    tools->addWidget(label);
+    tools->addWidget(m_pFilter);
+    for (QPushButton* b : {m_pFilterButton, m_pAdd, m_pRemove, m_pModify, m_pSearch})
+        tools->addWidget(b);
+    auto* groupLayout = new QVBoxLayout(group);
+    groupLayout->addWidget(m_pList, 1);
+    groupLayout->addLayout(tools);
+    auto* bottom = new QHBoxLayout;
+    bottom->addStretch(1);
+    bottom->addWidget(ok);
+    bottom->addWidget(cancel);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(group, 1);
+    layout->addLayout(bottom);
+    resize(960, 560);
+
+    connect(m_pFilterButton, &QPushButton::clicked, this, &CNvrMangDlg::OnBnClickedFilter);
+    connect(m_pRemove, &QPushButton::clicked, this, &CNvrMangDlg::OnBnClickedRemove);
+    connect(m_pList, &QTreeWidget::itemClicked, this, &CNvrMangDlg::OnNMClickList);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancel, &QPushButton::clicked, this, &CNvrMangDlg::reject);
+}
+
+CNvrMangDlg::~CNvrMangDlg() = default;
+
+void CNvrMangDlg::OnInitDialog()
+{
+    m_S_Refresh();
+}
+
+void CNvrMangDlg::m_S_Refresh()
+{
+    m_pList->DeleteAllItems();
+    const QStringList keys = dud::console::recorderKeys(m_objXml);
+    for (const QString& key : keys) {
+        if (m_bFilter && !m_arFilterKeys.contains(key))
+            continue;
+        const std::string path = "/root/NVR/" + key.toStdString();
+        auto text = [&](const char* attr) { return QString::fromStdString(m_objXml.m_F_s_GetValue(path, attr, "")); };
+        auto number = [&](const char* attr, int missing) { return m_objXml.m_F_n_GetValueInt(path, attr, missing); };
+        const int dstType = number("DstType", 0);
+        const int row = m_pList->InsertItem(m_pList->topLevelItemCount(), QString());
+        const QString cells[] = {
+            key,
+            text("Name"),
+            QString::number(number("CamCount", 0)),
+            dud::console::recorderTypeName(number("Type", 0)),
+            dstType == 2 ? QStringLiteral("0.0.0.0") : text("IP"),
+            dstType == 2 ? QStringLiteral("0") : QString::number(number("HttpPort", 80)),
+            dud::console::tableName(CPreDef::s_sNVRDstTypeName, dstType),
+            text("MAC"),
+            QString::number(number("RtspPort", 554)),
+            dud::console::tableName(CPreDef::s_sNVRStreamTypeName, number("StreamType", 0)),
+            QString::number(number("PlayBackPort", 8866)),
+            QString::number(number("KIRV", 0)),
+            text("Remark"),
+        };
+        for (int column = 1; column <= int(std::size(cells)); ++column)
+            m_pList->SetItemText(row, column, cells[column - 1]);
+    }
+    const int count = int(keys.size());
+    // Adding and changing recorders needs the setting dialog and the LAN search, which come later.
+    m_pAdd->setEnabled(false);
+    m_pModify->setEnabled(false);
+    m_pSearch->setEnabled(false);
+    m_pFilterButton->setEnabled(count > 0);
+    m_pRemove->setEnabled(count > 0);
+
+    if (QTreeWidgetItem* item = m_pList->topLevelItem(m_nSelectedRow)) {
+        m_pList->setCurrentItem(item);
+        item->setSelected(true);
+    }
+    OnNMClickList();
+}
+
+void CNvrMangDlg::OnNMClickList()
+{
+    const QList<QTreeWidgetItem*> selected = m_pList->selectedItems();
+    if (!selected.isEmpty())
+        m_nSelectedRow = m_pList->indexOfTopLevelItem(selected.first());
+}
+
+void CNvrMangDlg::m_S_RemoveKey(const QString& key)
+{
+    if (!key.isEmpty())
+        m_objXml.m_F_b_RemoveNods("/root/NVR", key.toStdString());
+    if (m_bFilter)
+        m_arFilterKeys.removeOne(key);
+}
+
+void CNvrMangDlg::OnBnClickedRemove()
+{
+    if (m_pList->topLevelItemCount() == 0)
+        return;
+    const auto answer = dud::consoleshared::Prompts::show(
+        this, QCoreApplication::applicationName(),
+        ConsoleTexts::text("DletetNVR", "Are you sure want to delete the data ?"),
+        QMessageBox::Yes | QMessageBox::No);
+    if (answer != QMessageBox::Yes || !m_objXml.m_F_b_IsOpen())
+        return;
+    QStringList ticked;
+    int firstTicked = -1;
+    for (int row = 0; row < m_pList->topLevelItemCount(); ++row)
+        if (m_pList->GetCheck(row, 0)) {
+            ticked << m_pList->topLevelItem(row)->text(1);
+            if (firstTicked < 0)
+                firstTicked = row;
+        }
+    if (ticked.isEmpty()) {
+        QTreeWidgetItem* item = m_pList->topLevelItem(m_nSelectedRow);
+        const QString key = item ? item->text(1) : QString();
+        m_nSelectedRow = std::max(m_nSelectedRow - 1, 0);
+        m_S_RemoveKey(key);
+    } else {
+        for (const QString& key : ticked)
+            m_S_RemoveKey(key);
+        m_nSelectedRow = std::max(firstTicked - 1, 0);
+    }
+    m_S_Refresh();
+}
+
+void CNvrMangDlg::OnBnClickedFilter()
+{
+    const QString filter = m_pFilter->text();
+    m_arFilterKeys.clear();
+    if (filter.isEmpty()) {
+        m_bFilter = false;
+    } else {
+        if (m_objXml.m_F_b_IsOpen())
+            for (const QString& key : dud::console::recorderKeys(m_objXml)) {
+                const QString name = QString::fromStdString(m_objXml.m_F_s_GetValue("/root/NVR/" + key.toStdString(), "Name", ""));
+                if (name.toUpper().contains(filter.toUpper()))
+                    m_arFilterKeys << key;
+            }
+        m_bFilter = true;
+    }
+    m_S_Refresh();
+}
+
+void CNvrMangDlg::reject()
+{
+    m_objXml.m_F_b_Close();
+    QDialog::reject();
+}

@@ -1,0 +1,62 @@
+#pragma once
+// "NVR Management": the list of the managed recorders on a private working copy of the
+// configuration. The caller loads the working document before exec() and takes it back only after
+// Accepted; Cancel throws every change away. GUI thread only.
+
+#include <common/CXmlObj.h>
+
+#include <QDialog>
+#include <QStringList>
+
+#include <string>
+
+class CListCtrlEx;
+class QLineEdit;
+class QPushButton;
+
+namespace dud::console {
+
+inline constexpr int kMaxRecorders = 16;
+
+// The key the next added recorder gets: "N000" in an empty list, one above the largest number while
+// that is below 16, else the smallest free number; "" with 16 recorders present.
+std::string newRecorderKey(const CXmlObj& document);
+// The recorder keys under "/root/NVR", in document order.
+QStringList recorderKeys(const CXmlObj& document);
+
+} // namespace dud::console
+
+class CNvrMangDlg : public QDialog {
+    Q_OBJECT
+public:
+    explicit CNvrMangDlg(QWidget* parent = nullptr);
+    ~CNvrMangDlg() override;
+
+    CXmlObj& m_F_r_Document() { return m_objXml; }
+    // Fills the list from the working document; call after loading it.
+    void OnInitDialog();
+
+    void OnBnClickedRemove();
+    void OnBnClickedFilter();
+    void OnNMClickList();
+    void reject() override;
+
+    int m_F_n_SelectedRow() const { return m_nSelectedRow; }
+    CListCtrlEx* m_F_p_List() const { return m_pList; }
+
+private:
+    void m_S_Refresh();
+    void m_S_RemoveKey(const QString& key);
+
+    CListCtrlEx* m_pList;
+    QLineEdit* m_pFilter;
+    QPushButton* m_pFilterButton;
+    QPushButton* m_pAdd;
+    QPushButton* m_pRemove;
+    QPushButton* m_pModify;
+    QPushButton* m_pSearch;
+    int m_nSelectedRow = 0;
+    bool m_bFilter = false;
+    QStringList m_arFilterKeys;
+    CXmlObj m_objXml;
+};
