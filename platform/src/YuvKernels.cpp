@@ -6,11 +6,15 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
 #include <xvid.h>
+
+#include <libyuv/convert_argb.h>
+#include <libyuv/scale.h>
 
 extern "C" {
 #include <libavutil/pixfmt.h>
@@ -211,6 +215,45 @@ void yv12ToPacked(PackedFormat format, uint8_t* dst, const uint8_t* y, const uin
                     width, height);
     if (t.bytesPerPixel == 4)
         clearFourthBytes(dst, width, height);
+}
+
+Yuv420Rect yv12Rect(const uint8_t* block, int32_t pictureWidth, int32_t pictureHeight, int32_t left,
+                    int32_t top, int32_t width, int32_t height) {
+    Yuv420Rect r;
+    if (!block || !yuvSizeOk(pictureWidth, pictureHeight))
+        return r;
+    const int64_t l = std::clamp<int64_t>(left, 0, pictureWidth) & ~int64_t{1};
+    const int64_t t = std::clamp<int64_t>(top, 0, pictureHeight) & ~int64_t{1};
+    const int64_t w = std::min<int64_t>(std::max<int64_t>(width, 0), pictureWidth - l) & ~int64_t{1};
+    const int64_t h = std::min<int64_t>(std::max<int64_t>(height, 0), pictureHeight - t) & ~int64_t{1};
+    if (w <= 0 || h <= 0)
+        return r;
+    const size_t luma = size_t(pictureWidth) * size_t(pictureHeight);
+    const size_t chromaAt = size_t(t / 2) * size_t(pictureWidth / 2) + size_t(l / 2);
+    r.y = block + size_t(t) * size_t(pictureWidth) + size_t(l);
+    r.v = block + luma + chromaAt;
+    r.u = block + luma + luma / 4 + chromaAt;
+    r.yPitch = pictureWidth;
+    r.uvPitch = pictureWidth / 2;
+    r.width = int32_t(w);
+    r.height = int32_t(h);
+    return r;
+}
+
+bool yuv420ToYv12Nearest(const Yuv420Rect& src, uint8_t* dst, int32_t width, int32_t height) {
+    if (!dst || !src.y || !yuvSizeOk(src.width, src.height) || !yuvSizeOk(width, height))
+        return false;
+    uint8_t* v = dst + size_t(width) * size_t(height);
+    uint8_t* u = v + size_t(width / 2) * size_t(height / 2);
+    return libyuv::I420Scale(src.y, src.yPitch, src.u, src.uvPitch, src.v, src.uvPitch, src.width, src.height,
+                             dst, width, u, width / 2, v, width / 2, width, height, libyuv::kFilterNone) == 0;
+}
+
+bool yuv420ToBgra(const Yuv420Rect& src, uint8_t* dst, int32_t pitch) {
+    if (!dst || !src.y || !yuvSizeOk(src.width, src.height) || pitch < src.width * 4)
+        return false;
+    return libyuv::I420ToARGB(src.y, src.yPitch, src.u, src.uvPitch, src.v, src.uvPitch, dst, pitch, src.width,
+                              src.height) == 0;
 }
 
 void packedToYv12(PackedFormat format, const uint8_t* src, uint8_t* y, uint8_t* u, uint8_t* v,
