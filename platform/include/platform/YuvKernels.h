@@ -50,8 +50,8 @@ DUDPLATFORM_EXPORT bool yuv420ToYv12Nearest(const Yuv420Rect& src, uint8_t* dst,
 // `src` into top-down B, G, R, 255 pixels (BT.601 limited range), `pitch` bytes a row. Libyuv.
 DUDPLATFORM_EXPORT bool yuv420ToBgra(const Yuv420Rect& src, uint8_t* dst, int32_t pitch);
 
-// Top-down B, G, R, 0 pixels, 16 pixels of two rows a step. Width a multiple of 16 above 0,
-// height even above 0; the caller checks.
+// Top-down B, G, R, 0 pixels, 16 pixels of two rows a step (32 where the processor has AVX2:
+// the same bytes). Width a multiple of 16 above 0, height even above 0; the caller checks.
 DUDPLATFORM_EXPORT void yuv420ToBgr0Sse2(const uint8_t* y, const uint8_t* u, const uint8_t* v, int32_t width,
                                          int32_t height, uint8_t* dst);
 
