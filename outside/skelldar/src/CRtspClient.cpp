@@ -260,6 +260,10 @@ struct CRtspClient::Impl {
             pendingAu.flush([&](std::vector<HeldPacket>& unit) { accepted = addH264(unit); });
             spans.clear();
         }
+        if (completion.trusted() && !guessOnLogged) {
+            guessOnLogged = true;
+            debugLine("CRtspClient: the access units of " + redactedUrl + " are written as soon as they are complete");
+        }
         if (completion.off() && !guessOffLogged) {
             guessOffLogged = true;
             debugLine("CRtspClient: the access units of " + redactedUrl +
@@ -267,6 +271,7 @@ struct CRtspClient::Impl {
         }
         return accepted;
     }
+    bool guessOnLogged = false;
     bool guessOffLogged = false;
 
     void markStreaming() {
@@ -352,6 +357,7 @@ void CRtspClient::Impl::run() {
     spans.clear();
     lastVideoPts = AV_NOPTS_VALUE;
     completion = {};
+    guessOnLogged = false;
     guessOffLogged = false;
     // Both rings start empty for every connection, so readers never mix two sessions.
     if (in.m_pVideoRing)
