@@ -119,7 +119,9 @@ struct HeldPacket {
     HeldPacket(const HeldPacket&) = delete;
     HeldPacket& operator=(const HeldPacket&) = delete;
     ~HeldPacket() { av_packet_free(&packet); }
-    size_t size() const { return packet ? static_cast<size_t>(packet->size) : 0; }
+    // What holding it costs: its bytes, the packet and buffer records, and its spans, so a stream
+    // of tiny packets cannot hold more than the cap either.
+    size_t size() const;
 };
 
 // A NAL unit's bytes in a held packet; type -1: the bytes continue the previous packet's unit.
@@ -128,6 +130,13 @@ struct NalSpan {
     uint32_t length;
     int type;
 };
+
+// The packet and buffer records of a held packet, with the buffer's padding (generous).
+constexpr size_t kHeldPacketOverhead = 256;
+
+size_t HeldPacket::size() const {
+    return (packet ? static_cast<size_t>(packet->size) : 0) + kHeldPacketOverhead + spanCount * sizeof(NalSpan);
+}
 
 using Gatherer = dud::skelldar::internal::UnitGatherer<HeldPacket>;
 
