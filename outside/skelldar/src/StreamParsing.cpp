@@ -62,8 +62,9 @@ bool CompletionGuess::afterPacket(bool startsNal, int slices, size_t size) {
     if (!startsNal)
         fullFragment_ = std::max(fullFragment_, size);
     slices_ += slices;
+    // Until a fragment was seen, a packet of whole units cannot be told from a first fragment.
     const size_t full = fullFragment_ + (startsNal ? kFirstFragmentExtra : 0);
-    const bool nalEnds = fullFragment_ == 0 || size < full;
+    const bool nalEnds = fullFragment_ > 0 && size < full;
     guessed_ = !off_ && expectedSlices_ > 0 && slices_ >= expectedSlices_ && nalEnds;
     return guessed_ && trusted();
 }

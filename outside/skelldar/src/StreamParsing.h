@@ -120,15 +120,15 @@ private:
 // a fragmented NAL unit to itself; its own parser ends a unit only when the next one begins.
 // What can be seen: payloaders cut a fragmented unit into equal fragments but the last, and a
 // camera's pictures keep their number of slices. So a unit is guessed complete after a packet
-// shorter than a full fragment that brings its last expected slice. Guesses are checked against
-// the next packet (did a new unit begin?) and acted on only after a run of right ones; one wrong
-// guess after that turns guessing off for the session.
+// shorter than a full fragment (known once one was seen) that brings its last expected slice.
+// Guesses are checked against the next packet (did a new unit begin?) and acted on only after a
+// run of right ones; one wrong guess after that turns guessing off for the session.
 class CompletionGuess {
 public:
     static constexpr int vs_nTrustAfter = 10;
 
-    // Before a packet of the stream is gathered: whether it begins a new unit (and whether it
-    // begins a NAL unit), which settles the previous guess.
+    // Before a packet of the stream is gathered: whether it begins a new unit, which settles the
+    // previous guess.
     void beforePacket(bool startsUnit);
     // After the packet is gathered: `startsNal` it begins with a start code, `slices` the slice
     // NAL units it begins. True when the unit is now judged complete and guesses are trusted.

@@ -200,3 +200,25 @@ TEST(CompletionGuess, PicturesThatDisagreeOnTheirSlicesAreNeverGuessed) {
         EXPECT_EQ(feedPicture(guess, 1 + picture % 2, 1200), -1);
     EXPECT_FALSE(guess.trusted());
 }
+
+TEST(CompletionGuess, UnfragmentedPicturesTeachNothingUntilAFragmentIsSeen) {
+    CompletionGuess guess;
+    // Small pictures, one packet each: whole units, or first fragments? No guess either way.
+    for (int picture = 0; picture < 3 * CompletionGuess::vs_nTrustAfter; ++picture) {
+        guess.beforePacket(true);
+        EXPECT_FALSE(guess.afterPacket(true, 1, 300));
+    }
+    EXPECT_FALSE(guess.trusted());
+    // Then a large key frame in fragments: not taken for complete after its first packet.
+    EXPECT_EQ(feedPicture(guess, 1, 1200), -1);
+    EXPECT_FALSE(guess.off());
+    // With the fragment size known, small pictures in one packet are complete.
+    for (int picture = 0; picture < CompletionGuess::vs_nTrustAfter + 1; ++picture) {
+        guess.beforePacket(true);
+        guess.afterPacket(true, 1, 300);
+    }
+    guess.beforePacket(true);
+    EXPECT_TRUE(guess.afterPacket(true, 1, 300));
+    EXPECT_EQ(feedPicture(guess, 1, 1200), 2) << "and a fragmented one after its last fragment";
+    EXPECT_FALSE(guess.off());
+}
