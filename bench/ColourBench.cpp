@@ -1,4 +1,4 @@
-// 1920 x 1080 YUV 4:2:0 conversions: our SSE2 kernel against libyuv (as the machine allows, and
+// 1920 x 1080 YUV 4:2:0 conversions: the display's scale-and-convert path; our SSE2 kernel against libyuv (as the machine allows, and
 // held to 128-bit code) and libswscale, the locked
 // YV12 to bottom-up BGR24 converter (libxvidcore) against libswscale, and four threads at once
 // with and without the process-wide lock.
@@ -136,8 +136,52 @@ void BM_FlippedBgr24_XvidWithoutLock(benchmark::State& state) {
     setPixels(state);
 }
 
+// What the display does with a picture: the tile's worker scales the part it keeps to the tile
+// (nearest pixel), the GUI thread converts that to 32-bit pixels. A 1080p picture to a tile of a
+// 3 x 3 wall (640 x 360) and to a full-screen 1920 x 1080 tile (conversion only); ours through
+// the platform kernels, beside the same libyuv calls made directly.
+void displayPath(benchmark::State& state, int tw, int th, bool direct) {
+    Frame f;
+    std::vector<uint8_t> small(size_t(tw) * th * 3 / 2), out(size_t(tw) * th * 4);
+    for (auto _ : state) {
+        if (direct) {
+            const uint8_t* src = f.y();
+            if (tw != W || th != H) {
+                uint8_t* sv = small.data() + tw * th;
+                uint8_t* su = sv + tw * th / 4;
+                libyuv::I420Scale(f.y(), W, f.u(), W / 2, f.v(), W / 2, W, H, small.data(), tw, su, tw / 2, sv,
+                                  tw / 2, tw, th, libyuv::kFilterNone);
+                src = small.data();
+                libyuv::I420ToARGB(src, tw, su, tw / 2, sv, tw / 2, out.data(), tw * 4, tw, th);
+            } else {
+                libyuv::I420ToARGB(f.y(), W, f.u(), W / 2, f.v(), W / 2, out.data(), tw * 4, tw, th);
+            }
+        } else {
+            using namespace dud::platform;
+            Yuv420Rect part = yv12Rect(f.yv12, W, H, 0, 0, W, H);
+            if (tw != W || th != H) {
+                yuv420ToYv12Nearest(part, small.data(), tw, th);
+                part = yv12Rect(small.data(), tw, th, 0, 0, tw, th);
+            }
+            yuv420ToBgra(part, out.data(), tw * 4);
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(tw) * th);
+}
+
+void BM_Display_OursTo640x360(benchmark::State& state) { displayPath(state, 640, 360, false); }
+void BM_Display_LibyuvTo640x360(benchmark::State& state) { displayPath(state, 640, 360, true); }
+void BM_Display_OursFullScreen(benchmark::State& state) { displayPath(state, W, H, false); }
+void BM_Display_LibyuvFullScreen(benchmark::State& state) { displayPath(state, W, H, true); }
+
 } // namespace
 
+// The display's path, side by side with libyuv.
+BENCHMARK(BM_Display_OursTo640x360)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Display_LibyuvTo640x360)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Display_OursFullScreen)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Display_LibyuvFullScreen)->Unit(benchmark::kMicrosecond);
 // Single-threaded, side by side.
 BENCHMARK(BM_Bgra_OurSse2Kernel)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Bgra_LibyuvI420ToARGB)->Unit(benchmark::kMicrosecond);

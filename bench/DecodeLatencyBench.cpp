@@ -184,8 +184,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("frame in the ring -> picture in DUD_VDEC through Gallimont, %.0f s a size at 25 fps\n", seconds);
-    std::printf("%-6s %6s %6s %10s %10s %10s %11s %12s\n", "size", "fed", "shown", "median ms", "p90 ms", "max ms",
-                "decode ms", "beyond ms");
+    // "never shown": frames fed whose picture a newer one overtook before the viewer saw it.
+    std::printf("%-6s %6s %6s %12s %10s %10s %10s %11s %12s\n", "size", "fed", "shown", "never shown", "median ms",
+                "p90 ms", "max ms", "decode ms", "beyond ms");
     for (size_t i = 0; i < std::size(kStreamSizes); ++i) {
         const StreamSize& s = kStreamSizes[i];
         const std::vector<double> decode = decodeTimes(streams[i], s);
@@ -195,8 +196,10 @@ int main(int argc, char** argv) {
             return 1;
         }
         const double med = percentile(r.latencyMs, 0.5), dec = percentile(decode, 0.5);
-        std::printf("%-6s %6d %6d %10.2f %10.2f %10.2f %11.2f %12.2f\n", s.name, r.fed, r.seen, med,
-                    percentile(r.latencyMs, 0.9), percentile(r.latencyMs, 1.0), dec, med - dec);
+        const int never = std::max(0, r.fed - r.seen);
+        std::printf("%-6s %6d %6d %5d %5.1f%% %10.2f %10.2f %10.2f %11.2f %12.2f\n", s.name, r.fed, r.seen, never,
+                    r.fed ? 100.0 * never / r.fed : 0.0, med, percentile(r.latencyMs, 0.9),
+                    percentile(r.latencyMs, 1.0), dec, med - dec);
         std::fflush(stdout);
     }
     gallimont.kill(SIGTERM);

@@ -1,6 +1,7 @@
 #include <common/CRender.h>
 
 #include <platform/PictureView.h>
+#include <platform/YuvKernels.h>
 
 #include <common/CSFunc.h>
 
@@ -259,13 +260,6 @@ void CRender::m_S_CopyBmp(uint8_t* surface, int32_t pitch, const uint8_t* bits,
     }
 }
 
-void CRender::m_S_Convert2RGB(const uint8_t* bits, const BITMAPINFOHEADER& header) {
-    const int32_t w = header.biWidth, h = header.biHeight;
-    const size_t area = size_t(w) * size_t(h);
-    CSFunc::s_S_YV12_to_RGB24(m_memRGB.m_F_p_GetMemPoint(), bits, bits + area + area / 4, bits + area,
-                              w, h);
-}
-
 bool CRender::s_F_b_Thinning(const RECT& src, const RECT& dest, const BITMAPINFOHEADER& header,
                              stDef_Thinning& thin) {
     if (header.biCompression != vs_nFccYV12 || emptyRect(dest))
@@ -310,55 +304,6 @@ bool CRender::m_F_b_DrawPainter(const stDef_DrawInfo& info, RECT dest, bool keep
     dest = RECT{dest.left + m, dest.top + m, dest.right - m, dest.bottom - m};
     if (keepAspect)
         m_F_n_CalShowRect(info.rcSrc, dest);
-
-    // A YV12 picture much larger than its destination is thinned first: the stretch keeps
-    // nearest pixels only, so converting the rest would be wasted.
-    BITMAPINFOHEADER header = *info.pHeader;
-    const uint8_t* bits = info.pBits;
-    RECT src = info.rcSrc;
-    const bool yv12 = header.biCompression != BI_RGB;
-    stDef_Thinning thin;
-    if (yv12 && s_F_b_Thinning(src, dest, header, thin)) {
-        uint8_t* buffer =
-            m_memSmall.m_F_p_MemAlloc(uint64_t(thin.header.biWidth) * uint64_t(thin.header.biHeight) * 3 / 2);
-        if (!buffer)
-            return false;
-        m_S_Decimate(info.pBits, header, src, thin.fx, thin.fy, thin.header, buffer);
-        header = thin.header;
-        bits = buffer;
-        src = RECT{0, 0, header.biWidth, header.biHeight};
-    }
-
-    if (header.biWidth != m_stKeptHeader.biWidth || header.biHeight != m_stKeptHeader.biHeight ||
-        header.biBitCount != m_stKeptHeader.biBitCount) {
-        m_stKeptHeader = header;
-        if (yv12) {
-            m_stKeptHeader.biBitCount = 24;
-            m_stKeptHeader.biCompression = BI_RGB;
-            m_stKeptHeader.biSizeImage = uint32_t(header.biWidth) * uint32_t(header.biHeight) * 3;
-            if (!m_memRGB.m_F_p_MemAlloc(m_stKeptHeader.biSizeImage)) {
-                m_stKeptHeader = kZeroHeader;
-                return false;
-            }
-        } else {
-            m_memRGB.m_S_DelMem();
-        }
-    }
-    int32_t stride = 0;
-    QImage::Format format = QImage::Format_BGR888;
-    if (yv12) {
-        m_S_Convert2RGB(bits, header);
-        bits = m_memRGB.m_F_p_GetMemPoint();
-        stride = header.biWidth * 3;
-    } else {
-        // DIB rows are padded to four bytes.
-        stride = (header.biWidth * header.biBitCount + 31) / 32 * 4;
-        format = header.biBitCount == 32 ? QImage::Format_RGB32 : QImage::Format_BGR888;
-    }
-    const int32_t w = m_stKeptHeader.biWidth;
-    const int32_t h = std::abs(m_stKeptHeader.biHeight);
-    const bool bottomUp = m_stKeptHeader.biHeight > 0;
-
     QPainter painter(info.hWnd);
     if (!(dest == m_rcLastDest)) {
         m_rcLastDest = dest;
@@ -366,7 +311,23 @@ bool CRender::m_F_b_DrawPainter(const stDef_DrawInfo& info, RECT dest, bool keep
     }
     if (emptyRect(dest))
         return true;
-    const QImage image(bits, w, h, stride, format);
+    if (info.pHeader->biCompression != BI_RGB)
+        return m_F_b_DrawPainterYV12(info, dest, painter);
+
+    const BITMAPINFOHEADER& header = *info.pHeader;
+    const RECT src = info.rcSrc;
+    if (header.biWidth != m_stKeptHeader.biWidth || header.biHeight != m_stKeptHeader.biHeight ||
+        header.biBitCount != m_stKeptHeader.biBitCount) {
+        m_stKeptHeader = header;
+        m_memRGB.m_S_DelMem();
+    }
+    // DIB rows are padded to four bytes.
+    const int32_t stride = (header.biWidth * header.biBitCount + 31) / 32 * 4;
+    const QImage::Format format = header.biBitCount == 32 ? QImage::Format_RGB32 : QImage::Format_BGR888;
+    const int32_t w = header.biWidth;
+    const int32_t h = std::abs(header.biHeight);
+    const bool bottomUp = header.biHeight > 0;
+    const QImage image(info.pBits, w, h, stride, format);
     if (bottomUp) {
         // Bottom-up rows: the source rectangle's rows flipped back upright, in the format the
         // painter scales fastest (cheaper than a flipped transform's generic path).
@@ -376,5 +337,31 @@ bool CRender::m_F_b_DrawPainter(const stDef_DrawInfo& info, RECT dest, bool keep
     } else {
         painter.drawImage(toQRect(dest), image, toQRect(src));
     }
+    return true;
+}
+
+// A YV12 picture is scaled (nearest pixel, reading only the pixels kept) and converted into a
+// destination-sized top-down 32-bit image, which the painter copies 1:1.
+bool CRender::m_F_b_DrawPainterYV12(const stDef_DrawInfo& info, RECT dest, QPainter& painter) {
+    const BITMAPINFOHEADER& header = *info.pHeader;
+    using namespace dud::platform;
+    const RECT& src = info.rcSrc;
+    Yuv420Rect picture = yv12Rect(info.pBits, header.biWidth, header.biHeight, src.left, src.top, src.width(),
+                                  src.height());
+    if (picture.width == 0)
+        return false;
+    // Even sides for the chroma; the odd last column or row is not drawn.
+    const int32_t w = (dest.width() + 1) & ~1, h = (dest.height() + 1) & ~1;
+    if (picture.width != w || picture.height != h) {
+        uint8_t* scaled = m_memSmall.m_F_p_MemAlloc(uint64_t(w) * uint64_t(h) * 3 / 2);
+        if (!scaled || !yuv420ToYv12Nearest(picture, scaled, w, h))
+            return false;
+        picture = yv12Rect(scaled, w, h, 0, 0, w, h);
+    }
+    uint8_t* pixels = m_memRGB.m_F_p_MemAlloc(uint64_t(w) * uint64_t(h) * 4);
+    if (!pixels || !yuv420ToBgra(picture, pixels, w * 4))
+        return false;
+    const QImage image(pixels, w, h, w * 4, QImage::Format_RGB32);
+    painter.drawImage(QPoint(dest.left, dest.top), image, QRect(0, 0, dest.width(), dest.height()));
     return true;
 }

@@ -121,28 +121,54 @@ int CShmEncVideo::m_F_n_SlotCount(int slot) const {
 }
 
 bool CShmEncVideo::m_F_n_AddFrame(uint64_t frameTime, const uint8_t* data, int length, int type) {
+    if (length < 0 || (length > 0 && !data)) {
+        if (!m_F_p_Bound())
+            return false;
+        char line[256];
+        std::snprintf(line, sizeof(line), "%s: frame of type %d with length %d refused", m_F_s_GetName().c_str(),
+                      type, length);
+        m_S_Refuse(line);
+        return false;
+    }
+    const stDef_Part part {data, static_cast<size_t>(length)};
+    return m_F_n_AddFrameParts(frameTime, &part, 1, type);
+}
+
+bool CShmEncVideo::m_F_n_AddFrameParts(uint64_t frameTime, const stDef_Part* parts, int partCount, int type) {
     st_VideoInfo* h = m_F_p_Bound();
     if (!h)
         return false;
     char line[256];
     const char* name = m_F_s_GetName().c_str();
-    if (length < 0 || (length > 0 && !data)) {
-        std::snprintf(line, sizeof(line), "%s: frame of type %d with length %d refused", name, type, length);
+    uint64_t total = partCount < 0 || (partCount > 0 && !parts) ? UINT64_MAX : 0;
+    for (int i = 0; i < partCount && total != UINT64_MAX; ++i)
+        total = parts[i].length > INT32_MAX || (parts[i].length > 0 && !parts[i].data) ? UINT64_MAX
+                                                                                       : total + parts[i].length;
+    if (total > static_cast<uint64_t>(INT32_MAX)) {
+        std::snprintf(line, sizeof(line), "%s: frame of type %d in %d parts refused", name, type, partCount);
         m_S_Refuse(line);
         return false;
     }
-    const auto n = static_cast<uint32_t>(length);
+    const auto n = static_cast<uint32_t>(total);
+    // The parts one after the other at `to`.
+    auto copyParts = [&](uint8_t* to) {
+        for (int i = 0; i < partCount; ++i) {
+            if (parts[i].length) {
+                std::memcpy(to, parts[i].data, parts[i].length);
+                to += parts[i].length;
+            }
+        }
+    };
 
     if (type == emVal_Frame_SPS || type == emVal_Frame_PPS) {
         const int max = type == emVal_Frame_SPS ? vs_nMaxSpsSize : vs_nMaxPpsSize;
-        if (length > max) {
-            std::snprintf(line, sizeof(line), "%s: parameter set of %d bytes > %d", name, length, max);
+        if (n > static_cast<uint32_t>(max)) {
+            std::snprintf(line, sizeof(line), "%s: parameter set of %d bytes > %d", name, static_cast<int>(n), max);
             m_S_Refuse(line);
             return false;
         }
         uint8_t* area = type == emVal_Frame_SPS ? h->bySps : h->byPps;
-        if (n)
-            std::memcpy(area, data, n);
+        copyParts(area);
         if (type == emVal_Frame_SPS) {
             h->nSpsSize = n;
             h->nPpsSize = 0;
@@ -180,7 +206,9 @@ bool CShmEncVideo::m_F_n_AddFrame(uint64_t frameTime, const uint8_t* data, int l
         auto put = [&](uint8_t kind, uint64_t time, uint32_t flags, const uint8_t* bytes, uint32_t len) {
             const st_FrameHeader fh{len, time, flags};
             std::memcpy(area + used, &fh, sizeof(fh));
-            if (len)
+            if (!bytes)
+                copyParts(area + used + sizeof(fh));
+            else if (len)
                 std::memcpy(area + used + sizeof(fh), bytes, len);
             g->nOffset[count] = used;
             g->byType[count] = kind;
@@ -193,7 +221,7 @@ bool CShmEncVideo::m_F_n_AddFrame(uint64_t frameTime, const uint8_t* data, int l
         if (pps)
             put(emVal_Frame_PPS, frameTime - 1, psFlag, h->byPps, pps);
         put(emVal_Frame_I, frameTime,
-            nsRecord::emFlag_KeyFrame | psFlag | (((sps + pps) & 0xFFFFu) << 16), data, n);
+            nsRecord::emFlag_KeyFrame | psFlag | (((sps + pps) & 0xFFFFu) << 16), nullptr, n);
         g->nGopSize = used;
         storeRelease(&g->nCount, count);
         storeRelease(fieldAt<int32_t>(h, kNewest), int32_t{slot});
@@ -229,8 +257,7 @@ bool CShmEncVideo::m_F_n_AddFrame(uint64_t frameTime, const uint8_t* data, int l
     uint8_t* at = pm_pGopData[newest] + used;
     const st_FrameHeader fh{n, frameTime, 0};
     std::memcpy(at, &fh, sizeof(fh));
-    if (n)
-        std::memcpy(at + sizeof(fh), data, n);
+    copyParts(at + sizeof(fh));
     g->nOffset[count] = used;
     g->byType[count] = emVal_Frame_P;
     g->nGopSize = used + static_cast<uint32_t>(sizeof(fh)) + n;

@@ -9,6 +9,11 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QResizeEvent>
+
+#include <platform/YuvKernels.h>
+
+#include <algorithm>
 
 #include <cstring>
 
@@ -66,6 +71,22 @@ void CWndDivViewDisplay::m_S_DrawVideo(const CShmDecVideo::st_VideoDecInfo* pict
     if (bytes < 0 || bytes > pixelBytes) {
         return;
     }
+    const RECT want = (src.right <= src.left || src.bottom <= src.top) ? RECT{0, 0, header.biWidth, header.biHeight}
+                                                                      : src;
+    const auto* block = reinterpret_cast<const uint8_t*>(picture) + sizeof *picture;
+    const dud::platform::Yuv420Rect part = dud::platform::yv12Rect(block, header.biWidth, header.biHeight, want.left,
+                                                                   want.top, want.width(), want.height());
+    if (part.width == 0)
+        return;
+    // Only what the tile keeps is copied: the rectangle scaled by the nearest pixel to the tile's
+    // size, never beyond the rectangle's own (a small zoom rectangle is kept whole).
+    int32_t width = part.width, height = part.height;
+    const uint32_t tile = vm_nTileSize.load(std::memory_order_relaxed);
+    const int32_t tileWidth = int32_t((tile >> 16) + 1) & ~1, tileHeight = int32_t((tile & 0xFFFF) + 1) & ~1;
+    if (tileWidth >= 2 && tileHeight >= 2) {
+        width = std::min(width, tileWidth);
+        height = std::min(height, tileHeight);
+    }
     std::shared_ptr<stDef_Frame> frame;
     {
         std::lock_guard lock(m_mxHandover);
@@ -74,11 +95,13 @@ void CWndDivViewDisplay::m_S_DrawVideo(const CShmDecVideo::st_VideoDecInfo* pict
     if (!frame)
         frame = std::make_shared<stDef_Frame>();
     frame->header = header;
-    frame->src = (src.right <= src.left || src.bottom <= src.top) ? RECT{0, 0, header.biWidth, header.biHeight}
-                                                                 : src;
-    frame->pixels.resize(size_t(bytes));
-    std::memcpy(frame->pixels.data(), reinterpret_cast<const uint8_t*>(picture) + sizeof *picture,
-                size_t(bytes));
+    frame->header.biWidth = width;
+    frame->header.biHeight = height;
+    frame->header.biSizeImage = uint32_t(width) * uint32_t(height) * 3 / 2;
+    frame->src = RECT{0, 0, width, height};
+    frame->pixels.resize(frame->header.biSizeImage);
+    if (!dud::platform::yuv420ToYv12Nearest(part, frame->pixels.data(), width, height))
+        return;
     stDef_Handover handover;
     handover.frame = std::move(frame);
     m_S_Hand(std::move(handover));
@@ -150,6 +173,13 @@ void CWndDivViewDisplay::paintEvent(QPaintEvent* event) {
         painter.drawImage(rect(), *pm_pImage);
     else
         painter.fillRect(event->rect(), Qt::black);
+}
+
+void CWndDivViewDisplay::resizeEvent(QResizeEvent* event) {
+    const QSize size = event->size();
+    vm_nTileSize.store(uint32_t(std::clamp(size.width(), 0, 0xFFFF)) << 16 | uint32_t(std::clamp(size.height(), 0, 0xFFFF)),
+                       std::memory_order_relaxed);
+    QWidget::resizeEvent(event);
 }
 
 void CWndDivViewDisplay::mousePressEvent(QMouseEvent* event) {

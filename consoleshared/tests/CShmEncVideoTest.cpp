@@ -115,6 +115,42 @@ TEST_F(Ring, H264KeyFrameCarriesItsParameterSets) {
     EXPECT_EQ(g.byType[0] * 1000 + g.byType[1] * 100 + g.byType[2] * 10 + g.byType[3], 123);
 }
 
+// A frame written from parts is the parts' bytes in order, for key frames, other frames and
+// parameter sets; parts that cannot be read are refused like a bad length.
+TEST_F(Ring, FramesFromPartsAreThePartsInOrder) {
+    w.m_S_SetCodecName("H264");
+    const V::stDef_Part sps[] = {{kSps, 2}, {kSps + 2, sizeof(kSps) - 2}};
+    ASSERT_TRUE(w.m_F_n_AddFrameParts(0, sps, 2, V::emVal_Frame_SPS));
+    ASSERT_TRUE(w.m_F_n_AddFrame(0, kPps, sizeof(kPps), V::emVal_Frame_PPS));
+    const std::vector<uint8_t> a = bytes(40, 0x11), b = bytes(7, 0x22), c = bytes(3, 0x33);
+    const V::stDef_Part key[] = {{a.data(), a.size()}, {nullptr, 0}, {b.data(), b.size()}};
+    ASSERT_TRUE(w.m_F_n_AddFrameParts(500, key, 3, V::emVal_Frame_I));
+    const V::stDef_Part other[] = {{c.data(), c.size()}, {a.data(), a.size()}};
+    ASSERT_TRUE(w.m_F_n_AddFrameParts(540, other, 2, V::emVal_Frame_P));
+
+    const nsRecord::st_FrameRef* f = r.m_F_p_GetFrameNext(true, false);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(std::vector<uint8_t>(f->pPayload, f->pPayload + f->stHeader.nLen),
+              std::vector<uint8_t>(kSps, kSps + sizeof(kSps)));
+    ASSERT_NE(f = r.m_F_p_GetFrameNext(false, false), nullptr);
+    std::vector<uint8_t> want = a;
+    want.insert(want.end(), b.begin(), b.end());
+    EXPECT_EQ(std::vector<uint8_t>(f->pPayload, f->pPayload + f->stHeader.nLen), want);
+    ASSERT_NE(f = r.m_F_p_GetFrameNext(false, false), nullptr);
+    want = c;
+    want.insert(want.end(), a.begin(), a.end());
+    EXPECT_EQ(std::vector<uint8_t>(f->pPayload, f->pPayload + f->stHeader.nLen), want);
+
+    const auto before = snapshot(w);
+    const V::stDef_Part unreadable[] = {{a.data(), a.size()}, {nullptr, 5}};
+    EXPECT_FALSE(w.m_F_n_AddFrameParts(580, unreadable, 2, V::emVal_Frame_P));
+    EXPECT_FALSE(w.m_F_n_AddFrameParts(580, nullptr, 1, V::emVal_Frame_P));
+    EXPECT_FALSE(w.m_F_n_AddFrameParts(580, other, -1, V::emVal_Frame_P));
+    const V::stDef_Part huge[] = {{a.data(), size_t(1) << 31}};
+    EXPECT_FALSE(w.m_F_n_AddFrameParts(580, huge, 1, V::emVal_Frame_I));
+    EXPECT_EQ(snapshot(w), before);
+}
+
 TEST_F(Ring, RefusalsLeaveTheRingUnchangedAndDropUntilTheNextKeyFrame) {
     w.m_S_SetCodecName("JPEG");
     const uint32_t slot = w.m_F_n_GetMaxGopSize();

@@ -5,12 +5,17 @@
 #include <platform/YuvKernels.h>
 
 #include <emmintrin.h>
+#include <immintrin.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
 #include <xvid.h>
+
+#include <libyuv/convert_argb.h>
+#include <libyuv/scale.h>
 
 extern "C" {
 #include <libavutil/pixfmt.h>
@@ -149,11 +154,38 @@ inline void rowStepSse2(const uint8_t* yRow, uint8_t* out, __m128i rLo, __m128i 
     _mm_storeu_si128(o + 3, _mm_unpackhi_epi16(bgHi, r0Hi));
 }
 
-} // namespace
+// The same sums 32 pixels of a row at a time, for processors with AVX2. 256-bit unpacks work in
+// 128-bit lanes, so pixels 0-7 and 16-23 share a register; the stores put them back in order.
+__attribute__((target("avx2"))) inline void rowStepAvx2(const uint8_t* yRow, uint8_t* out, __m256i rLo,
+                                                        __m256i rHi, __m256i gLo, __m256i gHi, __m256i bLo,
+                                                        __m256i bHi) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i k74 = _mm256_set1_epi16(74);
+    const __m256i yBytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(yRow));
+    const __m256i yLo = _mm256_mullo_epi16(_mm256_unpacklo_epi8(yBytes, zero), k74);
+    const __m256i yHi = _mm256_mullo_epi16(_mm256_unpackhi_epi8(yBytes, zero), k74);
+    const __m256i r = _mm256_packus_epi16(_mm256_srai_epi16(_mm256_adds_epi16(yLo, rLo), 6),
+                                          _mm256_srai_epi16(_mm256_adds_epi16(yHi, rHi), 6));
+    const __m256i g = _mm256_packus_epi16(_mm256_srai_epi16(_mm256_subs_epi16(yLo, gLo), 6),
+                                          _mm256_srai_epi16(_mm256_subs_epi16(yHi, gHi), 6));
+    const __m256i b = _mm256_packus_epi16(_mm256_srai_epi16(_mm256_adds_epi16(yLo, bLo), 6),
+                                          _mm256_srai_epi16(_mm256_adds_epi16(yHi, bHi), 6));
+    const __m256i bgLo = _mm256_unpacklo_epi8(b, g), bgHi = _mm256_unpackhi_epi8(b, g);
+    const __m256i r0Lo = _mm256_unpacklo_epi8(r, zero), r0Hi = _mm256_unpackhi_epi8(r, zero);
+    const __m256i p0 = _mm256_unpacklo_epi16(bgLo, r0Lo);   // pixels 0-3 | 16-19
+    const __m256i p1 = _mm256_unpackhi_epi16(bgLo, r0Lo);   // 4-7 | 20-23
+    const __m256i p2 = _mm256_unpacklo_epi16(bgHi, r0Hi);   // 8-11 | 24-27
+    const __m256i p3 = _mm256_unpackhi_epi16(bgHi, r0Hi);   // 12-15 | 28-31
+    auto* o = reinterpret_cast<__m256i*>(out);
+    _mm256_storeu_si256(o + 0, _mm256_permute2x128_si256(p0, p1, 0x20));
+    _mm256_storeu_si256(o + 1, _mm256_permute2x128_si256(p2, p3, 0x20));
+    _mm256_storeu_si256(o + 2, _mm256_permute2x128_si256(p0, p1, 0x31));
+    _mm256_storeu_si256(o + 3, _mm256_permute2x128_si256(p2, p3, 0x31));
+}
 
-void yuv420ToBgr0Sse2(const uint8_t* y, const uint8_t* u, const uint8_t* v, int32_t width,
-                             int32_t height, uint8_t* dst) {
-    const size_t w = static_cast<size_t>(width);
+// The chroma terms of 16 pixels (8 chroma samples) with SSE2, then both rows.
+inline void pairStepSse2(const uint8_t* y0, const uint8_t* y1, const uint8_t* uRow, const uint8_t* vRow,
+                         uint8_t* out0, uint8_t* out1) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i k102 = _mm_set1_epi16(102), k25 = _mm_set1_epi16(25), k52 = _mm_set1_epi16(52),
                   k129 = _mm_set1_epi16(129);
@@ -162,6 +194,29 @@ void yuv420ToBgr0Sse2(const uint8_t* y, const uint8_t* u, const uint8_t* v, int3
     const __m128i cR = _mm_set1_epi16(102 * 128 + 74 * 16);
     const __m128i cG = _mm_set1_epi16((25 + 52) * 128 - 74 * 16);
     const __m128i cB = _mm_set1_epi16(static_cast<int16_t>(129 * 128 + 74 * 16));
+    const __m128i u8 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(uRow)), zero);
+    const __m128i v8 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(vRow)), zero);
+    // 102 V' - 74 x 16, 25 U' + 52 V' + 74 x 16 (subtracted), 129 U' - 74 x 16.
+    const __m128i r8 = _mm_sub_epi16(_mm_mullo_epi16(v8, k102), cR);
+    const __m128i g8 = _mm_sub_epi16(_mm_add_epi16(_mm_mullo_epi16(u8, k25), _mm_mullo_epi16(v8, k52)), cG);
+    const __m128i b8 = _mm_sub_epi16(_mm_mullo_epi16(u8, k129), cB);
+    // Each chroma sample serves two neighbouring pixels.
+    const __m128i rLo = _mm_unpacklo_epi16(r8, r8), rHi = _mm_unpackhi_epi16(r8, r8);
+    const __m128i gLo = _mm_unpacklo_epi16(g8, g8), gHi = _mm_unpackhi_epi16(g8, g8);
+    const __m128i bLo = _mm_unpacklo_epi16(b8, b8), bHi = _mm_unpackhi_epi16(b8, b8);
+    rowStepSse2(y0, out0, rLo, rHi, gLo, gHi, bLo, bHi);
+    rowStepSse2(y1, out1, rLo, rHi, gLo, gHi, bLo, bHi);
+}
+
+// 32 pixels of two rows a step, the last 16 (a width not a multiple of 32) with SSE2.
+__attribute__((target("avx2"))) void yuv420ToBgr0Avx2(const uint8_t* y, const uint8_t* u, const uint8_t* v,
+                                                      int32_t width, int32_t height, uint8_t* dst) {
+    const size_t w = static_cast<size_t>(width);
+    const __m256i k102 = _mm256_set1_epi16(102), k25 = _mm256_set1_epi16(25), k52 = _mm256_set1_epi16(52),
+                  k129 = _mm256_set1_epi16(129);
+    const __m256i cR = _mm256_set1_epi16(102 * 128 + 74 * 16);
+    const __m256i cG = _mm256_set1_epi16((25 + 52) * 128 - 74 * 16);
+    const __m256i cB = _mm256_set1_epi16(static_cast<int16_t>(129 * 128 + 74 * 16));
     for (size_t row = 0; row < static_cast<size_t>(height); row += 2) {
         const uint8_t* y0 = y + row * w;
         const uint8_t* y1 = y0 + w;
@@ -169,20 +224,43 @@ void yuv420ToBgr0Sse2(const uint8_t* y, const uint8_t* u, const uint8_t* v, int3
         const uint8_t* vRow = v + (w / 2) * (row / 2);
         uint8_t* out0 = dst + row * w * 4;
         uint8_t* out1 = out0 + w * 4;
-        for (size_t x = 0; x < w; x += 16) {
-            const __m128i u8 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(uRow + x / 2)), zero);
-            const __m128i v8 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(vRow + x / 2)), zero);
-            // 102 V' - 74 x 16, 25 U' + 52 V' + 74 x 16 (subtracted), 129 U' - 74 x 16.
-            const __m128i r8 = _mm_sub_epi16(_mm_mullo_epi16(v8, k102), cR);
-            const __m128i g8 = _mm_sub_epi16(_mm_add_epi16(_mm_mullo_epi16(u8, k25), _mm_mullo_epi16(v8, k52)), cG);
-            const __m128i b8 = _mm_sub_epi16(_mm_mullo_epi16(u8, k129), cB);
-            // Each chroma sample serves two neighbouring pixels.
-            const __m128i rLo = _mm_unpacklo_epi16(r8, r8), rHi = _mm_unpackhi_epi16(r8, r8);
-            const __m128i gLo = _mm_unpacklo_epi16(g8, g8), gHi = _mm_unpackhi_epi16(g8, g8);
-            const __m128i bLo = _mm_unpacklo_epi16(b8, b8), bHi = _mm_unpackhi_epi16(b8, b8);
-            rowStepSse2(y0 + x, out0 + x * 4, rLo, rHi, gLo, gHi, bLo, bHi);
-            rowStepSse2(y1 + x, out1 + x * 4, rLo, rHi, gLo, gHi, bLo, bHi);
+        size_t x = 0;
+        for (; x + 32 <= w; x += 32) {
+            const __m256i u8 = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(uRow + x / 2)));
+            const __m256i v8 = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(vRow + x / 2)));
+            const __m256i r8 = _mm256_sub_epi16(_mm256_mullo_epi16(v8, k102), cR);
+            const __m256i g8 = _mm256_sub_epi16(
+                _mm256_add_epi16(_mm256_mullo_epi16(u8, k25), _mm256_mullo_epi16(v8, k52)), cG);
+            const __m256i b8 = _mm256_sub_epi16(_mm256_mullo_epi16(u8, k129), cB);
+            // Lane by lane: samples 0-3 and 8-11 for pixels 0-7 and 16-23, the rest for the others.
+            const __m256i rLo = _mm256_unpacklo_epi16(r8, r8), rHi = _mm256_unpackhi_epi16(r8, r8);
+            const __m256i gLo = _mm256_unpacklo_epi16(g8, g8), gHi = _mm256_unpackhi_epi16(g8, g8);
+            const __m256i bLo = _mm256_unpacklo_epi16(b8, b8), bHi = _mm256_unpackhi_epi16(b8, b8);
+            rowStepAvx2(y0 + x, out0 + x * 4, rLo, rHi, gLo, gHi, bLo, bHi);
+            rowStepAvx2(y1 + x, out1 + x * 4, rLo, rHi, gLo, gHi, bLo, bHi);
         }
+        for (; x < w; x += 16)
+            pairStepSse2(y0 + x, y1 + x, uRow + x / 2, vRow + x / 2, out0 + x * 4, out1 + x * 4);
+    }
+}
+
+} // namespace
+
+void yuv420ToBgr0Sse2(const uint8_t* y, const uint8_t* u, const uint8_t* v, int32_t width,
+                             int32_t height, uint8_t* dst) {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) {
+        yuv420ToBgr0Avx2(y, u, v, width, height, dst);
+        return;
+    }
+    const size_t w = static_cast<size_t>(width);
+    for (size_t row = 0; row < static_cast<size_t>(height); row += 2) {
+        const uint8_t* y0 = y + row * w;
+        const uint8_t* uRow = u + (w / 2) * (row / 2);
+        const uint8_t* vRow = v + (w / 2) * (row / 2);
+        uint8_t* out0 = dst + row * w * 4;
+        for (size_t x = 0; x < w; x += 16)
+            pairStepSse2(y0 + x, y0 + w + x, uRow + x / 2, vRow + x / 2, out0 + x * 4, out0 + w * 4 + x * 4);
     }
 }
 
@@ -211,6 +289,45 @@ void yv12ToPacked(PackedFormat format, uint8_t* dst, const uint8_t* y, const uin
                     width, height);
     if (t.bytesPerPixel == 4)
         clearFourthBytes(dst, width, height);
+}
+
+Yuv420Rect yv12Rect(const uint8_t* block, int32_t pictureWidth, int32_t pictureHeight, int32_t left,
+                    int32_t top, int32_t width, int32_t height) {
+    Yuv420Rect r;
+    if (!block || !yuvSizeOk(pictureWidth, pictureHeight))
+        return r;
+    const int64_t l = std::clamp<int64_t>(left, 0, pictureWidth) & ~int64_t{1};
+    const int64_t t = std::clamp<int64_t>(top, 0, pictureHeight) & ~int64_t{1};
+    const int64_t w = std::min<int64_t>(std::max<int64_t>(width, 0), pictureWidth - l) & ~int64_t{1};
+    const int64_t h = std::min<int64_t>(std::max<int64_t>(height, 0), pictureHeight - t) & ~int64_t{1};
+    if (w <= 0 || h <= 0)
+        return r;
+    const size_t luma = size_t(pictureWidth) * size_t(pictureHeight);
+    const size_t chromaAt = size_t(t / 2) * size_t(pictureWidth / 2) + size_t(l / 2);
+    r.y = block + size_t(t) * size_t(pictureWidth) + size_t(l);
+    r.v = block + luma + chromaAt;
+    r.u = block + luma + luma / 4 + chromaAt;
+    r.yPitch = pictureWidth;
+    r.uvPitch = pictureWidth / 2;
+    r.width = int32_t(w);
+    r.height = int32_t(h);
+    return r;
+}
+
+bool yuv420ToYv12Nearest(const Yuv420Rect& src, uint8_t* dst, int32_t width, int32_t height) {
+    if (!dst || !src.y || !yuvSizeOk(src.width, src.height) || !yuvSizeOk(width, height))
+        return false;
+    uint8_t* v = dst + size_t(width) * size_t(height);
+    uint8_t* u = v + size_t(width / 2) * size_t(height / 2);
+    return libyuv::I420Scale(src.y, src.yPitch, src.u, src.uvPitch, src.v, src.uvPitch, src.width, src.height,
+                             dst, width, u, width / 2, v, width / 2, width, height, libyuv::kFilterNone) == 0;
+}
+
+bool yuv420ToBgra(const Yuv420Rect& src, uint8_t* dst, int32_t pitch) {
+    if (!dst || !src.y || !yuvSizeOk(src.width, src.height) || pitch < src.width * 4)
+        return false;
+    return libyuv::I420ToARGB(src.y, src.yPitch, src.u, src.uvPitch, src.v, src.uvPitch, dst, pitch, src.width,
+                              src.height) == 0;
 }
 
 void packedToYv12(PackedFormat format, const uint8_t* src, uint8_t* y, uint8_t* u, uint8_t* v,

@@ -5,7 +5,13 @@
  *
  *   DudRtspServer [--port N] [--user U --password P] [--video h264|jpeg|mpeg4]
  *                 [--audio pcmu|g726|none] [--size WxH] [--fps N] [--color 0xAARRGGBB]
+ *                 [--file PATH [--stamp 1]]
  *
+ * With --file, "/stream/CH0" plays the H.264 of that Matroska file instead, as one media shared by
+ * every client, so clients connected together receive the same packets (for side-by-side benches).
+ * With --stamp 1 as well it prints "SENT <rtp time> <utc us> <bytes> <all bytes>" as the payloader
+ * hands over the last packet of each picture: <bytes> is the picture's NAL units but parameter sets
+ * and delimiters, <all bytes> all of them, each with a 4-byte start code.
  * Prints "PORT <n>" once it listens (port 0 picks a free one), then "CLIENT" for every connection it
  * accepts (so tests can count attempts), and runs until killed.
  */
@@ -73,12 +79,17 @@ static gchar* audio_branch(const gchar* codec) {
     return NULL;
 }
 
-static void add_mount(GstRTSPMountPoints* mounts, const gchar* path, const gchar* launch) {
+static void on_media_constructed(GstRTSPMediaFactory* factory, GstRTSPMedia* media, gpointer data);
+
+static void add_mount(GstRTSPMountPoints* mounts, const gchar* path, const gchar* launch, gboolean shared,
+                      gboolean stamp) {
     GstRTSPMediaFactory* factory = gst_rtsp_media_factory_new();
+    if (stamp)
+        g_signal_connect(factory, "media-constructed", G_CALLBACK(on_media_constructed), NULL);
     gst_rtsp_media_factory_set_launch(factory, launch);
     /* Each client gets its own pipeline: a shared one restarts its encoders with time stamps going
-     * backwards when clients come and go, which the MPEG-4 encoder refuses. */
-    gst_rtsp_media_factory_set_shared(factory, FALSE);
+     * backwards when clients come and go, which the MPEG-4 encoder refuses. A file has no encoder. */
+    gst_rtsp_media_factory_set_shared(factory, shared);
     gst_rtsp_media_factory_set_protocols(factory, GST_RTSP_LOWER_TRANS_TCP | GST_RTSP_LOWER_TRANS_UDP |
                                                       GST_RTSP_LOWER_TRANS_HTTP);
     GstRTSPPermissions* perms = gst_rtsp_permissions_new();
@@ -87,6 +98,86 @@ static void add_mount(GstRTSPMountPoints* mounts, const gchar* path, const gchar
     gst_rtsp_media_factory_set_permissions(factory, perms);
     gst_rtsp_permissions_unref(perms);
     gst_rtsp_mount_points_add_factory(mounts, path, factory);
+}
+
+/* The Annex B bytes of the picture being sent: without and with parameter sets and delimiters. */
+static gsize stamp_bytes, stamp_all;
+
+static void stamp_nal(int type, gsize bytes) {
+    stamp_all += bytes;
+    if (type != 7 && type != 8 && type != 9)
+        stamp_bytes += bytes;
+}
+
+static void stamp_packet(GstBuffer* buffer) {
+    GstMapInfo map;
+    if (!gst_buffer_map(buffer, &map, GST_MAP_READ))
+        return;
+    const guint8* d = map.data;
+    gsize n = map.size;
+    if (n > 12) {
+        gsize at = 12 + 4 * (d[0] & 0x0F);
+        if ((d[0] & 0x10) && at + 4 <= n)
+            at += 4 + 4 * (((gsize)d[at + 2] << 8) | d[at + 3]);
+        if (d[0] & 0x20)
+            n -= d[n - 1] < n ? d[n - 1] : 0;
+        if (at < n) {
+            const guint8* p = d + at;
+            const gsize len = n - at;
+            const int type = p[0] & 0x1F;
+            if (type >= 1 && type <= 23) {
+                stamp_nal(type, 4 + len);
+            } else if (type == 24) {   /* STAP-A */
+                for (gsize k = 1; k + 2 <= len;) {
+                    const gsize l = ((gsize)p[k] << 8) | p[k + 1];
+                    if (k + 2 < len)
+                        stamp_nal(p[k + 2] & 0x1F, 4 + l);
+                    k += 2 + l;
+                }
+            } else if (type == 28 && len > 2) {   /* FU-A */
+                stamp_nal(p[1] & 0x1F, (p[1] & 0x80 ? 5 : 0) + len - 2);
+            }
+            if (d[1] & 0x80) {
+                const guint32 ts = ((guint32)d[4] << 24) | ((guint32)d[5] << 16) | ((guint32)d[6] << 8) | d[7];
+                printf("SENT %u %" G_GINT64_FORMAT " %" G_GSIZE_FORMAT " %" G_GSIZE_FORMAT "\n", ts,
+                       g_get_real_time(), stamp_bytes, stamp_all);
+                fflush(stdout);
+                stamp_bytes = stamp_all = 0;
+            }
+        }
+    }
+    gst_buffer_unmap(buffer, &map);
+}
+
+static gboolean stamp_each(GstBuffer** buffer, guint index, gpointer data) {
+    (void)index;
+    (void)data;
+    stamp_packet(*buffer);
+    return TRUE;
+}
+
+static GstPadProbeReturn on_payloaded(GstPad* pad, GstPadProbeInfo* info, gpointer data) {
+    (void)pad;
+    (void)data;
+    if (info->type & GST_PAD_PROBE_TYPE_BUFFER)
+        stamp_packet(GST_PAD_PROBE_INFO_BUFFER(info));
+    else if (info->type & GST_PAD_PROBE_TYPE_BUFFER_LIST)
+        gst_buffer_list_foreach(GST_PAD_PROBE_INFO_BUFFER_LIST(info), stamp_each, NULL);
+    return GST_PAD_PROBE_OK;
+}
+
+static void on_media_constructed(GstRTSPMediaFactory* factory, GstRTSPMedia* media, gpointer data) {
+    (void)factory;
+    (void)data;
+    GstElement* element = gst_rtsp_media_get_element(media);
+    GstElement* pay = gst_bin_get_by_name(GST_BIN(element), "pay0");
+    if (pay) {
+        GstPad* src = gst_element_get_static_pad(pay, "src");
+        gst_pad_add_probe(src, GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST, on_payloaded, NULL, NULL);
+        gst_object_unref(src);
+        gst_object_unref(pay);
+    }
+    gst_object_unref(element);
 }
 
 static void on_client_connected(GstRTSPServer* server, GstRTSPClient* client, gpointer data) {
@@ -105,6 +196,8 @@ int main(int argc, char** argv) {
     const gchar* video = "h264";
     const gchar* audio = "pcmu";
     const gchar* color = NULL;
+    const gchar* file = NULL;
+    gboolean stamp = FALSE;
     for (int i = 1; i + 1 < argc; i += 2) {
         const char* k = argv[i];
         const char* v = argv[i + 1];
@@ -116,6 +209,8 @@ int main(int argc, char** argv) {
         else if (!strcmp(k, "--size")) sscanf(v, "%dx%d", &width, &height);
         else if (!strcmp(k, "--fps")) fps = atoi(v);
         else if (!strcmp(k, "--color")) color = v;
+        else if (!strcmp(k, "--file")) file = v;
+        else if (!strcmp(k, "--stamp")) stamp = atoi(v) != 0;
         else {
             fprintf(stderr, "unknown option %s\n", k);
             return 2;
@@ -139,10 +234,16 @@ int main(int argc, char** argv) {
 
     GstRTSPMountPoints* mounts = gst_rtsp_server_get_mount_points(server);
     for (int sub = 0; sub < 2; ++sub) {
-        gchar* v = video_branch(video, sub ? width / 2 : width, sub ? height / 2 : height, fps, color);
-        gchar* a = audio_branch(audio);
+        const gboolean shared = file && !sub;
+        /* identity syncs each picture to the clock before the payloader, so the payloader hands a
+         * picture over when it is sent (and --stamp says when that is). */
+        gchar* v = shared ? g_strdup_printf("filesrc location=\"%s\" ! matroskademux ! h264parse ! "
+                                            "identity sync=true ! rtph264pay name=pay0 pt=96 config-interval=-1",
+                                            file)
+                          : video_branch(video, sub ? width / 2 : width, sub ? height / 2 : height, fps, color);
+        gchar* a = shared ? NULL : audio_branch(audio);
         gchar* launch = a ? g_strdup_printf("( %s %s )", v, a) : g_strdup_printf("( %s )", v);
-        add_mount(mounts, sub ? "/stream/SCH0" : "/stream/CH0", launch);
+        add_mount(mounts, sub ? "/stream/SCH0" : "/stream/CH0", launch, shared, shared && stamp);
         g_free(v);
         g_free(a);
         g_free(launch);

@@ -1,7 +1,7 @@
 #pragma once
 // Draws one picture at a time into a widget: a YV12 picture through OpenGL (a child OpenGL
 // widget whose shader does the colour conversion and the scaling) while that is on, otherwise
-// through the locked colour converters into a QImage drawn with QPainter.
+// into a destination-sized 32-bit image (one scale-and-convert pass) drawn 1:1 with QPainter.
 // GUI thread only: call m_F_b_DrawPicture from the target widget's paintEvent (the QPainter
 // path paints into it there). A renderer serves one widget at a time and has no lock.
 
@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 
+class QPainter;
 class QWidget;
 struct stDef_RenderGL;
 
@@ -59,7 +60,6 @@ public:
     void m_S_ResetLastDest() { m_rcLastDest = RECT{}; }
 
 private:
-    void m_S_Convert2RGB(const uint8_t* bits, const BITMAPINFOHEADER& header);
     // Copies the planes of a YV12 picture into a locked surface of `pitch` bytes a Y row.
     static void m_S_CopyBmp(uint8_t* surface, int32_t pitch, const uint8_t* bits,
                             const BITMAPINFOHEADER& header);
@@ -76,13 +76,14 @@ private:
                              int32_t fy, const BITMAPINFOHEADER& out, uint8_t* dst);
     bool m_F_b_DrawGL(const stDef_DrawInfo& info, RECT dest, bool keepAspect);
     bool m_F_b_DrawPainter(const stDef_DrawInfo& info, RECT dest, bool keepAspect);
+    bool m_F_b_DrawPainterYV12(const stDef_DrawInfo& info, RECT dest, QPainter& painter);
     void m_S_FillBackground(QWidget* window, int32_t margin, const RECT* area);
 
     BITMAPINFOHEADER m_stKeptHeader;
     RECT m_rcLastDest;
     int32_t vm_nFailCount = 0;
-    CMemManage m_memRGB;
-    CMemManage m_memSmall;   // a thinned YV12 picture for a much smaller destination
+    CMemManage m_memRGB;     // the painter path's destination-sized 32-bit image
+    CMemManage m_memSmall;   // a thinned or scaled YV12 picture for the destination
     // The widget served and the OpenGL objects made for it, both guarded against deletion.
     std::unique_ptr<stDef_RenderGL> pm_pGL;
 };

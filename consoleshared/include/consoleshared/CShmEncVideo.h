@@ -96,6 +96,13 @@ public:
     // entry count, a parameter set over 256 bytes or a negative length also sets the drop flag:
     // other frames are refused until the next key frame is accepted.
     bool m_F_n_AddFrame(uint64_t frameTime, const uint8_t* data, int length, int type);
+    // One piece of a frame written from several places.
+    struct stDef_Part {
+        const uint8_t* data;
+        size_t length;
+    };
+    // The same with the frame's bytes gathered from `count` parts, copied straight into the slot.
+    bool m_F_n_AddFrameParts(uint64_t frameTime, const stDef_Part* parts, int count, int type);
     // Sets the drop flag: a frame the writer had to leave out breaks the group, so other frames
     // are refused until the next key frame.
     void m_S_DropUntilKeyFrame() { vm_bDropUntilKey = true; }

@@ -13,6 +13,7 @@
 
 #include <QWidget>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -39,7 +40,9 @@ public:
     void m_S_DrawImg(const QImage* image);
     // Any thread. Forgets the still picture and shows the decoded picture `picture` (its
     // record, with `pixelBytes` bytes of YV12 pixels after it): `src` of it, or the whole
-    // picture when `src` is empty. The pixels are copied before the call returns. Null shows
+    // picture when `src` is empty. The pixels the display keeps of it (scaled by the nearest
+    // pixel to the display's size, never beyond the rectangle's own) are copied before the call
+    // returns. Null shows
     // nothing new; a header whose picture is not YV12 of even size or does not fit in
     // `pixelBytes` is not drawn.
     void m_S_DrawVideo(const CShmDecVideo::st_VideoDecInfo* picture, const RECT& src, int pixelBytes);
@@ -48,6 +51,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -74,6 +78,7 @@ private:
     std::shared_ptr<stDef_Frame> m_pFrame;       // GUI thread: the picture shown
     CRender m_objRender;
     bool vm_bTracking = false;
+    std::atomic<uint32_t> vm_nTileSize {0};      // width << 16 | height, for the worker's copy
 
     std::mutex m_mxHandover;                     // guards the three below
     std::unique_ptr<stDef_Handover> m_pPending;  // newest handover not yet taken

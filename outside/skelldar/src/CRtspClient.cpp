@@ -22,6 +22,7 @@ extern "C" {
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using dud::platform::debugLine;
@@ -96,6 +97,49 @@ std::string audioCodecName(const AVCodecParameters* par) {
     }
 }
 
+// A packet kept without copying its bytes (its reference moves here) while its access unit is
+// gathered, with where its NAL units lie in `NalSpans` of the client.
+struct HeldPacket {
+    AVPacket* packet = nullptr;
+    uint32_t firstSpan = 0;
+    uint32_t spanCount = 0;
+
+    HeldPacket(AVPacket* from, uint32_t first, uint32_t count) : packet(av_packet_alloc()), firstSpan(first), spanCount(count) {
+        if (packet)
+            av_packet_move_ref(packet, from);
+    }
+    HeldPacket(HeldPacket&& o) noexcept
+        : packet(std::exchange(o.packet, nullptr)), firstSpan(o.firstSpan), spanCount(o.spanCount) {}
+    HeldPacket& operator=(HeldPacket&& o) noexcept {
+        std::swap(packet, o.packet);
+        firstSpan = o.firstSpan;
+        spanCount = o.spanCount;
+        return *this;
+    }
+    HeldPacket(const HeldPacket&) = delete;
+    HeldPacket& operator=(const HeldPacket&) = delete;
+    ~HeldPacket() { av_packet_free(&packet); }
+    // What holding it costs: its bytes, the packet and buffer records, and its spans, so a stream
+    // of tiny packets cannot hold more than the cap either.
+    size_t size() const;
+};
+
+// A NAL unit's bytes in a held packet; type -1: the bytes continue the previous packet's unit.
+struct NalSpan {
+    uint32_t offset;
+    uint32_t length;
+    int type;
+};
+
+// The packet and buffer records of a held packet, with the buffer's padding (generous).
+constexpr size_t kHeldPacketOverhead = 256;
+
+size_t HeldPacket::size() const {
+    return (packet ? static_cast<size_t>(packet->size) : 0) + kHeldPacketOverhead + spanCount * sizeof(NalSpan);
+}
+
+using Gatherer = dud::skelldar::internal::UnitGatherer<HeldPacket>;
+
 } // namespace
 
 struct CRtspClient::Impl {
@@ -110,7 +154,13 @@ struct CRtspClient::Impl {
     std::string redactedUrl;   // for diagnostics
     // The H.264 access unit still being received, at most one ring slot: a unit that would not
     // fit a slot could never be stored.
-    dud::skelldar::internal::UnitGatherer pendingAu {CShmEncVideo::vs_nMaxGopSize_Main};
+    Gatherer pendingAu {CShmEncVideo::vs_nMaxGopSize_Main};
+    std::vector<NalSpan> spans;                               // of the packets in pendingAu
+    std::vector<CShmEncVideo::stDef_Part> parts;              // the frame being written
+    std::vector<uint8_t> parameterSet;                        // one gathered over packets
+    int parameterSetType = -1;
+    int64_t lastVideoPts = AV_NOPTS_VALUE;
+    dud::skelldar::internal::CompletionGuess completion;
 
     static int interrupted(void* opaque) {
         auto* self = static_cast<Impl*>(opaque);
@@ -170,49 +220,125 @@ struct CRtspClient::Impl {
         }
     }
 
-    // The RTP depacketizer hands over an access unit in several packets (one per slice when the
-    // encoder cuts pictures into slices); they share a time stamp. A unit is written when the next
-    // one begins, so a frame in the ring is always a whole picture.
-    bool onH264Packet(const AVPacket* pkt) {
+    // The RTP depacketizer hands over an access unit in several packets (one per NAL unit, or
+    // one per fragment of a large one); they share a time stamp. A unit is written when it is
+    // guessed complete (see CompletionGuess) or when the next one begins, so a frame in the ring
+    // is always a whole picture. Each packet is scanned once; its bytes are copied once, into
+    // the ring.
+    bool onH264Packet(AVPacket* pkt) {
+        namespace sp = dud::skelldar::internal;
+        const auto size = static_cast<size_t>(pkt->size);
+        const int leadingType = sp::leadingNalType(pkt->data, size);
+        const bool startsNal = leadingType >= 0;
+        const bool startsUnit = leadingType == 9 || pkt->pts != lastVideoPts;
+        lastVideoPts = pkt->pts;
+        completion.beforePacket(startsUnit);
+        if (pendingAu.pieces() == 0)
+            spans.clear();
+        if (startsUnit && pendingAu.pieces() > 0) {
+            bool accepted = false;
+            pendingAu.flush([&](std::vector<HeldPacket>& unit) { accepted = addH264(unit); });
+            spans.clear();
+            if (accepted)
+                markStreaming();
+        }
+        const auto first = static_cast<uint32_t>(spans.size());
+        int slices = 0;
+        sp::forEachNal(
+            pkt->data, size,
+            [&](const uint8_t* data, size_t n) {
+                spans.push_back({static_cast<uint32_t>(data - pkt->data), static_cast<uint32_t>(n), -1});
+            },
+            [&](const sp::NalUnit& nal) {
+                spans.push_back({static_cast<uint32_t>(nal.data - pkt->data), static_cast<uint32_t>(nal.size), nal.type});
+                slices += nal.type >= 1 && nal.type <= 5;
+            });
+        const auto count = static_cast<uint32_t>(spans.size()) - first;
         bool accepted = false;
-        const auto units = dud::skelldar::internal::splitAnnexB(pkt->data, static_cast<size_t>(pkt->size));
-        const bool startsUnit = !units.empty() && units.front().type == 9;   // access unit delimiter
-        const auto took = pendingAu.take(pkt->pts, startsUnit, pkt->data, static_cast<size_t>(pkt->size),
-                                         [&](const uint8_t* data, size_t size) { accepted = addH264(data, size); });
-        if (took == dud::skelldar::internal::UnitGatherer::Took::Overflowed) {
+        const auto took = pendingAu.take(pkt->pts, startsUnit, HeldPacket(pkt, first, count),
+                                         [&](std::vector<HeldPacket>& unit) { accepted = addH264(unit); });
+        if (took == Gatherer::Took::Dropped)
+            spans.resize(first);
+        if (took == Gatherer::Took::Overflowed) {
+            spans.clear();
             debugLine("CRtspClient: an access unit of " + redactedUrl + " passed " + std::to_string(unitCap()) +
                       " bytes and was dropped; waiting for the next key frame");
             if (info->m_pVideoRing)
                 info->m_pVideoRing->m_S_DropUntilKeyFrame();
+        } else if (took == Gatherer::Took::Gathered && completion.afterPacket(startsNal, slices, size)) {
+            pendingAu.flush([&](std::vector<HeldPacket>& unit) { accepted = addH264(unit); });
+            spans.clear();
+        }
+        if (completion.trusted() && !guessOnLogged) {
+            guessOnLogged = true;
+            debugLine("CRtspClient: the access units of " + redactedUrl + " are written as soon as they are complete");
+        }
+        if (completion.off() && !guessOffLogged) {
+            guessOffLogged = true;
+            debugLine("CRtspClient: the access units of " + redactedUrl +
+                      " went on after they looked complete; each is written when the next begins");
         }
         return accepted;
+    }
+    bool guessOnLogged = false;
+    bool guessOffLogged = false;
+
+    void markStreaming() {
+        info->m_nDeadlineMs = static_cast<uint64_t>(monotonicMs()) + info->m_nTimeoutMs1;
+        info->m_nStatus = CRtspInfo::emStat_Streaming;
     }
 
     size_t unitCap() const {
         return info->m_pVideoRing ? info->m_pVideoRing->m_F_n_GetMaxGopSize() : CShmEncVideo::vs_nMaxGopSize_Main;
     }
 
+    // A parameter set gathered so far goes to the ring's own area.
+    void storeParameterSet() {
+        if (parameterSetType >= 0 && !parameterSet.empty())
+            addVideo(lastFrameTime, parameterSet.data(), parameterSet.size(),
+                     parameterSetType == 7 ? kTypeSps : kTypePps);
+        parameterSetType = -1;
+        parameterSet.clear();
+    }
+
     // One H.264 access unit: parameter sets go to the ring's own areas, the slices (and SEI) with
-    // 4-byte start codes make the frame.
-    bool addH264(const uint8_t* data, size_t size) {
-        std::vector<uint8_t> payload;
-        payload.reserve(size);
+    // 4-byte start codes make the frame, written straight from the held packets.
+    bool addH264(const std::vector<HeldPacket>& unit) {
+        static constexpr uint8_t startCode[4] = {0, 0, 0, 1};
+        parts.clear();
         bool key = false;
-        for (const dud::skelldar::internal::NalUnit& nal : dud::skelldar::internal::splitAnnexB(data, size)) {
-            switch (nal.type) {
-            case 7: addVideo(lastFrameTime, nal.data, nal.size, kTypeSps); break;
-            case 8: addVideo(lastFrameTime, nal.data, nal.size, kTypePps); break;
-            case 9: break;  // access unit delimiter
-            default:
-                key |= nal.type == 5;
-                static constexpr uint8_t startCode[4] = {0, 0, 0, 1};
-                payload.insert(payload.end(), startCode, startCode + 4);
-                payload.insert(payload.end(), nal.data, nal.data + nal.size);
+        bool inFrame = false;   // the current NAL unit belongs to the frame
+        for (const HeldPacket& held : unit) {
+            if (!held.packet)
+                continue;
+            for (uint32_t i = held.firstSpan; i < held.firstSpan + held.spanCount && i < spans.size(); ++i) {
+                const NalSpan& span = spans[i];
+                const uint8_t* data = held.packet->data + span.offset;
+                if (span.type < 0) {
+                    if (inFrame)
+                        parts.push_back({data, span.length});
+                    else if (parameterSetType >= 0 && parameterSet.size() + span.length <= 4096)
+                        parameterSet.insert(parameterSet.end(), data, data + span.length);
+                    continue;
+                }
+                storeParameterSet();
+                inFrame = false;
+                if (span.type == 7 || span.type == 8) {
+                    parameterSetType = span.type;
+                    parameterSet.assign(data, data + span.length);
+                } else if (span.type != 9) {   // 9: access unit delimiter
+                    key |= span.type == 5;
+                    inFrame = true;
+                    parts.push_back({startCode, sizeof startCode});
+                    parts.push_back({data, span.length});
+                }
             }
         }
-        if (payload.empty())
+        storeParameterSet();
+        if (parts.empty() || !info->m_pVideoRing)
             return false;
-        return addVideo(nextTime(key ? 3 : 1), payload.data(), payload.size(), key ? kTypeKey : kTypeOther);
+        return info->m_pVideoRing->m_F_n_AddFrameParts(nextTime(key ? 3 : 1), parts.data(),
+                                                       static_cast<int>(parts.size()), key ? kTypeKey : kTypeOther);
     }
 
     bool addMpeg4(const AVPacket* pkt, const AVCodecParameters* par) {
@@ -236,7 +362,12 @@ struct CRtspClient::Impl {
 void CRtspClient::Impl::run() {
     CRtspInfo& in = *info;
     lastFrameTime = utcNowMs();
-    pendingAu = dud::skelldar::internal::UnitGatherer(unitCap());
+    pendingAu = Gatherer(unitCap());
+    spans.clear();
+    lastVideoPts = AV_NOPTS_VALUE;
+    completion = {};
+    guessOnLogged = false;
+    guessOffLogged = false;
     // Both rings start empty for every connection, so readers never mix two sessions.
     if (in.m_pVideoRing)
         in.m_pVideoRing->m_S_ResetBuf();
@@ -321,10 +452,8 @@ void CRtspClient::Impl::run() {
             else
                 accepted = addVideo(nextTime(3), pkt->data, static_cast<size_t>(pkt->size),
                                     (pkt->flags & AV_PKT_FLAG_KEY) ? kTypeKey : kTypeOther);
-            if (accepted) {
-                in.m_nDeadlineMs = static_cast<uint64_t>(monotonicMs()) + in.m_nTimeoutMs1;
-                in.m_nStatus = CRtspInfo::emStat_Streaming;
-            }
+            if (accepted)
+                markStreaming();
         } else if (pkt->stream_index == audioIndex && in.m_pAudioRing && pkt->size > 0) {
             in.m_pAudioRing->m_F_n_Add(utcNowMs(), pkt->data, pkt->size);
         }

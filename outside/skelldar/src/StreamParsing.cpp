@@ -1,31 +1,72 @@
 #include "StreamParsing.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace dud::skelldar::internal {
+
+size_t findStartCode(const uint8_t* data, size_t size, size_t from) {
+    size_t at = from + 2;
+    while (at < size) {
+        const void* one = std::memchr(data + at, 1, size - at);
+        if (!one)
+            return size;
+        at = static_cast<size_t>(static_cast<const uint8_t*>(one) - data);
+        if (data[at - 1] == 0 && data[at - 2] == 0)
+            return at - 2;
+        ++at;
+    }
+    return size;
+}
 
 std::vector<NalUnit> splitAnnexB(const uint8_t* data, size_t size) {
     std::vector<NalUnit> units;
-    if (!data || size < 4)
-        return units;
-    // Positions just after each start code.
-    std::vector<size_t> starts;
-    for (size_t i = 0; i + 2 < size;) {
-        if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1) {
-            starts.push_back(i + 3);
-            i += 3;
+    forEachNal(data, size, [](const uint8_t*, size_t) {}, [&](const NalUnit& nal) { units.push_back(nal); });
+    return units;
+}
+
+int leadingNalType(const uint8_t* data, size_t size) {
+    if (!data || size < 4 || data[0] != 0 || data[1] != 0)
+        return -1;
+    if (data[2] == 1)
+        return data[3] & 0x1F;
+    if (data[2] == 0 && size >= 5 && data[3] == 1)
+        return data[4] & 0x1F;
+    return -1;
+}
+
+void CompletionGuess::beforePacket(bool startsUnit) {
+    if (guessed_) {
+        guessed_ = false;
+        if (startsUnit) {
+            ++streak_;
         } else {
-            ++i;
+            // The unit went on after all.
+            if (trusted())
+                off_ = true;
+            streak_ = 0;
         }
     }
-    for (size_t k = 0; k < starts.size(); ++k) {
-        size_t begin = starts[k];
-        size_t end = k + 1 < starts.size() ? starts[k + 1] - 3 : size;
-        // A 4-byte start code leaves one zero byte at the end of the previous unit.
-        while (end > begin && data[end - 1] == 0 && k + 1 < starts.size())
-            --end;
-        if (end > begin)
-            units.push_back({data + begin, end - begin, data[begin] & 0x1F});
+    if (startsUnit) {
+        // The pictures of a stream keep their number of slices; until two agree, no guess.
+        expectedSlices_ = slices_ > 0 && slices_ == lastSlices_ ? slices_ : 0;
+        lastSlices_ = slices_;
+        slices_ = 0;
     }
-    return units;
+}
+
+bool CompletionGuess::afterPacket(bool startsNal, int slices, size_t size) {
+    // A fragment's size is what a packet holds; the first one carries the start code and the
+    // NAL header (5 bytes) the others do not.
+    constexpr size_t kFirstFragmentExtra = 5;
+    if (!startsNal)
+        fullFragment_ = std::max(fullFragment_, size);
+    slices_ += slices;
+    // Until a fragment was seen, a packet of whole units cannot be told from a first fragment.
+    const size_t full = fullFragment_ + (startsNal ? kFirstFragmentExtra : 0);
+    const bool nalEnds = fullFragment_ > 0 && size < full;
+    guessed_ = !off_ && expectedSlices_ > 0 && slices_ >= expectedSlices_ && nalEnds;
+    return guessed_ && trusted();
 }
 
 bool isMpeg4KeyFrame(const uint8_t* data, size_t size) {

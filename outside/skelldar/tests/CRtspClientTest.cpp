@@ -13,6 +13,8 @@
 #include <testsupport/WaitFor.h>
 #include <testsupport/TestEnvironment.h>
 
+#include "StreamParsing.h"
+
 #include <gtest/gtest.h>
 
 #include <malloc.h>
@@ -31,6 +33,7 @@
 using dud::platform::monotonicMs;
 using dud::test::ChildProcess;
 using dud::test::waitFor;
+using dud::skelldar::internal::CompletionGuess;
 
 namespace {
 
@@ -433,4 +436,57 @@ TEST(CRtspClient, AnAccessUnitThatNeverEndsIsCappedAndDropped) {
     EXPECT_EQ(marks, "ABDE") << "the picture after the dropped one waits for the next key frame";
     EXPECT_LT(peak.load() - before, size_t{48} << 20)
         << "the unit being gathered stays within a slot (" << CShmEncVideo::vs_nMaxGopSize_Main << " bytes)";
+}
+
+// A camera that cuts each picture into fragments, with the time between pictures given to the
+// client: once its guesses have proved right, a picture reaches the ring before the next one is
+// sent, whole, and its bytes are the fragments' in order.
+TEST(CRtspClient, APictureIsWrittenWhenCompleteWithoutWaitingForTheNext) {
+    constexpr int kLearning = CompletionGuess::vs_nTrustAfter + 4;
+    constexpr int kPictures = kLearning + 10;
+    CShmEncVideo_DUD video(0, 0, 0, true);
+    std::atomic<int> arrivedAlone {0};
+    std::vector<size_t> sizes;
+    HostileRtspServer server([&](HostileRtspServer& s) {
+        CShmEncVideo_DUD reader(0, 0, 0, false);
+        int seen = 0;
+        for (int n = 0; n < kPictures; ++n) {
+            const uint8_t type = n == 0 ? 5 : 1;
+            std::vector<uint8_t> fragment(1200, uint8_t(n));
+            fragment[0] = 0x7C;                    // FU-A
+            fragment[1] = uint8_t(0x80 | type);    // start
+            s.sendRtp(uint32_t(1000 + 3600 * n), false, fragment);
+            fragment[1] = type;
+            s.sendRtp(uint32_t(1000 + 3600 * n), false, fragment);
+            fragment.resize(300);
+            fragment[1] = uint8_t(0x40 | type);    // end
+            s.sendRtp(uint32_t(1000 + 3600 * n), true, fragment);
+            // While learning, the picture waits for the next one; afterwards it must not.
+            const int64_t end = monotonicMs() + (n < kLearning ? 200 : 10000);
+            while (monotonicMs() < end) {
+                if (const nsRecord::st_FrameRef* f = reader.m_F_p_GetFrameNext(false, false)) {
+                    ++seen;
+                    sizes.push_back(f->stHeader.nLen);
+                }
+                if (seen > n)
+                    break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            if (n >= kLearning && seen > n)
+                ++arrivedAlone;
+        }
+    });
+    CRtspInfo info;
+    info.m_pVideoRing = &video;
+    info.m_pVideoHeader = video.m_F_p_GetData();
+    info.m_sUrl = server.url();
+    info.m_nTimeoutMs1 = info.m_nTimeoutMs2 = 30000;
+    CRtspClient client;
+    client.m_S_Connect(&info);
+    ASSERT_TRUE(dud::test::waitFor([&] { return arrivedAlone.load() == kPictures - kLearning; }, 60000))
+        << arrivedAlone.load() << " of " << kPictures - kLearning << " pictures reached the ring alone";
+    client.m_S_Disconnect(true);
+    ASSERT_GE(sizes.size(), size_t(kPictures));
+    // Start code, NAL header, three fragments' payloads.
+    EXPECT_EQ(sizes.back(), 4u + 1u + 1198u + 1198u + 298u);
 }

@@ -77,39 +77,148 @@ TEST(StreamParsing, TunnelPortReplacesThePort) {
 }
 
 TEST(UnitGatherer, HandsOverWholeUnitsAndDropsOneThatPassesTheCap) {
-    UnitGatherer g(1000);
-    std::vector<std::vector<uint8_t>> out;
-    auto keep = [&](const uint8_t* d, size_t n) { out.emplace_back(d, d + n); };
+    using Piece = std::vector<uint8_t>;
+    using Gatherer = UnitGatherer<Piece>;
+    Gatherer g(1000);
+    std::vector<Piece> out;
+    auto keep = [&](std::vector<Piece>& unit) {
+        Piece whole;
+        for (const Piece& p : unit)
+            whole.insert(whole.end(), p.begin(), p.end());
+        out.push_back(std::move(whole));
+    };
     const std::vector<uint8_t> slice(300, 0x41);
-    EXPECT_EQ(g.take(10, false, slice.data(), slice.size(), keep), UnitGatherer::Took::Gathered);
-    EXPECT_EQ(g.take(10, false, slice.data(), slice.size(), keep), UnitGatherer::Took::Gathered);
+    EXPECT_EQ(g.take(10, false, Piece(slice), keep), Gatherer::Took::Gathered);
+    EXPECT_EQ(g.take(10, false, Piece(slice), keep), Gatherer::Took::Gathered);
     EXPECT_TRUE(out.empty()) << "a unit is handed over only when the next one begins";
-    EXPECT_EQ(g.take(20, false, slice.data(), slice.size(), keep), UnitGatherer::Took::Gathered);
+    EXPECT_EQ(g.take(20, false, Piece(slice), keep), Gatherer::Took::Gathered);
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].size(), 600u);
-    EXPECT_EQ(g.take(20, true, slice.data(), slice.size(), keep), UnitGatherer::Took::Gathered)
+    EXPECT_EQ(g.take(20, true, Piece(slice), keep), Gatherer::Took::Gathered)
         << "a delimiter begins a unit under the same time stamp";
     ASSERT_EQ(out.size(), 2u);
 
     // A unit that never ends: one time stamp, packet after packet.
     std::vector<uint8_t> big(400, 0x42);
     out.clear();
-    EXPECT_EQ(g.take(30, false, big.data(), big.size(), keep), UnitGatherer::Took::Gathered);
-    EXPECT_EQ(g.take(30, false, big.data(), big.size(), keep), UnitGatherer::Took::Gathered);
-    EXPECT_EQ(g.take(30, false, big.data(), big.size(), keep), UnitGatherer::Took::Overflowed);
+    EXPECT_EQ(g.take(30, false, Piece(big), keep), Gatherer::Took::Gathered);
+    EXPECT_EQ(g.take(30, false, Piece(big), keep), Gatherer::Took::Gathered);
+    EXPECT_EQ(g.take(30, false, Piece(big), keep), Gatherer::Took::Overflowed);
     EXPECT_EQ(g.capacity(), 0u) << "the dropped unit's memory is given back";
+    EXPECT_EQ(g.size(), 0u);
     for (int i = 0; i < 100; ++i)
-        ASSERT_EQ(g.take(30, false, big.data(), big.size(), keep), UnitGatherer::Took::Dropped);
+        ASSERT_EQ(g.take(30, false, Piece(big), keep), Gatherer::Took::Dropped);
     EXPECT_EQ(g.capacity(), 0u);
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].size(), 300u) << "only the unit before it was handed over";
 
+    // A unit known to be complete is handed over at once.
+    EXPECT_EQ(g.take(35, false, Piece(slice), keep), Gatherer::Took::Gathered);
+    g.flush(keep);
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[1].size(), 300u);
+    EXPECT_EQ(g.pieces(), 0u);
+    out.pop_back();
+
     // The next time stamp starts afresh.
-    EXPECT_EQ(g.take(40, false, slice.data(), slice.size(), keep), UnitGatherer::Took::Gathered);
-    EXPECT_EQ(g.take(50, false, slice.data(), slice.size(), keep), UnitGatherer::Took::Gathered);
+    EXPECT_EQ(g.take(40, false, Piece(slice), keep), Gatherer::Took::Gathered);
+    EXPECT_EQ(g.take(50, false, Piece(slice), keep), Gatherer::Took::Gathered);
     ASSERT_EQ(out.size(), 2u);
     EXPECT_EQ(out[1].size(), 300u);
     g.reset();
     EXPECT_EQ(g.capacity(), 0u);
     EXPECT_EQ(g.size(), 0u);
+}
+
+TEST(StreamParsing, OneScanHandsOverLeadingBytesAndTheFirstTypeAlone) {
+    // A fragment carried on from the previous packet, then two units.
+    const uint8_t packet[] = {0x11, 0x22, 0x01, 0x00, 0x00, 0x00, 0x01, 0x65, 0xAA, 0x01,
+                              0x00, 0x00, 0x01, 0x41, 0xBB};
+    std::vector<std::pair<size_t, int>> seen;   // (size, type); type -1 for the lead
+    forEachNal(
+        packet, sizeof packet, [&](const uint8_t* d, size_t n) {
+            EXPECT_EQ(d, packet);
+            seen.emplace_back(n, -1);
+        },
+        [&](const NalUnit& u) { seen.emplace_back(u.size, u.type); });
+    const std::vector<std::pair<size_t, int>> want = {{3, -1}, {3, 5}, {2, 1}};
+    EXPECT_EQ(seen, want) << "the 4-byte start code's zero is not part of the lead";
+    EXPECT_EQ(findStartCode(packet, sizeof packet, 0), 4u);
+    EXPECT_EQ(findStartCode(packet, sizeof packet, 5), 10u);
+    EXPECT_EQ(findStartCode(packet, 2, 0), 2u) << "none: the size";
+
+    struct Case {
+        std::vector<uint8_t> bytes;
+        int type;
+    };
+    const Case cases[] = {{{0, 0, 1, 0x67, 1}, 7},    {{0, 0, 0, 1, 0x09, 0xF0}, 9},
+                          {{0, 0, 0, 1}, -1},         {{0x41, 0, 0, 1, 0x65}, -1},
+                          {{0, 1, 0x65, 0, 0}, -1},   {{}, -1}};
+    for (const Case& c : cases)
+        EXPECT_EQ(leadingNalType(c.bytes.data(), c.bytes.size()), c.type) << c.bytes.size();
+}
+
+namespace {
+
+// Feeds a guess the packets of a picture the way libavformat hands them over: a slice in
+// fragments of `full` bytes (the first 5 bytes longer) and a shorter last one. Returns the
+// index of the packet after which the picture was judged complete, -1 for none.
+int feedPicture(CompletionGuess& guess, int slices, size_t full, bool lastShort = true) {
+    int judged = -1, index = 0;
+    for (int s = 0; s < slices; ++s) {
+        const size_t sizes[] = {full + 5, full, lastShort ? full / 3 : full};
+        for (size_t k = 0; k < 3; ++k) {
+            guess.beforePacket(s == 0 && k == 0);
+            if (guess.afterPacket(k == 0, k == 0 ? 1 : 0, sizes[k]) && judged < 0)
+                judged = index;
+            ++index;
+        }
+    }
+    return judged;
+}
+
+} // namespace
+
+TEST(CompletionGuess, ActsOnlyAfterARunOfRightGuessesAndStopsAtTheFirstWrongOne) {
+    CompletionGuess guess;
+    for (int picture = 0; picture < CompletionGuess::vs_nTrustAfter + 2; ++picture)
+        EXPECT_EQ(feedPicture(guess, 2, 1200), -1) << "not trusted yet at picture " << picture;
+    EXPECT_EQ(feedPicture(guess, 2, 1200), 5) << "the last fragment of the second slice ends the picture";
+    EXPECT_TRUE(guess.trusted());
+    EXPECT_EQ(feedPicture(guess, 2, 1200, false), -1) << "a full-sized last fragment is not taken for an end";
+
+    // A picture with a third slice: the guess after the second was wrong.
+    EXPECT_EQ(feedPicture(guess, 3, 1200), 5);
+    EXPECT_TRUE(guess.off());
+    for (int picture = 0; picture < CompletionGuess::vs_nTrustAfter + 2; ++picture)
+        EXPECT_EQ(feedPicture(guess, 3, 1200), -1) << "guessing stays off for the session";
+}
+
+TEST(CompletionGuess, PicturesThatDisagreeOnTheirSlicesAreNeverGuessed) {
+    CompletionGuess guess;
+    for (int picture = 0; picture < 40; ++picture)
+        EXPECT_EQ(feedPicture(guess, 1 + picture % 2, 1200), -1);
+    EXPECT_FALSE(guess.trusted());
+}
+
+TEST(CompletionGuess, UnfragmentedPicturesTeachNothingUntilAFragmentIsSeen) {
+    CompletionGuess guess;
+    // Small pictures, one packet each: whole units, or first fragments? No guess either way.
+    for (int picture = 0; picture < 3 * CompletionGuess::vs_nTrustAfter; ++picture) {
+        guess.beforePacket(true);
+        EXPECT_FALSE(guess.afterPacket(true, 1, 300));
+    }
+    EXPECT_FALSE(guess.trusted());
+    // Then a large key frame in fragments: not taken for complete after its first packet.
+    EXPECT_EQ(feedPicture(guess, 1, 1200), -1);
+    EXPECT_FALSE(guess.off());
+    // With the fragment size known, small pictures in one packet are complete.
+    for (int picture = 0; picture < CompletionGuess::vs_nTrustAfter + 1; ++picture) {
+        guess.beforePacket(true);
+        guess.afterPacket(true, 1, 300);
+    }
+    guess.beforePacket(true);
+    EXPECT_TRUE(guess.afterPacket(true, 1, 300));
+    EXPECT_EQ(feedPicture(guess, 1, 1200), 2) << "and a fragmented one after its last fragment";
+    EXPECT_FALSE(guess.off());
 }
