@@ -117,7 +117,12 @@ unsigned long CHTTP::m_F_n_StartPostThread(const char* requestHead, int kind) {
 
 unsigned long CHTTP::m_F_n_StopPostThread() {
     if (m_thPost.joinable()) {
-        m_pStopPost->cancel();
+        {
+            // Under the queue's lock: a worker between its stop check and its wait would
+            // otherwise miss the notification and never end.
+            std::lock_guard lock(m_csQueue);
+            m_pStopPost->cancel();
+        }
         m_cvQueue.notify_all();
         m_thPost.join();
         m_pStopPost->rearm();
