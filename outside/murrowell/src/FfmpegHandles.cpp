@@ -13,19 +13,27 @@ extern "C" {
 namespace dud::murrowell::internal {
 
 CodecContextPtr openDecoder(AVCodecID id, const std::function<void(AVCodecContext*)>& setUp) {
-    // Damaged frames from the network are expected and skipped; libavcodec would write several
-    // lines for each of them (some at its "fatal" level). Our own lines say what matters.
-    static std::once_flag quiet;
-    std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
-
     const AVCodec* codec = avcodec_find_decoder(id);
     if (!codec) {
         dud::platform::debugLine(std::string("Murrowell: no decoder for ") + avcodec_get_name(id));
         return nullptr;
     }
+    return openCodec(codec, setUp);
+}
+
+CodecContextPtr openCodec(const AVCodec* codec, const std::function<void(AVCodecContext*)>& setUp) {
+    // Damaged frames from the network are expected and skipped; libavcodec would write several
+    // lines for each of them (some at its "fatal" level). Our own lines say what matters.
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
+
+    if (!codec) {
+        dud::platform::debugLine("Murrowell: the codec is missing from libavcodec");
+        return nullptr;
+    }
     CodecContextPtr ctx(avcodec_alloc_context3(codec));
     if (!ctx) {
-        dud::platform::debugLine("Murrowell: out of memory for a decoder");
+        dud::platform::debugLine("Murrowell: out of memory for a codec");
         return nullptr;
     }
     setUp(ctx.get());
@@ -33,8 +41,7 @@ CodecContextPtr openDecoder(AVCodecID id, const std::function<void(AVCodecContex
     if (rc < 0) {
         char text[AV_ERROR_MAX_STRING_SIZE] = {};
         av_strerror(rc, text, sizeof text);
-        dud::platform::debugLine(std::string("Murrowell: cannot open the ") + codec->name +
-                                 " decoder: " + text);
+        dud::platform::debugLine(std::string("Murrowell: cannot open ") + codec->name + ": " + text);
         return nullptr;
     }
     return ctx;

@@ -28,6 +28,8 @@ using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
 // An opened decoder for `id`, after `setUp` has filled in what the codec needs; null, with a
 // diagnostic line, when the codec is missing or refuses to open.
 CodecContextPtr openDecoder(AVCodecID id, const std::function<void(AVCodecContext*)>& setUp);
+// The same for any codec, decoder or encoder (null: missing).
+CodecContextPtr openCodec(const AVCodec* codec, const std::function<void(AVCodecContext*)>& setUp);
 
 // Sends `data` as one packet; the codec reads a little past its input, so the padding it needs is
 // appended to `data` first. False when the codec refuses the packet.

@@ -197,7 +197,9 @@ inline int bilerp(const uint8_t* plane, int stride, int32_t at, uint16_t fx, uin
     return top * (256 - fy) + bottom * fy; // of 65536 x 255
 }
 
-inline uint8_t unorm(float v) { return uint8_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
+// Rounds to the nearest of 0..255 as a render target stores a colour (a library call per value
+// would cost more than the rest of the pixel).
+inline uint8_t unorm(float v) { return uint8_t(int(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f)); }
 
 } // namespace
 
@@ -383,8 +385,16 @@ bool CDewraping::m_F_b_Dewrap(const unsigned char* src, unsigned char* dst, Yqx_
 
     // 5. Back to YV12: the conversion reads its source bottom-up, so the rows are reversed again
     // on the way out.
-    gLib_S_RGB32_to_YV12(d.outY.data(), d.outU.data(), d.outV.data(), d.rgb.data(), w, h);
+    // Converted in bands of row pairs over the workers: output rows [a, b) come from the memory
+    // rows [h - b, h - a), the same bytes as one whole call.
     const int cw = w / 2, ch = h / 2;
+    splitRows(ch, size_t(w) * size_t(h), [&](int firstPair, int endPair) {
+        const int a = 2 * firstPair, b = 2 * endPair;
+        if (b > a)
+            gLib_S_RGB32_to_YV12(d.outY.data() + size_t(a) * w, d.outU.data() + size_t(firstPair) * cw,
+                                 d.outV.data() + size_t(firstPair) * cw, d.rgb.data() + size_t(h - b) * w * 4, w,
+                                 b - a);
+    });
     uint8_t* dy = dst;
     uint8_t* dv = dst + size_t(w) * size_t(h);
     uint8_t* du = dv + size_t(cw) * size_t(ch);

@@ -1,10 +1,12 @@
 #include <brasko/CDewraping.h>
 
 #include "DewarpGeometry.h"
+#include "SyntheticFisheye.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 namespace dud::test {
@@ -262,6 +264,80 @@ TEST_F(Dewarper, MovedDewarperKeepsItsState) {
     ASSERT_TRUE(dewarp.m_F_b_Init(l, W, H));
     CDewraping other(std::move(dewarp));
     EXPECT_TRUE(other.m_F_b_Dewrap(src.data(), dst.data(), &l));
+}
+
+} // namespace
+} // namespace dud::test
+
+namespace dud::test {
+namespace {
+
+// Where, to a tenth of a pixel, luma crosses `level` along a line of samples; -1 when it does not.
+double crossing(const std::function<int(int)>& at, int n, int level) {
+    for (int i = 1; i < n; ++i) {
+        const int a = at(i - 1), b = at(i);
+        if ((a < level) != (b < level))
+            return i - 1 + double(level - a) / double(b - a);
+    }
+    return -1;
+}
+
+// The largest distance of the points from their least-squares line p = slope * q + offset.
+double worstResidual(const std::vector<std::pair<double, double>>& qp) {
+    double sq = 0, sp = 0, sqq = 0, sqp = 0;
+    const double n = double(qp.size());
+    for (auto [q, p] : qp) {
+        sq += q;
+        sp += p;
+        sqq += q * q;
+        sqp += q * p;
+    }
+    const double slope = (n * sqp - sq * sp) / (n * sqq - sq * sq);
+    const double offset = (sp - slope * sq) / n;
+    double worst = 0;
+    for (auto [q, p] : qp)
+        worst = std::max(worst, std::fabs(p - (slope * q + offset)));
+    return worst;
+}
+
+// One edge of a checkerboard's square, followed through the picture: its crossing on each row
+// (a vertical edge) or each column (a horizontal edge) of the middle part.
+std::vector<std::pair<double, double>> edgePoints(const uint8_t* y, int w, int h, bool vertical) {
+    std::vector<std::pair<double, double>> points;
+    const int n = vertical ? h : w;
+    for (int q = n / 5; q < n * 4 / 5; q += 4) {
+        const double p = vertical ? crossing([&](int i) { return y[size_t(q) * w + i]; }, w, 130)
+                                  : crossing([&](int i) { return y[size_t(i) * w + q]; }, h, 130);
+        if (p >= 0)
+            points.emplace_back(q, p);
+    }
+    return points;
+}
+
+// A square's vertical edge right of the axis and its horizontal edge below it: bent in the
+// fisheye picture, straight in the perspective view.
+TEST(DewarpStraightEdges, CheckerboardSquareComesOutStraightEdged) {
+    constexpr int W = 768, H = 768;
+    struct Edge {
+        bool vertical;
+        std::function<double(double, double)> plane;
+    } edges[] = {{true, [](double X, double) { return X > 0.3 ? 220.0 : 40.0; }},
+                 {false, [](double, double Y) { return Y > 0.25 ? 220.0 : 40.0; }}};
+    for (const Edge& e : edges) {
+        const std::vector<uint8_t> src = syntheticFisheye(W, H, e.plane);
+        const auto bent = edgePoints(src.data(), W, H, e.vertical);
+        ASSERT_GT(bent.size(), 20u);
+        EXPECT_GT(worstResidual(bent), 3.0) << "the fisheye bends the edge";
+
+        CAM_FISHEYE_INFO_S l = lens(6);
+        CDewraping dewarp;
+        ASSERT_TRUE(dewarp.m_F_b_Init(l, W, H));
+        std::vector<uint8_t> dst(src.size(), 0);
+        ASSERT_TRUE(dewarp.m_F_b_Dewrap(src.data(), dst.data(), &l));
+        const auto straight = edgePoints(dst.data(), W, H, e.vertical);
+        ASSERT_GT(straight.size(), 60u) << "the edge crosses the view";
+        EXPECT_LT(worstResidual(straight), 1.0) << (e.vertical ? "vertical" : "horizontal");
+    }
 }
 
 } // namespace

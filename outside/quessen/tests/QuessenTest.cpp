@@ -1,0 +1,142 @@
+// The player family's snapshots: play slots' pictures from the shared records into JPEG files
+// named from numbers and local times, in the configured folder.
+
+#include <quessen/Quessen.h>
+
+#include <sarnoth/CEnvObj.h>
+#include <testsupport/ModalAnswerer.h>
+#include <testsupport/TestEnvironment.h>
+
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QDir>
+#include <QFileInfo>
+#include <QFile>
+#include <QImage>
+#include <QStandardPaths>
+
+#include <cstring>
+
+namespace dud::test {
+namespace {
+
+// 2023-11-14 22:13:20.000 UTC.
+constexpr uint64_t kTime = 1700000000000ull;
+
+void putPicture(MyLib::VIDEO_D_S* record, int w, int h, uint8_t y, uint8_t u, uint8_t v, uint64_t time = kTime) {
+    record->Time = time;
+    record->Bih.biWidth = w;
+    record->Bih.biHeight = h;
+    record->Bih.biBitCount = 12;
+    record->Bih.biCompression = FOURCC_YV12;
+    std::memset(record->Pixels, y, size_t(w) * h);
+    std::memset(record->Pixels + w * h, v, size_t(w) * h / 4);
+    std::memset(record->Pixels + w * h * 5 / 4, u, size_t(w) * h / 4);
+}
+
+class QuessenTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(env.m_F_n_Init(true), 1);
+        folder = QString::fromStdString(tempDir()) + "/shots";
+        ASSERT_TRUE(dud::quessen::setSnapshotFolder(folder));
+    }
+    MyLib::VIDEO_D_S* slot(int n) { return env.m_F_p_GetPBVideoDec(n, true); }
+
+    MyLib::CEnvObj env;
+    QString folder;
+};
+
+TEST_F(QuessenTest, OneSlotIsSavedUnderItsNumberAndLocalTime) {
+    putPicture(slot(2), 64, 48, 81, 90, 240);   // red
+    TIME_ZONE_INFORMATION zone;
+    zone.Bias = -90;   // UTC + 1:30
+    const auto result = dud::quessen::saveOne(&env, dud::quessen::kPlaySlotBase + 2, &zone);
+    ASSERT_EQ(result.files.size(), 1) << result.error.toStdString();
+    const QFileInfo file(result.files[0]);
+    EXPECT_EQ(file.absolutePath(), QDir(folder).absolutePath());
+    EXPECT_EQ(file.fileName(), "Slot03_20231114-234320-000.jpg");
+    const QImage image(result.files[0]);
+    ASSERT_EQ(image.size(), QSize(64, 48));
+    const QColor c = image.pixelColor(32, 24);
+    EXPECT_GT(c.red(), 200);
+    EXPECT_LT(c.green(), 60);
+    EXPECT_LT(c.blue(), 60);
+    // The same picture again: a second file, the first kept.
+    const auto again = dud::quessen::saveOne(&env, dud::quessen::kPlaySlotBase + 2, &zone);
+    ASSERT_EQ(again.files.size(), 1);
+    EXPECT_EQ(QFileInfo(again.files[0]).fileName(), "Slot03_20231114-234320-000_2.jpg");
+    EXPECT_TRUE(QFileInfo::exists(result.files[0]));
+}
+
+TEST_F(QuessenTest, ValueBelowTheBaseNamesALiveCamera) {
+    putPicture(env.m_F_p_GetLiveVideoDec(4, true), 32, 16, 128, 128, 128);
+    const auto result = dud::quessen::saveOne(&env, 4, nullptr);
+    ASSERT_EQ(result.files.size(), 1) << result.error.toStdString();
+    EXPECT_EQ(QFileInfo(result.files[0]).fileName(), "Camera05_20231114-221320-000.jpg");
+}
+
+TEST_F(QuessenTest, AllSavesEverySlotInUseThatHasAPicture) {
+    env.m_F_p_GetShmSystem()->PlayCount = 3;
+    putPicture(slot(0), 32, 16, 81, 90, 240);
+    slot(1)->Time = 0;   // no picture yet
+    putPicture(slot(2), 32, 16, 145, 54, 34);
+    putPicture(slot(3), 32, 16, 145, 54, 34);   // beyond the play count
+    const auto result = dud::quessen::saveAll(&env, nullptr);
+    EXPECT_TRUE(result.error.isEmpty()) << result.error.toStdString();
+    ASSERT_EQ(result.files.size(), 2);
+    EXPECT_TRUE(QFileInfo(result.files[0]).fileName().startsWith("Slot01_"));
+    EXPECT_TRUE(QFileInfo(result.files[1]).fileName().startsWith("Slot03_"));
+}
+
+TEST_F(QuessenTest, NothingToSaveSaysSoAndWritesNothing) {
+    env.m_F_p_GetShmSystem()->PlayCount = 2;
+    auto result = dud::quessen::saveAll(&env, nullptr);
+    EXPECT_TRUE(result.files.isEmpty());
+    EXPECT_EQ(result.error, "There is no picture to save yet.");
+    // A header that claims more than the record holds, or is not YV12.
+    putPicture(slot(0), 32, 16, 81, 90, 240);
+    slot(0)->Bih.biWidth = 4000;
+    slot(0)->Bih.biHeight = 3000;
+    result = dud::quessen::saveOne(&env, dud::quessen::kPlaySlotBase, nullptr);
+    EXPECT_TRUE(result.files.isEmpty());
+    EXPECT_EQ(result.error, "There is no picture to save yet.");
+    putPicture(slot(1), 32, 16, 81, 90, 240);
+    slot(1)->Bih.biCompression = 0;
+    EXPECT_TRUE(dud::quessen::saveOne(&env, dud::quessen::kPlaySlotBase + 1, nullptr).files.isEmpty());
+    // A slot out of range, no environment.
+    EXPECT_TRUE(dud::quessen::saveOne(&env, dud::quessen::kPlaySlotBase + 500, nullptr).files.isEmpty());
+    EXPECT_TRUE(dud::quessen::saveOne(nullptr, dud::quessen::kPlaySlotBase, nullptr).files.isEmpty());
+    EXPECT_FALSE(QDir(folder).exists() && !QDir(folder).isEmpty());
+}
+
+TEST_F(QuessenTest, UnwritableFolderIsReported) {
+    putPicture(slot(0), 32, 16, 81, 90, 240);
+    const QString file = QString::fromStdString(tempDir()) + "/plain-file";
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    ASSERT_TRUE(dud::quessen::setSnapshotFolder(file + "/below"));
+    const auto result = dud::quessen::saveOne(&env, dud::quessen::kPlaySlotBase, nullptr);
+    EXPECT_TRUE(result.files.isEmpty());
+    EXPECT_EQ(result.error, "The snapshot folder " + file + "/below cannot be written.");
+}
+
+TEST_F(QuessenTest, DefaultFolderIsThePicturesFolder) {
+    ASSERT_TRUE(dud::quessen::setSnapshotFolder(QString()));
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    EXPECT_EQ(dud::quessen::snapshotFolder(), pictures.isEmpty() ? QDir::homePath() : pictures);
+}
+
+TEST_F(QuessenTest, CallShowsOneMessageNamingTheFile) {
+    putPicture(slot(1), 32, 16, 81, 90, 240);
+    const QString expected = QDir(folder).absoluteFilePath("Slot02_20231114-221320-000.jpg");
+    ModalAnswerer answer;
+    answer.expectBox("Snapshot", "Snapshot saved:\n" + expected);
+    gLib_S_SnapshotOne(&env, dud::quessen::kPlaySlotBase + 1, nullptr);
+    EXPECT_TRUE(QFileInfo::exists(expected));
+}
+
+} // namespace
+} // namespace dud::test

@@ -1,0 +1,97 @@
+// The player family's renderer on a real X display (CTest runs this under xvfb-run, where Mesa
+// gives a real context): the OpenGL path draws what the painter path draws, and a lost surface
+// reports its error. Under the offscreen platform these tests are skipped.
+
+#include <brasko/CRender.h>
+
+#include <platform/PictureView.h>
+#include <testsupport/RenderTestKit.h>
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QWidget>
+
+#include <string>
+#include <vector>
+
+namespace dud::test {
+namespace {
+
+class GLTarget : public QWidget {
+public:
+    GLTarget() { setAttribute(Qt::WA_OpaquePaintEvent); }
+    MyLib::CRender render;
+    const Yv12Picture* picture = nullptr;
+    bool useGL = true;
+    std::vector<std::string> errors;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const BITMAPINFOHEADER& h = picture->header;
+        errors.push_back(render.m_F_s_DrawPicture(this, 0, picture->bits.data(), &h, RECT{0, 0, h.biWidth, h.biHeight},
+                                                  false, useGL, RECT{}, false));
+    }
+};
+
+class PlayerRenderGLTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+    }
+    void TearDown() override { keepMesaLoaded(); }
+    static dud::platform::PictureView* viewOf(QWidget& w) {
+        return static_cast<dud::platform::PictureView*>(w.findChild<QOpenGLWidget*>());
+    }
+};
+
+TEST_F(PlayerRenderGLTest, OpenGLDrawsWhatThePainterDraws) {
+    std::string text;
+    MyLib::CRender probe;
+    EXPECT_TRUE(probe.m_F_n_CheckDD7(text)) << text;
+    // Top half white, bottom half red: orientation and colour in one picture.
+    Yv12Picture picture(192, 108, 54, 235, 128, 128, 81, 90, 240);
+    GLTarget gl, painter;
+    for (GLTarget* t : {&gl, &painter}) {
+        t->picture = &picture;
+        t->resize(400, 300);
+        t->show();
+    }
+    painter.useGL = false;
+    const QImage a = screenOf(gl);
+    const QImage b = screenOf(painter);
+    ASSERT_FALSE(gl.errors.empty());
+    EXPECT_EQ(gl.errors.back(), "");
+    ASSERT_NE(viewOf(gl), nullptr);
+    EXPECT_EQ(viewOf(gl)->geometry(), QRect(0, 37, 400, 225));
+    EXPECT_EQ(viewOf(painter), nullptr);
+    for (const QPoint p : {QPoint(200, 10), QPoint(200, 80), QPoint(20, 250), QPoint(380, 290)})
+        EXPECT_TRUE(near(a.pixelColor(p), b.pixelColor(p), 8))
+            << p.x() << "," << p.y() << " " << a.pixelColor(p).name().toStdString() << " "
+            << b.pixelColor(p).name().toStdString();
+}
+
+TEST_F(PlayerRenderGLTest, LostSurfaceReportsLockError) {
+    Yv12Picture picture(64, 36, 81, 90, 240);
+    GLTarget target;
+    target.picture = &picture;
+    target.resize(160, 90);
+    target.show();
+    screenOf(target);
+    ASSERT_NE(viewOf(target), nullptr);
+    viewOf(target)->setLost();
+    target.errors.clear();
+    target.grab();
+    ASSERT_FALSE(target.errors.empty());
+    EXPECT_EQ(target.errors.front(), "DD7 Lock Error.\n");
+    EXPECT_EQ(MyLib::CRender::vm_nCanUseDD7.load(), 1);
+    target.update();
+    const QImage shot = screenOf(target);
+    EXPECT_EQ(target.errors.back(), "");
+    EXPECT_TRUE(near(shot.pixelColor(80, 45), expectedColour(81, 90, 240), 8));
+}
+
+} // namespace
+} // namespace dud::test
