@@ -23,7 +23,7 @@ namespace {
 using namespace dud::console::internal;
 
 QString restoreFixture(const char* name) {
-    return QString::fromStdString(sourceDir()) + QStringLiteral("/console/tests/fixtures/restore/") +
+    return QString::fromStdString(sourceDir()) + QStringLiteral("/console/tests/restore-fixtures/") +
            QLatin1String(name);
 }
 
