@@ -1,0 +1,91 @@
+#include "ConfigRestore.h"
+
+#include "SevenZip.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+#include <pugixml.hpp>
+
+namespace dud::console::internal {
+namespace {
+
+// A name beside `folder` that does not exist yet.
+QString freshSibling(const QString& folder, const QString& kind) {
+    const QFileInfo info(QDir(folder).absolutePath());
+    for (int n = 0;; ++n) {
+        const QString candidate =
+            info.absoluteDir().filePath(QStringLiteral(".%1.%2-%3").arg(info.fileName(), kind).arg(n));
+        if (!QFileInfo::exists(candidate) && !QFileInfo(candidate).isSymLink()) return candidate;
+    }
+}
+
+// The first entry below `folder` that is neither a plain file nor a folder.
+QString foreignEntry(const QString& folder) {
+    QDirIterator it(folder, QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info(it.next());
+        if (info.isSymLink() || !(info.isFile() || info.isDir())) return QDir(folder).relativeFilePath(info.filePath());
+    }
+    return {};
+}
+
+RestoreStage failed(const QString& staged, const QString& error) {
+    if (!staged.isEmpty()) QDir(staged).removeRecursively();
+    return {QString(), error};
+}
+
+}  // namespace
+
+RestoreStage stageRestore(const QString& archive, const QString& configFolder, QWidget* parent) {
+    const SevenZipResult listed = runSevenZip({QStringLiteral("l"), QStringLiteral("-slt"), archive}, parent);
+    if (!listed.ok) return failed({}, QStringLiteral("The archive could not be read: %1").arg(listed.error));
+    const QString refused = refusedEntry(parseListing(listed.output));
+    if (!refused.isEmpty())
+        return failed({}, QStringLiteral("The archive contains an entry that is not allowed: %1").arg(refused));
+
+    const QString staged = freshSibling(configFolder, QStringLiteral("restore"));
+    if (!QDir().mkpath(staged)) return failed({}, QStringLiteral("The folder %1 could not be made.").arg(staged));
+    const SevenZipResult unpacked = runSevenZip(
+        {QStringLiteral("x"), archive, QStringLiteral("-o") + staged, QStringLiteral("-y")}, parent);
+    if (!unpacked.ok) return failed(staged, QStringLiteral("The archive could not be unpacked: %1").arg(unpacked.error));
+
+    const QString foreign = foreignEntry(staged);
+    if (!foreign.isEmpty())
+        return failed(staged, QStringLiteral("The archive contains an entry that is not allowed: %1").arg(foreign));
+
+    pugi::xml_document doc;
+    const QString systemXml = QDir(staged).filePath(QStringLiteral("system.xml"));
+    if (!QFileInfo(systemXml).isFile())
+        return failed(staged, QStringLiteral("The archive has no system.xml."));
+    if (!doc.load_file(QFile::encodeName(systemXml).constData()) ||
+        std::string(doc.document_element().name()) != "root")
+        return failed(staged, QStringLiteral("The system.xml of the archive is not a valid configuration."));
+    return {staged, QString()};
+}
+
+QString swapInStage(const QString& configFolder, const QString& stagedFolder) {
+    const QString current = QDir(configFolder).absolutePath();
+    const QString old = freshSibling(current, QStringLiteral("old"));
+    const bool hadOld = QFileInfo::exists(current);
+    if (hadOld && !QDir().rename(current, old)) {
+        discardStage(stagedFolder);
+        return QStringLiteral("The configuration folder %1 could not be moved aside.").arg(current);
+    }
+    if (!QDir().rename(stagedFolder, current)) {
+        if (hadOld) QDir().rename(old, current);
+        discardStage(stagedFolder);
+        return QStringLiteral("The restored configuration could not be moved into %1.").arg(current);
+    }
+    if (hadOld) QDir(old).removeRecursively();
+    return {};
+}
+
+void discardStage(const QString& stagedFolder) {
+    if (!stagedFolder.isEmpty()) QDir(stagedFolder).removeRecursively();
+}
+
+}  // namespace dud::console::internal

@@ -1,0 +1,31 @@
+#pragma once
+// The file side of a configuration restore. The archive is checked and unpacked into a new folder
+// beside the configuration folder and checked again; only then may the caller stop what uses the
+// configuration and swap the folders. Nothing in the configuration folder changes before the
+// complete new content exists beside it.
+
+#include <QString>
+
+class QWidget;
+
+namespace dud::console::internal {
+
+struct RestoreStage {
+    QString folder;   // the unpacked, checked content; empty on failure
+    QString error;    // names what failed; empty on success
+};
+
+// Lists the archive and refuses absolute, "..", link and device entries before unpacking; unpacks
+// into a fresh folder beside `configFolder`; walks the result (only files and folders) and
+// requires a top-level system.xml whose document element is "root". On failure nothing is left.
+RestoreStage stageRestore(const QString& archive, const QString& configFolder, QWidget* parent = nullptr);
+
+// Replaces `configFolder` by the staged folder with renames on the same file system, then removes
+// the old content. On failure the old folder is put back and the staged one removed; the error
+// names what failed.
+QString swapInStage(const QString& configFolder, const QString& stagedFolder);
+
+// Removes a staged folder that is not used (the restore was given up after staging).
+void discardStage(const QString& stagedFolder);
+
+}  // namespace dud::console::internal

@@ -1,0 +1,55 @@
+#pragma once
+// Runs 7-Zip for the configuration backup and restore. The program runs under QProcess while a
+// local event loop keeps the GUI thread (and with it the heartbeat) going behind a modal wait
+// indicator; it is killed after the time-out. Program path and time-out come through one seam so
+// tests can put fake programs in their own folder.
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+class QWidget;
+
+namespace dud::console::internal {
+
+struct SevenZipSeam {
+    QString program;         // empty: not found
+    int timeoutMs = 60000;
+};
+
+// The program folder's "7z" subfolder first, then "7zz" or "7z" on PATH.
+QString findSevenZip(const QString& programFolder);
+
+// The seam used by the console; tests replace it and restore it with the returned guard.
+SevenZipSeam& sevenZipSeam();
+
+struct SevenZipResult {
+    bool ok = false;
+    QString error;           // names what failed; empty when ok
+    QByteArray output;       // standard output
+};
+
+// Runs the program with the argument vector (no shell). `parent` gets the modal wait indicator
+// when given.
+SevenZipResult runSevenZip(const QStringList& arguments, QWidget* parent = nullptr);
+
+// Packs the folder's content into `archive` (zip). 7-Zip writes a temporary file beside the
+// archive that replaces it only after success, so a failure leaves no partial file and an
+// existing archive is never added to.
+SevenZipResult packFolder(const QString& folder, const QString& archive, QWidget* parent = nullptr);
+
+struct ArchiveEntry {
+    QString path;
+    bool folder = false;
+    bool link = false;       // symbolic link, device or other non-regular entry
+};
+
+// Parses the technical listing ("l -slt") into entries.
+std::vector<ArchiveEntry> parseListing(const QByteArray& listing);
+
+// Empty when every entry is a relative file or folder without a ".." component; otherwise the
+// first refused entry.
+QString refusedEntry(const std::vector<ArchiveEntry>& entries);
+
+}  // namespace dud::console::internal

@@ -1,0 +1,196 @@
+// The 7-Zip runs of the configuration backup and restore: finding the program, failures that
+// name what failed, the time-out with the GUI thread still running, packing with the real 7zz,
+// and the listing checks that refuse unsafe entries.
+#include "backup/SevenZip.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace dud::test {
+namespace {
+
+using namespace dud::console::internal;
+
+class SevenZipTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.isValid());
+        m_saved = sevenZipSeam();
+    }
+    void TearDown() override { sevenZipSeam() = m_saved; }
+
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+
+    // A fake 7-Zip in this test's own folder.
+    QString fake(const QString& name, const QByteArray& body) const {
+        const QString file = path(name);
+        QFile script(file);
+        EXPECT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\n" + body + "\n");
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return file;
+    }
+
+    void write(const QString& name, const QByteArray& data) const {
+        QDir().mkpath(QFileInfo(path(name)).absolutePath());
+        QFile file(path(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(data);
+    }
+
+    static QString real() { return QStandardPaths::findExecutable(QStringLiteral("7zz")); }
+
+    QTemporaryDir m_dir;
+    SevenZipSeam m_saved;
+};
+
+TEST_F(SevenZipTest, ProgramFolderSubfolderComesBeforePath) {
+    QDir().mkpath(path("bin/7z"));
+    const QString bundled = fake("bin/7z/7z", "exit 0");
+    EXPECT_EQ(findSevenZip(path("bin")), QFileInfo(bundled).absoluteFilePath());
+
+    // Without it, PATH's 7zz (Debian's 7zip package) is taken.
+    ASSERT_FALSE(real().isEmpty());
+    EXPECT_EQ(findSevenZip(path("empty")), real());
+}
+
+struct FailureCase {
+    const char* name;
+    const char* body;     // nullptr: the program does not exist
+    const char* message;  // part of the error text
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
+class SevenZipFailureTest : public SevenZipTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(SevenZipFailureTest, FailureNamesWhatFailedAndKeepsGuiThreadRunning) {
+    const FailureCase& c = GetParam();
+    sevenZipSeam().program = c.body ? fake("fake7z", c.body) : path("missing/7zz");
+    sevenZipSeam().timeoutMs = 700;
+
+    int ticks = 0;
+    QTimer heartbeat;
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] { ++ticks; });
+    heartbeat.start(50);
+
+    const SevenZipResult result = runSevenZip({QStringLiteral("a")});
+    EXPECT_FALSE(result.ok);
+    EXPECT_TRUE(result.error.contains(QLatin1String(c.message))) << result.error.toStdString();
+    if (c.body && QByteArray(c.body).startsWith("sleep")) {
+        // The run waited for the time-out without blocking the event loop.
+        EXPECT_GE(ticks, 3);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, SevenZipFailureTest,
+    ::testing::Values(FailureCase{"Missing", nullptr, "not found"},
+                      FailureCase{"NonZeroExit", "exit 2", "exit code 2"},
+                      FailureCase{"TimeOut", "sleep 30", "did not finish within 700 ms"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SevenZipTest, PackWithRealProgramPutsFolderContentAtTopAndReplacesOldArchive) {
+    ASSERT_FALSE(real().isEmpty());
+    sevenZipSeam().program = real();
+    write("config/system.xml", "<root/>");
+    write("config/Map.xml", "<map/>");
+    write("config/Cam001/cache.bin", "x");
+    const QString archive = path("out/DUD_System_Backup_1.pck");
+    QDir().mkpath(path("out"));
+    // An existing file of that name must be replaced, never added to.
+    write("out/DUD_System_Backup_1.pck", "not an archive");
+
+    SevenZipResult packed = packFolder(path("config"), archive);
+    ASSERT_TRUE(packed.ok) << packed.error.toStdString();
+    QFile::remove(path("config/Map.xml"));
+    packed = packFolder(path("config"), archive);
+    ASSERT_TRUE(packed.ok) << packed.error.toStdString();
+
+    const SevenZipResult listed = runSevenZip({QStringLiteral("l"), QStringLiteral("-slt"), archive});
+    ASSERT_TRUE(listed.ok) << listed.error.toStdString();
+    QStringList names;
+    for (const ArchiveEntry& entry : parseListing(listed.output)) names << entry.path;
+    names.sort();
+    EXPECT_EQ(names, QStringList({"Cam001", "Cam001/cache.bin", "system.xml"}));
+    EXPECT_EQ(QDir(path("out")).entryList(QDir::Files | QDir::Hidden), QStringList({"DUD_System_Backup_1.pck"}));
+}
+
+TEST_F(SevenZipTest, FailedPackLeavesNoFileAndKeepsExistingArchive) {
+    // The fake writes part of its output file (third argument) and fails.
+    sevenZipSeam().program = fake("fake7z", "echo partial > \"$3\"; exit 2");
+    write("config/system.xml", "<root/>");
+    QDir().mkpath(path("out"));
+    write("out/old.pck", "old");
+
+    EXPECT_FALSE(packFolder(path("config"), path("out/new.pck")).ok);
+    EXPECT_FALSE(packFolder(path("config"), path("out/old.pck")).ok);
+    EXPECT_EQ(QDir(path("out")).entryList(QDir::Files | QDir::Hidden), QStringList({"old.pck"}));
+    QFile old(path("out/old.pck"));
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), QByteArray("old"));
+}
+
+TEST_F(SevenZipTest, RealListingOfLinkAndDotDotEntriesIsRefused) {
+    ASSERT_FALSE(real().isEmpty());
+    sevenZipSeam().program = real();
+    write("config/system.xml", "<root/>");
+    ASSERT_TRUE(QFile::link(QStringLiteral("/etc/hostname"), path("config/link")));
+    // -snl stores the link itself, as an archive made elsewhere may.
+    ASSERT_TRUE(runSevenZip({"a", "-tzip", "-snl", path("links.zip"), path("config") + "/*"}).ok);
+    const SevenZipResult listed = runSevenZip({QStringLiteral("l"), QStringLiteral("-slt"), path("links.zip")});
+    ASSERT_TRUE(listed.ok);
+    const std::vector<ArchiveEntry> entries = parseListing(listed.output);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(refusedEntry(entries), QStringLiteral("link"));
+
+    QFile::remove(path("config/link"));
+    ASSERT_TRUE(runSevenZip({"a", "-tzip", path("plain.zip"), path("config") + "/*"}).ok);
+    const SevenZipResult plain = runSevenZip({QStringLiteral("l"), QStringLiteral("-slt"), path("plain.zip")});
+    ASSERT_TRUE(plain.ok);
+    EXPECT_EQ(refusedEntry(parseListing(plain.output)), QString());
+}
+
+struct ListingCase {
+    const char* name;
+    const char* entry;    // the entry block after "Path = "
+    bool refused;
+};
+
+void PrintTo(const ListingCase& c, std::ostream* os) { *os << c.name; }
+
+class ListingTest : public ::testing::TestWithParam<ListingCase> {};
+
+TEST_P(ListingTest, UnsafeEntriesAreRefused) {
+    const ListingCase& c = GetParam();
+    const QByteArray listing = QByteArray("Path = x.pck\nType = zip\n\n----------\n"
+                                          "Path = system.xml\nFolder = -\nAttributes = A -rw-r--r--\n\n"
+                                          "Path = ") + c.entry + "\n";
+    const std::vector<ArchiveEntry> entries = parseListing(listing);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].path, QStringLiteral("system.xml"));
+    EXPECT_EQ(!refusedEntry(entries).isEmpty(), c.refused);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, ListingTest,
+    ::testing::Values(ListingCase{"File", "Cam001/cache.bin\nFolder = -\nAttributes = A -rw-r--r--", false},
+                      ListingCase{"Folder", "Cam001\nFolder = +\nAttributes = D drwxr-xr-x", false},
+                      ListingCase{"DotDot", "../x\nFolder = -", true},
+                      ListingCase{"InnerDotDot", "a/../../x\nFolder = -", true},
+                      ListingCase{"Absolute", "/etc/x\nFolder = -", true},
+                      ListingCase{"DriveLetter", "C:\\x\nFolder = -", true},
+                      ListingCase{"Symlink", "l\nFolder = -\nAttributes = A lrwxrwxrwx", true},
+                      ListingCase{"SymlinkField", "l\nFolder = -\nSymbolic Link = /etc", true},
+                      ListingCase{"Device", "d\nFolder = -\nAttributes = A crw-r--r--", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace dud::test
