@@ -4,7 +4,9 @@
 
 #include <common/CXmlObj.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace dud::emap {
@@ -128,6 +130,32 @@ bool writeNode(CXmlObj& map, const stDef_Position& node) {
     }
     ok &= setText(map, p, "Remark", node.sRemark);
     return ok;
+}
+
+bool isBelow(const std::string& path, const std::string& placePath) {
+    return path.size() > placePath.size() + 1 && path.compare(0, placePath.size(), placePath) == 0 &&
+           path[placePath.size()] == '/';
+}
+
+bool saveMap(CXmlObj& map, const std::vector<const stDef_Position*>& nodes, const std::string& file,
+             std::string& error) {
+    error.clear();
+    bool ok = true;
+    // Places first so that a camera's element always finds its parent.
+    for (const bool cameras : {false, true})
+        for (const stDef_Position* node : nodes)
+            if (node && (node->nType == kTypeCamera) == cameras)
+                ok &= writeNode(map, *node);
+    if (!ok) {
+        error = "\"" + file + "\": the map document could not be updated.";
+        return false;
+    }
+    errno = 0;
+    if (map.m_F_b_Save(file))
+        return true;
+    const int err = errno;
+    error = "\"" + file + "\" cannot be written: " + (err ? std::strerror(err) : "unknown error") + ".";
+    return false;
 }
 
 } // namespace dud::emap

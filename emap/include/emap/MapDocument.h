@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 class CEnvObj;
 class CXmlObj;
@@ -49,5 +50,14 @@ MARROWIN_EXPORT int32_t keyIndex(const std::string& key);
 // "PositionY", "NVR", "Cam", "RotateAngle", "LowBitrate", "Remark". Existing attributes keep
 // their place. False when the document is not open or a value could not be set.
 MARROWIN_EXPORT bool writeNode(CXmlObj& map, const stDef_Position& node);
+
+// True when `path` lies below `placePath` ("/root/Map/P001/C000" below "/root/Map/P001"; a
+// sibling key such as "P011" is not below "P001").
+MARROWIN_EXPORT bool isBelow(const std::string& path, const std::string& placePath);
+
+// Writes every map and place node, then every camera node, into `map` and saves it to `file`.
+// On failure `error` names the file and the reason and the file is left as it was.
+MARROWIN_EXPORT bool saveMap(CXmlObj& map, const std::vector<const stDef_Position*>& nodes, const std::string& file,
+                             std::string& error);
 
 } // namespace dud::emap
