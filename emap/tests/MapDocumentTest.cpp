@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -314,6 +315,56 @@ TEST_F(MapDocumentSaveTest, AClosedDocumentIsNotSaved) {
     EXPECT_FALSE(emap::saveMap(closed, nodes(), file, error));
     EXPECT_NE(error.find(file), std::string::npos) << error;
     EXPECT_FALSE(QFile::exists(QString::fromStdString(file)));
+}
+
+std::vector<int32_t> range(int32_t from, int32_t to) {
+    std::vector<int32_t> out;
+    for (int32_t i = from; i < to; ++i)
+        out.push_back(i);
+    return out;
+}
+
+std::vector<int32_t> without(std::vector<int32_t> v, int32_t gone) {
+    v.erase(std::remove(v.begin(), v.end(), gone), v.end());
+    return v;
+}
+
+TEST(MapDocumentTest, NewPlaceIndexes) {
+    struct Case {
+        const char* name;
+        std::vector<int32_t> siblings;
+        int32_t index;
+    };
+    const std::vector<Case> cases = {
+        {"first place", {}, 0},
+        {"above the largest", {0, 4}, 5},
+        {"gap left alone", {2}, 3},
+        {"largest is 15, first free", {0, 1, 15}, 2},
+        {"sixteen places: full", range(0, 16), -1},
+        {"one removed from a full parent", without(range(0, 16), 3), 3},
+        {"removed the largest", without(range(0, 16), 15), 15},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(emap::newPlaceIndex(c.siblings), c.index) << c.name;
+}
+
+TEST(MapDocumentTest, NewCameraIndexes) {
+    struct Case {
+        const char* name;
+        std::vector<int32_t> used;
+        size_t wanted;
+        std::vector<int32_t> indexes;
+    };
+    const std::vector<Case> cases = {
+        {"first cameras", {}, 3, {0, 1, 2}},
+        {"above the largest", {5, 1}, 2, {6, 7}},
+        {"63 placed take one more", range(0, 63), 3, {63}},
+        {"64 placed take none", range(0, 64), 1, {}},
+        {"63 in use: lowest free, then free above it", {0, 2, 3, 5, 63}, 3, {1, 4, 6}},
+        {"62 in use then past the end", {0, 1, 62}, 3, {63, 2, 3}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(emap::newCameraIndexes(c.used, c.wanted), c.indexes) << c.name;
 }
 
 } // namespace
