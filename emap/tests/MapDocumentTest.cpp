@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <numeric>
 #include <vector>
 
 namespace dud::test {
@@ -318,9 +319,8 @@ TEST_F(MapDocumentSaveTest, AClosedDocumentIsNotSaved) {
 }
 
 std::vector<int32_t> range(int32_t from, int32_t to) {
-    std::vector<int32_t> out;
-    for (int32_t i = from; i < to; ++i)
-        out.push_back(i);
+    std::vector<int32_t> out(size_t(to - from));
+    std::iota(out.begin(), out.end(), from);
     return out;
 }
 
