@@ -4,7 +4,10 @@
 
 #include <common/CXmlObj.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace dud::emap {
@@ -128,6 +131,71 @@ bool writeNode(CXmlObj& map, const stDef_Position& node) {
     }
     ok &= setText(map, p, "Remark", node.sRemark);
     return ok;
+}
+
+namespace {
+
+// The smallest index from `from` up that `used` does not hold.
+int32_t smallestFree(const std::vector<int32_t>& used, int32_t from) {
+    int32_t i = from;
+    while (std::find(used.begin(), used.end(), i) != used.end())
+        ++i;
+    return i;
+}
+
+int32_t largest(const std::vector<int32_t>& used) {
+    return used.empty() ? -1 : *std::max_element(used.begin(), used.end());
+}
+
+} // namespace
+
+int32_t newPlaceIndex(const std::vector<int32_t>& siblings) {
+    if (siblings.size() >= size_t(kMaxSiblingPlaces))
+        return -1;
+    const int32_t next = largest(siblings) + 1;
+    return next < kMaxSiblingPlaces ? next : smallestFree(siblings, 0);
+}
+
+std::vector<int32_t> newCameraIndexes(const std::vector<int32_t>& used, size_t wanted) {
+    std::vector<int32_t> out;
+    int32_t previous = largest(used);
+    bool filling = false;
+    while (out.size() < wanted && used.size() + out.size() < size_t(kMaxPlaceCameras)) {
+        int32_t next = previous + 1;
+        if (filling || next >= kMaxPlaceCameras) {
+            next = smallestFree(used, filling ? next : 0);
+            filling = true;
+        }
+        out.push_back(next);
+        previous = next;
+    }
+    return out;
+}
+
+bool isBelow(const std::string& path, const std::string& placePath) {
+    return path.size() > placePath.size() + 1 && path.compare(0, placePath.size(), placePath) == 0 &&
+           path[placePath.size()] == '/';
+}
+
+bool saveMap(CXmlObj& map, const std::vector<const stDef_Position*>& nodes, const std::string& file,
+             std::string& error) {
+    error.clear();
+    bool ok = true;
+    // Places first so that a camera's element always finds its parent.
+    for (const bool cameras : {false, true})
+        for (const stDef_Position* node : nodes)
+            if (node && (node->nType == kTypeCamera) == cameras)
+                ok &= writeNode(map, *node);
+    if (!ok) {
+        error = "\"" + file + "\": the map document could not be updated.";
+        return false;
+    }
+    errno = 0;
+    if (map.m_F_b_Save(file))
+        return true;
+    const int err = errno;
+    error = "\"" + file + "\" cannot be written: " + (err ? std::strerror(err) : "unknown error") + ".";
+    return false;
 }
 
 } // namespace dud::emap

@@ -7,7 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <algorithm>
 #include <memory>
+#include <numeric>
 #include <vector>
 
 namespace dud::test {
@@ -231,6 +238,133 @@ TEST(MapDocumentTest, WriteFailsOnAClosedDocument) {
     stDef_Position cam = camera(1, 2, 13, "");
     cam.sPath = "/root/Map/P000/C001";
     EXPECT_FALSE(writeNode(map, cam));
+}
+
+TEST(MapDocumentTest, BelowMeansThePathFollowedByASlash) {
+    struct Case {
+        const char* path;
+        const char* place;
+        bool below;
+    };
+    const Case cases[] = {
+        {"/root/Map/P001/C000", "/root/Map/P001", true},
+        {"/root/Map/P001/P002/C003", "/root/Map/P001", true},
+        {"/root/Map/P001", "/root/Map/P001", false},
+        {"/root/Map/P011", "/root/Map/P001", false},
+        {"/root/Map/P0011/C000", "/root/Map/P001", false},
+        {"/root/Map/P001/", "/root/Map/P001", false},
+        {"/root/Map/P002", "/root/Map", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(emap::isBelow(c.path, c.place), c.below) << c.path << " below " << c.place;
+}
+
+// The confirmed setting dialog's write: a new place and its new camera, given cameras first.
+class MapDocumentSaveTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        file = dir.filePath("Map.xml").toStdString();
+        root = node(0, 0, 0, "Map");
+        root.sPath = "/root/Map";
+        place = full();
+        place.sPath = "/root/Map/P003";
+        cam = camera(0, 2, 13, "Gate");
+        cam.sPath = "/root/Map/P003/C000";
+        cam.nRotate = 30;
+        ASSERT_TRUE(map.m_F_b_LoadXML("<root></root>"));
+    }
+    std::vector<const stDef_Position*> nodes() const { return {&cam, &root, &place}; }
+
+    QTemporaryDir dir;
+    std::string file;
+    CXmlObj map;
+    stDef_Position root, place, cam;
+};
+
+TEST_F(MapDocumentSaveTest, WritesPlacesBeforeCamerasAndSaves) {
+    std::string error = "stale";
+    ASSERT_TRUE(emap::saveMap(map, nodes(), file, error));
+    EXPECT_EQ(error, "");
+    CXmlObj saved;
+    ASSERT_TRUE(saved.m_F_b_LoadXMLFile(file));
+    const Walked w = walk(saved.m_F_s_GetXML());
+    ASSERT_EQ(w.nodes.size(), 3u);
+    EXPECT_EQ(w.nodes[1].sPath, "/root/Map/P003");
+    EXPECT_EQ(w.nodes[1].sMapPath, "/maps/hall.jpg");
+    EXPECT_EQ(w.nodes[2].sPath, "/root/Map/P003/C000");
+    EXPECT_EQ(w.nodes[2].nRotate, 30);
+    EXPECT_EQ(w.nodes[2].sName, "Gate");
+}
+
+TEST_F(MapDocumentSaveTest, AFolderWhereTheFileGoesIsReportedWithTheFileName) {
+    ASSERT_TRUE(QDir(dir.path()).mkdir("Map.xml"));
+    std::string error;
+    EXPECT_FALSE(emap::saveMap(map, nodes(), file, error));
+    EXPECT_NE(error.find(file), std::string::npos) << error;
+    EXPECT_NE(error.find("cannot be written: "), std::string::npos) << error;
+    EXPECT_TRUE(QFileInfo(QString::fromStdString(file)).isDir()) << "nothing replaced the folder";
+    // Once the folder is gone the same edits save.
+    ASSERT_TRUE(QDir(dir.path()).rmdir("Map.xml"));
+    EXPECT_TRUE(emap::saveMap(map, nodes(), file, error)) << error;
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(file)));
+}
+
+TEST_F(MapDocumentSaveTest, AClosedDocumentIsNotSaved) {
+    CXmlObj closed;
+    std::string error;
+    EXPECT_FALSE(emap::saveMap(closed, nodes(), file, error));
+    EXPECT_NE(error.find(file), std::string::npos) << error;
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(file)));
+}
+
+std::vector<int32_t> range(int32_t from, int32_t to) {
+    std::vector<int32_t> out(size_t(to - from));
+    std::iota(out.begin(), out.end(), from);
+    return out;
+}
+
+std::vector<int32_t> without(std::vector<int32_t> v, int32_t gone) {
+    v.erase(std::remove(v.begin(), v.end(), gone), v.end());
+    return v;
+}
+
+TEST(MapDocumentTest, NewPlaceIndexes) {
+    struct Case {
+        const char* name;
+        std::vector<int32_t> siblings;
+        int32_t index;
+    };
+    const std::vector<Case> cases = {
+        {"first place", {}, 0},
+        {"above the largest", {0, 4}, 5},
+        {"gap left alone", {2}, 3},
+        {"largest is 15, first free", {0, 1, 15}, 2},
+        {"sixteen places: full", range(0, 16), -1},
+        {"one removed from a full parent", without(range(0, 16), 3), 3},
+        {"removed the largest", without(range(0, 16), 15), 15},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(emap::newPlaceIndex(c.siblings), c.index) << c.name;
+}
+
+TEST(MapDocumentTest, NewCameraIndexes) {
+    struct Case {
+        const char* name;
+        std::vector<int32_t> used;
+        size_t wanted;
+        std::vector<int32_t> indexes;
+    };
+    const std::vector<Case> cases = {
+        {"first cameras", {}, 3, {0, 1, 2}},
+        {"above the largest", {5, 1}, 2, {6, 7}},
+        {"63 placed take one more", range(0, 63), 3, {63}},
+        {"64 placed take none", range(0, 64), 1, {}},
+        {"63 in use: lowest free, then free above it", {0, 2, 3, 5, 63}, 3, {1, 4, 6}},
+        {"62 in use then past the end", {0, 1, 62}, 3, {63, 2, 3}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(emap::newCameraIndexes(c.used, c.wanted), c.indexes) << c.name;
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 class CEnvObj;
 class CXmlObj;
@@ -49,5 +50,26 @@ MARROWIN_EXPORT int32_t keyIndex(const std::string& key);
 // "PositionY", "NVR", "Cam", "RotateAngle", "LowBitrate", "Remark". Existing attributes keep
 // their place. False when the document is not open or a value could not be set.
 MARROWIN_EXPORT bool writeNode(CXmlObj& map, const stDef_Position& node);
+
+inline constexpr int32_t kMaxSiblingPlaces = 16;
+inline constexpr int32_t kMaxPlaceCameras = 64;
+
+// The index of a new place beside siblings using `siblings`: one above the largest (0 when none),
+// or when that reaches the limit the smallest unused one; -1 when the parent is full.
+MARROWIN_EXPORT int32_t newPlaceIndex(const std::vector<int32_t>& siblings);
+
+// The indexes of up to `wanted` new cameras on a place whose kept cameras use `used`: each one
+// above the one before, and once that reaches the limit the smallest unused from 0 up. Fewer
+// come back when the place would pass its limit.
+MARROWIN_EXPORT std::vector<int32_t> newCameraIndexes(const std::vector<int32_t>& used, size_t wanted);
+
+// True when `path` lies below `placePath` ("/root/Map/P001/C000" below "/root/Map/P001"; a
+// sibling key such as "P011" is not below "P001").
+MARROWIN_EXPORT bool isBelow(const std::string& path, const std::string& placePath);
+
+// Writes every map and place node, then every camera node, into `map` and saves it to `file`.
+// On failure `error` names the file and the reason and the file is left as it was.
+MARROWIN_EXPORT bool saveMap(CXmlObj& map, const std::vector<const stDef_Position*>& nodes, const std::string& file,
+                             std::string& error);
 
 } // namespace dud::emap
