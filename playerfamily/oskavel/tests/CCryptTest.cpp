@@ -68,7 +68,7 @@ TEST_P(CCryptRoundTrip, MatchesOnePassOfRc4AndComesBack) {
     EXPECT_EQ(encBytes(crypt), n ? rc4(md5Key("phrase one"), plain) : Bytes())
         << "the 1000-byte pieces carry one key stream";
     if (n > 0) {
-        // The output buffer is the Part's size, zero past the cipher text.
+        // The output buffer keeps its full size, zero past the cipher text.
         const size_t capacity = n <= 1000 ? 1008 : n + 1008;
         const BYTE* out = crypt.m_F_p_GetEncBuf();
         for (size_t i = n; i < capacity; ++i)
