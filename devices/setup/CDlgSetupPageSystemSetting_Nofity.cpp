@@ -24,13 +24,6 @@ constexpr char kHttp[] = "/root/system/Notification/HTTP";
 constexpr char kFtp[] = "/root/system/Notification/FTP";
 constexpr char kTcp[] = "/root/system/Notification/TCP";
 
-// The password is drawn masked unless its Show Password box is checked; the text stays.
-void showPassword(QLineEdit* edit, const QCheckBox* box) {
-    const QString text = edit->text();
-    edit->setEchoMode(box->isChecked() ? QLineEdit::Normal : QLineEdit::Password);
-    edit->setText(text);
-}
-
 } // namespace
 
 CDlgSetupPageSystemSetting_Nofity::CDlgSetupPageSystemSetting_Nofity(CWndNvrEmbedded* pNvrEmbedded)
@@ -210,15 +203,15 @@ bool CDlgSetupPageSystemSetting_Nofity::onApply() {
 }
 
 void CDlgSetupPageSystemSetting_Nofity::OnBnClickedShowSmtpPassword() {
-    showPassword(m_pSmtpPassword, m_pShowSmtp);
+    dud::devices::showPassword(m_pSmtpPassword, m_pShowSmtp);
 }
 
 void CDlgSetupPageSystemSetting_Nofity::OnBnClickedShowHttpPassword() {
-    showPassword(m_pHttpPassword, m_pShowHttp);
+    dud::devices::showPassword(m_pHttpPassword, m_pShowHttp);
 }
 
 void CDlgSetupPageSystemSetting_Nofity::OnBnClickedShowFtpPassword() {
-    showPassword(m_pFtpPassword, m_pShowFtp);
+    dud::devices::showPassword(m_pFtpPassword, m_pShowFtp);
 }
 
 void CDlgSetupPageSystemSetting_Nofity::OnBnClickedSendTest() {

@@ -2,7 +2,6 @@
 
 #include "CLiveStream.h"
 
-#include <consoleshared/CWinAES_DUD.h>
 #include <consoleshared/Prompts.h>
 
 #include <devices/CBrandCatalogue.h>
@@ -20,7 +19,6 @@
 #include <platform/Debug.h>
 #include <platform/Process.h>
 
-#include <QApplication>
 #include <QMenu>
 #include <QStringList>
 

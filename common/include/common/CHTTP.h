@@ -69,6 +69,8 @@ public:
     // From any thread: ends the waits of the background GET and of the multipart read at once
     // (the stream read gives 1, or -2 while it connects), and every later one, until m_S_Release.
     // A worker blocked in the stream is stopped this way, then joined, then the client released.
+    // The stream resolves a host name on the caller's thread, which a stop does not cut short
+    // (recorders are given by address, so that look-up returns at once).
     void m_S_StopWaits();
 
     // Sets the completion callback of the background GET; call while none runs.

@@ -490,7 +490,5 @@ void CPTZ_Dlg::m_S_DropList(int kind) {
 
 CPTZView::CPTZView(CEnvObj* env, QWidget* parent) : QDockWidget(parent), pm_pDlg(new CPTZ_Dlg(env, this)) {
     setObjectName(QString::number(vs_nPaneId));
-    // Made with the dock as parent, the dialog would stay a window of its own beside the pane.
-    pm_pDlg->setWindowFlags(Qt::Widget);
     setWidget(pm_pDlg);
 }
