@@ -164,6 +164,8 @@ CSearchDlg::CSearchDlg(QWidget* parent) : QDialog(parent)
     m_pList->setSelectionMode(QAbstractItemView::SingleSelection);
     m_pList->SetExtendedStyle(0x25);
     m_pList->m_S_SetShowSelectionAlways(true);
+    // One-line rows: the rows added while answers come in need no measuring of every row.
+    m_pList->setUniformRowHeights(true);
     // The style's minimum section size would widen the check-box column.
     m_pList->header()->setMinimumSectionSize(21);
     m_pList->InsertColumn(0, QString(), 0, 21);
@@ -280,6 +282,7 @@ void CSearchDlg::OnTimer()
 {
     if (!m_bSearching)
         return;
+    m_S_FlushRows();
     const int64_t elapsed = std::max<int64_t>(m_objTiming.nowMs() - m_nStartMs, 0);
     if (elapsed >= m_objTiming.durationMs) {
         m_S_EndSearch();
@@ -315,7 +318,15 @@ void CSearchDlg::m_S_AddResult(const stDef_SearchResult& result)
     if (std::any_of(m_vResults.begin(), m_vResults.end(), [&](const stDef_SearchResult& r) { return r.m_sMAC == result.m_sMAC; }))
         return;
     m_vResults.push_back(result);
-    m_S_AppendRow(result);
+    // Rows join the list on the next count-down step: one repaint for a burst of answers.
+    if (!m_bSearching && !m_bFilter)
+        m_S_FlushRows();
+}
+
+void CSearchDlg::m_S_FlushRows()
+{
+    for (size_t i = size_t(m_pList->topLevelItemCount()); i < m_vResults.size(); ++i)
+        m_S_AppendRow(m_vResults[i]);
 }
 
 void CSearchDlg::m_S_AppendRow(const stDef_SearchResult& result)
@@ -340,6 +351,7 @@ void CSearchDlg::m_S_StopSocket()
 void CSearchDlg::m_S_EndSearch()
 {
     m_S_StopSocket();
+    m_S_FlushRows();
     m_pOK->setEnabled(true);
     m_pMode->show();
     m_pFilter1->show();

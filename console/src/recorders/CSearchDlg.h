@@ -78,7 +78,8 @@ public:
 
     // Starts the search (once; showing the dialog does it too).
     void OnInitDialog();
-    // One step of the count-down; ends the search when its time is up.
+    // One step of the count-down (every 100 ms): lists the answers that came since the last step;
+    // ends the search when its time is up.
     void OnTimer();
     // Adds an answer unless its MAC is listed already.
     void m_S_AddResult(const stDef_SearchResult& result);
@@ -103,6 +104,8 @@ private:
     void m_S_StopSocket();
     void m_S_Refresh();
     void m_S_AppendRow(const stDef_SearchResult& result);
+    // Lists the results that have no row yet (while searching, rows are the results in order).
+    void m_S_FlushRows();
     void m_S_SelectFirstRow();
     // The rows OK takes: the ticked ones, else the remembered one.
     std::vector<int> m_F_v_ChosenRows() const;
