@@ -104,9 +104,10 @@ void CHeaderCtrlEx::paintEvent(QPaintEvent*)
         }
         if (record.pCheckBox) {
             const QPoint at(r.left() + kBoxLeft, r.top() + kBoxTop);
+            // No update() here: the box is a child of what is being painted, so asking it to
+            // paint from this paint would paint the header again, without end.
             if (record.pCheckBox->pos() != at)
                 record.pCheckBox->move(at);
-            record.pCheckBox->update();
         }
         const int right = r.left() + r.width();
         painter.drawLine(right, r.top() + 3, right, r.top() + r.height() - 3);

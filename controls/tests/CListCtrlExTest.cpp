@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QImage>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -147,6 +148,32 @@ TEST_F(ListFixture, HeaderClicksSortAscendingThenDescendingCaseSensitiveWithTheR
     EXPECT_TRUE(list.m_F_b_Ascending());
     EXPECT_EQ(list.m_F_n_SortColumn(), 1);
     EXPECT_EQ(columnTexts(list, 1), (QStringList{"6", "7", "8", "9"}));
+}
+
+// Counts the paint events of one widget.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+TEST_F(ListFixture, AShownListWithHeaderBoxesFallsIdle)
+{
+    fill(3);
+    list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    QTest::qWait(100);
+    PaintCounter counter;
+    list.header()->viewport()->installEventFilter(&counter);
+    // Nothing changes, so the header is not painted again and again.
+    QTest::qWait(300);
+    EXPECT_LT(counter.paints, 5);
 }
 
 TEST_F(ListFixture, BadRowsAndColumnsAreRefused)

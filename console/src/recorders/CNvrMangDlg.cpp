@@ -1,4 +1,5 @@
 #include "CNvrMangDlg.h"
+#include "CSearchDlg.h"
 
 #include "../ConsoleResources.h"
 #include "../ConsoleTexts.h"
@@ -143,6 +144,7 @@ CNvrMangDlg::CNvrMangDlg(QWidget* parent) : QDialog(parent)
 
     connect(m_pFilterButton, &QPushButton::clicked, this, &CNvrMangDlg::OnBnClickedFilter);
     connect(m_pRemove, &QPushButton::clicked, this, &CNvrMangDlg::OnBnClickedRemove);
+    connect(m_pSearch, &QPushButton::clicked, this, &CNvrMangDlg::OnBnClickedSearch);
     connect(m_pList, &QTreeWidget::itemClicked, this, &CNvrMangDlg::OnNMClickList);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &CNvrMangDlg::reject);
@@ -186,10 +188,10 @@ void CNvrMangDlg::m_S_Refresh()
             m_pList->SetItemText(row, column, cells[column - 1]);
     }
     const int count = int(keys.size());
-    // Adding and changing recorders needs the setting dialog and the LAN search, which come later.
+    // Adding and changing recorders needs the setting dialog, which comes later.
     m_pAdd->setEnabled(false);
     m_pModify->setEnabled(false);
-    m_pSearch->setEnabled(false);
+    m_pSearch->setEnabled(count < dud::console::kMaxRecorders);
     m_pFilterButton->setEnabled(count > 0);
     m_pRemove->setEnabled(count > 0);
 
@@ -262,6 +264,15 @@ void CNvrMangDlg::OnBnClickedFilter()
         m_bFilter = true;
     }
     m_S_Refresh();
+}
+
+void CNvrMangDlg::OnBnClickedSearch()
+{
+    CSearchDlg search(this);
+    search.m_S_ClearResults();
+    search.m_S_SetDocument(&m_objXml, &m_arFilterKeys);
+    if (search.exec() == QDialog::Accepted)
+        m_S_Refresh();
 }
 
 void CNvrMangDlg::reject()

@@ -38,6 +38,7 @@ public:
 
     void OnBnClickedRemove();
     void OnBnClickedFilter();
+    void OnBnClickedSearch();
     void OnNMClickList();
     void reject() override;
 
