@@ -89,7 +89,7 @@ void CDlgPlaceMang::m_S_Setup(CEnvObj* env, IconTable* places) {
     inner->addWidget(pm_pList, 1);
     inner->addLayout(boxes);
     const OkCancel buttons = layOutGroupAndButtons(this, group, env);
-    resize(740, 580);
+    resize(900, 580);
 
     connect(pm_pList, &QTreeWidget::itemClicked, this, [this] { m_S_ShowSelectedPlace(); });
     connect(pm_pAdd, &QPushButton::clicked, this, [this] { OnAdd(); });
