@@ -9,26 +9,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/shots/console-under-xvfb.sh
+. scripts/shots/wait-window.sh
 
 scripts/shots/emap-floor-plan.sh "$data/ground-floor.bmp"
 sed "s/@PORT@/554/" "$root/scripts/shots/emap-system.xml" >"$data/system.xml"
 sed "s|@PLAN@|$data/ground-floor.bmp|" "$root/scripts/shots/emap-map.xml" >"$data/Map.xml"
 
-# Waits up to 20 s for a window titled $1 and sets x and y to its top-left corner.
-window() {
-    for _ in $(seq 40); do
-        if id=$(xdotool search --name "^$1\$" 2>/dev/null | tail -1) && [ -n "$id" ]; then
-            eval "$(xdotool getwindowgeometry --shell "$id")"
-            x=$X y=$Y
-            return 0
-        fi
-        sleep 0.5
-    done
-    echo "emap-setting-shot: no window \"$1\"" >&2
-    import -window root "$work/failed.png"
-    cp "$work/failed.png" "${DUD_SHOT_PROBE:-/dev/null}" 2>/dev/null || true
-    return 1
-}
 # Right-clicks the place "Ground floor" (the second row of the setting dialog's tree).
 place_menu() {
     xdotool mousemove $((sx + 60)) $((sy + 11 + ${DUD_SHOT_ROW:-30})) click 3

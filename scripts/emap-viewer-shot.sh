@@ -9,6 +9,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/shots/console-under-xvfb.sh
+. scripts/shots/wait-window.sh
 
 
 # The floor plan: rooms, corridors and their names.
@@ -21,17 +22,6 @@ port=$(awk '/^PORT/ {print $2; exit}' "$work/rtsp.out")
 sed "s/@PORT@/$port/" "$root/scripts/shots/emap-system.xml" >"$data/system.xml"
 sed "s|@PLAN@|$data/ground-floor.bmp|" "$root/scripts/shots/emap-map.xml" >"$data/Map.xml"
 
-# Waits up to 20 s for a window titled $1; false when none comes.
-window() {
-    for _ in $(seq 40); do
-        xdotool search --name "^$1\$" >/dev/null 2>&1 && return 0
-        sleep 0.5
-    done
-    echo "emap-viewer-shot: no window \"$1\"" >&2
-    import -window root "$work/failed.png"
-    cp "$work/failed.png" "${DUD_SHOT_PROBE:-/dev/null}" 2>/dev/null || true
-    return 1
-}
 
 "$build/bin/DUD" >"$work/console.log" 2>&1 &
 pids+=($!)
