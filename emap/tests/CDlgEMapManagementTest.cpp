@@ -231,6 +231,22 @@ TEST_F(SettingDialogTest, AFailedSaveSaysWhyAndKeepsEveryEditForALaterOk) {
     EXPECT_EQ(xml.m_F_s_GetValue("/root/Map/P000", "Name", ""), "Building");
 }
 
+TEST_F(SettingDialogTest, AMapPictureThatCannotBeLoadedLeavesAWhiteAreaAndTheDialogGoesOn) {
+    const std::string missing = dir.filePath("gone.bmp").toStdString();
+    std::string text = mapText();
+    text.replace(text.find(pictureA.toStdString()), size_t(pictureA.size()), missing);
+    writeMap(text);
+    PromptCatcher prompts;
+    open();
+    ASSERT_TRUE(waitUntil([&] { return !prompts.texts.isEmpty(); }));
+    EXPECT_EQ(prompts.texts, QStringList{"No such file or directory"}) << "the picture holder's box, once";
+    EXPECT_EQ(dialog->m_F_p_GetContainer()->vm_nLoaded, 0);
+    EXPECT_EQ(mapPixel(), QColor(Qt::white));
+    EXPECT_EQ(shown(), (Paths{"/root/Map/P000/C000", "/root/Map/P000/C001", "/root/Map/P000/P000"}));
+    click("/root/Map/P001");
+    EXPECT_EQ(dialog->m_F_p_GetContainer()->vm_nLoaded, 1);
+}
+
 // The export: OK makes an open viewer read the file again; Cancel leaves it as it was.
 TEST_F(SettingDialogTest, TheExportRefreshesAnOpenViewerOnlyAfterOk) {
     writeMap(mapText());
