@@ -148,6 +148,29 @@ TEST_F(PlaceDialogTest, AFullParentTakesTheSmallestFreeIndexAfterARemoval) {
     EXPECT_EQ(saved().m_F_n_GetValueInt("/root/Map/P000", "PlaceCount", -1), 16);
 }
 
+// In a hand-edited file a key such as P011 starts with another's (P01) without lying below it.
+TEST_F(PlaceDialogTest, APlaceWhoseKeyStartsLikeAnothersIsNotBelowIt) {
+    const std::string a = pictureA.toStdString();
+    std::string full;
+    for (int i = 0; i < 16; ++i)
+        full += QString::asprintf(R"(<P%03d Name="W%d" Type="2" Layer="2" MapPath="%s"/>)", i, i, a.c_str()).toStdString();
+    writeMap(R"(<root><Map Name="Map" Type="0" Layer="0" PlaceCount="2">
+      <P01 Name="One" Type="1" Layer="1" MapPath=")" + a + R"("/>
+      <P011 Name="Eleven" Type="1" Layer="1" PlaceCount="16" MapPath=")" + a + R"(">)" + full + "</P011></Map></root>");
+    open();
+    places([&](CDlgPlaceMang* d) {
+        PromptCatcher prompts;
+        chosen = {pictureB};
+        add(d, "One", "Hall");
+        settle();
+        EXPECT_TRUE(prompts.texts.isEmpty()) << prompts.texts.join(", ").toStdString();
+        d->OnOK();
+    });
+    ASSERT_NE(item("/root/Map/P01/P000"), nullptr);
+    EXPECT_EQ(item("/root/Map/P01/P000")->text(0), "Hall");
+    EXPECT_EQ(item("/root/Map/P011")->childCount(), 16);
+}
+
 TEST_F(PlaceDialogTest, PlacesAddedUnderNewPlacesJoinTheTreeAndTheFile) {
     writeMap(mapText());
     open();
