@@ -5,7 +5,9 @@
 #include <emap/CDlgEMap.h>
 #include <emap/Marrowin.h>
 
+#include <QHelpEvent>
 #include <QPointer>
+#include <QToolTip>
 
 #include <pugixml.hpp>
 
@@ -49,7 +51,13 @@ TEST_F(SettingDialogTest, StartsOnTheFirstPlaceWithBoldItemsAndTheViewersToolTip
     EXPECT_EQ(icon("/root/Map/P000/C001")->size(), QSize(32, 25));
 
     EXPECT_EQ(dialog->OnIconToolTip(icon("/root/Map/P000/C000")), "[N001 | C000] Door");
-    EXPECT_EQ(dialog->OnIconToolTip(icon("/root/Map/P000/P000")), "Map/Building/Floor");
+    // The map area asks the dialog when the pointer rests on an icon.
+    CWndMapContainer* map = dialog->m_F_p_GetContainer();
+    const QPoint at = icon("/root/Map/P000/P000")->geometry().center();
+    QHelpEvent help(QEvent::ToolTip, at, map->mapToGlobal(at));
+    QApplication::sendEvent(map, &help);
+    EXPECT_EQ(QToolTip::text(), "Map/Building/Floor");
+    QToolTip::hideText();
 }
 
 TEST_F(SettingDialogTest, WithoutAFileOneFixedRootMapIsOfferedAndWritten) {
