@@ -9,15 +9,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/shots/console-under-xvfb.sh
+. scripts/shots/wait-window.sh
 
 
 # The floor plan: rooms, corridors and their names.
-convert -size 960x960 xc:'#f6f3e8' -fill none -stroke '#464650' -strokewidth 10 -draw 'rectangle 40,40 920,920' \
-    -strokewidth 6 -draw 'line 40,360 560,360' -draw 'line 560,40 560,640' -draw 'line 560,640 920,640' \
-    -draw 'line 300,360 300,920' -stroke none -fill '#e1e8f0' -draw 'rectangle 320,380 540,900' \
-    -fill '#e8f0e1' -draw 'rectangle 580,660 900,900' -fill '#5a5a64' -font DejaVu-Sans -pointsize 30 \
-    -draw 'text 240,210 "Lobby"' -draw 'text 660,330 "Store room"' -draw 'text 120,640 "Office"' \
-    -draw 'text 370,640 "Corridor"' -draw 'text 660,790 "Loading bay"' BMP3:"$data/ground-floor.bmp"
+scripts/shots/emap-floor-plan.sh "$data/ground-floor.bmp"
 
 "$build/tests-bin/DudRtspServer" --size 640x360 --audio none >"$work/rtsp.out" 2>/dev/null &
 pids+=($!)
@@ -26,17 +22,6 @@ port=$(awk '/^PORT/ {print $2; exit}' "$work/rtsp.out")
 sed "s/@PORT@/$port/" "$root/scripts/shots/emap-system.xml" >"$data/system.xml"
 sed "s|@PLAN@|$data/ground-floor.bmp|" "$root/scripts/shots/emap-map.xml" >"$data/Map.xml"
 
-# Waits up to 20 s for a window titled $1; false when none comes.
-window() {
-    for _ in $(seq 40); do
-        xdotool search --name "^$1\$" >/dev/null 2>&1 && return 0
-        sleep 0.5
-    done
-    echo "emap-viewer-shot: no window \"$1\"" >&2
-    import -window root "$work/failed.png"
-    cp "$work/failed.png" "${DUD_SHOT_PROBE:-/dev/null}" 2>/dev/null || true
-    return 1
-}
 
 "$build/bin/DUD" >"$work/console.log" 2>&1 &
 pids+=($!)

@@ -1,5 +1,6 @@
 #include <emap/CDlgEMap.h>
 
+#include "DialogKit.h"
 #include "EMapResources.h"
 
 #include <emap/CCameraView.h>
@@ -23,19 +24,12 @@ using namespace dud::emap::internal;
 
 namespace {
 
-constexpr int kTreeImages = 5;
-constexpr int kCameraImage = 4;
-
-// The dialog's fixed places in client pixels; the layout moves them with the bottom-right edge.
-const QRect kTreeRect(11, 11, 225, 609);
-const QRect kPrevRect(11, 629, 108, 23);
-const QRect kNextRect(126, 629, 110, 23);
-const QRect kContainerRect(245, 11, 640, 640);
-const QSize kTemplateSize(896, 663);
-
-QString fromUtf8(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
+// The dialog's fixed places; the layout moves them with the bottom-right edge.
+const QRect kTreeRect = kMapTreeRect;
+const QRect kPrevRect = kMapLeftButtonRect;
+const QRect kNextRect = kMapRightButtonRect;
+const QRect kContainerRect = kMapAreaRect;
+const QSize kTemplateSize = kMapDialogSize;
 
 } // namespace
 
@@ -119,10 +113,7 @@ void CDlgEMap::m_S_SetLabels() {
 }
 
 void CDlgEMap::m_S_LoadTree(const std::string& path, QTreeWidgetItem* parent) {
-    const QImage strip = CPicture::s_F_o_KeyOut(loadBitmap(kBmpTreeImages), QSize(80, 16), QColor(255, 0, 255));
-    std::vector<QIcon> images;
-    for (int i = 0; i < kTreeImages; ++i)
-        images.emplace_back(QPixmap::fromImage(strip.copy(i * 16, 0, 16, 16)));
+    const std::vector<QIcon> images = treeImages();
     QFont bold = pm_pTree->font();
     bold.setBold(true);
 
@@ -134,8 +125,8 @@ void CDlgEMap::m_S_LoadTree(const std::string& path, QTreeWidgetItem* parent) {
             return nullptr;
         auto* item = node.hParentItem ? new QTreeWidgetItem(node.hParentItem) : new QTreeWidgetItem(pm_pTree);
         item->setText(0, fromUtf8(node.sName));
-        const int image = node.nLayer < 0 ? kCameraImage : node.nLayer;
-        if (image < kTreeImages)
+        const int image = treeImage(node.nLayer, false);
+        if (image < kTreeImageCount)
             item->setIcon(0, images[size_t(image)]);
         item->setFont(0, bold);
 
@@ -407,6 +398,10 @@ void CDlgEMap::OnNextPage() {
 }
 
 QString CDlgEMap::OnIconToolTip(CWndPosition* icon) const {
+    return s_F_s_ToolTip(icon, m_mapPlace);
+}
+
+QString CDlgEMap::s_F_s_ToolTip(const CWndPosition* icon, const IconTable& places) {
     if (!icon)
         return {};
     const stDef_Position& node = icon->m_F_o_GetInfo();
@@ -418,7 +413,7 @@ QString CDlgEMap::OnIconToolTip(CWndPosition* icon) const {
         QString path = QString::fromLatin1(kRootPath);
         for (qsizetype i = 2; i < parts.size(); ++i) {
             path += QLatin1Char('/') + parts[i];
-            if (auto it = m_mapPlace.find(path.toStdString()); it != m_mapPlace.end())
+            if (auto it = places.find(path.toStdString()); it != places.end())
                 text += fromUtf8(it->second->m_F_o_GetInfo().sName) + QLatin1Char('/');
         }
         if (text.endsWith(QLatin1Char('/')))

@@ -3,7 +3,12 @@
 
 #include <QIcon>
 #include <QImage>
+#include <QPixmap>
 #include <QString>
+
+#include <controls/CPicture.h>
+
+#include <vector>
 
 namespace dud::emap::internal {
 
@@ -17,9 +22,39 @@ inline constexpr int kBmpPlace2 = 6040;
 inline constexpr int kBmpPlace3 = 6041;
 inline constexpr int kIconViewer = 6038;
 inline constexpr int kIconCamera = 379;
+// Buttons of the setting dialogs (16 x 16, transparent).
+inline constexpr int kBmpPreview = 6002;
+inline constexpr int kBmpCancel = 6009;
+inline constexpr int kBmpOk = 6010;
+inline constexpr int kBmpAddCamera = 6016;
+inline constexpr int kBmpRemoveCamera = 6017;
+inline constexpr int kBmpModify = 6019;
+inline constexpr int kBmpAddPlace = 6020;
+inline constexpr int kBmpRemovePlace = 6021;
+inline constexpr int kCursorTurn = 6037;          // 32 x 32, hot spot in the middle
 
 inline QImage loadBitmap(int id) {
     return QImage(QStringLiteral(":/marrowin/bitmap/%1").arg(id));
+}
+
+inline QIcon buttonIcon(int id) {
+    return QIcon(QPixmap::fromImage(loadBitmap(id)));
+}
+
+// The five tree images: root map, places of layer 1 to 3, camera.
+inline constexpr int kTreeImageCount = 5;
+inline constexpr int kTreeCameraImage = 4;
+inline std::vector<QIcon> treeImages() {
+    const QImage strip = CPicture::s_F_o_KeyOut(loadBitmap(kBmpTreeImages), QSize(80, 16), QColor(255, 0, 255));
+    std::vector<QIcon> images;
+    for (int i = 0; i < kTreeImageCount; ++i)
+        images.emplace_back(QPixmap::fromImage(strip.copy(i * 16, 0, 16, 16)));
+    return images;
+}
+
+// The tree image of a node: its layer, 4 for cameras and layers below 0.
+inline int treeImage(int layer, bool camera) {
+    return camera || layer < 0 ? kTreeCameraImage : layer;
 }
 
 inline QIcon loadIcon(int id) {

@@ -1,6 +1,9 @@
 #include <emap/Marrowin.h>
 
 #include <emap/CDlgEMap.h>
+#include <emap/CDlgEMapManagement.h>
+
+#include <QApplication>
 
 #include <QPointer>
 
@@ -34,6 +37,16 @@ void gLib_S_OpenEMap(CEnvObj* env) {
 void gLib_S_CloseEMap() {
     if (g_pViewer)
         g_pViewer->OnCloseViewer();
+}
+
+void gLib_S_EMap_Setting(CEnvObj* env) {
+    initResources();
+    if (!env)
+        return;
+    CDlgEMapManagement dialog(QApplication::activeWindow());
+    dialog.m_S_Init(env);
+    if (dialog.exec() == QDialog::Accepted && g_pViewer)
+        g_pViewer->m_S_Update(false);
 }
 
 void gLib_S_UpdateEMap(bool labelsOnly) {

@@ -151,7 +151,8 @@ void CMainFrame::m_S_RegisterCommands() {
     table.set(cmd::kGroupSetting, cmd::kGroupSetting, {},
               [this](int) { return vm_bGroupSelected && m_F_b_HasRight(cmd::kRightGroupSetting); });
     table.set(cmd::kEMap, cmd::kEMap, [this](int) { gLib_S_OpenEMap(pm_pEnv); }, right(cmd::kRightEMap));
-    table.set(cmd::kEMapSetting, cmd::kEMapSetting, {}, right(cmd::kRightEMapSetting));
+    table.set(cmd::kEMapSetting, cmd::kEMapSetting, [this](int) { gLib_S_EMap_Setting(pm_pEnv); },
+              right(cmd::kRightEMapSetting));
     table.set(cmd::kUserManagement, cmd::kUserManagement, {}, right(cmd::kRightSystemSetting));
     table.set(cmd::kSystemBackup, cmd::kSystemRestore, {}, right(cmd::kRightSystemSetting));
 

@@ -54,7 +54,7 @@ const Row kRows[] = {
     {1700, 3, kAlways, false, true}, {1701, 3, kNvr, false, false}, {1702, 3, kRemote, false, true},
     {1703, 3, kRemote, false, true}, {1705, 4, kAlways, false, false}, {1706, 4, kDiv, false, false},
     {1710, 5, kAlways, false, false}, {1711, 5, kGroup, false, false}, {1715, 2, kAlways, false, true},
-    {1716, 7, kAlways, false, false}, {1538, 6, kAlways, false, false}, {1536, 6, kAlways, false, false},
+    {1716, 7, kAlways, false, true}, {1538, 6, kAlways, false, false}, {1536, 6, kAlways, false, false},
     {1537, 6, kAlways, false, false}, {1535, -1, kAlways, false, true}, {1539, -1, kAlways, false, true},
     {1555, -1, kAlways, false, true}, {1556, -1, kAlways, false, true}, {1557, -1, kAlways, false, true},
     {1558, -1, kAlways, false, true}, {1559, -1, kAlways, false, true}, {1560, -1, kAlways, false, true},

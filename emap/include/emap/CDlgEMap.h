@@ -49,6 +49,8 @@ public:
     void OnIconOpenCamera(QTreeWidgetItem* item);
     // The tool-tip text of an icon (cut to 63 characters at a whole character).
     QString OnIconToolTip(CWndPosition* icon) const;
+    // The same text for an icon among the map and place nodes `places` (the setting dialog's too).
+    static QString s_F_s_ToolTip(const CWndPosition* icon, const std::map<std::string, CWndPosition*>& places);
     void OnPrevPage();
     void OnNextPage();
     void OnTreeClick(QTreeWidgetItem* item);

@@ -12,6 +12,10 @@
 #include <QPoint>
 #include <QWidget>
 
+#include <list>
+#include <map>
+#include <string>
+
 class QTreeWidgetItem;
 
 class MARROWIN_EXPORT CWndPosition : public QWidget {
@@ -86,3 +90,9 @@ private:
     int vm_nTurnedAngle = -1;
     bool vm_bTurnedSelected = false;
 };
+
+namespace dud::emap {
+// The node tables of the e-map dialogs: path -> icon, and a place's camera icons in tree order.
+using IconTable = std::map<std::string, CWndPosition*>;
+using IconList = std::list<CWndPosition*>;
+} // namespace dud::emap

@@ -11,6 +11,9 @@ class CEnvObj;
 MARROWIN_EXPORT void gLib_S_OpenEMap(CEnvObj* env);
 // Closes the viewer as its close box does; nothing without one.
 MARROWIN_EXPORT void gLib_S_CloseEMap();
+// Runs the modal e-map setting dialog for `env` (not owned); after its OK an open viewer
+// reloads Map.xml.
+MARROWIN_EXPORT void gLib_S_EMap_Setting(CEnvObj* env);
 // Relabels the viewer from the language file and, unless `labelsOnly`, reloads Map.xml and
 // rebuilds its tree, icons and page; nothing without a viewer.
 MARROWIN_EXPORT void gLib_S_UpdateEMap(bool labelsOnly);

@@ -132,3 +132,84 @@ for i in range(4):
     rect(cam, 11, 7 - i // 2, 15, 11 + i // 2, (20, 20, 20))
 disc(cam, 4, 7, 1.5, (230, 40, 40))
 write_png('379.png', cam, MAGENTA)
+
+# Buttons of the setting dialogs (16 x 16, magenta transparent): 6010 OK, 6009 Cancel,
+# 6020 / 6021 add / remove a place, 6016 / 6017 add / remove a camera, 6002 preview, 6019 modify.
+RED = (200, 30, 30)
+
+
+def button():
+    return canvas(16, 16, MAGENTA)
+
+
+def line(img, x0, y0, x1, y1, colour, width=2):
+    steps = max(abs(x1 - x0), abs(y1 - y0)) * 2 + 1
+    for s in range(steps + 1):
+        x = x0 + (x1 - x0) * s / steps
+        y = y0 + (y1 - y0) * s / steps
+        rect(img, int(x), int(y), int(x) + width, int(y) + width, colour)
+
+
+tick = button()
+line(tick, 2, 8, 6, 12, GREEN)
+line(tick, 6, 12, 13, 3, GREEN)
+write_png('6010.png', tick, MAGENTA)
+cross = button()
+line(cross, 3, 3, 12, 12, RED)
+line(cross, 12, 3, 3, 12, RED)
+write_png('6009.png', cross, MAGENTA)
+
+
+def small_pin(img, colour):
+    disc(img, 6, 5, 4, colour)
+    tri_down(img, 6, 7, 3, 7, colour)
+    disc(img, 6, 5, 1.5, WHITE)
+
+
+def small_camera(img):
+    rect(img, 1, 5, 9, 12, (60, 60, 70))
+    rect(img, 9, 6, 12, 11, (20, 20, 20))
+
+
+def plus(img):
+    rect(img, 9, 12, 16, 14, GREEN)
+    rect(img, 11, 10, 13, 16, GREEN)
+
+
+def minus(img):
+    rect(img, 9, 12, 16, 14, RED)
+
+
+for name, draw, sign in (('6020', small_pin, plus), ('6021', small_pin, minus),
+                         ('6016', None, plus), ('6017', None, minus)):
+    img = button()
+    if draw:
+        draw(img, BLUE)
+    else:
+        small_camera(img)
+    sign(img)
+    write_png(name + '.png', img, MAGENTA)
+
+glass = button()
+disc(glass, 6.5, 6.5, 5, (60, 60, 70))
+disc(glass, 6.5, 6.5, 3.5, (200, 230, 250))
+line(glass, 10, 10, 14, 14, (60, 60, 70))
+write_png('6002.png', glass, MAGENTA)
+pencil = button()
+line(pencil, 3, 12, 12, 3, ORANGE, 3)
+rect(pencil, 1, 13, 4, 15, (40, 40, 40))
+write_png('6019.png', pencil, MAGENTA)
+
+# The turning cursor (32 x 32, hot spot in the middle): a circular arrow round a dot.
+cursor = canvas(32, 32, MAGENTA)
+for y in range(32):
+    for x in range(32):
+        d = (x - 15.5) ** 2 + (y - 15.5) ** 2
+        if 81 <= d <= 144 and not (x > 16 and y < 15):
+            cursor[y][x] = (0, 0, 0)
+        elif 64 <= d <= 169 and not (x > 16 and y < 15):
+            cursor[y][x] = WHITE
+for i in range(6):
+    rect(cursor, 17 + i, 2 + i, 29 - i, 3 + i, (0, 0, 0))
+disc(cursor, 15.5, 15.5, 2, (0, 0, 0))
+write_png('6037.png', cursor, MAGENTA)
