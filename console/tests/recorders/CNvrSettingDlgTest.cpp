@@ -108,6 +108,8 @@ TEST_F(SettingDlg, AddShowsTheKeyAndTheTypesDefaults)
     EXPECT_EQ(combo("1065")->itemText(2), "KIRV ID : ");
     EXPECT_EQ(cameras().topLevelItemCount(), 0);
     EXPECT_FALSE(dlg.findChild<QPushButton*>("1198")->isEnabled());
+    for (const char* id : {"1144", "1180", "1198", "1", "2"})
+        EXPECT_FALSE(dlg.findChild<QPushButton*>(id)->icon().pixmap(16, 16).isNull()) << id;
 }
 
 TEST_F(SettingDlg, ModifyReadsTheRecorderAndKindSwitchingShowsTheStoredValues)
@@ -487,6 +489,8 @@ TEST_F(ListEdit, SixteenRecordersDisableAddAndAddSaysNvrMax)
         recorders += recorder(QString::asprintf("N%03d", i).toStdString(), 80);
     open(configuration(recorders));
     EXPECT_FALSE(list.findChild<QPushButton*>("1272")->isEnabled());
+    for (const char* id : {"1271", "1272", "1273", "1274", "1275", "1", "2"})
+        EXPECT_FALSE(list.findChild<QPushButton*>(id)->icon().pixmap(16, 16).isNull()) << id;
     EXPECT_TRUE(list.findChild<QPushButton*>("1274")->isEnabled());
     ModalAnswerer answerer;
     answerer.expectBox("Error", "NVR Max!");
