@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QImage>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,21 @@ namespace {
 constexpr QRgb kStripe = qRgb(240, 254, 229);
 constexpr QRgb kFocus = qRgb(191, 225, 128);
 constexpr QRgb kFrame = qRgb(87, 146, 211);
+
+// Counts the paint events of the object it filters.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(int* count) : m_count(count) {}
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++*m_count;
+        return false;
+    }
+
+private:
+    int* m_count;
+};
 
 // A list of three columns (column 0 and column 2 with check boxes) and `rows` rows.
 class ListFixture : public ::testing::Test {
@@ -78,6 +94,20 @@ TEST_F(ListFixture, CheckBoxesAreDrawnFramedAndTickedInTheColumnsThatAskForThem)
             dark += qGray(image.pixel(x, y)) < 100;
     EXPECT_GT(dark, 5);
     EXPECT_NE(image.pixel(cell(0, 1).left() + 4, cell(0, 1).center().y()), kFrame);
+}
+
+TEST_F(ListFixture, SetCheckRepaintsAShownList)
+{
+    fill(2);
+    list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    int paints = 0;
+    PaintCounter counter(&paints);
+    list.viewport()->installEventFilter(&counter);
+    QTest::qWait(50);
+    paints = 0;
+    ASSERT_TRUE(list.SetCheck(1, 0, true));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return paints > 0; }, 5000));
 }
 
 TEST_F(ListFixture, AClickOnEveryPixelColumnOfTheDrawnBoxTogglesItAndOutsideDoesNot)
