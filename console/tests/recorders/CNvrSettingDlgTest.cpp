@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <pugixml.hpp>
@@ -480,6 +481,24 @@ TEST_F(ListEdit, ModifyAndCancelLeaveTheWorkingDocument)
     list.findChild<QPushButton*>("1274")->click();
     EXPECT_EQ(list.m_F_r_Document().m_F_s_GetValue("/root/NVR/N001", "Name", ""), "Changed");
     EXPECT_EQ(list.m_F_p_List()->topLevelItem(1)->text(2), "Changed");
+}
+
+TEST_F(ListEdit, ADoubleClickModifiesTheRowClicked)
+{
+    open(configuration(recorder("N000", 80, kTwoCameras) + recorder("N002", 80, kTwoCameras)));
+    CListCtrlEx* rows = list.m_F_p_List();
+    list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    ModalAnswerer answerer;
+    answerer.expectDialog(kModifyTitle, [](QDialog* d) {
+        EXPECT_EQ(d->findChild<QLineEdit*>("1006")->text(), "N002");
+        d->reject();
+    });
+    const QPoint at = rows->visualItemRect(rows->topLevelItem(1)).center() + QPoint(rows->columnWidth(0), 0);
+    QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(rows->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(answerer.pending(), 0u);
+    EXPECT_EQ(list.m_F_n_SelectedRow(), 1);
 }
 
 TEST_F(ListEdit, SixteenRecordersDisableAddAndAddSaysNvrMax)
