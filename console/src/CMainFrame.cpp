@@ -133,6 +133,7 @@ CMainFrame::CMainFrame(const std::string& programFolder, QWidget* parent)
     };
     m_S_RegisterCommands();
     pm_pNvrView->m_S_SetCommandHandler(dud::console::cmd::kPaneNvrManagement, [this] { OnNvrManagement(); });
+    pm_pNvrView->m_S_SetCommandHandler(dud::console::cmd::kPaneNvrSetting, [this] { OnNvrSetting(); });
     // The style first, so the language's menus are built in it.
     OnDisplayStyle(dud::console::internal::storedDisplayStyle());
     OnLanguage(0);

@@ -79,14 +79,24 @@ std::string divAttributeName(int layout) {
 }
 
 std::string formatTileOrder(const std::vector<TileCamera>& tiles) {
+    // By hand rather than through printf: the repair formats thousands of orders at a time.
+    auto threeDigits = [](std::string& out, int value) {
+        out += char('0' + value / 100);
+        out += char('0' + value / 10 % 10);
+        out += char('0' + value % 10);
+    };
     std::string text;
+    text.reserve(tiles.size() * 8);
     for (const TileCamera& t : tiles) {
         if (!text.empty())
             text += ',';
-        const bool valid = t.nvr >= 0 && t.nvr < kMaxNvr && t.cam >= 0 && t.cam < kMaxCam;
-        char item[16];
-        std::snprintf(item, sizeof item, "%03d:%03d", valid ? t.nvr : -1, valid ? t.cam : -1);
-        text += item;
+        if (t.nvr >= 0 && t.nvr < kMaxNvr && t.cam >= 0 && t.cam < kMaxCam) {
+            threeDigits(text, t.nvr);
+            text += ':';
+            threeDigits(text, t.cam);
+        } else {
+            text += "-01:-01";
+        }
     }
     return text;
 }

@@ -7,6 +7,8 @@
 //     WallShot <build>/bin <build>/tests-bin <out folder>
 // writes console-wall-64.png, console-wall-4.png, console-wall-zoom.png and console-wall-ptz.png.
 
+#include "ShotKit.h"
+
 #include <console/CCMS_WndView.h>
 #include <console/CMainFrame.h>
 #include <console/CPTZView.h>
@@ -41,29 +43,6 @@ const char* const kNames[kCameras] = {"Lobby", "Gate", "Car park", "Store", "Off
                                       "Stairs", "Hall", "Roof", "Garden", "Kitchen", "Server room",
                                       "Reception", "Corridor", "Back door", "Lift"};
 
-void pump(int ms) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms) {
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(5);
-    }
-}
-
-bool pumpUntil(const std::function<bool()>& done, int ms) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms) {
-        if (done())
-            return true;
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(5);
-    }
-    return done();
-}
-
-// The saved selection: group 0 in 64 tiles, the four served cameras first; camera 1 of the first
-// recorder in its main stream (for the zoom), the others in their sub stream.
 QString systemXml(const std::vector<int>& ports) {
     const QString password = QString::fromStdString(CWinAES_DUD::s_F_s_Encrypt("admin"));
     QString xml = QString("<root><System Language=\"lang_eng.xml\" AutoConnet=\"2\"><Connect Type=\"1\" ID=\"0\"/>"
@@ -93,27 +72,12 @@ QString systemXml(const std::vector<int>& ports) {
     return xml;
 }
 
-bool save(QWidget& window, const QString& path) {
-    pump(1500);
-    const QImage shot = window.screen()->grabWindow(window.winId()).toImage();
-    const bool saved = shot.save(path);
-    std::printf("%s %s\n", saved ? "saved" : "NOT saved", qPrintable(path));
-    return saved;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
-    // A private configuration, runtime folder and namespace: never a running console's.
     QTemporaryDir scratch;
-    const QString config = scratch.path() + "/config";
-    setenv("XDG_CONFIG_HOME", config.toLocal8Bit().constData(), 1);
-    setenv("XDG_RUNTIME_DIR", (scratch.path() + "/run").toLocal8Bit().constData(), 1);
+    const QString config = dud::test::privateShotEnvironment(scratch, "wallshot");
     QDir().mkpath(config + "/DUD_Data/Embedded/N000");
-    QDir().mkpath(scratch.path() + "/run");
-    QFile::setPermissions(scratch.path() + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    setenv("DUD_NAMESPACE", "wallshot", 1);
-    setenv("DUD_AUDIO_DEVICE", "null", 1);
     QApplication app(argc, argv);
     if (argc < 4) {
         std::fprintf(stderr, "usage: WallShot <bin folder> <tests-bin folder> <out folder>\n");
@@ -154,11 +118,7 @@ int main(int argc, char** argv) {
         manager->m_S_SetDisplayModeAndID(-1, CWndDivCtrl_Base::vs_nModeGroup, QString::asprintf("G%03d", id).toStdString());
         manager->m_S_SetQuad(-1, layout, nullptr);
     };
-    frame->resize(1280, 800);
-    frame->show();
-    bool started = false;
-    QObject::connect(frame.get(), &CMainFrame::startUpDone, [&] { started = true; });
-    if (!pumpUntil([&] { return started; }, 20000))
+    if (!dud::test::startFrame(*frame))
         return 1;
 
     CWndDivManager_Live* manager = frame->m_F_p_GetDivManager();
@@ -166,7 +126,7 @@ int main(int argc, char** argv) {
     if (!main || main->m_F_n_GetViewCount() != 64)
         return 1;
     auto tile = [&](int i) { return static_cast<CCMS_WndView*>(main->m_F_p_GetViewCH(i)); };
-    const bool live = pumpUntil([&] {
+    const bool live = dud::test::pumpUntil([&] {
         for (int i = 0; i < kRecorders; ++i) {
             if (!tile(i)->m_F_p_GetLastFrame())
                 return false;
@@ -178,26 +138,26 @@ int main(int argc, char** argv) {
     // The first tile activated: its title is highlighted and the PTZ pane follows its camera.
     manager->m_F_p_SetFocusViewCH(tile(0));
     tile(0)->OnMouseActivate();
-    pump(3000);   // the unserved cameras reach their state
-    bool ok = save(*frame, out + "console-wall-64.png");
+    dud::test::pump(3000);   // the unserved cameras reach their state
+    bool ok = dud::test::saveShot(*frame, out + "console-wall-64.png", 1500);
 
     main->OnCommand(CWndDivCtrl::vs_nCmdDivision + 1);   // 4 tiles, from the tile menu
-    pumpUntil([&] { return tile(0)->m_F_p_GetLastFrame() != nullptr; }, 10000);
-    ok &= save(*frame, out + "console-wall-4.png");
+    dud::test::pumpUntil([&] { return tile(0)->m_F_p_GetLastFrame() != nullptr; }, 10000);
+    ok &= dud::test::saveShot(*frame, out + "console-wall-4.png", 1500);
 
     // Twelve wheel steps in over the left part of the colour bars.
     const QSize display = tile(0)->m_F_p_GetDisplay()->size();
     const QPoint at(display.width() * 3 / 10, display.height() * 2 / 5);
     for (int i = 0; i < 12; ++i)
         tile(0)->OnMouseWheel(true, at);
-    ok &= save(*frame, out + "console-wall-zoom.png");
+    ok &= dud::test::saveShot(*frame, out + "console-wall-zoom.png", 1500);
 
     // The PTZ tab chosen as a click on it does.
     for (QTabBar* tabs : frame->findChildren<QTabBar*>()) {
         if (tabs->count() == 4)
             tabs->setCurrentIndex(CMainFrame::vs_nPanePtz);
     }
-    ok &= save(*frame, out + "console-wall-ptz.png");
+    ok &= dud::test::saveShot(*frame, out + "console-wall-ptz.png", 1500);
     frame->close();
     frame.reset();
     for (auto& server : servers) {

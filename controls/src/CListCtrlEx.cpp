@@ -201,6 +201,8 @@ bool CListCtrlEx::SetCheck(int row, int column, bool check)
     if (!cell || cell->nCheck == -1)
         return false;
     cell->nCheck = check ? 1 : 0;
+    // The box is drawn by the list, not by the model: nothing else tells the view to repaint.
+    viewport()->update();
     return true;
 }
 

@@ -17,6 +17,21 @@ constexpr QRgb kStripe = qRgb(240, 254, 229);
 constexpr QRgb kFocus = qRgb(191, 225, 128);
 constexpr QRgb kFrame = qRgb(87, 146, 211);
 
+// Counts the paint events of the object it filters.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(int* count) : m_count(count) {}
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++*m_count;
+        return false;
+    }
+
+private:
+    int* m_count;
+};
+
 // A list of three columns (column 0 and column 2 with check boxes) and `rows` rows.
 class ListFixture : public ::testing::Test {
 protected:
@@ -79,6 +94,20 @@ TEST_F(ListFixture, CheckBoxesAreDrawnFramedAndTickedInTheColumnsThatAskForThem)
             dark += qGray(image.pixel(x, y)) < 100;
     EXPECT_GT(dark, 5);
     EXPECT_NE(image.pixel(cell(0, 1).left() + 4, cell(0, 1).center().y()), kFrame);
+}
+
+TEST_F(ListFixture, SetCheckRepaintsAShownList)
+{
+    fill(2);
+    list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    int paints = 0;
+    PaintCounter counter(&paints);
+    list.viewport()->installEventFilter(&counter);
+    QTest::qWait(50);
+    paints = 0;
+    ASSERT_TRUE(list.SetCheck(1, 0, true));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return paints > 0; }, 5000));
 }
 
 TEST_F(ListFixture, AClickOnEveryPixelColumnOfTheDrawnBoxTogglesItAndOutsideDoesNot)
@@ -150,30 +179,18 @@ TEST_F(ListFixture, HeaderClicksSortAscendingThenDescendingCaseSensitiveWithTheR
     EXPECT_EQ(columnTexts(list, 1), (QStringList{"6", "7", "8", "9"}));
 }
 
-// Counts the paint events of one widget.
-class PaintCounter : public QObject {
-public:
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        paints += event->type() == QEvent::Paint;
-        return false;
-    }
-};
-
 TEST_F(ListFixture, AShownListWithHeaderBoxesFallsIdle)
 {
     fill(3);
     list.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
     QTest::qWait(100);
-    PaintCounter counter;
+    int paints = 0;
+    PaintCounter counter(&paints);
     list.header()->viewport()->installEventFilter(&counter);
     // Nothing changes, so the header is not painted again and again.
     QTest::qWait(300);
-    EXPECT_LT(counter.paints, 5);
+    EXPECT_LT(paints, 5);
 }
 
 TEST_F(ListFixture, BadRowsAndColumnsAreRefused)

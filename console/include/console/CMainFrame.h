@@ -133,6 +133,8 @@ public:
     // "NVR Management": the recorder list on a copy of the configuration; OK takes the copy over
     // and runs the recorder apply sequence.
     void OnNvrManagement();
+    // "NVR Setting": the setting dialog of the recorder selected in the recorder pane, likewise.
+    void OnNvrSetting();
     // After a recorder dialog's OK: its document becomes the configuration, which is saved and
     // repaired (map included), then the panes, the wall and the services follow.
     void m_S_ApplyRecorderChange(CXmlObj& dialogDocument);

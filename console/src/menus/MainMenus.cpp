@@ -134,7 +134,7 @@ void CMainFrame::m_S_RegisterCommands() {
 
     table.set(cmd::kNvrManagement, cmd::kNvrManagement, [this](int) { OnNvrManagement(); },
               right(cmd::kRightNvrSetting));
-    table.set(cmd::kNvrSetting, cmd::kNvrSetting, {},
+    table.set(cmd::kNvrSetting, cmd::kNvrSetting, [this](int) { OnNvrSetting(); },
               [this](int) { return vm_bNvrSelected && m_F_b_HasRight(cmd::kRightNvrSetting); });
     table.set(cmd::kNvrRemoteUI, cmd::kNvrRemoteUI,
               [this](int) {

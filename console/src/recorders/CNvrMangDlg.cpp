@@ -1,4 +1,6 @@
 #include "CNvrMangDlg.h"
+
+#include "CNvrSettingDlg.h"
 #include "CSearchDlg.h"
 
 #include "../ConsoleResources.h"
@@ -60,6 +62,21 @@ QStringList recorderKeys(const CXmlObj& document)
     return keys;
 }
 
+void insertColumns(CListCtrlEx& list, std::span<const ListColumn> columns)
+{
+    for (int i = 0; i < int(columns.size()); ++i) {
+        const ListColumn& c = columns[i];
+        list.InsertColumn(i, c.key ? ConsoleTexts::text(c.key, c.defaultText) : QString(), 0, c.width);
+    }
+}
+
+QPushButton* pictureButton(QWidget* parent, const char* id, const QString& text, int picture)
+{
+    auto* button = new QPushButton(QIcon(QString(":/console/%1.png").arg(picture)), text, parent);
+    button->setObjectName(id);
+    return button;
+}
+
 std::string newRecorderKey(const CXmlObj& document)
 {
     const int number = newRecordNumber(document, kRecorders, kMaxRecorders);
@@ -70,13 +87,7 @@ std::string newRecorderKey(const CXmlObj& document)
 
 namespace {
 
-struct ColumnDef {
-    const char* key;
-    const char* defaultText;
-    int width;
-};
-
-constexpr ColumnDef kColumns[] = {
+constexpr dud::console::ListColumn kColumns[] = {
     {nullptr, "", 21},           {"ID", "ID", 50},
     {"Name", "Name", 100},       {"CameraCount", "Count", 126},
     {"Type", "Type", 80},        {"IP", "IP", 100},
@@ -88,10 +99,7 @@ constexpr ColumnDef kColumns[] = {
 
 QPushButton* makeButton(QWidget* parent, const char* id, const char* key, int picture)
 {
-    auto* button = new QPushButton(QIcon(QString(":/console/%1.png").arg(picture)),
-                                   ConsoleTexts::text(key, key), parent);
-    button->setObjectName(id);
-    return button;
+    return dud::console::pictureButton(parent, id, ConsoleTexts::text(key, key), picture);
 }
 
 } // namespace
@@ -108,10 +116,7 @@ CNvrMangDlg::CNvrMangDlg(QWidget* parent) : QDialog(parent)
     m_pList->setSelectionMode(QAbstractItemView::SingleSelection);
     m_pList->SetExtendedStyle(0x25);
     m_pList->m_S_SetShowSelectionAlways(true);
-    for (int i = 0; i < int(std::size(kColumns)); ++i) {
-        const ColumnDef& c = kColumns[i];
-        m_pList->InsertColumn(i, c.key ? ConsoleTexts::text(c.key, c.defaultText) : QString(), 0, c.width);
-    }
+    dud::console::insertColumns(*m_pList, kColumns);
     auto* label = new QLabel(ConsoleTexts::text("NVRName", "NVR Name") + " : ", group);
     label->setObjectName("1188");
     m_pFilter = new QLineEdit(group);
@@ -143,9 +148,15 @@ CNvrMangDlg::CNvrMangDlg(QWidget* parent) : QDialog(parent)
     resize(960, 560);
 
     connect(m_pFilterButton, &QPushButton::clicked, this, &CNvrMangDlg::OnBnClickedFilter);
+    connect(m_pAdd, &QPushButton::clicked, this, &CNvrMangDlg::OnBnClickedAdd);
     connect(m_pRemove, &QPushButton::clicked, this, &CNvrMangDlg::OnBnClickedRemove);
     connect(m_pSearch, &QPushButton::clicked, this, &CNvrMangDlg::OnBnClickedSearch);
+    connect(m_pModify, &QPushButton::clicked, this, &CNvrMangDlg::OnBnClickedModify);
     connect(m_pList, &QTreeWidget::itemClicked, this, &CNvrMangDlg::OnNMClickList);
+    connect(m_pList, &QTreeWidget::itemDoubleClicked, this, [this] {
+        OnNMClickList();
+        OnBnClickedModify();
+    });
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &CNvrMangDlg::reject);
 }
@@ -188,9 +199,8 @@ void CNvrMangDlg::m_S_Refresh()
             m_pList->SetItemText(row, column, cells[column - 1]);
     }
     const int count = int(keys.size());
-    // Adding and changing recorders needs the setting dialog, which comes later.
-    m_pAdd->setEnabled(false);
-    m_pModify->setEnabled(false);
+    m_pAdd->setEnabled(count < dud::console::kMaxRecorders);
+    m_pModify->setEnabled(count > 0);
     m_pSearch->setEnabled(count < dud::console::kMaxRecorders);
     m_pFilterButton->setEnabled(count > 0);
     m_pRemove->setEnabled(count > 0);
@@ -246,6 +256,45 @@ void CNvrMangDlg::OnBnClickedRemove()
         m_nSelectedRow = std::max(firstTicked - 1, 0);
     }
     m_S_Refresh();
+}
+
+bool CNvrMangDlg::m_F_b_EditRecorder(const QString& key)
+{
+    CNvrSettingDlg dlg(this);
+    dlg.m_S_SetNvrKey(key);
+    if (!dud::console::runOnCopy(m_objXml, dlg)) {
+        OnNMClickList();
+        return false;
+    }
+    dud::console::commitEdit(dlg.m_F_r_Document(), m_objXml);
+    return true;
+}
+
+void CNvrMangDlg::OnBnClickedAdd()
+{
+    if (!m_objXml.m_F_b_IsOpen())
+        return;
+    const std::string key = dud::console::newRecorderKey(m_objXml);
+    if (key.empty()) {
+        dud::consoleshared::Prompts::show(this, ConsoleTexts::text("Error", "Error"),
+                                          ConsoleTexts::text("NVRLimMax", "NVR Max!"));
+        return;
+    }
+    if (!m_F_b_EditRecorder(QString::fromStdString(key)))
+        return;
+    if (m_bFilter)
+        m_arFilterKeys << QString::fromStdString(key);
+    m_S_Refresh();
+}
+
+void CNvrMangDlg::OnBnClickedModify()
+{
+    if (m_pList->topLevelItemCount() == 0)
+        return;
+    // A remembered row past a filtered list names no recorder.
+    QTreeWidgetItem* item = m_pList->topLevelItem(m_nSelectedRow);
+    if (item && m_F_b_EditRecorder(item->text(1)))
+        m_S_Refresh();
 }
 
 void CNvrMangDlg::OnBnClickedFilter()

@@ -4,15 +4,18 @@
 // Accepted; Cancel throws every change away. GUI thread only.
 
 #include <common/CXmlObj.h>
+#include <console/SystemXml.h>
 
 #include <QDialog>
 #include <QStringList>
 
+#include <span>
 #include <string>
 
 class CListCtrlEx;
 class QLineEdit;
 class QPushButton;
+class QWidget;
 
 namespace dud::console {
 
@@ -23,6 +26,28 @@ inline constexpr int kMaxRecorders = 16;
 std::string newRecorderKey(const CXmlObj& document);
 // The recorder keys under "/root/NVR", in document order.
 QStringList recorderKeys(const CXmlObj& document);
+
+// A column of the recorder dialogs' lists: its text key (null for the check-box column), the
+// English text and the width.
+struct ListColumn {
+    const char* key;
+    const char* defaultText;
+    int width;
+};
+void insertColumns(CListCtrlEx& list, std::span<const ListColumn> columns);
+// A push button named `id` with the console's picture `picture` and `text`.
+QPushButton* pictureButton(QWidget* parent, const char* id, const QString& text, int picture);
+
+// Loads a recorder dialog's working document from `from`, fills the dialog and runs it; true
+// after its OK (the caller then takes the working document).
+template <class Dialog>
+bool runOnCopy(const CXmlObj& from, Dialog& dialog)
+{
+    if (!beginEdit(from, dialog.m_F_r_Document()))
+        return false;
+    dialog.OnInitDialog();
+    return dialog.exec() == QDialog::Accepted;
+}
 
 } // namespace dud::console
 
@@ -36,6 +61,8 @@ public:
     // Fills the list from the working document; call after loading it.
     void OnInitDialog();
 
+    void OnBnClickedAdd();
+    void OnBnClickedModify();
     void OnBnClickedRemove();
     void OnBnClickedFilter();
     void OnBnClickedSearch();
@@ -48,6 +75,8 @@ public:
 private:
     void m_S_Refresh();
     void m_S_RemoveKey(const QString& key);
+    // Runs the setting dialog on `key` and a copy of the working document; true after its OK.
+    bool m_F_b_EditRecorder(const QString& key);
 
     CListCtrlEx* m_pList;
     QLineEdit* m_pFilter;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 namespace dud::console {
@@ -61,6 +62,43 @@ void pruneNode(pugi::xml_node node, const CXmlObj& system)
         pruneNode(child, system);
 }
 
+// The repair asks about the same few cameras thousands of times while the recorder elements stay
+// as they are: each answer is read from the document once.
+class CameraAnswers {
+public:
+    explicit CameraAnswers(const CXmlObj& system) : m_system(system) {}
+
+    int enable(int nvr, int cam)
+    {
+        const auto [at, added] = m_enable.try_emplace(key(nvr, cam), 0);
+        if (added)
+            at->second = m_system.m_F_n_GetValueInt(cameraPath(nvr, cam), "Enable", 0);
+        return at->second;
+    }
+    bool embedded(int nvr)
+    {
+        const auto [at, added] = m_type.try_emplace(nvr, 0);
+        if (added)
+            at->second = m_system.m_F_n_GetValueInt(QString::asprintf("/root/NVR/N%03d", nvr).toStdString(), "Type", 0);
+        return at->second == 1;
+    }
+    const std::string& lowBitrate(int nvr, int cam)
+    {
+        const auto [at, added] = m_low.try_emplace(key(nvr, cam));
+        if (added)
+            at->second = m_system.m_F_s_GetValue(cameraPath(nvr, cam), "LowBitrate", "");
+        return at->second;
+    }
+
+private:
+    static int64_t key(int nvr, int cam) { return (int64_t(nvr) << 32) | uint32_t(cam); }
+
+    const CXmlObj& m_system;
+    std::unordered_map<int64_t, int> m_enable;
+    std::unordered_map<int, int> m_type;
+    std::unordered_map<int64_t, std::string> m_low;
+};
+
 } // namespace
 
 bool cameraEnabled(const CXmlObj& system, int nvr, int cam)
@@ -96,22 +134,19 @@ bool repairConfig(CXmlObj& system)
 {
     if (!system.m_F_b_IsOpen())
         return false;
+    CameraAnswers cameras(system);
     for (const char* root : {"/root/Group", "/root/Division"}) {
         for (pugi::xml_node item : childElements(element(system, root))) {
             for (pugi::xml_node member : childElements(item)) {
                 const int nvr = attrInt(member, "NVR", 0);
                 const int cam = attrInt(member, "Cam", 0);
-                const int enable = system.m_F_n_GetValueInt(cameraPath(nvr, cam), "Enable", 0);
+                const int enable = cameras.enable(nvr, cam);
                 if (enable == 0) {
                     item.remove_child(member);
-                } else if (enable == 1) {
-                    const std::string recorder = QString::asprintf("/root/NVR/N%03d", nvr).toStdString();
-                    if (system.m_F_n_GetValueInt(recorder, "Type", 0) == 1) {
-                        const std::string low = system.m_F_s_GetValue(cameraPath(nvr, cam), "LowBitrate", "");
-                        (member.attribute("LowBitrate") ? member.attribute("LowBitrate")
-                                                        : member.append_attribute("LowBitrate"))
-                            .set_value(low.c_str());
-                    }
+                } else if (enable == 1 && cameras.embedded(nvr)) {
+                    (member.attribute("LowBitrate") ? member.attribute("LowBitrate")
+                                                    : member.append_attribute("LowBitrate"))
+                        .set_value(cameras.lowBitrate(nvr, cam).c_str());
                 }
             }
             const std::string count = std::to_string(childElements(item).size());
@@ -119,8 +154,8 @@ bool repairConfig(CXmlObj& system)
         }
     }
     for (const char* root : {"/root/NVR", "/root/Group", "/root/Division"})
-        rewriteTileOrders(system, root, [&system](pugi::xml_node, int nvr, int cam) {
-            return cameraEnabled(system, nvr, cam);
+        rewriteTileOrders(system, root, [&cameras](pugi::xml_node, int nvr, int cam) {
+            return cameras.enable(nvr, cam) != 0;
         });
     return true;
 }

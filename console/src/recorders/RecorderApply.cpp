@@ -7,6 +7,7 @@
 
 #include "../ConsoleTexts.h"
 #include "CNvrMangDlg.h"
+#include "CNvrSettingDlg.h"
 #include "ConfigRepair.h"
 
 #include <common/CXmlObj.h>
@@ -21,12 +22,19 @@ void CMainFrame::OnNvrManagement() {
     if (!system || !system->m_F_b_IsOpen())
         return;
     CNvrMangDlg dlg(this);
-    if (!dud::console::beginEdit(*system, dlg.m_F_r_Document()))
+    if (dud::console::runOnCopy(*system, dlg))
+        m_S_ApplyRecorderChange(dlg.m_F_r_Document());
+}
+
+void CMainFrame::OnNvrSetting() {
+    CXmlObj* system = CAppEnv::s_objEnv.m_F_p_GetMemSysXML();
+    const QString key = m_F_p_GetNvrView()->m_F_s_GetSelectedKey();
+    if (!system || !system->m_F_b_IsOpen() || key.isEmpty())
         return;
-    dlg.OnInitDialog();
-    if (dlg.exec() != QDialog::Accepted)
-        return;
-    m_S_ApplyRecorderChange(dlg.m_F_r_Document());
+    CNvrSettingDlg dlg(this);
+    dlg.m_S_SetNvrKey(key);
+    if (dud::console::runOnCopy(*system, dlg))
+        m_S_ApplyRecorderChange(dlg.m_F_r_Document());
 }
 
 void CMainFrame::m_S_ApplyRecorderChange(CXmlObj& dialogDocument) {

@@ -51,7 +51,7 @@ const Row kRows[] = {
     {1670, 0, kNvrCam, false, true}, {1671, 0, kDivCam, false, false}, {1672, 0, kGroupCam, false, false},
     {1673, -1, kAlways, false, true}, {1680, 0, kActiveCam, false, true},
     {1695, 1, kNvrCam, false, true}, {1696, 1, kDivCam, false, false}, {1697, 1, kGroupCam, false, false},
-    {1700, 3, kAlways, false, true}, {1701, 3, kNvr, false, false}, {1702, 3, kRemote, false, true},
+    {1700, 3, kAlways, false, true}, {1701, 3, kNvr, false, true}, {1702, 3, kRemote, false, true},
     {1703, 3, kRemote, false, true}, {1705, 4, kAlways, false, false}, {1706, 4, kDiv, false, false},
     {1710, 5, kAlways, false, false}, {1711, 5, kGroup, false, false}, {1715, 2, kAlways, false, true},
     {1716, 7, kAlways, false, true}, {1538, 6, kAlways, false, false}, {1536, 6, kAlways, false, false},

@@ -210,7 +210,7 @@ struct PaneGuardCase {
     const char* name;
     const char* recorder;
     const char* rights;
-    // 1600 (no handler yet), 1601, 1602, 1603, 1604, 1605, 1650, 32782 (the recorder list)
+    // 1600 (the recorder setting), 1601, 1602, 1603, 1604, 1605, 1650, 32782 (the recorder list)
     std::vector<bool> enabled;
 };
 void PrintTo(const PaneGuardCase& c, std::ostream* os) { *os << c.name; }
@@ -232,7 +232,7 @@ TEST_P(RecorderPaneGuards, FollowRightsAndCameras) {
     for (int sort = 32820; sort <= 32825; ++sort)
         EXPECT_TRUE(pane->m_F_b_IsCommandEnabled(sort)) << sort;
 
-    // The recorder setting dialog supplies its handler later: then 1600 follows right 3 as 32782 does.
+    // With handlers of the test's own, 1600 follows right 3 as 32782 does.
     int ran = 0;
     pane->m_S_SetCommandHandler(1600, [&] { ++ran; });
     pane->m_S_SetCommandHandler(32782, [&] { ++ran; });
@@ -247,12 +247,12 @@ TEST_P(RecorderPaneGuards, FollowRightsAndCameras) {
 }
 
 const PaneGuardCase kPaneGuards[] = {
-    {"AllRights", "N000", "111111111", {false, true, true, true, true, true, true, true}},
+    {"AllRights", "N000", "111111111", {true, true, true, true, true, true, true, true}},
     {"NoRights", "N000", "000000000", {false, false, false, false, true, false, false, false}},
     {"LiveOnly", "N000", "100000000", {false, false, false, true, true, false, true, false}},
     {"PlaybackOnly", "N000", "010000000", {false, false, false, false, true, true, false, false}},
-    {"SettingOnly", "N000", "000100000", {false, true, true, false, true, false, false, true}},
-    {"NoCameras", "N005", "111111111", {false, true, true, false, true, false, false, true}},
+    {"SettingOnly", "N000", "000100000", {true, true, true, false, true, false, false, true}},
+    {"NoCameras", "N005", "111111111", {true, true, true, false, true, false, false, true}},
     {"ShortRights", "N000", "11", {false, false, false, true, true, true, true, false}},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, RecorderPaneGuards, ::testing::ValuesIn(kPaneGuards),

@@ -1,0 +1,73 @@
+#pragma once
+// The pieces the console's documentation grabbers share: a private environment, an event pump,
+// the main frame's start and a window grab.
+
+#include <console/CMainFrame.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QWidget>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+
+namespace dud::test {
+
+// A private configuration, runtime folder and namespace below `scratch`: never a running
+// console's. Call before the QApplication is made; returns the configuration folder.
+inline QString privateShotEnvironment(const QTemporaryDir& scratch, const char* name) {
+    const QString config = scratch.path() + "/config";
+    setenv("XDG_CONFIG_HOME", config.toLocal8Bit().constData(), 1);
+    setenv("XDG_RUNTIME_DIR", (scratch.path() + "/run").toLocal8Bit().constData(), 1);
+    QDir().mkpath(config + "/DUD_Data");
+    QDir().mkpath(scratch.path() + "/run");
+    QFile::setPermissions(scratch.path() + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    setenv("DUD_NAMESPACE", name, 1);
+    setenv("DUD_AUDIO_DEVICE", "null", 1);
+    return config;
+}
+
+// Serves events until `done` holds or `ms` have passed; whether it holds.
+inline bool pumpUntil(const std::function<bool()>& done, int ms) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms) {
+        if (done())
+            return true;
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
+    return done();
+}
+
+inline void pump(int ms) {
+    pumpUntil([] { return false; }, ms);
+}
+
+// Shows the main frame at 1280 x 800 and serves events until its start-up has run; false when it
+// has not within 20 s.
+inline bool startFrame(CMainFrame& frame) {
+    frame.resize(1280, 800);
+    frame.show();
+    bool started = false;
+    QObject::connect(&frame, &CMainFrame::startUpDone, [&] { started = true; });
+    return pumpUntil([&] { return started; }, 20000);
+}
+
+// Lets the window settle for `settleMs`, then saves its grab to `path`.
+inline bool saveShot(QWidget& window, const QString& path, int settleMs) {
+    pump(settleMs);
+    const QImage shot = window.screen()->grabWindow(window.winId()).toImage();
+    const bool saved = shot.save(path);
+    std::printf("%s %s\n", saved ? "saved" : "NOT saved", qPrintable(path));
+    return saved;
+}
+
+} // namespace dud::test
