@@ -16,6 +16,7 @@
 #include <platform/WindowMessages.h>
 #include <testsupport/ModalAnswerer.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -103,6 +104,12 @@ protected:
     SevenZipSeam m_savedSeam;
     BackupFileChooser m_savedChooser;
 };
+
+TEST(BackupFileName, CarriesTheLocalTimeToTheMillisecond) {
+    EXPECT_EQ(backupFileName(QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5, 6))), "DUD_System_Backup_20260102030405006.pck");
+    EXPECT_EQ(backupFileName(QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59, 999))),
+              "DUD_System_Backup_20261231235959999.pck");
+}
 
 TEST_F(BackupCommands, TheSystemSettingRightGuardsAllThree) {
     start();

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 
 using namespace dud::test;
@@ -373,6 +374,21 @@ TEST_F(UserDialog, AutomaticLoginWithoutAccountIsStoredAsDisabled) {
     const CXmlObj saved = savedXml();
     EXPECT_EQ(saved.m_F_n_GetValueInt("/root/Login", "Auto", -1), 0);
     EXPECT_EQ(CWinAES_DUD::s_F_s_Decrypt(saved.m_F_s_GetValue("/root/Login", "AutoPWD", "")), "pw");
+}
+
+TEST_F(UserDialog, AFailedSaveIsToldAndTheDialogStillEndsWithOk) {
+    installFixture("");
+    // A folder where the file goes: the save must fail.
+    ASSERT_TRUE(std::filesystem::create_directory(systemXmlFile()));
+    openFixture("usermgmt.xml");
+    ModalAnswerer answerer;
+    answerer.expectBox("Error", QString::fromStdString("The configuration could not be saved to " + systemXmlFile() +
+                                                       ": a folder of that name is in the way.\n"
+                                                       "The changes are kept until the console ends."));
+    button(1)->click();
+    EXPECT_EQ(answerer.pending(), 0u);
+    EXPECT_EQ(m_dlg->result(), QDialog::Accepted);
+    std::filesystem::remove(systemXmlFile());
 }
 
 } // namespace
