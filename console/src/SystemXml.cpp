@@ -147,15 +147,10 @@ std::string systemXmlPath() {
     return CAppEnv::s_objEnv.m_F_s_GetConfigFolder() + "system.xml";
 }
 
-bool saveSystemXml(QWidget* parent) {
-    const std::string path = systemXmlPath();
-    bool saved = false;
-    {
-        auto lock = CAppEnv::s_objEnv.m_F_o_LockSysXml();
-        saved = CAppEnv::s_objEnv.m_F_p_GetMemSysXML()->m_F_b_Save(path);
-    }
-    if (saved)
-        return true;
+namespace {
+
+// Tells the operator why system.xml could not be saved to `path`.
+bool reportSaveFailure(const std::string& path, QWidget* parent) {
     const QFileInfo file(QString::fromStdString(path));
     QString reason;
     if (file.isDir())
@@ -171,6 +166,23 @@ bool saveSystemXml(QWidget* parent) {
                                          "The changes are kept until the console ends.")
             .arg(file.filePath(), reason));
     return false;
+}
+
+} // namespace
+
+bool saveSystemXml(QWidget* parent) {
+    const std::string path = systemXmlPath();
+    bool saved = false;
+    {
+        auto lock = CAppEnv::s_objEnv.m_F_o_LockSysXml();
+        saved = CAppEnv::s_objEnv.m_F_p_GetMemSysXML()->m_F_b_Save(path);
+    }
+    return saved || reportSaveFailure(path, parent);
+}
+
+bool saveSystemXml(CXmlObj& document, QWidget* parent) {
+    const std::string path = systemXmlPath();
+    return document.m_F_b_Save(path) || reportSaveFailure(path, parent);
 }
 
 bool keepUnreadableSystemXml(const std::string& folder, const QDateTime& now, std::string& keptPath) {

@@ -3,6 +3,7 @@
 // failure after unpacking keeps the old content.
 #include "backup/ConfigRestore.h"
 #include "backup/SevenZip.h"
+#include "RestoreFixtures.h"
 
 #include <testsupport/TestEnvironment.h>
 
@@ -21,25 +22,6 @@ namespace dud::test {
 namespace {
 
 using namespace dud::console::internal;
-
-QString restoreFixture(const char* name) {
-    return QString::fromStdString(sourceDir()) + QStringLiteral("/console/tests/restore-fixtures/") +
-           QLatin1String(name);
-}
-
-// Every entry below `folder` with its content ("<dir>" for folders).
-QMap<QString, QByteArray> snapshot(const QString& folder) {
-    QMap<QString, QByteArray> entries;
-    QDirIterator it(folder, QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QFileInfo info(it.next());
-        QFile file(info.filePath());
-        entries.insert(QDir(folder).relativeFilePath(info.filePath()),
-                       info.isDir() ? QByteArray("<dir>") : (file.open(QIODevice::ReadOnly) ? file.readAll() : "?"));
-    }
-    return entries;
-}
 
 class RestoreTest : public ::testing::Test {
 protected:

@@ -138,6 +138,14 @@ public:
     // After a recorder dialog's OK: its document becomes the configuration, which is saved and
     // repaired (map included), then the panes, the wall and the services follow.
     void m_S_ApplyRecorderChange(CXmlObj& dialogDocument);
+    // "System Backup": the configuration folder packed into a chosen ".pck" file (7-Zip).
+    void OnSystemBackup();
+    // "System Restore": a chosen backup checked and unpacked beside the configuration folder;
+    // then the wall, the player and the map viewer close, the folder's content is replaced and
+    // the configuration, the language and the services' copies are loaded again.
+    void OnSystemRestore();
+    // "User Management": the user dialog on a copy of the configuration; OK takes the copy over.
+    void OnUserManagement();
     // The sound worker's step function and its step (the milliseconds to the next).
     static uint32_t s_F_n_AudioThread(void* frame);
     uint32_t m_F_n_AudioRun();

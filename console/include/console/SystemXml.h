@@ -65,6 +65,8 @@ std::string systemXmlPath();
 // Saves the environment's document to systemXmlPath(). On failure the operator is told why in a
 // message box over `parent` (GUI thread) and the document in memory keeps every change; false.
 bool saveSystemXml(QWidget* parent);
+// The same for a dialog's working document, saved as the configuration's system.xml.
+bool saveSystemXml(CXmlObj& document, QWidget* parent);
 
 // When `folder`/system.xml exists but does not parse, copies it to
 // "system.xml.unreadable-<yyyyMMdd-HHmmss of now>" beside it and returns true with that path in

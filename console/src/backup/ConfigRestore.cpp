@@ -2,6 +2,8 @@
 
 #include "SevenZip.h"
 
+#include "../ConsoleTexts.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -10,6 +12,8 @@
 #include <pugixml.hpp>
 
 namespace dud::console::internal {
+
+using dud::console::ConsoleTexts;
 namespace {
 
 // A name beside `folder` that does not exist yet.
@@ -42,28 +46,31 @@ RestoreStage failed(const QString& staged, const QString& error) {
 
 RestoreStage stageRestore(const QString& archive, const QString& configFolder, QWidget* parent) {
     const SevenZipResult listed = runSevenZip({QStringLiteral("l"), QStringLiteral("-slt"), archive}, parent);
-    if (!listed.ok) return failed({}, QStringLiteral("The archive could not be read: %1").arg(listed.error));
+    if (!listed.ok) return failed({}, ConsoleTexts::text("RestoreUnreadable", "The archive could not be read: %1").arg(listed.error));
     const QString refused = refusedEntry(parseListing(listed.output));
     if (!refused.isEmpty())
-        return failed({}, QStringLiteral("The archive contains an entry that is not allowed: %1").arg(refused));
+        return failed({}, ConsoleTexts::text("RestoreEntryRefused", "The archive contains an entry that is not allowed: %1").arg(refused));
 
     const QString staged = freshSibling(configFolder, QStringLiteral("restore"));
-    if (!QDir().mkpath(staged)) return failed({}, QStringLiteral("The folder %1 could not be made.").arg(staged));
+    // The new folder is the user's alone from the start, as the configuration folder is.
+    if (!QDir().mkpath(staged) ||
+        !QFile::setPermissions(staged, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        return failed({}, ConsoleTexts::text("RestoreFolderNotMade", "The folder %1 could not be made.").arg(staged));
     const SevenZipResult unpacked = runSevenZip(
         {QStringLiteral("x"), archive, QStringLiteral("-o") + staged, QStringLiteral("-y")}, parent);
-    if (!unpacked.ok) return failed(staged, QStringLiteral("The archive could not be unpacked: %1").arg(unpacked.error));
+    if (!unpacked.ok) return failed(staged, ConsoleTexts::text("RestoreNotUnpacked", "The archive could not be unpacked: %1").arg(unpacked.error));
 
     const QString foreign = foreignEntry(staged);
     if (!foreign.isEmpty())
-        return failed(staged, QStringLiteral("The archive contains an entry that is not allowed: %1").arg(foreign));
+        return failed(staged, ConsoleTexts::text("RestoreEntryRefused", "The archive contains an entry that is not allowed: %1").arg(foreign));
 
     pugi::xml_document doc;
     const QString systemXml = QDir(staged).filePath(QStringLiteral("system.xml"));
     if (!QFileInfo(systemXml).isFile())
-        return failed(staged, QStringLiteral("The archive has no system.xml."));
+        return failed(staged, ConsoleTexts::text("RestoreNoSystemXml", "The archive has no system.xml."));
     if (!doc.load_file(QFile::encodeName(systemXml).constData()) ||
         std::string(doc.document_element().name()) != "root")
-        return failed(staged, QStringLiteral("The system.xml of the archive is not a valid configuration."));
+        return failed(staged, ConsoleTexts::text("RestoreBadSystemXml", "The system.xml of the archive is not a valid configuration."));
     return {staged, QString()};
 }
 
@@ -73,12 +80,12 @@ QString swapInStage(const QString& configFolder, const QString& stagedFolder) {
     const bool hadOld = QFileInfo::exists(current);
     if (hadOld && !QDir().rename(current, old)) {
         discardStage(stagedFolder);
-        return QStringLiteral("The configuration folder %1 could not be moved aside.").arg(current);
+        return ConsoleTexts::text("RestoreNotMovedAside", "The configuration folder %1 could not be moved aside.").arg(current);
     }
     if (!QDir().rename(stagedFolder, current)) {
         if (hadOld) QDir().rename(old, current);
         discardStage(stagedFolder);
-        return QStringLiteral("The restored configuration could not be moved into %1.").arg(current);
+        return ConsoleTexts::text("RestoreNotMovedIn", "The restored configuration could not be moved into %1.").arg(current);
     }
     if (hadOld) QDir(old).removeRecursively();
     return {};

@@ -1,5 +1,7 @@
 #include "SevenZip.h"
 
+#include "../ConsoleTexts.h"
+
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -14,6 +16,8 @@
 #include <memory>
 
 namespace dud::console::internal {
+
+using dud::console::ConsoleTexts;
 
 QString findSevenZip(const QString& programFolder) {
     const QDir bundled(QDir(programFolder).filePath(QStringLiteral("7z")));
@@ -37,7 +41,7 @@ SevenZipResult runSevenZip(const QStringList& arguments, QWidget* parent) {
     SevenZipResult result;
     const SevenZipSeam& seam = sevenZipSeam();
     if (seam.program.isEmpty() || !QFileInfo(seam.program).isExecutable()) {
-        result.error = QStringLiteral("The 7-Zip program was not found.");
+        result.error = ConsoleTexts::text("SevenZipNotFound", "The 7-Zip program was not found.");
         return result;
     }
 
@@ -48,9 +52,10 @@ SevenZipResult runSevenZip(const QStringList& arguments, QWidget* parent) {
 
     std::unique_ptr<QProgressDialog> wait;
     if (parent) {
-        wait = std::make_unique<QProgressDialog>(QStringLiteral("Please wait..."), QString(), 0, 0, parent);
+        wait = std::make_unique<QProgressDialog>(ConsoleTexts::text("PleaseWait", "Please wait..."), QString(), 0, 0, parent);
         wait->setWindowModality(Qt::WindowModal);
         wait->setMinimumDuration(0);
+        wait->setObjectName(QStringLiteral("SevenZipWait"));
         wait->setCancelButton(nullptr);
         wait->show();
     }
@@ -81,13 +86,13 @@ SevenZipResult runSevenZip(const QStringList& arguments, QWidget* parent) {
     result.output = process.readAllStandardOutput();
 
     if (timedOut) {
-        result.error = QStringLiteral("7-Zip did not finish within %1 ms and was stopped.").arg(seam.timeoutMs);
+        result.error = ConsoleTexts::text("SevenZipTimeOut", "7-Zip did not finish within %1 ms and was stopped.").arg(seam.timeoutMs);
     } else if (process.error() == QProcess::FailedToStart) {
-        result.error = QStringLiteral("7-Zip could not be started: %1").arg(process.errorString());
+        result.error = ConsoleTexts::text("SevenZipNotStarted", "7-Zip could not be started: %1").arg(process.errorString());
     } else if (process.exitStatus() != QProcess::NormalExit) {
-        result.error = QStringLiteral("7-Zip ended abnormally.");
+        result.error = ConsoleTexts::text("SevenZipCrashed", "7-Zip ended abnormally.");
     } else if (process.exitCode() != 0) {
-        result.error = QStringLiteral("7-Zip failed with exit code %1.").arg(process.exitCode());
+        result.error = ConsoleTexts::text("SevenZipExitCode", "7-Zip failed with exit code %1.").arg(process.exitCode());
     } else {
         result.ok = true;
     }
@@ -109,10 +114,10 @@ SevenZipResult packFolder(const QString& folder, const QString& archive, QWidget
     if (result.ok) {
         if (QFileInfo::exists(archive) && !QFile::remove(archive)) {
             result.ok = false;
-            result.error = QStringLiteral("The file %1 could not be replaced.").arg(archive);
+            result.error = ConsoleTexts::text("BackupNotReplaced", "The file %1 could not be replaced.").arg(archive);
         } else if (!QFile::rename(temporary, archive)) {
             result.ok = false;
-            result.error = QStringLiteral("The backup could not be written to %1.").arg(archive);
+            result.error = ConsoleTexts::text("BackupNotWritten", "The backup could not be written to %1.").arg(archive);
         }
     }
     if (!result.ok) QFile::remove(temporary);

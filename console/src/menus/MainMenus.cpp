@@ -153,8 +153,11 @@ void CMainFrame::m_S_RegisterCommands() {
     table.set(cmd::kEMap, cmd::kEMap, [this](int) { gLib_S_OpenEMap(pm_pEnv); }, right(cmd::kRightEMap));
     table.set(cmd::kEMapSetting, cmd::kEMapSetting, [this](int) { gLib_S_EMap_Setting(pm_pEnv); },
               right(cmd::kRightEMapSetting));
-    table.set(cmd::kUserManagement, cmd::kUserManagement, {}, right(cmd::kRightSystemSetting));
-    table.set(cmd::kSystemBackup, cmd::kSystemRestore, {}, right(cmd::kRightSystemSetting));
+    table.set(cmd::kUserManagement, cmd::kUserManagement, [this](int) { OnUserManagement(); },
+              right(cmd::kRightSystemSetting));
+    table.set(cmd::kSystemBackup, cmd::kSystemBackup, [this](int) { OnSystemBackup(); }, right(cmd::kRightSystemSetting));
+    table.set(cmd::kSystemRestore, cmd::kSystemRestore, [this](int) { OnSystemRestore(); },
+              right(cmd::kRightSystemSetting));
 
     table.set(cmd::kLogin, cmd::kLogin, [this](int) { m_S_OnLogin(); });
     table.setText(cmd::kLogin, cmd::kLogin, [this](int) { return vm_bLoggedIn ? text("Logout") : text("Login"); });
