@@ -86,6 +86,9 @@ protected:
     void m_S_SplitFileToPackage(uint32_t number, const char* source, const char* name);
     int m_F_n_NewDataArrive(uint8_t type, std::vector<uint8_t>& content);
     void m_S_Command(const uint8_t* content, size_t length);
+    // Server role: sees every command first and returns true when it answered it itself. The
+    // product's server answers none here, so codes it leaves alone (17, 18) stay unanswered.
+    virtual bool m_F_b_OwnCommand(const uint8_t* content, size_t length) { return false; }
 
 private:
     void request(const std::vector<uint8_t>& content, bool resetReplies);
