@@ -82,12 +82,9 @@ static_assert(std::is_same_v<CRecordProfile, MyLib::CRecordProfile>);
 static_assert(std::is_same_v<CLoadDataByFile::st_PB_SearchInfo, MyDef::st_PB_SearchInfo>);
 
 TEST(RecordingFileBlock, ChecksumMadeHereIsAcceptedByTheRecordingReader) {
-    CRecFunc::st_FileInfo info {};
-    info.nVersion = 1;
-    std::memcpy(info.szName, "RecordDat", 9);
-    info.cHash = '#';
-    info.cDollar = '$';
-    info.nChecksum = static_cast<uint16_t>(CRecFunc::s_F_n_CalChecksum(&info, 14));
+    CRecFunc::st_FileInfo info = CRecFunc::s_F_o_MakeFileInfo(1, "RecordDat");
+    EXPECT_EQ(info.nVersion, 1);
+    EXPECT_STREQ(info.szName, "RecordDat");
     EXPECT_TRUE(CRecFunc::s_F_b_ChkFileInfo(&info, "RecordDat"));
     EXPECT_FALSE(CRecFunc::s_F_b_ChkFileInfo(&info, "RecordImg"));
     ++info.nVersion;

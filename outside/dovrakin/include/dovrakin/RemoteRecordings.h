@@ -9,6 +9,8 @@
 #include <sarnoth/CRecFunc.h>
 #include <tolliver/CRPBProc.h>
 
+#include <cstring>
+
 using CRPBProc = MyLib::CRPBProc;
 using CRecordProfile = MyLib::CRecordProfile;
 
@@ -23,5 +25,15 @@ struct CRecFunc {
     }
     static short s_F_n_CalChecksum(const void* data, unsigned length) {
         return MyLib::g_F_n_CalChecksum(static_cast<const char*>(data), length);
+    }
+    // A valid block of `tag` ("RecordDat", "RecordImg") and version.
+    static st_FileInfo s_F_o_MakeFileInfo(int16_t version, const char* tag) {
+        st_FileInfo info {};
+        info.nVersion = version;
+        std::strncpy(info.szName, tag, sizeof info.szName - 1);
+        info.cHash = '#';
+        info.cDollar = '$';
+        info.nChecksum = static_cast<uint16_t>(s_F_n_CalChecksum(&info, 14));
+        return info;
     }
 };

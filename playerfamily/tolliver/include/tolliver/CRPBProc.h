@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
@@ -61,6 +62,8 @@ public:
     // Waits for a direct reply (or a file) since the last request: false when not connected,
     // when `goOn` turns false, or after the receive time-out without one.
     bool m_F_b_GetDirectData(char** data, int* length, const volatile bool* goOn);
+    // The same with a flag another thread clears.
+    bool m_F_b_GetDirectData(char** data, int* length, const std::atomic<bool>& goOn);
 
     static uint32_t m_F_n_CalPayloadCount(uint32_t length) { return dud::tolliver::slaveCount(length); }
 
@@ -92,6 +95,7 @@ protected:
 
 private:
     void request(const std::vector<uint8_t>& content, bool resetReplies);
+    bool waitDirect(char** data, int* length, const std::function<bool()>& goOn);
     void startThreads();
     void sendLoop();
     void receiveLoop();
