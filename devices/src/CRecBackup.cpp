@@ -299,7 +299,7 @@ bool CRecBackup_Embedded::m_F_b_BackupCatalogues() {
         if (!m_F_b_Running())
             return false;
         const std::vector<std::string> parts = splitPath(remote, "/");
-        if (remote.compare(0, prefix.size(), prefix) != 0 || parts.size() < 6) {
+        if (remote.compare(0, prefix.size(), prefix) != 0 || parts.size() < 6 || !isPlainName(parts[2])) {
             CSFunc::s_S_Debug("Backup: catalogue %s skipped: not a recorder path", remote.c_str());
             continue;
         }

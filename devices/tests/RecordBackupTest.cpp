@@ -12,12 +12,14 @@
 #include <recfixture/RecFixture.h>
 #include <rpbrecorder/RpbRecorder.h>
 #include <testsupport/TestEnvironment.h>
+#include <testsupport/WaitFor.h>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace dud::test {
 namespace {
@@ -318,6 +320,24 @@ INSTANTIATE_TEST_SUITE_P(Cases, EmbeddedHostile,
                          testing::Values(HostileCase {"raggedIndex", true, false}, HostileCase {"gopOverrun", false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Catalogue paths that would leave the backup folder, or are no recorder paths, are skipped;
+// the good one is still copied.
+TEST_F(RecordBackup, EmbeddedRecorderNamesStayInsideTheBackupFolder) {
+    writeRecording(root, 2, 'V', {30, 30});
+    RpbRecorderOptions o;
+    o.embedded = true;
+    o.listLines = {"/mnt/partRec/disk0/20140730UTC/../v_fileindex", "/mnt/partRec/../../../x/CH002/v_fileindex",
+                   "/mnt/partRec/disk0/a:b/CH002/v_fileindex", "/elsewhere/disk0/20140730UTC/CH002/v_fileindex",
+                   "/mnt/partRec/v_fileindex"};
+    ASSERT_TRUE(startRecorder(o));
+    ASSERT_EQ(backup(1, channelMask({2})), 1);
+    const std::vector<std::string> files = filesBelow(target);
+    EXPECT_EQ(files.size(), 4u);
+    for (const std::string& f : files)
+        EXPECT_TRUE(f == "B/backup.ini" || f.rfind("B/disk0_record/20140730UTC/CH002/", 0) == 0) << f;
+    EXPECT_TRUE(filesBelow(tempDir() + "/x").empty());
+}
+
 // ---- PC
 
 TEST_F(RecordBackup, PcCopiesWholeFilesUnderTheMappedChannel) {
@@ -340,6 +360,23 @@ TEST_F(RecordBackup, PcFailureDeletesEverythingItWrote) {
     o.dropAfter = 2;   // the list and the catalogue, then the connection goes
     ASSERT_TRUE(startRecorder(o));
     EXPECT_EQ(backup(0, channelMask({5})), 0);
+    EXPECT_EQ(filesBelow(target), std::vector<std::string> {"B/backup.ini"});
+}
+
+TEST_F(RecordBackup, PcCancelDeletesEverythingItWrote) {
+    const Recording video = writeRecording(root, 5, 'V', {60, 70});
+    RpbRecorderOptions o;
+    o.stallAfterFiles = 2;   // the catalogue and the data file; the index never comes
+    ASSERT_TRUE(startRecorder(o));
+    const std::string dat = fs::path(video.dat).filename().string();
+    std::thread canceller([&] {
+        // The index file is being waited for: the user gives up.
+        waitFor([&] { return progress.get() == dat; }, 20000);
+        keep = false;
+    });
+    EXPECT_EQ(backup(0, channelMask({5})), 0);
+    canceller.join();
+    EXPECT_EQ(progress.get(), dat);
     EXPECT_EQ(filesBelow(target), std::vector<std::string> {"B/backup.ini"});
 }
 

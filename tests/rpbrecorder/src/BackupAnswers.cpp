@@ -180,6 +180,8 @@ std::string embeddedList(const std::vector<std::string>& roots, const BackupOpti
                 list += remote + "\n";
         }
     }
+    for (const std::string& line : o.listLines)
+        list += line + "\n";
     return list;
 }
 

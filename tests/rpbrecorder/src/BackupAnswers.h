@@ -20,6 +20,8 @@ struct BackupOptions {
     bool gopOverrun = false;      // the last GOP item (or the header) claims more than the reply holds
     int stopAfter = -1;           // batches answered before the connection is closed
     int stallAfter = -1;          // batches answered before the recorder goes silent
+    int stallAfterFiles = -1;     // files sent before the recorder goes silent
+    std::vector<std::string> listLines;   // further lines of the embedded list, as given
     std::string requestLog;       // one line per batch request
 };
 

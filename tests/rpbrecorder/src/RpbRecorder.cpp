@@ -32,6 +32,10 @@ bool RpbRecorder::start(const RpbRecorderOptions& o) {
         args.insert(args.end(), {"--stop-after-batches", std::to_string(o.stopAfterBatches)});
     if (o.stallAfterBatches >= 0)
         args.insert(args.end(), {"--stall-after-batches", std::to_string(o.stallAfterBatches)});
+    if (o.stallAfterFiles >= 0)
+        args.insert(args.end(), {"--stall-after-files", std::to_string(o.stallAfterFiles)});
+    for (const std::string& line : o.listLines)
+        args.insert(args.end(), {"--list-line", line});
     if (!o.requestLog.empty())
         args.insert(args.end(), {"--request-log", o.requestLog});
     args.insert(args.end(), {"--timeouts", std::to_string(o.keepAliveMs) + "," + std::to_string(o.receiveTimeoutMs)});

@@ -1,7 +1,8 @@
 // DudRpbRecorder [--root R]... [--db F --prefix P] [--drop-after N] [--stall] [--garbage]
 //                [--timeouts keepAliveMs,receiveTimeoutMs]
 //                [--backup-answers] [--embedded] [--versions dat,img | --no-versions] [--ragged-index] [--gop-overrun]
-//                [--stop-after-batches N] [--stall-after-batches N] [--request-log F]
+//                [--stop-after-batches N] [--stall-after-batches N] [--stall-after-files N]
+//                [--list-line L]... [--request-log F]
 // Prints "port <n>" once it listens on 127.0.0.1 and serves until its standard input ends.
 
 #include "BackupAnswers.h"
@@ -73,6 +74,8 @@ protected:
         case RPBDef::CMD_BACKUP_INFO:
             return b.embedded && answerList(content, length);
         case RPBDef::CMD_FILE:
+            if (b.stallAfterFiles >= 0 && m_nFiles++ >= b.stallAfterFiles)
+                m_bSilent = true;
             return b.embedded && redirectFile(content, length);
         case RPBDef::CMD_BACKUP_DAT: case RPBDef::CMD_BACKUP_IMG: {
             if (!b.answer && !b.embedded)
@@ -139,6 +142,7 @@ private:
     std::mt19937 m_random;
     int m_nAnswers = 0;
     int m_nBatches = 0;
+    int m_nFiles = 0;
     std::atomic<bool> m_bSilent {false};
 };
 
@@ -202,6 +206,10 @@ int main(int argc, char** argv) {
             o.backup.stopAfter = std::atoi(argv[++i]);
         else if (a == "--stall-after-batches" && more)
             o.backup.stallAfter = std::atoi(argv[++i]);
+        else if (a == "--stall-after-files" && more)
+            o.backup.stallAfterFiles = std::atoi(argv[++i]);
+        else if (a == "--list-line" && more)
+            o.backup.listLines.push_back(argv[++i]);
         else if (a == "--request-log" && more)
             o.backup.requestLog = argv[++i];
         else if (a == "--timeouts" && more && std::sscanf(argv[++i], "%d,%d", &o.keepAlive, &o.receiveTimeout) == 2)

@@ -29,6 +29,8 @@ struct RpbRecorderOptions {
     bool gopOverrun = false;     // a GOP item (or the header) claiming more bytes than its reply holds
     int stopAfterBatches = -1;   // close the connection after this many batches
     int stallAfterBatches = -1;  // go silent after this many batches
+    int stallAfterFiles = -1;    // go silent after sending this many files
+    std::vector<std::string> listLines;   // further lines of the embedded list
     std::string requestLog;      // one line per batch request: "17 name first count", "18 name indices"
 };
 
