@@ -387,6 +387,58 @@ TEST_F(RecordBackup, PcRangeTheRecorderRefusesFails) {
     EXPECT_TRUE(filesBelow(target).empty());
 }
 
+// ---- backup lists
+
+struct PcList : CRecBackup_PC {
+    bool read(const std::string& text, const std::string& channels) {
+        m_sInfoFile = tempDir() + "/pc_list.txt";
+        std::ofstream(m_sInfoFile, std::ios::binary) << text;
+        m_sChannel = channels;
+        return m_F_b_ReadBackupInfo();
+    }
+};
+
+TEST(RecordBackupLists, PcLinesNeedASelectedChannelInRangeWithEitherSeparator) {
+    std::string channels(64, '0');
+    channels[5] = '1';
+    channels[63] = '1';
+    PcList list;
+    ASSERT_TRUE(list.read("D:\\20140730\\CH005\\v_fileindex\r\n\r\nD:\\20140730\\CH006\\v_fileindex\n"
+                          "D:\\20140730\\CH070\\v_fileindex\rno channel here\n/r/20140730UTC/CH063/a_fileindex\n"
+                          "OVER MAX_PB_BACKUP_SECONS\n",
+                          channels));
+    EXPECT_EQ(list.m_F_r_GetCatalogues(),
+              (std::vector<std::string> {"D:\\20140730\\CH005\\v_fileindex", "/r/20140730UTC/CH063/a_fileindex"}));
+    EXPECT_FALSE(fs::exists(tempDir() + "/pc_list.txt"));
+
+    PcList refused;
+    EXPECT_FALSE(refused.read("OVER MAX_PB_BACKUP_SECONS\n", channels)) << "a refused range is no empty backup";
+    PcList empty;
+    EXPECT_TRUE(empty.read("", channels));
+    EXPECT_TRUE(empty.m_F_r_GetCatalogues().empty());
+}
+
+struct EmbeddedList : CRecBackup_Embedded {
+    bool read(const std::string& text) {
+        m_sInfoFile = tempDir() + "/embedded_list.txt";
+        std::ofstream(m_sInfoFile, std::ios::binary) << text;
+        return m_F_b_ReadBackupInfo();
+    }
+};
+
+TEST(RecordBackupLists, EmbeddedVersionLinesAndCatalogues) {
+    EmbeddedList list;
+    ASSERT_TRUE(list.read("ImgVer=0\r\nDatVer=1\n/mnt/partRec/sda1/20140730/CH001/v_fileindex\n"));
+    EXPECT_EQ(list.m_F_n_GetDatVersion(), 1);
+    EXPECT_EQ(list.m_F_n_GetImgVersion(), 0);
+    EXPECT_EQ(list.m_F_r_GetCatalogues(), std::vector<std::string> {"/mnt/partRec/sda1/20140730/CH001/v_fileindex"});
+    EmbeddedList none;
+    EXPECT_TRUE(none.read("DatVer=1\nImgVer=0\n"));
+    EXPECT_TRUE(none.m_F_r_GetCatalogues().empty());
+    EmbeddedList newer;
+    EXPECT_FALSE(newer.read("DatVer=1\nImgVer=1\n"));
+}
+
 // ---- names
 
 TEST(RecordBackupNames, PlainNamesChannelMapAndRootFolders) {

@@ -124,5 +124,18 @@ TEST_F(BackupAnswers, SpoilingSwitches) {
     EXPECT_FALSE(client.m_F_b_GetDirectData(&data, &length, nullptr));
 }
 
+TEST_F(BackupAnswers, StallAfterBatchesLeavesTheNextWaitWithoutAReply) {
+    RpbRecorderOptions o;
+    o.stallAfterBatches = 1;
+    client.m_S_SetTimeouts(200, 1000);
+    connect(o);
+    client.m_S_RequestBackupDat(datPath.c_str(), 0, 1);
+    EXPECT_EQ(reply(), records(0, 1));
+    client.m_S_RequestBackupDat(datPath.c_str(), 1, 1);
+    char* data = nullptr;
+    int length = 0;
+    EXPECT_FALSE(client.m_F_b_GetDirectData(&data, &length, nullptr));
+}
+
 } // namespace
 } // namespace dud::test
