@@ -11,6 +11,7 @@
 #include <drumlet/RecordFormats.h>
 #include <recfixture/RecFixture.h>
 #include <rpbrecorder/RpbRecorder.h>
+#include <testsupport/ClosedPort.h>
 #include <testsupport/TestEnvironment.h>
 #include <testsupport/WaitFor.h>
 
@@ -117,7 +118,9 @@ protected:
         o.requestLog = log;
         recorder.reset();
         recorder = std::make_unique<RpbRecorder>();
-        return recorder->start(o);
+        const bool started = recorder->start(o);
+        port = recorder->port();
+        return started;
     }
     int backup(int type, const std::string& channels, std::vector<std::string> map = {},
                uint64_t start = kStart, uint64_t end = kStart + 3600'000) {
@@ -129,7 +132,7 @@ protected:
         info.pRecordType = types.c_str();
         info.pChannel = channels.c_str();
         info.sAddress = "127.0.0.1";
-        info.nPort = recorder->port();
+        info.nPort = port;
         info.pChannelMap = &map;
         info.pProgress = &progress;
         info.pKeepRunning = &keep;
@@ -183,6 +186,7 @@ protected:
     std::string root, target, log;
     std::string types = "11111";
     std::unique_ptr<RpbRecorder> recorder;
+    int port = 0;
     dud::devices::BackupProgress progress;
     std::atomic<bool> keep {true};
 };
@@ -385,6 +389,17 @@ TEST_F(RecordBackup, PcRangeTheRecorderRefusesFails) {
     ASSERT_TRUE(startRecorder({}));
     EXPECT_EQ(backup(0, channelMask({5}), {}, kStart, kStart + 100'000'000), 0);
     EXPECT_TRUE(filesBelow(target).empty());
+}
+
+TEST_F(RecordBackup, UnreachableRecorderLeavesTheEmptyBackupFolder) {
+    ClosedPort closed;
+    ASSERT_NE(closed.port(), 0);
+    port = closed.port();
+    for (int type : {0, 1}) {
+        EXPECT_EQ(backup(type, channelMask({2})), 0);
+        EXPECT_TRUE(fs::is_directory(folder()));
+        EXPECT_TRUE(filesBelow(target).empty());
+    }
 }
 
 // ---- backup lists
