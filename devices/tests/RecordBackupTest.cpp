@@ -7,6 +7,7 @@
 #include <devices/CWndNvrBase.h>
 #include <devices/RecordBackup.h>
 
+#include <drumlet/CLoadDataByFile.h>
 #include <drumlet/CRecordProfile.h>
 #include <drumlet/RecordFormats.h>
 #include <recfixture/RecFixture.h>
@@ -96,6 +97,30 @@ std::vector<std::string> filesBelow(const std::string& folder) {
         if (e.is_regular_file())
             out.push_back(fs::relative(e.path(), folder).string());
     std::sort(out.begin(), out.end());
+    return out;
+}
+
+// The video GOPs the playback loader finds below `root` for the channel: times and bytes.
+struct Loaded {
+    std::vector<uint64_t> times;
+    std::vector<std::vector<uint8_t>> gops;
+};
+Loaded loadVideo(const std::string& root, int channel) {
+    std::vector<std::string> roots {root};
+    MyDef::st_PB_PathInfo paths {&roots, nullptr, nullptr};
+    MyLib::CLoadDataByFile loader;
+    loader.m_S_SetPathInfo(&paths);
+    std::string mask = "11111";
+    MyDef::st_PB_SearchInfo search {kStart, kStart + 3600'000, mask.data(), channel};
+    loader.m_S_LoadIndex(&search);
+    Loaded out;
+    const uint8_t* table = loader.m_F_p_GetIndexTable_V();
+    for (uint32_t i = 0; table && i < getU32(table); ++i) {
+        out.times.push_back(getU64(table + 4 + 18 * i));
+        std::vector<uint8_t> gop(getU32(table + 4 + 18 * i + 14));
+        EXPECT_EQ(loader.m_F_n_LoadVideoGOP(i, reinterpret_cast<char*>(gop.data()), static_cast<int>(gop.size())), 0);
+        out.gops.push_back(std::move(gop));
+    }
     return out;
 }
 
@@ -211,6 +236,12 @@ TEST_F(RecordBackup, EmbeddedCopiesMissingGopsAndASecondRunFetchesNoneAgain) {
     EXPECT_EQ(ini.size(), 5u + 344);
     EXPECT_EQ(filesBelow(target).size(), 4u) << "catalogue, data, index, backup.ini and no marker";
     EXPECT_NE(progress.get().find("%"), std::string::npos);
+
+    // Read through the playback loader, the copy gives the recorder's table and bytes.
+    const Loaded original = loadVideo(root, 2), copy = loadVideo(folder() + "/disk0_record", 2);
+    ASSERT_GE(original.times.size(), 3u);
+    EXPECT_EQ(copy.times, original.times);
+    EXPECT_EQ(copy.gops, original.gops);
 
     ASSERT_EQ(backup(1, channelMask({2})), 1);
     asked = lines(log);
@@ -356,6 +387,12 @@ TEST_F(RecordBackup, PcCopiesWholeFilesUnderTheMappedChannel) {
     EXPECT_EQ(readFileBytes(day + "/CH002/v_fileindex"), readFileBytes(fs::path(video.data).parent_path() / "v_fileindex"));
     EXPECT_FALSE(fs::exists(day + "/CH005"));
     EXPECT_FALSE(fs::exists(day + "/CH006"));
+
+    // The backup plays as the recorder's recording does (the channel folder renamed).
+    const Loaded original = loadVideo(root, 5), copy = loadVideo(fs::path(day).parent_path().string(), 2);
+    ASSERT_FALSE(original.times.empty());
+    EXPECT_EQ(copy.times, original.times);
+    EXPECT_EQ(copy.gops, original.gops);
 }
 
 TEST_F(RecordBackup, PcFailureDeletesEverythingItWrote) {
