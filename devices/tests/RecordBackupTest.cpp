@@ -332,9 +332,28 @@ TEST_F(RecordBackup, EmbeddedStopMidwayKeepsCompletedFilesAndResumes) {
     EXPECT_EQ(checkCopy(video, local, drumlet::replaceExtension(local, "dat")), 5u);
 }
 
+TEST_F(RecordBackup, EmbeddedCancelKeepsCompletedFiles) {
+    const Recording first = writeRecording(root, 2, 'V', {30, 31, 32});
+    writeRecording(root, 3, 'V', {30, 31});
+    RpbRecorderOptions o;
+    o.embedded = true;
+    o.stallAfterFiles = 1;   // the second catalogue never comes
+    ASSERT_TRUE(startRecorder(o));
+    std::thread canceller([&] {
+        // Channel 2 is done (index, header, two GOPs) and channel 3's catalogue is awaited.
+        waitFor([&] { return lines(log).size() == 4 && progress.get() == "v_fileindex.index"; }, 20000);
+        keep = false;
+    });
+    EXPECT_EQ(backup(1, channelMask({2, 3})), 0);
+    canceller.join();
+    const std::string local = embeddedFolder(2) + "/" + fs::path(first.data).filename().string();
+    EXPECT_EQ(checkCopy(first, local, drumlet::replaceExtension(local, "dat")), 2u);
+    EXPECT_FALSE(fs::exists(embeddedFolder(3)));
+}
+
 struct HostileCase {
     const char* name;
-    bool ragged, overrun;
+    bool ragged, overrun, wrongIndex;
 };
 
 class EmbeddedHostile : public RecordBackup, public testing::WithParamInterface<HostileCase> {};
@@ -347,12 +366,15 @@ TEST_P(EmbeddedHostile, SpoiltRepliesFail) {
     o.embedded = true;
     o.raggedIndex = GetParam().ragged;
     o.gopOverrun = GetParam().overrun;
+    o.gopWrongIndex = GetParam().wrongIndex;
     ASSERT_TRUE(startRecorder(o));
     EXPECT_EQ(backup(1, channelMask({2})), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EmbeddedHostile,
-                         testing::Values(HostileCase {"raggedIndex", true, false}, HostileCase {"gopOverrun", false, true}),
+                         testing::Values(HostileCase {"raggedIndex", true, false, false},
+                                         HostileCase {"gopOverrun", false, true, false},
+                                         HostileCase {"gopBeyondTheIndex", false, false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Catalogue paths that would leave the backup folder, or are no recorder paths, are skipped;

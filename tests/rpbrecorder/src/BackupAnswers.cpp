@@ -160,6 +160,8 @@ bool answerGopBatch(const std::vector<std::string>& roots, const BackupOptions& 
     }
     if (o.gopOverrun && lastItem != std::string::npos)
         putU32(reply.data() + lastItem + 4, getU32(reply.data() + lastItem + 4) + 1000);
+    if (o.gopWrongIndex && lastItem != std::string::npos)
+        putU32(reply.data() + lastItem, 1'000'000);
     return true;
 }
 

@@ -18,6 +18,7 @@ struct BackupOptions {
     int imgVersion = 0;
     bool raggedIndex = false;     // index batches that are not whole records
     bool gopOverrun = false;      // the last GOP item (or the header) claims more than the reply holds
+    bool gopWrongIndex = false;   // the last GOP item names a record far beyond the index
     int stopAfter = -1;           // batches answered before the connection is closed
     int stallAfter = -1;          // batches answered before the recorder goes silent
     int stallAfterFiles = -1;     // files sent before the recorder goes silent

@@ -28,6 +28,8 @@ bool RpbRecorder::start(const RpbRecorderOptions& o) {
         args.push_back("--ragged-index");
     if (o.gopOverrun)
         args.push_back("--gop-overrun");
+    if (o.gopWrongIndex)
+        args.push_back("--gop-wrong-index");
     if (o.stopAfterBatches >= 0)
         args.insert(args.end(), {"--stop-after-batches", std::to_string(o.stopAfterBatches)});
     if (o.stallAfterBatches >= 0)

@@ -1,6 +1,6 @@
 // DudRpbRecorder [--root R]... [--db F --prefix P] [--drop-after N] [--stall] [--garbage]
 //                [--timeouts keepAliveMs,receiveTimeoutMs]
-//                [--backup-answers] [--embedded] [--versions dat,img | --no-versions] [--ragged-index] [--gop-overrun]
+//                [--backup-answers] [--embedded] [--versions dat,img | --no-versions] [--ragged-index] [--gop-overrun] [--gop-wrong-index]
 //                [--stop-after-batches N] [--stall-after-batches N] [--stall-after-files N]
 //                [--list-line L]... [--request-log F]
 // Prints "port <n>" once it listens on 127.0.0.1 and serves until its standard input ends.
@@ -74,9 +74,12 @@ protected:
         case RPBDef::CMD_BACKUP_INFO:
             return b.embedded && answerList(content, length);
         case RPBDef::CMD_FILE:
+            // A recorder path comes back here as the root's path, and is counted then.
+            if (b.embedded && redirectFile(content, length))
+                return true;
             if (b.stallAfterFiles >= 0 && m_nFiles++ >= b.stallAfterFiles)
                 m_bSilent = true;
-            return b.embedded && redirectFile(content, length);
+            return false;
         case RPBDef::CMD_BACKUP_DAT: case RPBDef::CMD_BACKUP_IMG: {
             if (!b.answer && !b.embedded)
                 return false;
@@ -202,6 +205,8 @@ int main(int argc, char** argv) {
             o.backup.raggedIndex = true;
         else if (a == "--gop-overrun")
             o.backup.gopOverrun = true;
+        else if (a == "--gop-wrong-index")
+            o.backup.gopWrongIndex = true;
         else if (a == "--stop-after-batches" && more)
             o.backup.stopAfter = std::atoi(argv[++i]);
         else if (a == "--stall-after-batches" && more)

@@ -27,6 +27,7 @@ struct RpbRecorderOptions {
     int imgVersion = 0;
     bool raggedIndex = false;    // index batches that are not whole records
     bool gopOverrun = false;     // a GOP item (or the header) claiming more bytes than its reply holds
+    bool gopWrongIndex = false;  // a GOP item naming a record far beyond the index
     int stopAfterBatches = -1;   // close the connection after this many batches
     int stallAfterBatches = -1;  // go silent after this many batches
     int stallAfterFiles = -1;    // go silent after sending this many files
