@@ -1,5 +1,7 @@
 #include <devices/CWndNvrEmbedded.h>
 
+#include "CRecBackup.h"
+
 #include "CLiveStream.h"
 
 #include <consoleshared/Prompts.h>
@@ -182,9 +184,9 @@ void CWndNvrEmbedded::m_S_CreateNewRtsp(int32_t nvrIndex, int32_t camIndex, int3
     m_pLiveStream->m_F_b_Create(nvrIndex, camIndex, stream, entry);
 }
 
-// Recording backup: built with the backup worker.
-int32_t CWndNvrEmbedded::m_F_n_RecordBackup(const stDef_RecordBackupInfo&) {
-    return 0;
+int32_t CWndNvrEmbedded::m_F_n_RecordBackup(const stDef_RecordBackupInfo& info) {
+    CRecBackup_Embedded worker;
+    return worker.m_F_b_GetBackupInfo(info) && worker.m_F_b_BackupFiles(info.pKeepRunning) ? 1 : 0;
 }
 
 int32_t CWndNvrEmbedded::m_F_n_Init(const stDef_NvrInit& init) {

@@ -1,5 +1,7 @@
 #include <devices/CWndNvrPC.h>
 
+#include "CRecBackup.h"
+
 #include "CLiveStream.h"
 
 #include <consoleshared/CWinAES_DUD.h>
@@ -71,7 +73,7 @@ void CWndNvrPC::m_S_CreateNewRtsp(int32_t nvrIndex, int32_t camIndex, int32_t st
     m_pLiveStream->m_F_b_Create(nvrIndex, camIndex, stream, CLiveStream::s_F_o_ReadEntry(*env, nvrIndex));
 }
 
-// Recording backup: built with the backup worker.
-int32_t CWndNvrPC::m_F_n_RecordBackup(const stDef_RecordBackupInfo&) {
-    return 0;
+int32_t CWndNvrPC::m_F_n_RecordBackup(const stDef_RecordBackupInfo& info) {
+    CRecBackup_PC worker;
+    return worker.m_F_b_GetBackupInfo(info) && worker.m_F_b_BackupFiles(info.pKeepRunning) ? 1 : 0;
 }

@@ -284,9 +284,17 @@ int CRPBProc::m_F_n_NewDataArrive(uint8_t type, std::vector<uint8_t>& content) {
 }
 
 bool CRPBProc::m_F_b_GetDirectData(char** data, int* length, const volatile bool* goOn) {
+    return waitDirect(data, length, [goOn] { return !goOn || *goOn; });
+}
+
+bool CRPBProc::m_F_b_GetDirectData(char** data, int* length, const std::atomic<bool>& goOn) {
+    return waitDirect(data, length, [&goOn] { return goOn.load(); });
+}
+
+bool CRPBProc::waitDirect(char** data, int* length, const std::function<bool()>& goOn) {
     if (!m_F_b_CheckSocketValid())
         return false;
-    while (m_nReplyCount.load() == 0 && (!goOn || *goOn)) {
+    while (m_nReplyCount.load() == 0 && goOn()) {
         if (!m_F_b_CheckSocketValid())
             return false;
         if (tickElapsedMs(tickCountMs(), m_nLastActivity) > static_cast<uint32_t>(m_nReceiveTimeout.load()))

@@ -71,7 +71,7 @@ void indexRow(const uint8_t* r, uint8_t* o) {
 } // namespace
 
 void CRPBProc::m_S_Command(const uint8_t* content, size_t length) {
-    if (!content || length == 0)
+    if (!content || length == 0 || m_F_b_OwnCommand(content, length))
         return;
     switch (content[0]) {
     case RPBDef::CMD_REC_DATES: m_S_GetRecDates(content, length); break;

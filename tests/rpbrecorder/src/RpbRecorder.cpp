@@ -16,6 +16,30 @@ bool RpbRecorder::start(const RpbRecorderOptions& o) {
         args.push_back("--stall");
     if (o.garbage)
         args.push_back("--garbage");
+    if (o.backupAnswers)
+        args.push_back("--backup-answers");
+    if (o.embedded)
+        args.push_back("--embedded");
+    if (!o.versionLines)
+        args.push_back("--no-versions");
+    else
+        args.insert(args.end(), {"--versions", std::to_string(o.datVersion) + "," + std::to_string(o.imgVersion)});
+    if (o.raggedIndex)
+        args.push_back("--ragged-index");
+    if (o.gopOverrun)
+        args.push_back("--gop-overrun");
+    if (o.gopWrongIndex)
+        args.push_back("--gop-wrong-index");
+    if (o.stopAfterBatches >= 0)
+        args.insert(args.end(), {"--stop-after-batches", std::to_string(o.stopAfterBatches)});
+    if (o.stallAfterBatches >= 0)
+        args.insert(args.end(), {"--stall-after-batches", std::to_string(o.stallAfterBatches)});
+    if (o.stallAfterFiles >= 0)
+        args.insert(args.end(), {"--stall-after-files", std::to_string(o.stallAfterFiles)});
+    for (const std::string& line : o.listLines)
+        args.insert(args.end(), {"--list-line", line});
+    if (!o.requestLog.empty())
+        args.insert(args.end(), {"--request-log", o.requestLog});
     args.insert(args.end(), {"--timeouts", std::to_string(o.keepAliveMs) + "," + std::to_string(o.receiveTimeoutMs)});
     if (!child_.start(DUD_RPB_RECORDER, args))
         return false;

@@ -1,13 +1,21 @@
 // DudRpbRecorder [--root R]... [--db F --prefix P] [--drop-after N] [--stall] [--garbage]
 //                [--timeouts keepAliveMs,receiveTimeoutMs]
+//                [--backup-answers] [--embedded] [--versions dat,img | --no-versions] [--ragged-index] [--gop-overrun] [--gop-wrong-index]
+//                [--stop-after-batches N] [--stall-after-batches N] [--stall-after-files N]
+//                [--list-line L]... [--request-log F]
 // Prints "port <n>" once it listens on 127.0.0.1 and serves until its standard input ends.
+
+#include "BackupAnswers.h"
 
 #include <tolliver/CRPBProc.h>
 
 #include <oskavel/MyFunc.h>
 
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <iostream>
 #include <list>
 #include <memory>
@@ -15,6 +23,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -25,6 +35,7 @@ struct Options {
     bool stall = false;
     bool garbage = false;
     int keepAlive = 5000, receiveTimeout = 10000;
+    dud::test::rpb::BackupOptions backup;
 };
 
 class TestServer : public MyLib::CRPBProc {
@@ -38,7 +49,7 @@ public:
 
 protected:
     void m_S_SendPacket(const uint8_t* packet) override {
-        if (m_options.stall)
+        if (m_options.stall || m_bSilent)
             return;
         if (m_options.garbage) {
             uint8_t noise[RPBDef::kPacketSize];
@@ -55,10 +66,87 @@ protected:
         CRPBProc::m_S_SendPacket(packet);
     }
 
+    // Runs on the receive thread, one command at a time.
+    bool m_F_b_OwnCommand(const uint8_t* content, size_t length) override {
+        namespace rpb = dud::test::rpb;
+        const rpb::BackupOptions& b = m_options.backup;
+        switch (content[0]) {
+        case RPBDef::CMD_BACKUP_INFO:
+            return b.embedded && answerList(content, length);
+        case RPBDef::CMD_FILE:
+            // A recorder path comes back here as the root's path, and is counted then.
+            if (b.embedded && redirectFile(content, length))
+                return true;
+            if (b.stallAfterFiles >= 0 && m_nFiles++ >= b.stallAfterFiles)
+                m_bSilent = true;
+            return false;
+        case RPBDef::CMD_BACKUP_DAT: case RPBDef::CMD_BACKUP_IMG: {
+            if (!b.answer && !b.embedded)
+                return false;
+            if (b.stopAfter >= 0 && m_nBatches >= b.stopAfter) {
+                m_S_AbortConnection();
+                return true;
+            }
+            if (b.stallAfter >= 0 && m_nBatches >= b.stallAfter)
+                m_bSilent = true;
+            std::vector<uint8_t> reply;
+            std::string line;
+            const bool index = content[0] == RPBDef::CMD_BACKUP_DAT;
+            const bool read = index ? rpb::answerIndexBatch(m_options.roots, b, content, length, reply, line)
+                                    : rpb::answerGopBatch(m_options.roots, b, content, length, reply, line);
+            if (!read)
+                return true;
+            log(line);
+            ++m_nBatches;
+            m_S_Queue(index ? RPBDef::MSG_DIRECT_17 : RPBDef::MSG_DIRECT_18, reply);
+            return true;
+        }
+        default:
+            return false;
+        }
+    }
+
 private:
+    bool answerList(const uint8_t* content, size_t length) {
+        dud::tolliver::BackupRequest r;
+        if (!dud::tolliver::parseBackupInfo(content, length, r))
+            return true;
+        const char* base = std::getenv("TMPDIR");
+        std::string path = std::string(base && *base ? base : "/tmp") + "/dud-rpblist-XXXXXX";
+        const int fd = ::mkstemp(path.data());
+        if (fd < 0)
+            return true;
+        ::close(fd);
+        std::ofstream(path, std::ios::binary | std::ios::trunc)
+            << dud::test::rpb::embeddedList(m_options.roots, m_options.backup, r.nStart, r.nEnd, r.cameras);
+        m_S_QueueFile(path, r.destination, true);
+        return true;
+    }
+    // A file asked by its recorder path is served as the file of the root it names.
+    bool redirectFile(const uint8_t* content, size_t length) {
+        std::string remote, local;
+        if (!dud::tolliver::parseFile(content, length, remote, local) ||
+            remote.compare(0, std::strlen(dud::test::rpb::kEmbeddedPrefix), dud::test::rpb::kEmbeddedPrefix) != 0)
+            return false;
+        const std::string mapped = dud::test::rpb::toLocalPath(m_options.roots, remote);
+        const std::vector<uint8_t> again = dud::tolliver::requestFile(mapped.empty() ? "/nonexistent" : mapped.c_str(), local.c_str());
+        m_S_Command(again.data(), again.size());
+        return true;
+    }
+    void log(const std::string& line) {
+        if (m_options.backup.requestLog.empty())
+            return;
+        static std::mutex mutex;
+        std::lock_guard lock(mutex);
+        std::ofstream(m_options.backup.requestLog, std::ios::app) << line << "\n";
+    }
+
     const Options& m_options;
     std::mt19937 m_random;
     int m_nAnswers = 0;
+    int m_nBatches = 0;
+    int m_nFiles = 0;
+    std::atomic<bool> m_bSilent {false};
 };
 
 class Acceptor : public MyLib::CStdSocket::ISocketNotification {
@@ -104,6 +192,31 @@ int main(int argc, char** argv) {
             o.stall = true;
         else if (a == "--garbage")
             o.garbage = true;
+        else if (a == "--backup-answers")
+            o.backup.answer = true;
+        else if (a == "--embedded")
+            o.backup.embedded = true;
+        else if (a == "--versions" && more &&
+                 std::sscanf(argv[++i], "%d,%d", &o.backup.datVersion, &o.backup.imgVersion) == 2)
+            continue;
+        else if (a == "--no-versions")
+            o.backup.versionLines = false;
+        else if (a == "--ragged-index")
+            o.backup.raggedIndex = true;
+        else if (a == "--gop-overrun")
+            o.backup.gopOverrun = true;
+        else if (a == "--gop-wrong-index")
+            o.backup.gopWrongIndex = true;
+        else if (a == "--stop-after-batches" && more)
+            o.backup.stopAfter = std::atoi(argv[++i]);
+        else if (a == "--stall-after-batches" && more)
+            o.backup.stallAfter = std::atoi(argv[++i]);
+        else if (a == "--stall-after-files" && more)
+            o.backup.stallAfterFiles = std::atoi(argv[++i]);
+        else if (a == "--list-line" && more)
+            o.backup.listLines.push_back(argv[++i]);
+        else if (a == "--request-log" && more)
+            o.backup.requestLog = argv[++i];
         else if (a == "--timeouts" && more && std::sscanf(argv[++i], "%d,%d", &o.keepAlive, &o.receiveTimeout) == 2)
             continue;
         else {

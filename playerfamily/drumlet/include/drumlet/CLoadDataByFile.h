@@ -26,6 +26,8 @@ class CPrepareData;
 
 class DRUMLET_EXPORT CLoadDataByFile {
 public:
+    using st_PB_SearchInfo = MyDef::st_PB_SearchInfo;
+
     CLoadDataByFile();
     virtual ~CLoadDataByFile();
     CLoadDataByFile(const CLoadDataByFile&) = delete;

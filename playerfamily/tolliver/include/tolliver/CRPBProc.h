@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
@@ -61,6 +62,8 @@ public:
     // Waits for a direct reply (or a file) since the last request: false when not connected,
     // when `goOn` turns false, or after the receive time-out without one.
     bool m_F_b_GetDirectData(char** data, int* length, const volatile bool* goOn);
+    // The same with a flag another thread clears.
+    bool m_F_b_GetDirectData(char** data, int* length, const std::atomic<bool>& goOn);
 
     static uint32_t m_F_n_CalPayloadCount(uint32_t length) { return dud::tolliver::slaveCount(length); }
 
@@ -86,9 +89,13 @@ protected:
     void m_S_SplitFileToPackage(uint32_t number, const char* source, const char* name);
     int m_F_n_NewDataArrive(uint8_t type, std::vector<uint8_t>& content);
     void m_S_Command(const uint8_t* content, size_t length);
+    // Server role: sees every command first and returns true when it answered it itself. The
+    // product's server answers none here, so codes it leaves alone (17, 18) stay unanswered.
+    virtual bool m_F_b_OwnCommand(const uint8_t* content, size_t length) { return false; }
 
 private:
     void request(const std::vector<uint8_t>& content, bool resetReplies);
+    bool waitDirect(char** data, int* length, const std::function<bool()>& goOn);
     void startThreads();
     void sendLoop();
     void receiveLoop();

@@ -19,6 +19,20 @@ struct RpbRecorderOptions {
     bool garbage = false;        // send random bytes instead of packets
     int keepAliveMs = 5000;
     int receiveTimeoutMs = 10000;
+    // Backup answers: index and GOP batches are answered only when asked (or in the embedded mode).
+    bool backupAnswers = false;
+    bool embedded = false;       // version lines and catalogues under "/mnt/partRec/disk<i>/" (root i)
+    bool versionLines = true;
+    int datVersion = 1;
+    int imgVersion = 0;
+    bool raggedIndex = false;    // index batches that are not whole records
+    bool gopOverrun = false;     // a GOP item (or the header) claiming more bytes than its reply holds
+    bool gopWrongIndex = false;  // a GOP item naming a record far beyond the index
+    int stopAfterBatches = -1;   // close the connection after this many batches
+    int stallAfterBatches = -1;  // go silent after this many batches
+    int stallAfterFiles = -1;    // go silent after sending this many files
+    std::vector<std::string> listLines;   // further lines of the embedded list
+    std::string requestLog;      // one line per batch request: "17 name first count", "18 name indices"
 };
 
 class RpbRecorder {

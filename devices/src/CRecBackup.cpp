@@ -1,0 +1,587 @@
+#include "CRecBackup.h"
+
+#include <common/CSFunc.h>
+#include <consoleshared/CEnvObj.h>
+#include <consoleshared/CShareMemSystem.h>
+#include <drumlet/RecordFormats.h>
+#include <platform/AtomicFile.h>
+#include <platform/BinaryFile.h>
+#include <platform/Tick.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+
+namespace dud::devices::internal {
+
+bool isPlainName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find_first_of(std::string("/\\:\0", 4)) == std::string::npos;
+}
+
+std::vector<std::string> splitPath(const std::string& path, const char* separators) {
+    std::vector<std::string> out;
+    size_t at = 0;
+    while (at <= path.size()) {
+        const size_t next = path.find_first_of(separators, at);
+        const std::string part = path.substr(at, next == std::string::npos ? std::string::npos : next - at);
+        if (!part.empty())
+            out.push_back(part);
+        if (next == std::string::npos)
+            break;
+        at = next + 1;
+    }
+    return out;
+}
+
+std::string flattenRoot(const std::string& root) {
+    std::string r = root;
+    static const std::string prefix = "/mnt/partRec/";
+    if (r.compare(0, prefix.size(), prefix) == 0)
+        r.erase(0, prefix.size());
+    std::string out;
+    for (char c : r)
+        if (c == '/' || c == '\\')
+            out += '_';
+        else if (c != ':')
+            out += c;
+    return out;
+}
+
+bool RawFile::open(const std::string& path) { return m_file.open(path, dud::platform::BinaryFile::Mode::ReadWriteKept); }
+
+void RawFile::close() { m_file.close(); }
+
+uint64_t RawFile::size() {
+    const int64_t end = m_file.seek(0, 2);
+    return end > 0 ? static_cast<uint64_t>(end) : 0;
+}
+
+bool RawFile::read(uint64_t at, void* into, size_t n) {
+    if (m_file.seek(static_cast<int64_t>(at), 0) != static_cast<int64_t>(at))
+        return false;
+    auto* p = static_cast<char*>(into);
+    while (n > 0) {
+        const int64_t got = m_file.read(p, n);
+        if (got <= 0)
+            return false;
+        p += got;
+        n -= static_cast<size_t>(got);
+    }
+    return true;
+}
+
+bool RawFile::write(uint64_t at, const void* from, size_t n) {
+    return m_file.seek(static_cast<int64_t>(at), 0) == static_cast<int64_t>(at) && m_file.write(from, n);
+}
+
+namespace {
+
+void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+std::string folderPart(const std::string& path, char separator) {
+    const size_t at = path.rfind(separator);
+    return at == std::string::npos ? std::string() : path.substr(0, at);
+}
+
+std::string namePart(const std::string& path) {
+    const size_t at = path.find_last_of("/\\");
+    return at == std::string::npos ? path : path.substr(at + 1);
+}
+
+void removeWithFolders(const std::string& path) {
+    std::remove(path.c_str());
+    CSFunc::s_F_n_RemoveDirectorys(folderPart(path, '/'));
+}
+
+} // namespace
+} // namespace dud::devices::internal
+
+using namespace dud::devices::internal;
+
+CRecBackup::CRecBackup() = default;
+
+CRecBackup::~CRecBackup() { m_S_ReleaseClient(); }
+
+void CRecBackup::m_S_ReleaseClient() {
+    if (m_pClient)
+        m_pClient->m_S_Uninit();
+    m_pClient.reset();
+}
+
+void CRecBackup::m_S_SetProgress(const std::string& text) {
+    if (m_pProgress)
+        m_pProgress->set(text);
+}
+
+void CRecBackup::m_S_SetChannelMap(const std::vector<std::string>* entries) {
+    m_vMapFrom.clear();
+    m_vMapTo.clear();
+    if (!entries)
+        return;
+    for (const std::string& entry : *entries) {
+        const size_t under = entry.find('_');
+        if (under == std::string::npos || under == 0)
+            continue;
+        const std::string a = entry.substr(0, under), b = entry.substr(under + 1);
+        // Both sides become path elements: only plain names.
+        if (a == b || !isPlainName(a) || !isPlainName(b))
+            continue;
+        m_vMapFrom.push_back("/" + a + "/");
+        m_vMapTo.push_back("/" + b + "/");
+    }
+}
+
+int CRecBackup::m_F_n_FindChannelMap(const std::string& path) const {
+    for (size_t i = 0; i < m_vMapFrom.size(); ++i) {
+        const size_t at = path.find(m_vMapFrom[i]);
+        if (at != std::string::npos && at > 0)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+std::string CRecBackup::m_F_s_ApplyChannelMap(const std::string& path) const {
+    const int pair = m_F_n_FindChannelMap(path);
+    if (pair < 0)
+        return path;
+    const std::string& from = m_vMapFrom[static_cast<size_t>(pair)];
+    const std::string& to = m_vMapTo[static_cast<size_t>(pair)];
+    std::string out = path;
+    for (size_t at = out.find(from); at != std::string::npos; at = out.find(from, at + to.size()))
+        out.replace(at, from.size(), to);
+    return out;
+}
+
+bool CRecBackup::m_F_b_GetBackupInfo(const stDef_RecordBackupInfo& info) {
+    m_sTarget = info.sTargetFolder;
+    m_nStart = info.nStartTm;
+    m_nEnd = info.nEndTm;
+    m_sRecordType = info.pRecordType ? info.pRecordType : "";
+    m_sChannel = info.pChannel ? std::string(info.pChannel, strnlen(info.pChannel, 64)) : "";
+    m_pProgress = info.pProgress;
+    m_listRollback.clear();
+    m_vCatalogues.clear();
+    m_S_SetChannelMap(info.pChannelMap);
+
+    m_sBackupFolder = m_sTarget + "/" + info.sBackupName;
+    CSFunc::s_F_n_CreateDirectorys(m_sBackupFolder);
+
+    m_S_ReleaseClient();
+    m_pClient = std::make_unique<CRPBProc>();
+    // The playback port is used as given and the playback protocol spoken on it; notices go
+    // nowhere: the waits below see a lost connection themselves.
+    m_pClient->m_F_n_ConnectTo(nullptr, -1, info.sAddress.c_str(), info.nPort, 30000, 6);
+    sleepMs(500);
+
+    m_sInfoFile = m_sBackupFolder + "/BackupInfo.txt";
+    m_listRollback.push_front(m_sInfoFile);
+    CLoadDataByFile::st_PB_SearchInfo search {m_nStart, m_nEnd, m_sRecordType.data(), -1};
+    m_pClient->m_S_RequestBackupInfo(m_sInfoFile.c_str(), &search, m_sChannel.c_str());
+    if (!m_pClient->m_F_b_GetDirectData(nullptr, nullptr, nullptr) || !CSFunc::s_F_b_GetFileInfo(m_sInfoFile, nullptr)) {
+        CSFunc::s_S_Debug("Backup: no backup list from %s:%d", info.sAddress.c_str(), info.nPort);
+        return false;
+    }
+    return m_F_b_ReadBackupInfo();
+}
+
+bool CRecBackup::m_F_b_BackupFiles(std::atomic<bool>* keepRunning) {
+    m_pKeepRunning = keepRunning;
+    const std::string marker = m_sTarget + "/" + std::to_string(dud::platform::tickCountMs()) + ".tmp";
+    std::ofstream(marker, std::ios::binary).close();
+
+    std::string zoneHex(344, '0');
+    if (const nsDUD::stDef_SYS_INFO* sys = CAppEnv::s_objEnv.m_F_p_GetShmSystem(false))
+        zoneHex = CSFunc::s_F_s_ByteToHexStr(sys->byTimeZonePlayer, sizeof sys->byTimeZonePlayer);
+    const std::string ini = "[TimeZone]\nInfo=" + zoneHex + "\n";
+    dud::platform::writeFileAtomically(m_sBackupFolder + "/backup.ini", ini.data(), ini.size());
+
+    if (m_F_b_BackupCatalogues()) {
+        m_vCatalogues.clear();
+        std::remove(marker.c_str());
+        return true;
+    }
+    while (!m_listRollback.empty()) {
+        removeWithFolders(m_listRollback.front());
+        m_listRollback.pop_front();
+    }
+    std::remove(marker.c_str());
+    return false;
+}
+
+bool CRecBackup::m_F_b_DownloadFile(const std::string& remote, const std::string& local) {
+    CSFunc::s_F_n_CreateDirectorys(local);
+    m_S_SetProgress(namePart(local));
+    m_listRollback.push_front(local);
+    bool arrived = false;
+    if (m_pClient) {
+        m_pClient->m_S_RequestFile(remote.c_str(), local.c_str());
+        static const std::atomic<bool> always {true};
+        arrived = m_pClient->m_F_b_GetDirectData(nullptr, nullptr, m_pKeepRunning ? *m_pKeepRunning : always) &&
+                  CSFunc::s_F_b_GetFileInfo(local, nullptr);
+    }
+    if (arrived) {
+        m_listRollback.pop_front();
+        if (m_F_b_RollbackCompleted())
+            m_listRollback.push_back(local);
+        return true;
+    }
+    CSFunc::s_S_Debug("Backup: %s did not arrive", remote.c_str());
+    m_S_ReleaseClient();
+    if (m_F_b_RollbackCompleted())
+        std::remove(local.c_str());
+    return false;
+}
+
+bool CRecBackup::s_F_b_Finish(std::string indexPath, std::string& finalPath) {
+    finalPath = indexPath.substr(0, indexPath.size() - std::strlen(".index"));
+    std::remove(finalPath.c_str());
+    return std::rename(indexPath.c_str(), finalPath.c_str()) == 0;
+}
+
+int CRecBackup::m_F_n_FetchCatalogue(const std::string& remote, const std::string& rootFolder,
+                                     const std::vector<std::string>& parts, std::string& local,
+                                     std::vector<std::string>& names) {
+    const std::string& day = parts[parts.size() - 3];
+    const std::string& channel = parts[parts.size() - 2];
+    const std::string& catalogue = parts[parts.size() - 1];
+    if (!isPlainName(rootFolder) || !isPlainName(day) || !isPlainName(channel) || !isPlainName(catalogue)) {
+        CSFunc::s_S_Debug("Backup: catalogue %s skipped: not plain names", remote.c_str());
+        return 0;
+    }
+    local = m_F_s_ApplyChannelMap(m_sBackupFolder + "/" + rootFolder + "/" + day + "/" + channel + "/" + catalogue +
+                                  ".index");
+    if (!m_F_b_DownloadFile(remote, local) || !s_F_b_Finish(local, local))
+        return -1;
+    CRecordProfile::m_S_GetFileNemeFormIndex(local.c_str(), m_nStart, m_nEnd, m_sRecordType.c_str(), names);
+    return 1;
+}
+
+// ---- embedded
+
+bool CRecBackup_Embedded::m_F_b_ReadBackupInfo() {
+    {
+        std::ifstream in(m_sInfoFile);
+        std::string line;
+        while (std::getline(in, line)) {
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            if (size_t at = line.find("ImgVer="); at != std::string::npos)
+                m_nVerImg = static_cast<int16_t>(std::atoi(line.c_str() + at + 7));
+            else if (size_t at2 = line.find("DatVer="); at2 != std::string::npos)
+                m_nVerDat = static_cast<int16_t>(std::atoi(line.c_str() + at2 + 7));
+            else if (!line.empty())
+                m_vCatalogues.push_back(line);
+        }
+    }
+    std::remove(m_sInfoFile.c_str());
+    if (m_nVerDat > kSupportedDat) {
+        CSFunc::s_S_Debug("vm_nFileVerDat(%d) > g_nFileVerRecDat(%d)", m_nVerDat, kSupportedDat);
+        if (m_nVerImg > kSupportedImg)
+            CSFunc::s_S_Debug("vm_nFileVerImg(%d) > g_nFileVerRecImg(%d)", m_nVerImg, kSupportedImg);
+        return false;
+    }
+    if (m_nVerImg > kSupportedImg) {
+        CSFunc::s_S_Debug("vm_nFileVerImg(%d) > g_nFileVerRecImg(%d)", m_nVerImg, kSupportedImg);
+        return false;
+    }
+    return true;
+}
+
+bool CRecBackup_Embedded::m_F_b_BackupCatalogues() {
+    static const std::string prefix = "/mnt/partRec/";
+    for (const std::string& remote : m_vCatalogues) {
+        if (!m_F_b_Running())
+            return false;
+        const std::vector<std::string> parts = splitPath(remote, "/");
+        if (remote.compare(0, prefix.size(), prefix) != 0 || parts.size() < 6 || !isPlainName(parts[2])) {
+            CSFunc::s_S_Debug("Backup: catalogue %s skipped: not a recorder path", remote.c_str());
+            continue;
+        }
+        std::string local;
+        std::vector<std::string> names;
+        const int fetched = m_F_n_FetchCatalogue(remote, parts[2] + "_record", parts, local, names);
+        if (fetched < 0)
+            return false;
+        if (fetched == 0)
+            continue;
+        const std::string localFolder = folderPart(local, '/');
+        if (names.empty()) {
+            CSFunc::s_F_n_RemoveDirectorys(localFolder);
+            continue;
+        }
+        const std::string remoteFolder = folderPart(remote, '/');
+        for (const std::string& name : names) {
+            if (!m_F_b_Running())
+                break;
+            if (!isPlainName(name)) {
+                CSFunc::s_S_Debug("Backup: data file %s of %s skipped: not a plain name", name.c_str(), remote.c_str());
+                continue;
+            }
+            if (!backupDataFile(remoteFolder, localFolder, name))
+                return false;
+        }
+    }
+    return true;
+}
+
+bool CRecBackup_Embedded::backupDataFile(const std::string& remoteFolder, const std::string& localFolder,
+                                         const std::string& name) {
+    const std::string datName = dud::drumlet::replaceExtension(name, "dat");
+    const std::string remoteData = remoteFolder + "/" + name, localData = localFolder + "/" + name;
+    const std::string remoteDat = remoteFolder + "/" + datName, localDat = localFolder + "/" + datName;
+    RawFile dat;
+    if (!dat.open(localDat)) {
+        CSFunc::s_S_Debug("%s open error", localDat.c_str());
+        std::remove(localData.c_str());
+        std::remove(localDat.c_str());
+        return true;
+    }
+    CRecFunc::st_FileInfo info {};
+    if (!dat.read(0, &info, sizeof info) || !CRecFunc::s_F_b_ChkFileInfo(&info, "RecordDat") || info.nVersion != m_nVerDat) {
+        CSFunc::s_S_Debug("%s s_F_b_ChkFileInfo error", localDat.c_str());
+        dat.close();
+        std::remove(localData.c_str());
+        std::remove(localDat.c_str());
+        if (!dat.open(localDat)) {
+            CSFunc::s_S_Debug("%s open error", localDat.c_str());
+            return true;
+        }
+    }
+    if (!m_F_b_BackupDat(remoteDat, localDat, dat))
+        return false;
+    RawFile data;
+    if (!data.open(localData)) {
+        CSFunc::s_S_Debug("%s open error", localData.c_str());
+        return false;
+    }
+    return m_F_b_BackupImg(remoteData, localData, data, dat);
+}
+
+bool CRecBackup_Embedded::m_F_b_BackupDat(const std::string& remoteDat, const std::string& localDat, RawFile& dat) {
+    uint64_t size = dat.size();
+    if (size == 0) {
+        const CRecFunc::st_FileInfo info = CRecFunc::s_F_o_MakeFileInfo(m_nVerDat, "RecordDat");
+        if (!dat.write(0, &info, sizeof info))
+            return false;
+        size = sizeof info;
+    }
+    // A record cut short by an earlier stop is asked for again and written over.
+    uint64_t n = (size - 16) / 16;
+    if (m_nVerDat != kSupportedDat)
+        return false;
+    while (m_F_b_Running()) {
+        m_S_SetProgress(namePart(localDat));
+        if (!m_pClient)
+            return false;
+        m_pClient->m_S_RequestBackupDat(remoteDat.c_str(), static_cast<int>(n), kIndexBatch);
+        char* reply = nullptr;
+        int length = 0;
+        if (!m_pClient->m_F_b_GetDirectData(&reply, &length, nullptr))
+            return false;
+        if (length <= 0)
+            return true;
+        if (length % 16 != 0) {
+            CSFunc::s_S_Debug("Backup: index batch of %s is %d bytes, not whole records", remoteDat.c_str(), length);
+            return false;
+        }
+        // Offsets and sizes name the recorder's data file: here every GOP is missing until fetched.
+        std::vector<uint8_t> records(reply, reply + length);
+        for (size_t at = 0; at < records.size(); at += 16)
+            std::memset(&records[at + 8], 0, 8);
+        if (!dat.write(16 + 16 * n, records.data(), records.size()))
+            return false;
+        const int count = length / 16;
+        n += static_cast<uint64_t>(count);
+        if (count < kIndexBatch)
+            return true;
+    }
+    return true;
+}
+
+bool CRecBackup_Embedded::m_F_b_BackupImg(const std::string& remoteData, const std::string& localData, RawFile& data,
+                                          RawFile& dat) {
+    using dud::drumlet::getU32;
+    using dud::drumlet::getU64;
+    using dud::drumlet::putU32;
+    const size_t batch = remoteData.find("VCH") != std::string::npos ? 1 : 100;
+    const std::string name = namePart(localData);
+    m_S_SetProgress(name);
+    char* reply = nullptr;
+    int length = 0;
+    if (data.size() == 0) {
+        if (!m_pClient)
+            return false;
+        const unsigned long header = 0xFFFFFFFFu;
+        m_pClient->m_S_RequestBackupImg(remoteData.c_str(), &header, 1);
+        if (!m_pClient->m_F_b_GetDirectData(&reply, &length, nullptr) || length < 8)
+            return false;
+        const uint32_t count = getU32(reinterpret_cast<const uint8_t*>(reply) + 4);
+        if (count > static_cast<uint32_t>(length) - 8) {
+            CSFunc::s_S_Debug("Backup: header of %s claims %u bytes of %d", remoteData.c_str(), count, length - 8);
+            return false;
+        }
+        const CRecFunc::st_FileInfo info = CRecFunc::s_F_o_MakeFileInfo(m_nVerImg, "RecordImg");
+        if (!data.write(0, &info, sizeof info) || !data.write(sizeof info, reply + 8, count))
+            return false;
+    }
+    if (m_nVerDat != kSupportedDat)
+        return false;
+
+    const uint64_t total = dat.size() < 16 ? 0 : (dat.size() - 16) / 16;
+    std::vector<uint8_t> records(static_cast<size_t>(total) * 16);
+    if (total && !dat.read(16, records.data(), records.size()))
+        return false;
+    uint64_t reference = 0;
+    std::deque<unsigned long> queue;
+    for (uint64_t i = 0; i < total; ++i) {
+        const uint8_t* r = &records[static_cast<size_t>(i) * 16];
+        const uint64_t time = getU64(r);
+        if (reference == 0) {
+            reference = time;
+            continue;
+        }
+        if (time >= m_nStart && time <= m_nEnd && (getU32(r + 8) == 0 || getU32(r + 12) == 0))
+            queue.push_back(static_cast<unsigned long>(i));
+    }
+
+    const size_t queued = queue.size();
+    while (m_F_b_Running() && !queue.empty()) {
+        char text[300];
+        std::snprintf(text, sizeof text, "%s-%02d%%", name.c_str(), static_cast<int>((queued - queue.size()) * 100 / queued));
+        m_S_SetProgress(text);
+        std::vector<unsigned long> asked;
+        while (!queue.empty() && asked.size() < batch) {
+            asked.push_back(queue.front());
+            queue.pop_front();
+        }
+        if (!m_pClient)
+            return false;
+        m_pClient->m_S_RequestBackupImg(remoteData.c_str(), asked.data(), static_cast<int>(asked.size()));
+        if (!m_pClient->m_F_b_GetDirectData(&reply, &length, nullptr) || m_nVerDat != kSupportedDat)
+            return false;
+        const auto* bytes = reinterpret_cast<const uint8_t*>(reply);
+        const size_t replyLength = length > 0 ? static_cast<size_t>(length) : 0;
+        for (size_t at = 0; at < replyLength;) {
+            if (replyLength - at < 8)
+                return false;
+            const uint32_t index = getU32(bytes + at);
+            const uint32_t count = getU32(bytes + at + 4);
+            if (count > replyLength - at - 8 || index >= total) {
+                CSFunc::s_S_Debug("Backup: GOP item %u of %s (%u bytes) does not fit its reply or the index", index,
+                                  remoteData.c_str(), count);
+                return false;
+            }
+            uint8_t record[16];
+            if (!dat.read(16 + 16 * static_cast<uint64_t>(index), record, sizeof record))
+                return false;
+            const uint64_t end = data.size();
+            putU32(record + 8, static_cast<uint32_t>(end));
+            putU32(record + 12, count);
+            if (!data.write(end, bytes + at + 8, count) || !dat.write(16 + 16 * static_cast<uint64_t>(index), record, 16))
+                return false;
+            if (getU64(record) == reference && !dat.write(16, record, 16))
+                return false;
+            at += 9 + static_cast<size_t>(count);
+        }
+    }
+    return true;
+}
+
+// ---- PC
+
+bool CRecBackup_PC::m_F_b_ReadBackupInfo() {
+    stDef_FindData found;
+    if (!CSFunc::s_F_b_GetFileInfo(m_sInfoFile, &found))
+        return false;
+    std::string text;
+    {
+        std::ifstream in(m_sInfoFile, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::remove(m_sInfoFile.c_str());
+    bool over = false, other = false;
+    for (const std::string& line : splitPath(text, "\r\n")) {
+        if (line == "OVER MAX_PB_BACKUP_SECONS") {
+            over = true;
+            continue;
+        }
+        other = true;
+        size_t at = line.find("\\CH");
+        if (at == std::string::npos)
+            at = line.find("/CH");
+        if (at == std::string::npos) {
+            CSFunc::s_S_Debug("Backup: list line %s skipped: no channel folder", line.c_str());
+            continue;
+        }
+        const int channel = std::atoi(line.c_str() + at + 3);
+        if (channel < 0 || channel > 63) {
+            CSFunc::s_S_Debug("Backup: list line %s skipped: channel %d", line.c_str(), channel);
+            continue;
+        }
+        if (static_cast<size_t>(channel) < m_sChannel.size() && m_sChannel[static_cast<size_t>(channel)] == '1') {
+            CSFunc::s_S_Debug("Backup: %s", line.c_str());
+            m_vCatalogues.push_back(line);
+        }
+    }
+    // A list that only says the range is too long is no empty backup.
+    if (over && !other) {
+        CSFunc::s_S_Debug("Backup: the recorder refuses the range as too long");
+        return false;
+    }
+    return true;
+}
+
+bool CRecBackup_PC::m_F_b_BackupCatalogues() {
+    for (const std::string& remote : m_vCatalogues) {
+        if (!m_F_b_Running())
+            return false;
+        const bool slashes = remote.find('/') != std::string::npos;
+        const char separator = slashes ? '/' : '\\';
+        const std::vector<std::string> parts = splitPath(remote, slashes ? "/" : "\\");
+        if (parts.size() < 4) {
+            CSFunc::s_S_Debug("Backup: catalogue %s skipped: fewer than three elements below a root", remote.c_str());
+            continue;
+        }
+        // The root's folder: the drive letter for a Windows path, the flattened root for a "/" one.
+        std::string rootFolder;
+        if (slashes) {
+            std::string root;
+            for (size_t i = 0; i + 3 < parts.size(); ++i)
+                root += "/" + parts[i];
+            rootFolder = flattenRoot(root) + "_Reord";
+        } else {
+            rootFolder = std::string(1, remote[0]) + "_Reord";
+        }
+        std::string local;
+        std::vector<std::string> names;
+        const int fetched = m_F_n_FetchCatalogue(remote, rootFolder, parts, local, names);
+        if (fetched < 0)
+            return false;
+        if (fetched == 0)
+            continue;
+        m_listRollback.push_front(local);
+        if (names.empty()) {
+            removeWithFolders(local);
+            continue;
+        }
+        const std::string remoteFolder = folderPart(remote, separator);
+        const std::string localFolder = folderPart(local, '/');
+        for (const std::string& name : names) {
+            if (!isPlainName(name)) {
+                CSFunc::s_S_Debug("Backup: data file %s of %s skipped: not a plain name", name.c_str(), remote.c_str());
+                continue;
+            }
+            const std::string dat = dud::drumlet::replaceExtension(name, "dat");
+            if (!m_F_b_DownloadFile(remoteFolder + separator + name, localFolder + "/" + name) ||
+                !m_F_b_DownloadFile(remoteFolder + separator + dat, localFolder + "/" + dat))
+                return false;
+        }
+    }
+    return true;
+}

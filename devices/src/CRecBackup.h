@@ -1,0 +1,135 @@
+#pragma once
+// The recording backup workers: one per backup call. Both fetch the recorder's backup list
+// (info phase), then copy catalogues, data files and index files below the backup folder (file
+// phase) through the remote playback client. The embedded worker fetches index records and
+// only the missing GOPs of the range, so a later run into the same folder resumes; the PC
+// worker fetches whole files and deletes all it wrote when a step fails.
+//
+// Every name that comes from the recorder becomes a local path element only when it is a plain
+// name, so a recorder cannot write outside the backup folder.
+
+#include <devices/RecordBackup.h>
+
+#include <dovrakin/RemoteRecordings.h>
+#include <platform/BinaryFile.h>
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace dud::devices::internal {
+
+// No separator, no "." or "..", no ':' or NUL, not empty.
+bool isPlainName(const std::string& name);
+// Elements of a path split at any of `separators` (empty elements dropped).
+std::vector<std::string> splitPath(const std::string& path, const char* separators);
+// A root written with '/' as the standalone player's backup names its folder: "/mnt/partRec/"
+// dropped, separators turned into '_', ':' removed.
+std::string flattenRoot(const std::string& root);
+
+// A file read and written at given offsets, kept from other writers while open.
+class RawFile {
+public:
+    // Opens for reading and writing, created when missing, never truncated.
+    bool open(const std::string& path);
+    void close();
+    uint64_t size();
+    bool read(uint64_t at, void* into, size_t n);
+    bool write(uint64_t at, const void* from, size_t n);
+
+private:
+    dud::platform::BinaryFile m_file;
+};
+
+} // namespace dud::devices::internal
+
+class CRecBackup {
+public:
+    CRecBackup();
+    virtual ~CRecBackup();
+    CRecBackup(const CRecBackup&) = delete;
+    CRecBackup& operator=(const CRecBackup&) = delete;
+
+    bool m_F_b_GetBackupInfo(const stDef_RecordBackupInfo& info);
+    bool m_F_b_BackupFiles(std::atomic<bool>* keepRunning);
+
+    void m_S_SetChannelMap(const std::vector<std::string>* entries);
+    // The first pair whose "/A/" lies in `path` after its start; -1 when none.
+    int m_F_n_FindChannelMap(const std::string& path) const;
+    // `path` with every "/A/" of that pair turned into "/B/".
+    std::string m_F_s_ApplyChannelMap(const std::string& path) const;
+
+    // The catalogue paths of the last info phase.
+    const std::vector<std::string>& m_F_r_GetCatalogues() const { return m_vCatalogues; }
+    const std::string& m_F_s_GetBackupFolder() const { return m_sBackupFolder; }
+
+protected:
+    // The backup list in m_sInfoFile: fills m_vCatalogues; false fails the info phase.
+    virtual bool m_F_b_ReadBackupInfo() = 0;
+    virtual bool m_F_b_BackupCatalogues() = 0;
+    // Keeps the path in the rollback list after a completed download.
+    virtual bool m_F_b_RollbackCompleted() const = 0;
+
+    bool m_F_b_DownloadFile(const std::string& remote, const std::string& local);
+    bool m_F_b_Running() const { return !m_pKeepRunning || m_pKeepRunning->load(); }
+    void m_S_SetProgress(const std::string& text);
+    void m_S_ReleaseClient();
+    // Fetches the catalogue `remote` (its last three elements in `parts`) as
+    // "<backup folder>/<rootFolder>/<day>/<channel>/<catalogue>", channel map applied, and lists
+    // the data files it names in range: 1 fetched, 0 skipped (names that are not plain), -1 failed.
+    int m_F_n_FetchCatalogue(const std::string& remote, const std::string& rootFolder,
+                             const std::vector<std::string>& parts, std::string& local, std::vector<std::string>& names);
+    // Moves "<local>.index" to `local` (replacing any file there).
+    static bool s_F_b_Finish(std::string indexPath, std::string& finalPath);
+
+    std::string m_sTarget;
+    std::string m_sBackupFolder;
+    std::string m_sInfoFile;
+    uint64_t m_nStart = 0;
+    uint64_t m_nEnd = 0;
+    std::string m_sRecordType;
+    std::string m_sChannel;
+    dud::devices::BackupProgress* m_pProgress = nullptr;
+    std::atomic<bool>* m_pKeepRunning = nullptr;
+    std::unique_ptr<CRPBProc> m_pClient;
+    std::vector<std::string> m_vCatalogues;
+    std::vector<std::string> m_vMapFrom;   // "/A/"
+    std::vector<std::string> m_vMapTo;     // "/B/"
+    std::deque<std::string> m_listRollback;
+};
+
+class CRecBackup_Embedded : public CRecBackup {
+public:
+    static constexpr int16_t kSupportedDat = 1;
+    static constexpr int16_t kSupportedImg = 0;
+    static constexpr int kIndexBatch = 400;
+
+    bool m_F_b_BackupDat(const std::string& remoteDat, const std::string& localDat,
+                         dud::devices::internal::RawFile& dat);
+    bool m_F_b_BackupImg(const std::string& remoteData, const std::string& localData,
+                         dud::devices::internal::RawFile& data, dud::devices::internal::RawFile& dat);
+
+    int16_t m_F_n_GetDatVersion() const { return m_nVerDat; }
+    int16_t m_F_n_GetImgVersion() const { return m_nVerImg; }
+
+protected:
+    bool m_F_b_ReadBackupInfo() override;
+    bool m_F_b_BackupCatalogues() override;
+    bool m_F_b_RollbackCompleted() const override { return false; }
+
+private:
+    bool backupDataFile(const std::string& remoteFolder, const std::string& localFolder, const std::string& name);
+
+    int16_t m_nVerDat = -1;
+    int16_t m_nVerImg = -1;
+};
+
+class CRecBackup_PC : public CRecBackup {
+protected:
+    bool m_F_b_ReadBackupInfo() override;
+    bool m_F_b_BackupCatalogues() override;
+    bool m_F_b_RollbackCompleted() const override { return true; }
+};

@@ -1,0 +1,540 @@
+// Recording backups of both recorder kinds against the test recorder over loopback: recordings
+// are written here field by field (data file, versioned key-frame index, catalogue), so sizes
+// and counts are the test's own.
+
+#include "CRecBackup.h"
+
+#include <devices/CWndNvrBase.h>
+#include <devices/RecordBackup.h>
+
+#include <drumlet/CLoadDataByFile.h>
+#include <drumlet/CRecordProfile.h>
+#include <drumlet/RecordFormats.h>
+#include <recfixture/RecFixture.h>
+#include <rpbrecorder/RpbRecorder.h>
+#include <testsupport/ClosedPort.h>
+#include <testsupport/TestEnvironment.h>
+#include <testsupport/WaitFor.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace dud::test {
+namespace {
+
+namespace fs = std::filesystem;
+using drumlet::getU32;
+using drumlet::getU64;
+using drumlet::putU32;
+using drumlet::putU64;
+
+constexpr uint64_t kStart = 1406678400000 + 10 * 3'600'000;   // 2014-07-30 10:00 UTC
+constexpr uint64_t kStep = 1000;                               // one GOP a second
+
+struct Recording {
+    std::string data, dat;
+    std::vector<uint32_t> offsets, sizes;
+};
+
+// A data file of `sizes.size()` GOPs (GOP i filled with byte i), its versioned index and its
+// catalogue record.
+Recording writeRecording(const std::string& root, int channel, char letter, const std::vector<uint32_t>& sizes) {
+    Recording r;
+    const std::string base = drumlet::dataFileBase(root, channel, letter, kStart);
+    r.data = base + ".img";
+    r.dat = base + ".dat";
+    fs::create_directories(fs::path(r.data).parent_path());
+    MyLib::FILE_HEADER h {};
+    std::strcpy(h.szCamName, "Cam");
+    h.nChannel = static_cast<uint8_t>(channel);
+    h.nRecordMode = 1;
+    h.nWidth = 320;
+    h.nHeight = 240;
+    h.nFourCC = drumlet::fourCC("H264");
+    h.nStartTm = kStart;
+    h.nEndTm = kStart + kStep * sizes.size();
+    std::vector<uint8_t> data(sizeof h);
+    std::memcpy(data.data(), &h, sizeof h);
+    std::vector<uint8_t> index(16);
+    const CRecFunc::st_FileInfo info = CRecFunc::s_F_o_MakeFileInfo(1, "RecordDat");
+    std::memcpy(index.data(), &info, 16);
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        uint8_t e[16];
+        putU64(e, kStart + kStep * i);
+        putU32(e + 8, static_cast<uint32_t>(data.size()));
+        putU32(e + 12, sizes[i]);
+        r.offsets.push_back(static_cast<uint32_t>(data.size()));
+        r.sizes.push_back(sizes[i]);
+        index.insert(index.end(), e, e + 16);
+        data.insert(data.end(), sizes[i], static_cast<uint8_t>(i + 1));
+    }
+    std::ofstream(r.data, std::ios::binary).write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    std::ofstream(r.dat, std::ios::binary).write(reinterpret_cast<const char*>(index.data()), static_cast<std::streamsize>(index.size()));
+    MyLib::CRecordProfile().m_F_b_AddRecord(r.data.c_str(), &h, static_cast<int>(data.size()));
+    return r;
+}
+
+std::vector<std::string> lines(const std::string& path) {
+    std::ifstream in(path);
+    std::vector<std::string> out;
+    for (std::string line; std::getline(in, line);)
+        out.push_back(line);
+    return out;
+}
+
+size_t countStarting(const std::vector<std::string>& all, const std::string& head) {
+    return static_cast<size_t>(std::count_if(all.begin(), all.end(), [&](const std::string& l) { return l.rfind(head, 0) == 0; }));
+}
+
+std::vector<std::string> filesBelow(const std::string& folder) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (const auto& e : fs::recursive_directory_iterator(folder, ec))
+        if (e.is_regular_file())
+            out.push_back(fs::relative(e.path(), folder).string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// The video GOPs the playback loader finds below `root` for the channel: times and bytes.
+struct Loaded {
+    std::vector<uint64_t> times;
+    std::vector<std::vector<uint8_t>> gops;
+};
+Loaded loadVideo(const std::string& root, int channel) {
+    std::vector<std::string> roots {root};
+    MyDef::st_PB_PathInfo paths {&roots, nullptr, nullptr};
+    MyLib::CLoadDataByFile loader;
+    loader.m_S_SetPathInfo(&paths);
+    std::string mask = "11111";
+    MyDef::st_PB_SearchInfo search {kStart, kStart + 3600'000, mask.data(), channel};
+    loader.m_S_LoadIndex(&search);
+    Loaded out;
+    const uint8_t* table = loader.m_F_p_GetIndexTable_V();
+    for (uint32_t i = 0; table && i < getU32(table); ++i) {
+        out.times.push_back(getU64(table + 4 + 18 * i));
+        std::vector<uint8_t> gop(getU32(table + 4 + 18 * i + 14));
+        EXPECT_EQ(loader.m_F_n_LoadVideoGOP(i, reinterpret_cast<char*>(gop.data()), static_cast<int>(gop.size())), 0);
+        out.gops.push_back(std::move(gop));
+    }
+    return out;
+}
+
+class RecordBackup : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '_');
+        root = tempDir() + "/bk_root_" + name;
+        target = tempDir() + "/bk_target_" + name;
+        fs::remove_all(root);
+        fs::remove_all(target);
+        fs::create_directories(target);
+        log = tempDir() + "/bk_log_" + name;
+        std::remove(log.c_str());
+    }
+    // Replaces any recorder started before.
+    bool startRecorder(RpbRecorderOptions o) {
+        o.roots = {root};
+        o.requestLog = log;
+        recorder.reset();
+        recorder = std::make_unique<RpbRecorder>();
+        const bool started = recorder->start(o);
+        port = recorder->port();
+        return started;
+    }
+    int backup(int type, const std::string& channels, std::vector<std::string> map = {},
+               uint64_t start = kStart, uint64_t end = kStart + 3600'000) {
+        stDef_RecordBackupInfo info;
+        info.sTargetFolder = target;
+        info.sBackupName = "B";
+        info.nStartTm = start;
+        info.nEndTm = end;
+        info.pRecordType = types.c_str();
+        info.pChannel = channels.c_str();
+        info.sAddress = "127.0.0.1";
+        info.nPort = port;
+        info.pChannelMap = &map;
+        info.pProgress = &progress;
+        info.pKeepRunning = &keep;
+        CWndNvrBase* nvr = CWndNvrBase::s_F_p_CreateNvrObject(type, nullptr, nullptr);
+        const int result = nvr->m_F_n_RecordBackup(info);
+        CWndNvrBase::s_S_ReleaseNvrObject(&nvr);
+        return result;
+    }
+    static std::string channelMask(std::initializer_list<int> on) {
+        std::string mask(64, '0');
+        for (int c : on)
+            mask[static_cast<size_t>(c)] = '1';
+        return mask;
+    }
+    std::string folder() const { return target + "/B"; }
+    std::string embeddedFolder(int channel) const {
+        char ch[8];
+        std::snprintf(ch, sizeof ch, "CH%03d", channel);
+        return folder() + "/disk0_record/20140730UTC/" + ch;
+    }
+    // Every GOP the local copy holds matches the recorder's; returns how many it holds.
+    static size_t checkCopy(const Recording& remote, const std::string& localData, const std::string& localDat) {
+        const std::vector<uint8_t> rData = readFileBytes(remote.data);
+        const std::vector<uint8_t> lData = readFileBytes(localData);
+        const std::vector<uint8_t> lDat = readFileBytes(localDat);
+        if (lData.size() < 16 + 96 || lDat.size() < 16) {
+            ADD_FAILURE() << localData << " or its index is missing or short";
+            return 0;
+        }
+        EXPECT_TRUE(CRecFunc::s_F_b_ChkFileInfo(lDat.data(), "RecordDat"));
+        EXPECT_TRUE(CRecFunc::s_F_b_ChkFileInfo(lData.data(), "RecordImg"));
+        // The recorder's header follows the block.
+        EXPECT_TRUE(std::equal(rData.begin(), rData.begin() + 96, lData.begin() + 16));
+        EXPECT_EQ(lDat.size(), 16 + 16 * remote.sizes.size());
+        size_t held = 0;
+        for (size_t i = 0; i < remote.sizes.size(); ++i) {
+            const uint8_t* e = &lDat[16 + 16 * i];
+            EXPECT_EQ(getU64(e), kStart + kStep * i);
+            const uint32_t offset = getU32(e + 8), size = getU32(e + 12);
+            if (offset == 0 && size == 0)
+                continue;
+            ++held;
+            EXPECT_EQ(size, remote.sizes[i]);
+            EXPECT_LE(offset + size, lData.size());
+            EXPECT_TRUE(std::equal(lData.begin() + offset, lData.begin() + offset + size, rData.begin() + remote.offsets[i]))
+                << "GOP " << i;
+        }
+        return held;
+    }
+
+    std::string root, target, log;
+    std::string types = "11111";
+    std::unique_ptr<RpbRecorder> recorder;
+    int port = 0;
+    dud::devices::BackupProgress progress;
+    std::atomic<bool> keep {true};
+};
+
+// ---- embedded
+
+TEST_F(RecordBackup, EmbeddedCopiesMissingGopsAndASecondRunFetchesNoneAgain) {
+    const Recording video = writeRecording(root, 2, 'V', {300, 200, 250, 100});
+    RpbRecorderOptions o;
+    o.embedded = true;
+    ASSERT_TRUE(startRecorder(o));
+    ASSERT_EQ(backup(1, channelMask({2})), 1);
+
+    const std::string local = embeddedFolder(2) + "/" + fs::path(video.data).filename().string();
+    // The first record is the file's reference and is not fetched itself.
+    EXPECT_EQ(checkCopy(video, local, drumlet::replaceExtension(local, "dat")), 3u);
+    std::vector<std::string> asked = lines(log);
+    EXPECT_EQ(countStarting(asked, "18 "), 4u);   // the header, then one video GOP a request
+    EXPECT_EQ(countStarting(asked, "17 "), 1u);
+    EXPECT_TRUE(fs::exists(embeddedFolder(2) + "/v_fileindex"));
+    const std::string ini = lines(folder() + "/backup.ini").at(1);
+    EXPECT_EQ(ini.size(), 5u + 344);
+    EXPECT_EQ(filesBelow(target).size(), 4u) << "catalogue, data, index, backup.ini and no marker";
+    EXPECT_NE(progress.get().find("%"), std::string::npos);
+
+    // Read through the playback loader, the copy gives the recorder's table and bytes.
+    const Loaded original = loadVideo(root, 2), copy = loadVideo(folder() + "/disk0_record", 2);
+    ASSERT_GE(original.times.size(), 3u);
+    EXPECT_EQ(copy.times, original.times);
+    EXPECT_EQ(copy.gops, original.gops);
+
+    ASSERT_EQ(backup(1, channelMask({2})), 1);
+    asked = lines(log);
+    EXPECT_EQ(countStarting(asked, "18 "), 4u) << "nothing fetched again";
+    ASSERT_EQ(countStarting(asked, "17 "), 2u);
+    EXPECT_EQ(asked.back().substr(asked.back().rfind(' ') - 2), " 4 400") << "the index asked from its end";
+    EXPECT_EQ(checkCopy(video, local, drumlet::replaceExtension(local, "dat")), 3u);
+}
+
+TEST_F(RecordBackup, EmbeddedIndexBatchesOfExactly400AskAgain) {
+    const Recording video = writeRecording(root, 1, 'V', std::vector<uint32_t>(800, 8));
+    RpbRecorderOptions o;
+    o.embedded = true;
+    ASSERT_TRUE(startRecorder(o));
+    // A range that holds only the first GOPs keeps the GOP requests few.
+    ASSERT_EQ(backup(1, channelMask({1}), {}, kStart, kStart + 2 * kStep), 1);
+    const std::vector<std::string> asked = lines(log);
+    ASSERT_EQ(countStarting(asked, "17 "), 3u);   // 400, 400, then an empty batch
+    EXPECT_NE(asked[0].find(" 0 400"), std::string::npos);
+    EXPECT_NE(asked[1].find(" 400 400"), std::string::npos);
+    EXPECT_NE(asked[2].find(" 800 400"), std::string::npos);
+    const std::string local = embeddedFolder(1) + "/" + fs::path(video.data).filename().string();
+    EXPECT_EQ(checkCopy(video, local, drumlet::replaceExtension(local, "dat")), 2u);
+}
+
+TEST_F(RecordBackup, EmbeddedAudioGopsComeInBatchesAndTwoItemsAreSteppedApart) {
+    const Recording audio = writeRecording(root, 4, 'A', {10, 100, 50});
+    RpbRecorderOptions o;
+    o.embedded = true;
+    ASSERT_TRUE(startRecorder(o));
+    ASSERT_EQ(backup(1, channelMask({4})), 1);
+    const std::vector<std::string> asked = lines(log);
+    EXPECT_EQ(countStarting(asked, "18 "), 2u);
+    EXPECT_EQ(asked.back().substr(asked.back().size() - 4), " 1 2") << "both GOPs in one request";
+    const std::string local = embeddedFolder(4) + "/" + fs::path(audio.data).filename().string();
+    EXPECT_EQ(checkCopy(audio, local, drumlet::replaceExtension(local, "dat")), 2u);
+}
+
+struct VersionCase {
+    const char* name;
+    bool lines;
+    int dat, img;
+    int result;
+    size_t batches;   // index and GOP requests seen
+};
+
+class EmbeddedVersions : public RecordBackup, public testing::WithParamInterface<VersionCase> {};
+
+TEST_P(EmbeddedVersions, DecideBeforeAnyDownload) {
+    writeRecording(root, 2, 'V', {30, 30});
+    RpbRecorderOptions o;
+    o.embedded = true;
+    o.versionLines = GetParam().lines;
+    o.datVersion = GetParam().dat;
+    o.imgVersion = GetParam().img;
+    ASSERT_TRUE(startRecorder(o));
+    EXPECT_EQ(backup(1, channelMask({2})), GetParam().result);
+    EXPECT_EQ(lines(log).size(), GetParam().batches);
+    if (GetParam().result == 0 && GetParam().lines) {
+        EXPECT_TRUE(fs::is_directory(folder()));
+        EXPECT_TRUE(filesBelow(target).empty()) << "the backup folder and nothing else";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EmbeddedVersions,
+                         testing::Values(VersionCase {"supported", true, 1, 0, 1, 3},
+                                         VersionCase {"newerIndex", true, 2, 0, 0, 0},
+                                         VersionCase {"newerData", true, 1, 1, 0, 0},
+                                         // Without version lines the check passes, the first index fails.
+                                         VersionCase {"noLines", false, 0, 0, 0, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RecordBackup, EmbeddedStopMidwayKeepsCompletedFilesAndResumes) {
+    const Recording video = writeRecording(root, 3, 'V', {40, 41, 42, 43, 44, 45});
+    RpbRecorderOptions o;
+    o.embedded = true;
+    o.stopAfterBatches = 4;   // index, header, two GOPs
+    ASSERT_TRUE(startRecorder(o));
+    EXPECT_EQ(backup(1, channelMask({3})), 0);
+    const std::string local = embeddedFolder(3) + "/" + fs::path(video.data).filename().string();
+    EXPECT_EQ(checkCopy(video, local, drumlet::replaceExtension(local, "dat")), 2u);
+
+    std::remove(log.c_str());
+    o.stopAfterBatches = -1;
+    ASSERT_TRUE(startRecorder(o));
+    ASSERT_EQ(backup(1, channelMask({3})), 1);
+    EXPECT_EQ(countStarting(lines(log), "18 "), 3u) << "only the three missing GOPs";
+    EXPECT_EQ(checkCopy(video, local, drumlet::replaceExtension(local, "dat")), 5u);
+}
+
+TEST_F(RecordBackup, EmbeddedCancelKeepsCompletedFiles) {
+    const Recording first = writeRecording(root, 2, 'V', {30, 31, 32});
+    writeRecording(root, 3, 'V', {30, 31});
+    RpbRecorderOptions o;
+    o.embedded = true;
+    o.stallAfterFiles = 1;   // the second catalogue never comes
+    ASSERT_TRUE(startRecorder(o));
+    std::thread canceller([&] {
+        // Channel 2 is done (index, header, two GOPs) and channel 3's catalogue is awaited.
+        waitFor([&] { return lines(log).size() == 4 && progress.get() == "v_fileindex.index"; }, 20000);
+        keep = false;
+    });
+    EXPECT_EQ(backup(1, channelMask({2, 3})), 0);
+    canceller.join();
+    const std::string local = embeddedFolder(2) + "/" + fs::path(first.data).filename().string();
+    EXPECT_EQ(checkCopy(first, local, drumlet::replaceExtension(local, "dat")), 2u);
+    EXPECT_FALSE(fs::exists(embeddedFolder(3)));
+}
+
+struct HostileCase {
+    const char* name;
+    bool ragged, overrun, wrongIndex;
+};
+
+class EmbeddedHostile : public RecordBackup, public testing::WithParamInterface<HostileCase> {};
+
+// Spoilt replies fail the backup without reading or writing past what arrived (the sanitizer
+// build watches the bytes).
+TEST_P(EmbeddedHostile, SpoiltRepliesFail) {
+    writeRecording(root, 2, 'V', {30, 30, 30});
+    RpbRecorderOptions o;
+    o.embedded = true;
+    o.raggedIndex = GetParam().ragged;
+    o.gopOverrun = GetParam().overrun;
+    o.gopWrongIndex = GetParam().wrongIndex;
+    ASSERT_TRUE(startRecorder(o));
+    EXPECT_EQ(backup(1, channelMask({2})), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EmbeddedHostile,
+                         testing::Values(HostileCase {"raggedIndex", true, false, false},
+                                         HostileCase {"gopOverrun", false, true, false},
+                                         HostileCase {"gopBeyondTheIndex", false, false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Catalogue paths that would leave the backup folder, or are no recorder paths, are skipped;
+// the good one is still copied.
+TEST_F(RecordBackup, EmbeddedRecorderNamesStayInsideTheBackupFolder) {
+    writeRecording(root, 2, 'V', {30, 30});
+    RpbRecorderOptions o;
+    o.embedded = true;
+    o.listLines = {"/mnt/partRec/disk0/20140730UTC/../v_fileindex", "/mnt/partRec/../../../x/CH002/v_fileindex",
+                   "/mnt/partRec/disk0/a:b/CH002/v_fileindex", "/elsewhere/disk0/20140730UTC/CH002/v_fileindex",
+                   "/mnt/partRec/v_fileindex"};
+    ASSERT_TRUE(startRecorder(o));
+    ASSERT_EQ(backup(1, channelMask({2})), 1);
+    const std::vector<std::string> files = filesBelow(target);
+    EXPECT_EQ(files.size(), 4u);
+    for (const std::string& f : files)
+        EXPECT_TRUE(f == "B/backup.ini" || f.rfind("B/disk0_record/20140730UTC/CH002/", 0) == 0) << f;
+    EXPECT_TRUE(filesBelow(tempDir() + "/x").empty());
+}
+
+// ---- PC
+
+TEST_F(RecordBackup, PcCopiesWholeFilesUnderTheMappedChannel) {
+    const Recording video = writeRecording(root, 5, 'V', {60, 70});
+    writeRecording(root, 6, 'V', {60});   // not selected
+    ASSERT_TRUE(startRecorder({}));
+    ASSERT_EQ(backup(0, channelMask({5}), {"CH005_CH005", "CH005_CH002"}), 1);
+    const std::string day = folder() + "/" + devices::internal::flattenRoot(root) + "_Reord/20140730UTC";
+    const std::string name = fs::path(video.data).filename().string();
+    EXPECT_EQ(readFileBytes(day + "/CH002/" + name), readFileBytes(video.data));
+    EXPECT_EQ(readFileBytes(day + "/CH002/" + drumlet::replaceExtension(name, "dat")), readFileBytes(video.dat));
+    EXPECT_EQ(readFileBytes(day + "/CH002/v_fileindex"), readFileBytes(fs::path(video.data).parent_path() / "v_fileindex"));
+    EXPECT_FALSE(fs::exists(day + "/CH005"));
+    EXPECT_FALSE(fs::exists(day + "/CH006"));
+
+    // The backup plays as the recorder's recording does (the channel folder renamed).
+    const Loaded original = loadVideo(root, 5), copy = loadVideo(fs::path(day).parent_path().string(), 2);
+    ASSERT_FALSE(original.times.empty());
+    EXPECT_EQ(copy.times, original.times);
+    EXPECT_EQ(copy.gops, original.gops);
+}
+
+TEST_F(RecordBackup, PcFailureDeletesEverythingItWrote) {
+    writeRecording(root, 5, 'V', {60, 70});
+    RpbRecorderOptions o;
+    o.dropAfter = 2;   // the list and the catalogue, then the connection goes
+    ASSERT_TRUE(startRecorder(o));
+    EXPECT_EQ(backup(0, channelMask({5})), 0);
+    EXPECT_EQ(filesBelow(target), std::vector<std::string> {"B/backup.ini"});
+}
+
+TEST_F(RecordBackup, PcCancelDeletesEverythingItWrote) {
+    const Recording video = writeRecording(root, 5, 'V', {60, 70});
+    RpbRecorderOptions o;
+    o.stallAfterFiles = 2;   // the catalogue and the data file; the index never comes
+    ASSERT_TRUE(startRecorder(o));
+    const std::string dat = fs::path(video.dat).filename().string();
+    std::thread canceller([&] {
+        // The index file is being waited for: the user gives up.
+        waitFor([&] { return progress.get() == dat; }, 20000);
+        keep = false;
+    });
+    EXPECT_EQ(backup(0, channelMask({5})), 0);
+    canceller.join();
+    EXPECT_EQ(progress.get(), dat);
+    EXPECT_EQ(filesBelow(target), std::vector<std::string> {"B/backup.ini"});
+}
+
+TEST_F(RecordBackup, PcRangeTheRecorderRefusesFails) {
+    writeRecording(root, 5, 'V', {60});
+    ASSERT_TRUE(startRecorder({}));
+    EXPECT_EQ(backup(0, channelMask({5}), {}, kStart, kStart + 100'000'000), 0);
+    EXPECT_TRUE(filesBelow(target).empty());
+}
+
+TEST_F(RecordBackup, UnreachableRecorderLeavesTheEmptyBackupFolder) {
+    ClosedPort closed;
+    ASSERT_NE(closed.port(), 0);
+    port = closed.port();
+    for (int type : {0, 1}) {
+        EXPECT_EQ(backup(type, channelMask({2})), 0);
+        EXPECT_TRUE(fs::is_directory(folder()));
+        EXPECT_TRUE(filesBelow(target).empty());
+    }
+}
+
+// ---- backup lists
+
+struct PcList : CRecBackup_PC {
+    bool read(const std::string& text, const std::string& channels) {
+        m_sInfoFile = tempDir() + "/pc_list.txt";
+        std::ofstream(m_sInfoFile, std::ios::binary) << text;
+        m_sChannel = channels;
+        return m_F_b_ReadBackupInfo();
+    }
+};
+
+TEST(RecordBackupLists, PcLinesNeedASelectedChannelInRangeWithEitherSeparator) {
+    std::string channels(64, '0');
+    channels[5] = '1';
+    channels[63] = '1';
+    PcList list;
+    ASSERT_TRUE(list.read("D:\\20140730\\CH005\\v_fileindex\r\n\r\nD:\\20140730\\CH006\\v_fileindex\n"
+                          "D:\\20140730\\CH070\\v_fileindex\rno channel here\n/r/20140730UTC/CH063/a_fileindex\n"
+                          "OVER MAX_PB_BACKUP_SECONS\n",
+                          channels));
+    EXPECT_EQ(list.m_F_r_GetCatalogues(),
+              (std::vector<std::string> {"D:\\20140730\\CH005\\v_fileindex", "/r/20140730UTC/CH063/a_fileindex"}));
+    EXPECT_FALSE(fs::exists(tempDir() + "/pc_list.txt"));
+
+    PcList refused;
+    EXPECT_FALSE(refused.read("OVER MAX_PB_BACKUP_SECONS\n", channels)) << "a refused range is no empty backup";
+    PcList empty;
+    EXPECT_TRUE(empty.read("", channels));
+    EXPECT_TRUE(empty.m_F_r_GetCatalogues().empty());
+}
+
+struct EmbeddedList : CRecBackup_Embedded {
+    bool read(const std::string& text) {
+        m_sInfoFile = tempDir() + "/embedded_list.txt";
+        std::ofstream(m_sInfoFile, std::ios::binary) << text;
+        return m_F_b_ReadBackupInfo();
+    }
+};
+
+TEST(RecordBackupLists, EmbeddedVersionLinesAndCatalogues) {
+    EmbeddedList list;
+    ASSERT_TRUE(list.read("ImgVer=0\r\nDatVer=1\n/mnt/partRec/sda1/20140730/CH001/v_fileindex\n"));
+    EXPECT_EQ(list.m_F_n_GetDatVersion(), 1);
+    EXPECT_EQ(list.m_F_n_GetImgVersion(), 0);
+    EXPECT_EQ(list.m_F_r_GetCatalogues(), std::vector<std::string> {"/mnt/partRec/sda1/20140730/CH001/v_fileindex"});
+    EmbeddedList none;
+    EXPECT_TRUE(none.read("DatVer=1\nImgVer=0\n"));
+    EXPECT_TRUE(none.m_F_r_GetCatalogues().empty());
+    EmbeddedList newer;
+    EXPECT_FALSE(newer.read("DatVer=1\nImgVer=1\n"));
+}
+
+// ---- names
+
+TEST(RecordBackupNames, PlainNamesChannelMapAndRootFolders) {
+    using devices::internal::isPlainName;
+    EXPECT_TRUE(isPlainName("CH002"));
+    EXPECT_TRUE(isPlainName("VCH002.img"));
+    for (const char* bad : {"", ".", "..", "a/b", "a\\b", "C:", "x:y"})
+        EXPECT_FALSE(isPlainName(bad)) << bad;
+    EXPECT_FALSE(isPlainName(std::string("a\0b", 3)));
+
+    CRecBackup_PC worker;
+    const std::vector<std::string> map {"CH005_CH005", "_CH001", "CH007", "CH003_../x", "CH005_CH002", "CH001_CH004"};
+    worker.m_S_SetChannelMap(&map);
+    EXPECT_EQ(worker.m_F_s_ApplyChannelMap("/B/r/20140730/CH005/v_fileindex"), "/B/r/20140730/CH002/v_fileindex");
+    EXPECT_EQ(worker.m_F_s_ApplyChannelMap("/B/r/20140730/CH003/v_fileindex"), "/B/r/20140730/CH003/v_fileindex");
+    EXPECT_EQ(worker.m_F_n_FindChannelMap("/B/CH001/x"), 1);
+    EXPECT_EQ(worker.m_F_n_FindChannelMap("CH001/x"), -1);
+
+    EXPECT_EQ(devices::internal::flattenRoot("/mnt/partRec/sda1"), "sda1");
+    EXPECT_EQ(devices::internal::flattenRoot("/tmp/rec"), "_tmp_rec");
+    EXPECT_EQ(devices::internal::flattenRoot("D:\\rec"), "D_rec");
+}
+
+} // namespace
+} // namespace dud::test

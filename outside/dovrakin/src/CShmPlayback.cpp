@@ -1,0 +1,77 @@
+#include <dovrakin/CShmPlayback.h>
+
+#include <array>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+
+namespace dud::dovrakin::internal {
+namespace {
+
+struct FreeBlock {
+    void operator()(void* p) const { std::free(p); }
+};
+using Block = std::unique_ptr<void, FreeBlock>;
+
+// One zeroed block per slot and kind, made on first demand and kept for the process's life, so
+// a pointer handed out stays valid for every later user of the slot.
+template <size_t Count>
+class Blocks {
+public:
+    explicit Blocks(size_t bytes) : m_bytes(bytes) {}
+    void* bind(int slot, bool create) {
+        if (slot < 0 || static_cast<size_t>(slot) >= Count)
+            return nullptr;
+        std::lock_guard lock(m_mutex);
+        Block& b = m_blocks[static_cast<size_t>(slot)];
+        // calloc: large blocks come as untouched zero pages, so unused picture room costs nothing.
+        if (!b && create)
+            b.reset(std::calloc(1, m_bytes));
+        return b.get();
+    }
+
+private:
+    const size_t m_bytes;
+    std::mutex m_mutex;
+    std::array<Block, Count> m_blocks;
+};
+
+template <typename Record, size_t Count = kSlotCount>
+Blocks<Count>& blocksOf(size_t bytes = sizeof(Record)) {
+    static Blocks<Count> blocks(bytes);
+    return blocks;
+}
+
+} // namespace
+} // namespace dud::dovrakin::internal
+
+using namespace dud::dovrakin::internal;
+
+int CShmPlaybackCamInfo::m_F_n_Init(int slot, bool create) {
+    m_pInfo = static_cast<stDef_Info*>(blocksOf<stDef_Info>().bind(slot, create));
+    return m_pInfo ? 1 : 0;
+}
+
+int CShmPlaybackCamVideo::m_F_n_Init(int slot, bool create) {
+    m_pInfo = static_cast<st_VideoDecInfo*>(
+        blocksOf<st_VideoDecInfo>(sizeof(st_VideoDecInfo) + vs_nPictureBytes).bind(slot, create));
+    return m_pInfo ? 1 : 0;
+}
+
+uint8_t* CShmPlaybackCamVideo::m_F_p_GetPixels() const {
+    return m_pInfo ? reinterpret_cast<uint8_t*>(m_pInfo) + sizeof(st_VideoDecInfo) : nullptr;
+}
+
+bool CShmPlaybackCamVideo::m_F_b_HasPicture() const {
+    return m_pInfo && m_pInfo->nFrameTime != 0 && m_pInfo->stBmpInfo.biWidth != 0 && m_pInfo->stBmpInfo.biHeight != 0;
+}
+
+int CShmPlaybackCamText::m_F_n_Init(int slot, bool create) {
+    m_pText = static_cast<stDef_Text*>(blocksOf<stDef_Text>().bind(slot, create));
+    return m_pText ? 1 : 0;
+}
+
+int CShmPlaybackAudio::m_F_n_Init(bool create) {
+    m_pAudio = static_cast<stDef_Audio*>(blocksOf<stDef_Audio, 1>().bind(0, create));
+    return m_pAudio ? 1 : 0;
+}

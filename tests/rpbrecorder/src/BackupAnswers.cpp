@@ -1,0 +1,190 @@
+#include "BackupAnswers.h"
+
+#include <drumlet/CRecordProfile.h>
+#include <drumlet/RecordFormats.h>
+#include <sarnoth/CRecFunc.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+namespace dud::test::rpb {
+
+using drumlet::getU16;
+using drumlet::getU32;
+using drumlet::putU32;
+
+const char kEmbeddedPrefix[] = "/mnt/partRec/";
+
+namespace {
+
+std::string trimmed(std::string root) {
+    while (root.size() > 1 && root.back() == '/')
+        root.pop_back();
+    return root;
+}
+
+std::vector<uint8_t> readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool climbs(const std::string& path) { return path.find("/../") != std::string::npos || path.ends_with("/.."); }
+
+// The NUL-terminated name at `at`; false when it has no terminator inside the content.
+bool nameAt(const uint8_t* content, size_t length, size_t at, std::string& out) {
+    if (at >= length)
+        return false;
+    const auto* p = reinterpret_cast<const char*>(content + at);
+    const size_t n = strnlen(p, length - at);
+    if (n == length - at)
+        return false;
+    out.assign(p, n);
+    return true;
+}
+
+// Records of a versioned index (after its "RecordDat" block); empty for any other file.
+std::vector<uint8_t> versionedRecords(const std::string& path) {
+    std::vector<uint8_t> bytes = readAll(path);
+    if (bytes.size() < 16 || !MyLib::g_F_b_ChkFileInfo(reinterpret_cast<const MyLib::st_FILE_INFO*>(bytes.data()), "RecordDat"))
+        return {};
+    bytes.erase(bytes.begin(), bytes.begin() + 16);
+    bytes.resize(bytes.size() / 16 * 16);
+    return bytes;
+}
+
+} // namespace
+
+std::string toEmbeddedPath(const std::vector<std::string>& roots, const std::string& local) {
+    for (size_t i = 0; i < roots.size(); ++i) {
+        const std::string root = trimmed(roots[i]);
+        if (local.size() > root.size() && local.compare(0, root.size(), root) == 0 && local[root.size()] == '/')
+            return kEmbeddedPrefix + ("disk" + std::to_string(i)) + local.substr(root.size());
+    }
+    return {};
+}
+
+std::string toLocalPath(const std::vector<std::string>& roots, const std::string& remote) {
+    if (climbs(remote))
+        return {};
+    const size_t prefix = std::strlen(kEmbeddedPrefix);
+    if (remote.compare(0, prefix, kEmbeddedPrefix) != 0) {
+        for (const std::string& r : roots) {
+            const std::string root = trimmed(r);
+            if (remote.size() > root.size() && remote.compare(0, root.size(), root) == 0 && remote[root.size()] == '/')
+                return remote;
+        }
+        return {};
+    }
+    const size_t slash = remote.find('/', prefix);
+    const std::string disk = remote.substr(prefix, slash == std::string::npos ? std::string::npos : slash - prefix);
+    if (slash == std::string::npos || disk.size() < 5 || disk.compare(0, 4, "disk") != 0 ||
+        disk.find_first_not_of("0123456789", 4) != std::string::npos)
+        return {};
+    const size_t index = std::stoul(disk.substr(4));
+    if (index >= roots.size())
+        return {};
+    return trimmed(roots[index]) + remote.substr(slash);
+}
+
+bool answerIndexBatch(const std::vector<std::string>& roots, const BackupOptions& o, const uint8_t* c, size_t length,
+                      std::vector<uint8_t>& reply, std::string& logLine) {
+    std::string name;
+    if (!c || length < 10 || !nameAt(c, length, 9, name))
+        return false;
+    const uint32_t first = getU32(c + 1);
+    const uint32_t count = getU32(c + 5);
+    logLine = "17 " + name + " " + std::to_string(first) + " " + std::to_string(count);
+    reply.clear();
+    const std::string local = toLocalPath(roots, name);
+    if (local.empty())
+        return true;
+    const std::vector<uint8_t> records = versionedRecords(local);
+    const size_t total = records.size() / 16;
+    if (first >= total)
+        return true;
+    const size_t n = std::min<size_t>(count, total - first);
+    reply.assign(records.begin() + static_cast<std::ptrdiff_t>(first * 16),
+                 records.begin() + static_cast<std::ptrdiff_t>((first + n) * 16));
+    if (o.raggedIndex)
+        reply.resize(reply.size() + 5, 0);
+    return true;
+}
+
+bool answerGopBatch(const std::vector<std::string>& roots, const BackupOptions& o, const uint8_t* c, size_t length,
+                    std::vector<uint8_t>& reply, std::string& logLine) {
+    if (!c || length < 5)
+        return false;
+    const size_t n = getU16(c + 2);
+    std::string name;
+    if (length < 4 + 4 * n + 1 || !nameAt(c, length, 4 + 4 * n, name))
+        return false;
+    logLine = "18 " + name;
+    std::vector<uint32_t> indices;
+    for (size_t i = 0; i < n; ++i) {
+        indices.push_back(getU32(c + 4 + 4 * i));
+        logLine += " " + std::to_string(indices.back());
+    }
+    reply.clear();
+    const std::string local = toLocalPath(roots, name);
+    if (local.empty())
+        return true;
+    const std::vector<uint8_t> data = readAll(local);
+    if (n == 1 && indices[0] == 0xFFFFFFFFu) {
+        // The data file's header, after its identification block when it has one.
+        const size_t at = data.size() >= 16 && MyLib::g_F_b_ChkFileInfo(reinterpret_cast<const MyLib::st_FILE_INFO*>(data.data()), "RecordImg") ? 16 : 0;
+        if (data.size() < at + drumlet::kHeaderSize)
+            return true;
+        reply.assign(8, 0);
+        putU32(reply.data() + 4, drumlet::kHeaderSize + (o.gopOverrun ? 1000 : 0));
+        reply.insert(reply.end(), data.begin() + static_cast<std::ptrdiff_t>(at),
+                     data.begin() + static_cast<std::ptrdiff_t>(at + drumlet::kHeaderSize));
+        return true;
+    }
+    const std::vector<uint8_t> records = versionedRecords(drumlet::replaceExtension(local, "dat"));
+    size_t lastItem = std::string::npos;
+    for (uint32_t index : indices) {
+        if (static_cast<size_t>(index) >= records.size() / 16)
+            continue;
+        const uint32_t offset = getU32(&records[index * 16 + 8]);
+        const uint32_t size = getU32(&records[index * 16 + 12]);
+        if (size == 0 || static_cast<uint64_t>(offset) + size > data.size())
+            continue;
+        lastItem = reply.size();
+        uint8_t head[8];
+        putU32(head, index);
+        putU32(head + 4, size);
+        reply.insert(reply.end(), head, head + 8);
+        reply.insert(reply.end(), data.begin() + offset, data.begin() + offset + size);
+        reply.push_back(0);
+    }
+    if (o.gopOverrun && lastItem != std::string::npos)
+        putU32(reply.data() + lastItem + 4, getU32(reply.data() + lastItem + 4) + 1000);
+    if (o.gopWrongIndex && lastItem != std::string::npos)
+        putU32(reply.data() + lastItem, 1'000'000);
+    return true;
+}
+
+std::string embeddedList(const std::vector<std::string>& roots, const BackupOptions& o, uint64_t start, uint64_t end,
+                         const std::vector<uint16_t>& cameras) {
+    std::string list;
+    if (o.versionLines)
+        list += "ImgVer=" + std::to_string(o.imgVersion) + "\nDatVer=" + std::to_string(o.datVersion) + "\n";
+    std::vector<std::string> all = roots;
+    for (uint16_t camera : cameras) {
+        if (camera >= 64)
+            continue;
+        std::vector<std::string> catalogues;
+        MyLib::CRecordProfile::m_S_GetFileIndex(&all, start, end, camera, catalogues);
+        for (const std::string& path : catalogues) {
+            const std::string remote = toEmbeddedPath(roots, path);
+            if (!remote.empty())
+                list += remote + "\n";
+        }
+    }
+    for (const std::string& line : o.listLines)
+        list += line + "\n";
+    return list;
+}
+
+} // namespace dud::test::rpb

@@ -1,0 +1,47 @@
+#pragma once
+// The test recorder's answers to the backup requests the product's server leaves alone: index
+// batches (code 17) and GOP batches (code 18) from versioned index files, and, in the embedded
+// mode, the backup list with its version lines and catalogue paths under "/mnt/partRec/<disk>/"
+// (disk<i> is root i), whose files it then serves.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace dud::test::rpb {
+
+struct BackupOptions {
+    bool answer = false;          // answer codes 17 and 18 at all (the product's server does not)
+    bool embedded = false;
+    bool versionLines = true;     // "ImgVer=" and "DatVer=" in the list
+    int datVersion = 1;
+    int imgVersion = 0;
+    bool raggedIndex = false;     // index batches that are not whole records
+    bool gopOverrun = false;      // the last GOP item (or the header) claims more than the reply holds
+    bool gopWrongIndex = false;   // the last GOP item names a record far beyond the index
+    int stopAfter = -1;           // batches answered before the connection is closed
+    int stallAfter = -1;          // batches answered before the recorder goes silent
+    int stallAfterFiles = -1;     // files sent before the recorder goes silent
+    std::vector<std::string> listLines;   // further lines of the embedded list, as given
+    std::string requestLog;       // one line per batch request
+};
+
+extern const char kEmbeddedPrefix[];   // "/mnt/partRec/"
+
+// The recorder path of a local path below one of the roots ("" when below none).
+std::string toEmbeddedPath(const std::vector<std::string>& roots, const std::string& local);
+// The local path of a recorder path ("" when it names no root or climbs out of it); paths
+// outside the prefix must lie below a root and are returned as they are.
+std::string toLocalPath(const std::vector<std::string>& roots, const std::string& remote);
+
+// The reply to a code 17 request; false for a request that cannot be read.
+bool answerIndexBatch(const std::vector<std::string>& roots, const BackupOptions& o, const uint8_t* content,
+                      size_t length, std::vector<uint8_t>& reply, std::string& logLine);
+// The reply to a code 18 request.
+bool answerGopBatch(const std::vector<std::string>& roots, const BackupOptions& o, const uint8_t* content,
+                    size_t length, std::vector<uint8_t>& reply, std::string& logLine);
+// The embedded backup list for cameras and range.
+std::string embeddedList(const std::vector<std::string>& roots, const BackupOptions& o, uint64_t start, uint64_t end,
+                         const std::vector<uint16_t>& cameras);
+
+} // namespace dud::test::rpb
