@@ -153,6 +153,9 @@ void CFastSearchDlg::init() {
     m_pEndLabel->setText(dud::fennick::timeText(m_nEnd, m_env.timeZone()));
     adjustSize();
     m_pBar->setDivision(m_nStart, m_nEnd);
+    QRect popup(QPoint(), m_pPopup->size());
+    popup.moveCenter(geometry().center());
+    m_pPopup->move(popup.topLeft());
     m_pShowPopup->setChecked(true);
     refresh();
     m_tmrFirst.setSingleShot(true);

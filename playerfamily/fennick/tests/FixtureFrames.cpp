@@ -3,9 +3,8 @@
 #include <murrowell/VideoDecoderFor.h>
 #include <recfixture/RecFixture.h>
 
-#include <gtest/gtest.h>
-
 #include <memory>
+#include <stdexcept>
 
 namespace dud::test {
 
@@ -19,10 +18,8 @@ std::vector<FixtureFrame> decodedFixtureFrames(int count, int width, int height)
     const auto encoded = encodeVideo(VideoCodec::H264, count, count, 1, width, height);
     std::unique_ptr<CFfmpegDecV, DecoderFree> decoder(dud::murrowell::newVideoDecoder(fourCCOf(VideoCodec::H264)));
     std::vector<FixtureFrame> frames;
-    if (!decoder) {
-        ADD_FAILURE() << "no H.264 decoder";
-        return frames;
-    }
+    if (!decoder)
+        throw std::runtime_error("no H.264 decoder");
     for (const EncodedFrame& e : encoded) {
         FixtureFrame frame;
         frame.pixels.resize(size_t(width) * height * 3 / 2);
@@ -34,7 +31,8 @@ std::vector<FixtureFrame> decodedFixtureFrames(int count, int width, int height)
         frame.header.extra = uint32_t(frames.size());
         frames.push_back(std::move(frame));
     }
-    EXPECT_EQ(int(frames.size()), count);
+    if (int(frames.size()) != count)
+        throw std::runtime_error("the fixture did not decode whole");
     return frames;
 }
 

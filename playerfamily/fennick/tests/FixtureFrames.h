@@ -14,7 +14,8 @@ struct FixtureFrame {
     std::vector<uint8_t> pixels;
 };
 
-// `count` frames of width x height, picture i in colour i (the table repeats every eight).
+// `count` frames of width x height, picture i in colour i (the table repeats every eight); throws
+// when the fixture does not decode into exactly that many.
 std::vector<FixtureFrame> decodedFixtureFrames(int count, int width = 320, int height = 240);
 
 // A copy of `frame` whose 10 x 10 cells `cells` (numbered row by row over 32 columns of a 320 x 240
