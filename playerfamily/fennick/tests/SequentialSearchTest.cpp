@@ -6,6 +6,7 @@
 #include "FixtureFrames.h"
 
 #include <fennick/SmartSearch.h>
+#include <sarnoth/CEnvObj.h>
 #include <testsupport/ModalAnswerer.h>
 
 #include <gtest/gtest.h>
@@ -14,6 +15,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
+#include <QFileDialog>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -349,6 +352,61 @@ TEST(SequentialSearchTest, WithoutACallbackTheGridStillWorks) {
         dialog->button(kOk)->click();
     });
     EXPECT_EQ(gLib_F_n_SequentialSearch(nullptr, 0, kT0, kT0 + 15000, nullptr, nullptr, nullptr), kT0 + 2000);
+}
+
+} // namespace
+} // namespace dud::test
+
+namespace dud::test {
+namespace {
+
+// An environment in memory: default texts, a remembered folder.
+class MemoryEnvironment : public dud::fennick::SearchEnvironment {
+public:
+    QString text(const char*, const char* defaultText, int) const override { return defaultText; }
+    std::string preSavePath() const override { return folder; }
+    void setPreSavePath(const std::string& chosen) override { folder = chosen; }
+    const TIME_ZONE_INFORMATION* timeZone() const override { return nullptr; }
+    std::string folder;
+};
+
+TEST(PerSecondSearchTest, SaveToRemembersTheChosenFolder) {
+    QTemporaryDir first, second;
+    MemoryEnvironment env;
+    env.folder = first.path().toStdString();
+    MyLib::CFastSecDlg dialog(env, nullptr);
+    dialog.init();
+    EXPECT_EQ(dialog.folderEdit()->text(), first.path()) << "the remembered folder";
+    ModalAnswerer answerer;
+    answerer.expectDialog("Save To...", [&](QDialog* chooser) {
+        auto* files = qobject_cast<QFileDialog*>(chooser);
+        ASSERT_NE(files, nullptr);
+        files->setDirectory(second.path());
+        static_cast<QDialog*>(files)->accept();
+    });
+    dialog.findChild<QPushButton*>("SaveTo")->click();
+    EXPECT_EQ(dialog.folderEdit()->text(), second.path());
+    EXPECT_EQ(env.folder, second.path().toStdString());
+    // Nothing to save: OK closes at once.
+    dialog.findChild<QPushButton*>("OK")->click();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_TRUE(QDir(second.path()).entryList(QDir::Files).isEmpty());
+}
+
+TEST(SearchEnvironmentTest, TextsByKeyWhileTheLanguageDocumentIsOpen) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath("lang.xml");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<root><SequentialSearch str=\"Fortlaufende Suche\"/></root>");
+    file.close();
+    MyLib::CEnvObj env;
+    auto texts = dud::fennick::makePlayerEnvironment(&env, nullptr);
+    EXPECT_EQ(texts->text("SequentialSearch", "Sequential Search", 987654), "Sequential Search")
+        << "no document, no such numbered text: the default";
+    ASSERT_NE(env.m_F_p_SetLangXml(path.toStdString()), nullptr);
+    EXPECT_EQ(texts->text("SequentialSearch", "Sequential Search", 2277), "Fortlaufende Suche");
+    EXPECT_EQ(texts->text("TimeSplit", "Time Split", 2278), "Time Split");
 }
 
 } // namespace
