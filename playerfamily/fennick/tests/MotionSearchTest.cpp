@@ -112,6 +112,19 @@ TEST_F(MotionDialog, OtherSizeStopsWithEveryBlockMarked) {
     EXPECT_FALSE(dialog.found());
 }
 
+TEST_F(MotionDialog, ShowSearchImagePutsEveryCheckedFrameInTheResultView) {
+    drag(dialog.referenceView(), QPoint(1, 1), QPoint(100, 100));
+    dialog.start();
+    EXPECT_FALSE(detectOnThread(frames[0], kT0 + 100));
+    EXPECT_EQ(dialog.resultView()->header().biWidth, 0) << "quiet frames are not shown by default";
+    dialog.stop();
+    dialog.showSearchImageCheck()->setChecked(true);
+    dialog.start();
+    EXPECT_FALSE(detectOnThread(frames[0], kT0 + 200));
+    EXPECT_EQ(dialog.resultView()->header().biWidth, 320);
+    EXPECT_TRUE(pumpUntil([&] { return dialog.currentTimeLabel()->text() == "22:13:20.200"; }));
+}
+
 TEST_F(MotionDialog, RegionCellsAddAndDelete) {
     drag(dialog.referenceView(), QPoint(3, 4), QPoint(35, 25));   // cells x 0..39, y 0..29
     EXPECT_EQ(dialog.referenceView()->region(), QRegion(0, 0, 40, 30));

@@ -20,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -254,6 +255,44 @@ TEST(SequentialSearchTest, TimeBarDragSetsClampedMarks) {
     dialog.grid().clickSlot(3);
     EXPECT_EQ(dialog.grid().m_nMark1, uint64_t(dialog.grid().times()[3]));
     EXPECT_EQ(dialog.grid().m_nMark2, 0u);
+}
+
+TEST(SequentialSearchTest, TimeBarTipShowsTheTimeUnderThePointer) {
+    auto env = dud::fennick::makePlayerEnvironment(nullptr, nullptr);
+    CFastSearchDlg dialog(*env, 0, kT0, kT0 + 3600000, nullptr, nullptr);
+    dialog.init();
+    dialog.show();
+    MyLib::CTimeBar* bar = dialog.timeBar();
+    const QPoint at(bar->width() / 2, bar->height() / 2);
+    QEnterEvent enter(at, bar->mapTo(&dialog, at), bar->mapToGlobal(at));
+    QApplication::sendEvent(bar, &enter);
+    QTest::mouseMove(bar, at);
+    const QString expected = dud::fennick::timeText(bar->timeAt(at.x()), nullptr);
+    EXPECT_TRUE(pumpUntil([&] { return bar->toolTip()->text() == expected; }, 5000)) << expected.toStdString();
+    EXPECT_TRUE(bar->toolTip()->isVisible());
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(bar, &leave);
+    EXPECT_FALSE(bar->toolTip()->isVisible());
+}
+
+TEST(SequentialSearchTest, HoverFeedsThePopupWhileItIsTicked) {
+    auto env = dud::fennick::makePlayerEnvironment(nullptr, nullptr);
+    CFastSearchDlg dialog(*env, 0, kT0, kT0 + 150000, nullptr, nullptr);
+    dialog.init();
+    dialog.show();
+    dialog.newDivision();
+    EXPECT_TRUE(dialog.popup()->isVisible());
+    EXPECT_EQ(dialog.popup()->size(), QSize(320, 240));
+    QWidget* cell = dialog.grid().cells()[6];
+    QMouseEvent move(QEvent::MouseMove, QPointF(10, 10), cell->mapToGlobal(QPointF(10, 10)), Qt::NoButton,
+                     Qt::NoButton, {});
+    QApplication::sendEvent(cell, &move);
+    EXPECT_EQ(dialog.grid().hover(), 6);
+    dialog.popupCheck()->setChecked(false);
+    EXPECT_FALSE(dialog.popup()->isVisible());
+    // A new division forgets the hovered slot.
+    dialog.grid().divide(kT0, kT0 + 60000, 8);
+    EXPECT_EQ(dialog.grid().hover(), -1);
 }
 
 TEST(SequentialSearchTest, TimeBarOfAnEmptySpanDrawsNoDivision) {
