@@ -137,20 +137,28 @@ int CMotionEngine::m_S_MotionDetect(const uint8_t* plane) {
         if (!m_byEnabled[i])
             continue;
         const RECT& r = m_rcBlock[i];
+        if (r.right <= r.left)
+            continue;   // no sample in a block without columns
         const int limit = vm_nHitLimit[i];
+        const int threshold = vm_nThreshold;
+        const int colStep = vm_nColStep[i];
         int changed = 0;
-        for (int y = r.top; y < r.bottom && !m_byHit[i]; y += vm_nRowStep[i]) {
-            if (y >= vm_nHeight)
-                continue;
+        // The count only grows, so checking the limit once a row gives the flag a check per
+        // sample would; the branch-free row loop is what the compiler can vectorise.
+        for (int y = r.top; y < r.bottom && y < vm_nHeight; y += vm_nRowStep[i]) {
             const uint8_t* row = plane + size_t(y) * size_t(width);
             const uint8_t* baseRow = base + size_t(y) * size_t(width);
-            for (int x = r.left; x < r.right && !m_byHit[i]; x += vm_nColStep[i]) {
-                if (std::abs(int(row[x]) - int(baseRow[x])) > vm_nThreshold)
-                    ++changed;
-                if (changed >= limit) {
-                    m_byHit[i] = 1;
-                    ++vm_nHits;
-                }
+            if (colStep == 1) {
+                for (int x = r.left; x < r.right; ++x)
+                    changed += std::abs(int(row[x]) - int(baseRow[x])) > threshold;
+            } else {
+                for (int x = r.left; x < r.right; x += colStep)
+                    changed += std::abs(int(row[x]) - int(baseRow[x])) > threshold;
+            }
+            if (changed >= limit) {
+                m_byHit[i] = 1;
+                ++vm_nHits;
+                break;
             }
         }
         if (!vm_bCheckAll && vm_nHits >= vm_nRequired)
