@@ -1,0 +1,1 @@
+#include "DivisionTestSupport.h"
