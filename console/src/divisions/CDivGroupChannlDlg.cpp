@@ -13,6 +13,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -92,6 +93,7 @@ CListCtrlEx* list(QWidget* parent, const char* id, uint32_t style) {
     l->setSelectionMode(QAbstractItemView::SingleSelection);
     l->SetExtendedStyle(style);
     l->m_S_SetShowSelectionAlways(true);
+    l->header()->setMinimumSectionSize(1);   // the check box column is narrower than the style's least
     return l;
 }
 

@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -59,6 +60,7 @@ CDivGroupMangDlg::CDivGroupMangDlg(const stDef_DivGroupListTable& table, QWidget
     m_pList->setSelectionMode(QAbstractItemView::SingleSelection);
     m_pList->SetExtendedStyle(0x25);
     m_pList->m_S_SetShowSelectionAlways(table.bShowSelectionAlways);
+    m_pList->header()->setMinimumSectionSize(1);   // the check box column is narrower than the style's least
     int column = 0;
     m_pList->InsertColumn(column++, QString(), 0, 21);
     m_pList->InsertColumn(column++, ConsoleTexts::text("ID", "ID"), 0, 50);
