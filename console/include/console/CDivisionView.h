@@ -54,7 +54,7 @@ public:
     // The context menu of a division or group (null for the root, a member or no item), its
     // actions driving the pane's commands. The item becomes the selection first.
     std::unique_ptr<QMenu> m_F_p_BuildContextMenu(QTreeWidgetItem* item);
-    bool m_F_b_HasMembers() const { return m_bHasMembers; }
+    bool m_F_b_HasMembers() const { return m_bHasChildren; }
     // The layout index the next connect uses (-1: the wall chooses by camera count).
     int m_F_n_GetRequestLayout() const { return m_nRequestLayout; }
     void m_S_SetRequestLayout(int layout) { m_nRequestLayout = layout; }
@@ -63,7 +63,7 @@ protected:
     CDivGroupView(const stDef_TreePaneTable& table, const stDef_DivGroupTable& kind, CMainFrame* frame,
                   CEnvObj* env, QWidget* parent);
 
-    void m_S_Select(QTreeWidgetItem* item) override;
+    void m_S_PublishSelected(const stDef_TreeItem& record) override;
     void m_S_PublishNothingSelected() override;
     std::unique_ptr<QMenu> m_F_p_ContextMenu(QTreeWidgetItem* item) override { return m_F_p_BuildContextMenu(item); }
     // The list dialog and the camera dialog (modifying `key`) of this pane.
@@ -77,13 +77,9 @@ private:
     // Loads a dialog's working document from system.xml, runs it, and applies its OK.
     void m_S_RunDialog(CDivGroupDlgBase& dialog);
     void m_S_ApplyChange(CXmlObj& dialogDocument);
-    bool m_F_b_IsTopItem(const QTreeWidgetItem* item) const;
 
     const stDef_DivGroupTable& m_rKind;
-    bool m_bHasMembers = false;
     int m_nRequestLayout = -1;
-    std::vector<std::unique_ptr<stDef_TreeItem>> m_vItems;
-    std::vector<std::unique_ptr<stDef_TreeItem>> m_vMembers;
 };
 
 class CDivisionView : public CDivGroupView {

@@ -40,10 +40,10 @@ public:
     // pane's commands. The item becomes the selection first.
     std::unique_ptr<QMenu> m_F_p_BuildContextMenu(QTreeWidgetItem* item);
 
-    bool m_F_b_HasCamera() const { return m_bHasCamera; }
+    bool m_F_b_HasCamera() const { return m_bHasChildren; }
 
 protected:
-    void m_S_Select(QTreeWidgetItem* item) override;
+    void m_S_PublishSelected(const stDef_TreeItem& record) override;
     void m_S_PublishNothingSelected() override;
     std::unique_ptr<QMenu> m_F_p_ContextMenu(QTreeWidgetItem* item) override { return m_F_p_BuildContextMenu(item); }
 
@@ -51,7 +51,4 @@ private:
     void m_S_RegisterCommands();
     void m_S_OpenBrowser(const std::string& host, int port);
 
-    bool m_bHasCamera = false;
-    std::vector<std::unique_ptr<stDef_TreeItem>> m_vNvrItems;
-    std::vector<std::unique_ptr<stDef_TreeItem>> m_vCamItems;
 };

@@ -55,6 +55,7 @@ struct stDef_TreePaneTable {
     int nPlayback;
     int nScreenFirst;           // show on monitor 0; one id a monitor
     const char* sStrip;         // picture strip resource: 16 x 16 pictures side by side
+    const char* sElementRoot;   // "/root/NVR": the top items' elements
     Text rootText;
     Text sortTip;
     Text listTip;
@@ -99,17 +100,32 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
     dud::console::internal::CommandTable& m_F_r_Commands() { return *m_pCommands; }
-    // Every item removed; a new bold root (picture 0, data -1) with the table's text.
-    QTreeWidgetItem* m_F_p_NewRoot();
-    // A new last child of `parent` for `record` with picture `picture` of the strip.
-    QTreeWidgetItem* m_F_p_AddItem(QTreeWidgetItem* parent, const stDef_TreeItem* record, int picture);
+
+    // One top item (recorder, division, group) and the items under it, as read from system.xml.
+    struct stDef_Branch {
+        stDef_TreeItem* record;
+        int picture;                    // in the strip; -1 none
+        std::vector<stDef_TreeItem*> children;
+        int childPicture;
+    };
+    // A new record, kept until the next m_S_ClearRecords.
+    stDef_TreeItem* m_F_p_NewRecord();
+    // Every record and item removed.
+    void m_S_ClearRecords();
+    // The bold root (picture 0, data -1) with the table's text, and the branches under it in order.
+    QTreeWidgetItem* m_F_p_BuildTree(const std::vector<stDef_Branch>& branches);
     // The root expanded and sorted, the first child selected through m_S_Select; without any,
     // no key and m_S_PublishNothingSelected.
     void m_S_FinishFill(QTreeWidgetItem* root);
     void m_S_SortTree();
-    // The item's selection as the pane sees it (click, right click, fill).
-    virtual void m_S_Select(QTreeWidgetItem* item) = 0;
+    // The item becomes the tree's selection. The root publishes that nothing is selected; a top
+    // item becomes the selected key, its element's children decide the has-children flag, and
+    // it is published; an item below changes nothing else.
+    void m_S_Select(QTreeWidgetItem* item);
+    virtual void m_S_PublishSelected(const stDef_TreeItem& record) = 0;
     virtual void m_S_PublishNothingSelected() = 0;
+    // A recorder, division or group item (a child of the root).
+    static bool s_F_b_IsTopItem(const QTreeWidgetItem* item);
     // The context menu of a right-clicked item (already selected); null for none.
     virtual std::unique_ptr<QMenu> m_F_p_ContextMenu(QTreeWidgetItem* item) = 0;
     // The context menu's shape: "Connect" (connect, disconnect), "Multi Screen" (one entry a
@@ -141,6 +157,7 @@ protected:
     CTreeCtrlEx* m_pTree;
     QString m_sSelectedKey;
     int m_nSortCommand;
+    bool m_bHasChildren = false;    // the selected element has at least one child element
 
 private:
     void m_S_AdjustLayout();
@@ -148,4 +165,5 @@ private:
 
     std::unique_ptr<dud::console::internal::CommandTable> m_pCommands;
     QList<QIcon> m_lstIcons;
+    std::vector<std::unique_ptr<stDef_TreeItem>> m_vRecords;
 };

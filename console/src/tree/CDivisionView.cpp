@@ -38,6 +38,7 @@ const stDef_TreePaneTable kDivisionPane = {
     cmd::kDivPanePlayback,
     cmd::kDivPaneScreenFirst,
     ":/console/354.png",
+    "/root/Division",
     {"DivisionList", "Division List"},
     {"DivisionSort", "Division Sort"},
     {"DivisionManagement", "Division Management"},
@@ -60,6 +61,7 @@ const stDef_TreePaneTable kGroupPane = {
     cmd::kGroupPanePlayback,
     cmd::kGroupPaneScreenFirst,
     ":/console/317.png",
+    "/root/Group",
     {"GroupList", "Group List"},
     {"GroupSort", "Group Sort"},
     {"GroupManagement", "Group Management"},
@@ -97,7 +99,7 @@ void CDivGroupView::m_S_RegisterCommands() {
     auto& commands = m_F_r_Commands();
     auto right = [this](int) { return pm_pFrame && pm_pFrame->m_F_b_HasRight(m_rKind.nRight); };
     auto withMembers = [this](int n) {
-        return [this, n](int) { return m_bHasMembers && pm_pFrame && pm_pFrame->m_F_b_HasRight(n); };
+        return [this, n](int) { return m_bHasChildren && pm_pFrame && pm_pFrame->m_F_b_HasRight(n); };
     };
     commands.set(m_rTable.nListCommand, m_rTable.nListCommand, [this](int) { OnManagement(); }, right);
     commands.set(m_rTable.nSetting, m_rTable.nSetting, [this](int) { OnSetting(); }, right);
@@ -110,68 +112,47 @@ void CDivGroupView::m_S_RegisterCommands() {
 }
 
 void CDivGroupView::m_S_FillTree() {
-    m_vItems.clear();
-    m_vMembers.clear();
-
-    struct Entry {
-        stDef_TreeItem* record;
-        int picture;
-        std::vector<stDef_TreeItem*> members;
-    };
-    std::vector<Entry> entries;
+    m_S_ClearRecords();
+    std::vector<stDef_Branch> elements;
     {
         auto lock = pm_pEnv->m_F_o_LockSysXml();
         const CXmlObj* xml = pm_pEnv->m_F_p_GetMemSysXML();
         if (xml->m_F_b_IsOpen()) {
             for (const std::string& key : s_F_v_ChildElements(*xml, m_rKind.sRoot)) {
                 const std::string path = std::string(m_rKind.sRoot) + "/" + key;
-                auto item = std::make_unique<stDef_TreeItem>();
+                stDef_TreeItem* item = m_F_p_NewRecord();
                 item->sKey = QString::fromStdString(key);
                 item->sName = QString::fromStdString(xml->m_F_s_GetValue(path, "Name", ""));
                 item->nEnable = 1;
                 item->nCount = xml->m_F_n_GetValueInt(path, "Count", 0);
+                item->nKind = 1;
                 int picture = 1;
                 if (m_rKind.bDivision) {
                     const int layout = xml->m_F_n_GetValueInt(path, "DivType", 0);
                     item->nKind = layout + 1;
                     // A layout the wall does not know has no picture.
                     picture = layout >= 0 && layout < kLayouts ? item->nKind : -1;
-                } else {
-                    item->nKind = 1;
                 }
-                Entry entry{item.get(), picture, {}};
+                stDef_Branch branch{item, picture, {}, m_rKind.nMemberPicture};
                 // Each element lists its own members, whatever its Count says.
                 for (const std::string& memberKey : s_F_v_ChildElements(*xml, path)) {
                     const std::string memberPath = path + "/" + memberKey;
-                    auto member = std::make_unique<stDef_TreeItem>();
-                    member->sKey = QString::fromStdString(memberKey);
                     const std::string camera =
                         QString::asprintf("/root/NVR/N%03d/C%03d", xml->m_F_n_GetValueInt(memberPath, "NVR", 0),
                                           xml->m_F_n_GetValueInt(memberPath, "Cam", 0))
                             .toStdString();
+                    stDef_TreeItem* member = m_F_p_NewRecord();
+                    member->sKey = QString::fromStdString(memberKey);
                     member->sName = QString::fromStdString(xml->m_F_s_GetValue(camera, "Name", ""));
                     member->nKind = m_rKind.nMemberPicture;
                     member->nEnable = 1;
-                    entry.members.push_back(member.get());
-                    m_vMembers.push_back(std::move(member));
+                    branch.children.push_back(member);
                 }
-                entries.push_back(std::move(entry));
-                m_vItems.push_back(std::move(item));
+                elements.push_back(std::move(branch));
             }
         }
     }
-
-    QTreeWidgetItem* root = m_F_p_NewRoot();
-    for (const Entry& entry : entries) {
-        QTreeWidgetItem* item = m_F_p_AddItem(root, entry.record, entry.picture);
-        for (stDef_TreeItem* member : entry.members)
-            m_F_p_AddItem(item, member, m_rKind.nMemberPicture);
-    }
-    m_S_FinishFill(root);
-}
-
-bool CDivGroupView::m_F_b_IsTopItem(const QTreeWidgetItem* item) const {
-    return item && s_F_p_GetRecord(item) && s_F_b_IsRoot(item->parent());
+    m_S_FinishFill(m_F_p_BuildTree(elements));
 }
 
 void CDivGroupView::m_S_PublishNothingSelected() {
@@ -182,37 +163,20 @@ void CDivGroupView::m_S_PublishNothingSelected() {
     pm_pFrame->m_S_UpdateCommands();
 }
 
-void CDivGroupView::m_S_Select(QTreeWidgetItem* item) {
-    if (!item)
+void CDivGroupView::m_S_PublishSelected(const stDef_TreeItem&) {
+    if (!pm_pFrame)
         return;
-    m_pTree->setCurrentItem(item);
-    if (s_F_b_IsRoot(item)) {
-        m_S_PublishNothingSelected();
-        return;
-    }
-    if (!m_F_b_IsTopItem(item))
-        return;
-    m_sSelectedKey = s_F_p_GetRecord(item)->sKey;
-    {
-        auto lock = pm_pEnv->m_F_o_LockSysXml();
-        m_bHasMembers = !s_F_v_ChildElements(*pm_pEnv->m_F_p_GetMemSysXML(),
-                                             std::string(m_rKind.sRoot) + "/" + m_sSelectedKey.toStdString())
-                             .empty();
-    }
-    if (pm_pFrame) {
-        pm_pFrame->vm_nActivePane = m_rKind.nPaneKind;
-        pm_pFrame->*m_rKind.pHasCamera = m_bHasMembers;
-        pm_pFrame->*m_rKind.pSelected = true;
-        pm_pFrame->m_S_UpdateCommands();
-    }
-    m_F_r_Commands().refreshAll();
+    pm_pFrame->vm_nActivePane = m_rKind.nPaneKind;
+    pm_pFrame->*m_rKind.pHasCamera = m_bHasChildren;
+    pm_pFrame->*m_rKind.pSelected = true;
+    pm_pFrame->m_S_UpdateCommands();
 }
 
 std::unique_ptr<QMenu> CDivGroupView::m_F_p_BuildContextMenu(QTreeWidgetItem* item) {
     if (!item)
         return nullptr;
     m_S_Select(item);
-    if (!m_F_b_IsTopItem(item))
+    if (!s_F_b_IsTopItem(item))
         return nullptr;
     return m_F_p_NewContextMenu();
 }

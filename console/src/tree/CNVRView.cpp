@@ -42,6 +42,7 @@ const stDef_TreePaneTable kTable = {
     cmd::kPanePlayback,
     cmd::kPaneScreenFirst,
     ":/console/310.png",
+    "/root/NVR",
     {"NVRList", "NVR List"},
     {"NVRSort", "NVR Sort"},
     {"NVRManagement", "NVR Management"},
@@ -77,7 +78,7 @@ void CNVRView::m_S_RegisterCommands() {
     auto& commands = m_F_r_Commands();
     auto right = [this](int n) { return [this, n](int) { return pm_pFrame && pm_pFrame->m_F_b_HasRight(n); }; };
     auto withCamera = [this](int n) {
-        return [this, n](int) { return m_bHasCamera && pm_pFrame && pm_pFrame->m_F_b_HasRight(n); };
+        return [this, n](int) { return m_bHasChildren && pm_pFrame && pm_pFrame->m_F_b_HasRight(n); };
     };
     // 1600 and 32782 are the recorder dialogs': disabled until their handler is supplied.
     commands.set(cmd::kPaneNvrSetting, cmd::kPaneNvrSetting, {}, right(cmd::kRightNvrSetting));
@@ -95,22 +96,16 @@ void CNVRView::m_S_RegisterCommands() {
 }
 
 void CNVRView::m_S_FillTree() {
-    m_vNvrItems.clear();
-    m_vCamItems.clear();
     m_pTree->m_S_ClearColorFont();
-
-    struct Recorder {
-        stDef_TreeItem* record;
-        std::vector<stDef_TreeItem*> cameras;
-    };
-    std::vector<Recorder> recorders;
+    m_S_ClearRecords();
+    std::vector<stDef_Branch> recorders;
     {
         auto lock = pm_pEnv->m_F_o_LockSysXml();
         const CXmlObj* xml = pm_pEnv->m_F_p_GetMemSysXML();
         if (xml->m_F_b_IsOpen()) {
             for (const std::string& key : s_F_v_ChildElements(*xml, "/root/NVR")) {
                 const std::string path = "/root/NVR/" + key;
-                auto nvr = std::make_unique<stDef_TreeItem>();
+                stDef_TreeItem* nvr = m_F_p_NewRecord();
                 nvr->sKey = cut(QString::fromStdString(key), stDef_TreeItem::vs_nKeyChars);
                 nvr->sName = cut(QString::fromStdString(xml->m_F_s_GetValue(path, "Name", "")), stDef_TreeItem::vs_nNameChars);
                 // Any type but the embedded one draws as a PC recorder (and offers no remote setup).
@@ -118,33 +113,29 @@ void CNVRView::m_S_FillTree() {
                                                                           : stDef_TreeItem::vs_nKindPC;
                 nvr->nEnable = 1;
                 nvr->nCount = xml->m_F_n_GetValueInt(path, "CamCount", 0);
-                Recorder entry{nvr.get(), {}};
+                stDef_Branch branch{nvr, nvr->nKind, {}, stDef_TreeItem::vs_nKindCamera};
                 // Each recorder takes its own camera elements, whatever its CamCount says.
                 for (const std::string& camKey : s_F_v_ChildElements(*xml, path)) {
                     const std::string camPath = path + "/" + camKey;
-                    auto cam = std::make_unique<stDef_TreeItem>();
+                    stDef_TreeItem* cam = m_F_p_NewRecord();
                     cam->sKey = cut(QString::fromStdString(camKey), stDef_TreeItem::vs_nKeyChars);
                     cam->sName = cut(QString::fromStdString(xml->m_F_s_GetValue(camPath, "Name", "")),
                                      stDef_TreeItem::vs_nNameChars);
                     cam->nKind = stDef_TreeItem::vs_nKindCamera;
                     cam->nEnable = xml->m_F_n_GetValueInt(camPath, "Enable", 0);
-                    entry.cameras.push_back(cam.get());
-                    m_vCamItems.push_back(std::move(cam));
+                    branch.children.push_back(cam);
                 }
-                recorders.push_back(std::move(entry));
-                m_vNvrItems.push_back(std::move(nvr));
+                recorders.push_back(std::move(branch));
             }
         }
     }
 
-    QTreeWidgetItem* root = m_F_p_NewRoot();
-    for (const Recorder& nvr : recorders) {
-        QTreeWidgetItem* item = m_F_p_AddItem(root, nvr.record, nvr.record->nKind);
-        for (stDef_TreeItem* cam : nvr.cameras) {
-            QTreeWidgetItem* camItem = m_F_p_AddItem(item, cam, stDef_TreeItem::vs_nKindCamera);
-            if (cam->nEnable == 0)
-                m_pTree->m_S_SetItemColor(camItem, vs_nDisabledCamera);
-        }
+    QTreeWidgetItem* root = m_F_p_BuildTree(recorders);
+    for (int i = 0; i < root->childCount(); ++i) {
+        QTreeWidgetItem* nvr = root->child(i);
+        for (int j = 0; j < nvr->childCount(); ++j)
+            if (s_F_p_GetRecord(nvr->child(j))->nEnable == 0)
+                m_pTree->m_S_SetItemColor(nvr->child(j), vs_nDisabledCamera);
     }
     m_S_FinishFill(root);
 }
@@ -158,39 +149,23 @@ void CNVRView::m_S_PublishNothingSelected() {
     pm_pFrame->m_S_UpdateCommands();
 }
 
-void CNVRView::m_S_Select(QTreeWidgetItem* item) {
-    if (!item)
+void CNVRView::m_S_PublishSelected(const stDef_TreeItem& record) {
+    if (!pm_pFrame)
         return;
-    m_pTree->setCurrentItem(item);
-    if (s_F_b_IsRoot(item)) {
-        m_S_PublishNothingSelected();
-        return;
-    }
-    const stDef_TreeItem* record = s_F_p_GetRecord(item);
-    if (!record || record->nKind == stDef_TreeItem::vs_nKindCamera)
-        return;
-    m_sSelectedKey = record->sKey;
-    {
-        auto lock = pm_pEnv->m_F_o_LockSysXml();
-        m_bHasCamera = !s_F_v_ChildElements(*pm_pEnv->m_F_p_GetMemSysXML(), "/root/NVR/" + m_sSelectedKey.toStdString()).empty();
-    }
-    if (pm_pFrame) {
-        pm_pFrame->vm_nActivePane = 0;
-        pm_pFrame->vm_bNvrHasCamera = m_bHasCamera;
-        pm_pFrame->vm_bNvrSelected = true;
-        pm_pFrame->vm_bNvrRemoteSetup = record->nKind != stDef_TreeItem::vs_nKindPC;
-        pm_pFrame->m_S_UpdateCommands();
-    }
-    m_F_r_Commands().refreshAll();
+    pm_pFrame->vm_nActivePane = 0;
+    pm_pFrame->vm_bNvrHasCamera = m_bHasChildren;
+    pm_pFrame->vm_bNvrSelected = true;
+    pm_pFrame->vm_bNvrRemoteSetup = record.nKind != stDef_TreeItem::vs_nKindPC;
+    pm_pFrame->m_S_UpdateCommands();
 }
 
 std::unique_ptr<QMenu> CNVRView::m_F_p_BuildContextMenu(QTreeWidgetItem* item) {
     if (!item)
         return nullptr;
     m_S_Select(item);
-    const stDef_TreeItem* record = s_F_p_GetRecord(item);
-    if (!record || record->nKind == stDef_TreeItem::vs_nKindCamera)
+    if (!s_F_b_IsTopItem(item))
         return nullptr;
+    const stDef_TreeItem* record = s_F_p_GetRecord(item);
     std::unique_ptr<QMenu> menu = m_F_p_NewContextMenu();
     if (record->nKind == stDef_TreeItem::vs_nKindEmbedded) {
         m_F_r_Commands().add(menu.get(), cmd::kPaneRemoteUI, ConsoleTexts::text("NVRRemoteUISetting", "NVR Remote UI Setting"));

@@ -199,7 +199,17 @@ bool CTreePane::m_F_b_SystemOpen() const {
     return pm_pEnv->m_F_p_GetMemSysXML()->m_F_b_IsOpen();
 }
 
-QTreeWidgetItem* CTreePane::m_F_p_NewRoot() {
+stDef_TreeItem* CTreePane::m_F_p_NewRecord() {
+    m_vRecords.push_back(std::make_unique<stDef_TreeItem>());
+    return m_vRecords.back().get();
+}
+
+void CTreePane::m_S_ClearRecords() {
+    m_pTree->clear();
+    m_vRecords.clear();
+}
+
+QTreeWidgetItem* CTreePane::m_F_p_BuildTree(const std::vector<stDef_Branch>& branches) {
     m_pTree->clear();
     auto* root = new QTreeWidgetItem(m_pTree, QStringList{ConsoleTexts::text(m_rTable.rootText.key,
                                                                             m_rTable.rootText.defaultText)});
@@ -208,14 +218,18 @@ QTreeWidgetItem* CTreePane::m_F_p_NewRoot() {
     root->setFont(0, bold);
     root->setIcon(0, m_lstIcons.value(0));
     root->setData(0, kRecordRole, qlonglong(-1));
+    auto add = [this](QTreeWidgetItem* parent, const stDef_TreeItem* record, int picture) {
+        auto* item = new QTreeWidgetItem(parent, QStringList{record->sName});
+        item->setIcon(0, m_lstIcons.value(picture));
+        item->setData(0, kRecordRole, QVariant::fromValue(reinterpret_cast<quintptr>(record)));
+        return item;
+    };
+    for (const stDef_Branch& branch : branches) {
+        QTreeWidgetItem* item = add(root, branch.record, branch.picture);
+        for (const stDef_TreeItem* child : branch.children)
+            add(item, child, branch.childPicture);
+    }
     return root;
-}
-
-QTreeWidgetItem* CTreePane::m_F_p_AddItem(QTreeWidgetItem* parent, const stDef_TreeItem* record, int picture) {
-    auto* item = new QTreeWidgetItem(parent, QStringList{record->sName});
-    item->setIcon(0, m_lstIcons.value(picture));
-    item->setData(0, kRecordRole, QVariant::fromValue(reinterpret_cast<quintptr>(record)));
-    return item;
 }
 
 void CTreePane::m_S_FinishFill(QTreeWidgetItem* root) {
@@ -286,6 +300,32 @@ void CTreePane::m_S_ShowOnScreen(int screen, int mode, int layout) {
     wall->m_F_n_ShowDivOnScreen(request);
     wall->m_S_SetDisplayModeAndID(screen, mode, m_sSelectedKey.toStdString());
     wall->m_S_SetQuad(screen, layout, nullptr);
+}
+
+bool CTreePane::s_F_b_IsTopItem(const QTreeWidgetItem* item) {
+    return item && s_F_p_GetRecord(item) && s_F_b_IsRoot(item->parent());
+}
+
+void CTreePane::m_S_Select(QTreeWidgetItem* item) {
+    if (!item)
+        return;
+    m_pTree->setCurrentItem(item);
+    if (s_F_b_IsRoot(item)) {
+        m_S_PublishNothingSelected();
+        return;
+    }
+    if (!s_F_b_IsTopItem(item))
+        return;
+    const stDef_TreeItem* record = s_F_p_GetRecord(item);
+    m_sSelectedKey = record->sKey;
+    {
+        auto lock = pm_pEnv->m_F_o_LockSysXml();
+        m_bHasChildren = !s_F_v_ChildElements(*pm_pEnv->m_F_p_GetMemSysXML(),
+                                              std::string(m_rTable.sElementRoot) + "/" + m_sSelectedKey.toStdString())
+                              .empty();
+    }
+    m_S_PublishSelected(*record);
+    m_pCommands->refreshAll();
 }
 
 bool CTreePane::s_F_b_IsRoot(const QTreeWidgetItem* item) {
