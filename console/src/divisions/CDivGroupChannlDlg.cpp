@@ -191,9 +191,9 @@ CDivGroupMangChannlDlg::CDivGroupMangChannlDlg(const stDef_DivGroupChannlTable& 
     right->addWidget(label(cameras, table.sNvrCamLabelId, ConsoleTexts::text("NVRCameraList", "NVR's Camera List") + colon));
     right->addWidget(m_pNvrCam, 1);
     auto* cameraRow = new QHBoxLayout(cameras);
-    cameraRow->addLayout(left, 2);
+    cameraRow->addLayout(left, 1);
     cameraRow->addLayout(middle);
-    cameraRow->addLayout(right, 3);
+    cameraRow->addLayout(right, 1);
 
     auto* ok = pictureButton(this, "1", "OK", "OK", 400);
     ok->setDefault(true);
@@ -206,7 +206,7 @@ CDivGroupMangChannlDlg::CDivGroupMangChannlDlg(const stDef_DivGroupChannlTable& 
     layout->addWidget(config);
     layout->addWidget(cameras, 1);
     layout->addLayout(bottom);
-    resize(1060, 680);
+    resize(1120, 680);
 
     connect(m_pAdd, &QPushButton::clicked, this, &CDivGroupMangChannlDlg::OnBnClickedAdd);
     connect(m_pRemove, &QPushButton::clicked, this, &CDivGroupMangChannlDlg::OnBnClickedRemove);
