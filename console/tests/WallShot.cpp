@@ -7,6 +7,8 @@
 //     WallShot <build>/bin <build>/tests-bin <out folder>
 // writes console-wall-64.png, console-wall-4.png, console-wall-zoom.png and console-wall-ptz.png.
 
+#include "ShotSupport.h"
+
 #include <console/CCMS_WndView.h>
 #include <console/CMainFrame.h>
 #include <console/CPTZView.h>
@@ -35,35 +37,15 @@
 
 namespace {
 
+using dud::test::pump;
+using dud::test::pumpUntil;
+
 constexpr int kRecorders = 4;
 constexpr int kCameras = 16;
 const char* const kNames[kCameras] = {"Lobby", "Gate", "Car park", "Store", "Office", "Loading bay",
                                       "Stairs", "Hall", "Roof", "Garden", "Kitchen", "Server room",
                                       "Reception", "Corridor", "Back door", "Lift"};
 
-void pump(int ms) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms) {
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(5);
-    }
-}
-
-bool pumpUntil(const std::function<bool()>& done, int ms) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms) {
-        if (done())
-            return true;
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(5);
-    }
-    return done();
-}
-
-// The saved selection: group 0 in 64 tiles, the four served cameras first; camera 1 of the first
-// recorder in its main stream (for the zoom), the others in their sub stream.
 QString systemXml(const std::vector<int>& ports) {
     const QString password = QString::fromStdString(CWinAES_DUD::s_F_s_Encrypt("admin"));
     QString xml = QString("<root><System Language=\"lang_eng.xml\" AutoConnet=\"2\"><Connect Type=\"1\" ID=\"0\"/>"
@@ -104,16 +86,9 @@ bool save(QWidget& window, const QString& path) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // A private configuration, runtime folder and namespace: never a running console's.
-    QTemporaryDir scratch;
-    const QString config = scratch.path() + "/config";
-    setenv("XDG_CONFIG_HOME", config.toLocal8Bit().constData(), 1);
-    setenv("XDG_RUNTIME_DIR", (scratch.path() + "/run").toLocal8Bit().constData(), 1);
+    dud::test::ShotScratch scratch("wallshot");
+    const QString config = scratch.config;
     QDir().mkpath(config + "/DUD_Data/Embedded/N000");
-    QDir().mkpath(scratch.path() + "/run");
-    QFile::setPermissions(scratch.path() + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    setenv("DUD_NAMESPACE", "wallshot", 1);
-    setenv("DUD_AUDIO_DEVICE", "null", 1);
     QApplication app(argc, argv);
     if (argc < 4) {
         std::fprintf(stderr, "usage: WallShot <bin folder> <tests-bin folder> <out folder>\n");

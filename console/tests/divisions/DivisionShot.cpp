@@ -5,6 +5,8 @@
 //   xvfb-run.sh 1280x800x24 env QT_QPA_PLATFORM=xcb DivisionShot <build>/bin <out folder>
 // writes division-pane.png and division-cameras.png.
 
+#include "../ShotSupport.h"
+
 #include <console/CDivisionView.h>
 #include <console/CMainFrame.h>
 
@@ -14,15 +16,11 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
-#include <QDir>
 #include <QDockWidget>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QMenu>
 #include <QPainter>
 #include <QScreen>
-#include <QTemporaryDir>
-#include <QThread>
 #include <QTimer>
 
 #include <cstdio>
@@ -32,14 +30,7 @@
 
 namespace {
 
-void pump(int ms) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms) {
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(5);
-    }
-}
+using dud::test::pump;
 
 QString systemXml() {
     QString xml = QString("<root><System Language=\"lang_eng.xml\"/><Login Auto=\"1\" AutoUID=\"%1\" AutoPWD=\"%2\"/><NVR>")
@@ -84,15 +75,8 @@ bool save(const QImage& shot, const QString& path) {
 } // namespace
 
 int main(int argc, char** argv) {
-    QTemporaryDir scratch;
-    const QString config = scratch.path() + "/config";
-    setenv("XDG_CONFIG_HOME", config.toLocal8Bit().constData(), 1);
-    setenv("XDG_RUNTIME_DIR", (scratch.path() + "/run").toLocal8Bit().constData(), 1);
-    QDir().mkpath(config + "/DUD_Data");
-    QDir().mkpath(scratch.path() + "/run");
-    QFile::setPermissions(scratch.path() + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    setenv("DUD_NAMESPACE", "divisionshot", 1);
-    setenv("DUD_AUDIO_DEVICE", "null", 1);
+    dud::test::ShotScratch scratch("divisionshot");
+    const QString config = scratch.config;
     QApplication app(argc, argv);
     if (argc < 3) {
         std::fprintf(stderr, "usage: DivisionShot <bin folder> <out folder>\n");
@@ -111,11 +95,7 @@ int main(int argc, char** argv) {
     frame->show();
     bool started = false;
     QObject::connect(frame.get(), &CMainFrame::startUpDone, [&] { started = true; });
-    QElapsedTimer wait;
-    wait.start();
-    while (!started && wait.elapsed() < 20000)
-        pump(50);
-    if (!started)
+    if (!dud::test::pumpUntil([&] { return started; }, 20000))
         return 1;
     frame->m_F_p_GetPane(CMainFrame::vs_nPaneDivision)->raise();
     CDivisionView* pane = frame->m_F_p_GetDivisionView();
