@@ -109,6 +109,27 @@ TEST_F(DivisionPane, WithoutElementsOnlyTheRootAndNothingSelected) {
     EXPECT_FALSE(frame.vm_bDivisionSelected);
 }
 
+TEST_F(DivisionPane, NamesAreWholeAndAnUnreadableConfigurationLeavesTheRoots) {
+    const std::string longName(80, 'n');
+    installSystemXml("<root><NVR><N000 Name=\"r\"><C000 Name=\"" + longName + "\" Enable=\"1\"/></N000></NVR>"
+                     "<Division><D000 Name=\"" + longName + "x\" DivType=\"2\"><C000 NVR=\"0\" Cam=\"0\"/></D000></Division></root>");
+    CMainFrame frame(folder.bin);
+    frame.show();
+    setRights("111111111");
+    CDivisionView* division = frame.m_F_p_GetDivisionView();
+    EXPECT_EQ(topItem(*division, "D000")->text(0).toStdString(), longName + "x");
+    EXPECT_EQ(memberNames(*division, "D000"), std::vector<std::string>{longName});
+
+    // A configuration that no longer parses: only the roots, nothing selected.
+    installSystemXml("<root>");
+    division->m_S_FillTree();
+    frame.m_F_p_GetGroupView()->m_S_FillTree();
+    EXPECT_EQ(division->m_F_p_GetTree()->topLevelItem(0)->childCount(), 0);
+    EXPECT_EQ(frame.m_F_p_GetGroupView()->m_F_p_GetTree()->topLevelItem(0)->childCount(), 0);
+    EXPECT_TRUE(division->m_F_s_GetSelectedKey().isEmpty());
+    EXPECT_FALSE(frame.vm_bGroupSelected);
+}
+
 struct SortCase {
     bool division;
     int command;
