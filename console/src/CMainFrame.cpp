@@ -1,6 +1,7 @@
 #include <console/CMainFrame.h>
 
 #include <console/CCMSView.h>
+#include <console/CDivisionView.h>
 #include <console/CNVRView.h>
 #include <console/CPTZView.h>
 #include <console/CWndDivManager_Live.h>
@@ -102,6 +103,16 @@ CMainFrame::CMainFrame(const std::string& programFolder, QWidget* parent)
             pm_pNvrView = new CNVRView(this, pm_pEnv, pane);
             pm_pNvrView->setMinimumSize(200, 200);
             pane->setWidget(pm_pNvrView);
+        } else if (i == vs_nPaneDivision) {
+            pane = new QDockWidget(this);
+            pm_pDivisionView = new CDivisionView(this, pm_pEnv, pane);
+            pm_pDivisionView->setMinimumSize(200, 200);
+            pane->setWidget(pm_pDivisionView);
+        } else if (i == vs_nPaneGroup) {
+            pane = new QDockWidget(this);
+            pm_pGroupView = new CGroupView(this, pm_pEnv, pane);
+            pm_pGroupView->setMinimumSize(200, 200);
+            pane->setWidget(pm_pGroupView);
         } else {
             pane = new QDockWidget(this);
             auto* content = new QWidget(pane);
@@ -132,6 +143,7 @@ CMainFrame::CMainFrame(const std::string& programFolder, QWidget* parent)
         pm_pNvrView->OnConnect();
     };
     m_S_RegisterCommands();
+    m_S_AttachDivGroupPanes();
     pm_pNvrView->m_S_SetCommandHandler(dud::console::cmd::kPaneNvrManagement, [this] { OnNvrManagement(); });
     pm_pNvrView->m_S_SetCommandHandler(dud::console::cmd::kPaneNvrSetting, [this] { OnNvrSetting(); });
     // The style first, so the language's menus are built in it.

@@ -20,19 +20,23 @@
 
 namespace dud::test {
 
-// A private configuration, runtime folder and namespace below `scratch`: never a running
-// console's. Call before the QApplication is made; returns the configuration folder.
-inline QString privateShotEnvironment(const QTemporaryDir& scratch, const char* name) {
-    const QString config = scratch.path() + "/config";
-    setenv("XDG_CONFIG_HOME", config.toLocal8Bit().constData(), 1);
-    setenv("XDG_RUNTIME_DIR", (scratch.path() + "/run").toLocal8Bit().constData(), 1);
-    QDir().mkpath(config + "/DUD_Data");
-    QDir().mkpath(scratch.path() + "/run");
-    QFile::setPermissions(scratch.path() + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    setenv("DUD_NAMESPACE", name, 1);
-    setenv("DUD_AUDIO_DEVICE", "null", 1);
-    return config;
-}
+// Made before the application: the environment points at a private configuration, runtime
+// folder and namespace below a scratch folder (never a running console's) for as long as it
+// lives; the configuration folder "<config>/DUD_Data" exists.
+struct ShotScratch {
+    QTemporaryDir dir;
+    QString config = dir.path() + "/config";
+
+    explicit ShotScratch(const char* nameSpace) {
+        setenv("XDG_CONFIG_HOME", config.toLocal8Bit().constData(), 1);
+        setenv("XDG_RUNTIME_DIR", (dir.path() + "/run").toLocal8Bit().constData(), 1);
+        QDir().mkpath(config + "/DUD_Data");
+        QDir().mkpath(dir.path() + "/run");
+        QFile::setPermissions(dir.path() + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        setenv("DUD_NAMESPACE", nameSpace, 1);
+        setenv("DUD_AUDIO_DEVICE", "null", 1);
+    }
+};
 
 // Serves events until `done` holds or `ms` have passed; whether it holds.
 inline bool pumpUntil(const std::function<bool()>& done, int ms) {

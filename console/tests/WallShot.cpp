@@ -37,6 +37,9 @@
 
 namespace {
 
+using dud::test::pump;
+using dud::test::pumpUntil;
+
 constexpr int kRecorders = 4;
 constexpr int kCameras = 16;
 const char* const kNames[kCameras] = {"Lobby", "Gate", "Car park", "Store", "Office", "Loading bay",
@@ -75,8 +78,8 @@ QString systemXml(const std::vector<int>& ports) {
 } // namespace
 
 int main(int argc, char** argv) {
-    QTemporaryDir scratch;
-    const QString config = dud::test::privateShotEnvironment(scratch, "wallshot");
+    dud::test::ShotScratch scratch("wallshot");
+    const QString config = scratch.config;
     QDir().mkpath(config + "/DUD_Data/Embedded/N000");
     QApplication app(argc, argv);
     if (argc < 4) {

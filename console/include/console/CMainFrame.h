@@ -19,6 +19,8 @@
 #include <vector>
 
 class CCMSView;
+class CDivisionView;
+class CGroupView;
 class CNVRView;
 class CPTZ_Dlg;
 class CWndDivManager_Live;
@@ -99,6 +101,8 @@ public:
     QMenuBar* m_F_p_GetMenuBar() const { return menuBar(); }
     QToolBar* m_F_p_GetToolBar() const { return pm_pToolBar; }
     CNVRView* m_F_p_GetNvrView() const { return pm_pNvrView; }
+    CDivisionView* m_F_p_GetDivisionView() const { return pm_pDivisionView; }
+    CGroupView* m_F_p_GetGroupView() const { return pm_pGroupView; }
     // The show-on-screen commands of the division (1) and group (2) panes, by pane kind: (screen).
     std::array<std::function<void(int)>, 3> m_fnShowOnScreen;
     // Tree builds of the division and group panes, run after the recorder tree's.
@@ -165,6 +169,8 @@ private:
     void m_S_OnMessage(quint32 kind, const QByteArray& data);
     void m_S_SetPaneTitles();
     void m_S_RegisterCommands();
+    // The division and group panes' entry points: reconnect, monitors, trees, menu commands.
+    void m_S_AttachDivGroupPanes();
     void m_S_BuildToolBar();
     // The language file `name` of the program's "Language" folder through the file-name check;
     // English when it is not a plain name or does not open. The name actually loaded.
@@ -184,6 +190,8 @@ private:
     std::unique_ptr<dud::console::LiveAudio> m_pAudio;
     std::array<QDockWidget*, 4> pm_pPane{};
     CNVRView* pm_pNvrView = nullptr;
+    CDivisionView* pm_pDivisionView = nullptr;
+    CGroupView* pm_pGroupView = nullptr;
     QToolBar* pm_pToolBar = nullptr;
     std::vector<QMenu*> m_vMenus;       // rebuilt with every language
     std::unique_ptr<dud::console::internal::CommandTable> m_pCommands;

@@ -62,3 +62,25 @@ enum Right { kRightLive = 0, kRightPlayback, kRightEMap, kRightNvrSetting, kRigh
              kRightSystemSetting, kRightEMapSetting, kRightDivisionSwitch };
 
 } // namespace dud::console::cmd
+
+namespace dud::console::cmd {
+
+// The division pane.
+constexpr int kDivPaneSetting = 2100;
+constexpr int kDivPaneConnect = 2101;
+constexpr int kDivPaneDisconnect = 2102;
+constexpr int kDivPanePlayback = 2103;
+constexpr int kDivPaneScreenFirst = 2150;  // 2150-2160: monitors 0-10
+constexpr int kDivPaneScreenLast = 2160;
+constexpr int kPaneDivisionManagement = 32774;
+
+// The group pane.
+constexpr int kGroupPaneSetting = 1800;
+constexpr int kGroupPaneConnect = 1801;
+constexpr int kGroupPaneDisconnect = 1802;
+constexpr int kGroupPanePlayback = 1803;
+constexpr int kGroupPaneScreenFirst = 1850; // 1850-1860: monitors 0-10
+constexpr int kGroupPaneScreenLast = 1860;
+constexpr int kPaneGroupManagement = 32772;
+
+} // namespace dud::console::cmd

@@ -1,6 +1,7 @@
 // The recorder dialogs' commands of the main frame and the apply sequence that follows their OK.
 #include <console/CMainFrame.h>
 
+#include <console/CDivisionView.h>
 #include <console/CNVRView.h>
 #include <console/CWndDivManager_Live.h>
 #include <console/SystemXml.h>
@@ -57,6 +58,10 @@ void CMainFrame::m_S_ApplyRecorderChange(CXmlObj& dialogDocument) {
         gLib_S_UpdateEMap(false);
     }
     m_F_p_GetNvrView()->m_S_FillTree();
+    if (m_F_p_GetDivisionView())
+        m_F_p_GetDivisionView()->m_S_FillTree();
+    if (m_F_p_GetGroupView())
+        m_F_p_GetGroupView()->m_S_FillTree();
     if (CWndDivManager_Live* wall = m_F_p_GetDivManager())
         wall->m_S_ClearCamera();
     m_S_NotifyServicesReload();

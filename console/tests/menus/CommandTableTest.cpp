@@ -48,12 +48,12 @@ const Row kRows[] = {
     {1510, 8, kAlways, true, true}, {1511, 8, kAlways, true, true}, {1512, 8, kAlways, true, true},
     {1513, 8, kAlways, true, true}, {1514, 8, kAlways, true, true}, {1515, 8, kAlways, true, true},
     {1516, 8, kAlways, true, true}, {1530, 0, kAlways, false, true},
-    {1670, 0, kNvrCam, false, true}, {1671, 0, kDivCam, false, false}, {1672, 0, kGroupCam, false, false},
+    {1670, 0, kNvrCam, false, true}, {1671, 0, kDivCam, false, true}, {1672, 0, kGroupCam, false, true},
     {1673, -1, kAlways, false, true}, {1680, 0, kActiveCam, false, true},
-    {1695, 1, kNvrCam, false, true}, {1696, 1, kDivCam, false, false}, {1697, 1, kGroupCam, false, false},
+    {1695, 1, kNvrCam, false, true}, {1696, 1, kDivCam, false, true}, {1697, 1, kGroupCam, false, true},
     {1700, 3, kAlways, false, true}, {1701, 3, kNvr, false, true}, {1702, 3, kRemote, false, true},
-    {1703, 3, kRemote, false, true}, {1705, 4, kAlways, false, false}, {1706, 4, kDiv, false, false},
-    {1710, 5, kAlways, false, false}, {1711, 5, kGroup, false, false}, {1715, 2, kAlways, false, true},
+    {1703, 3, kRemote, false, true}, {1705, 4, kAlways, false, true}, {1706, 4, kDiv, false, true},
+    {1710, 5, kAlways, false, true}, {1711, 5, kGroup, false, true}, {1715, 2, kAlways, false, true},
     {1716, 7, kAlways, false, true}, {1538, 6, kAlways, false, true}, {1536, 6, kAlways, false, true},
     {1537, 6, kAlways, false, true}, {1535, -1, kAlways, false, true}, {1539, -1, kAlways, false, true},
     {1555, -1, kAlways, false, true}, {1556, -1, kAlways, false, true}, {1557, -1, kAlways, false, true},
@@ -77,6 +77,8 @@ const Selection kSelections[] = {
     {"pc recorder with cameras", 0, true, true, false, false, false, false, false},
     {"embedded recorder without cameras", 0, true, false, true, false, false, false, false},
     {"group pane active, all selected", 1, true, true, true, true, true, true, true},
+    {"division pane active, a division without cameras", 2, true, true, true, true, false, true, true},
+    {"division pane active, a division with cameras", 2, false, false, false, true, true, false, false},
 };
 
 bool needMet(Need need, const Selection& s) {
@@ -89,8 +91,9 @@ bool needMet(Need need, const Selection& s) {
     case kDivCam: return s.div && s.divCam;
     case kGroup: return s.group;
     case kGroupCam: return s.group && s.groupCam;
-    // Only the recorder pane's show-on-screen exists yet.
-    case kActiveCam: return s.activePane == 0 && s.nvr && s.nvrCam;
+    // The active pane's show-on-screen.
+    case kActiveCam:
+        return s.activePane == 0 ? s.nvr && s.nvrCam : s.activePane == 1 ? s.group && s.groupCam : s.div && s.divCam;
     }
     return false;
 }

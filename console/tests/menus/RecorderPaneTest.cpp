@@ -65,6 +65,9 @@ TEST_F(RecorderPane, BuildsTheTreeFromSystemXml) {
     // The first recorder in sort order is selected and published.
     EXPECT_EQ(tree->currentItem(), pc);
     EXPECT_EQ(pane->m_F_s_GetSelectedKey(), "N000");
+    // The group tree is built last and publishes its own pane; this pane's build publishes 0.
+    EXPECT_EQ(frame.vm_nActivePane, 1);
+    pane->m_S_FillTree();
     EXPECT_EQ(frame.vm_nActivePane, 0);
     EXPECT_TRUE(frame.vm_bNvrSelected);
     EXPECT_TRUE(frame.vm_bNvrHasCamera);

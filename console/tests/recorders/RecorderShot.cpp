@@ -71,8 +71,8 @@ bool writeFile(const QString& path, const QByteArray& bytes) {
 } // namespace
 
 int main(int argc, char** argv) {
-    QTemporaryDir scratch;
-    const QString config = dud::test::privateShotEnvironment(scratch, "recordershot");
+    dud::test::ShotScratch scratch("recordershot");
+    const QString config = scratch.config;
     QApplication app(argc, argv);
     if (argc < 3) {
         std::fprintf(stderr, "usage: RecorderShot <bin folder> <out folder>\n");
@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
     const QString out = QString::fromLocal8Bit(argv[2]) + "/";
 
     // The fake recorder the new recorder synchronises with.
-    dud::test::FakeNvr fake((scratch.path() + "/nvr").toStdString());
+    dud::test::FakeNvr fake((scratch.dir.path() + "/nvr").toStdString());
     fake.putFile("cgi-bin/param.cgi?action=systeminfo",
                  "<root><Local MAC=\"00:1A:2B:3C:4D:05\" Model=\"KX-8\" DefaultModel=\"KX\"/></root>");
     fake.putFile("cgi-bin/DUD.cgi?action=CamXml",
