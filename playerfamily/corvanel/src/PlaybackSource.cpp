@@ -80,11 +80,13 @@ uint32_t ManualClock::tick() { return m_nNow.load(); }
 
 bool ManualClock::sleep(uint32_t ms, const dud::platform::CancelToken& stop) {
     const uint32_t until = m_nNow.load() + ms;
+    ++m_nSleepers;
+    bool stopped = stop.isCancelled();
     // Real 1 ms slices: the test moves the time from its own thread.
-    while (static_cast<int32_t>(until - m_nNow.load()) > 0)
-        if (stop.waitFor(1))
-            return false;
-    return !stop.isCancelled();
+    while (!stopped && static_cast<int32_t>(until - m_nNow.load()) > 0)
+        stopped = stop.waitFor(1);
+    --m_nSleepers;
+    return !stopped;
 }
 
 void ManualClock::advance(uint32_t ms) { m_nNow.fetch_add(ms); }

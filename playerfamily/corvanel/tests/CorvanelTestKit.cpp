@@ -2,7 +2,13 @@
 
 #include <drumlet/RecordFormats.h>
 
+#include <testsupport/TestEnvironment.h>
+#include <testsupport/WaitFor.h>
+
+#include <gtest/gtest.h>
+
 #include <cstring>
+#include <filesystem>
 
 namespace dud::test {
 
@@ -146,8 +152,21 @@ std::vector<Message> RecordingNotifier::messages() {
     return m_messages;
 }
 
-EngineRig::EngineRig() {
-    env.m_F_n_Init(true);
+namespace {
+std::vector<std::string> testRoot() {
+    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "_" + info->name();
+    for (char& c : name)
+        if (c == '/')
+            c = '_';
+    const std::string root = tempDir() + "/" + name;
+    std::filesystem::remove_all(root);
+    return {root};
+}
+} // namespace
+
+EngineRig::EngineRig()
+    : roots(testRoot()), fixture(std::make_unique<RecFixture>(roots)), env(fixture->env()) {
     engine.m_S_SetSysInfo(&env, &paths);
 }
 
@@ -171,6 +190,11 @@ void EngineRig::setUp(const std::vector<int>& channels, uint64_t start, uint64_t
     }
     engine.m_S_SetPlayInfo(static_cast<int>(channels.size()), infos.data(), videos.data(), texts.data(), start, end,
                            m_mask.data(), keepGoing);
+}
+
+void EngineRig::advance(uint32_t ms) {
+    waitFor([&] { return clock->m_F_n_Sleepers() > 0; }, 2000, 1);
+    clock->advance(ms);
 }
 
 void EngineRig::control(MyLib::CPlayBack::PLAYBACK_CONTROL code, double speed) {

@@ -6,6 +6,7 @@
 #include <corvanel/CPlayBack.h>
 #include <corvanel/PlaybackPorts.h>
 
+#include <recfixture/RecFixture.h>
 #include <sarnoth/CEnvObj.h>
 #include <sarnoth/ShareRecords.h>
 
@@ -80,8 +81,10 @@ public:
     std::shared_ptr<LoadLog> log = std::make_shared<LoadLog>();
     std::shared_ptr<corvanel::ManualClock> clock = std::make_shared<corvanel::ManualClock>();
     std::shared_ptr<RecordingNotifier> notifier = std::make_shared<RecordingNotifier>();
-    MyLib::CEnvObj env;
+    // The recording tree of the test (empty until it writes) and its environment.
     std::vector<std::string> roots;
+    std::unique_ptr<RecFixture> fixture;
+    MyLib::CEnvObj& env;
     MyDef::st_PB_PathInfo paths {&roots, nullptr, nullptr};
     MyLib::CPlayBack engine;
 
@@ -95,6 +98,8 @@ public:
     MyLib::SYS_INFO_S& system() { return *env.m_F_p_GetShmSystem(); }
     double playSpeed() { return system().PlaySpeed; }
     void control(MyLib::CPlayBack::PLAYBACK_CONTROL code, double speed = 0);
+    // Moves the manual clock once the play clock waits on it (at once when no clock runs).
+    void advance(uint32_t ms);
 
 private:
     std::string m_mask = "11111";

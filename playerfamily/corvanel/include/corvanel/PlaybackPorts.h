@@ -100,9 +100,12 @@ public:
     uint32_t tick() override;
     bool sleep(uint32_t ms, const dud::platform::CancelToken& stop) override;
     void advance(uint32_t ms);
+    // Threads inside sleep now: a test advances once the clock thread waits.
+    int m_F_n_Sleepers() const { return m_nSleepers.load(); }
 
 private:
     std::atomic<uint32_t> m_nNow {1000};
+    std::atomic<int> m_nSleepers {0};
 };
 
 } // namespace dud::corvanel
