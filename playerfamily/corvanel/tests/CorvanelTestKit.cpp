@@ -197,6 +197,24 @@ void EngineRig::advance(uint32_t ms) {
     clock->advance(ms);
 }
 
+void EngineRig::start(MyLib::CPlayBack::PLAYBACK_CONTROL code, double speed) {
+    control(code, speed);
+    waitFor([&] { return clock->m_F_n_Sleepers() > 0; }, 2000, 1);
+    if (clock->m_F_n_LastSleep() != 1000)
+        return;
+    waitFor(
+        [&] {
+            for (int i = 0; i < engine.m_F_n_SlotCount(); ++i)
+                if (engine.m_F_b_CheckBufForStop(i))
+                    return false;
+            return true;
+        },
+        10'000, 1);
+    clock->advance(1000);
+    // The clock's next sleep is its ordinary pass.
+    waitFor([&] { return clock->m_F_n_Sleepers() > 0 && clock->m_F_n_LastSleep() == 1; }, 2000, 1);
+}
+
 void EngineRig::control(MyLib::CPlayBack::PLAYBACK_CONTROL code, double speed) {
     engine.m_S_SetControl(code, &speed);
 }

@@ -98,6 +98,9 @@ public:
     MyLib::SYS_INFO_S& system() { return *env.m_F_p_GetShmSystem(); }
     double playSpeed() { return system().PlaySpeed; }
     void control(MyLib::CPlayBack::PLAYBACK_CONTROL code, double speed = 0);
+    // Play or reverse, then, when the clock holds for a short buffer, waits for the slots' loaders
+    // and lets the clock go on from the same play time.
+    void start(MyLib::CPlayBack::PLAYBACK_CONTROL code, double speed);
     // Moves the manual clock once the play clock waits on it (at once when no clock runs).
     void advance(uint32_t ms);
 

@@ -102,10 +102,13 @@ public:
     void advance(uint32_t ms);
     // Threads inside sleep now: a test advances once the clock thread waits.
     int m_F_n_Sleepers() const { return m_nSleepers.load(); }
+    // The length asked by the latest sleep.
+    uint32_t m_F_n_LastSleep() const { return m_nLastSleep.load(); }
 
 private:
     std::atomic<uint32_t> m_nNow {1000};
     std::atomic<int> m_nSleepers {0};
+    std::atomic<uint32_t> m_nLastSleep {0};
 };
 
 } // namespace dud::corvanel
