@@ -18,6 +18,14 @@ namespace {
 
 using MyLib::CPlayBack;
 
+// Channel 0, H.264 at 5 fps from `start`.
+VideoPlan planAt(uint64_t start, int seconds) {
+    VideoPlan plan;
+    plan.startMs = start;
+    plan.seconds = seconds;
+    return plan;
+}
+
 struct PresentCase {
     const char* name;
     VideoCodec video;
@@ -81,9 +89,7 @@ INSTANTIATE_TEST_SUITE_P(Codecs, Present,
 
 TEST(Presenter, NoSoundAtDoubleSpeedOrForAnotherSlot) {
     EngineRig rig;
-    VideoPlan plan;
-    plan.startMs = kT0;
-    rig.fixture->writeVideo(plan);
+    rig.fixture->writeVideo(planAt(kT0, 4));
     rig.fixture->writeAudio({0, AudioCodec::G711ULaw, kT0, 4, 200, 60});
     rig.system().AudioMode = 2;
     rig.system().AudioSlot = 0;
@@ -100,9 +106,7 @@ TEST(Presenter, NoSoundAtDoubleSpeedOrForAnotherSlot) {
 
 TEST(Presenter, AGapLeavesTheLastFrameWithNoVideoUntilTheNextRecording) {
     EngineRig rig;
-    VideoPlan plan;
-    plan.startMs = kT0;
-    plan.seconds = 2;
+    VideoPlan plan = planAt(kT0, 2);
     rig.fixture->writeVideo(plan);
     plan.startMs = kT0 + 8000;   // 10:00:08 after a gap (the first GOP ends 3 s after its last frame)
     plan.colourEverySeconds = 100;
@@ -127,9 +131,7 @@ TEST(Presenter, AGapLeavesTheLastFrameWithNoVideoUntilTheNextRecording) {
 
 TEST(Presenter, ADataFileRemovedWhilePlayingShowsNoVideoAndPlayGoesOn) {
     EngineRig rig;
-    VideoPlan plan;
-    plan.startMs = kT0;
-    plan.seconds = 3;
+    VideoPlan plan = planAt(kT0, 3);
     rig.fixture->writeVideo(plan);
     plan.startMs = kT0 + 3000;
     plan.camName = "Second";
@@ -150,9 +152,7 @@ TEST(Presenter, ADataFileRemovedWhilePlayingShowsNoVideoAndPlayGoesOn) {
 // The fisheye slot: the first picture sets the dewarper up (not shown), later ones are dewarped.
 TEST(Presenter, FisheyePicturesAreDewarpedFromTheSecondOn) {
     EngineRig rig;
-    VideoPlan plan;
-    plan.startMs = kT0;
-    plan.seconds = 2;
+    VideoPlan plan = planAt(kT0, 2);
     rig.fixture->writeVideo(plan);
     Yqx_Def::CAM_FISHEYE_INFO_S& fish = rig.info(0).Fisheye;
     fish.mode = Yqx_Def::kFisheyeModePlayer;
