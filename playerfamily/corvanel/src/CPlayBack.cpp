@@ -1,6 +1,7 @@
 #include <corvanel/CPlayBack.h>
 #include <corvanel/PlaybackNotify.h>
 
+#include "AviExport.h"
 #include "CPlayBackChild.h"
 #include "SharedSlotOutput.h"
 
@@ -335,6 +336,16 @@ bool CPlayBack::m_F_b_CheckBufForStop(int slot) {
     const int64_t ahead = m_nState == PBC_PLAY ? static_cast<int64_t>(last->m_nEndTime - t)
                                                : static_cast<int64_t>(t - last->m_nFirstTime);
     return m_fSpeed.load() * 1000 > static_cast<double>(ahead);
+}
+
+bool CPlayBack::m_F_b_ConvertToAvi(const char* folder, uint64_t start, uint64_t end, PB_INFO_S* camera, char* typeMask,
+                                   bool audio, unsigned long maxFileSize, int* progress, const bool* keepGoing,
+                                   const char* nameTemplate) {
+    if (!camera)
+        return false;
+    CAviExportJob job(*this, {folder, start, end, camera->Channel, typeMask, audio, maxFileSize, progress, keepGoing,
+                              nameTemplate});
+    return job.m_F_b_Run();
 }
 
 // ---- the play clock

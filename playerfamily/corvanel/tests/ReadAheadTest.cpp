@@ -79,7 +79,10 @@ TEST(ReadAhead, TheEndOfTheRecordingsStopsTheWaitForThisSlot) {
     rig.advance(3000);   // under 6 s queued ahead: the loader looks for more and finds the end
     ASSERT_TRUE(waitFor([&] { return rig.engine.m_F_n_GetBufferedUntil(0) == CPlayBack::kNone; }, 10'000, 1));
     EXPECT_FALSE(rig.engine.m_F_b_CheckBufForStop(0));
-    EXPECT_EQ(rig.engine.m_F_p_Child(0)->m_F_v_QueuedGOPs(kVideo), (std::vector<int> {1, 2})) << "GOP 0 was shown and dropped";
+    EXPECT_TRUE(waitFor([&] { return rig.engine.m_F_p_Child(0)->m_F_v_QueuedGOPs(kVideo) == std::vector<int> {1, 2}; },
+                        10'000, 1))
+        << "GOP 0 was shown and dropped, nothing after GOP 2 was asked for";
+    EXPECT_EQ(rig.log->of(kVideo).back(), 2u);
 }
 
 TEST(ReadAhead, ReverseNearTheRangeStartLoadsItsGopOnceThenStops) {

@@ -104,6 +104,13 @@ public:
     void m_S_CalPlayFrame();
     bool m_F_b_CheckBufForStop(int slot);
 
+    // Writes the camera's recordings between the times into AVI files in the folder (see the
+    // export's notes in AviExport.h); on the caller's thread, with a loader thread of its own.
+    // False when nothing could be exported; true otherwise, also after a cancellation.
+    bool m_F_b_ConvertToAvi(const char* folder, uint64_t start, uint64_t end, PB_INFO_S* camera, char* typeMask,
+                            bool audio, unsigned long maxFileSize, int* progress, const bool* keepGoing,
+                            const char* nameTemplate);
+
     // ---- for the slot workers
     bool m_F_b_Ready() const;
     int m_F_n_SlotCount() const { return static_cast<int>(m_vChildren.size()); }
@@ -114,6 +121,7 @@ public:
     std::vector<int64_t> m_F_v_GetSteps() const;
     dud::corvanel::EngineClock& m_F_r_Clock() { return *m_pClock; }
     const dud::corvanel::SourceFactory& m_F_r_Sources() const { return m_fnSources; }
+    dud::corvanel::Notifier* m_F_p_Notifier() const { return m_pNotifier.get(); }
 
 private:
     static void m_S_CalVideoTmThread(CPlayBack* self);
