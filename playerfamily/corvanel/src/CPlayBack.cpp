@@ -227,6 +227,7 @@ void CPlayBack::m_S_SetControl(PLAYBACK_CONTROL code, void* argument) {
     case PBC_STOP: m_S_Stop(); break;
     case PBC_PRE: m_S_Pre(); break;
     case PBC_NEXT: m_S_Next(); break;
+    case PBC_MOTION: m_S_PlayMotionSearch(static_cast<struct_MOTION_SEARCH*>(argument)); return;
     default: return;
     }
     setPlaySpeed(0.0);

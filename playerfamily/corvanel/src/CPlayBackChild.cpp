@@ -186,6 +186,8 @@ void CPlayBackChild::m_S_StopThreads() {
         m_thLoader.join();
     if (m_thPresenter.joinable())
         m_thPresenter.join();
+    if (m_thMotion.joinable())
+        m_thMotion.join();
 }
 
 void CPlayBackChild::s_F_n_LoaderThread(CPlayBackChild* self) {
@@ -220,6 +222,10 @@ void CPlayBackChild::s_F_n_LoaderThread(CPlayBackChild* self) {
             self->m_F_b_LoadText(2);
             if (self->m_F_b_NeedVideo())
                 self->m_S_LoadVideoBack();
+            break;
+        case CPlayBack::PBC_MOTION:
+            if (self->m_aQueues[kVideo].m_F_n_GetCount() < 4)
+                self->m_S_LoadMotionGOPs();
             break;
         default:
             self->m_bRun = false;

@@ -10,6 +10,8 @@
 #include <platform/CancelToken.h>
 
 #include <atomic>
+#include <deque>
+#include <mutex>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -43,6 +45,13 @@ public:
     // Empties the slot; the engine's entries for it stay.
     void m_S_Clear();
 
+    // Motion search on this slot: check times from the dialog's interval, a loader reading the GOPs
+    // that hold them and a motion thread testing one frame per check time.
+    void m_S_StartMotion(CPlayBack::struct_MOTION_SEARCH* search);
+    void m_S_LoadMotionGOPs();
+    std::vector<int64_t> m_F_v_CheckTimes();
+    dud::corvanel::SlotOutput* m_F_p_Output() const { return m_pOutput.get(); }
+
     // Text read-ahead and reposition: kind 0 reposition, 1 forward, 2 reverse.
     bool m_F_b_LoadText(int kind);
     // Audio read-ahead; `reset` rebuilds the queue around the play time.
@@ -59,7 +68,7 @@ public:
     std::vector<int> m_F_v_QueuedGOPs(int stream);
     // Every GOP index this slot loaded since set-up, per stream; for tests and benchmarks.
     std::vector<int> m_F_v_LoadedGOPs(int stream);
-    bool m_F_b_Running() const { return m_thLoader.joinable() || m_thPresenter.joinable(); }
+    bool m_F_b_Running() const { return m_thLoader.joinable() || m_thPresenter.joinable() || m_thMotion.joinable(); }
     bool m_F_b_WaveOpen() const { return m_oWave.m_F_n_IsOpen(); }
     bool m_F_b_Sequential() const { return m_bSequential.load(); }
     int m_F_n_Decoded() const { return m_oDecoder.m_F_n_Decoded(); }
@@ -67,6 +76,9 @@ public:
 private:
     static void s_F_n_LoaderThread(CPlayBackChild* self);
     static void s_F_n_PresenterThread(CPlayBackChild* self);
+    static void s_F_n_MotionThread(CPlayBackChild* self);
+    // One pass of the motion thread: false when the thread ends.
+    bool motionPass();
     void m_S_ShowForward();
     void m_S_ShowReverse();
     void showVideo(bool forward);
@@ -84,6 +96,10 @@ private:
 
     std::thread m_thPresenter;
     std::thread m_thLoader;
+    std::thread m_thMotion;
+    CPlayBack::struct_MOTION_SEARCH* m_pMotion = nullptr;
+    std::mutex m_csCheckTimes;   // guards m_listCheckTimes
+    std::deque<int64_t> m_listCheckTimes;
     std::atomic<bool> m_bRun {false};
     std::unique_ptr<dud::platform::CancelToken> m_pStop;
     std::atomic<bool> m_bSequential {true};

@@ -238,11 +238,13 @@ void CPlayBackSource::m_S_LoadGOPs(int stream, const std::vector<int>& gops, CPt
     for (const int gop : gops) {
         const uint32_t length = m_F_n_GOPLength(stream, gop);
         auto buffer = std::make_unique<CGOPBuffer>();
+        std::unique_lock lock(m_csLoad);
         if (length > 0 && buffer->m_F_n_MemAlloc(length) == 0 &&
             m_pSource->loadGop(stream, static_cast<uint32_t>(gop), buffer->m_F_s_GetString(), static_cast<int>(length)) != 0) {
             g_S_Debug("Playback: GOP %d of stream %d did not load", gop, stream);
             buffer->m_S_DelMem();
         }
+        lock.unlock();
         const uint64_t next = gop + 1 < m_F_n_GOPCount(stream) ? m_F_n_GOPTime(stream, gop + 1) : kNone;
         buffer->m_S_Init(gop, m_F_n_FourCC(stream, gop), next);
         auto* last = static_cast<CGOPBuffer*>(queue.m_F_p_GetTail());
@@ -378,11 +380,9 @@ bool CFrameDecoder::m_F_b_Decode(uint32_t fourCC, const uint8_t* payload, uint32
 }
 
 bool CFrameDecoder::deliver(const uint8_t* pixels) {
-    if (!m_pOutput)
-        return true;
     const size_t bytes = m_stHeader.biSizeImage ? m_stHeader.biSizeImage
                                                 : static_cast<size_t>(m_stHeader.biWidth) * std::abs(m_stHeader.biHeight) * 3 / 2;
-    Yqx_Def::CAM_FISHEYE_INFO_S* fisheye = m_pOutput->fisheye();
+    Yqx_Def::CAM_FISHEYE_INFO_S* fisheye = m_pOutput ? m_pOutput->fisheye() : m_pFisheye;
     if (fisheye && fisheye->mode != Yqx_Def::kFisheyeModeOff) {
         const int w = m_stHeader.biWidth, h = std::abs(m_stHeader.biHeight);
         if (!m_bDewarpReady || m_oDewarp.m_F_b_CheckParameter(*fisheye, w, h)) {
@@ -395,6 +395,9 @@ bool CFrameDecoder::deliver(const uint8_t* pixels) {
             return false;
         pixels = m_vDewarped.data();
     }
+    m_pShown = pixels;
+    if (!m_pOutput)
+        return true;
     if (m_pOutput->putPicture(m_stHeader, pixels, bytes)) {
         m_bTooLargeLogged = false;
         return true;

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,8 @@ private:
 
     std::unique_ptr<dud::corvanel::RecordingSource> m_pSource;
     bool m_bLoaded = false;
+    // The slot's loader and the search feed may load at once; the tables are read-only by then.
+    std::mutex m_csLoad;
 };
 
 // One GOP as stored: frames of a 20-byte header (length u32, time u64 at 8, flags u8 at 16) and
@@ -107,6 +110,8 @@ public:
     CFrameDecoder& operator=(const CFrameDecoder&) = delete;
 
     void m_S_SetOutput(dud::corvanel::SlotOutput* output) { m_pOutput = output; }
+    // The fisheye record to follow when there is no output (the search feed's decoder).
+    void m_S_SetFisheye(Yqx_Def::CAM_FISHEYE_INFO_S* fisheye) { m_pFisheye = fisheye; }
     // Room for pictures of at least this many pixels (the recording's size).
     void m_S_Reserve(int width, int height);
     // Decodes one frame with the decoder for the FourCC; true when a picture reached the output.
@@ -116,12 +121,16 @@ public:
     // The last picture decoded (before any dewarping).
     const BITMAPINFOHEADER& m_F_r_Header() const { return m_stHeader; }
     const uint8_t* m_F_p_Pixels() const { return m_vPicture.data(); }
+    // The picture last handed on (dewarped when the slot dewarps); null before the first.
+    const uint8_t* m_F_p_Shown() const { return m_pShown; }
 
 private:
     void release();
     bool deliver(const uint8_t* pixels);
 
     dud::corvanel::SlotOutput* m_pOutput;
+    Yqx_Def::CAM_FISHEYE_INFO_S* m_pFisheye = nullptr;
+    const uint8_t* m_pShown = nullptr;
     CFfmpegDecV* m_pDecoder = nullptr;
     uint32_t m_nFourCC = 0xFFFFFFFF;
     CDewraping m_oDewarp;

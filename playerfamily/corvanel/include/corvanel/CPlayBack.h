@@ -98,6 +98,10 @@ public:
     void m_S_Stop();
     void m_S_Pre();
     void m_S_Next();
+    // Motion search on the record's slot (the caller paused before); the record stays the caller's.
+    void m_S_PlayMotionSearch(struct_MOTION_SEARCH* search);
+    // Hands the sequential or per-second search dialog the pictures its time array asks for.
+    void m_S_GetFastSeachGOP(void* dialog);
     // Releases the first slot showing the camera; the others go on.
     void m_S_Handle_Connect_Close(int camera);
     void m_S_DelChild();
