@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <thread>
 
 namespace dud::test {
 
@@ -109,6 +110,8 @@ public:
     }
     int loadGop(int stream, uint32_t gop, char* buffer, int size) override {
         const SyntheticStream* s = stream == 1 ? &m_recording.video : stream == 2 ? &m_recording.audio : &m_recording.text;
+        while (m_log && m_log->hold && stream == 1 && gop > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (m_log) {
             std::lock_guard guard(m_log->lock);
             m_log->loads[stream].push_back(gop);

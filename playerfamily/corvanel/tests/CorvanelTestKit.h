@@ -10,6 +10,7 @@
 #include <sarnoth/CEnvObj.h>
 #include <sarnoth/ShareRecords.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -46,6 +47,8 @@ struct SyntheticRecording {
 struct LoadLog {
     std::mutex lock;
     std::map<int, std::vector<uint32_t>> loads;
+    // While set, video GOPs after the first wait before they load (a slow disk).
+    std::atomic<bool> hold {false};
     std::vector<uint32_t> of(int stream);
 };
 

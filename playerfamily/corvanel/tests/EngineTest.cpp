@@ -299,6 +299,23 @@ TEST(EngineClock, FastForwardJumpsByStepTimes) {
         EXPECT_EQ((t - kT0) % 800, 0u) << t - kT0;
 }
 
+TEST(EngineClock, AShortBufferHoldsTheClockForASecondWithoutAJump) {
+    EngineRig rig;
+    rig.recordings[0] = videoRun(kT0, 100, 200, 1);   // one frame a GOP: 200 ms queued at the start
+    rig.setUp({0}, kT0, kT0 + kMin);
+    rig.log->hold = true;   // the read-ahead is slow
+    rig.control(CPlayBack::PBC_PLAY, 1.0);
+    ASSERT_TRUE(waitFor([&] { return rig.clock->m_F_n_Sleepers() > 0; }, 10'000, 1));
+    EXPECT_EQ(rig.clock->m_F_n_LastSleep(), 1000u) << "the clock holds for the slot";
+    rig.log->hold = false;
+    ASSERT_TRUE(waitFor([&] { return !rig.engine.m_F_b_CheckBufForStop(0); }, 10'000, 1));
+    rig.clock->advance(1000);
+    ASSERT_TRUE(waitFor([&] { return rig.clock->m_F_n_Sleepers() > 0 && rig.clock->m_F_n_LastSleep() == 1; }, 10'000, 1));
+    EXPECT_EQ(rig.engine.m_F_n_GetPlayTime(), kT0) << "the held second is not played over";
+    rig.advance(300);
+    EXPECT_TRUE(waitFor([&] { return rig.engine.m_F_n_GetPlayTime() == kT0 + 300; }, 10'000, 1));
+}
+
 TEST(EngineClock, ReleasingOneSlotLeavesTheOthersPlaying) {
     EngineRig rig;
     rig.recordings[2] = videoRun(kT0, 20);
