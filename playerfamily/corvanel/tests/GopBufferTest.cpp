@@ -99,7 +99,7 @@ protected:
             bytes.resize(at + 20);
             dud::drumlet::putU32(&bytes[at], static_cast<uint32_t>(frames[i].bytes.size()));
             dud::drumlet::putU64(&bytes[at + 8], kT0 + i * 200);
-            bytes[at + 16] = static_cast<uint8_t>((i % 4) + 1 | (frames[i].key ? 0x80 : 0));
+            bytes[at + 16] = static_cast<uint8_t>(((i % 4) + 1) | (frames[i].key ? 0x80 : 0));
             bytes.insert(bytes.end(), frames[i].bytes.begin(), frames[i].bytes.end());
         }
         gop = bufferOf(bytes, kT0 + 2000, fourCC("H264"));
