@@ -106,6 +106,13 @@ std::vector<int> CPlayBackChild::m_F_v_LoadedGOPs(int stream) {
 
 void CPlayBackChild::showFound(const CGOPBuffer::Frame& frame, int gop) {
     m_pOutput->showFrame(frame.time, frame.flags & 0x7F, false);
+    showName(gop);
+}
+
+void CPlayBackChild::showName(int gop) {
+    if (gop == m_nNameGop)
+        return;
+    m_nNameGop = gop;
     m_pOutput->setCamName(m_pSource->m_F_s_GetCamNameOfGOP(gop));
 }
 
@@ -136,7 +143,8 @@ void CPlayBackChild::m_S_Reposition() {
         else
             m_pOutput->setNoVideo(true);
     }
-    m_pOutput->setCamName(m_pSource->m_F_s_GetCamNameOfGOP(g));
+    m_nNameGop = -1;   // repositioning always writes the name
+    showName(g);
     m_F_b_LoadText(0);
 }
 
@@ -271,12 +279,15 @@ void CPlayBackChild::m_S_ShowForward() {
     CGOPBuffer* a = nullptr;
     if (auto* head = static_cast<CGOPBuffer*>(audio.m_F_p_GetHead()); head && head->m_nFirstTime <= t)
         a = static_cast<CGOPBuffer*>(audio.m_F_p_RemoveHead());
-    const SYS_INFO_S* system = m_pEngine->m_F_p_GetSysInfo();
-    if (system && system->AudioSlot == m_nSlot && system->AudioMode == 2) {
+    // The player changes the sound's slot and mode while the slots play.
+    SYS_INFO_S* system = m_pEngine->m_F_p_GetSysInfo();
+    const bool heard = system && std::atomic_ref<int32_t>(system->AudioSlot).load(std::memory_order_relaxed) == m_nSlot &&
+                       std::atomic_ref<uint8_t>(system->AudioMode).load(std::memory_order_relaxed) == 2;
+    if (heard) {
         if (a)
             playSound(a);
     } else {
-        m_oWave.m_S_WaveClose();
+        m_S_CloseWave();
     }
     delete a;
     showVideo(true);
@@ -355,7 +366,7 @@ void CPlayBackChild::playSound(CGOPBuffer* gop) {
         format.nAvgBytesPerSec = 16000;
         format.nBlockAlign = 2;
         format.wBitsPerSample = 16;
-        m_oWave.m_F_n_WaveOpen(&format, 0);
+        m_bWaveOpen = m_oWave.m_F_n_WaveOpen(&format, 0);
     }
     m_oWave.m_S_WavePlay(m_vPcm.data(), static_cast<int>(produced));
 }
@@ -399,7 +410,7 @@ void CPlayBackChild::m_S_Clear() {
         m_pAudioDecoder->m_S_DeleteSelf(&m_pAudioDecoder);
     m_pAudioDecoder = nullptr;
     m_nAudioCodec = 0;
-    m_oWave.m_S_WaveClose();
+    m_S_CloseWave();
     m_pOutput.reset();
 }
 

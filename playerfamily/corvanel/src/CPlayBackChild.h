@@ -41,7 +41,10 @@ public:
     void m_S_StopThreads();
     void m_S_PrevFrame() { step(false); }
     void m_S_NextFrame() { step(true); }
-    void m_S_CloseWave() { m_oWave.m_S_WaveClose(); }
+    void m_S_CloseWave() {
+        m_oWave.m_S_WaveClose();
+        m_bWaveOpen = false;
+    }
     // Empties the slot; the engine's entries for it stay.
     void m_S_Clear();
 
@@ -69,7 +72,7 @@ public:
     // Every GOP index this slot loaded since set-up, per stream; for tests and benchmarks.
     std::vector<int> m_F_v_LoadedGOPs(int stream);
     bool m_F_b_Running() const { return m_thLoader.joinable() || m_thPresenter.joinable() || m_thMotion.joinable(); }
-    bool m_F_b_WaveOpen() const { return m_oWave.m_F_n_IsOpen(); }
+    bool m_F_b_WaveOpen() const { return m_bWaveOpen.load(); }
     bool m_F_b_Sequential() const { return m_bSequential.load(); }
     int m_F_n_Decoded() const { return m_oDecoder.m_F_n_Decoded(); }
 
@@ -85,6 +88,8 @@ private:
     void playSound(CGOPBuffer* gop);
     void step(bool forward);
     void showFound(const CGOPBuffer::Frame& frame, int gop);
+    // The camera name of the GOP, written only when the GOP on show changes.
+    void showName(int gop);
     void load(int stream, const std::vector<int>& gops);
     void loadRange(int stream, int first, int last, bool descending);
     // Empties the queue but for the last GOP `g` in it; loads `g` when there was none.
@@ -113,6 +118,8 @@ private:
     CFfmpegDecA* m_pAudioDecoder = nullptr;
     uint32_t m_nAudioCodec = 0;
     CWaveOut m_oWave;
+    std::atomic<bool> m_bWaveOpen {false};   // for other threads: the output belongs to the presenter
+    int m_nNameGop = -1;                     // GOP whose camera name is on show
     std::unique_ptr<CPlayBackSource> m_pSource;
     CFrameDecoder m_oDecoder;
     std::vector<uint8_t> m_vPcm;

@@ -7,6 +7,7 @@
 namespace dud::corvanel::internal {
 namespace {
 void store(uint64_t& field, uint64_t value) { std::atomic_ref<uint64_t>(field).store(value); }
+void storeByte(uint8_t& field, uint8_t value) { std::atomic_ref<uint8_t>(field).store(value, std::memory_order_relaxed); }
 uint64_t load(uint64_t& field) { return std::atomic_ref<uint64_t>(field).load(); }
 } // namespace
 
@@ -34,14 +35,14 @@ void SharedSlotOutput::showFrame(uint64_t time, uint8_t frameType, bool noVideo)
     if (m_pVideo)
         store(m_pVideo->Time, time);
     if (m_pInfo) {
-        m_pInfo->FrameType = frameType & 0x7F;
-        m_pInfo->NoVideo = noVideo ? 1 : 0;
+        storeByte(m_pInfo->FrameType, frameType & 0x7F);
+        storeByte(m_pInfo->NoVideo, noVideo ? 1 : 0);
     }
 }
 
 void SharedSlotOutput::setNoVideo(bool noVideo) {
     if (m_pInfo)
-        m_pInfo->NoVideo = noVideo ? 1 : 0;
+        storeByte(m_pInfo->NoVideo, noVideo ? 1 : 0);
 }
 
 void SharedSlotOutput::showBlank(uint64_t time) {
@@ -69,15 +70,16 @@ void SharedSlotOutput::setText(uint64_t time, const char* text, size_t length) {
     if (!m_pText)
         return;
     const size_t n = text ? strnlen(text, std::min(length, sizeof m_pText->Text - 1)) : 0;
-    store(m_pText->Time, time);
+    // The text before its time: a reader that sees the new time sees the new text.
     if (n)
         std::memcpy(m_pText->Text, text, n);
     m_pText->Text[n] = 0;
+    store(m_pText->Time, time);
 }
 
 void SharedSlotOutput::clearText() {
     if (m_pText)
-        m_pText->Text[0] = 0;
+        std::atomic_ref<char>(m_pText->Text[0]).store(0, std::memory_order_relaxed);
 }
 
 uint64_t SharedSlotOutput::textTime() const { return m_pText ? load(m_pText->Time) : 0; }

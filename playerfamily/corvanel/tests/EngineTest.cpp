@@ -47,8 +47,8 @@ TEST(Engine, SetUpNarrowsTheRangeToTheRecordings) {
     rig.engine.m_S_GetSelFileTime(0, &first, &last);
     EXPECT_EQ(first, static_cast<int64_t>(kT0 + 20 * kMin));
     EXPECT_EQ(last, static_cast<int64_t>(kT0 + 40 * kMin + 10'000));
-    EXPECT_EQ(rig.video(0).Time, kT0 + 20 * kMin) << "the first frame is shown";
-    EXPECT_EQ(rig.info(0).NoVideo, 0);
+    EXPECT_EQ(rig.shownTime(0), kT0 + 20 * kMin) << "the first frame is shown";
+    EXPECT_EQ(rig.noVideo(0), 0);
     EXPECT_STREQ(rig.info(0).CamName, "Cam");
 }
 
@@ -66,8 +66,8 @@ TEST(Engine, ASlotWithoutRecordingsIsReportedAndShownBlank) {
     EXPECT_FALSE(rig.engine.m_F_b_NoData(0));
     EXPECT_EQ(rig.video(1).Bih.biWidth, 100);
     EXPECT_EQ(rig.video(1).Bih.biHeight, 100);
-    EXPECT_EQ(rig.video(1).Time, rig.engine.m_F_n_GetPlayTime());
-    EXPECT_EQ(rig.info(1).NoVideo, 1);
+    EXPECT_EQ(rig.shownTime(1), rig.engine.m_F_n_GetPlayTime());
+    EXPECT_EQ(rig.noVideo(1), 1);
     rig.control(CPlayBack::PBC_PLAY, 1.0);
     EXPECT_FALSE(rig.engine.m_F_p_Child(1)->m_F_b_Running()) << "an empty slot starts no threads";
     EXPECT_TRUE(rig.engine.m_F_p_Child(0)->m_F_b_Running());
@@ -215,17 +215,17 @@ TEST(Engine, StepsMoveBySecondsWithSeveralSlotsAndByFramesWithOne) {
     one.engine.m_S_SetPlayTime(kT0 + 20 * kMin + 15'700, true);
     one.control(CPlayBack::PBC_PRE);
     EXPECT_EQ(one.engine.m_F_n_GetPlayTime(), kT0 + 20 * kMin + 15'400) << "the frame before the one on show";
-    EXPECT_EQ(one.video(0).Time, kT0 + 20 * kMin + 15'400);
+    EXPECT_EQ(one.shownTime(0), kT0 + 20 * kMin + 15'400);
     one.control(CPlayBack::PBC_NEXT);
     one.control(CPlayBack::PBC_NEXT);
     EXPECT_EQ(one.engine.m_F_n_GetPlayTime(), kT0 + 20 * kMin + 15'800);
     // Across a GOP edge: the first frame of the GOP at 16 s.
     one.control(CPlayBack::PBC_NEXT);
     EXPECT_EQ(one.engine.m_F_n_GetPlayTime(), kT0 + 20 * kMin + 16'000);
-    EXPECT_EQ(one.video(0).Time, kT0 + 20 * kMin + 16'000);
+    EXPECT_EQ(one.shownTime(0), kT0 + 20 * kMin + 16'000);
     // And back over it: the last frame of the GOP at 14 s.
     one.control(CPlayBack::PBC_PRE);
-    EXPECT_EQ(one.video(0).Time, kT0 + 20 * kMin + 15'800);
+    EXPECT_EQ(one.shownTime(0), kT0 + 20 * kMin + 15'800);
 }
 
 TEST(Engine, AStepForwardFromTheLastFrameChangesNothing) {
@@ -233,9 +233,9 @@ TEST(Engine, AStepForwardFromTheLastFrameChangesNothing) {
     rig.recordings[0] = videoRun(kT0, 2, 2000, 10);   // last frame at 3.8 s
     rig.setUp({0}, kT0, kT0 + kMin);
     rig.engine.m_S_SetPlayTime(kT0 + 3800, true);
-    ASSERT_EQ(rig.video(0).Time, kT0 + 3800);
+    ASSERT_EQ(rig.shownTime(0), kT0 + 3800);
     rig.engine.m_S_Next();
-    EXPECT_EQ(rig.video(0).Time, kT0 + 3800);
+    EXPECT_EQ(rig.shownTime(0), kT0 + 3800);
     EXPECT_EQ(rig.engine.m_F_n_GetPlayTime(), kT0 + 3000) << "only the rounding to the second";
 }
 
@@ -248,7 +248,7 @@ TEST(EngineClock, ForwardFollowsTheTicksAndReportsTheEnd) {
     rig.control(CPlayBack::PBC_PLAY, 1.0);
     rig.advance(500);
     ASSERT_TRUE(waitFor([&] { return rig.engine.m_F_n_GetPlayTime() == kT0 + 500; }, 10'000, 1));
-    ASSERT_TRUE(waitFor([&] { return rig.video(0).Time == kT0 + 400; }, 10'000, 1)) << "the frame on show follows";
+    ASSERT_TRUE(waitFor([&] { return rig.shownTime(0) == kT0 + 400; }, 10'000, 1)) << "the frame on show follows";
     rig.advance(2000);
     ASSERT_TRUE(waitFor([&] { return rig.engine.m_F_n_GetPlayTime() == kT0 + 2500; }, 10'000, 1));
     rig.advance(1);   // the slider follows on the next pass
@@ -327,7 +327,7 @@ TEST(EngineClock, ReleasingOneSlotLeavesTheOthersPlaying) {
     EXPECT_EQ(rig.engine.m_F_n_GetCamID(1), 5);
     EXPECT_FALSE(rig.engine.m_F_p_Child(0)->m_F_b_Running());
     rig.advance(1000);
-    EXPECT_TRUE(waitFor([&] { return rig.video(1).Time == kT0 + 1000; }, 10'000, 1));
+    EXPECT_TRUE(waitFor([&] { return rig.shownTime(1) == kT0 + 1000; }, 10'000, 1));
     EXPECT_TRUE(rig.engine.m_F_p_Child(1)->m_F_b_Running());
 }
 

@@ -64,19 +64,19 @@ TEST_P(Present, PictureSoundAndTextFollowThePlayTime) {
     for (int s = 1; s <= 4; ++s) {
         rig.advance(1000);
         const uint64_t second = kT0 + static_cast<uint64_t>(s) * 1000;
-        ASSERT_TRUE(waitFor([&] { return rig.video(0).Time == second; }, 10'000, 1))
-            << s << " play " << rig.engine.m_F_n_GetPlayTime() - kT0 << " shown " << rig.video(0).Time - kT0;
+        ASSERT_TRUE(waitFor([&] { return rig.shownTime(0) == second; }, 10'000, 1))
+            << s << " play " << rig.engine.m_F_n_GetPlayTime() - kT0 << " shown " << rig.shownTime(0) - kT0;
         EXPECT_NEAR(rig.video(0).Pixels[0], colourOf(s).y, 12) << s;
         EXPECT_EQ(rig.video(0).Bih.biWidth, 320);
-        EXPECT_EQ(rig.info(0).NoVideo, 0);
-        EXPECT_EQ(rig.info(0).FrameType, 1);
-        ASSERT_TRUE(waitFor([&] { return rig.text(0).Time == second; }, 10'000, 1)) << s;
+        EXPECT_EQ(rig.noVideo(0), 0);
+        EXPECT_EQ(rig.frameType(0), 1);
+        ASSERT_TRUE(waitFor([&] { return rig.textTime(0) == second; }, 10'000, 1)) << s;
         EXPECT_EQ(std::string(rig.text(0).Text), "POS line " + std::to_string(s));
-        ASSERT_TRUE(waitFor([&] { return sound.Time == second; }, 10'000, 1)) << s;
+        ASSERT_TRUE(waitFor([&] { return std::atomic_ref<uint64_t>(sound.Time).load() == second; }, 10'000, 1)) << s;
         EXPECT_EQ(sound.Length, 3200u) << "200 ms of 8 kHz 16-bit sound";
     }
     EXPECT_TRUE(rig.engine.m_F_p_Child(0)->m_F_b_WaveOpen());
-    rig.system().AudioSlot = 1;
+    std::atomic_ref<int32_t>(rig.system().AudioSlot).store(1);
     EXPECT_TRUE(waitFor([&] { return !rig.engine.m_F_p_Child(0)->m_F_b_WaveOpen(); }, 10'000, 1))
         << "another slot's sound closes this one's output";
 }
@@ -95,11 +95,11 @@ TEST(Presenter, NoSoundAtDoubleSpeedOrForAnotherSlot) {
     rig.system().AudioSlot = 0;
     rig.setUp({0}, kT0, kT0 + 60'000, true);
     rig.start(CPlayBack::PBC_PLAY, 2.0);
-    for (int i = 0; i < 100 && rig.video(0).Time < kT0 + 1000; ++i) {
+    for (int i = 0; i < 100 && rig.shownTime(0) < kT0 + 1000; ++i) {
         rig.advance(100);
-        waitFor([&] { return rig.video(0).Time >= kT0 + 1000; }, 20, 1);
+        waitFor([&] { return rig.shownTime(0) >= kT0 + 1000; }, 20, 1);
     }
-    ASSERT_GE(rig.video(0).Time, kT0 + 1000);
+    ASSERT_GE(rig.shownTime(0), kT0 + 1000);
     EXPECT_TRUE(rig.engine.m_F_p_Child(0)->m_F_v_LoadedGOPs(corvanel::kAudio).empty());
     EXPECT_FALSE(rig.engine.m_F_p_Child(0)->m_F_b_WaveOpen());
 }
@@ -116,16 +116,16 @@ TEST(Presenter, AGapLeavesTheLastFrameWithNoVideoUntilTheNextRecording) {
     rig.advance(100);
     for (uint64_t t = 200; t <= 1800; t += 200) {
         rig.advance(200);
-        ASSERT_TRUE(waitFor([&] { return rig.video(0).Time == kT0 + t; }, 10'000, 1)) << t;
+        ASSERT_TRUE(waitFor([&] { return rig.shownTime(0) == kT0 + t; }, 10'000, 1)) << t;
     }
     rig.advance(4100);
     ASSERT_TRUE(waitFor([&] { return rig.engine.m_F_n_GetPlayTime() == kT0 + 6000; }, 10'000, 1));
-    ASSERT_TRUE(waitFor([&] { return rig.info(0).NoVideo == 1; }, 10'000, 1));
-    EXPECT_EQ(rig.video(0).Time, kT0 + 1800) << "the last frame before the gap stays";
+    ASSERT_TRUE(waitFor([&] { return rig.noVideo(0) == 1; }, 10'000, 1));
+    EXPECT_EQ(rig.shownTime(0), kT0 + 1800) << "the last frame before the gap stays";
     for (int i = 0; i < 3; ++i)
         rig.advance(1000);
-    ASSERT_TRUE(waitFor([&] { return rig.video(0).Time >= kT0 + 8000; }, 10'000, 1));
-    EXPECT_TRUE(waitFor([&] { return rig.info(0).NoVideo == 0; }, 10'000, 1));
+    ASSERT_TRUE(waitFor([&] { return rig.shownTime(0) >= kT0 + 8000; }, 10'000, 1));
+    EXPECT_TRUE(waitFor([&] { return rig.noVideo(0) == 0; }, 10'000, 1));
     EXPECT_NEAR(rig.video(0).Pixels[0], colourOf(0).y, 12);
 }
 
@@ -142,10 +142,13 @@ TEST(Presenter, ADataFileRemovedWhilePlayingShowsNoVideoAndPlayGoesOn) {
     for (const std::string& file : filesWithExtension(rig.roots[0], ".img"))
         std::filesystem::resize_file(file, 200);
     rig.start(CPlayBack::PBC_PLAY, 1.0);
-    for (int i = 0; i < 5; ++i)
-        rig.advance(1000);
-    ASSERT_TRUE(waitFor([&] { return rig.engine.m_F_n_GetPlayTime() == kT0 + 5000; }, 10'000, 1));
-    EXPECT_TRUE(waitFor([&] { return rig.info(0).NoVideo == 1; }, 10'000, 1));
+    // The clock may hold for the slot's failing loads; it goes on all the same.
+    for (int i = 0; i < 60 && rig.engine.m_F_n_GetPlayTime() < kT0 + 5000; ++i) {
+        rig.advance(500);
+        waitFor([&] { return rig.engine.m_F_n_GetPlayTime() >= kT0 + 5000; }, 20, 1);
+    }
+    EXPECT_GE(rig.engine.m_F_n_GetPlayTime(), kT0 + 5000);
+    EXPECT_TRUE(waitFor([&] { return rig.noVideo(0) == 1; }, 10'000, 1));
     rig.control(CPlayBack::PBC_PAUSE);
 }
 
@@ -162,7 +165,7 @@ TEST(Presenter, FisheyePicturesAreDewarpedFromTheSecondOn) {
     rig.setUp({0}, kT0, kT0 + 60'000, true);
     EXPECT_EQ(rig.video(0).Pixels[0], 7) << "the set-up picture is not shown";
     rig.engine.m_S_SetPlayTime(kT0 + 1000, true);
-    EXPECT_EQ(rig.video(0).Time, kT0 + 1000);
+    EXPECT_EQ(rig.shownTime(0), kT0 + 1000);
     EXPECT_EQ(rig.video(0).Bih.biWidth, 320);
     const uint8_t corner = rig.video(0).Pixels[0];
     EXPECT_NE(corner, 7) << "a dewarped picture arrived";

@@ -146,7 +146,7 @@ TEST(ReadAhead, StoredTextIsBoundedAndNeedsNoTerminator) {
     rig.text(0).Text[1023] = 'y';
     rig.setUp({0}, kT0, kT0 + 60'000);
     EXPECT_EQ(std::string(rig.text(0).Text), std::string(1023, 'x'));
-    EXPECT_EQ(rig.text(0).Time, kT0);
+    EXPECT_EQ(rig.textTime(0), kT0);
 
     r.text.gops = {textGop(kT0, "short", false)};
     rig.recordings[0] = r;

@@ -66,7 +66,7 @@ TEST_F(SmartSearch, TheFirstHitPausesTheDialogAndShowsItsFrame) {
     EXPECT_EQ(search.found, kT0 + 6200) << "check time 6.3 s shows the frame of 6.2 s";
     EXPECT_EQ(detected().back(), kT0 + 6200);
     EXPECT_EQ(detected().size(), 9u);
-    EXPECT_EQ(rig.video(0).Time, kT0 + 6200);
+    EXPECT_EQ(rig.shownTime(0), kT0 + 6200);
     EXPECT_NEAR(rig.video(0).Pixels[0], colourOf(6).y, 12);
     rig.control(CPlayBack::PBC_PAUSE);
     EXPECT_EQ(dialog.stops.load(), 0);
