@@ -81,6 +81,7 @@ uint32_t ManualClock::tick() { return m_nNow.load(); }
 bool ManualClock::sleep(uint32_t ms, const dud::platform::CancelToken& stop) {
     const uint32_t until = m_nNow.load() + ms;
     m_nLastSleep = ms;
+    ++m_nSleeps;
     ++m_nSleepers;
     bool stopped = stop.isCancelled();
     // Real 1 ms slices: the test moves the time from its own thread.

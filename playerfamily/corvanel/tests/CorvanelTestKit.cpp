@@ -196,26 +196,33 @@ void EngineRig::setUp(const std::vector<int>& channels, uint64_t start, uint64_t
 }
 
 void EngineRig::advance(uint32_t ms) {
-    waitFor([&] { return clock->m_F_n_Sleepers() > 0; }, 2000, 1);
+    releaseHolds();
+    // With every slot far enough ahead the clock's next pass plays the time instead of holding.
+    waitFor([&] { return buffersReady(); }, 10'000, 1);
     clock->advance(ms);
+}
+
+bool EngineRig::buffersReady() {
+    for (int i = 0; i < engine.m_F_n_SlotCount(); ++i)
+        if (engine.m_F_b_CheckBufForStop(i))
+            return false;
+    return true;
+}
+
+void EngineRig::releaseHolds() {
+    for (int i = 0; i < 20; ++i) {
+        if (!waitFor([&] { return clock->m_F_n_Sleepers() > 0; }, 2000, 1) || clock->m_F_n_LastSleep() != 1000)
+            return;
+        waitFor([&] { return buffersReady(); }, 10'000, 1);
+        const int sleeps = clock->m_F_n_Sleeps();
+        clock->advance(1000);
+        waitFor([&] { return clock->m_F_n_Sleeps() > sleeps && clock->m_F_n_Sleepers() > 0; }, 2000, 1);
+    }
 }
 
 void EngineRig::start(MyLib::CPlayBack::PLAYBACK_CONTROL code, double speed) {
     control(code, speed);
-    waitFor([&] { return clock->m_F_n_Sleepers() > 0; }, 2000, 1);
-    if (clock->m_F_n_LastSleep() != 1000)
-        return;
-    waitFor(
-        [&] {
-            for (int i = 0; i < engine.m_F_n_SlotCount(); ++i)
-                if (engine.m_F_b_CheckBufForStop(i))
-                    return false;
-            return true;
-        },
-        10'000, 1);
-    clock->advance(1000);
-    // The clock's next sleep is its ordinary pass.
-    waitFor([&] { return clock->m_F_n_Sleepers() > 0 && clock->m_F_n_LastSleep() == 1; }, 2000, 1);
+    releaseHolds();
 }
 
 void EngineRig::control(MyLib::CPlayBack::PLAYBACK_CONTROL code, double speed) {

@@ -109,10 +109,15 @@ public:
     // Play or reverse, then, when the clock holds for a short buffer, waits for the slots' loaders
     // and lets the clock go on from the same play time.
     void start(MyLib::CPlayBack::PLAYBACK_CONTROL code, double speed);
-    // Moves the manual clock once the play clock waits on it (at once when no clock runs).
+    // Moves the manual clock once the play clock waits on it (at once when no clock runs). A hold
+    // for a short buffer is released first, once the slots' loaders caught up, so the time moved
+    // is played (a hold goes on from the same play time).
     void advance(uint32_t ms);
 
 private:
+    bool buffersReady();
+    void releaseHolds();
+
     std::string m_mask = "11111";
 };
 

@@ -104,11 +104,14 @@ public:
     int m_F_n_Sleepers() const { return m_nSleepers.load(); }
     // The length asked by the latest sleep.
     uint32_t m_F_n_LastSleep() const { return m_nLastSleep.load(); }
+    // Sleeps begun so far.
+    int m_F_n_Sleeps() const { return m_nSleeps.load(); }
 
 private:
     std::atomic<uint32_t> m_nNow {1000};
     std::atomic<int> m_nSleepers {0};
     std::atomic<uint32_t> m_nLastSleep {0};
+    std::atomic<int> m_nSleeps {0};
 };
 
 } // namespace dud::corvanel
