@@ -122,6 +122,9 @@ void CPlayBack::setUp(std::vector<std::unique_ptr<SlotOutput>> outputs, uint64_t
 
 void CPlayBack::m_S_DelChild() {
     stopClock();
+    // Every slot's threads end before any slot goes: they ask the engine about the slot array.
+    for (auto& child : m_vChildren)
+        child->m_S_StopThreads();
     m_vChildren.clear();
     m_pBufferedUntil.reset();
     m_nStart = m_nEnd = 0;
