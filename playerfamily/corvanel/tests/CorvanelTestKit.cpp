@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <thread>
@@ -71,6 +72,11 @@ public:
         for (int s = 0; s < 3; ++s) {
             const SyntheticStream& stream = *streams[s];
             const bool has = !m_recording.empty && !stream.times.empty();
+            uint16_t profiles = 1;
+            for (const uint16_t p : stream.profileOf)
+                profiles = std::max<uint16_t>(profiles, p + 1);
+            std::vector<std::vector<uint8_t>> profileRows;
+            for (uint16_t p = 0; p < profiles; ++p) {
             std::vector<uint8_t> row(rows[s], 0);
             putU64(row.data(), has ? stream.times.front() : 0);
             putU64(row.data() + 8, has ? stream.times.back() : 0);
@@ -81,17 +87,22 @@ public:
                 putU16(row.data() + 369, static_cast<uint16_t>(m_recording.width));
                 putU16(row.data() + 371, static_cast<uint16_t>(m_recording.height));
             } else if (s == 1) {
-                row[303] = 1;
+                row[303] = p < stream.channels.size() ? stream.channels[p] : 1;
                 row[304] = stream.fourCC == fourCC("G726") ? 4 : 8;
                 putU16(row.data() + 305, 8);
             }
-            m_profile[s] = has ? makeTable(rows[s], {row.data()}) : makeTable(rows[s], {});
+            profileRows.push_back(std::move(row));
+            }
+            std::vector<const uint8_t*> rowPointers;
+            for (const auto& r : profileRows)
+                rowPointers.push_back(r.data());
+            m_profile[s] = has ? makeTable(rows[s], rowPointers) : makeTable(rows[s], {});
             std::vector<std::vector<uint8_t>> entries;
             for (size_t g = 0; has && g < stream.times.size(); ++g) {
                 std::vector<uint8_t> e(18, 0);
                 putU64(e.data(), stream.times[g]);
                 putU32(e.data() + 8, 0);
-                putU16(e.data() + 12, 0);
+                putU16(e.data() + 12, g < stream.profileOf.size() ? stream.profileOf[g] : 0);
                 putU32(e.data() + 14, static_cast<uint32_t>(stream.gops[g].size()));
                 entries.push_back(std::move(e));
             }

@@ -31,6 +31,9 @@ struct SyntheticStream {
     uint32_t fourCC = 0;
     std::vector<uint64_t> times;
     std::vector<std::vector<uint8_t>> gops;
+    // Profile row of each GOP (none: row 0) and, for sound, the channel count of each row.
+    std::vector<uint16_t> profileOf;
+    std::vector<uint8_t> channels;
     // Adds GOPs of `frames` frames 200 ms apart starting every `spanMs` from `start`.
     void addRun(uint64_t start, int count, int spanMs, int frames);
 };

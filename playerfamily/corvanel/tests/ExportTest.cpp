@@ -251,6 +251,34 @@ TEST_F(Export, NoRecordingIsReportedAndNothingWritten) {
     EXPECT_TRUE(filesIn(out).empty());
 }
 
+TEST_F(Export, AChannelCountChangeStartsANewFileAndLosesNoSound) {
+    SyntheticRecording r;
+    r.video.fourCC = dud::drumlet::fourCC("H264");
+    r.video.addRun(kT0, 4, 1000, 5);   // payloads are copied, never decoded
+    r.audio.fourCC = dud::drumlet::fourCC("G711");
+    const auto blocks = encodeAudio(AudioCodec::G711ULaw, 20, 200);
+    for (int i = 0; i < 20; ++i) {
+        const uint64_t t = kT0 + static_cast<uint64_t>(i) * 200;
+        std::vector<uint8_t> gop = gopBytes({t}, static_cast<uint32_t>(blocks[i].bytes.size()));
+        std::copy(blocks[i].bytes.begin(), blocks[i].bytes.end(), gop.begin() + 20);
+        r.audio.times.push_back(t);
+        r.audio.gops.push_back(std::move(gop));
+        r.audio.profileOf.push_back(i < 10 ? 0 : 1);   // mono, then two channels from 2 s on
+    }
+    r.audio.channels = {1, 2};
+    rig.engine.m_S_SetPorts([r](const MyDef::st_PB_PathInfo*) { return makeSyntheticSource({{0, r}}); }, rig.notifier,
+                            nullptr);
+    std::string mask = "11111";
+    ASSERT_TRUE(rig.engine.m_F_b_ConvertToAvi(out.c_str(), kT0, kT0 + 60'000, &rig.info(0), mask.data(), true,
+                                              64u << 20, &progress, nullptr, "clip.avi"));
+    ASSERT_EQ(filesIn(out), (std::vector<std::string> {"clip_1.avi", "clip_1.srt", "clip_2.avi", "clip_2.srt"}));
+    const AviFacts first = readAvi(out + "/clip_1.avi"), second = readAvi(out + "/clip_2.avi");
+    EXPECT_EQ(first.videoPackets + second.videoPackets, 20);
+    EXPECT_EQ(first.audioBytes + second.audioBytes, 20 * 3200) << "every block once, none lost or repeated";
+    EXPECT_GT(second.audioBytes, 0);
+    EXPECT_EQ(progress, 100);
+}
+
 TEST_F(Export, CancellingRemovesTheFileBeingWrittenAndItsCues) {
     rig.fixture->writeVideo(plan(kT0, 20));
     bool keepGoing = true;
