@@ -104,9 +104,11 @@ std::vector<int> CPlayBackChild::m_F_v_LoadedGOPs(int stream) {
 
 // ---- presentation
 
-void CPlayBackChild::showFound(const CGOPBuffer::Frame& frame, int gop) {
-    m_pOutput->showFrame(frame.time, frame.flags & 0x7F, false);
-    showName(gop);
+void CPlayBackChild::showFound(const CGOPBuffer::Frame& frame, const CGOPBuffer& gop, bool outside) {
+    // A GOP in a codec without a decoder shows no picture: the slot says so.
+    const bool noPicture = outside || !CFrameDecoder::s_F_b_HasDecoder(gop.m_nCodec);
+    m_pOutput->showFrame(frame.time, frame.flags & 0x7F, noPicture);
+    showName(gop.m_nGOP);
 }
 
 void CPlayBackChild::showName(int gop) {
@@ -131,19 +133,19 @@ void CPlayBackChild::m_S_Reposition() {
     m_oDecoder.m_S_Reserve(m_pSource->m_F_n_Width(g), m_pSource->m_F_n_Height(g));
     CGOPBuffer* first = m_F_p_FirstVideo();
     const CGOPBuffer::Frame* f = first ? first->m_F_p_GetFrameAt(t, &m_oDecoder) : nullptr;
+    m_nNameGop = -1;   // repositioning always writes the name
     if (f) {
-        m_pOutput->showFrame(f->time, f->flags & 0x7F, false);
+        showFound(*f, *first, false);
     } else {
         if (first && t < first->m_nFirstTime)
             f = first->m_F_p_GetFrameAt(first->m_nFirstTime, &m_oDecoder);
         else if (first && t > first->m_nEndTime)
             f = first->m_F_p_GetFrameAt(first->m_nEndTime, &m_oDecoder);
         if (f)
-            m_pOutput->showFrame(f->time, f->flags & 0x7F, true);
+            showFound(*f, *first, true);
         else
             m_pOutput->setNoVideo(true);
     }
-    m_nNameGop = -1;   // repositioning always writes the name
     showName(g);
     m_F_b_LoadText(0);
 }
@@ -325,7 +327,7 @@ void CPlayBackChild::showVideo(bool forward) {
         f = first->m_F_p_GetFrameAt(t, &m_oDecoder);
     }
     if (f)
-        showFound(*f, first->m_nGOP);
+        showFound(*f, *first);
     else
         m_pOutput->setNoVideo(true);
 }
@@ -394,7 +396,7 @@ void CPlayBackChild::step(bool forward) {
             return;
     }
     m_pEngine->m_S_SetPlayTime(f->time, false);
-    showFound(*f, head->m_nGOP);
+    showFound(*f, *head);
 }
 
 void CPlayBackChild::m_S_Clear() {

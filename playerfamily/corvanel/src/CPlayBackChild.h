@@ -87,7 +87,8 @@ private:
     void showVideo(bool forward);
     void playSound(CGOPBuffer* gop);
     void step(bool forward);
-    void showFound(const CGOPBuffer::Frame& frame, int gop);
+    // The frame's time and kind; no video when it lies outside the play time or has no decoder.
+    void showFound(const CGOPBuffer::Frame& frame, const CGOPBuffer& gop, bool outside = false);
     // The camera name of the GOP, written only when the GOP on show changes.
     void showName(int gop);
     void load(int stream, const std::vector<int>& gops);

@@ -341,6 +341,11 @@ constexpr size_t kDefaultPixels = 2592 * 1944;
 
 CFrameDecoder::CFrameDecoder(SlotOutput* output) : m_pOutput(output) {}
 
+bool CFrameDecoder::s_F_b_HasDecoder(uint32_t code) {
+    using dud::drumlet::fourCC;
+    return code == fourCC("H264") || code == fourCC("XVID") || code == fourCC("MJPG");
+}
+
 CFrameDecoder::~CFrameDecoder() { release(); }
 
 void CFrameDecoder::release() {

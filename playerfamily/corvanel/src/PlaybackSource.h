@@ -112,6 +112,8 @@ public:
     void m_S_SetOutput(dud::corvanel::SlotOutput* output) { m_pOutput = output; }
     // The fisheye record to follow when there is no output (the search feed's decoder).
     void m_S_SetFisheye(Yqx_Def::CAM_FISHEYE_INFO_S* fisheye) { m_pFisheye = fisheye; }
+    // "H264", "XVID" and "MJPG" have decoders; every other FourCC shows no picture.
+    static bool s_F_b_HasDecoder(uint32_t fourCC);
     // Room for pictures of at least this many pixels (the recording's size).
     void m_S_Reserve(int width, int height);
     // Decodes one frame with the decoder for the FourCC; true when a picture reached the output.

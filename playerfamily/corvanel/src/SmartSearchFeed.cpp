@@ -145,7 +145,7 @@ bool CPlayBackChild::motionPass() {
                 continue;
             }
             current.store(f->time);
-            showFound(*f, gop->m_nGOP);
+            showFound(*f, *gop);
             const uint8_t* pixels = m_oDecoder.m_F_p_Shown();
             if (pixels && gLib_F_b_Detect(search.dialog, pixels, m_oDecoder.m_F_r_Header(), f->time)) {
                 std::atomic_ref<uint64_t>(search.found).store(f->time);

@@ -47,8 +47,8 @@ TEST(Engine, SetUpNarrowsTheRangeToTheRecordings) {
     rig.engine.m_S_GetSelFileTime(0, &first, &last);
     EXPECT_EQ(first, static_cast<int64_t>(kT0 + 20 * kMin));
     EXPECT_EQ(last, static_cast<int64_t>(kT0 + 40 * kMin + 10'000));
-    EXPECT_EQ(rig.shownTime(0), kT0 + 20 * kMin) << "the first frame is shown";
-    EXPECT_EQ(rig.noVideo(0), 0);
+    EXPECT_EQ(rig.shownTime(0), kT0 + 20 * kMin) << "the first frame's time";
+    EXPECT_EQ(rig.noVideo(0), 1) << "a FourCC without a decoder shows no picture";
     EXPECT_STREQ(rig.info(0).CamName, "Cam");
 }
 
@@ -314,6 +314,17 @@ TEST(EngineClock, AShortBufferHoldsTheClockForASecondWithoutAJump) {
     EXPECT_EQ(rig.engine.m_F_n_GetPlayTime(), kT0) << "the held second is not played over";
     rig.advance(300);
     EXPECT_TRUE(waitFor([&] { return rig.engine.m_F_n_GetPlayTime() == kT0 + 300; }, 10'000, 1));
+}
+
+TEST(EngineClock, GopsWithoutADecoderShowNoVideoWhilePlayGoesOn) {
+    EngineRig rig;
+    rig.recordings[0] = videoRun(kT0, 10);
+    rig.setUp({0}, kT0, kT0 + kMin);
+    rig.start(CPlayBack::PBC_PLAY, 1.0);
+    rig.advance(2500);
+    ASSERT_TRUE(waitFor([&] { return rig.shownTime(0) == kT0 + 2400; }, 10'000, 1));
+    EXPECT_EQ(rig.noVideo(0), 1);
+    EXPECT_EQ(rig.engine.m_F_p_Child(0)->m_F_n_Decoded(), 0);
 }
 
 TEST(EngineClock, ReleasingOneSlotLeavesTheOthersPlaying) {

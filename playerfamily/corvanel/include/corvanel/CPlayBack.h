@@ -108,9 +108,11 @@ public:
     void m_S_CalPlayFrame();
     bool m_F_b_CheckBufForStop(int slot);
 
-    // Writes the camera's recordings between the times into AVI files in the folder (see the
-    // export's notes in AviExport.h); on the caller's thread, with a loader thread of its own.
-    // False when nothing could be exported; true otherwise, also after a cancellation.
+    // Writes the camera's recordings between the times into AVI files in the folder: video copied
+    // as stored, sound decoded to PCM, a time cue a second; a new file on a format change or at
+    // the size limit. Runs on the caller's thread with a loader thread of its own; a cancelled
+    // export removes the file it was writing. False when nothing could be exported (or a write
+    // failed); true otherwise, also after a cancellation.
     bool m_F_b_ConvertToAvi(const char* folder, uint64_t start, uint64_t end, PB_INFO_S* camera, char* typeMask,
                             bool audio, unsigned long maxFileSize, int* progress, const bool* keepGoing,
                             const char* nameTemplate);
