@@ -251,6 +251,32 @@ TEST_F(Export, NoRecordingIsReportedAndNothingWritten) {
     EXPECT_TRUE(filesIn(out).empty());
 }
 
+// Video copied as stored and sound in the given codec, 200 ms blocks.
+SyntheticRecording syntheticExport(uint32_t audioCodec) {
+    SyntheticRecording r;
+    r.video.fourCC = dud::drumlet::fourCC("H264");
+    r.video.addRun(kT0, 4, 1000, 5);   // payloads are copied, never decoded
+    r.audio.fourCC = audioCodec;
+    r.audio.addRun(kT0, 20, 200, 1);
+    return r;
+}
+
+TEST_F(Export, SoundWithoutADecoderEndsTheExportAsIfCancelled) {
+    const SyntheticRecording r = syntheticExport(dud::drumlet::fourCC("AAC "));
+    rig.engine.m_S_SetPorts([r](const MyDef::st_PB_PathInfo*) { return makeSyntheticSource({{0, r}}); }, rig.notifier,
+                            nullptr);
+    std::string mask = "11111";
+    EXPECT_TRUE(rig.engine.m_F_b_ConvertToAvi(out.c_str(), kT0, kT0 + 60'000, &rig.info(0), mask.data(), true,
+                                              64u << 20, &progress, nullptr, ""));
+    EXPECT_TRUE(filesIn(out).empty());
+    EXPECT_LT(progress, 100);
+    // Without sound wanted the same recording exports.
+    EXPECT_TRUE(rig.engine.m_F_b_ConvertToAvi(out.c_str(), kT0, kT0 + 60'000, &rig.info(0), mask.data(), false,
+                                              64u << 20, &progress, nullptr, ""));
+    EXPECT_EQ(filesIn(out).size(), 2u);
+    EXPECT_EQ(progress, 100);
+}
+
 TEST_F(Export, AChannelCountChangeStartsANewFileAndLosesNoSound) {
     SyntheticRecording r;
     r.video.fourCC = dud::drumlet::fourCC("H264");
