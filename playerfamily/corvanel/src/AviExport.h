@@ -1,0 +1,92 @@
+#pragma once
+// One export of a camera's recordings between two times into AVI files: video GOPs copied as
+// stored, sound decoded to 16-bit PCM, a time-of-day cue every second; a new file on a format
+// change or at the size limit, gaps over 5 s left out, shorter ones filled.
+
+#include "PlaybackSource.h"
+
+#include <corvanel/CPlayBack.h>
+
+#include <oskavel/CRecordToAvi.h>
+#include <platform/CancelToken.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+class CFfmpegDecA;
+
+namespace MyLib {
+
+struct SYS_INFO_S;
+
+class CAviExportJob {
+public:
+    struct Order {
+        const char* folder;
+        uint64_t start;
+        uint64_t end;
+        int camera;
+        char* typeMask;
+        bool audio;
+        unsigned long maxFileSize;
+        int* progress;
+        const bool* keepGoing;
+        const char* nameTemplate;
+    };
+
+    CAviExportJob(const CPlayBack& engine, const Order& order);
+    ~CAviExportJob();
+    CAviExportJob(const CAviExportJob&) = delete;
+    CAviExportJob& operator=(const CAviExportJob&) = delete;
+
+    // False when nothing could be exported; true otherwise, also after a cancellation.
+    bool m_F_b_Run();
+
+private:
+    void parseTemplate(const char* text);
+    bool prepare();
+    bool m_F_b_Write();
+    void feeder();
+    bool goingOn() const;
+    bool waitForGop(int stream, int last);
+    std::string fileName(uint64_t gopTime);
+    bool openFile(int gop);
+    void closeFile();
+    void discardFile();
+    void cue();
+    void levelAudioWithVideo();
+    void writeSilenceUntil(int64_t time);
+    bool writeSound();
+    void setProgress(int value);
+
+    const CPlayBack& m_oEngine;
+    Order m_stOrder;
+    SYS_INFO_S* m_pSystem;
+    CPlayBackSource m_oSource;
+    std::string m_strPrefix, m_strExtension, m_strTag;
+    uint64_t m_nStart, m_nEnd;
+    int m_nTotal = 0, m_nDone = 0;
+    CPtrListCS m_aQueues[4];
+    // Writer's and feeder's next GOPs per stream (1 video, 2 audio); -1 when none.
+    int m_nNext[4] = {-1, -1, -1, -1};
+    int m_nFeed[4] = {-1, -1, -1, -1};
+    int m_nLast[4] = {-1, -1, -1, -1};
+    std::thread m_thFeeder;
+    dud::platform::CancelToken m_oStop;
+
+    CRecordToAvi m_oAvi;
+    int m_nFileNo = 0;
+    const uint8_t* m_pVideoProfile = nullptr;
+    const uint8_t* m_pAudioProfile = nullptr;
+    BITMAPINFO m_stFormat {};
+    std::string m_strHeaderText;
+    int m_nChannels = 0;
+    uint32_t m_nByteRate = 16000;
+    CFfmpegDecA* m_pAudioDecoder = nullptr;
+    std::vector<uint8_t> m_vPcm;
+    bool m_bNoDecoder = false;
+    bool m_bFailed = false;
+};
+
+} // namespace MyLib

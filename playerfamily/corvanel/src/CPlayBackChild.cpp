@@ -1,0 +1,585 @@
+#include "CPlayBackChild.h"
+
+#include <murrowell/CFfmpegDecA.h>
+#include <murrowell/CFfmpegDec_G711.h>
+#include <murrowell/CFfmpegDec_G726.h>
+#include <oskavel/AudioCodecSettings.h>
+#include <oskavel/MyFunc.h>
+#include <sarnoth/ShareRecords.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace MyLib {
+
+using namespace dud::corvanel;
+using dud::drumlet::fourCC;
+
+namespace {
+constexpr uint64_t kNone = CPlayBack::kNone;
+constexpr uint32_t kFrameHeader = 20;
+
+int64_t distance(uint64_t a, uint64_t b) {
+    const int64_t d = static_cast<int64_t>(a - b);
+    return d < 0 ? -d : d;
+}
+} // namespace
+
+CPlayBackChild::CPlayBackChild() = default;
+
+CPlayBackChild::~CPlayBackChild() { m_S_Clear(); }
+
+void CPlayBackChild::m_S_SetPlayInfo(int slot, std::unique_ptr<SlotOutput> output, CPlayBack* engine, uint64_t start,
+                                     uint64_t end, char* typeMask) {
+    m_nSlot = slot;
+    m_pOutput = std::move(output);
+    m_nCamera = m_pOutput ? m_pOutput->channel() : -1;
+    m_pEngine = engine;
+    MyDef::st_PB_SearchInfo search {start, end, typeMask,
+                                    m_nCamera + (m_pOutput && m_pOutput->secondStream() ? 1000 : 0)};
+    const SourceFactory& make = engine->m_F_r_Sources();
+    m_pSource = std::make_unique<CPlayBackSource>(make ? make(engine->m_F_p_GetPathInfo())
+                                                       : makeFileSource(engine->m_F_p_GetPathInfo()));
+    m_pSource->m_S_Load(search);
+    m_oDecoder.m_S_SetOutput(m_pOutput.get());
+}
+
+bool CPlayBackChild::pause(uint32_t ms) { return !(m_pStop && m_pStop->waitFor(ms)); }
+
+void CPlayBackChild::load(int stream, const std::vector<int>& gops) {
+    if (gops.empty() || !m_pSource)
+        return;
+    m_pSource->m_S_LoadGOPs(stream, gops, m_aQueues[stream]);
+    {
+        std::lock_guard lock(m_csLoaded);
+        m_aLoaded[stream].insert(m_aLoaded[stream].end(), gops.begin(), gops.end());
+    }
+    pause(1);
+}
+
+void CPlayBackChild::keepOnly(int stream, int g) {
+    CPtrListCS& queue = m_aQueues[stream];
+    CGOPBuffer* kept = nullptr;
+    while (auto* gop = static_cast<CGOPBuffer*>(queue.m_F_p_RemoveHead())) {
+        if (gop->m_nGOP == g) {
+            delete kept;
+            kept = gop;
+        } else {
+            delete gop;
+        }
+    }
+    if (kept)
+        queue.m_F_n_AddTail(kept);
+    else
+        load(stream, {g});
+}
+
+void CPlayBackChild::loadRange(int stream, int first, int last, bool descending) {
+    const int count = m_pSource->m_F_n_GOPCount(stream);
+    std::vector<int> gops;
+    if (descending) {
+        for (int i = last; i >= std::max(first, 0); --i)
+            if (i < count)
+                gops.push_back(i);
+    } else {
+        for (int i = std::max(first, 0); i <= last && i < count; ++i)
+            gops.push_back(i);
+    }
+    load(stream, gops);
+}
+
+std::vector<int> CPlayBackChild::m_F_v_QueuedGOPs(int stream) {
+    std::vector<int> out;
+    CPtrListCS& queue = m_aQueues[stream];
+    for (POSITION pos = queue.m_F_n_GetHeadPosition(); pos;)
+        out.push_back(static_cast<CGOPBuffer*>(queue.m_F_p_GetNext(pos))->m_nGOP);
+    return out;
+}
+
+std::vector<int> CPlayBackChild::m_F_v_LoadedGOPs(int stream) {
+    std::lock_guard lock(m_csLoaded);
+    return m_aLoaded[stream];
+}
+
+// ---- presentation
+
+void CPlayBackChild::showFound(const CGOPBuffer::Frame& frame, const CGOPBuffer& gop, bool outside) {
+    // A GOP in a codec without a decoder shows no picture: the slot says so.
+    const bool noPicture = outside || !CFrameDecoder::s_F_b_HasDecoder(gop.m_nCodec);
+    m_pOutput->showFrame(frame.time, frame.flags & 0x7F, noPicture);
+    showName(gop.m_nGOP);
+}
+
+void CPlayBackChild::showName(int gop) {
+    if (gop == m_nNameGop)
+        return;
+    m_nNameGop = gop;
+    m_pOutput->setCamName(m_pSource->m_F_s_GetCamNameOfGOP(gop));
+}
+
+void CPlayBackChild::m_S_Reposition() {
+    if (!m_pEngine || !m_pSource || m_pSource->m_F_n_ProfileCount(kVideo) == 0)
+        return;
+    m_bSequential = true;
+    const uint64_t t = m_pEngine->m_F_n_GetPlayTime();
+    const int g = m_pSource->m_F_n_FindGOP(kVideo, t, 0);
+    if (g == -1) {
+        m_pOutput->showBlank(t);
+        m_F_b_LoadText(0);
+        return;
+    }
+    keepOnly(kVideo, g);
+    m_oDecoder.m_S_Reserve(m_pSource->m_F_n_Width(g), m_pSource->m_F_n_Height(g));
+    CGOPBuffer* first = m_F_p_FirstVideo();
+    const CGOPBuffer::Frame* f = first ? first->m_F_p_GetFrameAt(t, &m_oDecoder) : nullptr;
+    m_nNameGop = -1;   // repositioning always writes the name
+    if (f) {
+        showFound(*f, *first, false);
+    } else {
+        if (first && t < first->m_nFirstTime)
+            f = first->m_F_p_GetFrameAt(first->m_nFirstTime, &m_oDecoder);
+        else if (first && t > first->m_nEndTime)
+            f = first->m_F_p_GetFrameAt(first->m_nEndTime, &m_oDecoder);
+        if (f)
+            showFound(*f, *first, true);
+        else
+            m_pOutput->setNoVideo(true);
+    }
+    showName(g);
+    m_F_b_LoadText(0);
+}
+
+void CPlayBackChild::m_S_StartThreads() {
+    if (!m_pEngine || !m_F_p_FirstVideo())
+        return;
+    const double speed = m_pEngine->m_F_n_GetSpeed();
+    if (m_pEngine->m_F_n_GetCurState() == CPlayBack::PBC_PLAY) {
+        if (speed > 2.0) {
+            if (!(m_fSetupSpeed == speed && m_nDirection == 1 && !m_bSequential)) {
+                m_fSetupSpeed = speed;
+                m_nDirection = 1;
+                m_S_Reposition();
+                m_bSequential = false;
+            }
+        } else {
+            m_fSetupSpeed = speed;
+            m_nDirection = 1;
+            if (!m_bSequential)
+                m_S_Reposition();
+            if (speed == 1.0)
+                m_S_LoadAudio(true);
+        }
+        if (CGOPBuffer* first = m_F_p_FirstVideo())
+            m_pEngine->m_S_SetBufferedUntil(m_nSlot, first->m_nEndTime);
+    } else {
+        if (!(m_nDirection == 0 && m_fSetupSpeed == speed)) {
+            m_fSetupSpeed = speed;
+            m_nDirection = 0;
+            m_bSequential = false;
+            m_S_Reposition();
+        }
+        if (CGOPBuffer* last = m_F_p_LastVideo())
+            m_pEngine->m_S_SetBufferedUntil(m_nSlot, last->m_nFirstTime);
+    }
+    m_pStop = std::make_unique<dud::platform::CancelToken>();
+    m_bRun = true;
+    m_thLoader = std::thread(s_F_n_LoaderThread, this);
+    m_thPresenter = std::thread(s_F_n_PresenterThread, this);
+}
+
+void CPlayBackChild::m_S_StopThreads() {
+    m_bRun = false;
+    if (m_pStop)
+        m_pStop->cancel();
+    if (m_thLoader.joinable())
+        m_thLoader.join();
+    if (m_thPresenter.joinable())
+        m_thPresenter.join();
+    if (m_thMotion.joinable())
+        m_thMotion.join();
+}
+
+void CPlayBackChild::s_F_n_LoaderThread(CPlayBackChild* self) {
+    char name[16];
+    std::snprintf(name, sizeof name, "pb-load-%d", self->m_nSlot);
+    dud::platform::setThreadName(name);
+    CPlayBack* engine = self->m_pEngine;
+    while (self->m_bRun) {
+        if (!self->pause(1))
+            break;
+        const uint64_t now = engine->m_F_n_GetPlayTime();
+        const double speed = engine->m_F_n_GetSpeed();
+        const auto far = [&](int stream) {
+            // Enough is queued ahead: the read-ahead waits instead of running to the stream's end.
+            auto* last = static_cast<CGOPBuffer*>(self->m_aQueues[stream].m_F_p_GetTail());
+            return last && last->m_nEndTime != kNone && last->m_nEndTime >= now + static_cast<uint64_t>(speed * 6000);
+        };
+        switch (engine->m_F_n_GetCurState()) {
+        case CPlayBack::PBC_PLAY:
+            if (!far(kText))
+                self->m_F_b_LoadText(1);
+            if (speed == 1.0 && !far(kAudio))
+                self->m_S_LoadAudio(false);
+            if (self->m_F_b_NeedVideo()) {
+                if (self->m_bSequential)
+                    self->m_S_LoadVideoNext();
+                else
+                    self->m_S_LoadVideoSteps();
+            }
+            break;
+        case CPlayBack::PBC_BACK:
+            self->m_F_b_LoadText(2);
+            if (self->m_F_b_NeedVideo())
+                self->m_S_LoadVideoBack();
+            break;
+        case CPlayBack::PBC_MOTION:
+            if (self->m_aQueues[kVideo].m_F_n_GetCount() < 4)
+                self->m_S_LoadMotionGOPs();
+            break;
+        default:
+            self->m_bRun = false;
+            break;
+        }
+    }
+}
+
+void CPlayBackChild::s_F_n_PresenterThread(CPlayBackChild* self) {
+    char name[16];
+    std::snprintf(name, sizeof name, "pb-show-%d", self->m_nSlot);
+    dud::platform::setThreadName(name);
+    while (!self->m_pStop->isCancelled()) {
+        const int state = self->m_pEngine->m_F_n_GetCurState();
+        if (state == CPlayBack::PBC_PLAY)
+            self->m_S_ShowForward();
+        else if (state == CPlayBack::PBC_BACK)
+            self->m_S_ShowReverse();
+        else
+            break;
+    }
+}
+
+void CPlayBackChild::showTextOf(CGOPBuffer* gop) {
+    if (!gop->m_F_b_HasFrames()) {
+        m_pOutput->clearText();
+        return;
+    }
+    const CGOPBuffer::Frame& f = gop->m_F_r_Frame(0);
+    // Bounded by the frame: the stored text may lack its terminator.
+    m_pOutput->setText(gop->m_nFirstTime, reinterpret_cast<const char*>(f.payload()), f.length());
+}
+
+void CPlayBackChild::m_S_ShowForward() {
+    const uint64_t t = m_pEngine->m_F_n_GetPlayTime();
+    CPtrListCS& text = m_aQueues[kText];
+    if (auto* head = static_cast<CGOPBuffer*>(text.m_F_p_GetHead()); head && head->m_nFirstTime <= t) {
+        text.m_F_p_RemoveHead();
+        showTextOf(head);
+        delete head;
+    }
+    CPtrListCS& audio = m_aQueues[kAudio];
+    CGOPBuffer* a = nullptr;
+    if (auto* head = static_cast<CGOPBuffer*>(audio.m_F_p_GetHead()); head && head->m_nFirstTime <= t)
+        a = static_cast<CGOPBuffer*>(audio.m_F_p_RemoveHead());
+    // The player changes the sound's slot and mode while the slots play.
+    SYS_INFO_S* system = m_pEngine->m_F_p_GetSysInfo();
+    const bool heard = system && std::atomic_ref<int32_t>(system->AudioSlot).load(std::memory_order_relaxed) == m_nSlot &&
+                       std::atomic_ref<uint8_t>(system->AudioMode).load(std::memory_order_relaxed) == 2;
+    if (heard) {
+        if (a)
+            playSound(a);
+    } else {
+        m_S_CloseWave();
+    }
+    delete a;
+    showVideo(true);
+    pause(1);
+}
+
+void CPlayBackChild::m_S_ShowReverse() {
+    const uint64_t t = m_pEngine->m_F_n_GetPlayTime();
+    CPtrListCS& text = m_aQueues[kText];
+    auto* head = static_cast<CGOPBuffer*>(text.m_F_p_GetHead());
+    if (head && head->m_nFirstTime > t && text.m_F_n_GetCount() > 1) {
+        delete static_cast<CGOPBuffer*>(text.m_F_p_RemoveHead());
+        head = static_cast<CGOPBuffer*>(text.m_F_p_GetHead());
+    }
+    if (head && head->m_nFirstTime != m_pOutput->textTime())
+        showTextOf(head);
+    if (m_pOutput->textTime() > t)
+        m_pOutput->clearText();
+    showVideo(false);
+    pause(1);
+}
+
+void CPlayBackChild::showVideo(bool forward) {
+    const uint64_t t = m_pEngine->m_F_n_GetPlayTime();
+    CPtrListCS& queue = m_aQueues[kVideo];
+    CGOPBuffer* first = m_F_p_FirstVideo();
+    if (!first)
+        return;
+    const CGOPBuffer::Frame* f = first->m_F_p_GetFrameAt(t, &m_oDecoder);
+    const auto passed = [&](CGOPBuffer* g) { return forward ? t > g->m_nEndTime : t < g->m_nFirstTime; };
+    if (!f && passed(first)) {
+        while (queue.m_F_n_GetCount() > 1 && passed(m_F_p_FirstVideo()))
+            delete static_cast<CGOPBuffer*>(queue.m_F_p_RemoveHead());
+        first = m_F_p_FirstVideo();
+        f = first->m_F_p_GetFrameAt(t, &m_oDecoder);
+    }
+    if (f)
+        showFound(*f, *first);
+    else
+        m_pOutput->setNoVideo(true);
+}
+
+void CPlayBackChild::playSound(CGOPBuffer* gop) {
+    const uint8_t* bytes = gop->m_F_p_GetMemPoint();
+    const uint32_t size = gop->m_F_n_GetMemSize();
+    if (!bytes || size <= kFrameHeader)
+        return;
+    const uint8_t* data = bytes + kFrameHeader;
+    const int32_t length = static_cast<int32_t>(size - kFrameHeader);
+    if (gop->m_nCodec != m_nAudioCodec) {
+        if (m_pAudioDecoder)
+            m_pAudioDecoder->m_S_DeleteSelf(&m_pAudioDecoder);
+        m_pAudioDecoder = nullptr;
+        if (gop->m_nCodec == fourCC("G726")) {
+            const int bitRate = m_pSource->m_F_n_AudioBits(gop->m_nGOP) * m_pSource->m_F_n_AudioRate(gop->m_nGOP);
+            m_pAudioDecoder = new CFfmpegDec_G726(bitRate, dud::oskavel::recordingG726Packing());
+        } else if (gop->m_nCodec == fourCC("G711")) {
+            m_pAudioDecoder = new CFfmpegDec_G711(dud::oskavel::recordingG711Law());
+        }
+        m_nAudioCodec = gop->m_nCodec;
+    }
+    m_vPcm.resize(CFfmpegDecA::vs_nMaxOutSize);
+    size_t produced;
+    if (m_pAudioDecoder) {
+        produced = static_cast<size_t>(m_pAudioDecoder->m_F_n_Decoder(data, length, m_vPcm.data()));
+    } else {
+        produced = std::min<size_t>(static_cast<size_t>(length), m_vPcm.size());
+        std::memcpy(m_vPcm.data(), data, produced);
+    }
+    m_pOutput->setSound(gop->m_nFirstTime, m_vPcm.data(), produced);
+    if (!m_oWave.m_F_n_IsOpen()) {
+        WAVEFORMATEX format {};
+        format.wFormatTag = WAVE_FORMAT_PCM;
+        format.nChannels = 1;
+        format.nSamplesPerSec = 8000;
+        format.nAvgBytesPerSec = 16000;
+        format.nBlockAlign = 2;
+        format.wBitsPerSample = 16;
+        m_bWaveOpen = m_oWave.m_F_n_WaveOpen(&format, 0);
+    }
+    m_oWave.m_S_WavePlay(m_vPcm.data(), static_cast<int>(produced));
+}
+
+void CPlayBackChild::step(bool forward) {
+    if (!m_pEngine || !m_pSource)
+        return;
+    if (!m_bSequential)
+        m_S_Reposition();
+    CGOPBuffer* head = m_F_p_FirstVideo();
+    if (!head)
+        return;
+    const CGOPBuffer::Frame* f = forward ? head->m_F_p_GetNextFrame(&m_oDecoder) : head->m_F_p_GetPrevFrame(&m_oDecoder);
+    if (!f) {
+        const int g = head->m_nGOP;
+        if (forward ? g >= m_pSource->m_F_n_GOPCount(kVideo) - 1 : g <= 0)
+            return;
+        m_S_ClearVideo();
+        load(kVideo, {forward ? g + 1 : g - 1});
+        head = m_F_p_FirstVideo();
+        if (!head)
+            return;
+        f = forward ? head->m_F_p_GetNextFrame(&m_oDecoder) : head->m_F_p_GetPrevFrame(&m_oDecoder);
+        if (!f)
+            return;
+    }
+    m_pEngine->m_S_SetPlayTime(f->time, false);
+    showFound(*f, *head);
+}
+
+void CPlayBackChild::m_S_Clear() {
+    m_S_StopThreads();
+    m_nSlot = -1;
+    m_nCamera = -1;
+    m_pEngine = nullptr;
+    m_oDecoder.m_S_SetOutput(nullptr);
+    m_pSource.reset();
+    for (CPtrListCS& queue : m_aQueues)
+        clearQueue(queue);
+    if (m_pAudioDecoder)
+        m_pAudioDecoder->m_S_DeleteSelf(&m_pAudioDecoder);
+    m_pAudioDecoder = nullptr;
+    m_nAudioCodec = 0;
+    m_S_CloseWave();
+    m_pOutput.reset();
+}
+
+// ---- read-ahead
+
+bool CPlayBackChild::m_F_b_NeedVideo() {
+    if (!m_pEngine || m_pEngine->m_F_n_GetBufferedUntil(m_nSlot) == kNone)
+        return false;
+    CGOPBuffer* last = m_F_p_LastVideo();
+    uint64_t lastFirst = kNone, lastEnd = kNone;
+    if (!last)
+        g_S_Debug("m_F_n_GetLastFrameTime, No any frame");
+    if (last && m_pSource->m_F_n_GOPCount(kVideo) > 0) {
+        lastFirst = last->m_nFirstTime;
+        lastEnd = last->m_nEndTime;
+    }
+    const uint64_t t = m_pEngine->m_F_n_GetPlayTime();
+    const int64_t ahead = m_pEngine->m_F_n_GetCurState() == CPlayBack::PBC_PLAY ? static_cast<int64_t>(lastEnd - t)
+                                                                                  : static_cast<int64_t>(t - lastFirst);
+    return m_pEngine->m_F_n_GetSpeed() * 6000 > static_cast<double>(ahead);
+}
+
+void CPlayBackChild::m_S_LoadVideoNext() {
+    CGOPBuffer* last = m_F_p_LastVideo();
+    if (!last || !m_bRun)
+        return;
+    const uint64_t limit = last->m_nEndTime + 6000;
+    const int count = m_pSource->m_F_n_GOPCount(kVideo);
+    std::vector<int> gops;
+    for (int i = last->m_nGOP; i < count - 1;) {
+        ++i;
+        gops.push_back(i);
+        if (m_pSource->m_F_n_GOPTime(kVideo, i) > limit)
+            break;
+        if (!m_bRun)
+            return;
+    }
+    if (!gops.empty()) {
+        load(kVideo, gops);
+        m_pEngine->m_S_SetBufferedUntil(m_nSlot, m_F_p_LastVideo()->m_nEndTime);
+    } else {
+        m_bRun = false;
+        m_pEngine->m_S_SetBufferedUntil(m_nSlot, kNone);
+    }
+}
+
+void CPlayBackChild::m_S_LoadVideoSteps() { loadVideoByStep(true); }
+
+void CPlayBackChild::m_S_LoadVideoBack() { loadVideoByStep(false); }
+
+void CPlayBackChild::loadVideoByStep(bool forward) {
+    CGOPBuffer* last = m_F_p_LastVideo();
+    if (!last)
+        return;
+    // Forward the steps run later from the last GOP's end; reverse earlier from its start.
+    const int64_t reach = static_cast<int64_t>(m_pEngine->m_F_n_GetSpeed() * 6000);
+    const int64_t edge = static_cast<int64_t>(forward ? last->m_nEndTime : last->m_nFirstTime);
+    const int64_t limit = forward ? edge + reach : edge - reach;
+    std::vector<int> gops;
+    int previous = -1;
+    for (const int64_t step : m_pEngine->m_F_v_GetSteps()) {
+        if (!m_bRun)
+            return;
+        if (forward ? step <= edge : step >= edge)
+            continue;
+        const int n = m_pSource->m_F_n_FindGOP(kVideo, static_cast<uint64_t>(step), 0);
+        if (n == -1)
+            continue;
+        if (n != last->m_nGOP && n != previous) {
+            gops.push_back(n);
+            previous = n;
+        }
+        const int64_t time = static_cast<int64_t>(m_pSource->m_F_n_GOPTime(kVideo, n));
+        if (forward ? time > limit : time < limit)
+            break;
+    }
+    if (!gops.empty()) {
+        load(kVideo, gops);
+        CGOPBuffer* now = m_F_p_LastVideo();
+        m_pEngine->m_S_SetBufferedUntil(m_nSlot, forward ? now->m_nEndTime : now->m_nFirstTime);
+        return;
+    }
+    // No step leads to a new GOP: the one holding the range's far end, once, then no more.
+    const uint64_t far = forward ? m_pEngine->m_F_n_GetEndTime() : m_pEngine->m_F_n_GetStartTime();
+    const int n = m_pSource->m_F_n_FindGOP(kVideo, far, 0);
+    if (n != last->m_nGOP)
+        load(kVideo, {n});
+    m_bRun = false;
+    m_pEngine->m_S_SetBufferedUntil(m_nSlot, kNone);
+}
+
+void CPlayBackChild::m_S_LoadAudio(bool reset) {
+    if (!m_pSource || m_pSource->m_F_n_GOPCount(kAudio) == 0)
+        return;
+    const uint64_t t = m_pEngine->m_F_n_GetPlayTime();
+    int first, last;
+    if (reset) {
+        clearQueue(m_aQueues[kAudio]);
+        first = m_pSource->m_F_n_FindGOP(kAudio, t, 0);
+        last = m_pSource->m_F_n_FindGOP(kAudio, t + 6000, 0);
+        if (first >= last)
+            last = first + 6;
+    } else {
+        auto* a = static_cast<CGOPBuffer*>(m_aQueues[kAudio].m_F_p_GetTail());
+        if (!a)
+            return;
+        first = a->m_nGOP + 1;
+        last = distance(a->m_nEndTime, t) < 6000 ? m_pSource->m_F_n_FindGOP(kAudio, a->m_nEndTime + 6000, 0) : first;
+        if (first >= last)
+            last = first + 6;
+    }
+    loadRange(kAudio, first, last, false);
+}
+
+int CPlayBackChild::textGop(uint64_t t) const { return m_pSource->m_F_n_FindGOP(kText, t, 0); }
+
+bool CPlayBackChild::m_F_b_LoadText(int kind) {
+    if (!m_pSource || m_pSource->m_F_n_ProfileCount(kText) == 0 || !m_pEngine)
+        return false;
+    const uint64_t t = m_pEngine->m_F_n_GetPlayTime();
+    const uint64_t w = static_cast<uint64_t>(m_pEngine->m_F_n_GetSpeed() * 6000);
+    const int span = static_cast<int>(w / 1000);
+    CPtrListCS& queue = m_aQueues[kText];
+    if (kind == 0) {
+        const int g = textGop(t);
+        if (g == -1) {
+            m_pOutput->clearText();
+            return true;
+        }
+        keepOnly(kText, g);
+        auto* head = static_cast<CGOPBuffer*>(queue.m_F_p_GetHead());
+        if (head && head->m_F_b_HasFrames() && head->m_F_r_Frame(0).time <= t)
+            showTextOf(head);
+        else
+            m_pOutput->clearText();
+        return true;
+    }
+    auto* x = static_cast<CGOPBuffer*>(queue.m_F_p_GetTail());
+    int first, last;
+    if (kind == 1) {
+        if (x) {
+            first = x->m_nGOP + 1;
+            last = distance(x->m_nEndTime, t) < static_cast<int64_t>(w) ? textGop(x->m_nEndTime + w) : first;
+            if (first >= last)
+                last = first + span;
+        } else {
+            first = textGop(t);
+            last = textGop(t + w);
+            if (first >= last)
+                last = first + span;
+        }
+        loadRange(kText, first, last, false);
+        return true;
+    }
+    if (x) {
+        if (x->m_nGOP == 0)
+            return true;
+        last = x->m_nGOP - 1;
+        first = distance(x->m_nFirstTime, t) < static_cast<int64_t>(w) ? textGop(x->m_nFirstTime - w) : last;
+    } else {
+        last = textGop(t);
+        first = textGop(t - w);
+    }
+    if (first >= last)
+        first = last <= span ? 0 : last - span;
+    loadRange(kText, first, last, true);
+    return true;
+}
+
+} // namespace MyLib

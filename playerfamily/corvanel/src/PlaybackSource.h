@@ -1,0 +1,148 @@
+#pragma once
+// A channel's recordings as the engine reads them (CPlayBackSource), one GOP held whole with its
+// frames walked (CGOPBuffer) and the slot's video decoding (CFrameDecoder).
+
+#include <corvanel/PlaybackPorts.h>
+
+#include <brasko/CDewraping.h>
+#include <oskavel/CMemManage.h>
+#include <oskavel/CPtrListCS.h>
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class CFfmpegDecV;
+
+namespace MyLib {
+
+class CFrameDecoder;
+
+class CPlayBackSource {
+public:
+    static constexpr uint64_t kNone = ~0ull;
+
+    explicit CPlayBackSource(std::unique_ptr<dud::corvanel::RecordingSource> source);
+    ~CPlayBackSource();
+    CPlayBackSource(const CPlayBackSource&) = delete;
+    CPlayBackSource& operator=(const CPlayBackSource&) = delete;
+
+    void m_S_Load(const MyDef::st_PB_SearchInfo& search);
+    // Tables built (a search that found nothing counts).
+    bool m_F_b_Ready() const;
+
+    // Profile rows of the stream; -1 when built and empty, 0 while not built.
+    int m_F_n_ProfileCount(int stream) const;
+    // GOPs of the stream; 0 without a table.
+    int m_F_n_GOPCount(int stream) const;
+    uint64_t m_F_n_GOPTime(int stream, int gop) const;
+    uint32_t m_F_n_GOPLength(int stream, int gop) const;
+    // The profile row of GOP `gop`; null when out of range.
+    const uint8_t* m_F_p_Profile(int stream, int gop) const;
+    uint32_t m_F_n_FourCC(int stream, int gop) const;
+    int m_F_n_Width(int gop) const;
+    int m_F_n_Height(int gop) const;
+    // Audio: bits per sample and sample rate (Hz) of the GOP's profile.
+    int m_F_n_AudioBits(int gop) const;
+    int m_F_n_AudioRate(int gop) const;
+    std::string m_F_s_GetCamNameOfGOP(int gop) const;
+
+    // The last GOP at or before t, searched from s; -1 without a table or GOPs.
+    int m_F_n_FindGOP(int stream, uint64_t t, int s) const;
+    // Loads the GOPs in order into the queue; an immediate repeat of the queue's last is dropped.
+    void m_S_LoadGOPs(int stream, const std::vector<int>& gops, CPtrListCS& queue);
+
+private:
+    const uint8_t* entry(int stream, int gop) const;
+
+    std::unique_ptr<dud::corvanel::RecordingSource> m_pSource;
+    bool m_bLoaded = false;
+    // The slot's loader and the search feed may load at once; the tables are read-only by then.
+    std::mutex m_csLoad;
+};
+
+// One GOP as stored: frames of a 20-byte header (length u32, time u64 at 8, flags u8 at 16) and
+// the payload.
+class CGOPBuffer : public CMemManage {
+public:
+    struct Frame {
+        const uint8_t* header;
+        uint64_t time;
+        uint8_t flags;
+        const uint8_t* payload() const { return header + 20; }
+        uint32_t length() const;
+    };
+
+    // Walks the held bytes: only frames that end inside the buffer count.
+    void m_S_Init(int gop, uint32_t fourCC, uint64_t nextGopTime);
+    bool m_F_b_HasFrames() const { return !m_vFrames.empty(); }
+    int m_F_n_FrameCount() const { return static_cast<int>(m_vFrames.size()); }
+    const Frame& m_F_r_Frame(int i) const { return m_vFrames[i]; }
+
+    // Frame at time t, decoding up to it; null outside the GOP's time.
+    const Frame* m_F_p_GetFrameAt(uint64_t t, CFrameDecoder* decoder);
+    const Frame* m_F_p_GetPrevFrame(CFrameDecoder* decoder);
+    const Frame* m_F_p_GetNextFrame(CFrameDecoder* decoder);
+    void m_S_DecodeFrame(int i, CFrameDecoder* decoder);
+
+    uint64_t m_nFirstTime = 0;
+    uint64_t m_nEndTime = 0;
+    int m_nGOP = -1;
+    uint32_t m_nCodec = 0xFFFFFFFF;
+    int m_nCursor = -1;
+
+private:
+    std::vector<Frame> m_vFrames;
+};
+
+// Frees every GOP of a queue.
+void clearQueue(CPtrListCS& queue);
+
+// Decodes a slot's video frames into a private picture and hands whole pictures to the slot's
+// output; dewarps fisheye pictures.
+class CFrameDecoder {
+public:
+    explicit CFrameDecoder(dud::corvanel::SlotOutput* output = nullptr);
+    ~CFrameDecoder();
+    CFrameDecoder(const CFrameDecoder&) = delete;
+    CFrameDecoder& operator=(const CFrameDecoder&) = delete;
+
+    void m_S_SetOutput(dud::corvanel::SlotOutput* output) { m_pOutput = output; }
+    // The fisheye record to follow when there is no output (the search feed's decoder).
+    void m_S_SetFisheye(Yqx_Def::CAM_FISHEYE_INFO_S* fisheye) { m_pFisheye = fisheye; }
+    // "H264", "XVID" and "MJPG" have decoders; every other FourCC shows no picture.
+    static bool s_F_b_HasDecoder(uint32_t fourCC);
+    // Room for pictures of at least this many pixels (the recording's size).
+    void m_S_Reserve(int width, int height);
+    // Decodes one frame with the decoder for the FourCC; true when a picture reached the output.
+    bool m_F_b_Decode(uint32_t fourCC, const uint8_t* payload, uint32_t length);
+    // Decoded pictures; for tests and benchmarks.
+    int m_F_n_Decoded() const { return m_nDecoded; }
+    // The last picture decoded (before any dewarping).
+    const BITMAPINFOHEADER& m_F_r_Header() const { return m_stHeader; }
+    const uint8_t* m_F_p_Pixels() const { return m_vPicture.data(); }
+    // The picture last handed on (dewarped when the slot dewarps); null before the first.
+    const uint8_t* m_F_p_Shown() const { return m_pShown; }
+
+private:
+    void release();
+    bool deliver(const uint8_t* pixels);
+
+    dud::corvanel::SlotOutput* m_pOutput;
+    Yqx_Def::CAM_FISHEYE_INFO_S* m_pFisheye = nullptr;
+    const uint8_t* m_pShown = nullptr;
+    CFfmpegDecV* m_pDecoder = nullptr;
+    uint32_t m_nFourCC = 0xFFFFFFFF;
+    CDewraping m_oDewarp;
+    bool m_bDewarpReady = false;
+    std::vector<uint8_t> m_vPicture;   // the decoder's output
+    std::vector<uint8_t> m_vDewarped;
+    BITMAPINFOHEADER m_stHeader {};
+    bool m_bTooLargeLogged = false;
+    bool m_bNoDecoderLogged = false;
+    int m_nDecoded = 0;
+};
+
+} // namespace MyLib

@@ -1,0 +1,97 @@
+#include "SharedSlotOutput.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+
+namespace dud::corvanel::internal {
+namespace {
+void store(uint64_t& field, uint64_t value) { std::atomic_ref<uint64_t>(field).store(value); }
+void storeByte(uint8_t& field, uint8_t value) { std::atomic_ref<uint8_t>(field).store(value, std::memory_order_relaxed); }
+uint64_t load(uint64_t& field) { return std::atomic_ref<uint64_t>(field).load(); }
+} // namespace
+
+SharedSlotOutput::SharedSlotOutput(MyLib::PB_INFO_S* info, MyLib::VIDEO_D_S* video, MyLib::TEXT_S* text,
+                                   MyLib::AUDIO_D_S* audio)
+    : m_pInfo(info), m_pVideo(video), m_pText(text), m_pAudio(audio) {}
+
+int SharedSlotOutput::channel() const { return m_pInfo ? m_pInfo->Channel : -1; }
+
+bool SharedSlotOutput::secondStream() const { return m_pInfo && m_pInfo->SecondStream != 0; }
+
+Yqx_Def::CAM_FISHEYE_INFO_S* SharedSlotOutput::fisheye() { return m_pInfo ? &m_pInfo->Fisheye : &m_stNoFisheye; }
+
+bool SharedSlotOutput::putPicture(const BITMAPINFOHEADER& header, const uint8_t* pixels, size_t bytes) {
+    if (!m_pVideo)
+        return true;
+    if (!pixels || bytes > sizeof m_pVideo->Pixels)
+        return false;
+    std::memcpy(m_pVideo->Pixels, pixels, bytes);
+    m_pVideo->Bih = header;
+    return true;
+}
+
+void SharedSlotOutput::showFrame(uint64_t time, uint8_t frameType, bool noVideo) {
+    if (m_pVideo)
+        store(m_pVideo->Time, time);
+    if (m_pInfo) {
+        storeByte(m_pInfo->FrameType, frameType & 0x7F);
+        storeByte(m_pInfo->NoVideo, noVideo ? 1 : 0);
+    }
+}
+
+void SharedSlotOutput::setNoVideo(bool noVideo) {
+    if (m_pInfo)
+        storeByte(m_pInfo->NoVideo, noVideo ? 1 : 0);
+}
+
+void SharedSlotOutput::showBlank(uint64_t time) {
+    if (m_pVideo) {
+        if (m_pVideo->Bih.biWidth <= 0 || m_pVideo->Bih.biHeight <= 0) {
+            m_pVideo->Bih.biWidth = 100;
+            m_pVideo->Bih.biHeight = 100;
+        }
+        store(m_pVideo->Time, time);
+    }
+    setNoVideo(true);
+}
+
+void SharedSlotOutput::setCamName(const std::string& name) {
+    if (!m_pInfo)
+        return;
+    char buffer[sizeof m_pInfo->CamName] = {};
+    std::memcpy(buffer, name.data(), std::min(name.size(), sizeof buffer - 1));
+    std::memcpy(m_pInfo->CamName, buffer, sizeof buffer);
+}
+
+uint64_t SharedSlotOutput::pictureTime() const { return m_pVideo ? load(m_pVideo->Time) : 0; }
+
+void SharedSlotOutput::setText(uint64_t time, const char* text, size_t length) {
+    if (!m_pText)
+        return;
+    const size_t n = text ? strnlen(text, std::min(length, sizeof m_pText->Text - 1)) : 0;
+    // The text before its time: a reader that sees the new time sees the new text.
+    if (n)
+        std::memcpy(m_pText->Text, text, n);
+    m_pText->Text[n] = 0;
+    store(m_pText->Time, time);
+}
+
+void SharedSlotOutput::clearText() {
+    if (m_pText)
+        std::atomic_ref<char>(m_pText->Text[0]).store(0, std::memory_order_relaxed);
+}
+
+uint64_t SharedSlotOutput::textTime() const { return m_pText ? load(m_pText->Time) : 0; }
+
+void SharedSlotOutput::setSound(uint64_t time, const uint8_t* pcm, size_t length) {
+    if (!m_pAudio)
+        return;
+    const size_t n = pcm ? std::min(length, sizeof m_pAudio->Data) : 0;
+    if (n)
+        std::memcpy(m_pAudio->Data, pcm, n);
+    m_pAudio->Length = static_cast<uint32_t>(n);
+    store(m_pAudio->Time, time);
+}
+
+} // namespace dud::corvanel::internal

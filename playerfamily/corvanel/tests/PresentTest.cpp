@@ -1,0 +1,175 @@
+// Playing recording trees end to end: real files through the recording source, real decoders,
+// the presenter checked through the shared records (the picture's colour and time against the
+// play time, the no-video flag, the camera name, texts and sound).
+
+#include "CPlayBackChild.h"
+#include "CorvanelTestKit.h"
+
+#include <oskavel/AudioCodecSettings.h>
+#include <recfixture/RecFixture.h>
+#include <testsupport/WaitFor.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace dud::test {
+namespace {
+
+using MyLib::CPlayBack;
+
+// Channel 0, H.264 at 5 fps from `start`.
+VideoPlan planAt(uint64_t start, int seconds) {
+    VideoPlan plan;
+    plan.startMs = start;
+    plan.seconds = seconds;
+    return plan;
+}
+
+struct PresentCase {
+    const char* name;
+    VideoCodec video;
+    AudioCodec audio;
+};
+
+class Present : public testing::TestWithParam<PresentCase> {};
+
+// Second s of the recording shows colourOf(s); 5 fps, one GOP a second.
+TEST_P(Present, PictureSoundAndTextFollowThePlayTime) {
+    const PresentCase& c = GetParam();
+    EngineRig rig;
+    VideoPlan plan;
+    plan.channel = 2;
+    plan.codec = c.video;
+    plan.startMs = kT0;
+    plan.seconds = 6;
+    plan.camName = "Gate";
+    rig.fixture->writeVideo(plan);
+    if (c.audio == AudioCodec::G711ALaw)
+        oskavel::setRecordingG711Law(murrowell::G711Law::ALaw);
+    rig.fixture->writeAudio({2, c.audio, kT0, 6, 200, 60});
+    rig.fixture->writeText(2, kT0, 6);
+    rig.system().AudioMode = 2;
+    rig.system().AudioSlot = 0;
+    rig.setUp({2}, kT0, kT0 + 60'000, true);
+    ASSERT_EQ(rig.engine.m_F_n_SlotCount(), 1);
+    EXPECT_EQ(rig.engine.m_F_n_GetEndTime(), kT0 + (c.video == VideoCodec::Mjpeg ? 5800 : 5000) + 10'000)
+        << "the last GOP + 10 s";
+    EXPECT_STREQ(rig.info(0).CamName, "Gate");
+    EXPECT_NEAR(rig.video(0).Pixels[0], colourOf(0).y, 12);
+
+    rig.start(CPlayBack::PBC_PLAY, 1.0);
+    MyLib::AUDIO_D_S& sound = *rig.env.m_F_p_GetShmAudioDec(true);
+    rig.advance(100);   // off the GOP edges: a GOP answers up to its next GOP's time
+    for (int s = 1; s <= 4; ++s) {
+        rig.advance(1000);
+        const uint64_t second = kT0 + static_cast<uint64_t>(s) * 1000;
+        ASSERT_TRUE(waitFor([&] { return rig.shownTime(0) == second; }, 10'000, 1))
+            << s << " play " << rig.engine.m_F_n_GetPlayTime() - kT0 << " shown " << rig.shownTime(0) - kT0;
+        EXPECT_NEAR(rig.video(0).Pixels[0], colourOf(s).y, 12) << s;
+        EXPECT_EQ(rig.video(0).Bih.biWidth, 320);
+        EXPECT_EQ(rig.noVideo(0), 0);
+        EXPECT_EQ(rig.frameType(0), 1);
+        ASSERT_TRUE(waitFor([&] { return rig.textTime(0) == second; }, 10'000, 1)) << s;
+        EXPECT_EQ(std::string(rig.text(0).Text), "POS line " + std::to_string(s));
+        ASSERT_TRUE(waitFor([&] { return std::atomic_ref<uint64_t>(sound.Time).load() == second; }, 10'000, 1)) << s;
+        EXPECT_EQ(sound.Length, 3200u) << "200 ms of 8 kHz 16-bit sound";
+    }
+    EXPECT_TRUE(rig.engine.m_F_p_Child(0)->m_F_b_WaveOpen());
+    std::atomic_ref<int32_t>(rig.system().AudioSlot).store(1);
+    EXPECT_TRUE(waitFor([&] { return !rig.engine.m_F_p_Child(0)->m_F_b_WaveOpen(); }, 10'000, 1))
+        << "another slot's sound closes this one's output";
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, Present,
+                         testing::Values(PresentCase {"h264_ulaw", VideoCodec::H264, AudioCodec::G711ULaw},
+                                         PresentCase {"mjpeg_alaw", VideoCodec::Mjpeg, AudioCodec::G711ALaw},
+                                         PresentCase {"mpeg4_g726", VideoCodec::Mpeg4, AudioCodec::G726Rtp}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Presenter, NoSoundAtDoubleSpeedOrForAnotherSlot) {
+    EngineRig rig;
+    rig.fixture->writeVideo(planAt(kT0, 4));
+    rig.fixture->writeAudio({0, AudioCodec::G711ULaw, kT0, 4, 200, 60});
+    rig.system().AudioMode = 2;
+    rig.system().AudioSlot = 0;
+    rig.setUp({0}, kT0, kT0 + 60'000, true);
+    rig.start(CPlayBack::PBC_PLAY, 2.0);
+    for (int i = 0; i < 100 && rig.shownTime(0) < kT0 + 1000; ++i) {
+        rig.advance(100);
+        waitFor([&] { return rig.shownTime(0) >= kT0 + 1000; }, 20, 1);
+    }
+    ASSERT_GE(rig.shownTime(0), kT0 + 1000);
+    EXPECT_TRUE(rig.engine.m_F_p_Child(0)->m_F_v_LoadedGOPs(corvanel::kAudio).empty());
+    EXPECT_FALSE(rig.engine.m_F_p_Child(0)->m_F_b_WaveOpen());
+}
+
+TEST(Presenter, AGapLeavesTheLastFrameWithNoVideoUntilTheNextRecording) {
+    EngineRig rig;
+    VideoPlan plan = planAt(kT0, 2);
+    rig.fixture->writeVideo(plan);
+    plan.startMs = kT0 + 8000;   // 10:00:08 after a gap (the first GOP ends 3 s after its last frame)
+    plan.colourEverySeconds = 100;
+    rig.fixture->writeVideo(plan);
+    rig.setUp({0}, kT0, kT0 + 60'000, true);
+    rig.start(CPlayBack::PBC_PLAY, 1.0);
+    rig.advance(100);
+    for (uint64_t t = 200; t <= 1800; t += 200) {
+        rig.advance(200);
+        ASSERT_TRUE(waitFor([&] { return rig.shownTime(0) == kT0 + t; }, 10'000, 1)) << t;
+    }
+    rig.advance(4100);
+    ASSERT_TRUE(waitFor([&] { return rig.engine.m_F_n_GetPlayTime() == kT0 + 6000; }, 10'000, 1));
+    ASSERT_TRUE(waitFor([&] { return rig.noVideo(0) == 1; }, 10'000, 1));
+    EXPECT_EQ(rig.shownTime(0), kT0 + 1800) << "the last frame before the gap stays";
+    for (int i = 0; i < 3; ++i)
+        rig.advance(1000);
+    ASSERT_TRUE(waitFor([&] { return rig.shownTime(0) >= kT0 + 8000; }, 10'000, 1));
+    EXPECT_TRUE(waitFor([&] { return rig.noVideo(0) == 0; }, 10'000, 1));
+    EXPECT_NEAR(rig.video(0).Pixels[0], colourOf(0).y, 12);
+}
+
+TEST(Presenter, ADataFileRemovedWhilePlayingShowsNoVideoAndPlayGoesOn) {
+    EngineRig rig;
+    VideoPlan plan = planAt(kT0, 3);
+    rig.fixture->writeVideo(plan);
+    plan.startMs = kT0 + 3000;
+    plan.camName = "Second";
+    rig.fixture->writeVideo(plan);
+    rig.setUp({0}, kT0, kT0 + 60'000, true);
+    ASSERT_EQ(rig.engine.m_F_n_SlotCount(), 1);
+    // Truncate every data file: the GOP loads beyond what was queued fail.
+    for (const std::string& file : filesWithExtension(rig.roots[0], ".img"))
+        std::filesystem::resize_file(file, 200);
+    rig.start(CPlayBack::PBC_PLAY, 1.0);
+    // The clock may hold for the slot's failing loads; it goes on all the same.
+    for (int i = 0; i < 60 && rig.engine.m_F_n_GetPlayTime() < kT0 + 5000; ++i) {
+        rig.advance(500);
+        waitFor([&] { return rig.engine.m_F_n_GetPlayTime() >= kT0 + 5000; }, 20, 1);
+    }
+    EXPECT_GE(rig.engine.m_F_n_GetPlayTime(), kT0 + 5000);
+    EXPECT_TRUE(waitFor([&] { return rig.noVideo(0) == 1; }, 10'000, 1));
+    rig.control(CPlayBack::PBC_PAUSE);
+}
+
+// The fisheye slot: the first picture sets the dewarper up (not shown), later ones are dewarped.
+TEST(Presenter, FisheyePicturesAreDewarpedFromTheSecondOn) {
+    EngineRig rig;
+    VideoPlan plan = planAt(kT0, 2);
+    rig.fixture->writeVideo(plan);
+    Yqx_Def::CAM_FISHEYE_INFO_S& fish = rig.info(0).Fisheye;
+    fish.mode = Yqx_Def::kFisheyeModePlayer;
+    fish.CenterX = fish.CenterY = 0.5f;
+    fish.P4 = 1.0f;
+    rig.video(0).Pixels[0] = 7;
+    rig.setUp({0}, kT0, kT0 + 60'000, true);
+    EXPECT_EQ(rig.video(0).Pixels[0], 7) << "the set-up picture is not shown";
+    rig.engine.m_S_SetPlayTime(kT0 + 1000, true);
+    EXPECT_EQ(rig.shownTime(0), kT0 + 1000);
+    EXPECT_EQ(rig.video(0).Bih.biWidth, 320);
+    const uint8_t corner = rig.video(0).Pixels[0];
+    EXPECT_NE(corner, 7) << "a dewarped picture arrived";
+}
+
+} // namespace
+} // namespace dud::test

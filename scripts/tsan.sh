@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Builds the playback engine's tests with ThreadSanitizer in a build folder of their own and runs
+# them (not part of ./test.sh, to keep it quick). Reports that lie wholly inside libraries built
+# without ThreadSanitizer are listed, with their reasons, in scripts/tsan.supp.
+#   scripts/tsan.sh [build folder]    (default: build/tsan)
+set -euo pipefail
+repo=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$repo/build/tsan}
+flags="-fsanitize=thread -fno-omit-frame-pointer"
+
+cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDUD_SANITIZE=OFF -DDUD_BUILD_TESTS=ON \
+  -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
+  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=thread"
+cmake --build "$build" --parallel "${DUD_JOBS:-2}" --target CorvanelTests
+
+export TSAN_OPTIONS="suppressions=$repo/scripts/tsan.supp:halt_on_error=1:second_deadlock_stack=1${TSAN_OPTIONS:+:$TSAN_OPTIONS}"
+# ASLR layouts newer kernels pick can break the sanitizer's memory map: run without them.
+runner=()
+if command -v setarch >/dev/null; then
+  runner=(setarch "$(uname -m)" -R)
+fi
+"${runner[@]}" "$build/tests-bin/CorvanelTests"
