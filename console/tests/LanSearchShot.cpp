@@ -4,9 +4,11 @@
 // Xvfb with a window manager, so the title bar shows:
 //   xvfb-run -a -s "-screen 0 800x600x24" sh -c 'matchbox-window-manager -use_titlebar yes &
 //     sleep 1; QT_QPA_PLATFORM=xcb LanSearchShot <count.png> <list.png>'
+#include "ConsoleTexts.h"
 #include "recorders/CSearchDlg.h"
 
 #include <console/CCMSApp.h>
+#include <consoleshared/CEnvObj.h>
 #include <controls/CListCtrlEx.h>
 #include <platform/SettingsStore.h>
 
@@ -20,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -71,6 +74,14 @@ int main(int argc, char** argv)
     setenv("DUD_NAMESPACE", "lansearchshot", 1);
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName("Keldrax DUD");
+
+    // The English texts, as the console loads them when no other language is chosen.
+    const std::string english = std::string(LANSEARCHSHOT_LANGUAGE_DIR) + "/lang_eng.xml";
+    dud::console::ConsoleTexts::setEnglish(english);
+    if (!CAppEnv::s_objEnv.m_F_p_SetLangXml(english)->m_xmlLang.m_F_b_IsOpen()) {
+        std::fprintf(stderr, "cannot open %s\n", english.c_str());
+        return 1;
+    }
 
     QUdpSocket responder;
     if (!responder.bind(QHostAddress::LocalHost, 0))

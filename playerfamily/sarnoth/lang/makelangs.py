@@ -151,6 +151,25 @@ TEXTS = {
             "Stlmiť", "Hlasitosť", "Obnoviť"],
 }
 
+# Texts the search dialogs ask for, stored after the keys of keys.txt.
+DIALOG_KEYS = ["NoSavePath", "Continue", "NoSelReg"]
+
+DIALOG_TEXTS = {
+    10000: ["No availble record space!", "Continue", "Please select detect region!!"],
+    10001: ["沒有可用的錄影空間!", "繼續", "請選擇偵測區域!!"],
+    10002: ["没有可用的录像空间!", "继续", "请选择侦测区域!!"],
+    10003: ["Sem espaço de gravação disponível!", "Continuar", "Selecione a região de detecção!!"],
+    10004: ["Brak dostępnego miejsca na nagrania!", "Kontynuuj", "Wybierz obszar detekcji!!"],
+    10005: ["Δεν υπάρχει διαθέσιμος χώρος εγγραφής!", "Συνέχεια", "Επιλέξτε περιοχή ανίχνευσης!!"],
+    10006: ["¡No hay espacio de grabación disponible!", "Continuar", "¡Seleccione la región de detección!"],
+    10007: ["Kein Aufnahmespeicher verfügbar!", "Fortsetzen", "Bitte Erkennungsbereich auswählen!!"],
+    10008: ["Není k dispozici místo pro záznam!", "Pokračovat", "Vyberte oblast detekce!!"],
+    10009: ["사용 가능한 녹화 공간이 없습니다!", "계속", "감지 영역을 선택하세요!!"],
+    10010: ["Нет свободного места для записи!", "Продолжить", "Выберите область обнаружения!!"],
+    10011: ["ไม่มีพื้นที่บันทึกที่ใช้ได้!", "ดำเนินการต่อ", "กรุณาเลือกพื้นที่ตรวจจับ!!"],
+    10012: ["Nie je k dispozícii miesto na záznam!", "Pokračovať", "Vyberte oblasť detekcie!!"],
+}
+
 ACRONYMS = {"NTP", "DST", "UID", "PWD", "IP", "HTTP", "RTSP", "MAC", "DHCP", "DNS", "PPPOE", "PTZ",
             "DI", "DO", "SD", "HD", "HDD", "FPS", "SMTP", "FTP", "TCP", "SSL", "CGI", "DDNS", "IVS",
             "RAID", "ONVIF", "PIR", "AVI", "RTC", "NVR", "SIP", "CRC", "UDMA", "UI", "IE", "PB",
@@ -212,6 +231,8 @@ def main():
             element = "Display" if lang_id == 10009 and index == 467 else key
             text = own_texts.get(key, english_texts[key])
             lines.append("  <%s str=%s/>" % (element, quoteattr(text)))
+        for key, text in zip(DIALOG_KEYS, DIALOG_TEXTS[lang_id]):
+            lines.append("  <%s str=%s/>" % (key, quoteattr(text)))
         lines.append("</root>")
         data = ("\r\n".join(lines) + "\r\n").encode("utf-16-le")
         with open(os.path.join(HERE, name), "wb") as f:

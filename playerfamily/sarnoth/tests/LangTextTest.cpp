@@ -10,7 +10,9 @@
 #include <QTemporaryDir>
 
 #include <fstream>
+#include <iterator>
 #include <pugixml.hpp>
+#include <utility>
 
 using namespace MyLib;
 
@@ -55,7 +57,8 @@ TEST(LangText, EveryDocumentHoldsTheKeysInOrderWithTheKoreanDifference) {
         std::vector<std::string> names;
         for (pugi::xml_node n : root.children())
             names.push_back(n.name());
-        ASSERT_EQ(names.size(), 724u);
+        // The keys of the list, then the three texts the search dialogs ask for.
+        ASSERT_EQ(names.size(), 727u);
         EXPECT_EQ(names[0], "Font");
         EXPECT_EQ(names[1], "LanguageName");
         EXPECT_EQ(names[2], "LanguageNameEng");
@@ -64,6 +67,9 @@ TEST(LangText, EveryDocumentHoldsTheKeysInOrderWithTheKoreanDifference) {
             ASSERT_EQ(names[i + 3], expected) << "key " << i + 1;
             ASSERT_FALSE(std::string(root.child(names[i + 3].c_str()).attribute("str").value()).empty());
         }
+        EXPECT_EQ(names[724], "NoSavePath");
+        EXPECT_EQ(names[725], "Continue");
+        EXPECT_EQ(names[726], "NoSelReg");
     }
     MyLib::CXmlObj doc;
     EXPECT_FALSE(gLib_F_b_GetLangXml(10013, &doc));
@@ -110,6 +116,43 @@ TEST(LangText, OtherLanguagesTranslateAndTheKoreanDocumentLacksDisplayCount) {
     std::string out;
     korean.m_F_n_GetLangStr("DisplayCount", out, "caller default");
     EXPECT_EQ(out, "caller default");
+}
+
+// The search dialogs read these keys while a language document is open; a document without them
+// shows the built-in English text in every language.
+TEST(LangText, EveryDocumentHasTheSearchDialogTexts) {
+    struct Case {
+        unsigned id;
+        const char* noSavePath;
+        const char* continueText;
+        const char* noSelReg;
+    };
+    const Case cases[] = {
+        {10000, "No availble record space!", "Continue", "Please select detect region!!"},
+        {10001, "沒有可用的錄影空間!", "繼續", "請選擇偵測區域!!"},
+        {10002, "没有可用的录像空间!", "继续", "请选择侦测区域!!"},
+        {10003, "Sem espaço de gravação disponível!", "Continuar", "Selecione a região de detecção!!"},
+        {10004, "Brak dostępnego miejsca na nagrania!", "Kontynuuj", "Wybierz obszar detekcji!!"},
+        {10005, "Δεν υπάρχει διαθέσιμος χώρος εγγραφής!", "Συνέχεια", "Επιλέξτε περιοχή ανίχνευσης!!"},
+        {10006, "¡No hay espacio de grabación disponible!", "Continuar", "¡Seleccione la región de detección!"},
+        {10007, "Kein Aufnahmespeicher verfügbar!", "Fortsetzen", "Bitte Erkennungsbereich auswählen!!"},
+        {10008, "Není k dispozici místo pro záznam!", "Pokračovat", "Vyberte oblast detekce!!"},
+        {10009, "사용 가능한 녹화 공간이 없습니다!", "계속", "감지 영역을 선택하세요!!"},
+        {10010, "Нет свободного места для записи!", "Продолжить", "Выберите область обнаружения!!"},
+        {10011, "ไม่มีพื้นที่บันทึกที่ใช้ได้!", "ดำเนินการต่อ", "กรุณาเลือกพื้นที่ตรวจจับ!!"},
+        {10012, "Nie je k dispozícii miesto na záznam!", "Pokračovať", "Vyberte oblasť detekcie!!"},
+    };
+    ASSERT_EQ(std::size(cases), 13u);
+    for (const Case& c : cases) {
+        CLangXMLObj lang;
+        ASSERT_TRUE(gLib_F_b_GetLangXml(c.id, &lang.m_F_r_Xml())) << c.id;
+        for (const auto& [key, text] : {std::pair {"NoSavePath", c.noSavePath}, std::pair {"Continue", c.continueText},
+                                         std::pair {"NoSelReg", c.noSelReg}}) {
+            std::string out;
+            lang.m_F_n_GetLangStr(key, out, "missing");
+            EXPECT_EQ(out, text) << c.id << " " << key;
+        }
+    }
 }
 
 TEST(LangText, NumberedTextsFallBackToEnglishOnce) {
