@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTimer>
 
 #include <fstream>
@@ -45,6 +46,16 @@ void removeRecorder(QDialog* dlg, const QString& key)
     QTimer::singleShot(0, dlg->findChild<QPushButton*>("1273"), &QPushButton::click);
 }
 
+// Lets the start-up run first (this configuration has no automatic login, so its login dialog is
+// cancelled): on a busy machine it would otherwise come up inside the recorder dialog's loop.
+void finishStartUp(CMainFrame& frame)
+{
+    ModalAnswerer login;
+    login.expectDialog("Login", [](QDialog* dialog) { dialog->reject(); });
+    QSignalSpy started(&frame, &CMainFrame::startUpDone);
+    ASSERT_TRUE(started.wait(20000));
+}
+
 void answerRemoval(ModalAnswerer& answerer, const QString& key, const char* endButton)
 {
     answerer.expectDialog("NVR Management", [key](QDialog* dlg) { removeRecorder(dlg, key); });
@@ -57,6 +68,7 @@ void answerRemoval(ModalAnswerer& answerer, const QString& key, const char* endB
 TEST_F(RecorderDialogs, OkSavesTheRepairedConfigurationAndRebuildsTheTree) {
     installSystemXml(kConfiguration);
     CMainFrame frame(folder.bin);
+    finishStartUp(frame);
     setRights("111111111");
     ModalAnswerer answerer;
     answerRemoval(answerer, "N000", "1");
@@ -74,6 +86,7 @@ TEST_F(RecorderDialogs, OkSavesTheRepairedConfigurationAndRebuildsTheTree) {
 TEST_F(RecorderDialogs, CancelLeavesTheFileAndTheTree) {
     installSystemXml(kConfiguration);
     CMainFrame frame(folder.bin);
+    finishStartUp(frame);
     setRights("111111111");
     const std::string before = fileText(systemXmlFile());
     ModalAnswerer answerer;
