@@ -11,6 +11,7 @@
 #include <consoleshared/CEnvObj.h>
 #include <drumlet/RecordFormats.h>
 #include <recfixture/RecFixture.h>
+#include <sarnoth/ShareRecords.h>
 #include <rpbrecorder/RpbRecorder.h>
 #include <testsupport/ClosedPort.h>
 #include <testsupport/TestEnvironment.h>
@@ -26,6 +27,8 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <mutex>
 
 namespace dud::test {
@@ -299,6 +302,62 @@ TEST_F(RemotePlayback, AKilledRecorderReleasesItsSlotWhileTheOtherPlaysOn) {
     const uint64_t later = shown(1) + 1500;
     EXPECT_TRUE(pump([&] { return shown(1) >= later; }, 15000)) << "the other recorder's slot plays on";
     EXPECT_EQ(owner.connectionCount(), 1u);
+}
+
+std::map<std::string, std::string> filesIn(const std::string& folder) {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::directory_iterator(folder)) {
+        std::ifstream in(e.path(), std::ios::binary);
+        out[e.path().filename().string()] = std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    return out;
+}
+
+TEST_F(RemotePlayback, AnExportThroughTheRecorderWritesWhatTheLocalLoaderWrites) {
+    RpbRecorder recorder;
+    ASSERT_TRUE(startRecorder(recorder, "x", 2, 4));
+    playback.m_S_SetSysInfo(nullptr, nullptr);
+    fs::create_directories(base + "/remote");
+    fs::create_directories(base + "/local");
+
+    CShmPlaybackCamInfo::stDef_Info camera {};
+    camera.nCamera = 0;   // the camera with text: cue texts too
+    std::strcpy(camera.szAddress, "127.0.0.1");
+    camera.nPort = recorder.port();
+    int percent = 0;
+    CPlayback::stDef_ConvertToAvi order;
+    order.sFolder = base + "/remote";
+    order.nStartTime = kStart;
+    order.nEndTime = kStart + 60'000;
+    order.pCamInfo = &camera;
+    order.pRecordMask = mask.data();
+    order.pPercent = &percent;
+    order.pKeepGoing = &keepGoing;
+    order.sNameTemplate = "Lab-<OriginalName>";
+    EXPECT_TRUE(playback.m_F_b_ConvertToAvi(order));
+    EXPECT_EQ(percent, 100);
+
+    std::vector<std::string> roots {base + "/x"};
+    MyDef::st_PB_PathInfo paths {&roots, nullptr, nullptr};
+    MyLib::CPlayBack local;
+    local.m_S_SetSysInfo(nullptr, &paths);
+    MyLib::PB_INFO_S localCamera {};
+    localCamera.Channel = 0;
+    int localPercent = 0;
+    EXPECT_TRUE(local.m_F_b_ConvertToAvi((base + "/local").c_str(), kStart, kStart + 60'000, &localCamera, mask.data(),
+                                         true, 0x40000000, &localPercent, &keepGoing, "Lab-<OriginalName>"));
+    const auto remote = filesIn(base + "/remote");
+    ASSERT_FALSE(remote.empty());
+    EXPECT_EQ(remote, filesIn(base + "/local"));
+
+    // A camera the recorder has no recording of: nothing exported, the owner told (slot -1).
+    camera.nCamera = 5;
+    order.sFolder = base + "/none";
+    fs::create_directories(order.sFolder);
+    EXPECT_FALSE(playback.m_F_b_ConvertToAvi(order));
+    EXPECT_TRUE(filesIn(order.sFolder).empty());
+    std::lock_guard lock(owner.mutex);
+    EXPECT_EQ(owner.noRecording, std::vector<int> {-1});
 }
 
 struct HostileCase {
