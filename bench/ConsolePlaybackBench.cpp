@@ -23,7 +23,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <sys/resource.h>
 #include <thread>
 
 namespace {
@@ -33,12 +32,6 @@ using dud::dovrakin::internal::ConsoleSlotOutput;
 using dud::dovrakin::internal::RemoteTarget;
 constexpr uint64_t kT0 = 1406678400000 + 36'000'000;   // 2014-07-30 10:00 UTC
 constexpr int kSlots = 16;
-
-double processCpuSeconds() {
-    rusage u {};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
 
 // The slot records of one run (blocks `base` .. `base` + 15 are not shared between runs).
 struct Records {
@@ -64,7 +57,7 @@ template <typename Engine>
 Result play(Engine& engine, Records& records, int seconds) {
     Result r;
     engine.m_S_SetPlayTime(kT0, true);
-    const double cpu0 = processCpuSeconds(), wall0 = dud::bench::monotonicSeconds();
+    const double cpu0 = dud::bench::processCpuSeconds(), wall0 = dud::bench::monotonicSeconds();
     double speed = 1.0;
     engine.m_S_SetControl(MyLib::CPlayBack::PBC_PLAY, &speed);
     while (dud::bench::monotonicSeconds() - wall0 < seconds) {
@@ -78,7 +71,7 @@ Result play(Engine& engine, Records& records, int seconds) {
         }
     }
     engine.m_S_SetControl(MyLib::CPlayBack::PBC_PAUSE, nullptr);
-    r.cpu = processCpuSeconds() - cpu0;
+    r.cpu = dud::bench::processCpuSeconds() - cpu0;
     return r;
 }
 
