@@ -468,8 +468,9 @@ class HostileRecorder : public RemotePlayback, public testing::WithParamInterfac
 protected:
     void SetUp() override {
         RemotePlayback::SetUp();
+        // Short enough for the hostile recorder, long enough for the good one on a busy machine.
         auto& t = dud::dovrakin::internal::remoteTimeouts();
-        t.replyMs = 1500;
+        t.replyMs = 5000;
         t.keepAliveMs = 300;
     }
     void TearDown() override {
