@@ -10,6 +10,8 @@
 #include <platform/Process.h>
 #include <platform/WindowMessages.h>
 
+#include <algorithm>
+
 #include <unistd.h>
 
 namespace {
@@ -42,6 +44,17 @@ CQuilletApp::~CQuilletApp() {
     m_objLock.release();
     if (g_pApp == this)
         g_pApp = nullptr;
+}
+
+void CQuilletApp::m_S_SetEngine(std::unique_ptr<dud::consoleplayer::PlayEngine> engine) {
+    m_pEngine = std::move(engine);
+    if (m_pEngine)
+        m_pEngine->setMaxSlider(2000);
+}
+
+double* CQuilletApp::m_F_p_Speed() {
+    vm_dSpeed = vs_dSpeeds[std::clamp(vm_nSpeed, 0, 7)];
+    return &vm_dSpeed;
 }
 
 int CQuilletApp::m_F_n_TakeInstance() {

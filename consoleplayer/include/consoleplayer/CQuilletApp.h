@@ -3,6 +3,8 @@
 // target the console named (kind, id, name, XML path), the speed index and the single-instance
 // lock. Every other piece of the player reaches the slots and the target through theApp().
 
+#include <consoleplayer/PlayEngine.h>
+
 #include <dovrakin/CShmPlayback.h>
 
 #include <platform/InstanceLock.h>
@@ -10,6 +12,7 @@
 #include <QString>
 
 #include <array>
+#include <memory>
 #include <string>
 
 namespace nsDUD {
@@ -37,6 +40,11 @@ public:
     bool m_F_b_SecondInstance() const { return vm_bSecondInstance; }
 
     nsDUD::stDef_SYS_INFO* m_F_p_Sys() const { return pm_pSys; }
+    // The engine (null until one is set: nothing plays then).
+    dud::consoleplayer::PlayEngine* m_F_p_Engine() const { return m_pEngine.get(); }
+    void m_S_SetEngine(std::unique_ptr<dud::consoleplayer::PlayEngine> engine);
+    // The current speed factor (vs_dSpeeds at the speed index).
+    double* m_F_p_Speed();
 
     CShmPlaybackCamInfo m_objCamInfo[vs_nSlots];
     CShmPlaybackCamVideo m_objCamVideo[vs_nSlots];
@@ -54,6 +62,8 @@ public:
 
 private:
     nsDUD::stDef_SYS_INFO* pm_pSys = nullptr;
+    std::unique_ptr<dud::consoleplayer::PlayEngine> m_pEngine;
+    double vm_dSpeed = 1;
     dud::platform::InstanceLock m_objLock;
     bool vm_bSecondInstance = false;
 };
