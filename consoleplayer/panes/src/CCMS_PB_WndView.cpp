@@ -85,7 +85,9 @@ RECT CCMS_PB_WndView::m_F_o_GetSrcRect() const {
 void CCMS_PB_WndView::m_S_SetChannel(int slot, const RECT& rect) {
     std::lock_guard lock(m_mxLock);
     if (slot != vm_nSlot) {
-        if (pm_pSysInfo && pm_pSysInfo->nPlayerFocus == vm_nSlot)
+        // Only a shown slot passes the focus on: a pane without one must not take the focus
+        // of "no slot".
+        if (pm_pSysInfo && vm_nSlot >= 0 && pm_pSysInfo->nPlayerFocus == vm_nSlot)
             pm_pSysInfo->nPlayerFocus = slot;
         vm_nSlot = slot;
         pm_pCamera = nullptr;

@@ -73,8 +73,8 @@ public:
 
 private:
     struct stDef_Frame {
+        alignas(8) BITMAPINFOHEADER header;   // packed type: the renderer reads its fields by reference
         bool standby = true;
-        BITMAPINFOHEADER header;
         std::vector<uint8_t> pixels;
     };
 
@@ -84,7 +84,7 @@ private:
     QString m_F_s_TimeText(uint64_t frameTime) const;
 
     nsDUD::stDef_SYS_INFO* pm_pSysInfo = nullptr;
-    BITMAPINFOHEADER m_stStandbyHeader;
+    alignas(8) BITMAPINFOHEADER m_stStandbyHeader;
     std::vector<uint8_t> m_vStandby;
     uint64_t vm_nLastTime = 0;
 
