@@ -274,3 +274,11 @@ void CCMS_PB_Render::m_S_ShowOSDWindows(bool show) {
 const MyLib::clsTWnd* CCMS_PB_Render::m_F_p_Text(int index) const {
     return index >= 0 && index < vs_nTexts ? m_pTexts[size_t(index)].get() : nullptr;
 }
+
+QRegion CCMS_PB_Render::m_F_o_TextRegion() const {
+    QRegion region;
+    for (const auto& t : m_pTexts)
+        if (t && t->m_F_p_GetWnd() && t->m_F_p_GetWnd()->isVisible())
+            region += t->m_F_p_GetWnd()->geometry();
+    return region;
+}

@@ -15,6 +15,7 @@
 #include <QCursor>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QWheelEvent>
 
@@ -146,7 +147,7 @@ void CCMS_PB_WndView::m_S_RenderTurn() {
 
 // ---- painting
 
-void CCMS_PB_WndView::paintEvent(QPaintEvent*) {
+void CCMS_PB_WndView::paintEvent(QPaintEvent* event) {
     m_objRender.m_S_Paint(this, 1);
     QPainter painter(this);
     const bool focused = pm_pGrid && pm_pGrid->m_F_p_GetFocusView() == this;
@@ -154,11 +155,15 @@ void CCMS_PB_WndView::paintEvent(QPaintEvent*) {
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
     painter.end();
-    if (!m_objRender.m_F_b_TakeOwnPaint()) {
+    // A paint asked for by a hand-over, or one under the text overlays only (their text
+    // changed), needs no new picture: redrawing for them would never end.
+    const bool own = m_objRender.m_F_b_TakeOwnPaint();
+    if (!own && !event->region().subtracted(m_objRender.m_F_o_TextRegion()).isEmpty()) {
         std::lock_guard lock(m_mxLock);
         vm_bRedraw = true;
     }
-    m_S_ShowOSD(true);
+    // The overlays keep their pictures: only a changed text is drawn again.
+    m_S_ShowOSD(false);
 }
 
 void CCMS_PB_WndView::m_S_UpdateSurface() { m_objRender.m_S_SetSurface(isVisible(), width(), height()); }

@@ -12,6 +12,7 @@
 
 #include <oskavel/clsTWnd.h>
 
+#include <QRegion>
 #include <QString>
 
 #include <array>
@@ -70,6 +71,8 @@ public:
     // The text overlay `index` (0-4), null before it was made.
     const MyLib::clsTWnd* m_F_p_Text(int index) const;
     bool m_F_b_OSDShown() const { return vm_bShown; }
+    // GUI thread: the part of the pane the visible text overlays cover (pane coordinates).
+    QRegion m_F_o_TextRegion() const;
 
 private:
     struct stDef_Frame {
