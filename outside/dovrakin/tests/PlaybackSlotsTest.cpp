@@ -1,3 +1,4 @@
+#include <dovrakin/CPlayback.h>
 #include <dovrakin/CShmPlayback.h>
 #include <dovrakin/RemoteRecordings.h>
 
