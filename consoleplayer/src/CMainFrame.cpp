@@ -7,6 +7,7 @@
 #include <consoleplayer/CWaitDlg.h>
 
 #include "CommandIds.h"
+#include <panes/CCMS_PB_WndCtrl.h>
 #include "PlayerTexts.h"
 #include "PlayerZone.h"
 #include "ToolImages.h"
@@ -485,9 +486,11 @@ void CMainFrame::m_S_OnCommand(int id) {
     CQuilletApp* app = theApp();
     nsDUD::stDef_SYS_INFO* sys = sysRecord();
     if ((id >= cmd::kLayoutFirst && id <= cmd::kLayoutFirst + 4) || (id >= cmd::kBarLayoutFirst && id <= cmd::kBarLayoutFirst + 4)) {
-        pm_pView->m_S_SetLayout(id % 1000);
+        if (CCMS_PB_WndCtrl* grid = pm_pView->m_F_p_Grid())
+            grid->m_S_SetLayout(id % 1000);
     } else if (id == cmd::kFullScreen || id == cmd::kBarFullScreen) {
-        pm_pView->m_S_SetFullScreen();
+        if (CCMS_PB_WndCtrl* grid = pm_pView->m_F_p_Grid())
+            grid->m_S_SetFullScreen(true);
     } else if (id == cmd::kSearch || id == cmd::kBackup || id == cmd::kConvertAvi || id == cmd::kBarSearch ||
                id == cmd::kBarBackup || id == cmd::kBarConvertAvi) {
         m_S_OnSelCommand(id);
@@ -688,6 +691,7 @@ void CMainFrame::m_S_OnSelCommand(int id) {
     worker.m_F_n_CreaetThreadByCount(1, &CMainFrame::s_F_n_PlayInfoThread, &context);
     wait.exec();
     PlayEngine* e = engine();
-    pm_pView->m_S_SetLayout(m_S_LayoutForChannels(e ? e->channelCount() : 0));
+    if (CCMS_PB_WndCtrl* grid = pm_pView->m_F_p_Grid())
+        grid->m_S_SetLayout(m_S_LayoutForChannels(e ? e->channelCount() : 0));
     worker.m_F_n_CloseThread(3000);
 }

@@ -3,7 +3,10 @@
 #include <consoleplayer/CQuilletApp.h>
 
 #include "CommandIds.h"
+#include "FramePanePlayback.h"
 #include "PlayerZone.h"
+
+#include <panes/CCMS_PB_WndCtrl.h>
 
 #include <consoleshared/CEnvObj.h>
 #include <consoleshared/CShareMemSystem.h>
@@ -37,11 +40,6 @@ QString CMySliderCtrl::m_F_s_ToolTipText() const {
 CQuilletView::CQuilletView(CMainFrame* frame)
     : QWidget(frame), pm_pFrame(frame), pm_pSlider(new CMySliderCtrl(this)), pm_pTimer(new QTimer(this)) {
     setFocusPolicy(Qt::StrongFocus);
-    pm_pGrid = new QWidget(this);
-    pm_pGrid->setAutoFillBackground(true);
-    QPalette black = pm_pGrid->palette();
-    black.setColor(QPalette::Window, Qt::black);
-    pm_pGrid->setPalette(black);
     connect(pm_pTimer, &QTimer::timeout, this, &CQuilletView::m_S_OnTimer);
     // The tool tip follows the thumb while it moves.
     connect(pm_pSlider, &QSlider::sliderMoved, this, [this] {
@@ -56,7 +54,6 @@ CQuilletView::CQuilletView(CMainFrame* frame)
     connect(pm_pSlider, &QSlider::sliderReleased, this, &CQuilletView::m_S_OnSliderReleased);
 }
 
-CQuilletView::~CQuilletView() = default;
 
 void CQuilletView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
@@ -68,18 +65,31 @@ void CQuilletView::resizeEvent(QResizeEvent* event) {
         }
         if (dud::consoleplayer::PlayEngine* e = engine())
             e->setMaxSlider(CMySliderCtrl::vs_nMax);
+        pm_pGrid = new CCMS_PB_WndCtrl;
+        if (CQuilletApp* app = theApp())
+            app->pm_pGrid = pm_pGrid;
+        m_pPanePlayback = std::make_unique<dud::consoleplayer::internal::FramePanePlayback>(pm_pFrame);
+        pm_pGrid->m_S_SetPlayback(m_pPanePlayback.get());
+        pm_pGrid->m_F_b_Create(RECT{}, this);
+        pm_pGrid->m_S_CreateViews();
         pm_pTimer->start(vs_nFollowMs);
     }
     const QRect r = rect();
     pm_pSlider->setGeometry(0, r.height() - vs_nSliderHeight, r.width(), vs_nSliderHeight);
-    pm_pGrid->setGeometry(0, 0, r.width(), std::max(0, r.height() - vs_nSliderHeight));
+    if (const nsDUD::stDef_SYS_INFO* sys = CAppEnv::s_objEnv.m_F_p_GetShmSystem(true)) {
+        pm_pGrid->m_S_SetFullScreen(sys->byPlayerFullScreen != 0);
+        pm_pGrid->m_S_SetLayout(sys->byPlayerDivision);
+    } else {
+        pm_pGrid->setGeometry(0, 0, r.width(), std::max(0, r.height() - vs_nSliderHeight));
+    }
 }
 
-void CQuilletView::m_S_SetLayout(int layout) {
-    vm_nLayout = layout;
+CQuilletView::~CQuilletView() {
+    if (CQuilletApp* app = theApp(); app && app->pm_pGrid == pm_pGrid)
+        app->pm_pGrid = nullptr;
+    // A full-screen grid is a window of its own: it goes with the view all the same.
+    delete pm_pGrid;
 }
-
-void CQuilletView::m_S_SetFullScreen() {}
 
 void CQuilletView::m_S_OnTimer() {
     if (pm_pSlider->hasFocus())

@@ -5,7 +5,13 @@
 #include <QSlider>
 #include <QWidget>
 
+#include <memory>
+
+class CCMS_PB_WndCtrl;
 class CMainFrame;
+namespace dud::consoleplayer {
+class PanePlayback;
+}
 class QTimer;
 
 class CMySliderCtrl : public QSlider {
@@ -27,24 +33,20 @@ public:
     ~CQuilletView() override;
 
     CMySliderCtrl* m_F_p_Slider() const { return pm_pSlider; }
-    QWidget* m_F_p_Grid() const { return pm_pGrid; }
+    CCMS_PB_WndCtrl* m_F_p_Grid() const { return pm_pGrid; }
     // One step of the follow timer: the thumb takes the play position unless the slider has the focus.
     void m_S_OnTimer();
     // The thumb was released: while playing pause, move and resume the same way; else only move.
     void m_S_OnSliderReleased();
-    // The grid's layout 0-4 and full screen.
-    void m_S_SetLayout(int layout);
-    void m_S_SetFullScreen();
-    int m_F_n_Layout() const { return vm_nLayout; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     CMainFrame* pm_pFrame;
-    QWidget* pm_pGrid = nullptr;
+    CCMS_PB_WndCtrl* pm_pGrid = nullptr;
+    std::unique_ptr<dud::consoleplayer::PanePlayback> m_pPanePlayback;
     CMySliderCtrl* pm_pSlider;
     QTimer* pm_pTimer;
     bool vm_bSized = false;
-    int vm_nLayout = 0;
 };

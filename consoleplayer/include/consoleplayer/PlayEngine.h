@@ -20,8 +20,8 @@ public:
     virtual void setPlayInfo(const CPlayback::stDef_SetPlayInfo& info) = 0;
     // Slots set up by the last play list.
     virtual int channelCount() const = 0;
-    // `speed` for kBack and kPlay, else null.
-    virtual void setControl(int control, double* speed) = 0;
+    // `argument`: the double speed for kBack and kPlay, the search record for kMotion, else null.
+    virtual void setControl(int control, void* argument) = 0;
     virtual int curState() const = 0;
     virtual uint64_t startTime() const = 0;
     virtual uint64_t endTime() const = 0;
@@ -31,6 +31,11 @@ public:
     virtual void setSliderPos(int position) = 0;
     virtual uint64_t timeFromSliderPos(int position) const = 0;
     virtual bool convertToAvi(const CPlayback::stDef_ConvertToAvi& info) = 0;
+    virtual void setPlayTime(uint64_t time, bool reload) = 0;
+    // End of the slot's current recording; false when the slot has none.
+    virtual bool selectedFileEnd(int slot, uint64_t& end) const = 0;
+    virtual int cameraId(int slot) const = 0;
+    virtual void feedSequentialSearch(void* dialog) = 0;
 
     // Start and end known: a play list is loaded.
     bool loaded() const { return startTime() != 0 && endTime() != 0; }
