@@ -1,4 +1,8 @@
 #include <consoleplayer/CQuilletApp.h>
+#include <consoleplayer/CMainFrame.h>
+
+#include "CrashRoute.h"
+#include "PlaybackEngine.h"
 
 #include <consoleshared/CEnvObj.h>
 #include <consoleshared/CShareMemSystem.h>
@@ -39,6 +43,8 @@ CQuilletApp::CQuilletApp() {
 }
 
 CQuilletApp::~CQuilletApp() {
+    m_pFrame.reset();
+    m_pEngine.reset();
     if (!vm_bSecondInstance && m_objLock.held() && pm_pSys)
         pm_pSys->hWndPlayer = 0;
     m_objLock.release();
@@ -46,10 +52,23 @@ CQuilletApp::~CQuilletApp() {
         g_pApp = nullptr;
 }
 
+bool CQuilletApp::InitInstance() {
+    dud::consoleplayer::internal::routeCrashes(pm_pSys, [] {
+        if (CQuilletApp* app = theApp(); app && app->pm_pSys) {
+            app->pm_pSys->hWndPlayer = 0;
+            app->pm_pSys->byAudioSource = 1;
+        }
+    });
+    if (!m_F_n_TakeInstance())
+        return false;
+    m_S_SetEngine(std::make_unique<dud::consoleplayer::internal::PlaybackEngine>());
+    m_pFrame = std::make_unique<CMainFrame>();
+    m_pFrame->show();
+    return true;
+}
+
 void CQuilletApp::m_S_SetEngine(std::unique_ptr<dud::consoleplayer::PlayEngine> engine) {
     m_pEngine = std::move(engine);
-    if (m_pEngine)
-        m_pEngine->setMaxSlider(2000);
 }
 
 double* CQuilletApp::m_F_p_Speed() {

@@ -19,6 +19,7 @@ namespace nsDUD {
 struct stDef_SYS_INFO;
 }
 class CCMS_PB_WndCtrl;
+class CMainFrame;
 
 class CQuilletApp {
 public:
@@ -33,6 +34,11 @@ public:
     ~CQuilletApp();
     CQuilletApp(const CQuilletApp&) = delete;
     CQuilletApp& operator=(const CQuilletApp&) = delete;
+
+    // Start-up: crash routes, the single-instance rule, the engine, the main window shown.
+    // False when this process must end (another player window was raised).
+    bool InitInstance();
+    CMainFrame* m_F_p_Frame() const { return m_pFrame.get(); }
 
     // The single-instance rule. 1: go on (this process holds the lock); 0: another player window
     // was raised and this process must end.
@@ -63,6 +69,7 @@ public:
 private:
     nsDUD::stDef_SYS_INFO* pm_pSys = nullptr;
     std::unique_ptr<dud::consoleplayer::PlayEngine> m_pEngine;
+    std::unique_ptr<CMainFrame> m_pFrame;
     double vm_dSpeed = 1;
     dud::platform::InstanceLock m_objLock;
     bool vm_bSecondInstance = false;
