@@ -92,13 +92,6 @@ void setAudioSource(uint8_t source) {
         sys->byAudioSource = source;
 }
 
-// The frame, wait dialog and selection dialog a set-up worker works for.
-struct WorkerContext {
-    CMainFrame* frame;
-    CWaitDlg* wait;
-    CSimpleSearchDlg* select;
-};
-
 // Copies `text` as UTF-8 with its NUL; the selection dialog refused anything longer.
 template <size_t N>
 void copyField(char (&field)[N], const QString& text) {
@@ -623,7 +616,7 @@ int CMainFrame::m_S_LayoutForChannels(int channels) {
 
 uint32_t CMainFrame::s_F_n_PlayInfoThread(void* context) {
     dud::platform::setThreadName("PlaySetup");
-    auto* ctx = static_cast<WorkerContext*>(context);
+    auto* ctx = static_cast<stDef_WorkerContext*>(context);
     CQuilletApp* app = theApp();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));   // the wait dialog comes up
     CPlayback::stDef_SetPlayInfo info;
@@ -679,6 +672,7 @@ void CMainFrame::m_S_OnSelCommand(int id) {
     }
     CSimpleSearchDlg select(mode, title, this);
     CWaitDlg wait(this);
+    wait.setObjectName(QStringLiteral("WaitDlg"));
     if (select.exec() != QDialog::Accepted)
         return;
     if (mode != 0)
@@ -686,7 +680,7 @@ void CMainFrame::m_S_OnSelCommand(int id) {
     wait.m_sText = text("Wait", "Please Wait!");
     wait.pm_pPercent = nullptr;
     wait.vm_nStartTick = dud::platform::tickCountMs();
-    WorkerContext context{this, &wait, &select};
+    stDef_WorkerContext context{this, &wait, &select};
     CStdThread worker;
     worker.m_F_n_CreaetThreadByCount(1, &CMainFrame::s_F_n_PlayInfoThread, &context);
     wait.exec();

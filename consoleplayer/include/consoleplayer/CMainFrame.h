@@ -59,7 +59,13 @@ public:
 
     // The layout index for `channels` played cameras.
     static int m_S_LayoutForChannels(int channels);
-    // The play set-up worker's routine (context: frame, wait dialog, selection dialog).
+    // What a set-up, backup or export worker works for.
+    struct stDef_WorkerContext {
+        CMainFrame* frame;
+        CWaitDlg* wait;
+        CSimpleSearchDlg* select;
+    };
+    // The play set-up worker's routine (context: a stDef_WorkerContext).
     static uint32_t s_F_n_PlayInfoThread(void* context);
 
     // The playback engine's messages.
