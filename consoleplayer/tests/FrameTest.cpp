@@ -23,6 +23,10 @@
 
 #include <gtest/gtest.h>
 
+#include <common/CSFunc.h>
+#include <testsupport/TestEnvironment.h>
+
+#include <filesystem>
 #include <thread>
 
 namespace dud::test {
@@ -283,6 +287,45 @@ TEST_F(FrameTest, ClosingWithoutAPlayTimeSendsNoControl) {
     frame->close();
     EXPECT_TRUE(engine->controls.empty());
     EXPECT_EQ(app.m_F_p_Sys()->byAudioSource, 1);
+}
+
+} // namespace
+} // namespace dud::test
+
+namespace dud::test {
+namespace {
+
+class FrameLanguage : public FrameTest {
+protected:
+    // A program folder holding the German and English files of the console.
+    void useFolderWithLanguages(const std::string& named) {
+        const std::string folder = tempDir() + "/prog/";
+        std::filesystem::create_directories(folder + "Language");
+        for (const char* file : {"lang_de.xml", "lang_eng.xml"})
+            std::filesystem::copy_file(sourceDir() + "/console/language/" + file, folder + "Language/" + file,
+                                       std::filesystem::copy_options::overwrite_existing);
+        app.m_F_p_Sys()->szProgramFolder.set(CSFunc::s_F_s_Utf8ToUnicode(folder));
+        CXmlObj* xml = CAppEnv::s_objEnv.m_F_p_GetMemSysXML();
+        xml->m_F_b_SetValue("/root/System", "Language", named);
+    }
+};
+
+TEST_F(FrameLanguage, MenusComeInTheNamedLanguage) {
+    useFolderWithLanguages("lang_de.xml");
+    frame->m_S_BuildMenus();
+    EXPECT_EQ(frame->m_F_p_Action(1008)->text(), "Suchen");
+    EXPECT_EQ(frame->m_F_p_ToolBar(3003)->windowTitle(), "Funktion");
+}
+
+TEST_F(FrameLanguage, AFileThatDoesNotOpenFallsBackToEnglish) {
+    useFolderWithLanguages("lang_de.xml");
+    frame->m_S_BuildMenus();
+    useFolderWithLanguages("lang_xx.xml");
+    frame->m_S_BuildMenus();
+    EXPECT_EQ(frame->m_F_p_Action(1008)->text(), "Search");
+    useFolderWithLanguages("../../etc/passwd");
+    frame->m_S_BuildMenus();
+    EXPECT_EQ(frame->m_F_p_Action(1008)->text(), "Search");
 }
 
 } // namespace
