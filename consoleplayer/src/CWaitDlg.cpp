@@ -30,13 +30,26 @@ CWaitDlg::CWaitDlg(QWidget* owner)
 CWaitDlg::~CWaitDlg() = default;
 
 void CWaitDlg::m_S_SetDetail(const QString& detail) {
-    std::lock_guard lock(m_mxDetail);
-    m_sDetail = detail;
+    m_objDetail.set(detail.toStdString());
 }
 
 QString CWaitDlg::m_F_s_Detail() const {
-    std::lock_guard lock(m_mxDetail);
-    return m_sDetail;
+    return QString::fromStdString(m_objDetail.get());
+}
+
+void CWaitDlg::m_S_StartItem(const QString& itemText) {
+    {
+        std::lock_guard lock(m_mxText);
+        m_sText = itemText;
+    }
+    if (pm_pPercent)
+        std::atomic_ref<int32_t>(*pm_pPercent).store(0);
+    std::atomic_ref<uint32_t>(vm_nStartTick).store(dud::platform::tickCountMs());
+}
+
+QString CWaitDlg::m_F_s_Text() const {
+    std::lock_guard lock(m_mxText);
+    return m_sText;
 }
 
 void CWaitDlg::m_S_PostOK() {
@@ -57,7 +70,8 @@ int CWaitDlg::exec() {
     pm_pBar->setValue(0);
     vm_nDots = 0;
     std::atomic_ref<bool>(vm_bKeepRunning).store(true);
-    setWindowTitle(m_sText);
+    m_objKeepRunning = true;
+    setWindowTitle(m_F_s_Text());
     pm_pTimer->start(1);
     return QDialog::exec();
 }
@@ -78,12 +92,13 @@ void CWaitDlg::m_S_OnTimer() {
     if (pm_pPercent) {
         const int p = std::atomic_ref<int32_t>(*pm_pPercent).load();
         title = m_S_sPercentTitle(
-            m_sText, p, dud::platform::tickElapsedMs(dud::platform::tickCountMs(), vm_nStartTick),
+            m_F_s_Text(), p,
+            dud::platform::tickElapsedMs(dud::platform::tickCountMs(), std::atomic_ref<uint32_t>(vm_nStartTick).load()),
             text("RemainingTime", "Remaining Time:"));
         pm_pBar->setValue(std::clamp(p, 0, 100));
     } else {
         const QString detail = m_F_s_Detail();
-        title = detail.isEmpty() ? m_sText : m_sText + u'(' + detail + u')';
+        title = detail.isEmpty() ? m_F_s_Text() : m_F_s_Text() + u'(' + detail + u')';
         pm_pBar->setValue(pm_pBar->value() >= 100 ? 0 : pm_pBar->value() + 10);
     }
     vm_nDots = vm_nDots + 1 >= 4 ? 0 : vm_nDots + 1;
@@ -96,6 +111,7 @@ void CWaitDlg::reject() {
     // The dialog stays up until the worker sees the flag and posts OK.
     pm_pTimer->stop();
     std::atomic_ref<bool>(vm_bKeepRunning).store(false);
+    m_objKeepRunning = false;
 }
 
 bool CWaitDlg::m_F_b_KeepRunning() const {

@@ -4,6 +4,7 @@
 
 #include <consoleplayer/PlayEngine.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,7 +44,11 @@ public:
         slider = position;
     }
     uint64_t timeFromSliderPos(int position) const override { return start == 0 ? 0 : start + uint64_t(position) * 1000; }
-    bool convertToAvi(const CPlayback::stDef_ConvertToAvi&) override { return false; }
+    bool convertToAvi(const CPlayback::stDef_ConvertToAvi& info) override {
+        exports.push_back({info.nStartTime, info.pCamInfo->nCamera, info.pCamInfo->szAddress, info.sNameTemplate,
+                           info.sFolder});
+        return onConvert ? onConvert(info) : true;
+    }
     void setPlayTime(uint64_t time, bool) override { play = time; }
     bool selectedFileEnd(int, uint64_t& e) const override {
         e = end;
@@ -70,6 +75,15 @@ public:
     int maxSlider = 0;
     int slider = 0;
     std::vector<Control> controls;
+    struct Export {
+        uint64_t start;
+        int camera;
+        std::string address;
+        std::string nameTemplate;
+        std::string folder;
+    };
+    std::vector<Export> exports;
+    std::function<bool(const CPlayback::stDef_ConvertToAvi&)> onConvert;
 };
 
 } // namespace dud::test

@@ -1,8 +1,7 @@
 // The main frame: command states by the engine's state, play controls, speeds, information
 // switches, snapshots, the console's messages and the engine's notices, closing.
 
-#include "FakeEngine.h"
-#include "PlayerFixture.h"
+#include "FrameFixture.h"
 
 #include <consoleplayer/CMainFrame.h>
 #include <consoleplayer/CQuilletApp.h>
@@ -35,18 +34,13 @@ namespace {
 using Control = FakeEngine::Control;
 using namespace consoleplayer;
 
-class FrameTest : public ::testing::Test {
+class FrameTest : public FrameFixture {
 protected:
     void SetUp() override {
-        installPlayerSystemXml();
-        auto owned = std::make_unique<FakeEngine>();
-        engine = owned.get();
-        app.m_S_SetEngine(std::move(owned));
-        frame = std::make_unique<CMainFrame>();
+        FrameFixture::SetUp();
         frame->m_S_BuildMenus();
         engine->controls.clear();
     }
-    void TearDown() override { frame.reset(); }
 
     struct ActionState {
         bool enabled;
@@ -58,10 +52,6 @@ protected:
         EXPECT_NE(a, nullptr) << id;
         return a ? ActionState{a->isEnabled(), a->isChecked()} : ActionState{};
     }
-
-    CQuilletApp app;
-    FakeEngine* engine = nullptr;
-    std::unique_ptr<CMainFrame> frame;
 };
 
 struct StateCase {
@@ -69,6 +59,8 @@ struct StateCase {
     int state;          // -2: nothing loaded
     bool search, pre, back, backTicked, play, playTicked, pause, stop;
 };
+
+void PrintTo(const StateCase& c, std::ostream* os) { *os << c.name; }
 
 class FrameStates : public FrameTest, public ::testing::WithParamInterface<StateCase> {};
 

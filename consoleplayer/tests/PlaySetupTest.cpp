@@ -1,8 +1,7 @@
 // Play set-up: the Search command's dialogs and worker, the slots it fills and the layout the
 // channel count gives.
 
-#include "FakeEngine.h"
-#include "PlayerFixture.h"
+#include "FrameFixture.h"
 
 #include <consoleplayer/CMainFrame.h>
 #include <consoleplayer/CQuilletApp.h>
@@ -25,42 +24,24 @@
 namespace dud::test {
 namespace {
 
-class PlaySetup : public ::testing::Test {
+class PlaySetup : public FrameFixture {
 protected:
     void SetUp() override {
-        installPlayerSystemXml();
-        auto owned = std::make_unique<FakeEngine>();
-        engine = owned.get();
-        app.m_S_SetEngine(std::move(owned));
-        frame = std::make_unique<CMainFrame>();
-        frame->resize(900, 600);
+        FrameFixture::SetUp();
         frame->show();
     }
-    void TearDown() override { frame.reset(); }
 
     // Runs Search, ticking the first `ticks` cameras of the dialog.
     void search(int ticks) {
         ModalAnswerer answers;
         answers.tolerate("WaitDlg");
-        answers.expectDialog("Playback", [ticks](QDialog* d) {
-            auto* dlg = static_cast<CSimpleSearchDlg*>(d);
-            dlg->m_F_p_Start()->setDateTime(QDateTime::fromString("2026/03/02 10:00", "yyyy/MM/dd HH:mm"));
-            dlg->m_F_p_End()->setDateTime(QDateTime::fromString("2026/03/02 11:00", "yyyy/MM/dd HH:mm"));
-            for (int i = 0; i < ticks; ++i)
-                dlg->m_F_p_List()->topLevelItem(i)->setCheckState(0, Qt::Checked);
-            dlg->m_F_p_OK()->click();
-        });
+        answers.expectDialog("Playback", choose(ticks));
         frame->m_S_OnCommand(1008);
     }
-
-    CQuilletApp app;
-    FakeEngine* engine = nullptr;
-    std::unique_ptr<CMainFrame> frame;
 };
 
 TEST_F(PlaySetup, SearchFillsTheSlotsAndChoosesTheLayoutByCount) {
-    CMainFrame::m_S_ParseCmdLine(app, "NVR_ID=6");
-    CMainFrame::m_S_sTitleOf(app);
+    target("NVR_ID=6");
     // A picture left from an earlier list is cleared.
     auto* old = app.m_objCamVideo[12].m_F_p_GetData();
     old->nFrameTime = 5;
@@ -92,8 +73,7 @@ TEST_F(PlaySetup, SearchFillsTheSlotsAndChoosesTheLayoutByCount) {
 }
 
 TEST_F(PlaySetup, AnEmptyListStillReachesTheEngineAndShowsOnePane) {
-    CMainFrame::m_S_ParseCmdLine(app, "NVR_ID=6");
-    CMainFrame::m_S_sTitleOf(app);
+    target("NVR_ID=6");
     frame->m_S_OnCommand(1004);
     search(0);
     ASSERT_EQ(engine->setUps, 1);
@@ -102,8 +82,7 @@ TEST_F(PlaySetup, AnEmptyListStillReachesTheEngineAndShowsOnePane) {
 }
 
 TEST_F(PlaySetup, TenCamerasGiveSixteenPanes) {
-    CMainFrame::m_S_ParseCmdLine(app, "NVR_ID=6");
-    CMainFrame::m_S_sTitleOf(app);
+    target("NVR_ID=6");
     search(10);
     EXPECT_EQ(engine->lastInfo.nChannel, 10);
     EXPECT_EQ(frame->m_F_p_View()->m_F_p_Grid()->m_F_n_CurrentLayout(), 4);

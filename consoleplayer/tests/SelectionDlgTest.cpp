@@ -39,6 +39,8 @@ struct ListCase {
     std::vector<const char*> skipped;
 };
 
+void PrintTo(const ListCase& c, std::ostream* os) { *os << c.command; }
+
 class SelectionList : public ::testing::TestWithParam<ListCase> {
 protected:
     void SetUp() override { installPlayerSystemXml(); }

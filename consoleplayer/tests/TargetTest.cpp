@@ -22,6 +22,8 @@ struct GrammarCase {
     int id;
 };
 
+void PrintTo(const GrammarCase& c, std::ostream* os) { *os << "kind " << c.kind << " id " << c.id; }
+
 class TargetGrammar : public ::testing::TestWithParam<GrammarCase> {};
 
 TEST_P(TargetGrammar, GivesKindAndId) {

@@ -11,6 +11,8 @@
 #include <QString>
 
 #include <map>
+#include <string>
+#include <vector>
 
 class CQuilletApp;
 class CQuilletView;
@@ -64,9 +66,18 @@ public:
         CMainFrame* frame;
         CWaitDlg* wait;
         CSimpleSearchDlg* select;
+        int32_t percent = 0;        // an export's progress
+        QStringList failed;         // cameras whose backup or export did not complete
+        QStringList notStarted;     // cameras left after a cancel
     };
     // The play set-up worker's routine (context: a stDef_WorkerContext).
     static uint32_t s_F_n_PlayInfoThread(void* context);
+    static uint32_t s_F_n_BackupThread(void* context);
+    static uint32_t s_F_n_ConvertAviThread(void* context);
+    // A backup order's camera part: 64 channel characters with '1' at the camera, the renaming
+    // "CH%03d_CH%03d" when the camera's number is not its row, and the backup folder's name.
+    static void m_S_BackupOrder(const CQuilletApp& app, int cam, int row, std::string& channelMask,
+                                std::vector<std::string>& renames, std::string& backupName);
 
     // The playback engine's messages.
     void m_S_OnPlaybackText(const std::u16string& text) override;

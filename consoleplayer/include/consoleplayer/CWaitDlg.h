@@ -3,9 +3,12 @@
 // exports them: title and bar show what is done and how far, the close box asks the worker to
 // stop, and the worker closes the dialog when it ends (m_S_PostOK, from any thread).
 
+#include <devices/RecordBackup.h>
+
 #include <QDialog>
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
@@ -33,6 +36,13 @@ public:
     // The short progress text of a backup; any thread.
     void m_S_SetDetail(const QString& detail);
     QString m_F_s_Detail() const;
+    // The progress text a recorder's backup writes (the detail).
+    dud::devices::BackupProgress* m_F_p_Progress() { return &m_objDetail; }
+    // The keep-running flag in the form the recorder objects read; cleared with the plain one.
+    std::atomic<bool>* m_F_p_KeepRunningFlag() { return &m_objKeepRunning; }
+    // A worker's new item: text, percent back to 0 and the start tick now; any thread.
+    void m_S_StartItem(const QString& text);
+    QString m_F_s_Text() const;
     // Ends the dialog with OK on its own thread; any thread.
     void m_S_PostOK();
 
@@ -55,6 +65,7 @@ private:
     QProgressBar* pm_pBar;
     QTimer* pm_pTimer;
     int vm_nDots = 0;
-    mutable std::mutex m_mxDetail;
-    QString m_sDetail;
+    mutable std::mutex m_mxText;
+    dud::devices::BackupProgress m_objDetail;
+    std::atomic<bool> m_objKeepRunning{true};
 };
