@@ -236,6 +236,10 @@ int CPlayBackSource::m_F_n_FindGOP(int stream, uint64_t t, int s) const {
 }
 
 void CPlayBackSource::m_S_LoadGOPs(int stream, const std::vector<int>& gops, CPtrListCS& queue) {
+    if (m_pSource) {
+        std::lock_guard lock(m_csLoad);
+        m_pSource->prepareGops(stream, gops);
+    }
     for (const int gop : gops) {
         const uint32_t length = m_F_n_GOPLength(stream, gop);
         auto buffer = std::make_unique<CGOPBuffer>();

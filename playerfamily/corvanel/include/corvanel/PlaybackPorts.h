@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace dud::platform {
 class CancelToken;
@@ -39,6 +40,9 @@ public:
     virtual const uint8_t* indexTable(int stream) const = 0;
     // 0 done; anything else is a failed load (the buffer then holds nothing usable).
     virtual int loadGop(int stream, uint32_t gop, char* buffer, int size) = 0;
+    // Called before the lengths of a batch of GOPs are read from the index table: a source that
+    // learns a GOP's length only with its bytes fetches the batch here and fills the lengths in.
+    virtual void prepareGops(int /*stream*/, const std::vector<int>& /*gops*/) {}
 };
 
 // Makes a source for the recording roots (the engine's path info, may be null).

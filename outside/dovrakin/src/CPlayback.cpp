@@ -1,0 +1,269 @@
+#include <dovrakin/CPlayback.h>
+
+#include "CRemoteRecordSource.h"
+#include "ConsoleSlotOutput.h"
+
+#include <consoleshared/CEnvObj.h>
+#include <consoleshared/CShareMemSystem.h>
+#include <corvanel/PlaybackNotify.h>
+#include <platform/CancelToken.h>
+#include <sarnoth/CEnvObj.h>
+#include <sarnoth/ShareRecords.h>
+
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QThread>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <thread>
+
+namespace dud::dovrakin::internal {
+namespace {
+
+// The owner's messages, run on its context object's thread.
+class OwnerNotifier : public dud::corvanel::Notifier {
+public:
+    void setOwner(CPlaybackOwner* owner, QObject* context) {
+        std::lock_guard lock(m_mutex);
+        m_pOwner = owner;
+        m_pContext = context;
+    }
+    void post(int wParam, intptr_t lParam) override {
+        if (wParam == dud::corvanel::kPlaybackNoRecording)
+            deliver([slot = static_cast<int>(lParam)](CPlaybackOwner* o) { o->m_S_OnNoRecording(slot); }, false);
+        else
+            deliver([=](CPlaybackOwner* o) { o->m_S_OnPlaybackMessage(wParam, lParam); }, false);
+    }
+    void send(int wParam, intptr_t lParam) override {
+        if (wParam == dud::corvanel::kPlaybackNoRecording)
+            deliver([slot = static_cast<int>(lParam)](CPlaybackOwner* o) { o->m_S_OnNoRecording(slot); }, true);
+        else
+            deliver([=](CPlaybackOwner* o) { o->m_S_OnPlaybackMessage(wParam, lParam); }, true);
+    }
+    void postText(std::u16string text) {
+        deliver([text = std::move(text)](CPlaybackOwner* o) { o->m_S_OnPlaybackText(text); }, false);
+    }
+    void postConnection(int wParam, std::unique_ptr<stDef_ConnectionNotice> notice) {
+        // The notice travels in a shared holder (queued calls copy their functor) and is handed
+        // on once.
+        auto holder = std::make_shared<std::unique_ptr<stDef_ConnectionNotice>>(std::move(notice));
+        deliver([wParam, holder](CPlaybackOwner* o) { o->m_S_OnConnection(wParam, std::move(*holder)); }, false);
+    }
+
+private:
+    template <typename Call>
+    void deliver(Call call, bool wait) {
+        std::unique_lock lock(m_mutex);
+        CPlaybackOwner* owner = m_pOwner;
+        QPointer<QObject> context = m_pContext;
+        lock.unlock();
+        if (!owner || !context)
+            return;
+        if (wait && QThread::currentThread() == context->thread()) {
+            call(owner);
+            return;
+        }
+        QMetaObject::invokeMethod(
+            context.data(), [owner, context, call = std::move(call)]() mutable {
+                if (context)
+                    call(owner);
+            },
+            wait ? Qt::BlockingQueuedConnection : Qt::QueuedConnection);
+    }
+
+    std::mutex m_mutex;
+    CPlaybackOwner* m_pOwner = nullptr;
+    QPointer<QObject> m_pContext;
+};
+
+} // namespace
+} // namespace dud::dovrakin::internal
+
+using namespace dud::dovrakin::internal;
+
+class CPlayback::Impl {
+public:
+    Impl() : m_pNotifier(std::make_shared<OwnerNotifier>()) {
+        // The engine's player-family records are this process's own.
+        m_oEngineEnv.m_F_n_Init(true);
+        m_oEngine.m_S_SetSysInfo(&m_oEngineEnv, nullptr);
+        m_oEngine.m_S_SetPorts([this](const MyDef::st_PB_PathInfo*) { return makeSource(); }, m_pNotifier, nullptr);
+        m_thSync = std::thread([this] { syncLoop(); });
+    }
+    ~Impl() {
+        m_oStop.cancel();
+        m_thSync.join();
+        m_oEngine.m_S_DelChild();
+    }
+
+    std::unique_ptr<dud::corvanel::RecordingSource> makeSource() {
+        const RemoteTarget* target = currentTarget();
+        RemoteTarget t = target ? *target : RemoteTarget {};
+        return std::make_unique<CRemoteRecordSource>(
+            std::move(t), [this](int code, std::unique_ptr<MyLib::CStdSocket::SocketNotice> notice) {
+                onNotice(code, std::move(notice));
+            });
+    }
+
+    // A recorder connection closed or could not be made: the owner hears of it once per
+    // recorder and set-up, with a text when it could not be reached.
+    void onNotice(int code, std::unique_ptr<MyLib::CStdSocket::SocketNotice> notice) {
+        auto out = std::make_unique<stDef_ConnectionNotice>();
+        if (notice) {
+            out->nConnection = notice->nId;
+            out->sHost = notice->szHost;
+            out->nPort = notice->nPort;
+            out->nSocket = static_cast<int32_t>(notice->nSocket);
+        }
+        bool firstFailure = false;
+        if (code == MyLib::CStdSocket::SOCKET_CONNECT_FAILED) {
+            std::lock_guard lock(m_mutex);
+            firstFailure = m_setUnreachable.insert(out->sHost + ":" + std::to_string(out->nPort)).second;
+        }
+        const std::string host = out->sHost;
+        const int port = out->nPort;
+        m_pNotifier->postConnection(code, std::move(out));
+        if (firstFailure)
+            m_pNotifier->postText(QString::fromStdString(m_sUnreachable)
+                                      .arg(QString::fromStdString(host))
+                                      .arg(port)
+                                      .toStdU16String());
+    }
+
+    // The console's system record decides whose sound is heard and the recordings' time zone;
+    // the engine reads them from its own record, kept current here.
+    void syncLoop() {
+        dud::platform::setThreadName("dovrakin-sync");
+        do {
+            CEnvObj* env = m_pEnv.load();
+            nsDUD::stDef_SYS_INFO* console = env ? env->m_F_p_GetShmSystem(false) : nullptr;
+            MyLib::SYS_INFO_S* own = m_oEngineEnv.m_F_p_GetShmSystem();
+            if (console && own) {
+                int32_t focus;
+                std::memcpy(&focus, reinterpret_cast<const uint8_t*>(console) + offsetof(nsDUD::stDef_SYS_INFO, nPlayerFocus), 4);
+                std::atomic_ref<int32_t>(own->AudioSlot).store(focus, std::memory_order_relaxed);
+                std::atomic_ref<uint8_t>(own->AudioMode).store(console->byAudioSource, std::memory_order_relaxed);
+            }
+        } while (!m_oStop.waitFor(50));
+    }
+
+    void copyTimeZone() {
+        CEnvObj* env = m_pEnv.load();
+        nsDUD::stDef_SYS_INFO* console = env ? env->m_F_p_GetShmSystem(false) : nullptr;
+        MyLib::SYS_INFO_S* own = m_oEngineEnv.m_F_p_GetShmSystem();
+        if (console && own) {
+            static_assert(sizeof own->TimeZone == sizeof console->byTimeZonePlayer);
+            std::memcpy(&own->TimeZone, console->byTimeZonePlayer, sizeof own->TimeZone);
+        }
+    }
+
+    MyLib::CEnvObj m_oEngineEnv;
+    MyLib::CPlayBack m_oEngine;
+    std::shared_ptr<OwnerNotifier> m_pNotifier;
+    std::atomic<CEnvObj*> m_pEnv {nullptr};
+    std::string m_sUnreachable = "Cannot connect to the recorder %1:%2.";
+    std::mutex m_mutex;
+    std::set<std::string> m_setUnreachable;
+    dud::platform::CancelToken m_oStop;
+    std::thread m_thSync;
+};
+
+namespace {
+
+RemoteTarget targetOf(const CShmPlaybackCamInfo::stDef_Info* info, int connection, const bool* keepGoing) {
+    RemoteTarget t;
+    if (!info)
+        return t;
+    t.host.assign(info->szAddress, strnlen(info->szAddress, sizeof info->szAddress));
+    t.port = info->nPort;
+    t.connectionId = connection;
+    t.keepGoing = keepGoing;
+    t.connectTimeoutMs = remoteTimeouts().connectMs;
+    t.replyTimeoutMs = remoteTimeouts().replyMs;
+    t.keepAliveMs = remoteTimeouts().keepAliveMs;
+    return t;
+}
+
+} // namespace
+
+CPlayback::CPlayback() : m_pImpl(std::make_unique<Impl>()) {}
+
+CPlayback::~CPlayback() = default;
+
+void CPlayback::m_S_SetOwner(CPlaybackOwner* owner, QObject* context) { m_pImpl->m_pNotifier->setOwner(owner, context); }
+
+void CPlayback::m_S_SetSysInfo(CEnvObj* env, void*) {
+    m_pImpl->m_pEnv = env;
+    if (env) {
+        std::string text;
+        env->m_F_n_LoadString("PbRecorderUnreachable", text, m_pImpl->m_sUnreachable);
+        m_pImpl->m_sUnreachable = text;
+    }
+}
+
+void CPlayback::m_S_SetPlayInfo(stDef_SetPlayInfo info) {
+    {
+        std::lock_guard lock(m_pImpl->m_mutex);
+        m_pImpl->m_setUnreachable.clear();
+    }
+    m_pImpl->copyTimeZone();
+    const int n = std::clamp(info.nChannel, 0, static_cast<int>(dud::dovrakin::kSlotCount));
+    std::vector<std::unique_ptr<dud::corvanel::SlotOutput>> outputs;
+    for (int i = 0; i < n; ++i)
+        outputs.push_back(std::make_unique<ConsoleSlotOutput>(info.pInfo[i], info.pVideo[i], info.pText[i], info.pAudio,
+                                                              targetOf(info.pInfo[i], i, info.pKeepGoing)));
+    m_pImpl->m_oEngine.m_S_SetPlayInfo(std::move(outputs), info.nStartTime, info.nEndTime, info.pRecordMask,
+                                       info.pKeepGoing);
+    vm_nChannel = m_pImpl->m_oEngine.m_F_n_SlotCount();
+}
+
+void CPlayback::m_S_SetControl(PLAYBACK_CONTROL control, void* argument) {
+    m_pImpl->m_oEngine.m_S_SetControl(control, argument);
+}
+
+CPlayback::PLAYBACK_CONTROL CPlayback::m_F_n_GetCurState() const { return m_pImpl->m_oEngine.m_F_n_GetCurState(); }
+
+uint64_t CPlayback::m_F_n_GetStartTime() const { return m_pImpl->m_oEngine.m_F_n_GetStartTime(); }
+uint64_t CPlayback::m_F_n_GetEndTime() const { return m_pImpl->m_oEngine.m_F_n_GetEndTime(); }
+uint64_t CPlayback::m_F_n_GetPlayTime() const { return m_pImpl->m_oEngine.m_F_n_GetPlayTime(); }
+
+void CPlayback::m_S_SetMaxSlider(int maximum) { m_pImpl->m_oEngine.m_S_SetMaxSlider(maximum); }
+int CPlayback::m_F_n_GetSliderPos() const { return m_pImpl->m_oEngine.m_F_n_GetSliderPos(); }
+void CPlayback::m_S_SetSliderPos(int position) { m_pImpl->m_oEngine.m_S_SetSliderPos(position); }
+
+uint64_t CPlayback::m_F_n_GetTmFormSliderPos(int position) const {
+    return m_pImpl->m_oEngine.m_F_b_Ready() ? m_pImpl->m_oEngine.m_F_n_GetTmFormSliderPos(position) : 0;
+}
+
+void CPlayback::m_S_SetPlayTime(uint64_t time, bool reload) { m_pImpl->m_oEngine.m_S_SetPlayTime(time, reload); }
+
+void CPlayback::m_S_GetSelFileTime(int slot, int64_t* start, int64_t* end) const {
+    m_pImpl->m_oEngine.m_S_GetSelFileTime(slot, start, end);
+}
+
+int CPlayback::m_F_n_GetCamID(int slot) const { return m_pImpl->m_oEngine.m_F_n_GetCamID(slot); }
+
+void CPlayback::m_S_GetSequentialSeachGOP(void* dialog) { m_pImpl->m_oEngine.m_S_GetFastSeachGOP(dialog); }
+
+bool CPlayback::m_F_b_ConvertToAvi(stDef_ConvertToAvi info) {
+    if (!info.pCamInfo)
+        return false;
+    // The export has a connection of its own: the recorder of the given camera record.
+    const RemoteTarget target = targetOf(info.pCamInfo, -1, info.pKeepGoing);
+    MyLib::PB_INFO_S camera {};
+    camera.Channel = info.pCamInfo->nCamera;
+    camera.SecondStream = info.pCamInfo->byLowBitRate;
+    setCurrentTarget(&target);
+    m_pImpl->copyTimeZone();
+    const bool done = m_pImpl->m_oEngine.m_F_b_ConvertToAvi(
+        info.sFolder.c_str(), info.nStartTime, info.nEndTime, &camera, info.pRecordMask, info.nAudio != 0,
+        static_cast<unsigned long>(std::max(info.nMaxFileSize, 0)), info.pPercent, info.pKeepGoing,
+        info.sNameTemplate.c_str());
+    setCurrentTarget(nullptr);
+    return done;
+}
