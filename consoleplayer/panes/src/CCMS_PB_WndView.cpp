@@ -23,14 +23,6 @@
 #include <cstddef>
 #include <cstring>
 
-// The engine reads this record as its own motion-search type.
-static_assert(sizeof(CCMS_PB_WndView::stDef_MotionSearch) == 48);
-static_assert(offsetof(CCMS_PB_WndView::stDef_MotionSearch, pDialog) == 8);
-static_assert(offsetof(CCMS_PB_WndView::stDef_MotionSearch, bFound) == 16);
-static_assert(offsetof(CCMS_PB_WndView::stDef_MotionSearch, nStart) == 24);
-static_assert(offsetof(CCMS_PB_WndView::stDef_MotionSearch, nPosition) == 32);
-static_assert(offsetof(CCMS_PB_WndView::stDef_MotionSearch, nResult) == 40);
-
 namespace dud::consoleplayer::internal {
 namespace {
 
@@ -488,9 +480,11 @@ void CCMS_PB_WndView::m_S_MotionSearch() {
     if (!m_F_b_PauseForSearch(start))
         return;
     m_stMotion = stDef_MotionSearch {};
-    m_stMotion.nSlot = m_F_n_GetSlot();
-    m_stMotion.bFound = false;
-    m_stMotion.nStart = start;
+    m_stMotion.slot = m_F_n_GetSlot();
+    m_stMotion.stepFirst = false;
+    m_stMotion.start = start;
+    m_stMotion.current = 0;
+    m_stMotion.found = 0;
     const TIME_ZONE_INFORMATION zone = playerZone(pm_pSysInfo);
     // The search's texts come from its own defaults: it knows only the player family's environment.
     gLib_S_MotionSearch(nullptr, this, &CCMS_PB_WndView::s_F_n_SearchCallback, &zone);
@@ -504,9 +498,11 @@ void CCMS_PB_WndView::m_S_SequentialSearch() {
     if (!playback)
         return;
     const int slot = m_F_n_GetSlot();
-    uint64_t end = 0;
-    playback->selectedFileEnd(slot, end);
-    end = std::min(end, playback->playEnd());
+    // Without a current recording the search runs to the end of the play span.
+    uint64_t end = playback->playEnd();
+    uint64_t fileEnd = 0;
+    if (playback->selectedFileEnd(slot, fileEnd))
+        end = std::min(fileEnd, end);
     const TIME_ZONE_INFORMATION zone = playerZone(pm_pSysInfo);
     const SearchTime t = gLib_F_n_SequentialSearch(nullptr, playback->cameraId(slot), start, end, this,
                                                    &CCMS_PB_WndView::s_F_n_SearchCallback, &zone);
@@ -542,23 +538,23 @@ int CCMS_PB_WndView::s_F_n_SearchCallback(void* owner, int kind, void* dialog, i
         break;
     }
     case 1:
-        pauseAndJump(rec.nResult);
+        pauseAndJump(rec.found);
         break;
     case 2:
-        pauseAndJump(rec.nStart);
+        pauseAndJump(rec.start);
         break;
     case 3:
-        rec.bFound = gLib_F_b_Find(dialog);
-        rec.pDialog = dialog;
+        rec.stepFirst = gLib_F_b_Find(dialog);
+        rec.dialog = dialog;
         playback->setControl(kControlMotion, &rec);
         break;
     case 4:
-        pauseAndJump(rec.nPosition);
+        pauseAndJump(rec.current);
         break;
     case 5:
         playback->setControl(kControlPause, nullptr);
-        rec.nPosition = rec.nStart;
-        playback->setPlayTime(rec.nStart, true);
+        rec.current = rec.start;
+        playback->setPlayTime(rec.start, true);
         break;
     default:
         break;

@@ -169,23 +169,23 @@ TEST_F(PaneView, PressMakesThePaneTheFocusedOneAndItsSlotTheRecordsFocus) {
 
 TEST_F(PaneView, MotionEventsPauseAndJumpToTheRecordsTimes) {
     CCMS_PB_WndView::stDef_MotionSearch& rec = pane(0)->m_F_o_MotionRecord();
-    rec.nStart = 1000;
-    rec.nPosition = 2000;
-    rec.nResult = 3000;
+    rec.start = 1000;
+    rec.current = 2000;
+    rec.found = 3000;
     void* dialog = reinterpret_cast<void*>(0x1234);
     for (int event : {1, 2, 4, 5})
         CCMS_PB_WndView::s_F_n_SearchCallback(pane(0), 1, dialog, event);
     const std::vector<PlaybackCall> expected {{"control", 2}, {"time", 3000}, {"control", 2}, {"time", 1000},
                                               {"control", 2}, {"time", 2000}, {"control", 2}, {"time", 1000}};
     EXPECT_EQ(playback.calls, expected);
-    EXPECT_EQ(rec.nPosition, 1000u);
+    EXPECT_EQ(rec.current, 1000u);
 
     // Event 3 hands the record to the engine; a dialog the search does not know finds nothing.
     playback.calls.clear();
-    rec.bFound = true;
+    rec.stepFirst = true;
     CCMS_PB_WndView::s_F_n_SearchCallback(pane(0), 1, dialog, 3);
-    EXPECT_FALSE(rec.bFound);
-    EXPECT_EQ(rec.pDialog, dialog);
+    EXPECT_FALSE(rec.stepFirst);
+    EXPECT_EQ(rec.dialog, dialog);
     EXPECT_EQ(playback.calls, (std::vector<PlaybackCall> {{"control", 6}}));
     EXPECT_EQ(playback.lastControlData, &rec);
 
@@ -205,6 +205,26 @@ TEST_F(PaneView, WithoutAPictureRecordSearchesDoNothing) {
     pane(9)->m_S_OnCommand(2011);
     pane(9)->m_S_OnCommand(2012);
     EXPECT_TRUE(playback.calls.empty());
+}
+
+} // namespace
+} // namespace dud::test
+
+namespace dud::test {
+namespace {
+
+TEST(PlaybackServicesOverTheLibrary, PauseGoesToTheFrameAndAnUnloadedLibraryHasNoCameras) {
+    CPlayback library;
+    int pauses = 0;
+    dud::consoleplayer::PlaybackServices services(library, [&] { ++pauses; });
+    services.pause();
+    services.pause();
+    EXPECT_EQ(pauses, 2);
+    EXPECT_EQ(services.cameraId(-1), -1);
+    EXPECT_EQ(services.cameraId(0), -1);
+    uint64_t end = 77;
+    EXPECT_FALSE(services.selectedFileEnd(0, end));
+    EXPECT_EQ(end, 0u);
 }
 
 } // namespace
