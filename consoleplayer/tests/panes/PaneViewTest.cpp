@@ -229,3 +229,69 @@ TEST(PlaybackServicesOverTheLibrary, PauseGoesToTheFrameAndAnUnloadedLibraryHasN
 
 } // namespace
 } // namespace dud::test
+
+#include <pennisk/Pennisk.h>
+#include <testsupport/ModalAnswerer.h>
+
+#include <QDialog>
+#include <QDir>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTimer>
+
+namespace dud::test {
+namespace {
+
+using PaneCommands = PaneView;
+
+TEST_F(PaneCommands, SnapshotSavesThePanesPictureUnderASafeName) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(dud::pennisk::setSnapshotFolder(dir.path()));
+    slotCamera(0)->szCamName.set(u"../Gate/North");
+    // The report names a file made at the local time, so its text is read rather than expected.
+    QString caption, report;
+    QTimer closer;
+    closer.setInterval(10);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            caption = box->windowTitle();
+            report = box->text();
+            box->accept();
+        }
+    });
+    closer.start();
+    pane(0)->m_S_OnCommand(2009);
+    closer.stop();
+    EXPECT_EQ(caption, QStringLiteral("Snapshot"));
+    const QStringList files = QDir(dir.path()).entryList({QStringLiteral("*.jpg")}, QDir::Files);
+    ASSERT_EQ(files.size(), 1) << report.toStdString();
+    EXPECT_FALSE(files[0].startsWith(QLatin1Char('.')));
+    EXPECT_TRUE(report.contains(files[0])) << report.toStdString();
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+}
+
+TEST_F(PaneCommands, SequentialSearchClosedWithoutAResultPausesAndLeavesThePlayTime) {
+    playback.fileEnd = 9000;
+    playback.engineEnd = 8000;
+    ModalAnswerer answerer;
+    answerer.expectDialog(QStringLiteral("Sequential Search"), [](QDialog* dialog) { dialog->reject(); });
+    pane(0)->m_S_OnCommand(2012);
+    ASSERT_FALSE(playback.calls.empty());
+    EXPECT_EQ(playback.calls.front(), (PlaybackCall {"pause", 0}));
+    for (const PlaybackCall& call : playback.calls)
+        EXPECT_NE(call.what, "time");
+}
+
+TEST_F(PaneCommands, MotionSearchPausesAndStartsFromThePicturesTime) {
+    ModalAnswerer answerer;
+    answerer.expectDialog(QStringLiteral("Motion Search"), [](QDialog* dialog) { dialog->reject(); });
+    pane(2)->m_S_OnCommand(2011);
+    ASSERT_FALSE(playback.calls.empty());
+    EXPECT_EQ(playback.calls.front(), (PlaybackCall {"pause", 0}));
+    EXPECT_EQ(pane(2)->m_F_o_MotionRecord().slot, 2);
+    EXPECT_EQ(pane(2)->m_F_o_MotionRecord().start, 5000u);
+}
+
+} // namespace
+} // namespace dud::test
