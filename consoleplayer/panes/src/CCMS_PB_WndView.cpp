@@ -140,13 +140,15 @@ void CCMS_PB_WndView::m_S_RenderTurn() {
 // ---- painting
 
 void CCMS_PB_WndView::paintEvent(QPaintEvent* event) {
-    m_objRender.m_S_Paint(this, 1);
-    QPainter painter(this);
-    const bool focused = pm_pGrid && pm_pGrid->m_F_p_GetFocusView() == this;
-    painter.setPen(focused ? QColor(255, 0, 0) : QColor(0, 255, 0));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(rect().adjusted(0, 0, -1, -1));
-    painter.end();
+    m_objRender.m_S_Paint(this, event->rect());
+    const int m = CCMS_PB_Render::vs_nMargin;
+    if (!rect().adjusted(m, m, -m, -m).contains(event->rect())) {
+        QPainter painter(this);
+        const bool focused = pm_pGrid && pm_pGrid->m_F_p_GetFocusView() == this;
+        painter.setPen(focused ? QColor(255, 0, 0) : QColor(0, 255, 0));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
     // A paint asked for by a hand-over, or one under the text overlays only (their text
     // changed), needs no new picture: redrawing for them would never end.
     const bool own = m_objRender.m_F_b_TakeOwnPaint();
