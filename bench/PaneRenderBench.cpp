@@ -13,6 +13,8 @@
 #include <consoleshared/CWndDivViewDisplay.h>
 #include <dovrakin/CShmPlayback.h>
 
+#include "BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -20,7 +22,7 @@
 
 #include <array>
 #include <cstring>
-#include <ctime>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -31,12 +33,6 @@ constexpr int kHeight = 1080;
 constexpr int kAreaWidth = 1280;
 constexpr int kAreaHeight = 720;
 constexpr double kFramePeriodS = 0.040;
-
-double threadCpu() {
-    timespec ts {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
 
 // The 16 slots' pictures: grey full-HD YV12 with a moving bright band, so each frame differs.
 std::array<CShmPlaybackCamVideo::st_VideoDecInfo*, kPanes> fillSlots() {
@@ -73,7 +69,19 @@ void settle() {
     QApplication::processEvents();
 }
 
-void reportShare(benchmark::State& state, double gui) {
+// Frame periods until the benchmark has enough: a new picture in every slot, `handOver` (the
+// render side, not timed), then the GUI thread's events (timed).
+void runFrames(benchmark::State& state, const std::array<CShmPlaybackCamVideo::st_VideoDecInfo*, kPanes>& pictures,
+               const std::function<void()>& handOver) {
+    double gui = 0;
+    int frame = 0;
+    for (auto _ : state) {
+        nextFrame(pictures, ++frame);
+        handOver();
+        const double t0 = dud::bench::threadCpuSeconds();
+        settle();
+        gui += dud::bench::threadCpuSeconds() - t0;
+    }
     state.counters["gui_share"] = gui / double(state.iterations()) / kFramePeriodS;
 }
 
@@ -87,18 +95,11 @@ void BM_PlayerPanes(benchmark::State& state) {
     view.show();
     grid->m_S_SetLayout(4);
     settle();
-    double gui = 0;
-    int frame = 0;
-    for (auto _ : state) {
-        nextFrame(pictures, ++frame);
-        // The render thread's turn, done here so that only the GUI thread's part is timed.
+    // The render thread's turn, done here so that only the GUI thread's part is timed.
+    runFrames(state, pictures, [&] {
         for (int i = 0; i < kPanes; ++i)
             grid->m_F_p_GetView(i)->m_S_RenderTurn();
-        const double t0 = threadCpu();
-        settle();
-        gui += threadCpu() - t0;
-    }
-    reportShare(state, gui);
+    });
     delete grid;
 }
 BENCHMARK(BM_PlayerPanes)->Unit(benchmark::kMillisecond)->MinTime(3.0);
@@ -118,17 +119,10 @@ void BM_ConsoleTiles(benchmark::State& state) {
     }
     area.show();
     settle();
-    double gui = 0;
-    int frame = 0;
-    for (auto _ : state) {
-        nextFrame(pictures, ++frame);
+    runFrames(state, pictures, [&] {
         for (int i = 0; i < kPanes; ++i)
             tiles[size_t(i)]->m_S_DrawVideo(pictures[size_t(i)], RECT {}, CShmPlaybackCamVideo::vs_nPictureBytes);
-        const double t0 = threadCpu();
-        settle();
-        gui += threadCpu() - t0;
-    }
-    reportShare(state, gui);
+    });
     for (auto& tile : tiles)
         tile.reset();
 }
