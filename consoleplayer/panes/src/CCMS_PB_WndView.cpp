@@ -445,12 +445,15 @@ void CCMS_PB_WndView::m_S_OnCommand(int id) {
         stDef_SnapshotOne shot;
         shot.pLang = CAppEnv::s_objEnv.m_F_p_GetLangXml();
         shot.pTimeZone = pm_pSysInfo ? pm_pSysInfo->byTimeZonePlayer : nullptr;
-        std::lock_guard lock(m_mxLock);
-        shot.nIndex = vm_nSlot;
-        shot.pPicture = pm_pPicture;
-        shot.nPixelBytes = pm_pPicture ? CShmPlaybackCamVideo::vs_nPictureBytes : 0;
-        if (pm_pCamera)
-            shot.sCamName = CSFunc::s_F_s_UnicodeToUtf8(pm_pCamera->szCamName.get());
+        {
+            std::lock_guard lock(m_mxLock);
+            shot.nIndex = vm_nSlot;
+            shot.pPicture = pm_pPicture;
+            shot.nPixelBytes = pm_pPicture ? CShmPlaybackCamVideo::vs_nPictureBytes : 0;
+            if (pm_pCamera)
+                shot.sCamName = CSFunc::s_F_s_UnicodeToUtf8(pm_pCamera->szCamName.get());
+        }
+        // Not under the lock: the report is modal, and the render thread must go on meanwhile.
         gLib_S_SnapshotOne(shot);
         break;
     }

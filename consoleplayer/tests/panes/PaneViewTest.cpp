@@ -235,6 +235,7 @@ TEST(PlaybackServicesOverTheLibrary, PauseGoesToTheFrameAndAnUnloadedLibraryHasN
 
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -250,19 +251,34 @@ TEST_F(PaneCommands, SnapshotSavesThePanesPictureUnderASafeName) {
     ASSERT_TRUE(dud::pennisk::setSnapshotFolder(dir.path()));
     slotCamera(0)->szCamName.set(u"../Gate/North");
     // The report names a file made at the local time, so its text is read rather than expected.
+    // While the report is up, the other panes go on drawing new pictures.
     QString caption, report;
+    int drawsBefore = -1;
+    bool drewMeanwhile = false;
+    QElapsedTimer open;
     QTimer closer;
     closer.setInterval(10);
     QObject::connect(&closer, &QTimer::timeout, [&] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            caption = box->windowTitle();
-            report = box->text();
-            box->accept();
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        if (drawsBefore < 0) {
+            drawsBefore = pane(1)->m_F_o_GetRender().m_F_n_DrawCount();
+            slotPicture(1)->nFrameTime += 40;
+            open.start();
+            return;
         }
+        drewMeanwhile = pane(1)->m_F_o_GetRender().m_F_n_DrawCount() > drawsBefore;
+        if (!drewMeanwhile && open.elapsed() < 10000)
+            return;
+        caption = box->windowTitle();
+        report = box->text();
+        box->accept();
     });
     closer.start();
     pane(0)->m_S_OnCommand(2009);
     closer.stop();
+    EXPECT_TRUE(drewMeanwhile);
     EXPECT_EQ(caption, QStringLiteral("Snapshot"));
     const QStringList files = QDir(dir.path()).entryList({QStringLiteral("*.jpg")}, QDir::Files);
     ASSERT_EQ(files.size(), 1) << report.toStdString();
