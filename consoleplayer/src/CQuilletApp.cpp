@@ -1,4 +1,8 @@
 #include <consoleplayer/CQuilletApp.h>
+#include <consoleplayer/CMainFrame.h>
+
+#include "CrashRoute.h"
+#include "PlaybackEngine.h"
 
 #include <consoleshared/CEnvObj.h>
 #include <consoleshared/CShareMemSystem.h>
@@ -9,6 +13,8 @@
 
 #include <platform/Process.h>
 #include <platform/WindowMessages.h>
+
+#include <algorithm>
 
 #include <unistd.h>
 
@@ -37,11 +43,37 @@ CQuilletApp::CQuilletApp() {
 }
 
 CQuilletApp::~CQuilletApp() {
+    m_pFrame.reset();
+    m_pEngine.reset();
     if (!vm_bSecondInstance && m_objLock.held() && pm_pSys)
         pm_pSys->hWndPlayer = 0;
     m_objLock.release();
     if (g_pApp == this)
         g_pApp = nullptr;
+}
+
+bool CQuilletApp::InitInstance() {
+    dud::consoleplayer::internal::routeCrashes(pm_pSys, [] {
+        if (CQuilletApp* app = theApp(); app && app->pm_pSys) {
+            app->pm_pSys->hWndPlayer = 0;
+            app->pm_pSys->byAudioSource = 1;
+        }
+    });
+    if (!m_F_n_TakeInstance())
+        return false;
+    m_S_SetEngine(std::make_unique<dud::consoleplayer::internal::PlaybackEngine>());
+    m_pFrame = std::make_unique<CMainFrame>();
+    m_pFrame->show();
+    return true;
+}
+
+void CQuilletApp::m_S_SetEngine(std::unique_ptr<dud::consoleplayer::PlayEngine> engine) {
+    m_pEngine = std::move(engine);
+}
+
+double* CQuilletApp::m_F_p_Speed() {
+    vm_dSpeed = vs_dSpeeds[std::clamp(vm_nSpeed, 0, 7)];
+    return &vm_dSpeed;
 }
 
 int CQuilletApp::m_F_n_TakeInstance() {

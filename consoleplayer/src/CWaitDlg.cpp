@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <atomic>
+
 using dud::consoleplayer::internal::text;
 
 CWaitDlg::CWaitDlg(QWidget* owner)
@@ -54,6 +56,7 @@ int CWaitDlg::exec() {
     setWindowFlags(flags);
     pm_pBar->setValue(0);
     vm_nDots = 0;
+    std::atomic_ref<bool>(vm_bKeepRunning).store(true);
     setWindowTitle(m_sText);
     pm_pTimer->start(1);
     return QDialog::exec();
@@ -73,7 +76,7 @@ QString CWaitDlg::m_S_sPercentTitle(const QString& text, int percent, uint32_t e
 void CWaitDlg::m_S_OnTimer() {
     QString title;
     if (pm_pPercent) {
-        const int p = pm_pPercent->load();
+        const int p = std::atomic_ref<int32_t>(*pm_pPercent).load();
         title = m_S_sPercentTitle(
             m_sText, p, dud::platform::tickElapsedMs(dud::platform::tickCountMs(), vm_nStartTick),
             text("RemainingTime", "Remaining Time:"));
@@ -92,7 +95,11 @@ void CWaitDlg::m_S_OnTimer() {
 void CWaitDlg::reject() {
     // The dialog stays up until the worker sees the flag and posts OK.
     pm_pTimer->stop();
-    vm_bKeepRunning = false;
+    std::atomic_ref<bool>(vm_bKeepRunning).store(false);
+}
+
+bool CWaitDlg::m_F_b_KeepRunning() const {
+    return std::atomic_ref<bool>(const_cast<bool&>(vm_bKeepRunning)).load();
 }
 
 void CWaitDlg::closeEvent(QCloseEvent* event) {

@@ -37,7 +37,7 @@ TEST(WaitDlgTitle, RemainingTimeFollowsThePercent) {
 
 TEST(WaitDlgTimer, WithPercentTheTitleCountsDownAndTheBarFollows) {
     CWaitDlg dlg;
-    std::atomic<int> percent{25};
+    int32_t percent = 25;
     dlg.m_sText = "Export";
     dlg.pm_pPercent = &percent;
     dlg.vm_nStartTick = dud::platform::tickCountMs() - 60000;
@@ -75,7 +75,7 @@ TEST(WaitDlgCancel, KeepsTheDialogUntilTheWorkerEndsIt) {
         visibleAfterCancel = dlg.isVisible();
         EXPECT_EQ(dlg.windowTitle(), titleAtCancel);
         worker = std::thread([&] {
-            while (dlg.vm_bKeepRunning.load())
+            while (dlg.m_F_b_KeepRunning())
                 std::this_thread::yield();
             dlg.m_S_PostOK();
         });
@@ -83,7 +83,7 @@ TEST(WaitDlgCancel, KeepsTheDialogUntilTheWorkerEndsIt) {
     EXPECT_EQ(dlg.exec(), QDialog::Accepted);
     worker.join();
     EXPECT_TRUE(visibleAfterCancel);
-    EXPECT_FALSE(dlg.vm_bKeepRunning.load());
+    EXPECT_FALSE(dlg.m_F_b_KeepRunning());
 }
 
 TEST(WaitDlgCancel, EscapeAsksTheWorkerToStop) {
@@ -95,7 +95,7 @@ TEST(WaitDlgCancel, EscapeAsksTheWorkerToStop) {
         dlg.m_S_PostOK();
     });
     EXPECT_EQ(dlg.exec(), QDialog::Accepted);
-    EXPECT_FALSE(dlg.vm_bKeepRunning.load());
+    EXPECT_FALSE(dlg.m_F_b_KeepRunning());
 }
 
 } // namespace

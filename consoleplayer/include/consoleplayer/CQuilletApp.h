@@ -3,6 +3,8 @@
 // target the console named (kind, id, name, XML path), the speed index and the single-instance
 // lock. Every other piece of the player reaches the slots and the target through theApp().
 
+#include <consoleplayer/PlayEngine.h>
+
 #include <dovrakin/CShmPlayback.h>
 
 #include <platform/InstanceLock.h>
@@ -10,12 +12,14 @@
 #include <QString>
 
 #include <array>
+#include <memory>
 #include <string>
 
 namespace nsDUD {
 struct stDef_SYS_INFO;
 }
 class CCMS_PB_WndCtrl;
+class CMainFrame;
 
 class CQuilletApp {
 public:
@@ -31,12 +35,22 @@ public:
     CQuilletApp(const CQuilletApp&) = delete;
     CQuilletApp& operator=(const CQuilletApp&) = delete;
 
+    // Start-up: crash routes, the single-instance rule, the engine, the main window shown.
+    // False when this process must end (another player window was raised).
+    bool InitInstance();
+    CMainFrame* m_F_p_Frame() const { return m_pFrame.get(); }
+
     // The single-instance rule. 1: go on (this process holds the lock); 0: another player window
     // was raised and this process must end.
     int m_F_n_TakeInstance();
     bool m_F_b_SecondInstance() const { return vm_bSecondInstance; }
 
     nsDUD::stDef_SYS_INFO* m_F_p_Sys() const { return pm_pSys; }
+    // The engine (null until one is set: nothing plays then).
+    dud::consoleplayer::PlayEngine* m_F_p_Engine() const { return m_pEngine.get(); }
+    void m_S_SetEngine(std::unique_ptr<dud::consoleplayer::PlayEngine> engine);
+    // The current speed factor (vs_dSpeeds at the speed index).
+    double* m_F_p_Speed();
 
     CShmPlaybackCamInfo m_objCamInfo[vs_nSlots];
     CShmPlaybackCamVideo m_objCamVideo[vs_nSlots];
@@ -54,6 +68,9 @@ public:
 
 private:
     nsDUD::stDef_SYS_INFO* pm_pSys = nullptr;
+    std::unique_ptr<dud::consoleplayer::PlayEngine> m_pEngine;
+    std::unique_ptr<CMainFrame> m_pFrame;
+    double vm_dSpeed = 1;
     dud::platform::InstanceLock m_objLock;
     bool vm_bSecondInstance = false;
 };

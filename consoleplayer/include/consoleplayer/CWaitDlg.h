@@ -6,7 +6,6 @@
 #include <QDialog>
 #include <QString>
 
-#include <atomic>
 #include <cstdint>
 #include <mutex>
 
@@ -22,9 +21,13 @@ public:
     ~CWaitDlg() override;
 
     QString m_sText;                                   // set before the dialog runs
-    const std::atomic<int>* pm_pPercent = nullptr;     // the worker's progress; null: none
+    // The worker's progress in percent (null: none) and the flag the worker and the engine read;
+    // both are plain fields because the engine takes their addresses; this side reads and writes
+    // them atomically.
+    int32_t* pm_pPercent = nullptr;
     uint32_t vm_nStartTick = 0;                        // tick when the work (or its item) started
-    std::atomic<bool> vm_bKeepRunning{true};           // false once the user cancelled
+    bool vm_bKeepRunning = true;                       // false once the user cancelled
+    bool m_F_b_KeepRunning() const;
     bool vm_bClosable = true;
 
     // The short progress text of a backup; any thread.
