@@ -8,6 +8,7 @@
 #include <platform/YuvKernels.h>
 
 #include <QPainter>
+#include <QRect>
 #include <QPointer>
 #include <QWidget>
 
@@ -104,8 +105,9 @@ bool CCMS_PB_Render::m_S_Draw(QWidget* window, RECT src, bool force) {
     if (queue) {
         QPointer<QWidget> guard(window);
         QMetaObject::invokeMethod(window, [this, guard] {
+            // Only the picture changed: the frame around it stays as painted.
             if (guard && m_F_b_TakeHandover())
-                guard->update();
+                guard->update(guard->rect().adjusted(vs_nMargin, vs_nMargin, -vs_nMargin, -vs_nMargin));
         }, Qt::QueuedConnection);
     }
     return true;
@@ -129,9 +131,11 @@ bool CCMS_PB_Render::m_F_b_CopyPicture(const CShmPlaybackCamVideo::st_VideoDecIn
         dud::platform::yv12Rect(block, header.biWidth, header.biHeight, src.left, src.top, src.width(), src.height());
     if (part.width == 0)
         return false;
-    // Only what the pane shows is copied: never more pixels than the pane or the rectangle has.
+    // Only what the pane shows is copied: never more pixels than the place inside the pane's
+    // frame or the rectangle has (at that size the painting needs no scaling of its own).
     const uint32_t surface = vm_nSurface.load();
-    const int32_t paneWidth = int32_t((surface >> 16) + 1) & ~1, paneHeight = int32_t((surface & 0xFFFF) + 1) & ~1;
+    const int32_t paneWidth = (int32_t(surface >> 16) - 2 * vs_nMargin + 1) & ~1;
+    const int32_t paneHeight = (int32_t(surface & 0xFFFF) - 2 * vs_nMargin + 1) & ~1;
     const int32_t width = std::max(2, std::min(part.width, paneWidth));
     const int32_t height = std::max(2, std::min(part.height, paneHeight));
     frame.header = header;
@@ -158,10 +162,10 @@ bool CCMS_PB_Render::m_F_b_TakeOwnPaint() {
     return own;
 }
 
-void CCMS_PB_Render::m_S_Paint(QWidget* window, int margin) {
+void CCMS_PB_Render::m_S_Paint(QWidget* window, const QRect& exposed) {
     CRender::stDef_DrawInfo info;
     info.hWnd = window;
-    info.nMargin = margin;
+    info.nMargin = vs_nMargin;
     info.bReserved = false;
     info.bUseDD7 = true;
     info.rcDest = RECT {};
@@ -176,8 +180,10 @@ void CCMS_PB_Render::m_S_Paint(QWidget* window, int margin) {
         info.pHeader = &m_stStandbyHeader;
         info.rcSrc = RECT {0, 0, vs_nStandbyWidth, vs_nStandbyHeight};
     }
-    // A new picture place needs the background again.
-    m_objRender.m_S_ResetLastDest();
+    // An expose beyond the picture's place needs the background again.
+    const RECT last = m_objRender.m_F_o_GetLastDest();
+    if (!QRect(last.left, last.top, last.width(), last.height()).contains(exposed))
+        m_objRender.m_S_ResetLastDest();
     m_objRender.m_F_b_DrawPicture(info);
 }
 
@@ -236,13 +242,17 @@ void CCMS_PB_Render::m_S_ShowOSD(QWidget* window, bool force, const QString& tex
 
 void CCMS_PB_Render::m_S_CreateOSD(QWidget* window) {
     pm_pHost = window;
+    bool made = false;
     for (size_t i = 0; i < m_pTexts.size(); ++i) {
         if (m_pTexts[i])
             continue;
         m_pTexts[i] = std::make_unique<MyLib::clsTWnd>();
         m_pTexts[i]->m_F_n_Init(kTextPlaces[i].x, kTextPlaces[i].y, 0, 0, window);
+        made = true;
     }
-    m_S_MoveOSD();
+    // Made ones are placed at once; the grid re-places the others when the layout changes.
+    if (made)
+        m_S_MoveOSD();
 }
 
 void CCMS_PB_Render::m_S_MoveOSD() {

@@ -23,14 +23,6 @@
 #include <cstddef>
 #include <cstring>
 
-// The engine reads this record as its own motion-search type.
-static_assert(sizeof(CCMS_PB_WndView::stDef_MotionSearch) == 48);
-static_assert(offsetof(CCMS_PB_WndView::stDef_MotionSearch, pDialog) == 8);
-static_assert(offsetof(CCMS_PB_WndView::stDef_MotionSearch, bFound) == 16);
-static_assert(offsetof(CCMS_PB_WndView::stDef_MotionSearch, nStart) == 24);
-static_assert(offsetof(CCMS_PB_WndView::stDef_MotionSearch, nPosition) == 32);
-static_assert(offsetof(CCMS_PB_WndView::stDef_MotionSearch, nResult) == 40);
-
 namespace dud::consoleplayer::internal {
 namespace {
 
@@ -148,13 +140,15 @@ void CCMS_PB_WndView::m_S_RenderTurn() {
 // ---- painting
 
 void CCMS_PB_WndView::paintEvent(QPaintEvent* event) {
-    m_objRender.m_S_Paint(this, 1);
-    QPainter painter(this);
-    const bool focused = pm_pGrid && pm_pGrid->m_F_p_GetFocusView() == this;
-    painter.setPen(focused ? QColor(255, 0, 0) : QColor(0, 255, 0));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(rect().adjusted(0, 0, -1, -1));
-    painter.end();
+    m_objRender.m_S_Paint(this, event->rect());
+    const int m = CCMS_PB_Render::vs_nMargin;
+    if (!rect().adjusted(m, m, -m, -m).contains(event->rect())) {
+        QPainter painter(this);
+        const bool focused = pm_pGrid && pm_pGrid->m_F_p_GetFocusView() == this;
+        painter.setPen(focused ? QColor(255, 0, 0) : QColor(0, 255, 0));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
     // A paint asked for by a hand-over, or one under the text overlays only (their text
     // changed), needs no new picture: redrawing for them would never end.
     const bool own = m_objRender.m_F_b_TakeOwnPaint();
@@ -451,12 +445,15 @@ void CCMS_PB_WndView::m_S_OnCommand(int id) {
         stDef_SnapshotOne shot;
         shot.pLang = CAppEnv::s_objEnv.m_F_p_GetLangXml();
         shot.pTimeZone = pm_pSysInfo ? pm_pSysInfo->byTimeZonePlayer : nullptr;
-        std::lock_guard lock(m_mxLock);
-        shot.nIndex = vm_nSlot;
-        shot.pPicture = pm_pPicture;
-        shot.nPixelBytes = pm_pPicture ? CShmPlaybackCamVideo::vs_nPictureBytes : 0;
-        if (pm_pCamera)
-            shot.sCamName = CSFunc::s_F_s_UnicodeToUtf8(pm_pCamera->szCamName.get());
+        {
+            std::lock_guard lock(m_mxLock);
+            shot.nIndex = vm_nSlot;
+            shot.pPicture = pm_pPicture;
+            shot.nPixelBytes = pm_pPicture ? CShmPlaybackCamVideo::vs_nPictureBytes : 0;
+            if (pm_pCamera)
+                shot.sCamName = CSFunc::s_F_s_UnicodeToUtf8(pm_pCamera->szCamName.get());
+        }
+        // Not under the lock: the report is modal, and the render thread must go on meanwhile.
         gLib_S_SnapshotOne(shot);
         break;
     }
@@ -488,9 +485,11 @@ void CCMS_PB_WndView::m_S_MotionSearch() {
     if (!m_F_b_PauseForSearch(start))
         return;
     m_stMotion = stDef_MotionSearch {};
-    m_stMotion.nSlot = m_F_n_GetSlot();
-    m_stMotion.bFound = false;
-    m_stMotion.nStart = start;
+    m_stMotion.slot = m_F_n_GetSlot();
+    m_stMotion.stepFirst = false;
+    m_stMotion.start = start;
+    m_stMotion.current = 0;
+    m_stMotion.found = 0;
     const TIME_ZONE_INFORMATION zone = playerZone(pm_pSysInfo);
     // The search's texts come from its own defaults: it knows only the player family's environment.
     gLib_S_MotionSearch(nullptr, this, &CCMS_PB_WndView::s_F_n_SearchCallback, &zone);
@@ -504,9 +503,11 @@ void CCMS_PB_WndView::m_S_SequentialSearch() {
     if (!playback)
         return;
     const int slot = m_F_n_GetSlot();
-    uint64_t end = 0;
-    playback->selectedFileEnd(slot, end);
-    end = std::min(end, playback->playEnd());
+    // Without a current recording the search runs to the end of the play span.
+    uint64_t end = playback->playEnd();
+    uint64_t fileEnd = 0;
+    if (playback->selectedFileEnd(slot, fileEnd))
+        end = std::min(fileEnd, end);
     const TIME_ZONE_INFORMATION zone = playerZone(pm_pSysInfo);
     const SearchTime t = gLib_F_n_SequentialSearch(nullptr, playback->cameraId(slot), start, end, this,
                                                    &CCMS_PB_WndView::s_F_n_SearchCallback, &zone);
@@ -542,23 +543,23 @@ int CCMS_PB_WndView::s_F_n_SearchCallback(void* owner, int kind, void* dialog, i
         break;
     }
     case 1:
-        pauseAndJump(rec.nResult);
+        pauseAndJump(rec.found);
         break;
     case 2:
-        pauseAndJump(rec.nStart);
+        pauseAndJump(rec.start);
         break;
     case 3:
-        rec.bFound = gLib_F_b_Find(dialog);
-        rec.pDialog = dialog;
+        rec.stepFirst = gLib_F_b_Find(dialog);
+        rec.dialog = dialog;
         playback->setControl(kControlMotion, &rec);
         break;
     case 4:
-        pauseAndJump(rec.nPosition);
+        pauseAndJump(rec.current);
         break;
     case 5:
         playback->setControl(kControlPause, nullptr);
-        rec.nPosition = rec.nStart;
-        playback->setPlayTime(rec.nStart, true);
+        rec.current = rec.start;
+        playback->setPlayTime(rec.start, true);
         break;
     default:
         break;

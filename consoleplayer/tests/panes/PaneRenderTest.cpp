@@ -3,6 +3,9 @@
 
 #include "PaneFixture.h"
 
+#include <testsupport/RenderTestKit.h>
+
+#include <QImage>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -54,6 +57,21 @@ TEST_F(PaneRender, ANewPictureSizeShowsTheWholePicture) {
     pane(2)->m_S_SetChannel(2, RECT {10, 10, 50, 50});
     fillSlot(2, 640, 480, kFrameTime + 40);
     EXPECT_TRUE(QTest::qWaitFor([&] { return pane(2)->m_F_o_GetSrcRect() == RECT {0, 0, 640, 480}; }, 10000));
+}
+
+TEST_F(PaneRender, FocusedPaneIsFramedRedAndTheOthersGreen) {
+    fillSlot(5, 320, 240, kFrameTime);
+    pane(5)->m_S_Activate();
+    // The render thread hands the picture over; then the inside is the picture.
+    const auto insideOf = [](const QImage& image) { return image.pixelColor(image.width() / 2, image.height() / 2); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return insideOf(pane(5)->grab().toImage()).red() > 40; }, 10000));
+    const QImage focused = pane(5)->grab().toImage();
+    const QImage other = pane(6)->grab().toImage();
+    for (const QPoint at : {QPoint(0, 0), QPoint(focused.width() - 1, focused.height() / 2)})
+        EXPECT_EQ(focused.pixelColor(at), QColor(255, 0, 0)) << at.x() << "," << at.y();
+    EXPECT_EQ(other.pixelColor(0, other.height() - 1), QColor(0, 255, 0));
+    // Every plane of the fixture's picture holds 100.
+    EXPECT_TRUE(near(insideOf(focused), expectedColour(100, 100, 100), 6)) << insideOf(focused).name().toStdString();
 }
 
 QString shown(CCMS_PB_WndView* p, int index) {

@@ -169,23 +169,23 @@ TEST_F(PaneView, PressMakesThePaneTheFocusedOneAndItsSlotTheRecordsFocus) {
 
 TEST_F(PaneView, MotionEventsPauseAndJumpToTheRecordsTimes) {
     CCMS_PB_WndView::stDef_MotionSearch& rec = pane(0)->m_F_o_MotionRecord();
-    rec.nStart = 1000;
-    rec.nPosition = 2000;
-    rec.nResult = 3000;
+    rec.start = 1000;
+    rec.current = 2000;
+    rec.found = 3000;
     void* dialog = reinterpret_cast<void*>(0x1234);
     for (int event : {1, 2, 4, 5})
         CCMS_PB_WndView::s_F_n_SearchCallback(pane(0), 1, dialog, event);
     const std::vector<PlaybackCall> expected {{"control", 2}, {"time", 3000}, {"control", 2}, {"time", 1000},
                                               {"control", 2}, {"time", 2000}, {"control", 2}, {"time", 1000}};
     EXPECT_EQ(playback.calls, expected);
-    EXPECT_EQ(rec.nPosition, 1000u);
+    EXPECT_EQ(rec.current, 1000u);
 
     // Event 3 hands the record to the engine; a dialog the search does not know finds nothing.
     playback.calls.clear();
-    rec.bFound = true;
+    rec.stepFirst = true;
     CCMS_PB_WndView::s_F_n_SearchCallback(pane(0), 1, dialog, 3);
-    EXPECT_FALSE(rec.bFound);
-    EXPECT_EQ(rec.pDialog, dialog);
+    EXPECT_FALSE(rec.stepFirst);
+    EXPECT_EQ(rec.dialog, dialog);
     EXPECT_EQ(playback.calls, (std::vector<PlaybackCall> {{"control", 6}}));
     EXPECT_EQ(playback.lastControlData, &rec);
 
@@ -205,6 +205,108 @@ TEST_F(PaneView, WithoutAPictureRecordSearchesDoNothing) {
     pane(9)->m_S_OnCommand(2011);
     pane(9)->m_S_OnCommand(2012);
     EXPECT_TRUE(playback.calls.empty());
+}
+
+} // namespace
+} // namespace dud::test
+
+namespace dud::test {
+namespace {
+
+TEST(PlaybackServicesOverTheLibrary, PauseGoesToTheFrameAndAnUnloadedLibraryHasNoCameras) {
+    CPlayback library;
+    int pauses = 0;
+    dud::consoleplayer::PlaybackServices services(library, [&] { ++pauses; });
+    services.pause();
+    services.pause();
+    EXPECT_EQ(pauses, 2);
+    EXPECT_EQ(services.cameraId(-1), -1);
+    EXPECT_EQ(services.cameraId(0), -1);
+    uint64_t end = 77;
+    EXPECT_FALSE(services.selectedFileEnd(0, end));
+    EXPECT_EQ(end, 0u);
+}
+
+} // namespace
+} // namespace dud::test
+
+#include <pennisk/Pennisk.h>
+#include <testsupport/ModalAnswerer.h>
+
+#include <QDialog>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTimer>
+
+namespace dud::test {
+namespace {
+
+using PaneCommands = PaneView;
+
+TEST_F(PaneCommands, SnapshotSavesThePanesPictureUnderASafeName) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(dud::pennisk::setSnapshotFolder(dir.path()));
+    slotCamera(0)->szCamName.set(u"../Gate/North");
+    // The report names a file made at the local time, so its text is read rather than expected.
+    // While the report is up, the other panes go on drawing new pictures.
+    QString caption, report;
+    int drawsBefore = -1;
+    bool drewMeanwhile = false;
+    QElapsedTimer open;
+    QTimer closer;
+    closer.setInterval(10);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        if (drawsBefore < 0) {
+            drawsBefore = pane(1)->m_F_o_GetRender().m_F_n_DrawCount();
+            slotPicture(1)->nFrameTime += 40;
+            open.start();
+            return;
+        }
+        drewMeanwhile = pane(1)->m_F_o_GetRender().m_F_n_DrawCount() > drawsBefore;
+        if (!drewMeanwhile && open.elapsed() < 10000)
+            return;
+        caption = box->windowTitle();
+        report = box->text();
+        box->accept();
+    });
+    closer.start();
+    pane(0)->m_S_OnCommand(2009);
+    closer.stop();
+    EXPECT_TRUE(drewMeanwhile);
+    EXPECT_EQ(caption, QStringLiteral("Snapshot"));
+    const QStringList files = QDir(dir.path()).entryList({QStringLiteral("*.jpg")}, QDir::Files);
+    ASSERT_EQ(files.size(), 1) << report.toStdString();
+    EXPECT_FALSE(files[0].startsWith(QLatin1Char('.')));
+    EXPECT_TRUE(report.contains(files[0])) << report.toStdString();
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+}
+
+TEST_F(PaneCommands, SequentialSearchClosedWithoutAResultPausesAndLeavesThePlayTime) {
+    playback.fileEnd = 9000;
+    playback.engineEnd = 8000;
+    ModalAnswerer answerer;
+    answerer.expectDialog(QStringLiteral("Sequential Search"), [](QDialog* dialog) { dialog->reject(); });
+    pane(0)->m_S_OnCommand(2012);
+    ASSERT_FALSE(playback.calls.empty());
+    EXPECT_EQ(playback.calls.front(), (PlaybackCall {"pause", 0}));
+    for (const PlaybackCall& call : playback.calls)
+        EXPECT_NE(call.what, "time");
+}
+
+TEST_F(PaneCommands, MotionSearchPausesAndStartsFromThePicturesTime) {
+    ModalAnswerer answerer;
+    answerer.expectDialog(QStringLiteral("Motion Search"), [](QDialog* dialog) { dialog->reject(); });
+    pane(2)->m_S_OnCommand(2011);
+    ASSERT_FALSE(playback.calls.empty());
+    EXPECT_EQ(playback.calls.front(), (PlaybackCall {"pause", 0}));
+    EXPECT_EQ(pane(2)->m_F_o_MotionRecord().slot, 2);
+    EXPECT_EQ(pane(2)->m_F_o_MotionRecord().start, 5000u);
 }
 
 } // namespace

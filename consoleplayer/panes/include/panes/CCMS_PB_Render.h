@@ -30,6 +30,7 @@ struct stDef_SYS_INFO;
 class CCMS_PB_Render {
 public:
     static constexpr int vs_nTexts = 5;
+    static constexpr int vs_nMargin = 1;   // the pane's frame around the picture
     static constexpr int vs_nStandbyWidth = 320;
     static constexpr int vs_nStandbyHeight = 240;
     static constexpr MyLib::COLORREF vs_nTextColour = 0x46F9FF;
@@ -51,8 +52,9 @@ public:
     // part of the picture shown (picture pixels). True when a new picture was handed over.
     bool m_S_Draw(QWidget* window, RECT src, bool force);
 
-    // GUI thread, from the pane's paint: the picture handed over last, inside `margin` pixels.
-    void m_S_Paint(QWidget* window, int margin);
+    // GUI thread, from the pane's paint of `exposed`: the picture handed over last, inside the
+    // pane's frame.
+    void m_S_Paint(QWidget* window, const QRect& exposed);
     // GUI thread: takes the newest hand-over; true when there was one (the caller repaints).
     bool m_F_b_TakeHandover();
     // GUI thread: true once after a hand-over asked for the paint (such a paint asks for no

@@ -6,6 +6,7 @@
 
 #include <panes/CCMS_PB_Render.h>
 
+#include <dovrakin/CPlayback.h>
 #include <dovrakin/CShmPlayback.h>
 
 #include <common/WinRecords.h>
@@ -30,15 +31,9 @@ public:
     static constexpr int vs_nCursorZoom = 308;       // no button down
     static constexpr int vs_nCursorZoomDrag = 307;   // during a press
 
-    // The record the motion search hands the engine with control 6.
-    struct stDef_MotionSearch {
-        int32_t nSlot = -1;
-        void* pDialog = nullptr;
-        bool bFound = false;
-        uint64_t nStart = 0;
-        uint64_t nPosition = 0;
-        uint64_t nResult = 0;
-    };
+    // The record the motion search hands the engine with control 6: slot, dialog, found (the
+    // engine's stepFirst), start, position (current) and result (found).
+    using stDef_MotionSearch = CPlayback::stDef_MotionSearch;
 
     explicit CCMS_PB_WndView(QWidget* parent = nullptr);
     ~CCMS_PB_WndView() override;
