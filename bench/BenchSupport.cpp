@@ -101,6 +101,12 @@ double threadCpuSeconds() {
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
+double processCpuSeconds() {
+    timespec t {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
 double monotonicSeconds() {
     timespec t {};
     clock_gettime(CLOCK_MONOTONIC, &t);

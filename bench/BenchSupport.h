@@ -40,6 +40,8 @@ void usePrivateNamespace();
 int runBenchmarks(int argc, char** argv);
 
 double threadCpuSeconds();
+// CPU time of the whole process, every thread.
+double processCpuSeconds();
 double monotonicSeconds();
 // CPU nanoseconds of every live thread of process `pid` (its scheduler statistics); -1 when gone.
 int64_t processCpuNs(pid_t pid);

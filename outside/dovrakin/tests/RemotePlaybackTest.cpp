@@ -9,6 +9,8 @@
 #include <dovrakin/CPlayback.h>
 
 #include <consoleshared/CEnvObj.h>
+#include <consoleshared/CShareMemSystem.h>
+#include <pennisk/Pennisk.h>
 #include <drumlet/RecordFormats.h>
 #include <recfixture/RecFixture.h>
 #include <sarnoth/ShareRecords.h>
@@ -19,6 +21,7 @@
 #include <tolliver/RpbPackets.h>
 
 #include <QCoreApplication>
+#include <QImage>
 #include <QObject>
 #include <QString>
 
@@ -30,6 +33,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <thread>
 
 namespace dud::test {
 namespace {
@@ -302,6 +306,99 @@ TEST_F(RemotePlayback, AKilledRecorderReleasesItsSlotWhileTheOtherPlaysOn) {
     const uint64_t later = shown(1) + 1500;
     EXPECT_TRUE(pump([&] { return shown(1) >= later; }, 15000)) << "the other recorder's slot plays on";
     EXPECT_EQ(owner.connectionCount(), 1u);
+}
+
+TEST_F(RemotePlayback, OnlyTheFocusedSlotIsHeardAndOnlyWhileTheAudioSourceIsPlayback) {
+    RpbRecorder recorder;
+    ASSERT_TRUE(startRecorder(recorder, "s", 2, 20));
+    {
+        RecFixture fixture({base + "/s"});
+        fixture.writeAudio({1, AudioCodec::G711ULaw, kStart, 20, 200, 60});
+    }
+    CEnvObj env;
+    nsDUD::stDef_SYS_INFO* system = env.m_F_p_GetShmSystem(true);
+    ASSERT_NE(system, nullptr);
+    const auto focus = [&](int32_t slot) {
+        std::memcpy(reinterpret_cast<uint8_t*>(system) + offsetof(nsDUD::stDef_SYS_INFO, nPlayerFocus), &slot, 4);
+    };
+    focus(0);
+    system->byAudioSource = 2;
+    playback.m_S_SetSysInfo(&env, nullptr);
+    playback.m_S_SetPlayInfo(playList({0, 1}, {recorder.port(), recorder.port()}));
+    auto* sound = reinterpret_cast<dovrakin::internal::SoundBlock*>(audio.m_F_p_GetData());
+    const auto soundTime = [&] { return std::atomic_ref<uint64_t>(sound->time).load(); };
+    playback.m_S_SetPlayTime(kStart, true);
+    double speed = 1.0;
+    playback.m_S_SetControl(MyLib::CPlayBack::PBC_PLAY, &speed);
+    // Camera 0 has no sound: while it has the focus nothing is heard.
+    ASSERT_TRUE(pump([&] { return shown(1) >= kStart + 1500; }, 10000));
+    EXPECT_EQ(soundTime(), 0u);
+    focus(1);
+    ASSERT_TRUE(pump([&] { return soundTime() != 0; }, 10000));
+    EXPECT_GT(sound->length, 0u);
+    // Another audio source: the sound stops moving on.
+    system->byAudioSource = 1;
+    pump([] { return false; }, 300);
+    const uint64_t stopped = soundTime();
+    pump([] { return false; }, 1000);
+    EXPECT_EQ(soundTime(), stopped);
+}
+
+TEST_F(RemotePlayback, SetUpStopsWaitingWhenTheKeepGoingFlagTurnsFalse) {
+    RpbRecorder silent;
+    RpbRecorderOptions options;
+    options.stall = true;
+    ASSERT_TRUE(startRecorder(silent, "k", 1, 2, options));
+    playback.m_S_SetSysInfo(nullptr, nullptr);
+    std::thread cancel([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::atomic_ref<bool>(keepGoing).store(false);
+    });
+    const int64_t before = platform::monotonicMs();
+    playback.m_S_SetPlayInfo(playList({0}, {silent.port()}));
+    const int64_t took = platform::monotonicMs() - before;
+    cancel.join();
+    EXPECT_GE(took, 250);
+    EXPECT_LT(took, 8000) << "well before the recorder's reply time-out";
+    EXPECT_FALSE(videos[0].m_F_b_HasPicture() && noVideo(0) == 0);
+}
+
+TEST_F(RemotePlayback, SnapshotsOfOneAndAllSlotsAreSaved) {
+    RpbRecorder recorder;
+    ASSERT_TRUE(startRecorder(recorder, "p", 2, 2));
+    playback.m_S_SetSysInfo(nullptr, nullptr);
+    playback.m_S_SetPlayInfo(playList({0, 1}, {recorder.port(), recorder.port()}));
+    playback.m_S_SetPlayTime(kStart + 400, true);
+    ASSERT_TRUE(videos[0].m_F_b_HasPicture());
+    ASSERT_TRUE(videos[1].m_F_b_HasPicture());
+    const QString folder = QString::fromStdString(base + "/shots");
+    ASSERT_TRUE(pennisk::setSnapshotFolder(folder));
+    const auto name = [&](int slot) {
+        return QString::fromStdU16String(infos[slot].m_F_p_GetData()->szCamName.get()).toStdString();
+    };
+    stDef_SnapshotOne one;
+    one.nIndex = 1;
+    one.pPicture = videos[1].m_F_p_GetData();
+    one.nPixelBytes = CShmPlaybackCamVideo::vs_nPictureBytes;
+    one.sCamName = name(1);
+    const auto single = pennisk::saveOne(one);
+    ASSERT_EQ(single.files.size(), 1) << single.error.toStdString();
+    EXPECT_TRUE(single.files[0].contains("Cam1"));
+    stDef_SnapshotAll all;
+    all.nCount = 2;
+    for (int i = 0; i < 2; ++i) {
+        all.pPicture[i] = videos[i].m_F_p_GetData();
+        all.nPixelBytes[i] = CShmPlaybackCamVideo::vs_nPictureBytes;
+        all.nCamIdx[i] = playback.m_F_n_GetCamID(i);
+        all.sCamName[i] = name(i);
+    }
+    const auto both = pennisk::saveAll(all);
+    ASSERT_EQ(both.files.size(), 2) << both.error.toStdString();
+    for (const QString& file : both.files) {
+        QImage image(file);
+        EXPECT_EQ(image.width(), 160) << file.toStdString();
+        EXPECT_EQ(image.height(), 120);
+    }
 }
 
 std::map<std::string, std::string> filesIn(const std::string& folder) {

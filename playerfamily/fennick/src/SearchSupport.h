@@ -2,6 +2,7 @@
 // What the search dialogs share: their environment (texts, the save folder setting, the time
 // zone), time texts, checked picture copies and the set of live dialog handles.
 
+#include <fennick/SearchEnvironment.h>
 #include <fennick/SmartSearch.h>
 
 #include <common/WinRecords.h>
@@ -22,20 +23,6 @@ class CEnvObj;
 }
 
 namespace dud::fennick {
-
-// The environment a search dialog reaches: texts by key (language document open) or by number,
-// the remembered save folder and the caller's time zone.
-class SearchEnvironment {
-public:
-    virtual ~SearchEnvironment() = default;
-    // The key's text while the language document is open, else text `id` of the language file;
-    // the default when neither has one.
-    virtual QString text(const char* key, const char* defaultText, int id) const = 0;
-    virtual std::string preSavePath() const = 0;
-    virtual void setPreSavePath(const std::string& folder) = 0;
-    // Null shows UTC.
-    virtual const TIME_ZONE_INFORMATION* timeZone() const = 0;
-};
 
 // Over the player's environment object and its settings; a null environment gives the defaults.
 std::unique_ptr<SearchEnvironment> makePlayerEnvironment(MyLib::CEnvObj* env, const TIME_ZONE_INFORMATION* zone);

@@ -3,6 +3,7 @@
 // The call set is the library's interface: its names are exported as declared (first, so the
 // declarations carry the visibility).
 #pragma GCC visibility push(default)
+#include <fennick/SearchEnvironment.h>
 #include <fennick/SmartSearch.h>
 #pragma GCC visibility pop
 
@@ -37,12 +38,11 @@ MyLib::CMotionSearchDlg* motion(void* handle) {
 
 } // namespace
 
-extern "C" {
+namespace dud::fennick {
 
-SearchTime gLib_F_n_SequentialSearch(MyLib::CEnvObj* env, int channel, SearchTime start, SearchTime end, void* owner,
-                                     SearchEventCallback callback, const TIME_ZONE_INFORMATION* timeZone) {
-    const auto environment = dud::fennick::makePlayerEnvironment(env, timeZone);
-    MyLib::CFastSearchDlg dialog(*environment, channel, start, end, owner, callback);
+SearchTime sequentialSearch(SearchEnvironment& environment, int channel, SearchTime start, SearchTime end,
+                            void* owner, SearchEventCallback callback) {
+    MyLib::CFastSearchDlg dialog(environment, channel, start, end, owner, callback);
     SearchTime chosen = 0;
     {
         LiveHandle live(&dialog, HandleKind::Sequential);
@@ -51,6 +51,23 @@ SearchTime gLib_F_n_SequentialSearch(MyLib::CEnvObj* env, int channel, SearchTim
         chosen = dialog.result();
     }
     return chosen;
+}
+
+void motionSearch(SearchEnvironment& environment, void* owner, SearchEventCallback callback) {
+    MyLib::CMotionSearchDlg dialog(environment, owner, callback);
+    LiveHandle live(&dialog, HandleKind::Motion);
+    dialog.init();
+    dialog.exec();
+}
+
+} // namespace dud::fennick
+
+extern "C" {
+
+SearchTime gLib_F_n_SequentialSearch(MyLib::CEnvObj* env, int channel, SearchTime start, SearchTime end, void* owner,
+                                     SearchEventCallback callback, const TIME_ZONE_INFORMATION* timeZone) {
+    const auto environment = dud::fennick::makePlayerEnvironment(env, timeZone);
+    return dud::fennick::sequentialSearch(*environment, channel, start, end, owner, callback);
 }
 
 void gLib_S_SetPicture(void* handle, int index, SearchTime time, const void* header, const uint8_t* pixels) {
@@ -79,10 +96,7 @@ SearchTimeArray* gLib_F_p_GetTimeArray(void* handle) {
 void gLib_S_MotionSearch(MyLib::CEnvObj* env, void* owner, SearchEventCallback callback,
                          const TIME_ZONE_INFORMATION* timeZone) {
     const auto environment = dud::fennick::makePlayerEnvironment(env, timeZone);
-    MyLib::CMotionSearchDlg dialog(*environment, owner, callback);
-    LiveHandle live(&dialog, HandleKind::Motion);
-    dialog.init();
-    dialog.exec();
+    dud::fennick::motionSearch(*environment, owner, callback);
 }
 
 void gLib_S_SetImage(void* handle, BITMAPINFOHEADER header, const uint8_t* pixels, SearchTime time, bool reference) {
