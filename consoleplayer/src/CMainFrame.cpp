@@ -28,6 +28,7 @@
 
 #include <platform/CancelToken.h>
 #include <platform/Process.h>
+#include <platform/SettingsStore.h>
 #include <platform/Tick.h>
 
 #include <QAction>
@@ -119,6 +120,12 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent) {
     }
     dud::consoleplayer::internal::writePlayerZone();
 
+    if (CQuilletApp* app = theApp()) {
+        const int look = dud::platform::SettingsStore(app->m_sTitle)
+                             .value(QString(), QStringLiteral("ApplicationLook"), cmd::kStyleDefault)
+                             .toInt();
+        app->vm_nLook = look >= cmd::kStyleFirst && look <= cmd::kStyleLast ? look : cmd::kStyleDefault;
+    }
     setMenuBar(new QMenuBar(this));
     const char* const barNames[4] = {"Division", "Play Tools", "Function", "PlaySpeed"};
     for (int i = 0; i < 4; ++i) {
@@ -511,8 +518,10 @@ void CMainFrame::m_S_OnCommand(int id) {
     } else if (id == cmd::kBarZoom) {
         m_S_OnZoomSwitch();
     } else if (id >= cmd::kStyleFirst && id <= cmd::kStyleLast) {
-        if (app)
+        if (app) {
             app->vm_nLook = id;
+            dud::platform::SettingsStore(app->m_sTitle).setValue(QString(), QStringLiteral("ApplicationLook"), id);
+        }
     } else if (id == cmd::kAbout) {
         CAboutDlg about(this);
         about.exec();

@@ -174,6 +174,18 @@ TEST_F(FrameTest, AudioSourceAndZoomSwitch) {
     EXPECT_EQ(info->byZoom, 1);
 }
 
+TEST_F(FrameTest, TheDisplayStyleIsKeptForTheNextStart) {
+    EXPECT_EQ(app.vm_nLook, 217);
+    EXPECT_TRUE(stateOf(217).checked);
+    frame->m_S_OnCommand(215);
+    EXPECT_TRUE(stateOf(215).checked);
+    EXPECT_FALSE(stateOf(217).checked);
+    frame = std::make_unique<CMainFrame>();
+    app.vm_nLook = 0;
+    frame = std::make_unique<CMainFrame>();
+    EXPECT_EQ(app.vm_nLook, 215);
+}
+
 TEST_F(FrameTest, SnapshotOfAllPanesWithoutPicturesSavesNothing) {
     ModalAnswerer answers;
     answers.expectBox("Snapshot", "There is no picture to save yet.");
