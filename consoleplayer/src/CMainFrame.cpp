@@ -132,6 +132,8 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent) {
         pm_pBars[i] = new QToolBar(QString::fromLatin1(barNames[i]), this);
         pm_pBars[i]->setObjectName(QString::number(vs_nBarIds[i]));
         pm_pBars[i]->setIconSize(QSize(24, 24));
+        if (i == 3)
+            addToolBarBreak(Qt::TopToolBarArea);   // the speeds get a row of their own
         addToolBar(Qt::TopToolBarArea, pm_pBars[i]);
     }
     for (QMenu*& menu : pm_pMenu)
