@@ -2,6 +2,7 @@
 #include <consoleplayer/CQuilletApp.h>
 
 #include "PlayerTexts.h"
+#include "ToolImages.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -14,7 +15,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     const QString title = theApp() ? theApp()->m_sTitle : QString();
     setWindowTitle(text("About", "About") + u' ' + title);
     pm_pLine = new QLabel(QStringLiteral("%1 , Ver.%2").arg(title, QStringLiteral(DUD_VERSION)), this);
-    auto* ok = new QPushButton(QIcon(QStringLiteral(":/consoleplayer/315.png")), text("OK", "OK"), this);
+    auto* ok = new QPushButton(dud::consoleplayer::internal::toolImage(315), text("OK", "OK"), this);
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     auto* layout = new QVBoxLayout(this);

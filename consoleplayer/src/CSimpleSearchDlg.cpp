@@ -2,6 +2,7 @@
 #include <consoleplayer/CQuilletApp.h>
 
 #include "PlayerTexts.h"
+#include "ToolImages.h"
 #include "PlayerZone.h"
 
 #include <consoleshared/CEnvObj.h>
@@ -97,7 +98,7 @@ CSimpleSearchDlg::CSimpleSearchDlg(int mode, const QString& title, QWidget* pare
 
     pm_pLowBitRate = new QCheckBox(text("Lowbitrate", "Low Bit-Rate"), this);
     pm_pSaveTo = new QPushButton(text("SaveTo", "Save To..."), this);
-    pm_pSaveTo->setIcon(QIcon(QStringLiteral(":/consoleplayer/316.png")));
+    pm_pSaveTo->setIcon(dud::consoleplayer::internal::toolImage(316));
     pm_pFolder = new QLineEdit(this);
     auto* folderRow = new QHBoxLayout;
     folderRow->addWidget(pm_pSaveTo);
@@ -110,8 +111,8 @@ CSimpleSearchDlg::CSimpleSearchDlg(int mode, const QString& title, QWidget* pare
     pm_pLowBitRate->setChecked(!saveTo);
     connect(pm_pSaveTo, &QPushButton::clicked, this, &CSimpleSearchDlg::m_S_OnSaveTo);
 
-    pm_pOK = new QPushButton(QIcon(QStringLiteral(":/consoleplayer/315.png")), text("OK", "OK"), this);
-    pm_pCancel = new QPushButton(QIcon(QStringLiteral(":/consoleplayer/314.png")), text("Cancel", "Cancel"), this);
+    pm_pOK = new QPushButton(dud::consoleplayer::internal::toolImage(315), text("OK", "OK"), this);
+    pm_pCancel = new QPushButton(dud::consoleplayer::internal::toolImage(314), text("Cancel", "Cancel"), this);
     pm_pOK->setDefault(true);
     connect(pm_pOK, &QPushButton::clicked, this, &CSimpleSearchDlg::accept);
     connect(pm_pCancel, &QPushButton::clicked, this, &CSimpleSearchDlg::reject);

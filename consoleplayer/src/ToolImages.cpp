@@ -101,6 +101,19 @@ QPixmap draw(int index) {
         p.fillRect(11, 10, 2, 8, p.pen().color());
         p.fillRect(11, 6, 2, 2, p.pen().color());
         break;
+    case 314:   // Cancel: a cross
+        p.setPen(QPen(QColor(0xb0, 0x20, 0x20), 2.4));
+        p.drawLine(6, 6, 18, 18);
+        p.drawLine(18, 6, 6, 18);
+        break;
+    case 315:   // OK: a tick
+        p.setPen(QPen(QColor(0x1e, 0x8a, 0x3c), 2.6));
+        p.drawPolyline(QPolygonF({QPointF(5, 12), QPointF(10, 17), QPointF(19, 7)}));
+        break;
+    case 316:   // Save To: a folder
+        p.drawRect(3, 8, 18, 12);
+        p.fillRect(3, 5, 8, 3, p.pen().color());
+        break;
     default:
         if (index >= 18 && index <= 25) {   // speeds
             static const char* const kSpeed[] = {"¼", "½", "x1", "x2", "x4", "x8", "16", "32"};

@@ -3,6 +3,7 @@
 
 #include "FrameFixture.h"
 
+#include <consoleplayer/CAboutDlg.h>
 #include <consoleplayer/CMainFrame.h>
 #include <consoleplayer/CQuilletApp.h>
 #include <consoleplayer/CQuilletView.h>
@@ -15,6 +16,7 @@
 #include <testsupport/ModalAnswerer.h>
 
 #include <QAction>
+#include <QLabel>
 #include <QApplication>
 #include <QSignalSpy>
 #include <QTest>
@@ -184,6 +186,17 @@ TEST_F(FrameTest, TheDisplayStyleIsKeptForTheNextStart) {
     app.vm_nLook = 0;
     frame = std::make_unique<CMainFrame>();
     EXPECT_EQ(app.vm_nLook, 215);
+}
+
+TEST_F(FrameTest, AboutShowsTheTitleAndVersion) {
+    QString line;
+    ModalAnswerer answers;
+    answers.expectDialog("About Keldrax DOZ Aredar", [&](QDialog* d) {
+        line = static_cast<CAboutDlg*>(d)->m_F_p_Line()->text();
+        d->accept();
+    });
+    frame->m_S_OnCommand(57664);
+    EXPECT_EQ(line, QStringLiteral("Keldrax DOZ Aredar , Ver.") + DUD_VERSION);
 }
 
 TEST_F(FrameTest, SnapshotOfAllPanesWithoutPicturesSavesNothing) {
