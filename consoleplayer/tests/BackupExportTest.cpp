@@ -8,6 +8,8 @@
 #include <consoleplayer/CSimpleSearchDlg.h>
 #include <consoleplayer/CWaitDlg.h>
 
+#include <recfixture/RecFixture.h>
+#include <rpbrecorder/RpbRecorder.h>
 #include <testsupport/ClosedPort.h>
 #include <testsupport/ModalAnswerer.h>
 #include <testsupport/TestEnvironment.h>
@@ -18,7 +20,12 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
+#include <QCheckBox>
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
 
 namespace dud::test {
 namespace {
@@ -128,6 +135,60 @@ TEST_F(BackupExport, ABackupThatCannotReachItsRecorderIsReported) {
         .expectBox("Backup", "Not completed:\nHall PC-C01\nHall PC-C03");
     frame->m_S_OnCommand(2023);
     EXPECT_EQ(answers.pending(), 0u);
+}
+
+} // namespace
+} // namespace dud::test
+
+namespace dud::test {
+namespace {
+
+// A group whose third member is camera 5 of an embedded recorder: its recordings are stored as
+// the group's channel 2.
+TEST_F(BackupExport, ACameraListedInRowTwoIsBackedUpUnderThatRow) {
+    constexpr uint64_t kStart = 1406678400000 + 10 * 3'600'000;   // 2014-07-30 10:00 UTC
+    const std::string root = tempDir() + "/group_rec";
+    {
+        RecFixture fixture({root});
+        VideoPlan plan;
+        plan.channel = 5;
+        plan.startMs = kStart;
+        plan.seconds = 4;
+        fixture.writeVideo(plan);
+    }
+    RpbRecorder recorder;
+    RpbRecorderOptions options;
+    options.roots = {root};
+    options.embedded = true;
+    ASSERT_TRUE(recorder.start(options));
+    std::ofstream(CAppEnv::s_objEnv.m_F_s_GetConfigFolder() + "system.xml")
+        << "<root><NVR><N007 Type=\"1\" Name=\"Box\" IP=\"127.0.0.1\" UID=\"admin\" HttpPort=\"" << recorder.port()
+        << "\" CamCount=\"8\"><C000 Name=\"A\"/><C001 Name=\"B\"/><C005 Name=\"F\"/></N007></NVR>"
+           "<Group><G001 Name=\"Lobby\"><M0 NVR=\"7\" Cam=\"0\"/><M1 NVR=\"7\" Cam=\"1\"/><M2 NVR=\"7\" Cam=\"5\"/></G001>"
+           "</Group></root>";
+    {
+        auto lock = CAppEnv::s_objEnv.m_F_o_LockSysXml();
+        CAppEnv::s_objEnv.m_F_p_GetMemSysXML()->m_F_b_Close();
+    }
+    target("Group_ID=1");
+    const std::string folder = tempDir() + "/backup_out";
+    std::filesystem::create_directories(folder);
+    ModalAnswerer answers;
+    answers.tolerate("WaitDlg");
+    answers.expectDialog("Backup", [&](QDialog* d) {
+        auto* dlg = static_cast<CSimpleSearchDlg*>(d);
+        dlg->m_F_p_Start()->setDateTime(QDateTime(QDate(2014, 7, 30), QTime(10, 0), Qt::UTC));
+        dlg->m_F_p_End()->setDateTime(QDateTime(QDate(2014, 7, 30), QTime(10, 30), Qt::UTC));
+        dlg->m_F_p_RecordType(0)->setChecked(true);
+        dlg->m_F_p_List()->topLevelItem(2)->setCheckState(0, Qt::Checked);
+        dlg->m_F_p_Folder()->setText(QString::fromStdString(folder));
+        dlg->m_F_p_OK()->click();
+    });
+    frame->m_S_OnCommand(1009);
+    EXPECT_EQ(answers.pending(), 0u);   // no report: the backup completed
+    const std::string day = folder + "/G001_Lobby/disk0_record/20140730UTC/";
+    EXPECT_TRUE(std::filesystem::is_directory(day + "CH002")) << day;
+    EXPECT_FALSE(std::filesystem::exists(day + "CH005"));
 }
 
 } // namespace
