@@ -140,7 +140,8 @@ public:
     void syncLoop() {
         dud::platform::setThreadName("dovrakin-sync");
         do {
-            CEnvObj* env = m_pEnv.load();
+            std::lock_guard lock(m_mxEnv);
+            CEnvObj* env = m_pEnv;
             nsDUD::stDef_SYS_INFO* console = env ? env->m_F_p_GetShmSystem(false) : nullptr;
             MyLib::SYS_INFO_S* own = m_oEngineEnv.m_F_p_GetShmSystem();
             if (console && own) {
@@ -153,7 +154,8 @@ public:
     }
 
     void copyTimeZone() {
-        CEnvObj* env = m_pEnv.load();
+        std::lock_guard lock(m_mxEnv);
+        CEnvObj* env = m_pEnv;
         nsDUD::stDef_SYS_INFO* console = env ? env->m_F_p_GetShmSystem(false) : nullptr;
         MyLib::SYS_INFO_S* own = m_oEngineEnv.m_F_p_GetShmSystem();
         if (console && own) {
@@ -165,7 +167,8 @@ public:
     MyLib::CEnvObj m_oEngineEnv;
     MyLib::CPlayBack m_oEngine;
     std::shared_ptr<OwnerNotifier> m_pNotifier;
-    std::atomic<CEnvObj*> m_pEnv {nullptr};
+    std::mutex m_mxEnv;   // the sync thread uses the environment only while holding it
+    CEnvObj* m_pEnv = nullptr;
     std::string m_sUnreachable = "Cannot connect to the recorder %1:%2.";
     std::mutex m_mutex;
     std::set<std::string> m_setUnreachable;
@@ -198,7 +201,10 @@ CPlayback::~CPlayback() = default;
 void CPlayback::m_S_SetOwner(CPlaybackOwner* owner, QObject* context) { m_pImpl->m_pNotifier->setOwner(owner, context); }
 
 void CPlayback::m_S_SetSysInfo(CEnvObj* env, void*) {
-    m_pImpl->m_pEnv = env;
+    {
+        std::lock_guard lock(m_pImpl->m_mxEnv);
+        m_pImpl->m_pEnv = env;
+    }
     if (env) {
         std::string text;
         env->m_F_n_LoadString("PbRecorderUnreachable", text, m_pImpl->m_sUnreachable);

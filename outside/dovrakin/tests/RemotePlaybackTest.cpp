@@ -153,6 +153,7 @@ protected:
     bool keepGoing = true;
     Owner owner;
     QObject context;
+    CEnvObj env;   // outlives the playback
     CShmPlaybackCamInfo infos[16];
     CShmPlaybackCamVideo videos[16];
     CShmPlaybackCamText texts[16];
@@ -263,7 +264,6 @@ TEST_F(RemotePlayback, AnUnreachableRecorderIsReportedOnceAndItsSlotsShowNoVideo
     ClosedPort closed;
     RpbRecorder live;
     ASSERT_TRUE(startRecorder(live, "live", 1, 2));
-    CEnvObj env;
     playback.m_S_SetSysInfo(&env, nullptr);
     playback.m_S_SetPlayInfo(playList({0, 1, 0}, {closed.port(), closed.port(), live.port()}));
     ASSERT_EQ(playback.vm_nChannel, 3);
@@ -315,7 +315,6 @@ TEST_F(RemotePlayback, OnlyTheFocusedSlotIsHeardAndOnlyWhileTheAudioSourceIsPlay
         RecFixture fixture({base + "/s"});
         fixture.writeAudio({1, AudioCodec::G711ULaw, kStart, 20, 200, 60});
     }
-    CEnvObj env;
     nsDUD::stDef_SYS_INFO* system = env.m_F_p_GetShmSystem(true);
     ASSERT_NE(system, nullptr);
     const auto focus = [&](int32_t slot) {
@@ -468,8 +467,9 @@ class HostileRecorder : public RemotePlayback, public testing::WithParamInterfac
 protected:
     void SetUp() override {
         RemotePlayback::SetUp();
+        // Short enough for the hostile recorder, long enough for the good one on a busy machine.
         auto& t = dud::dovrakin::internal::remoteTimeouts();
-        t.replyMs = 1500;
+        t.replyMs = 5000;
         t.keepAliveMs = 300;
     }
     void TearDown() override {

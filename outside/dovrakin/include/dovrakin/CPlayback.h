@@ -86,7 +86,8 @@ public:
     // not owned; set before m_S_SetPlayInfo). Without one the messages are dropped.
     void m_S_SetOwner(CPlaybackOwner* owner, QObject* context);
 
-    // The console environment (its system record: time zone, focused pane, audio source).
+    // The console environment (its system record: time zone, focused pane, audio source); kept,
+    // not owned: it must outlive this object or be replaced (null) first.
     void m_S_SetSysInfo(CEnvObj* env, void* reserved);
     // Builds the slots of the list on the calling thread and connects each to its recorder.
     void m_S_SetPlayInfo(stDef_SetPlayInfo info);
