@@ -1,0 +1,49 @@
+#include "CrashRoute.h"
+
+#include <consoleshared/CShareMemSystem.h>
+
+#include <csignal>
+#include <exception>
+#include <new>
+
+#include <unistd.h>
+
+namespace dud::consoleplayer::internal {
+
+namespace {
+
+nsDUD::stDef_SYS_INFO* volatile g_pSys = nullptr;
+void (*g_fnExitPath)() = nullptr;
+
+// Async-signal-safe: two plain stores and _exit.
+void onSignal(int) {
+    if (nsDUD::stDef_SYS_INFO* sys = g_pSys) {
+        sys->hWndPlayer = 0;
+        sys->byAudioSource = 1;
+    }
+    _exit(255);
+}
+
+[[noreturn]] void onFatal() {
+    if (g_fnExitPath)
+        g_fnExitPath();
+    onSignal(0);
+    _exit(255);
+}
+
+} // namespace
+
+void routeCrashes(nsDUD::stDef_SYS_INFO* sys, void (*exitPath)()) {
+    g_pSys = sys;
+    g_fnExitPath = exitPath;
+    for (int sig : {SIGABRT, SIGFPE, SIGILL, SIGINT, SIGSEGV, SIGTERM}) {
+        struct sigaction action {};
+        action.sa_handler = onSignal;
+        sigemptyset(&action.sa_mask);
+        sigaction(sig, &action, nullptr);
+    }
+    std::set_terminate(onFatal);
+    std::set_new_handler(onFatal);
+}
+
+} // namespace dud::consoleplayer::internal

@@ -1,0 +1,195 @@
+// Backup and AVI export: the backup order of a camera, the folder check, an export cancelled in
+// its second camera, and the report of what did not complete.
+
+#include "FrameFixture.h"
+
+#include <consoleplayer/CMainFrame.h>
+#include <consoleplayer/CQuilletApp.h>
+#include <consoleplayer/CSimpleSearchDlg.h>
+#include <consoleplayer/CWaitDlg.h>
+
+#include <recfixture/RecFixture.h>
+#include <rpbrecorder/RpbRecorder.h>
+#include <testsupport/ClosedPort.h>
+#include <testsupport/ModalAnswerer.h>
+#include <testsupport/TestEnvironment.h>
+
+#include <QApplication>
+#include <QDateTimeEdit>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include <QCheckBox>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace dud::test {
+namespace {
+
+struct OrderCase {
+    const char* command;
+    const char* name;
+    int cam;
+    int row;
+    std::vector<std::string> renames;
+    const char* backupName;
+};
+
+void PrintTo(const OrderCase& c, std::ostream* os) { *os << c.command << " cam " << c.cam << " row " << c.row; }
+
+class BackupOrder : public ::testing::TestWithParam<OrderCase> {};
+
+TEST_P(BackupOrder, MarksTheCameraRenamesItsRowAndNamesTheTarget) {
+    CQuilletApp app;
+    CMainFrame::m_S_ParseCmdLine(app, GetParam().command);
+    app.m_sTargetName = QString::fromUtf8(GetParam().name);
+    std::string mask, name;
+    std::vector<std::string> renames;
+    CMainFrame::m_S_BackupOrder(app, GetParam().cam, GetParam().row, mask, renames, name);
+    std::string want(64, '0');
+    want[size_t(GetParam().cam)] = '1';
+    EXPECT_EQ(mask, want);
+    EXPECT_EQ(renames, GetParam().renames);
+    EXPECT_EQ(name, GetParam().backupName);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Orders, BackupOrder,
+    ::testing::Values(OrderCase{"NVR_ID=3", "Front gate", 5, 2, {"CH005_CH002"}, "N003_Front_gate"},
+                      OrderCase{"NVR_ID=3", "Front gate", 5, 5, {}, "N003_Front_gate"},
+                      OrderCase{"Group_ID=12", "Lobby", 0, 1, {"CH000_CH001"}, "G012_Lobby"},
+                      OrderCase{"Division_ID=1", "../../etc", 63, 0, {"CH063_CH000"}, "D001_etc"},
+                      OrderCase{"nothing", "x", 1, 1, {}, ""}),
+    [](const ::testing::TestParamInfo<OrderCase>& info) { return "Case" + std::to_string(info.index); });
+
+class BackupExport : public FrameFixture {
+protected:
+    void SetUp() override {
+        FrameFixture::SetUp();
+        frame->show();
+    }
+};
+
+TEST_F(BackupExport, WithoutAFolderNothingRuns) {
+    target("NVR_ID=6");
+    ModalAnswerer answers;
+    answers.expectDialog("Convert To Avi", choose(2, ""))
+        .expectBox("", "No availble record space!")
+        .expectDialog("Backup", choose(2, ""))
+        .expectBox("", "No availble record space!");
+    frame->m_S_OnCommand(2024);
+    frame->m_S_OnCommand(1009);
+    EXPECT_TRUE(engine->exports.empty());
+}
+
+TEST_F(BackupExport, AnExportCancelledInItsSecondCameraStartsNoThird) {
+    target("NVR_ID=6");
+    QStringList captions;
+    engine->onConvert = [&](const CPlayback::stDef_ConvertToAvi&) {
+        if (engine->exports.size() == 2) {
+            // The user closes the wait dialog while the second camera is written.
+            QMetaObject::invokeMethod(
+                qApp,
+                [&] {
+                    for (QWidget* w : QApplication::topLevelWidgets())
+                        if (auto* wait = qobject_cast<CWaitDlg*>(w); wait && wait->isVisible()) {
+                            captions << wait->m_F_s_Text();
+                            wait->close();
+                        }
+                },
+                Qt::BlockingQueuedConnection);
+        }
+        return true;
+    };
+    ModalAnswerer answers;
+    answers.tolerate("WaitDlg");
+    answers.expectDialog("Convert To Avi", choose(3, "/tmp/avi"))
+        .expectBox("Convert To Avi", "Not completed:\nLot-C02\nNot started after the cancel:\nLot-C03");
+    frame->m_S_OnCommand(1010);
+    ASSERT_EQ(engine->exports.size(), 2u);
+    EXPECT_EQ(engine->exports[0].camera, 0);
+    EXPECT_EQ(engine->exports[1].camera, 1);
+    EXPECT_EQ(engine->exports[1].address, "127.0.0.6");
+    EXPECT_EQ(engine->exports[1].nameTemplate, "Lot-<OriginalName>");
+    EXPECT_EQ(engine->exports[1].folder, "/tmp/avi");
+    EXPECT_EQ(engine->exports[0].start, 1772445600000ull);
+    EXPECT_EQ(captions, QStringList{"Converting. Please wait.Lot-C02"});
+}
+
+TEST_F(BackupExport, ABackupThatCannotReachItsRecorderIsReported) {
+    ClosedPort closed;
+    // Recorder 1 with its playback port on a port that refuses connections.
+    {
+        auto lock = CAppEnv::s_objEnv.m_F_o_LockSysXml();
+        CAppEnv::s_objEnv.m_F_p_GetMemSysXML()->m_F_b_SetValue("/root/NVR/N001", "PlayBackPort",
+                                                                std::to_string(closed.port()));
+    }
+    target("NVR_ID=1");
+    ModalAnswerer answers;
+    answers.tolerate("WaitDlg");
+    answers.expectDialog("Backup", choose(2, QString::fromStdString(tempDir())))
+        .expectBox("Backup", "Not completed:\nHall PC-C01\nHall PC-C03");
+    frame->m_S_OnCommand(2023);
+    EXPECT_EQ(answers.pending(), 0u);
+}
+
+} // namespace
+} // namespace dud::test
+
+namespace dud::test {
+namespace {
+
+// A group whose third member is camera 5 of an embedded recorder: its recordings are stored as
+// the group's channel 2.
+TEST_F(BackupExport, ACameraListedInRowTwoIsBackedUpUnderThatRow) {
+    constexpr uint64_t kStart = 1406678400000 + 10 * 3'600'000;   // 2014-07-30 10:00 UTC
+    const std::string root = tempDir() + "/group_rec";
+    {
+        RecFixture fixture({root});
+        VideoPlan plan;
+        plan.channel = 5;
+        plan.startMs = kStart;
+        plan.seconds = 4;
+        fixture.writeVideo(plan);
+    }
+    RpbRecorder recorder;
+    RpbRecorderOptions options;
+    options.roots = {root};
+    options.embedded = true;
+    ASSERT_TRUE(recorder.start(options));
+    std::ofstream(CAppEnv::s_objEnv.m_F_s_GetConfigFolder() + "system.xml")
+        << "<root><NVR><N007 Type=\"1\" Name=\"Box\" IP=\"127.0.0.1\" UID=\"admin\" HttpPort=\"" << recorder.port()
+        << "\" CamCount=\"8\"><C000 Name=\"A\"/><C001 Name=\"B\"/><C005 Name=\"F\"/></N007></NVR>"
+           "<Group><G001 Name=\"Lobby\"><M0 NVR=\"7\" Cam=\"0\"/><M1 NVR=\"7\" Cam=\"1\"/><M2 NVR=\"7\" Cam=\"5\"/></G001>"
+           "</Group></root>";
+    {
+        auto lock = CAppEnv::s_objEnv.m_F_o_LockSysXml();
+        CAppEnv::s_objEnv.m_F_p_GetMemSysXML()->m_F_b_Close();
+    }
+    target("Group_ID=1");
+    const std::string folder = tempDir() + "/backup_out";
+    std::filesystem::create_directories(folder);
+    ModalAnswerer answers;
+    answers.tolerate("WaitDlg");
+    answers.expectDialog("Backup", [&](QDialog* d) {
+        auto* dlg = static_cast<CSimpleSearchDlg*>(d);
+        dlg->m_F_p_Start()->setDateTime(QDateTime(QDate(2014, 7, 30), QTime(10, 0), Qt::UTC));
+        dlg->m_F_p_End()->setDateTime(QDateTime(QDate(2014, 7, 30), QTime(10, 30), Qt::UTC));
+        dlg->m_F_p_RecordType(0)->setChecked(true);
+        dlg->m_F_p_List()->topLevelItem(2)->setCheckState(0, Qt::Checked);
+        dlg->m_F_p_Folder()->setText(QString::fromStdString(folder));
+        dlg->m_F_p_OK()->click();
+    });
+    frame->m_S_OnCommand(1009);
+    EXPECT_EQ(answers.pending(), 0u);   // no report: the backup completed
+    const std::string day = folder + "/G001_Lobby/disk0_record/20140730UTC/";
+    EXPECT_TRUE(std::filesystem::is_directory(day + "CH002")) << day;
+    EXPECT_FALSE(std::filesystem::exists(day + "CH005"));
+}
+
+} // namespace
+} // namespace dud::test

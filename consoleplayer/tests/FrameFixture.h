@@ -1,0 +1,61 @@
+#pragma once
+// A player with the fixture's system.xml, a recording engine and its main frame, and the step
+// that fills the selection dialog.
+
+#include "FakeEngine.h"
+#include "PlayerFixture.h"
+
+#include <consoleplayer/CMainFrame.h>
+#include <consoleplayer/CQuilletApp.h>
+#include <consoleplayer/CSimpleSearchDlg.h>
+
+#include <QDateTimeEdit>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace dud::test {
+
+class FrameFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        installPlayerSystemXml();
+        auto owned = std::make_unique<FakeEngine>();
+        engine = owned.get();
+        app.m_S_SetEngine(std::move(owned));
+        frame = std::make_unique<CMainFrame>();
+        frame->resize(900, 600);
+    }
+    void TearDown() override { frame.reset(); }
+
+    // Names the target and reads its path and name.
+    void target(const char* command) {
+        CMainFrame::m_S_ParseCmdLine(app, command);
+        CMainFrame::m_S_sTitleOf(app);
+    }
+
+    // Fills the selection dialog: an hour from 2026/03/02 10:00, the first `ticks` cameras,
+    // `folder` (modes 1 and 2), then OK.
+    static std::function<void(QDialog*)> choose(int ticks, QString folder = {}) {
+        return [ticks, folder](QDialog* d) {
+            auto* dlg = static_cast<CSimpleSearchDlg*>(d);
+            dlg->m_F_p_Start()->setDateTime(QDateTime::fromString("2026/03/02 10:00", "yyyy/MM/dd HH:mm"));
+            dlg->m_F_p_End()->setDateTime(QDateTime::fromString("2026/03/02 11:00", "yyyy/MM/dd HH:mm"));
+            for (int i = 0; i < ticks; ++i)
+                dlg->m_F_p_List()->topLevelItem(i)->setCheckState(0, Qt::Checked);
+            dlg->m_F_p_Folder()->setText(folder);
+            dlg->m_F_p_OK()->click();
+        };
+    }
+
+    CQuilletApp app;
+    FakeEngine* engine = nullptr;
+    std::unique_ptr<CMainFrame> frame;
+};
+
+} // namespace dud::test

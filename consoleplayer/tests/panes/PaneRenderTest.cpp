@@ -1,0 +1,160 @@
+// The pane renderer: pictures drawn only when new or asked for, the stand-by picture, and the
+// five on-screen texts with their contents and places.
+
+#include "PaneFixture.h"
+
+#include <testsupport/RenderTestKit.h>
+
+#include <QImage>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace dud::test {
+namespace {
+
+constexpr uint64_t kFrameTime = 1767323045000;   // 2026-01-02 03:04:05 UTC
+
+using PaneRender = PaneGridFixture;
+
+// The draw count once the pane has stopped drawing (nothing new for 300 ms).
+int settledDraws(CCMS_PB_WndView* p) {
+    int last = -1;
+    for (int i = 0; i < 50 && p->m_F_o_GetRender().m_F_n_DrawCount() != last; ++i) {
+        last = p->m_F_o_GetRender().m_F_n_DrawCount();
+        QTest::qWait(300);
+    }
+    return p->m_F_o_GetRender().m_F_n_DrawCount();
+}
+
+TEST_F(PaneRender, StandByPictureIsDrawnOnceUntilAPictureArrivesOrThePaneRepaints) {
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    CCMS_PB_Render& render = pane(0)->m_F_o_GetRender();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return render.m_F_n_DrawCount() >= 1; }, 10000));
+    const int standby = settledDraws(pane(0));
+    QTest::qWait(300);
+    EXPECT_EQ(render.m_F_n_DrawCount(), standby);
+
+    // A picture arrives: drawn, then not again while its frame time stays.
+    fillSlot(0, 320, 240, kFrameTime);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return render.m_F_n_DrawCount() > standby; }, 10000));
+    const int shown = settledDraws(pane(0));
+    QTest::qWait(300);
+    EXPECT_EQ(render.m_F_n_DrawCount(), shown);
+
+    // The next frame and a repaint each draw again.
+    slotPicture(0)->nFrameTime = kFrameTime + 40;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return render.m_F_n_DrawCount() > shown; }, 10000));
+    const int next = settledDraws(pane(0));
+    pane(0)->update();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return render.m_F_n_DrawCount() > next; }, 10000));
+}
+
+TEST_F(PaneRender, ANewPictureSizeShowsTheWholePicture) {
+    fillSlot(2, 320, 240, kFrameTime);
+    pane(2)->m_S_SetChannel(2, RECT {10, 10, 50, 50});
+    fillSlot(2, 640, 480, kFrameTime + 40);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pane(2)->m_F_o_GetSrcRect() == RECT {0, 0, 640, 480}; }, 10000));
+}
+
+TEST_F(PaneRender, FocusedPaneIsFramedRedAndTheOthersGreen) {
+    fillSlot(5, 320, 240, kFrameTime);
+    pane(5)->m_S_Activate();
+    // The render thread hands the picture over; then the inside is the picture.
+    const auto insideOf = [](const QImage& image) { return image.pixelColor(image.width() / 2, image.height() / 2); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return insideOf(pane(5)->grab().toImage()).red() > 40; }, 10000));
+    const QImage focused = pane(5)->grab().toImage();
+    const QImage other = pane(6)->grab().toImage();
+    for (const QPoint at : {QPoint(0, 0), QPoint(focused.width() - 1, focused.height() / 2)})
+        EXPECT_EQ(focused.pixelColor(at), QColor(255, 0, 0)) << at.x() << "," << at.y();
+    EXPECT_EQ(other.pixelColor(0, other.height() - 1), QColor(0, 255, 0));
+    // Every plane of the fixture's picture holds 100.
+    EXPECT_TRUE(near(insideOf(focused), expectedColour(100, 100, 100), 6)) << insideOf(focused).name().toStdString();
+}
+
+QString shown(CCMS_PB_WndView* p, int index) {
+    const MyLib::clsTWnd* t = p->m_F_o_GetRender().m_F_p_Text(index);
+    return t ? t->m_F_s_GetText() : QStringLiteral("<none>");
+}
+
+TEST_F(PaneRender, TextsCarryDateTimeCameraKindLineAndNoVideo) {
+    fillSlot(3, 320, 240, kFrameTime, u"Gate");
+    CShmPlaybackCamInfo::stDef_Info* cam = slotCamera(3);
+    cam->byShowDate = cam->byShowTime = cam->byShowCamera = cam->byShowText = 1;
+    cam->byKind = 2;
+    slotText(3)->szText.set(u"Door open");
+    // One hour east of UTC.
+    const int32_t bias = -60;
+    std::memcpy(sys->byTimeZonePlayer, &bias, sizeof bias);
+    pane(3)->m_S_ShowOSD(true);
+    EXPECT_EQ(shown(pane(3), 0), QStringLiteral("2026/01/02 04:04:05"));
+    EXPECT_EQ(shown(pane(3), 1), QStringLiteral("C04 Gate"));
+    EXPECT_EQ(shown(pane(3), 2), QStringLiteral("M"));
+    EXPECT_EQ(shown(pane(3), 3), QStringLiteral("Door open"));
+    EXPECT_EQ(shown(pane(3), 4), QString());
+    EXPECT_EQ(pane(3)->m_F_o_GetRender().m_F_p_Text(1)->m_F_GetPlacement().top, 20);
+    EXPECT_EQ(pane(3)->m_F_o_GetRender().m_F_p_Text(2)->m_F_GetPlacement().left, -15);
+    EXPECT_EQ(pane(3)->m_F_o_GetRender().m_F_p_Text(3)->m_F_GetPlacement().top, 40);
+
+    // Time only; the line and the camera off; no video.
+    cam->byShowDate = 0;
+    cam->byShowCamera = 0;
+    cam->byShowText = 0;
+    cam->byNoVideo = 1;
+    pane(3)->m_S_ShowOSD(false);
+    EXPECT_EQ(shown(pane(3), 0), QStringLiteral("04:04:05"));
+    EXPECT_EQ(shown(pane(3), 1), QString());
+    EXPECT_EQ(shown(pane(3), 3), QString());
+    EXPECT_EQ(shown(pane(3), 4), QStringLiteral("No Video"));
+    EXPECT_TRUE(pane(3)->m_F_o_GetRender().m_F_p_Text(4)->m_F_b_Centred());
+
+    // Date and time off: the camera line moves up at the next placing.
+    cam->byShowTime = 0;
+    cam->byShowCamera = 1;
+    pane(3)->m_S_ShowOSD(false);
+    EXPECT_EQ(shown(pane(3), 0), QString());
+    pane(3)->m_F_o_GetRender().m_S_MoveOSD();
+    EXPECT_EQ(pane(3)->m_F_o_GetRender().m_F_p_Text(1)->m_F_GetPlacement().top, 2);
+}
+
+struct KindCase {
+    uint8_t kind;
+    const char* letter;
+};
+
+class PaneKindLetter : public PaneGridFixture, public ::testing::WithParamInterface<KindCase> {};
+
+TEST_P(PaneKindLetter, ShowsTheRecordKindsLetter) {
+    fillSlot(1, 320, 240, kFrameTime);
+    slotCamera(1)->byKind = GetParam().kind;
+    pane(1)->m_S_ShowOSD(true);
+    EXPECT_EQ(shown(pane(1), 2), QString::fromLatin1(GetParam().letter));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, PaneKindLetter,
+                         ::testing::Values(KindCase {1, "R"}, KindCase {2, "M"}, KindCase {3, "A"}, KindCase {0, "P"},
+                                           KindCase {7, "P"}),
+                         [](const ::testing::TestParamInfo<KindCase>& info) {
+                             return "Kind" + std::to_string(info.param.kind);
+                         });
+
+TEST_F(PaneRender, WithoutAPictureTheTextsAreEmptyAndAHiddenPaneHidesThem) {
+    fillSlot(4, 320, 240, kFrameTime);
+    slotCamera(4)->byShowCamera = 1;
+    pane(4)->m_S_ShowOSD(true);
+    EXPECT_EQ(shown(pane(4), 1), QStringLiteral("C05 Cam"));
+    EXPECT_TRUE(pane(4)->m_F_o_GetRender().m_F_b_OSDShown());
+    slotPicture(4)->stBmpInfo.biWidth = 0;
+    pane(4)->m_S_ShowOSD(true);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(shown(pane(4), i), QString()) << i;
+    slotPicture(4)->stBmpInfo.biWidth = 320;
+    grid->m_S_SetLayout(1);   // pane 4 is hidden and drops its texts with its slot
+    EXPECT_FALSE(pane(4)->m_F_o_GetRender().m_F_b_OSDShown());
+    EXPECT_EQ(pane(4)->m_F_o_GetRender().m_F_p_Text(1), nullptr);
+}
+
+} // namespace
+} // namespace dud::test
