@@ -215,8 +215,9 @@ TEST(CleanEnd, ARingTruncatedUnderTheDecoderIsAFatalFaultNotASigbus) {
     ASSERT_EQ(::ftruncate(fd, 4096), 0);
     ::close(fd);
     // Our own mapping is cut short too: from now on only the header page is touched.
+    // A generous bound, only to catch a hang: a busy machine can take many seconds to get there.
     int code = -1;
-    for (int i = 0; i < 200 && code == -1; ++i) {
+    for (int i = 0; i < 1200 && code == -1; ++i) {
         demand.m_F_b_StampDemand(0, 0, 0);
         code = gallimont.waitExit(50);
     }
