@@ -171,7 +171,6 @@ QTimer* CPBMainWnd::m_F_p_Timer(int id) const {
 }
 
 void CPBMainWnd::m_S_InitWindow() {
-    setWindowIcon(QIcon(QStringLiteral(":/player/icon128.png")));
     m_pEndpoint = std::make_unique<dud::platform::MessageEndpoint>();
     if (m_pEndpoint->listen()) {
         connect(m_pEndpoint.get(), &dud::platform::MessageEndpoint::messageReceived, this,
