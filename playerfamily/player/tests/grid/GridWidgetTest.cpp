@@ -8,6 +8,7 @@
 #include "GridGeometry.h"
 
 #include <sarnoth/GlobalFunc.h>
+#include <testsupport/RenderTestKit.h>
 #include <testsupport/WaitFor.h>
 
 #include <QApplication>
@@ -346,6 +347,46 @@ TEST_F(GridTest, RendererTextsFollowThePlayRecord) {
     render->m_S_ShowOSD(v, false, "Door open");
     for (int i = 0; i < MyLib::CPBRender::kTextCount; ++i)
         EXPECT_TRUE(render->m_F_r_Text(i).m_F_s_GetText().isEmpty()) << i;
+}
+
+TEST_F(GridTest, PaintShowsThePictureOrTheStandbyPictureInsideTheFrame) {
+    MyLib::BMP_INFO_S* standby = kit.env.m_F_p_GetShmBMP(MyLib::CPBRender::kStandbyPicture, false);
+    standby->Bih.biWidth = 100;
+    standby->Bih.biHeight = 100;
+    standby->Bih.biBitCount = 24;
+    standby->Bih.biCompression = BI_RGB;
+    for (int i = 0; i < 100 * 100; ++i) {
+        standby->Pixels[i * 3] = 200;     // blue
+        standby->Pixels[i * 3 + 1] = 10;  // green
+        standby->Pixels[i * 3 + 2] = 20;  // red
+    }
+    const Yv12Picture yuv(640, 480, 120, 90, 170);
+    MyLib::VIDEO_D_S* picture = kit.env.m_F_p_GetPBVideoDec(0, false);
+    picture->Bih = yuv.header;
+    std::memcpy(picture->Pixels, yuv.bits.data(), yuv.bits.size());
+
+    CPBWndView* playing = kit.view(0);
+    CPBWndView* idle = kit.view(6);   // slot 6 has no picture record
+    QTest::mousePress(playing, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseRelease(playing, Qt::LeftButton, {}, QPoint(5, 5));
+    const QImage shown = playing->grab().toImage();
+    EXPECT_TRUE(near(shown.pixelColor(centreOf(playing)), expectedColour(120, 90, 170)))
+        << shown.pixelColor(centreOf(playing)).name().toStdString();
+    EXPECT_EQ(shown.pixelColor(0, 0), QColor(255, 0, 0));   // the selected view's frame
+    const QImage waiting = idle->grab().toImage();
+    EXPECT_EQ(waiting.pixelColor(centreOf(idle)), QColor(20, 10, 200));
+    EXPECT_EQ(waiting.pixelColor(0, 0), QColor(255, 255, 255));
+    // Proportions kept (stand-by picture): the square leaves black bars at the sides.
+    EXPECT_EQ(waiting.pixelColor(10, idle->height() / 2), QColor(0, 0, 0));
+}
+
+TEST_F(GridTest, MenuTextsComeFromTheNumberedTexts) {
+    std::strncpy(kit.system->ProgramFolder, DUD_TEST_LANG_DIR, sizeof kit.system->ProgramFolder - 1);
+    QMenu* menu = kit.view(0)->m_F_p_BuildMenu();
+    EXPECT_EQ(menu->actions()[0]->text(), "Show Camera");
+    EXPECT_EQ(action(menu, 1000)->text(), "Digital Zoom");
+    EXPECT_EQ(action(menu, 1005)->text(), "Motion Search");
+    EXPECT_EQ(action(menu, 1007)->text(), "Reset Division Default");
 }
 
 struct TextCase {
