@@ -1,5 +1,8 @@
 #include "CPBMainWnd.h"
 
+#include "CPBRender.h"
+#include "CPBWndCtrl.h"
+#include "CPBWndView.h"
 #include "CSpeedBtn.h"
 #include "PlayCommandLine.h"
 #include "PlayerNotifier.h"
@@ -99,6 +102,8 @@ CPBMainWnd::CPBMainWnd(MyLib::CEnvObj* env, QWidget* parent)
         m_PlayBack.m_S_SetSysInfo(env, &m_Paths);
     }
     m_PlayBack.m_S_SetPorts(m_PlayBack.m_F_r_Sources(), std::make_shared<PlayerNotifier>(this), nullptr);
+    // 5. the grid object; its window comes with the skin.
+    m_pGrid = std::make_unique<MyLib::CPBWndCtrl>(env);
     // 6. the stand-by picture.
     if (env) {
         if (MyLib::BMP_INFO_S* standBy = env->m_F_p_GetShmBMP(6, true)) {
@@ -143,6 +148,7 @@ CPBMainWnd::~CPBMainWnd() {
     m_pSliderTimer->stop();
     m_pInfoTimer->stop();
     m_PlayBack.m_S_SetControl(MyLib::CPlayBack::PBC_STOP, nullptr);
+    m_pGrid.reset();
     if (m_pSystem && m_pEndpoint && m_pSystem->MainWnd == uint32_t(m_pEndpoint->id())) {
         m_pSystem->MainWnd = 0;
         std::memset(m_pSystem->reserved1084, 0, sizeof m_pSystem->reserved1084);
@@ -150,6 +156,10 @@ CPBMainWnd::~CPBMainWnd() {
 }
 
 void CPBMainWnd::m_S_SetRecordingRoots(const std::vector<std::string>& roots) { m_vRoots = roots; }
+
+MyLib::CPlayBack* CPBMainWnd::m_F_p_GetPlayBack() { return &m_PlayBack; }
+
+int CPBMainWnd::m_F_n_Layout() const { return m_pGrid->m_F_n_GetCurLayout(); }
 
 uint64_t CPBMainWnd::m_F_n_WindowId() const { return m_pEndpoint ? m_pEndpoint->id() : 0; }
 
@@ -186,7 +196,12 @@ void CPBMainWnd::m_S_InitWindow() {
     const dud::oskavel::IniFile skin(playerFolder() + "/skin_pb/skin.ini");
     const int x = skin.intValue("Main", "preview_x", 971), y = skin.intValue("Main", "preview_y", 635);
     m_rcPreview = QRect(x, y, skin.intValue("Main", "preview_cx", 1), skin.intValue("Main", "preview_cy", 1));
-    m_nLayout = 4;
+    RECT preview {m_rcPreview.left(), m_rcPreview.top(), m_rcPreview.left() + m_rcPreview.width(),
+                  m_rcPreview.top() + m_rcPreview.height()};
+    m_pGrid->m_F_b_Create(preview, this);
+    m_pGrid->m_S_SetViewCount(kSlotCount);
+    m_pGrid->m_S_CreateViews();
+    m_pGrid->m_S_SetLayout(4);
     m_pSlider->setRange(0, m_PlayBack.m_F_n_GetMaxSlider());
     m_pSlider->SetMsgHWND(this);
     struct InfoPlace {
@@ -428,6 +443,7 @@ void CPBMainWnd::m_S_SetFullScreen(bool on) {
         if (mark)
             mark->setVisible(!on);
     m_S_ShowInfoText();
+    m_pGrid->m_S_SetFullScreen(on);
     update();
 }
 
@@ -445,7 +461,7 @@ void CPBMainWnd::m_S_Exit() {
 
 bool CPBMainWnd::OnCommand(int id) {
     if (id >= kCmdLayout1 && id <= kCmdLayout16) {
-        m_nLayout = id - kCmdLayout1;
+        m_pGrid->m_S_SetLayout(id - kCmdLayout1);
         return true;
     }
     if (id >= kCmdPrevious && id <= kCmdNext) {
@@ -647,7 +663,11 @@ void CPBMainWnd::m_S_StartPlay(const char* camMask, uint64_t start, uint64_t end
     }
     std::string types = typeMask ? typeMask : "";
     m_PlayBack.m_S_SetPlayInfo(used, m_pPBInfo, video, text, start, end, types.data(), nullptr);
-    m_nLayout = layoutForCount(used, kPaneCounts, 5);
+    int paneCounts[MyLib::CPBWndCtrl::kLayoutCount];
+    for (int i = 0; i < MyLib::CPBWndCtrl::kLayoutCount; ++i)
+        paneCounts[i] = int(m_pGrid->m_F_n_GetPaneCount(i));
+    m_pGrid->m_S_ResetViewOrder();
+    m_pGrid->m_S_SetLayout(layoutForCount(used, paneCounts, MyLib::CPBWndCtrl::kLayoutCount));
     if (MyGUI::CWzpButton* b = m_F_p_Button(kCmdPrevious))
         b->SetToolTipText(QString::fromStdString(m_F_s_Text(used <= 1 ? 2500 : 2508)));
     if (MyGUI::CWzpButton* b = m_F_p_Button(kCmdNext))
@@ -738,6 +758,10 @@ void CPBMainWnd::mouseReleaseEvent(QMouseEvent* event) {
 
 void CPBMainWnd::moveEvent(QMoveEvent* event) {
     QWidget::moveEvent(event);
+    for (int i = 0; i < m_pGrid->m_F_n_GetViewCount(); ++i)
+        if (MyLib::CPBWndView* view = m_pGrid->m_F_p_GetView(i))
+            if (MyLib::CPBRender* render = view->m_F_p_GetRender())
+                render->m_S_MoveOSD();
     for (auto& w : m_InfoWnd)
         w.m_F_n_SyncMove(0, 0, 0, 0);
     m_S_ShowInfoText();

@@ -3,6 +3,8 @@
 // the play, tool and layout buttons, the position slider, the speed dial and the information
 // panel, and driving the playback engine. GUI thread only.
 
+#include "CPBGridHost.h"
+
 #include <controls/MyGUI.h>
 #include <corvanel/CPlayBack.h>
 #include <oskavel/clsTWnd.h>
@@ -22,6 +24,7 @@ class CSpeedWnd;
 
 namespace MyLib {
 class CEnvObj;
+class CPBWndCtrl;
 struct SYS_INFO_S;
 struct AUDIO_D_S;
 struct PB_INFO_S;
@@ -81,7 +84,7 @@ int layoutForCount(int count, const int* paneCounts, int layouts);
 
 } // namespace dud::player
 
-class CPBMainWnd : public QWidget {
+class CPBMainWnd : public QWidget, public MyLib::CPBGridHost {
     Q_OBJECT
 public:
     explicit CPBMainWnd(MyLib::CEnvObj* env, QWidget* parent = nullptr);
@@ -91,7 +94,7 @@ public:
     void m_S_LoadSkin();
     void m_S_LoadToolTips();
     void m_S_ShowInfoText();
-    void m_S_SetFullScreen(bool on);
+    void m_S_SetFullScreen(bool on) override;
     void m_S_ShowControls(int show);
     void m_S_Exit();
 
@@ -118,6 +121,14 @@ public:
     int m_F_n_Angle(int index) const { return m_nAngles[index]; }
     QString m_F_s_SpeedLabel(int index) const { return m_sSpeedLabels[index]; }
 
+    // What the grid and its views ask of the main window.
+    QWidget* m_F_p_HostWindow() override { return this; }
+    bool m_F_b_IsFullScreen() const override { return m_bFullScreen; }
+    MyLib::CPlayBack* m_F_p_GetPlayBack() override;
+    void m_S_PauseCommand() override { m_S_OnPlayCommand(dud::player::kCmdPause); }
+    MyLib::CPlayBack::struct_MOTION_SEARCH* m_F_p_MotionSearch() override { return &m_MotionSearch; }
+    MyLib::CPBWndCtrl* m_F_p_Grid() const { return m_pGrid.get(); }
+
     // What tests and the other parts of the player look at.
     MyLib::CPlayBack& m_F_r_Engine() { return m_PlayBack; }
     MyLib::SYS_INFO_S* m_F_p_System() const { return m_pSystem; }
@@ -129,7 +140,7 @@ public:
     CSpeedWnd* m_F_p_SpeedMark(int index) const { return m_pSpeedWnd[index]; }
     int m_F_n_Mode() const { return m_nMode; }
     bool m_F_b_FullScreen() const { return m_bFullScreen; }
-    int m_F_n_Layout() const { return m_nLayout; }
+    int m_F_n_Layout() const;
     QRect m_F_o_PreviewRect() const { return m_rcPreview; }
     QTimer* m_F_p_Timer(int id) const;
     QString m_F_s_InfoText(int index) const { return m_sInfo[index]; }
@@ -167,6 +178,7 @@ private:
     std::array<MyGUI::CWzpButton*, 6> m_pPlayBtn {};
     CSpeedBtn* m_pSpeedBtn = nullptr;
     std::array<CSpeedWnd*, dud::player::kSpeedCount> m_pSpeedWnd {};
+    std::unique_ptr<MyLib::CPBWndCtrl> m_pGrid;
     bool m_bFullScreen = false;
     QPoint m_ptDrag {-1, -1};
     MyLib::CPlayBack m_PlayBack;
@@ -186,8 +198,8 @@ private:
     std::array<MyLib::clsTWnd2, 5> m_InfoWnd;
     QString m_sInfo[5];
     bool m_bDisplayFlags[4] = {true, true, true, true};
+    MyLib::CPlayBack::struct_MOTION_SEARCH m_MotionSearch {-1, nullptr, false, 0, 0, 0};
     MyLib::CEnvObj* m_pEnv;
-    int m_nLayout = 4;
     QRect m_rcPreview;
     QTimer* m_pSliderTimer;
     QTimer* m_pInfoTimer;

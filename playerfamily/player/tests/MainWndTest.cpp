@@ -1,4 +1,5 @@
 #include "CSpeedBtn.h"
+#include "CPBWndCtrl.h"
 #include "PlayerTestKit.h"
 
 #include <sarnoth/CEnvObj.h>
@@ -69,6 +70,21 @@ TEST(PlayerConstruction, FillsTheSystemRecord) {
     rig.wnd->m_S_Exit();
     EXPECT_EQ(sys->MainWnd, 0u);
     EXPECT_EQ(sys->AudioMode, 1);
+}
+
+TEST(PlayerCommands, LayoutButtonsSwitchTheGrid) {
+    PlayerRig rig;
+    EXPECT_EQ(rig.wnd->m_F_n_Layout(), 4);   // 16 panes at start
+    rig.wnd->m_F_p_Button(kCmdLayout1 + 2)->click();
+    EXPECT_EQ(rig.wnd->m_F_n_Layout(), 2);
+    EXPECT_EQ(rig.wnd->m_F_p_Grid()->geometry(), QRect(971, 635, 1, 1));
+    rig.wnd->OnCommand(kCmdFullScreen);
+    EXPECT_TRUE(rig.wnd->m_F_b_FullScreen());
+    EXPECT_GT(rig.wnd->m_F_p_Grid()->width(), 1);
+    // Full screen again changes nothing.
+    const QRect full = rig.wnd->m_F_p_Grid()->geometry();
+    rig.wnd->OnCommand(kCmdFullScreen);
+    EXPECT_EQ(rig.wnd->m_F_p_Grid()->geometry(), full);
 }
 
 TEST(PlayerCommands, NothingHappensBeforeALoad) {
