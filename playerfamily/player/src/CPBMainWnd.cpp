@@ -23,6 +23,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QPainter>
 #include <QTimer>
 
@@ -96,6 +97,8 @@ CPBMainWnd::CPBMainWnd(MyLib::CEnvObj* env, QWidget* parent)
         for (int32_t& secs : m_pSystem->MaxPlaySecs)
             secs = 90000;
     }
+    // 3.
+    m_S_ChooseSource();
     // 4.
     if (env) {
         m_pAudio = env->m_F_p_GetShmAudioDec(true);
@@ -154,8 +157,6 @@ CPBMainWnd::~CPBMainWnd() {
         std::memset(m_pSystem->reserved1084, 0, sizeof m_pSystem->reserved1084);
     }
 }
-
-void CPBMainWnd::m_S_SetRecordingRoots(const std::vector<std::string>& roots) { m_vRoots = roots; }
 
 MyLib::CPlayBack* CPBMainWnd::m_F_p_GetPlayBack() { return &m_PlayBack; }
 
@@ -468,8 +469,18 @@ bool CPBMainWnd::OnCommand(int id) {
         m_S_OnPlayCommand(id);
         return true;
     }
+    if (id >= kCmdAudioOff && id <= kCmdSelectFolder) {
+        m_S_OnMenuCommand(id);
+        return true;
+    }
+    if (id >= kCmdLanguageFirst && id <= kCmdLanguageLast) {
+        m_S_OnLanguageCommand(id);
+        return true;
+    }
     switch (id) {
     case kCmdExit: m_S_Exit(); return true;
+    case kCmdMute: m_S_ShowAudioMenu(); return true;
+    case kCmdInfo: m_S_ShowInfoMenu(); return true;
     case kCmdMinimize: showMinimized(); return true;
     case kCmdFullScreen: m_S_SetFullScreen(true); return true;
     case kCmdSnapshot:
@@ -672,6 +683,7 @@ void CPBMainWnd::m_S_StartPlay(const char* camMask, uint64_t start, uint64_t end
         b->SetToolTipText(QString::fromStdString(m_F_s_Text(used <= 1 ? 2500 : 2508)));
     if (MyGUI::CWzpButton* b = m_F_p_Button(kCmdNext))
         b->SetToolTipText(QString::fromStdString(m_F_s_Text(used <= 1 ? 2505 : 2509)));
+    m_S_ApplyDisplayFlags();
     update();
 }
 

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+class QMenu;
 class QTimer;
 class CSpeedBtn;
 class CSpeedWnd;
@@ -51,6 +52,13 @@ enum PlayerCommand : int {
     kCmdConvert = 3014,
     kCmdMute = 3015,
     kCmdInfo = 3016,
+    kCmdAudioOff = 3027,
+    kCmdAudioSelected = 3029,
+    kCmdShowDate = 3030,
+    kCmdShowText = 3033,
+    kCmdSelectFolder = 3034,
+    kCmdLanguageFirst = 3036,
+    kCmdLanguageLast = 3136,
     kCmdPrevious = 3019,
     kCmdBack = 3020,
     kCmdStop = 3021,
@@ -148,8 +156,25 @@ public:
     MyLib::VIDEO_D_S* m_F_p_SlotVideo(int slot) const { return m_pVideo[slot]; }
     uint64_t m_F_n_WindowId() const;
     QColor m_F_o_LogoColour() const { return m_LogoColour; }
-    // The recording folders the engine reads.
-    void m_S_SetRecordingRoots(const std::vector<std::string>& roots);
+    // Recording source, language and option menus.
+    void m_S_LoadBackupFolder();
+    void m_S_LoadPlainFolder(const char* folder);
+    void m_S_SelectFolder(const char* folder);
+    void m_S_ShowAudioMenu();
+    void m_S_ShowInfoMenu();
+    QMenu* m_F_p_BuildAudioMenu();
+    QMenu* m_F_p_BuildInfoMenu();
+    void m_S_OnMenuCommand(int id);
+    void m_S_OnLanguageCommand(int id);
+    void m_S_ApplyDisplayFlags();
+    int m_F_n_SourceMode() const { return m_nSourceMode; }
+    bool m_F_b_Console() const { return m_bConsole; }
+    const std::vector<std::string>& m_F_r_Roots() const { return m_vRoots; }
+    const std::string& m_F_s_DbPath() const { return m_sDbPath; }
+    const std::string& m_F_s_DeviceFolder() const { return m_sDeviceFolder; }
+    const std::string& m_F_s_SelFolder() const { return m_sSelFolder; }
+    const MyDef::st_PB_PathInfo* m_F_p_PathInfo() const { return &m_Paths; }
+    bool m_F_b_DisplayFlag(int index) const { return m_bDisplayFlags[index]; }
     // Where the drag seek tick comes from (the platform's tick unless a test drives it).
     void m_S_SetTickSource(uint32_t (*tick)()) { m_pTick = tick; }
 
@@ -169,6 +194,8 @@ private:
     void m_S_ApplySpeedIndex(int index);
     void m_S_OnMessage(quint32 kind, const QByteArray& data);
     QString m_F_s_SkinPath(const std::string& relative) const;
+    void m_S_ChooseSource();
+    void m_S_RefreshPaths();
 
     MyGUI::CPicture m_Background;
     std::array<MyGUI::CWzpButton*, 9> m_pToolBtn {};
@@ -207,4 +234,11 @@ private:
     std::unique_ptr<dud::platform::MessageEndpoint> m_pEndpoint;
     std::vector<std::string> m_vRoots;
     MyDef::st_PB_PathInfo m_Paths {&m_vRoots, nullptr, nullptr};
+    std::string m_sDbPath;
+    std::string m_sDeviceFolder;
+    std::string m_sSelFolder;
+    bool m_bConsole = false;
+    int m_nSourceMode = 2;
+    std::vector<std::string> m_vLangNames;
+    std::unique_ptr<QMenu> m_pPopup;
 };

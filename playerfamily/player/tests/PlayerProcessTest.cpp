@@ -5,10 +5,12 @@
 #include <lumbrith/Lumbrith.h>
 #include <platform/InstanceLock.h>
 #include <sarnoth/CEnvObj.h>
+#include <sarnoth/CMyRegKey.h>
 #include <sarnoth/ShareRecords.h>
 #include <testsupport/ChildProcess.h>
 
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -25,6 +27,8 @@ const std::vector<std::string> kChildEnv = {"QT_QPA_PLATFORM=offscreen", "ASAN_O
 class PlayerProcess : public ::testing::Test {
 protected:
     void SetUp() override {
+        // A stored folder, so the players do not ask for one while they start.
+        MyLib::CMyRegKey().m_S_WriteSZ("InstallPlayer", "SelPath", folder.path().toStdString().c_str());
         ASSERT_EQ(env.m_F_n_Init(), 1);
         system = env.m_F_p_GetShmSystem();
         ASSERT_NE(system, nullptr);
@@ -47,6 +51,7 @@ protected:
         return 0;
     }
 
+    QTemporaryDir folder;
     MyLib::CEnvObj env;
     MyLib::SYS_INFO_S* system = nullptr;
 };

@@ -1,5 +1,7 @@
 #include "PlayerTestKit.h"
 
+#include <sarnoth/CMyRegKey.h>
+
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -25,9 +27,11 @@ SkinFolder::SkinFolder(const std::string& ini) {
 PlayerRig::PlayerRig(const std::string& skinIni)
     : skin(skinIni), fixture(std::make_unique<RecFixture>(std::vector<std::string> {recordings.path().toStdString()})) {
     g_pTestTick = &tick;
+    // A stored folder, so the installed player does not ask for one while it is built.
+    MyLib::CMyRegKey().m_S_WriteSZ("InstallPlayer", "SelPath", recordings.path().toStdString().c_str());
     wnd = std::make_unique<CPBMainWnd>(&fixture->env());
     wnd->m_S_SetTickSource(testTick);
-    wnd->m_S_SetRecordingRoots(fixture->roots());
+    wnd->m_S_LoadPlainFolder(fixture->roots().front().c_str());
     wnd->m_S_InitWindow();
 }
 
