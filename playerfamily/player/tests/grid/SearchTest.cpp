@@ -12,6 +12,13 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QTimeZone>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <quessen/Quessen.h>
 
 #include <gtest/gtest.h>
 
@@ -103,6 +110,20 @@ TEST_F(ViewSearch, SequentialSearchWithoutResultLeavesThePosition) {
     EXPECT_EQ(answers.pending(), 0u);
     EXPECT_EQ(kit->host.pauses, 1);
     EXPECT_EQ(rig.engine.m_F_n_GetPlayTime(), before);
+}
+
+TEST_F(ViewSearch, SnapshotSavesThisViewsSlot) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(dud::quessen::setSnapshotFolder(folder.path()));
+    // The system record's zone is all zeros: UTC.
+    const QString stamp = QDateTime::fromMSecsSinceEpoch(qint64(view->m_F_p_GetPicture()->Time), Qt::UTC)
+                              .toString("yyyyMMdd-hhmmss-zzz");
+    const QString expected = QDir(folder.path()).absoluteFilePath("Slot01_" + stamp + ".jpg");
+    ModalAnswerer answers;
+    answers.expectBox("Snapshot", "Snapshot saved:\n" + expected);
+    view->m_S_OnCommand(CPBWndView::kCmdSnapshot);
+    EXPECT_EQ(answers.pending(), 0u);
+    EXPECT_TRUE(QFileInfo::exists(expected));
 }
 
 TEST_F(ViewSearch, NothingWithoutAPicture) {
