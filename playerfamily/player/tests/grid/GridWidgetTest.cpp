@@ -380,6 +380,35 @@ TEST_F(GridTest, PaintShowsThePictureOrTheStandbyPictureInsideTheFrame) {
     EXPECT_EQ(waiting.pixelColor(10, idle->height() / 2), QColor(0, 0, 0));
 }
 
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+TEST_F(GridTest, AnUnchangedFrameCausesNoRepaints) {
+    MyLib::PB_INFO_S* info = kit.env.m_F_p_GetPBShmCamInfo(0, false);
+    info->ShowDate = 1;
+    info->ShowTime = 1;
+    info->ShowTitle = 1;
+    CPBWndView* v = kit.view(0);
+    pumpEvents(300);
+    PaintCounter counter;
+    v->installEventFilter(&counter);
+    pumpEvents(600);
+    v->removeEventFilter(&counter);
+    EXPECT_LE(counter.paints, 1);
+    // A new frame is painted.
+    v->installEventFilter(&counter);
+    kit.env.m_F_p_GetPBVideoDec(0, false)->Time += 40;
+    EXPECT_TRUE(pumpUntil([&] { return counter.paints > 0; }));
+    v->removeEventFilter(&counter);
+}
+
 TEST_F(GridTest, MenuTextsComeFromTheNumberedTexts) {
     std::strncpy(kit.system->ProgramFolder, DUD_TEST_LANG_DIR, sizeof kit.system->ProgramFolder - 1);
     QMenu* menu = kit.view(0)->m_F_p_BuildMenu();
