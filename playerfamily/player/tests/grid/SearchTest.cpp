@@ -12,6 +12,8 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QPushButton>
+#include <QTest>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QTimeZone>
@@ -27,6 +29,13 @@ namespace {
 
 using MyLib::CPBWndView;
 using MyLib::CPlayBack;
+
+QPushButton* buttonOf(QDialog* dialog, const QString& text) {
+    for (QPushButton* b : dialog->findChildren<QPushButton*>())
+        if (b->text() == text)
+            return b;
+    return nullptr;
+}
 
 class ViewSearch : public ::testing::Test {
 protected:
@@ -98,6 +107,38 @@ TEST_F(ViewSearch, CancelledMotionSearchReturnsToTheOpeningFrame) {
     EXPECT_EQ(kit->host.search.slot, 0);
     EXPECT_EQ(kit->host.search.start, opened);
     EXPECT_EQ(kit->host.search.found, 0u);
+    EXPECT_EQ(rig.engine.m_F_n_GetPlayTime(), opened);
+    EXPECT_EQ(rig.engine.m_F_n_GetCurState(), CPlayBack::PBC_PAUSE);
+}
+
+TEST_F(ViewSearch, StartRunsTheEngineSearchAndStopReturnsToTheOpeningFrame) {
+    const uint64_t opened = view->m_F_p_GetPicture()->Time;
+    ModalAnswerer answers;
+    QDialog* shown = nullptr;
+    void* handleAtStart = nullptr;
+    int stateAtStart = -1;
+    answers.expectDialog("Motion Search", [&](QDialog* dialog) {
+        shown = dialog;
+        // The reference picture came with the ready event: a region can be drawn on it.
+        QWidget* reference = dialog->findChild<QWidget*>("ReferenceView");
+        ASSERT_NE(reference, nullptr);
+        QTest::mousePress(reference, Qt::LeftButton, {}, QPoint(60, 20));
+        QTest::mouseMove(reference, QPoint(79, 39));
+        QTest::mouseRelease(reference, Qt::LeftButton, {}, QPoint(79, 39));
+        QPushButton* start = buttonOf(dialog, "Start");
+        QPushButton* stop = buttonOf(dialog, "Stop");
+        ASSERT_TRUE(start && stop);
+        start->click();
+        handleAtStart = kit->host.search.dialog;
+        stateAtStart = rig.engine.m_F_n_GetCurState();
+        stop->click();
+        EXPECT_EQ(kit->host.search.current, kit->host.search.start);
+        dialog->reject();
+    });
+    view->m_S_OnCommand(CPBWndView::kCmdMotionSearch);
+    EXPECT_EQ(answers.pending(), 0u);
+    EXPECT_EQ(handleAtStart, static_cast<void*>(shown));
+    EXPECT_EQ(stateAtStart, CPlayBack::PBC_MOTION);
     EXPECT_EQ(rig.engine.m_F_n_GetPlayTime(), opened);
     EXPECT_EQ(rig.engine.m_F_n_GetCurState(), CPlayBack::PBC_PAUSE);
 }
