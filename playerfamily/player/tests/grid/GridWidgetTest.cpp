@@ -110,6 +110,9 @@ TEST_F(GridTest, DragWithZoomOffSwapsChannelsAndOrder) {
     EXPECT_EQ(CPBWndView::s_F_p_Selected(), a);
     EXPECT_EQ(kit.system->AudioSlot, 0);
     QTest::mouseMove(a, over(a, b, centreOf(b)));
+    // The pane under the dragged one is framed green, the source pane stays red.
+    EXPECT_EQ(b->grab().toImage().pixelColor(0, 0), QColor(0, 255, 0));
+    EXPECT_EQ(a->grab().toImage().pixelColor(0, 0), QColor(255, 0, 0));
     QTest::mouseRelease(a, Qt::LeftButton, {}, over(a, b, centreOf(b)));
     EXPECT_EQ(a->m_F_n_GetChannel(), 1);
     EXPECT_EQ(b->m_F_n_GetChannel(), 0);
@@ -396,6 +399,8 @@ TEST_F(GridTest, AnUnchangedFrameCausesNoRepaints) {
     info->ShowTime = 1;
     info->ShowTitle = 1;
     CPBWndView* v = kit.view(0);
+    // Settle: the text refresh has shown the new texts once.
+    ASSERT_TRUE(pumpUntil([&] { return !v->m_F_p_GetRender()->m_F_r_Text(1).m_F_s_GetText().isEmpty(); }));
     pumpEvents(300);
     PaintCounter counter;
     v->installEventFilter(&counter);
