@@ -178,8 +178,10 @@ void CPBWndView::paintEvent(QPaintEvent*) {
         return;
     // The picture is painted here, so this paint is the redraw the drawing pass would force.
     m_pRender->m_S_Paint(this, m_F_GetSource());
+    // The text windows are children composed over this paint: redrawing them here unasked
+    // would repaint this view again, endlessly.
     if (m_pPicture.load())
-        m_pRender->m_S_ShowOSD(this, true, overlayText(m_pText).c_str());
+        m_pRender->m_S_ShowOSD(this, false, overlayText(m_pText).c_str());
 }
 
 void CPBWndView::activate() {
