@@ -109,7 +109,12 @@ TEST_F(GridTest, DragWithZoomOffSwapsChannelsAndOrder) {
     QTest::mousePress(a, Qt::LeftButton, {}, centreOf(a));
     EXPECT_EQ(CPBWndView::s_F_p_Selected(), a);
     EXPECT_EQ(kit.system->AudioSlot, 0);
+    // Passing over another pane on the way: it loses its hover once the drag moves on.
+    CPBWndView* passed = kit.view(5);
+    QTest::mouseMove(a, over(a, passed, centreOf(passed)));
+    EXPECT_TRUE(passed->m_F_b_Hover());
     QTest::mouseMove(a, over(a, b, centreOf(b)));
+    EXPECT_FALSE(passed->m_F_b_Hover());
     // The pane under the dragged one is framed green, the source pane stays red.
     EXPECT_EQ(b->grab().toImage().pixelColor(0, 0), QColor(0, 255, 0));
     EXPECT_EQ(a->grab().toImage().pixelColor(0, 0), QColor(255, 0, 0));
