@@ -123,3 +123,5 @@ void CWaitDlg::reject() {
 }
 
 } // namespace MyLib
+
+#include "moc_CWaitDlg.cpp"
