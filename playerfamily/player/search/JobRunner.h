@@ -3,6 +3,8 @@
 // wait dialog shows its progress; both functions return when the worker has ended, with the
 // summary to show (failures per camera or file, a stop), empty when all went well.
 
+#include "JobShared.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -18,15 +20,6 @@ class CWaitDlg;
 
 namespace dud::player {
 
-// What the search sheet chose.
-struct JobChoice {
-    std::string destination;
-    uint64_t start = 0;
-    uint64_t end = 0;
-    std::string cameraMask;   // 64 characters '0'/'1'
-    std::string typeMask;     // 5 characters '0'/'1'
-    bool copyPlayer = false;
-};
 
 struct JobContext {
     MyLib::CEnvObj* env = nullptr;

@@ -2,6 +2,7 @@
 // Values the job worker and the wait dialog's timer share across the two threads.
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -19,5 +20,17 @@ public:
 private:
     std::atomic<std::shared_ptr<const std::string>> m_text;
 };
+
+// What the search sheet chose (its result after OK), and what a job is given.
+struct SearchResult {
+    std::string destination;
+    uint64_t start = 0;
+    uint64_t end = 0;
+    std::string cameraMask = std::string(64, '0');
+    std::string typeMask = "00000";
+    bool secondStream = false;
+    bool copyPlayer = false;
+};
+using JobChoice = SearchResult;
 
 } // namespace dud::player
