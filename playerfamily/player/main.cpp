@@ -1,12 +1,22 @@
-#include "CPBMainWnd.h"
+#include "CPlayerApp.h"
 
 #include <QApplication>
 
+#include <string>
+
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    CPBMainWnd wnd(nullptr);
-    wnd.show();
-    if (argc > 1)
-        wnd.m_S_ParseCommandLine(argv[1]);
-    return app.exec();
+    QApplication qtApp(argc, argv);
+    CPlayerApp app;
+    // The command line is the text after the program name, its words joined by single blanks.
+    std::string commandLine;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1)
+            commandLine += ' ';
+        commandLine += argv[i];
+    }
+    if (!app.InitInstance(commandLine.c_str()))
+        return 0;
+    const int result = qtApp.exec();
+    app.ExitInstance();
+    return result;
 }

@@ -1,0 +1,222 @@
+#include "CPBRender.h"
+
+#include <oskavel/MyFunc.h>
+#include <sarnoth/CEnvObj.h>
+#include <sarnoth/ShareRecords.h>
+
+#include <QWidget>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace MyLib {
+
+namespace {
+
+constexpr int kLargeFontHeight = 48;
+constexpr int kMaxSide = 8192;
+
+struct TextPlace {
+    int x;
+    int y;
+};
+// Windows 0..3; window 4 is centred and window 1 moves below the time.
+constexpr TextPlace kPlaces[CPBRender::kTextCount] = {{2, 2}, {2, 20}, {-15, 2}, {2, 40}, {0, 0}};
+constexpr int kCaptionBelowTime = 20;
+constexpr int kCaptionAlone = 2;
+
+// The engine writes Time from its presenter thread (or another process): one untorn read.
+uint64_t frameTime(const VIDEO_D_S* picture) {
+    return __atomic_load_n(&picture->Time, __ATOMIC_ACQUIRE);
+}
+
+} // namespace
+
+CPBRender::CPBRender(CEnvObj* env) : m_pEnv(env) {
+    m_pSystem = env ? env->m_F_p_GetShmSystem() : nullptr;
+    m_pStandby = env ? env->m_F_p_GetShmBMP(kStandbyPicture, false) : nullptr;
+    m_oLargeFont = g_F_o_OverlayFont(kLargeFontHeight);
+}
+
+CPBRender::~CPBRender() { m_S_DestroyOSD(); }
+
+void CPBRender::m_S_SetChannel(int slot) {
+    if (slot == m_nChannel.load() && m_pPicture.load() && m_pPlayInfo.load())
+        return;
+    m_nChannel.store(slot);
+    const int record = slot > kSlotOffset ? slot - kSlotOffset : slot;
+    m_pPicture.store(m_pEnv && record >= 0 ? m_pEnv->m_F_p_GetPBVideoDec(record, false) : nullptr);
+    m_pPlayInfo.store(m_pEnv && record >= 0 ? m_pEnv->m_F_p_GetPBShmCamInfo(record, false) : nullptr);
+    m_nLastTime.store(0);
+}
+
+int CPBRender::captionTop() const {
+    const PB_INFO_S* info = m_pPlayInfo.load();
+    return info && (info->ShowDate || info->ShowTime) ? kCaptionBelowTime : kCaptionAlone;
+}
+
+bool CPBRender::m_F_b_OSDCreated() const {
+    for (const clsTWnd& text : m_aText) {
+        if (text.m_F_p_GetWnd())
+            return true;
+    }
+    return false;
+}
+
+void CPBRender::m_S_CreateOSD(QWidget* view) {
+    for (int i = 0; i < kTextCount; ++i) {
+        clsTWnd& text = m_aText[size_t(i)];
+        if (text.m_F_p_GetWnd())
+            continue;
+        const int y = i == 1 ? captionTop() : kPlaces[i].y;
+        text.m_F_n_Init(kPlaces[i].x, y, kPlaces[i].x, y, view);
+    }
+    m_bTextShown = true;
+    m_S_MoveOSD();
+}
+
+void CPBRender::m_S_DestroyOSD() {
+    for (clsTWnd& text : m_aText) {
+        if (QWidget* w = text.m_F_p_GetWnd()) {
+            text.m_F_n_ShowString("", 0, 0, 0, 0, false, nullptr);
+            delete w;
+        }
+    }
+    m_bTextShown = false;
+}
+
+void CPBRender::m_S_MoveOSD() {
+    m_aText[0].m_S_SyncMove(0, 0, 0, 0);
+    m_aText[1].m_S_SyncMove(kPlaces[1].x, captionTop(), 0, 0);
+    m_aText[2].m_S_SyncMove(kPlaces[2].x, kPlaces[2].y, 0, 0);
+    m_aText[4].m_S_SyncMoveCenter();
+    m_aText[3].m_S_SyncMove(0, kPlaces[3].y, 0, 0);
+}
+
+void CPBRender::m_S_ShowOSDWindows(bool show) {
+    if (show == m_bTextShown)
+        return;
+    m_bTextShown = show;
+    for (clsTWnd& text : m_aText)
+        text.m_S_ShowWnd(show);
+}
+
+bool CPBRender::m_S_Draw(bool drawable, bool force) {
+    if (!drawable)
+        return false;
+    const VIDEO_D_S* picture = m_pPicture.load();
+    if (!force && (!picture || frameTime(picture) == m_nLastTime.load()))
+        return false;
+    if (picture)
+        m_nLastTime.store(frameTime(picture));
+    return true;
+}
+
+bool CPBRender::m_F_b_PictureFits(const BITMAPINFOHEADER& h, size_t room) {
+    const int64_t rows = std::abs(int64_t(h.biHeight));
+    if (h.biWidth <= 0 || rows == 0 || h.biWidth > kMaxSide || rows > kMaxSide)
+        return false;
+    int64_t bytes = 0;
+    if (h.biCompression == BI_RGB)
+        bytes = (int64_t(h.biWidth) * h.biBitCount + 31) / 32 * 4 * rows;
+    else if (h.biCompression == FOURCC_YV12)
+        bytes = int64_t(h.biWidth) * rows * 3 / 2;
+    else
+        return false;
+    return bytes <= int64_t(room);
+}
+
+void CPBRender::m_S_Paint(QWidget* view, RECT src) {
+    const bool fill = !m_pSystem || m_pSystem->ViewByScale == 0;
+    if (const VIDEO_D_S* picture = m_pPicture.load()) {
+        // Another party rewrites the record: the header is read once and checked against the room.
+        BITMAPINFOHEADER header;
+        std::memcpy(&header, &picture->Bih, sizeof header);
+        if (header.biWidth != 0 && header.biHeight != 0) {
+            if (!m_F_b_PictureFits(header, sizeof picture->Pixels))
+                return;
+            if (src.width() <= 0 || src.height() <= 0)
+                src = RECT{0, 0, header.biWidth, std::abs(header.biHeight)};
+            m_nLastTime.store(frameTime(picture));
+            m_F_s_DrawPicture(view, 1, picture->Pixels, &header, src, false, true, RECT{}, fill);
+            return;
+        }
+    }
+    if (!m_pStandby)
+        return;
+    BITMAPINFOHEADER header;
+    std::memcpy(&header, &m_pStandby->Bih, sizeof header);
+    if (!m_F_b_PictureFits(header, sizeof m_pStandby->Pixels))
+        return;
+    m_F_s_DrawPicture(view, 1, m_pStandby->Pixels, &header, RECT{0, header.biHeight, header.biWidth, 0}, false, true,
+                      RECT{}, false);
+}
+
+std::array<std::string, CPBRender::kTextCount> CPBRender::m_F_a_BuildTexts(const PB_INFO_S& info,
+                                                                          const SYSTEMTIME& local, const char* text) {
+    std::array<std::string, kTextCount> out;
+    char buffer[128];
+    if (info.ShowDate) {
+        std::snprintf(buffer, sizeof buffer, "%04d/%02d/%02d ", local.wYear, local.wMonth, local.wDay);
+        out[0] += buffer;
+    }
+    if (info.ShowTime) {
+        std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d", local.wHour, local.wMinute, local.wSecond);
+        out[0] += buffer;
+    }
+    if (info.ShowTitle) {
+        const std::string name(info.CamName, strnlen(info.CamName, sizeof info.CamName));
+        std::snprintf(buffer, sizeof buffer, "C%02d ", info.Channel + 1);
+        out[1] = buffer + name;
+    }
+    switch (info.FrameType) {
+    case 1: out[2] = "R"; break;
+    case 2: out[2] = "M"; break;
+    case 3: out[2] = "A"; break;
+    case 4: out[2] = "E"; break;
+    default: out[2] = "P"; break;
+    }
+    if (info.ShowText && text)
+        out[3] = text;
+    if (info.NoVideo)
+        out[4] = "No Video";
+    return out;
+}
+
+void CPBRender::m_S_ShowOSD(QWidget* view, bool force, const char* text) {
+    if (!view || !view->isVisible()) {
+        m_S_ShowOSDWindows(false);
+        return;
+    }
+    m_S_ShowOSDWindows(true);
+    for (clsTWnd& window : m_aText)
+        window.m_S_SetHWND(view);
+    const VIDEO_D_S* picture = m_pPicture.load();
+    const PB_INFO_S* info = m_pPlayInfo.load();
+    if (m_nChannel.load() >= 0 && info && picture && picture->Bih.biWidth != 0 && picture->Bih.biHeight != 0) {
+        SYSTEMTIME local {};
+        g_S_ChangeTimeType(frameTime(picture), local, m_pSystem ? &m_pSystem->TimeZone : nullptr);
+        const auto texts = m_F_a_BuildTexts(*info, local, text);
+        static constexpr COLORREF kColours[kTextCount] = {kInfoColour, kInfoColour, kInfoColour, kOverlayColour,
+                                                          kNoVideoColour};
+        const int captionY = captionTop();
+        if (m_aText[1].m_F_GetPlacement().top != captionY)
+            m_aText[1].m_S_SyncMove(kPlaces[1].x, captionY, 0, 0);
+        for (int i = 0; i < kTextCount; ++i) {
+            const std::string& s = texts[size_t(i)];
+            const QFont* font = i == 4 && !s.empty() ? &m_oLargeFont : nullptr;
+            m_aText[size_t(i)].m_F_n_ShowString(s.c_str(), int(s.size()), kColours[i], 0, 0, force, font);
+        }
+        const bool noVideo = info->NoVideo != 0;
+        if (noVideo != m_bLastNoVideo) {
+            m_bLastNoVideo = noVideo;
+            m_aText[4].m_S_SyncMoveCenter();
+        }
+        return;
+    }
+    for (clsTWnd& window : m_aText)
+        window.m_F_n_ShowString("", 0, 0, 0, 0, force, nullptr);
+}
+
+} // namespace MyLib

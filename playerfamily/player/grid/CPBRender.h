@@ -1,0 +1,92 @@
+#pragma once
+// The renderer of one channel view: the latest decoded picture of the view's play slot, or the
+// stand-by picture, and the five text windows over the view (time, channel, record type,
+// overlay text, "No Video").
+//
+// Threads: m_S_Draw runs on the grid's drawing thread and only decides whether the view needs
+// a paint (frame time changed or forced); the picture itself is painted on the GUI thread from
+// the view's paint handler (m_S_Paint). Everything else is GUI thread only.
+
+#include <brasko/CRender.h>
+#include <oskavel/clsTWnd.h>
+
+#include <common/WinRecords.h>
+
+#include <QFont>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+class QWidget;
+
+namespace MyLib {
+
+class CEnvObj;
+struct SYS_INFO_S;
+struct VIDEO_D_S;
+struct PB_INFO_S;
+struct BMP_INFO_S;
+
+class CPBRender : public CRender {
+public:
+    static constexpr int kTextCount = 5;
+    static constexpr COLORREF kInfoColour = 0x0046F9FF;    // RGB(255, 249, 70)
+    static constexpr COLORREF kOverlayColour = 0x0001FF01; // RGB(1, 255, 1)
+    static constexpr COLORREF kNoVideoColour = 0x000000FF; // RGB(255, 0, 0)
+    static constexpr int kStandbyPicture = 6;
+    static constexpr int kSlotOffset = 10000;
+
+    explicit CPBRender(CEnvObj* env);
+    ~CPBRender();
+    CPBRender(const CPBRender&) = delete;
+    CPBRender& operator=(const CPBRender&) = delete;
+
+    // Takes the picture and play records of the slot (above 10000: slot - 10000); the same slot
+    // with both records present changes nothing.
+    void m_S_SetChannel(int slot);
+    int m_F_n_GetChannel() const { return m_nChannel.load(); }
+    VIDEO_D_S* m_F_p_GetPicture() const { return m_pPicture.load(); }
+    PB_INFO_S* m_F_p_GetPlayInfo() const { return m_pPlayInfo.load(); }
+    uint64_t m_F_n_GetLastFrameTime() const { return m_nLastTime.load(); }
+
+    void m_S_CreateOSD(QWidget* view);
+    void m_S_DestroyOSD();
+    void m_S_MoveOSD();
+    void m_S_ShowOSDWindows(bool show);
+    bool m_F_b_OSDCreated() const;
+    clsTWnd& m_F_r_Text(int index) { return m_aText[size_t(index)]; }
+
+    // Drawing thread: true when the view should be painted now (a visible, non-empty view
+    // with a new frame time, or forced). Notes the frame time.
+    bool m_S_Draw(bool drawable, bool force);
+    // GUI thread, inside the view's paintEvent: the picture's `src` part, or the stand-by picture.
+    void m_S_Paint(QWidget* view, RECT src);
+    // GUI thread: refreshes the five texts (`text` is the overlay text of the channel).
+    void m_S_ShowOSD(QWidget* view, bool force, const char* text);
+
+    // The five texts for a play record and the frame's local time.
+    static std::array<std::string, kTextCount> m_F_a_BuildTexts(const PB_INFO_S& info, const SYSTEMTIME& local,
+                                                                const char* text);
+    // True when the picture header describes pixels that fit in `room` bytes.
+    static bool m_F_b_PictureFits(const BITMAPINFOHEADER& header, size_t room);
+
+private:
+    // Where window 1 sits: below the time when date or time are shown.
+    int captionTop() const;
+
+    std::atomic<int> m_nChannel {-1};
+    CEnvObj* m_pEnv = nullptr;
+    SYS_INFO_S* m_pSystem = nullptr;
+    std::atomic<VIDEO_D_S*> m_pPicture {nullptr};
+    std::atomic<PB_INFO_S*> m_pPlayInfo {nullptr};
+    BMP_INFO_S* m_pStandby = nullptr;
+    std::atomic<uint64_t> m_nLastTime {0};
+    std::array<clsTWnd, kTextCount> m_aText;
+    QFont m_oLargeFont;
+    bool m_bLastNoVideo = false;
+    bool m_bTextShown = false;
+};
+
+} // namespace MyLib
