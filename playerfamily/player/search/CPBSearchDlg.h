@@ -29,7 +29,7 @@ public:
     ~CPBSearchDlg() override;
 
     // The source's roots and database; kept, not owned.
-    void m_S_SetPathInfo(MyDef::st_PB_PathInfo* info) { m_pPathInfo = info; }
+    void m_S_SetPathInfo(const MyDef::st_PB_PathInfo* info) { m_pPathInfo = info; }
     bool m_F_b_Apply() override;
     void m_S_MarkRecordDays();
     // Button 1015: the selected day into the time list.
@@ -66,7 +66,7 @@ private:
     QPushButton* m_pSearch = nullptr;
     QLabel* m_pLabel = nullptr;
     QTimer* m_pMarkTimer = nullptr;
-    MyDef::st_PB_PathInfo* m_pPathInfo = nullptr;
+    const MyDef::st_PB_PathInfo* m_pPathInfo = nullptr;
     std::vector<unsigned> m_aEventTypes;
     uint64_t m_nDayStart = 0;
     uint64_t m_nDayEnd = 0;

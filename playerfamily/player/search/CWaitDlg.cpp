@@ -49,6 +49,7 @@ CWaitDlg::CWaitDlg(CEnvObj* env, QWidget* parent) : QDialog(parent), m_pEnv(env)
     setModal(true);
     // About 227 x 26 dialog units: a slim bar alone.
     auto* layout = new QVBoxLayout(this);
+    setObjectName("waitDialog");
     m_pBar = new QProgressBar(this);
     m_pBar->setObjectName("1032");
     m_pBar->setRange(0, 100);
