@@ -3,6 +3,7 @@
 
 #include "CPBSearchDlg_Simple.h"
 #include "CPBSearchSheet.h"
+#include "JobRunner.h"
 
 #include <oskavel/MyFunc.h>
 #include <sarnoth/CEnvObj.h>
@@ -16,6 +17,10 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
 
 #include <filesystem>
 
@@ -80,6 +85,49 @@ TEST(SearchCommand, BackupRunsUnderTheWaitDialog) {
     }
     EXPECT_FALSE(filesWithExtension(dest.path().toStdString() + "/Rig_5", ".img").empty());
     EXPECT_TRUE(std::filesystem::exists(dest.path().toStdString() + "/Rig_5/backup.ini"));
+}
+
+// Video packets of an AVI file read back with libavformat; -1 when it does not open.
+int videoPackets(const std::string& path) {
+    AVFormatContext* fmt = nullptr;
+    if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) != 0)
+        return -1;
+    avformat_find_stream_info(fmt, nullptr);
+    int count = 0;
+    AVPacket* pkt = av_packet_alloc();
+    while (av_read_frame(fmt, pkt) == 0) {
+        if (fmt->streams[pkt->stream_index]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && pkt->size > 0)
+            ++count;
+        av_packet_unref(pkt);
+    }
+    av_packet_free(&pkt);
+    avformat_close_input(&fmt);
+    return count;
+}
+
+TEST(SearchCommand, ExportPerCameraThroughTheEngine) {
+    PlayerRig rig;
+    rig.record({0, 2}, 4);
+    QTemporaryDir dest;
+    dud::player::JobChoice choice;
+    choice.destination = dest.path().toStdString();
+    choice.start = kPlayerT0;
+    choice.end = kPlayerT0 + 4000;
+    choice.cameraMask = std::string(64, '0');
+    choice.cameraMask[0] = choice.cameraMask[2] = choice.cameraMask[5] = '1'; // camera 6 has nothing
+    choice.typeMask = "11111";
+    dud::player::JobContext context;
+    context.env = &rig.fixture->env();
+    context.engine = &rig.wnd->m_F_r_Engine();
+    const std::string summary = dud::player::runExportJob(context, choice);
+    EXPECT_EQ(summary, "Nothing exported for CAM06");
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(choice.destination))
+        if (entry.path().extension() == ".avi")
+            files.push_back(entry.path().string());
+    ASSERT_EQ(files.size(), 2u);
+    for (const auto& f : files)
+        EXPECT_GT(videoPackets(f), 0) << f;
 }
 
 } // namespace
