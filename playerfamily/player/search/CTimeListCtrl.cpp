@@ -250,8 +250,10 @@ int CTimeListCtrl::m_F_n_AddRow(const QString& text, uint32_t data) {
     m_bInCheck = false;
     auto* bar = new CTimeStateBar(this, viewport());
     setItemWidget(item, 1, bar);
-    renumber();
-    placeBars();
+    // Appended at the end: the other bars keep their rows.
+    bar->m_nRow = topLevelItemCount() - 1;
+    m_aBars.push_back(bar);
+    bar->setGeometry(0, 0, header()->sectionSize(1), bar->height());
     return indexOfTopLevelItem(item);
 }
 
