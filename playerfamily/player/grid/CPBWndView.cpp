@@ -57,6 +57,7 @@ std::string overlayText(const TEXT_S* text) {
 } // namespace
 
 CPBWndView* CPBWndView::s_pSelected = nullptr;
+CPBWndView* CPBWndView::s_pDragHover = nullptr;
 bool CPBWndView::s_bDrag = false;
 uint32_t (*CPBWndView::vs_pfnTick)() = &systemTick;
 
@@ -69,6 +70,8 @@ CPBWndView::CPBWndView() {
 CPBWndView::~CPBWndView() {
     if (s_pSelected == this)
         s_pSelected = nullptr;
+    if (s_pDragHover == this)
+        s_pDragHover = nullptr;
     m_bDrawable.store(false);
     m_pRender.reset();
     m_nChannel = -1;
@@ -178,8 +181,10 @@ void CPBWndView::paintEvent(QPaintEvent*) {
         return;
     // The picture is painted here, so this paint is the redraw the drawing pass would force.
     m_pRender->m_S_Paint(this, m_F_GetSource());
+    // The text windows are children composed over this paint: redrawing them here unasked
+    // would repaint this view again, endlessly.
     if (m_pPicture.load())
-        m_pRender->m_S_ShowOSD(this, true, overlayText(m_pText).c_str());
+        m_pRender->m_S_ShowOSD(this, false, overlayText(m_pText).c_str());
 }
 
 void CPBWndView::activate() {
@@ -242,6 +247,10 @@ void CPBWndView::mouseMoveEvent(QMouseEvent* event) {
     // Without a capture the view under the mouse gets the moves, as drag and drop needs.
     if (s_bDrag && (event->buttons() & Qt::LeftButton) && !capturing()) {
         CPBWndView* target = viewAt(event->globalPosition().toPoint());
+        // The view the drag passed over last gets no leave event of its own.
+        if (s_pDragHover && s_pDragHover != target)
+            s_pDragHover->mouseLeft();
+        s_pDragHover = target != this ? target : nullptr;
         if (target && target != this) {
             if (m_bHover)
                 mouseLeft();
@@ -310,6 +319,7 @@ void CPBWndView::mouseReleaseEvent(QMouseEvent* event) {
     }
     if (target != this)
         endFisheyeDrag();
+    s_pDragHover = nullptr;
     target->leftUp();
 }
 

@@ -83,6 +83,7 @@ public:
     CPBRender* m_F_p_GetRender() const { return m_pRender.get(); }
     static CPBWndView* s_F_p_Selected() { return s_pSelected; }
     static bool s_F_b_Dragging() { return s_bDrag; }
+    bool m_F_b_Hover() const { return m_bHover; }
 
     // ---- for the grid's drawing thread
     // Takes and clears the force flag.
@@ -131,6 +132,7 @@ private:
 
     static CPBWndView* s_pSelected;
     static bool s_bDrag;
+    static CPBWndView* s_pDragHover;   // the view a drag without capture hovers, handed the moves
 
     int m_nChannel = -1;
     bool m_bHover = false;

@@ -23,6 +23,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QFile>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
@@ -78,8 +79,12 @@ float readSettingFloat(const std::string& text) { return settingFloat(text); }
 
 using namespace dud::player;
 
+// The player's icon and cursors live in a static library: register them before first use.
+static void initPlayerResources() { Q_INIT_RESOURCE(player); }
+
 CPBMainWnd::CPBMainWnd(MyLib::CEnvObj* env, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), m_pEnv(env) {
+    initPlayerResources();
     setWindowTitle(QStringLiteral("Player"));
     setAttribute(Qt::WA_OpaquePaintEvent);
     // 1. the speed table; the dial runs clockwise from x1/4 at the bottom.
@@ -132,6 +137,13 @@ CPBMainWnd::CPBMainWnd(MyLib::CEnvObj* env, QWidget* parent)
             if (m_pSystem->HostName[0] == 0)
                 gethostname(m_pSystem->HostName, sizeof m_pSystem->HostName - 1);
             m_pSystem->HostName[sizeof m_pSystem->HostName - 1] = 0;
+            // The name reaches snapshot file names: no separators, no "..".
+            for (char* c = m_pSystem->HostName; *c; ++c) {
+                if (c[0] == '.' && c[1] == '.')
+                    c[0] = c[1] = '_';
+                else if (*c == '/' || *c == '\\')
+                    *c = '_';
+            }
         }
     }
 
@@ -183,6 +195,7 @@ QTimer* CPBMainWnd::m_F_p_Timer(int id) const {
 }
 
 void CPBMainWnd::m_S_InitWindow() {
+    setWindowIcon(QIcon(QStringLiteral(":/icon/128")));
     m_pEndpoint = std::make_unique<dud::platform::MessageEndpoint>();
     if (m_pEndpoint->listen()) {
         connect(m_pEndpoint.get(), &dud::platform::MessageEndpoint::messageReceived, this,

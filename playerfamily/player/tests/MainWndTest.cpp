@@ -3,6 +3,7 @@
 #include "PlayerTestKit.h"
 
 #include <sarnoth/CEnvObj.h>
+#include <sarnoth/CMyRegKey.h>
 #include <sarnoth/ShareRecords.h>
 
 #include <QSignalSpy>
@@ -48,6 +49,20 @@ TEST(PlayerSkin, KeysPlaceControlsAndLogoColourWrapsAt256) {
     EXPECT_EQ(rig.wnd->m_F_o_LogoColour(), QColor(44, 7, 255));
 }
 
+TEST(PlayerConstruction, IconAndCursorsAreOurOwnPictures) {
+    PlayerRig rig;
+    EXPECT_FALSE(rig.wnd->windowIcon().isNull());
+    for (int id : {128}) {
+        const QPixmap icon(QStringLiteral(":/icon/%1").arg(id));
+        EXPECT_EQ(icon.size(), QSize(32, 32));
+    }
+    for (int id = 132; id <= 136; ++id) {
+        const QImage cursor(QStringLiteral(":/cursor/%1").arg(id));
+        ASSERT_EQ(cursor.size(), QSize(32, 32)) << id;
+        EXPECT_TRUE(cursor.hasAlphaChannel()) << id;
+    }
+}
+
 TEST(PlayerConstruction, FillsTheSystemRecord) {
     PlayerRig rig;
     MyLib::SYS_INFO_S* sys = rig.wnd->m_F_p_System();
@@ -70,6 +85,12 @@ TEST(PlayerConstruction, FillsTheSystemRecord) {
     rig.wnd->m_S_Exit();
     EXPECT_EQ(sys->MainWnd, 0u);
     EXPECT_EQ(sys->AudioMode, 1);
+}
+
+TEST(PlayerConstruction, HostNameFromTheSettingsCarriesNoPathParts) {
+    MyLib::CMyRegKey().m_S_WriteSZ("System", "HostName", "../up/and\\away..");
+    PlayerRig rig;
+    EXPECT_STREQ(rig.wnd->m_F_p_System()->HostName, "___up_and_away__");
 }
 
 TEST(PlayerCommands, LayoutButtonsSwitchTheGrid) {

@@ -24,14 +24,17 @@ SkinFolder::SkinFolder(const std::string& ini) {
     dud::player::setPlayerFolder(path());
 }
 
-PlayerRig::PlayerRig(const std::string& skinIni)
+PlayerRig::PlayerRig(const std::string& skinIni, const std::function<void(const std::string&)>& prepare)
     : skin(skinIni), fixture(std::make_unique<RecFixture>(std::vector<std::string> {recordings.path().toStdString()})) {
     g_pTestTick = &tick;
     // A stored folder, so the installed player does not ask for one while it is built.
     MyLib::CMyRegKey().m_S_WriteSZ("InstallPlayer", "SelPath", recordings.path().toStdString().c_str());
+    if (prepare)
+        prepare(skin.path());
     wnd = std::make_unique<CPBMainWnd>(&fixture->env());
     wnd->m_S_SetTickSource(testTick);
-    wnd->m_S_LoadPlainFolder(fixture->roots().front().c_str());
+    if (!prepare)
+        wnd->m_S_LoadPlainFolder(fixture->roots().front().c_str());
     wnd->m_S_InitWindow();
 }
 

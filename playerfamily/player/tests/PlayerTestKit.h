@@ -7,6 +7,7 @@
 
 #include <QTemporaryDir>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -27,7 +28,9 @@ private:
 
 class PlayerRig {
 public:
-    explicit PlayerRig(const std::string& skinIni = {});
+    // `prepare` runs in the program folder before the window is built.
+    explicit PlayerRig(const std::string& skinIni = {},
+                       const std::function<void(const std::string& folder)>& prepare = {});
     ~PlayerRig();
     // Records `seconds` of video on each channel from kPlayerT0.
     void record(std::initializer_list<int> channels, int seconds = 6);

@@ -42,18 +42,22 @@ struct GridKit {
     static constexpr int kWidth = 640;
     static constexpr int kHeight = 480;
 
-    MyLib::CEnvObj env;
+    std::unique_ptr<MyLib::CEnvObj> ownEnv;
+    MyLib::CEnvObj& env;
     MyLib::SYS_INFO_S* system = nullptr;
     GridHostDouble host;
     std::unique_ptr<MyLib::CPBWndCtrl> grid;
 
-    // Slots 0..kSlots-1 get a 640 x 480 picture; the grid is 800 x 600 in layout 4.
-    GridKit() {
-        env.m_F_n_Init(true);
+    // The grid is 800 x 600 in layout 4. In an environment of its own, slots 0..kSlots-1 get a
+    // 640 x 480 picture; in a given one (an engine's) the records are the engine's.
+    explicit GridKit(MyLib::CEnvObj* given = nullptr)
+        : ownEnv(given ? nullptr : std::make_unique<MyLib::CEnvObj>()), env(given ? *given : *ownEnv) {
+        if (ownEnv)
+            env.m_F_n_Init(true);
         system = env.m_F_p_GetShmSystem();
-        system->PlayCount = kSlots;
         system->ResetLayoutAllowed = '1';
-        for (int i = 0; i < kSlots; ++i) {
+        for (int i = 0; ownEnv && i < kSlots; ++i) {
+            system->PlayCount = kSlots;
             MyLib::VIDEO_D_S* picture = env.m_F_p_GetPBVideoDec(i, true);
             picture->Bih.biWidth = kWidth;
             picture->Bih.biHeight = kHeight;

@@ -109,7 +109,15 @@ TEST_F(GridTest, DragWithZoomOffSwapsChannelsAndOrder) {
     QTest::mousePress(a, Qt::LeftButton, {}, centreOf(a));
     EXPECT_EQ(CPBWndView::s_F_p_Selected(), a);
     EXPECT_EQ(kit.system->AudioSlot, 0);
+    // Passing over another pane on the way: it loses its hover once the drag moves on.
+    CPBWndView* passed = kit.view(5);
+    QTest::mouseMove(a, over(a, passed, centreOf(passed)));
+    EXPECT_TRUE(passed->m_F_b_Hover());
     QTest::mouseMove(a, over(a, b, centreOf(b)));
+    EXPECT_FALSE(passed->m_F_b_Hover());
+    // The pane under the dragged one is framed green, the source pane stays red.
+    EXPECT_EQ(b->grab().toImage().pixelColor(0, 0), QColor(0, 255, 0));
+    EXPECT_EQ(a->grab().toImage().pixelColor(0, 0), QColor(255, 0, 0));
     QTest::mouseRelease(a, Qt::LeftButton, {}, over(a, b, centreOf(b)));
     EXPECT_EQ(a->m_F_n_GetChannel(), 1);
     EXPECT_EQ(b->m_F_n_GetChannel(), 0);
@@ -378,6 +386,37 @@ TEST_F(GridTest, PaintShowsThePictureOrTheStandbyPictureInsideTheFrame) {
     EXPECT_EQ(waiting.pixelColor(0, 0), QColor(255, 255, 255));
     // Proportions kept (stand-by picture): the square leaves black bars at the sides.
     EXPECT_EQ(waiting.pixelColor(10, idle->height() / 2), QColor(0, 0, 0));
+}
+
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+TEST_F(GridTest, AnUnchangedFrameCausesNoRepaints) {
+    MyLib::PB_INFO_S* info = kit.env.m_F_p_GetPBShmCamInfo(0, false);
+    info->ShowDate = 1;
+    info->ShowTime = 1;
+    info->ShowTitle = 1;
+    CPBWndView* v = kit.view(0);
+    // Settle: the text refresh has shown the new texts once.
+    ASSERT_TRUE(pumpUntil([&] { return !v->m_F_p_GetRender()->m_F_r_Text(1).m_F_s_GetText().isEmpty(); }));
+    pumpEvents(300);
+    PaintCounter counter;
+    v->installEventFilter(&counter);
+    pumpEvents(600);
+    v->removeEventFilter(&counter);
+    EXPECT_LE(counter.paints, 1);
+    // A new frame is painted.
+    v->installEventFilter(&counter);
+    kit.env.m_F_p_GetPBVideoDec(0, false)->Time += 40;
+    EXPECT_TRUE(pumpUntil([&] { return counter.paints > 0; }));
+    v->removeEventFilter(&counter);
 }
 
 TEST_F(GridTest, MenuTextsComeFromTheNumberedTexts) {
