@@ -1,4 +1,5 @@
 #include "CPBMainWnd.h"
+#include "SearchCommands.h"
 
 #include "CPBRender.h"
 #include "CPBWndCtrl.h"
@@ -501,9 +502,7 @@ bool CPBMainWnd::OnCommand(int id) {
         return true;
     case kCmdSearch:
     case kCmdBackup:
-    case kCmdConvert:
-        // The search sheet, backup and export are not part of this window yet.
-        return true;
+    case kCmdConvert: return dud::player::runSearchCommand(*this, id);
     default: return false;
     }
 }
