@@ -106,8 +106,12 @@ void PictureView::place() {
     QWidget* window = window_.data();
     if (!window || retired_)
         return;
-    if (parentWidget() != window)
+    if (parentWidget() != window) {
         setParent(window);
+        // The picture is the window's own drawing: the window's other children (text windows
+        // over the picture) stay above it.
+        lower();
+    }
     setGeometry(dest_);
     show();
     update();
