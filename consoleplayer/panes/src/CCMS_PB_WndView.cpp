@@ -539,7 +539,7 @@ int CCMS_PB_WndView::s_F_n_SearchCallback(void* owner, int kind, void* dialog, i
     };
     switch (event) {
     case 0: {
-        const CShmPlaybackCamVideo::st_VideoDecInfo* pic = pane->pm_pPicture;
+        CShmPlaybackCamVideo::st_VideoDecInfo* pic = pane->pm_pPicture;
         BITMAPINFOHEADER header;
         std::memcpy(&header, &pic->stBmpInfo, sizeof header);
         const auto* pixels = reinterpret_cast<const uint8_t*>(pic) + sizeof *pic;
