@@ -78,7 +78,9 @@ bool CCMS_PB_Render::m_S_Draw(QWidget* window, RECT src, bool force) {
     const uint32_t surface = vm_nSurface.load();
     if (!window || !vm_bVisible.load() || (surface >> 16) == 0 || (surface & 0xFFFF) == 0)
         return false;
-    const uint64_t now = pm_pPicture ? pm_pPicture->nFrameTime : 0;
+    // The engine publishes a picture by storing its frame time after its header and pixels.
+    const uint64_t now =
+        pm_pPicture ? std::atomic_ref<uint64_t>(pm_pPicture->nFrameTime).load(std::memory_order_acquire) : 0;
     if (!force && now == vm_nLastTime)
         return false;
     vm_nLastTime = now;
@@ -90,9 +92,7 @@ bool CCMS_PB_Render::m_S_Draw(QWidget* window, RECT src, bool force) {
     }
     if (!frame)
         frame = std::make_shared<stDef_Frame>();
-    frame->standby = true;
-    if (pm_pPicture && pm_pPicture->stBmpInfo.biWidth != 0 && pm_pPicture->stBmpInfo.biHeight != 0)
-        frame->standby = !m_F_b_CopyPicture(*pm_pPicture, src, *frame);
+    frame->standby = !(pm_pPicture && m_F_b_CopyPicture(*pm_pPicture, src, *frame));
 
     bool queue = false;
     {
@@ -228,7 +228,8 @@ void CCMS_PB_Render::m_S_ShowOSD(QWidget* window, bool force, const QString& tex
     const auto show = [&](int index, const QString& s, MyLib::COLORREF colour) {
         m_pTexts[size_t(index)]->m_F_n_ShowString(s, int(s.size()), colour, 0, 0, force, nullptr);
     };
-    show(0, m_F_s_TimeText(pm_pPicture->nFrameTime), vs_nTextColour);
+    show(0, m_F_s_TimeText(std::atomic_ref<uint64_t>(pm_pPicture->nFrameTime).load(std::memory_order_acquire)),
+         vs_nTextColour);
     const QString name = QString::fromStdU16String(cam.szCamName.get());
     show(1, cam.byShowCamera ? QString::asprintf("C%02d ", cam.nCamera + 1) + name : QString(), vs_nTextColour);
     show(2, QString(QLatin1Char(kindLetter(cam.byKind))), vs_nTextColour);

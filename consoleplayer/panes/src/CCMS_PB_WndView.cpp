@@ -20,6 +20,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 
@@ -123,7 +124,10 @@ void CCMS_PB_WndView::m_S_RenderTurn() {
     const bool redraw = vm_bRedraw;
     vm_bRedraw = false;
     if (pm_pPicture) {
-        const int w = pm_pPicture->stBmpInfo.biWidth, h = pm_pPicture->stBmpInfo.biHeight;
+        // The engine rewrites the record while it plays: its header is read once a turn.
+        BITMAPINFOHEADER header;
+        std::memcpy(&header, &pm_pPicture->stBmpInfo, sizeof header);
+        const int w = header.biWidth, h = header.biHeight;
         if (w != vm_nSeenWidth || h != vm_nSeenHeight) {
             vm_nSeenWidth = w;
             vm_nSeenHeight = h;
@@ -476,7 +480,7 @@ bool CCMS_PB_WndView::m_F_b_PauseForSearch(uint64_t& frameTime) {
         return false;
     if (pm_pGrid && pm_pGrid->m_F_p_GetPlayback())
         pm_pGrid->m_F_p_GetPlayback()->pause();
-    frameTime = pm_pPicture->nFrameTime;
+    frameTime = std::atomic_ref<uint64_t>(pm_pPicture->nFrameTime).load(std::memory_order_acquire);
     return true;
 }
 
@@ -535,11 +539,12 @@ int CCMS_PB_WndView::s_F_n_SearchCallback(void* owner, int kind, void* dialog, i
     };
     switch (event) {
     case 0: {
-        const CShmPlaybackCamVideo::st_VideoDecInfo* pic = pane->pm_pPicture;
+        CShmPlaybackCamVideo::st_VideoDecInfo* pic = pane->pm_pPicture;
         BITMAPINFOHEADER header;
         std::memcpy(&header, &pic->stBmpInfo, sizeof header);
         const auto* pixels = reinterpret_cast<const uint8_t*>(pic) + sizeof *pic;
-        gLib_S_SetImage(dialog, header, pixels, pic->nFrameTime, true);
+        gLib_S_SetImage(dialog, header, pixels,
+                        std::atomic_ref<uint64_t>(pic->nFrameTime).load(std::memory_order_acquire), true);
         break;
     }
     case 1:

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -52,7 +53,8 @@ inline void fillSlot(int slot, int width, int height, uint64_t frameTime, const 
     pic->stBmpInfo.biCompression = CShmDecVideo::vs_nFourccYV12;
     pic->stBmpInfo.biSizeImage = uint32_t(width * height * 3 / 2);
     std::memset(reinterpret_cast<uint8_t*>(pic) + sizeof *pic, 100, size_t(width) * height * 3 / 2);
-    pic->nFrameTime = frameTime;
+    // Published last, as the engine does.
+    std::atomic_ref<uint64_t>(pic->nFrameTime).store(frameTime);
 }
 
 inline void clearSlots() {
