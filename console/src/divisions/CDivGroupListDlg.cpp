@@ -87,16 +87,7 @@ CDivGroupMangDlg::CDivGroupMangDlg(const stDef_DivGroupListTable& table, QWidget
     tools->addStretch(1);
     for (QPushButton* b : {m_pAdd, m_pDelete, m_pModify})
         tools->addWidget(b);
-    auto* groupLayout = new QVBoxLayout(group);
-    groupLayout->addWidget(m_pList, 1);
-    groupLayout->addLayout(tools);
-    auto* bottom = new QHBoxLayout;
-    bottom->addStretch(1);
-    bottom->addWidget(ok);
-    bottom->addWidget(cancel);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(group, 1);
-    layout->addLayout(bottom);
+    dud::console::layOutListDialog(this, group, m_pList, tools, ok, cancel);
     resize(720, 530);
 
     connect(m_pFilterButton, &QPushButton::clicked, this, &CDivGroupMangDlg::OnBnClickedFilter);

@@ -11,22 +11,8 @@
 
 namespace dud::console::internal {
 
-QStringList childKeys(const CXmlObj& doc, const std::string& path) {
-    std::vector<std::string> children;
-    if (doc.m_F_b_IsOpen())
-        doc.m_F_n_GetChildKey(path, children);
-    QStringList keys;
-    for (const std::string& child : children)
-        if (!child.empty() && child[0] != '#')
-            keys << QString::fromStdString(child);
-    return keys;
-}
-
 QPushButton* pictureButton(QWidget* parent, const char* id, const char* key, const char* defaultText, int picture) {
-    initConsoleResources();
-    auto* button = new QPushButton(QIcon(QString(":/console/%1.png").arg(picture)),
-                                   ConsoleTexts::text(key, defaultText), parent);
-    button->setObjectName(id);
+    QPushButton* button = dud::console::pictureButton(parent, id, ConsoleTexts::text(key, defaultText), picture);
     button->setAutoDefault(false);
     return button;
 }

@@ -1,6 +1,8 @@
 #pragma once
 // Small pieces the division and group dialogs share.
 
+#include "../recorders/CNvrMangDlg.h"
+
 #include <common/CXmlObj.h>
 
 #include <QString>
@@ -13,8 +15,7 @@ class QWidget;
 
 namespace dud::console::internal {
 
-// The element names among the children of `path` (text and comments left out), in document order.
-QStringList childKeys(const CXmlObj& doc, const std::string& path);
+using dud::console::childKeys;
 // A push button named `id` with picture `picture` and the text of `key`.
 QPushButton* pictureButton(QWidget* parent, const char* id, const char* key, const char* defaultText, int picture);
 // Entry `index` of a name table of CPreDef, or the number itself outside the table.

@@ -51,16 +51,19 @@ QString recorderTypeName(int type)
 
 } // namespace
 
-QStringList recorderKeys(const CXmlObj& document)
+QStringList childKeys(const CXmlObj& document, const std::string& path)
 {
     std::vector<std::string> children;
-    document.m_F_n_GetChildKey(kRecorders, children);
+    if (document.m_F_b_IsOpen())
+        document.m_F_n_GetChildKey(path, children);
     QStringList keys;
     for (const std::string& child : children)
         if (!child.empty() && child[0] != '#')
             keys << QString::fromStdString(child);
     return keys;
 }
+
+QStringList recorderKeys(const CXmlObj& document) { return childKeys(document, kRecorders); }
 
 void insertColumns(CListCtrlEx& list, std::span<const ListColumn> columns)
 {
@@ -72,9 +75,25 @@ void insertColumns(CListCtrlEx& list, std::span<const ListColumn> columns)
 
 QPushButton* pictureButton(QWidget* parent, const char* id, const QString& text, int picture)
 {
+    initConsoleResources();
     auto* button = new QPushButton(QIcon(QString(":/console/%1.png").arg(picture)), text, parent);
     button->setObjectName(id);
     return button;
+}
+
+void layOutListDialog(QDialog* dialog, QGroupBox* group, QWidget* list, QLayout* tools, QPushButton* ok,
+                      QPushButton* cancel)
+{
+    auto* groupLayout = new QVBoxLayout(group);
+    groupLayout->addWidget(list, 1);
+    groupLayout->addLayout(tools);
+    auto* bottom = new QHBoxLayout;
+    bottom->addStretch(1);
+    bottom->addWidget(ok);
+    bottom->addWidget(cancel);
+    auto* layout = new QVBoxLayout(dialog);
+    layout->addWidget(group, 1);
+    layout->addLayout(bottom);
 }
 
 std::string newRecorderKey(const CXmlObj& document)
@@ -135,16 +154,7 @@ CNvrMangDlg::CNvrMangDlg(QWidget* parent) : QDialog(parent)
     tools->addWidget(m_pFilter);
     for (QPushButton* b : {m_pFilterButton, m_pAdd, m_pRemove, m_pModify, m_pSearch})
         tools->addWidget(b);
-    auto* groupLayout = new QVBoxLayout(group);
-    groupLayout->addWidget(m_pList, 1);
-    groupLayout->addLayout(tools);
-    auto* bottom = new QHBoxLayout;
-    bottom->addStretch(1);
-    bottom->addWidget(ok);
-    bottom->addWidget(cancel);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(group, 1);
-    layout->addLayout(bottom);
+    dud::console::layOutListDialog(this, group, m_pList, tools, ok, cancel);
     resize(960, 560);
 
     connect(m_pFilterButton, &QPushButton::clicked, this, &CNvrMangDlg::OnBnClickedFilter);

@@ -17,6 +17,9 @@ class QLineEdit;
 class QPushButton;
 class QWidget;
 
+class QGroupBox;
+class QLayout;
+
 namespace dud::console {
 
 inline constexpr int kMaxRecorders = 16;
@@ -24,6 +27,8 @@ inline constexpr int kMaxRecorders = 16;
 // The key the next added recorder gets: "N000" in an empty list, one above the largest number while
 // that is below 16, else the smallest free number; "" with 16 recorders present.
 std::string newRecorderKey(const CXmlObj& document);
+// The element names among the children of `path` (text and comments left out), in document order.
+QStringList childKeys(const CXmlObj& document, const std::string& path);
 // The recorder keys under "/root/NVR", in document order.
 QStringList recorderKeys(const CXmlObj& document);
 
@@ -37,6 +42,10 @@ struct ListColumn {
 void insertColumns(CListCtrlEx& list, std::span<const ListColumn> columns);
 // A push button named `id` with the console's picture `picture` and `text`.
 QPushButton* pictureButton(QWidget* parent, const char* id, const QString& text, int picture);
+// The list dialogs' layout: `group` holds the list over the `tools` row, OK and Cancel at the
+// bottom right.
+void layOutListDialog(QDialog* dialog, QGroupBox* group, QWidget* list, QLayout* tools, QPushButton* ok,
+                      QPushButton* cancel);
 
 // Loads a recorder dialog's working document from `from`, fills the dialog and runs it; true
 // after its OK (the caller then takes the working document).

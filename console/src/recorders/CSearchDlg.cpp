@@ -137,9 +137,7 @@ constexpr int kFilterHeight = 23;
 
 QPushButton* pictureButton(QWidget* parent, const char* id, const char* key, int picture)
 {
-    auto* button = new QPushButton(QIcon(QString(":/console/%1.png").arg(picture)), ConsoleTexts::text(key, key), parent);
-    button->setObjectName(id);
-    return button;
+    return dud::console::pictureButton(parent, id, ConsoleTexts::text(key, key), picture);
 }
 
 const stDef_NvrTypeInfo& embeddedType()
