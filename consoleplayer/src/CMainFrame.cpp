@@ -15,6 +15,7 @@
 #include <consoleshared/CEnvObj.h>
 #include <consoleshared/CShareMemSystem.h>
 #include <consoleshared/ConsoleMessages.h>
+#include <consoleshared/DisplayStyles.h>
 #include <consoleshared/Prompts.h>
 
 #include <common/CSFunc.h>
@@ -38,6 +39,8 @@
 #include <QCursor>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPalette>
+#include <QStyle>
 #include <QTimer>
 #include <QToolBar>
 
@@ -66,6 +69,15 @@ constexpr TargetKey kKeys[] = {
     {"group_id=", CQuilletApp::Group, "/root/Group/G%03d", 'G'},
     {"division_id=", CQuilletApp::Division, "/root/Division/D%03d", 'D'},
 };
+
+// 215-218 take the console's palettes; the older looks 210-214 have no colours of their own here
+// and show the current Qt style's standard palette.
+void applyLook(int id) {
+    if (dud::consoleshared::applyDisplayStyle(id))
+        return;
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+        QApplication::setPalette(QApplication::style()->standardPalette());
+}
 
 // atoi's reading: blanks, a sign, digits up to the first other character; no digits give 0.
 int leadingNumber(const QString& text, qsizetype from) {
@@ -125,6 +137,7 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent) {
                              .value(QString(), QStringLiteral("ApplicationLook"), cmd::kStyleDefault)
                              .toInt();
         app->vm_nLook = look >= cmd::kStyleFirst && look <= cmd::kStyleLast ? look : cmd::kStyleDefault;
+        applyLook(app->vm_nLook);
     }
     setMenuBar(new QMenuBar(this));
     const char* const barNames[4] = {"Division", "Play Tools", "Function", "PlaySpeed"};
@@ -522,6 +535,7 @@ void CMainFrame::m_S_OnCommand(int id) {
     } else if (id >= cmd::kStyleFirst && id <= cmd::kStyleLast) {
         if (app) {
             app->vm_nLook = id;
+            applyLook(id);
             dud::platform::SettingsStore(app->m_sTitle).setValue(QString(), QStringLiteral("ApplicationLook"), id);
         }
     } else if (id == cmd::kAbout) {

@@ -10,6 +10,7 @@
 
 #include <consoleshared/CShareMemSystem.h>
 #include <consoleshared/ConsoleMessages.h>
+#include <consoleshared/DisplayStyles.h>
 
 #include <panes/CCMS_PB_WndCtrl.h>
 
@@ -19,6 +20,7 @@
 #include <QLabel>
 #include <QApplication>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTest>
 #include <QToolBar>
 
@@ -186,6 +188,33 @@ TEST_F(FrameTest, TheDisplayStyleIsKeptForTheNextStart) {
     app.vm_nLook = 0;
     frame = std::make_unique<CMainFrame>();
     EXPECT_EQ(app.vm_nLook, 215);
+}
+
+// The window takes the console's palette of the stored style at start and of each style command;
+// the older looks show the style's standard palette.
+TEST_F(FrameTest, TheDisplayStyleRecoloursTheWindowAtStartAndOnTheCommand) {
+    const auto windowOf = [](int id) {
+        QPalette p;
+        EXPECT_TRUE(dud::consoleshared::displayStylePalette(id, p)) << id;
+        return p.color(QPalette::Window);
+    };
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), windowOf(217)) << "silver at the first start";
+    for (int id : {215, 216, 218}) {
+        frame->m_S_OnCommand(id);
+        EXPECT_EQ(QApplication::palette().color(QPalette::Window), windowOf(id)) << id;
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(frame->palette().color(QPalette::Window), windowOf(id)) << id;
+    }
+    frame->m_S_OnCommand(211);
+    EXPECT_EQ(app.vm_nLook, 211);
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window),
+              QApplication::style()->standardPalette().color(QPalette::Window));
+    frame->m_S_OnCommand(216);
+    // Another style in between; the next start applies the stored black again.
+    QApplication::setPalette(QApplication::style()->standardPalette());
+    frame = std::make_unique<CMainFrame>();
+    EXPECT_EQ(app.vm_nLook, 216);
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), windowOf(216));
 }
 
 TEST_F(FrameTest, AboutShowsTheTitleAndVersion) {

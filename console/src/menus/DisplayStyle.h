@@ -1,15 +1,15 @@
 #pragma once
-// The console's four display styles (commands 215-218): Qt's Fusion style with a palette each,
-// and the stored choice ("ApplicationLook" in the console's settings store). GUI thread.
+// The console's four display styles (commands 215-218): the palettes shared with the player, and
+// the stored choice ("ApplicationLook" in the console's settings store). GUI thread.
 
-#include <QPalette>
+#include <consoleshared/DisplayStyles.h>
 
 namespace dud::console::internal {
 
 // The palette of style `id`; false for an id outside 215-218.
-bool displayStylePalette(int id, QPalette& out);
+using dud::consoleshared::displayStylePalette;
 // Fusion with the palette of `id` for the whole application; false (nothing changed) outside 215-218.
-bool applyDisplayStyle(int id);
+using dud::consoleshared::applyDisplayStyle;
 // The stored style; 217 when none or another value is stored.
 int storedDisplayStyle();
 // Stores the style; false when the settings cannot be written.

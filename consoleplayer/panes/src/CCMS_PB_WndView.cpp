@@ -6,7 +6,7 @@
 #include <consoleshared/CEnvObj.h>
 #include <consoleshared/CShareMemSystem.h>
 
-#include <fennick/SmartSearch.h>
+#include <ferrolan/Ferrolan.h>
 #include <pennisk/Pennisk.h>
 
 #include <common/CSFunc.h>
@@ -495,8 +495,8 @@ void CCMS_PB_WndView::m_S_MotionSearch() {
     m_stMotion.current = 0;
     m_stMotion.found = 0;
     const TIME_ZONE_INFORMATION zone = playerZone(pm_pSysInfo);
-    // The search's texts come from its own defaults: it knows only the player family's environment.
-    gLib_S_MotionSearch(nullptr, this, &CCMS_PB_WndView::s_F_n_SearchCallback, &zone);
+    // The console's environment: the dialog speaks the console's language.
+    gLib_S_MotionSearch(&CAppEnv::s_objEnv, this, &CCMS_PB_WndView::s_F_n_SearchCallback, &zone);
 }
 
 void CCMS_PB_WndView::m_S_SequentialSearch() {
@@ -513,7 +513,7 @@ void CCMS_PB_WndView::m_S_SequentialSearch() {
     if (playback->selectedFileEnd(slot, fileEnd))
         end = std::min(fileEnd, end);
     const TIME_ZONE_INFORMATION zone = playerZone(pm_pSysInfo);
-    const SearchTime t = gLib_F_n_SequentialSearch(nullptr, playback->cameraId(slot), start, end, this,
+    const SearchTime t = gLib_F_n_SequentialSearch(&CAppEnv::s_objEnv, playback->cameraId(slot), start, end, this,
                                                    &CCMS_PB_WndView::s_F_n_SearchCallback, &zone);
     if (t != 0)
         playback->setPlayTime(t, true);

@@ -309,5 +309,46 @@ TEST_F(PaneCommands, MotionSearchPausesAndStartsFromThePicturesTime) {
     EXPECT_EQ(pane(2)->m_F_o_MotionRecord().start, 5000u);
 }
 
+// The searches speak the console's language: their titles come from the console's language file.
+struct SearchLanguageCase {
+    const char* file;
+    int command;
+    const char* title;
+};
+
+class PaneSearchLanguage : public PaneView, public ::testing::WithParamInterface<SearchLanguageCase> {
+protected:
+    void TearDown() override {
+        CAppEnv::s_objEnv.m_F_p_GetLangXml()->m_xmlLang.m_F_b_Close();
+        PaneView::TearDown();
+    }
+};
+
+TEST_P(PaneSearchLanguage, DialogTitleComesFromTheConsolesLanguageFile) {
+    const SearchLanguageCase& c = GetParam();
+    ASSERT_TRUE(CAppEnv::s_objEnv.m_F_p_SetLangXml(std::string(DUD_CONSOLE_LANGUAGE_DIR "/") + c.file)
+                    ->m_xmlLang.m_F_b_IsOpen());
+    playback.fileEnd = 9000;
+    playback.engineEnd = 8000;
+    const QString title = QString::fromUtf8(c.title);
+    bool seen = false;
+    ModalAnswerer answerer;
+    answerer.expectDialog(title, [&](QDialog* dialog) {
+        seen = true;
+        dialog->reject();
+    });
+    pane(1)->m_S_OnCommand(c.command);
+    EXPECT_TRUE(seen) << c.file << " " << c.title;
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, PaneSearchLanguage,
+                         ::testing::Values(SearchLanguageCase {"lang_de.xml", 2011, "Bewegungssuche"},
+                                           SearchLanguageCase {"lang_de.xml", 2012, "Sequenzielle Suche"},
+                                           SearchLanguageCase {"lang_pl.xml", 2011, "Wyszukiwanie ruchu"},
+                                           SearchLanguageCase {"lang_cz.xml", 2012, "Sekvenční hledání"}),
+                         [](const ::testing::TestParamInfo<SearchLanguageCase>& info) {
+                             return std::string(info.param.file).substr(5, 2) + "_" + std::to_string(info.param.command);
+                         });
+
 } // namespace
 } // namespace dud::test
