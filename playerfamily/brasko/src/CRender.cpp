@@ -7,6 +7,7 @@
 #include <common/CRender.h>
 #include <platform/Debug.h>
 #include <platform/PictureView.h>
+#include <platform/YuvKernels.h>
 
 #include <QGuiApplication>
 #include <QImage>
@@ -125,7 +126,9 @@ struct CRender::Impl {
     QPointer<QWidget> window;              // the widget the objects serve
     RECT lastDest{};
     int lockFailures = 0;
-    QImage frame;                          // the fallback's stretched picture, destination-sized
+    QImage frame;                          // the fallback's stretched picture, at least destination-sized
+    std::vector<uint8_t> scaled;           // the source rectangle scaled to the destination (YV12)
+    std::vector<uint8_t> planes;           // the scaled planes laid out for the converter (YV12)
     QPointer<dud::platform::PictureView> view;
     bool made = false;                     // objects were made (a vanished view is a missing one)
     std::vector<uint8_t> memorySurface;    // the tests' in-memory fast path
@@ -185,6 +188,7 @@ struct CRender::Impl {
 
     static void copyPlanes(uint8_t* surface, int pitch, const uint8_t* bits, const BITMAPINFOHEADER& h);
     void stretchToFrame(const uint8_t* bits, const BITMAPINFOHEADER& h, const RECT& src, int dw, int dh);
+    bool stretchYv12(const uint8_t* bits, const BITMAPINFOHEADER& h, const RECT& src, int dw, int dh);
 };
 
 CRender::CRender() : m_pImpl(std::make_unique<Impl>()) {}
@@ -271,8 +275,59 @@ void CRender::Impl::copyPlanes(uint8_t* surface, int pitch, const uint8_t* bits,
         std::memcpy(out, in, w / 2);
 }
 
+// The whole-frame path: the source rectangle scaled by the nearest pixel (reading only the pixels
+// kept) and converted 16 pixels a step with the same integer formula as the sampling path.
+bool CRender::Impl::stretchYv12(const uint8_t* bits, const BITMAPINFOHEADER& h, const RECT& src, int dw, int dh) {
+    using namespace dud::platform;
+    const int top = std::min(src.top, src.bottom), bottom = std::max(src.top, src.bottom);
+    const bool upsideDown = src.top > src.bottom;
+    // Odd edges would move the chroma, and columns past the last 8-pixel step stay black: both
+    // are left to the sampling path.
+    if (((src.left | src.right | top | bottom) & 1) != 0 || src.right > h.biWidth / 8 * 8)
+        return false;
+    const Yuv420Rect part = yv12Rect(bits, h.biWidth, h.biHeight, src.left, top, src.right - src.left, bottom - top);
+    if (part.width == 0)
+        return false;
+    // Even sides for the chroma (an odd last column or row is scaled but not drawn); the
+    // converter takes rows of a multiple of 16 pixels.
+    const int w = (dw + 1) & ~1, ht = (dh + 1) & ~1;
+    const int pitch = (w + 15) & ~15;
+    Yuv420Rect in = part;
+    if (part.width != w || part.height != ht) {
+        scaled.resize(size_t(w) * size_t(ht) * 3 / 2);
+        if (!yuv420ToYv12Nearest(part, scaled.data(), w, ht))
+            return false;
+        in = yv12Rect(scaled.data(), w, ht, 0, 0, w, ht);
+    }
+    const uint8_t *y = in.y, *u = in.u, *v = in.v;
+    if (in.yPitch != pitch || in.uvPitch != pitch / 2 || upsideDown) {
+        // Rows copied to the converter's pitch, in reverse order for an upside-down rectangle.
+        planes.resize(size_t(pitch) * size_t(ht) * 3 / 2);
+        uint8_t* py = planes.data();
+        uint8_t* pu = py + size_t(pitch) * size_t(ht);
+        uint8_t* pv = pu + size_t(pitch / 2) * size_t(ht / 2);
+        for (int r = 0; r < ht; ++r)
+            std::memcpy(py + size_t(r) * size_t(pitch), in.y + size_t(upsideDown ? ht - 1 - r : r) * size_t(in.yPitch),
+                        size_t(w));
+        for (int r = 0; r < ht / 2; ++r) {
+            const size_t from = size_t(upsideDown ? ht / 2 - 1 - r : r) * size_t(in.uvPitch);
+            std::memcpy(pu + size_t(r) * size_t(pitch / 2), in.u + from, size_t(w / 2));
+            std::memcpy(pv + size_t(r) * size_t(pitch / 2), in.v + from, size_t(w / 2));
+        }
+        y = py;
+        u = pu;
+        v = pv;
+    }
+    if (frame.width() != pitch || frame.height() != ht)
+        frame = QImage(pitch, ht, QImage::Format_RGB32);
+    yuv420ToBgr0Sse2(y, u, v, pitch, ht, frame.bits());
+    return true;
+}
+
 void CRender::Impl::stretchToFrame(const uint8_t* bits, const BITMAPINFOHEADER& h, const RECT& src, int dw,
                                    int dh) {
+    if (isYV12(h) && stretchYv12(bits, h, src, dw, dh))
+        return;
     if (frame.width() != dw || frame.height() != dh)
         frame = QImage(dw, dh, QImage::Format_RGB32);
     const int w = h.biWidth;
@@ -407,7 +462,7 @@ std::string CRender::m_F_s_DrawPicture(QWidget* window, int border, const unsign
         return {};
     d.stretchToFrame(pixels, *header, src, dest.width(), dest.height());
     QPainter painter(window);
-    painter.drawImage(QPoint(dest.left, dest.top), d.frame);
+    painter.drawImage(QPoint(dest.left, dest.top), d.frame, QRect(0, 0, dest.width(), dest.height()));
     return {};
 }
 

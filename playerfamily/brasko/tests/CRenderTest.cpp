@@ -232,6 +232,85 @@ TEST_F(PlayerRenderTest, SampledConversionEqualsTheWholePictureWithItsTail) {
     EXPECT_EQ(small.pixelColor(7, 5), QColor(p[2], p[1], p[0]));
 }
 
+// A 64 x 48 picture of 16 x 16 blocks, each its own luma and chroma.
+struct BlockPicture {
+    static constexpr int kW = 64, kH = 48, kSide = 16;
+    BITMAPINFOHEADER header;
+    std::vector<uint8_t> bits = std::vector<uint8_t>(size_t(kW) * kH * 3 / 2);
+    static uint8_t lumaOf(int bx, int by) { return uint8_t(30 + 50 * bx + 13 * by); }
+    static uint8_t uOf(int bx, int by) { return uint8_t(60 + 40 * by + 7 * bx); }
+    static uint8_t vOf(int bx, int by) { return uint8_t(200 - 30 * bx - 11 * by); }
+    BlockPicture() {
+        header.biWidth = kW;
+        header.biHeight = kH;
+        header.biBitCount = 12;
+        header.biCompression = FOURCC_YV12;
+        uint8_t* v = bits.data() + kW * kH;
+        uint8_t* u = v + kW * kH / 4;
+        for (int y = 0; y < kH; ++y) {
+            for (int x = 0; x < kW; ++x) {
+                bits[size_t(y) * kW + x] = lumaOf(x / kSide, y / kSide);
+                if (x % 2 == 0 && y % 2 == 0) {
+                    u[(y / 2) * (kW / 2) + x / 2] = uOf(x / kSide, y / kSide);
+                    v[(y / 2) * (kW / 2) + x / 2] = vOf(x / kSide, y / kSide);
+                }
+            }
+        }
+    }
+};
+
+struct StretchCase {
+    const char* name;
+    RECT src;   // top below bottom draws upside down
+    int width, height;
+};
+
+class PlayerRenderStretch : public PlayerRenderTest, public ::testing::WithParamInterface<StretchCase> {};
+
+// Every block inside the source rectangle shows its own colour at its centre in the widget:
+// scaled, placed, mirrored and converted by the integer formula.
+TEST_P(PlayerRenderStretch, BlocksLandWhereTheSourceRectangleMapsThem) {
+    const StretchCase& c = GetParam();
+    const BlockPicture picture;
+    PlayerTarget target(c.width, c.height);
+    target.show(picture.header, picture.bits.data(), false, true);
+    target.src = c.src;
+    const QImage shot = target.shot();
+    ASSERT_EQ(target.errors, std::vector<std::string>{""});
+    const int top = std::min(c.src.top, c.src.bottom), bottom = std::max(c.src.top, c.src.bottom);
+    const bool upsideDown = c.src.top > c.src.bottom;
+    int checked = 0;
+    for (int by = 0; by < BlockPicture::kH / BlockPicture::kSide; ++by) {
+        for (int bx = 0; bx < BlockPicture::kW / BlockPicture::kSide; ++bx) {
+            const int cx = bx * BlockPicture::kSide + BlockPicture::kSide / 2;
+            const int cy = by * BlockPicture::kSide + BlockPicture::kSide / 2;
+            if (cx - 4 < c.src.left || cx + 4 > c.src.right || cy - 4 < top || cy + 4 > bottom)
+                continue;
+            const int x = (cx - c.src.left) * c.width / (c.src.right - c.src.left);
+            const int y = (upsideDown ? bottom - cy : cy - top) * c.height / (bottom - top);
+            EXPECT_EQ(shot.pixelColor(x, y), formulaColour(BlockPicture::lumaOf(bx, by), BlockPicture::uOf(bx, by),
+                                                           BlockPicture::vOf(bx, by)))
+                << "block " << bx << "," << by << " at " << x << "," << y;
+            ++checked;
+        }
+    }
+    EXPECT_GE(checked, 2);
+    // Nothing of the widget is left unpainted, the odd last column and row included.
+    EXPECT_NE(shot.pixelColor(c.width - 1, c.height - 1), QColor(Qt::magenta));
+    EXPECT_NE(shot.pixelColor(c.width - 1, 0), QColor(Qt::magenta));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlayerRenderStretch,
+    ::testing::Values(StretchCase{"WholeAtItsSize", {0, 0, 64, 48}, 64, 48},
+                      StretchCase{"WholeShrunkToOddSides", {0, 0, 64, 48}, 37, 29},
+                      StretchCase{"WholeEnlargedNotAMultipleOf16", {0, 0, 64, 48}, 150, 100},
+                      StretchCase{"UpsideDown", {0, 48, 64, 0}, 50, 40},
+                      StretchCase{"PartAtItsSize", {16, 16, 48, 48}, 32, 32},
+                      StretchCase{"PartEnlargedUpsideDown", {16, 32, 64, 0}, 96, 70},
+                      StretchCase{"PartWithOddEdges", {3, 5, 61, 43}, 58, 38}),
+    [](const ::testing::TestParamInfo<StretchCase>& info) { return std::string(info.param.name); });
+
 TEST_F(PlayerRenderTest, BadPicturesDrawNothing) {
     Yv12Picture picture(64, 48, 81, 90, 240);
     PlayerTarget target(64, 48);
