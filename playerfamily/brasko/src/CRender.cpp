@@ -275,12 +275,15 @@ void CRender::Impl::copyPlanes(uint8_t* surface, int pitch, const uint8_t* bits,
         std::memcpy(out, in, w / 2);
 }
 
-// The whole-frame path: the source rectangle scaled by the nearest pixel (reading only the pixels
-// kept) and converted 16 pixels a step with the same integer formula as the sampling path.
-bool CRender::Impl::stretchYv12(const uint8_t* bits, const BITMAPINFOHEADER& h, const RECT& src, int dw, int dh) {
+namespace {
+
+// The whole-frame path's first step: the source rectangle scaled by the nearest pixel (reading only
+// the pixels kept) to even sides around `dw` x `dh`, into `scaled` unless already that size. False
+// when the sampling path must draw it.
+bool scaledPart(const uint8_t* bits, const BITMAPINFOHEADER& h, const RECT& src, int dw, int dh,
+                std::vector<uint8_t>& scaled, dud::platform::Yuv420Rect& in) {
     using namespace dud::platform;
     const int top = std::min(src.top, src.bottom), bottom = std::max(src.top, src.bottom);
-    const bool upsideDown = src.top > src.bottom;
     // Odd edges would move the chroma, and columns past the last 8-pixel step stay black: both
     // are left to the sampling path.
     if (((src.left | src.right | top | bottom) & 1) != 0 || src.right > h.biWidth / 8 * 8)
@@ -288,17 +291,67 @@ bool CRender::Impl::stretchYv12(const uint8_t* bits, const BITMAPINFOHEADER& h, 
     const Yuv420Rect part = yv12Rect(bits, h.biWidth, h.biHeight, src.left, top, src.right - src.left, bottom - top);
     if (part.width == 0)
         return false;
-    // Even sides for the chroma (an odd last column or row is scaled but not drawn); the
-    // converter takes rows of a multiple of 16 pixels.
+    // Even sides for the chroma (an odd last column or row is scaled but not drawn).
     const int w = (dw + 1) & ~1, ht = (dh + 1) & ~1;
-    const int pitch = (w + 15) & ~15;
-    Yuv420Rect in = part;
+    in = part;
     if (part.width != w || part.height != ht) {
         scaled.resize(size_t(w) * size_t(ht) * 3 / 2);
         if (!yuv420ToYv12Nearest(part, scaled.data(), w, ht))
             return false;
         in = yv12Rect(scaled.data(), w, ht, 0, 0, w, ht);
     }
+    return true;
+}
+
+// Where a picture's part lands in a window of `ww` x `wh`.
+struct Placement {
+    RECT src;         // clamped to the picture
+    RECT fitSource;   // its size, top above bottom
+    RECT dest;        // inside the border, in the picture's proportions unless filled
+};
+
+// False when nothing is drawn.
+bool placePicture(int ww, int wh, int border, const unsigned char* pixels, const BITMAPINFOHEADER* header, RECT src,
+                  RECT dest, bool fill, Placement& out) {
+    bool keepAspect = false;
+    if (emptyRect(dest)) {
+        dest = RECT{0, 0, ww, wh};
+        keepAspect = !fill;
+    }
+    if (emptyRect(dest) || !pixels || !header || header->biWidth == 0 || header->biHeight == 0 ||
+        !drawableHeader(*header))
+        return false;
+    // Only the part of the picture that exists is read.
+    const int rows = std::abs(header->biHeight);
+    auto clampTo = [](int32_t& v, int hi) { v = std::clamp<int32_t>(v, 0, hi); };
+    clampTo(src.left, header->biWidth);
+    clampTo(src.right, header->biWidth);
+    clampTo(src.top, rows);
+    clampTo(src.bottom, rows);
+    if (src.right <= src.left || src.top == src.bottom)
+        return false;
+    // The fit uses the source's size; its direction only says whether rows mirror.
+    out.src = src;
+    out.fitSource = RECT{src.left, std::min(src.top, src.bottom), src.right, std::max(src.top, src.bottom)};
+    out.dest = RECT{dest.left + border, dest.top + border, dest.right - border, dest.bottom - border};
+    if (keepAspect)
+        ::CRender::m_F_n_CalShowRect(out.fitSource, out.dest);
+    return true;
+}
+
+} // namespace
+
+// The whole-frame path: the scaled part converted 16 pixels a step with the same integer formula
+// as the sampling path.
+bool CRender::Impl::stretchYv12(const uint8_t* bits, const BITMAPINFOHEADER& h, const RECT& src, int dw, int dh) {
+    using namespace dud::platform;
+    const bool upsideDown = src.top > src.bottom;
+    Yuv420Rect in;
+    if (!scaledPart(bits, h, src, dw, dh, scaled, in))
+        return false;
+    const int w = in.width, ht = in.height;
+    // The converter takes rows of a multiple of 16 pixels.
+    const int pitch = (w + 15) & ~15;
     const uint8_t *y = in.y, *u = in.u, *v = in.v;
     if (in.yPitch != pitch || in.uvPitch != pitch / 2 || upsideDown) {
         // Rows copied to the converter's pitch, in reverse order for an upside-down rectangle.
@@ -383,29 +436,12 @@ std::string CRender::m_F_s_DrawPicture(QWidget* window, int border, const unsign
         d.window = nullptr;
         return {};
     }
-    bool keepAspect = false;
-    if (emptyRect(dest)) {
-        dest = RECT{0, 0, window->width(), window->height()};
-        keepAspect = !fill;
-    }
-    if (emptyRect(dest) || !pixels || !header || header->biWidth == 0 || header->biHeight == 0 ||
-        !drawableHeader(*header))
+    Placement at;
+    if (!placePicture(window->width(), window->height(), border, pixels, header, src, dest, fill, at))
         return {};
-    // Only the part of the picture that exists is read.
-    const int rows = std::abs(header->biHeight);
-    auto clampTo = [](int32_t& v, int hi) { v = std::clamp<int32_t>(v, 0, hi); };
-    clampTo(src.left, header->biWidth);
-    clampTo(src.right, header->biWidth);
-    clampTo(src.top, rows);
-    clampTo(src.bottom, rows);
-    if (src.right <= src.left || src.top == src.bottom)
-        return {};
-    // The fit uses the source's size; its direction only says whether rows mirror.
-    const RECT fitSource{src.left, std::min(src.top, src.bottom), src.right, std::max(src.top, src.bottom)};
-    const RECT shrunk{dest.left + border, dest.top + border, dest.right - border, dest.bottom - border};
-    dest = shrunk;
-    if (keepAspect)
-        m_F_n_CalShowRect(fitSource, dest);
+    src = at.src;
+    const RECT fitSource = at.fitSource;
+    dest = at.dest;
 
     if (vm_nCanUseDD7.load() != 0 && isYV12(*header) && useDD7) {
         const bool rebuild = window != d.window.data() || header->biWidth != d.header.biWidth ||
@@ -464,6 +500,58 @@ std::string CRender::m_F_s_DrawPicture(QWidget* window, int border, const unsign
     QPainter painter(window);
     painter.drawImage(QPoint(dest.left, dest.top), d.frame, QRect(0, 0, dest.width(), dest.height()));
     return {};
+}
+
+bool CRender::m_F_b_PreparePicture(PreparedPicture& out, int windowWidth, int windowHeight, int border,
+                                   const unsigned char* pixels, const BITMAPINFOHEADER& header, RECT src, bool fill) {
+    using namespace dud::platform;
+    out.valid = false;
+    Placement at;
+    if (!isYV12(header) || !placePicture(windowWidth, windowHeight, border, pixels, &header, src, RECT{}, fill, at) ||
+        emptyRect(at.dest))
+        return false;
+    thread_local std::vector<uint8_t> scaled;
+    Yuv420Rect in;
+    if (!scaledPart(pixels, header, at.src, at.dest.width(), at.dest.height(), scaled, in))
+        return false;
+    // Rows padded to the converter's step: the paint then converts in place, without a copy.
+    const int w = in.width, ht = in.height, pitch = (w + 15) & ~15;
+    out.pixels.resize(size_t(pitch) * size_t(ht) * 3 / 2);
+    const Yuv420Rect to = yv12Rect(out.pixels.data(), pitch, ht, 0, 0, w, ht);
+    for (int r = 0; r < ht; ++r)
+        std::memcpy(const_cast<uint8_t*>(to.y) + size_t(r) * size_t(to.yPitch), in.y + size_t(r) * size_t(in.yPitch),
+                    size_t(w));
+    for (int r = 0; r < ht / 2; ++r) {
+        std::memcpy(const_cast<uint8_t*>(to.u) + size_t(r) * size_t(to.uvPitch), in.u + size_t(r) * size_t(in.uvPitch),
+                    size_t(w / 2));
+        std::memcpy(const_cast<uint8_t*>(to.v) + size_t(r) * size_t(to.uvPitch), in.v + size_t(r) * size_t(in.uvPitch),
+                    size_t(w / 2));
+    }
+    out.header = header;
+    out.header.biWidth = pitch;
+    out.header.biHeight = ht;
+    out.header.biSizeImage = uint32_t(out.pixels.size());
+    out.src = at.src.top > at.src.bottom ? RECT{0, ht, w, 0} : RECT{0, 0, w, ht};
+    out.dest = at.dest;
+    out.windowWidth = windowWidth;
+    out.windowHeight = windowHeight;
+    out.border = border;
+    out.fill = fill;
+    out.from = src;
+    out.fromWidth = header.biWidth;
+    out.fromHeight = header.biHeight;
+    out.valid = true;
+    return true;
+}
+
+std::string CRender::m_F_s_DrawPrepared(QWidget* window, const PreparedPicture& picture) {
+    if (!picture.valid)
+        return {};
+    // The destination is given whole (border included), so nothing is fitted again.
+    const RECT& d = picture.dest;
+    const int b = picture.border;
+    return m_F_s_DrawPicture(window, b, picture.pixels.data(), &picture.header, picture.src, false, false,
+                             RECT{d.left - b, d.top - b, d.right + b, d.bottom + b}, true);
 }
 
 } // namespace MyLib

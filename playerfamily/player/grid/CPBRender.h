@@ -4,8 +4,9 @@
 // overlay text, "No Video").
 //
 // Threads: m_S_Draw runs on the grid's drawing thread and only decides whether the view needs
-// a paint (frame time changed or forced); the picture itself is painted on the GUI thread from
-// the view's paint handler (m_S_Paint). Everything else is GUI thread only.
+// a paint (frame time changed or forced) and, when the painter draws, scales the picture to the
+// view's size (m_S_Prepare) so that the GUI thread only converts it in the view's paint handler
+// (m_S_Paint). Everything else is GUI thread only.
 
 #include <brasko/CRender.h>
 #include <oskavel/clsTWnd.h>
@@ -17,7 +18,9 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <utility>
 
 class QWidget;
 
@@ -61,8 +64,14 @@ public:
     // Drawing thread: true when the view should be painted now (a visible, non-empty view
     // with a new frame time, or forced). Notes the frame time.
     bool m_S_Draw(bool drawable, bool force);
-    // GUI thread, inside the view's paintEvent: the picture's `src` part, or the stand-by picture.
+    // Drawing thread, after m_S_Draw said yes: the picture's `src` part scaled for a view of
+    // `width` x `height`, kept for the next paint; nothing while OpenGL draws.
+    void m_S_Prepare(int width, int height, RECT src);
+    // GUI thread, inside the view's paintEvent: the picture's `src` part (the prepared one when
+    // it was made for this frame, view size and part), or the stand-by picture.
     void m_S_Paint(QWidget* view, RECT src);
+    // The width and height of the last picture m_S_Paint handed the renderer (0 x 0 before).
+    std::pair<int, int> m_F_LastPaintedSize() const { return m_aLastPainted; }
     // GUI thread: refreshes the five texts (`text` is the overlay text of the channel).
     void m_S_ShowOSD(QWidget* view, bool force, const char* text);
 
@@ -75,6 +84,8 @@ public:
 private:
     // Where window 1 sits: below the time when date or time are shown.
     int captionTop() const;
+    // Whether the picture fills the view rather than keeping its proportions.
+    bool fill() const;
 
     std::atomic<int> m_nChannel {-1};
     CEnvObj* m_pEnv = nullptr;
@@ -85,6 +96,12 @@ private:
     std::atomic<uint64_t> m_nLastTime {0};
     std::array<clsTWnd, kTextCount> m_aText;
     QFont m_oLargeFont;
+    std::mutex m_csPrepared;   // the prepared picture between the drawing thread and the paint
+    PreparedPicture m_oPrepared;
+    uint64_t m_nPreparedTime = 0;
+    uint64_t m_nPreparedSum = 0;
+    PreparedPicture m_oPainting;   // GUI thread: the prepared picture taken by the paint
+    std::pair<int, int> m_aLastPainted {0, 0};
     bool m_bLastNoVideo = false;
     bool m_bTextShown = false;
 };

@@ -231,13 +231,18 @@ void CPBWndCtrl::drawPass() {
         if (!render)
             continue;
         const bool force = view->m_F_b_TakeForce();
+        RECT source {};
         if (const VIDEO_D_S* picture = view->m_F_p_GetPicture()) {
             BITMAPINFOHEADER header;
             std::memcpy(&header, &picture->Bih, sizeof header);
-            view->m_F_SyncSource(header.biWidth, std::abs(header.biHeight));
+            source = view->m_F_SyncSource(header.biWidth, std::abs(header.biHeight));
         }
-        if (render->m_S_Draw(view->m_F_b_Drawable(), force))
+        if (render->m_S_Draw(view->m_F_b_Drawable(), force)) {
+            // The scaling happens here rather than in the paint, off the GUI thread.
+            const QSize pane = view->m_F_GetPaneSize();
+            render->m_S_Prepare(pane.width(), pane.height(), source);
             view->m_S_RequestPaint();
+        }
     }
 }
 

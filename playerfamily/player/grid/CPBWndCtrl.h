@@ -2,8 +2,8 @@
 // The video grid: the child of the player's main window that holds the channel views and
 // arranges them in one of five layouts, swaps panes, switches between the windowed and the
 // full-screen size, runs the drawing thread (every 5 ms it looks at each view's frame time and
-// force flag and asks the GUI thread to paint what changed) and refreshes the on-screen text
-// every 200 ms.
+// force flag, scales what changed to its pane when the painter draws, and asks the GUI thread
+// to paint it) and refreshes the on-screen text every 200 ms.
 
 #include "CPBGridHost.h"
 #include "GridGeometry.h"

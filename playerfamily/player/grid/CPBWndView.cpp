@@ -160,7 +160,18 @@ void CPBWndView::m_S_RequestPaint() {
         Qt::QueuedConnection);
 }
 
-void CPBWndView::updateDrawable() { m_bDrawable.store(isVisible() && width() > 0 && height() > 0); }
+void CPBWndView::updateDrawable() {
+    {
+        std::lock_guard lock(m_csSource);
+        m_oPaneSize = size();
+    }
+    m_bDrawable.store(isVisible() && width() > 0 && height() > 0);
+}
+
+QSize CPBWndView::m_F_GetPaneSize() const {
+    std::lock_guard lock(m_csSource);
+    return m_oPaneSize;
+}
 void CPBWndView::resizeEvent(QResizeEvent*) { updateDrawable(); }
 void CPBWndView::showEvent(QShowEvent*) { updateDrawable(); }
 void CPBWndView::hideEvent(QHideEvent*) { updateDrawable(); }

@@ -93,6 +93,8 @@ public:
     // Keeps the source rectangle for the picture's size: the whole picture after a size change
     // or when empty. Returns the rectangle to draw.
     RECT m_F_SyncSource(int pictureWidth, int pictureHeight);
+    // The view's size as the GUI thread last saw it.
+    QSize m_F_GetPaneSize() const;
     // Any thread: asks the GUI thread for one paint.
     void m_S_RequestPaint();
 
@@ -143,6 +145,7 @@ private:
     RECT m_rcSource {};
     int m_nPictureWidth = 0;
     int m_nPictureHeight = 0;
+    QSize m_oPaneSize;
     std::atomic<VIDEO_D_S*> m_pPicture {nullptr};
     TEXT_S* m_pText = nullptr;
     CPBGridHost* m_pMain = nullptr;

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QWidget;
 
@@ -52,6 +53,33 @@ public:
                                   RECT dest, bool fill);
     // Shrinks `dest` to the proportions of `src`: 1 when it changed it, 0 when not.
     static int m_F_n_CalShowRect(RECT src, RECT& dest);
+
+    // A YV12 picture's part already scaled to the size its destination shows, so that the paint
+    // only converts it. Made on any thread; drawn on the GUI thread.
+    struct PreparedPicture {
+        std::vector<unsigned char> pixels;   // YV12, rows padded to 16 pixels
+        BITMAPINFOHEADER header {};          // the scaled picture
+        RECT src {};                         // its part to draw (rows mirrored as asked)
+        RECT dest {};                        // where it goes, inside the border
+        // What it was made for.
+        int windowWidth = 0;
+        int windowHeight = 0;
+        int border = 0;
+        bool fill = false;
+        RECT from {};
+        int32_t fromWidth = 0;
+        int32_t fromHeight = 0;
+        bool valid = false;
+    };
+    // Scales what m_F_s_DrawPicture(window of `windowWidth` x `windowHeight`, border, pixels,
+    // header, src, -, false, empty dest, fill) would draw. False (and `out` invalid) when the
+    // painter would not take the scaled path for it.
+    static bool m_F_b_PreparePicture(PreparedPicture& out, int windowWidth, int windowHeight, int border,
+                                     const unsigned char* pixels, const BITMAPINFOHEADER& header, RECT src,
+                                     bool fill);
+    // GUI thread, inside the widget's paintEvent: draws a prepared picture with the painter, the
+    // same pixels as drawing its original.
+    std::string m_F_s_DrawPrepared(QWidget* window, const PreparedPicture& picture);
 
     struct Impl;
 

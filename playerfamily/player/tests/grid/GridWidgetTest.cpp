@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace dud::test {
 namespace {
 
@@ -418,6 +420,60 @@ TEST_F(GridTest, AnUnchangedFrameCausesNoRepaints) {
     EXPECT_TRUE(pumpUntil([&] { return counter.paints > 0; }));
     v->removeEventFilter(&counter);
 }
+
+struct PaneCase {
+    const char* name;
+    int byScale;
+    RECT source;   // empty: the whole picture
+};
+class GridPanePicture : public GridTest, public ::testing::WithParamInterface<PaneCase> {};
+
+// Without OpenGL the drawing thread scales each new frame to its pane: the paint gets a
+// pane-sized picture and shows the same pixels as painting the whole frame.
+TEST_P(GridPanePicture, PaintGetsAPaneSizedPictureWithTheWholeFramesPixels) {
+    const PaneCase& c = GetParam();
+    MyLib::CRender::vm_nCanUseDD7.store(0);
+    kit.system->ViewByScale = c.byScale;
+    MyLib::VIDEO_D_S* picture = kit.env.m_F_p_GetPBVideoDec(0, false);
+    picture->Bih = Yv12Picture(GridKit::kWidth, GridKit::kHeight, 0, 0, 0).header;
+    std::mt19937 rng(7);
+    for (size_t i = 0; i < size_t(GridKit::kWidth) * GridKit::kHeight * 3 / 2; ++i)
+        picture->Pixels[i] = uint8_t(rng());
+    CPBWndView* v = kit.view(0);
+    MyLib::CPBRender* render = v->m_F_p_GetRender();
+    if (c.source.right > 0)
+        v->m_S_SetSource(c.source);
+    const auto paneSized = [&] {
+        const auto [w, h] = render->m_F_LastPaintedSize();
+        return w > 0 && w <= (v->width() + 15) / 16 * 16 && h <= v->height();
+    };
+    // The next frame goes through the drawing thread (forced: another paint may note the new
+    // time first).
+    picture->Time += 40;
+    v->m_S_Force();
+    ASSERT_TRUE(pumpUntil(paneSized)) << render->m_F_LastPaintedSize().first;
+
+    // The same frame once more, prepared here and then painted whole.
+    const RECT source = v->m_F_GetSource();
+    render->m_S_Prepare(v->width(), v->height(), source);
+    const QImage prepared = v->grab().toImage();
+    ASSERT_TRUE(paneSized());
+    const QImage whole = v->grab().toImage();
+    EXPECT_EQ(render->m_F_LastPaintedSize(), std::make_pair(GridKit::kWidth, GridKit::kHeight));
+    EXPECT_EQ(prepared, whole);
+    // A frame rewritten under the same time is not shown from the stale copy.
+    render->m_S_Prepare(v->width(), v->height(), source);
+    std::memset(picture->Pixels, 200, size_t(GridKit::kWidth) * GridKit::kHeight);
+    const QImage rewritten = v->grab().toImage();
+    EXPECT_EQ(render->m_F_LastPaintedSize(), std::make_pair(GridKit::kWidth, GridKit::kHeight));
+    EXPECT_NE(rewritten, whole);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GridPanePicture,
+                         ::testing::Values(PaneCase {"Filled", 0, RECT {}}, PaneCase {"Proportions", 1, RECT {}},
+                                           PaneCase {"Zoomed", 0, RECT {100, 60, 420, 300}},
+                                           PaneCase {"ZoomedProportions", 1, RECT {0, 100, 320, 460}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(GridTest, MenuTextsComeFromTheNumberedTexts) {
     std::strncpy(kit.system->ProgramFolder, DUD_TEST_LANG_DIR, sizeof kit.system->ProgramFolder - 1);
