@@ -5,6 +5,8 @@
 // path and, on a display with OpenGL, the OpenGL path.
 // Run on a display: xvfb-run -a -s "-screen 0 1920x1200x24" env QT_QPA_PLATFORM=xcb PlayerGridBench
 
+#include "GuiShare.h"
+
 #include "CPBGridHost.h"
 #include "CPBWndCtrl.h"
 #include "CPBWndView.h"
@@ -56,26 +58,6 @@ public:
     MyLib::CPlayBack::struct_MOTION_SEARCH* m_F_p_MotionSearch() override { return nullptr; }
 };
 
-// Warms up, then times the GUI thread's event handling after each `prepare` (untimed): the
-// share of a second at 25 frames goes to gui_percent.
-void measureGui(benchmark::State& state, const std::function<void()>& prepare) {
-    for (int i = 0; i < 5; ++i) {
-        prepare();
-        QApplication::processEvents();
-    }
-    double guiSeconds = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        prepare();
-        state.ResumeTiming();
-        QElapsedTimer timer;
-        timer.start();
-        QApplication::processEvents();
-        guiSeconds += double(timer.nsecsElapsed()) / 1e9;
-    }
-    state.counters["gui_percent"] = 100.0 * 25.0 * guiSeconds / double(state.iterations());
-}
-
 void player(benchmark::State& state, bool useGL) {
     if (useGL && (!haveOpenGL() || MyLib::CRender::vm_nCanUseDD7.load() == 0)) {
         state.SkipWithError("needs an X display with OpenGL");
@@ -113,7 +95,7 @@ void player(benchmark::State& state, bool useGL) {
         // The drawing thread looks every 5 ms; give it two looks to queue the 16 paints.
         QThread::msleep(12);
     };
-    measureGui(state, nextFrame);
+    dud::bench::measureGuiShare(state, nextFrame);
 }
 
 void console(benchmark::State& state, bool useGL) {
@@ -150,7 +132,7 @@ void console(benchmark::State& state, bool useGL) {
                 display->m_S_DrawVideo(record, RECT{}, pixelBytes);
         }).join();
     };
-    measureGui(state, handOver);
+    dud::bench::measureGuiShare(state, handOver);
 }
 
 void BM_Grid16_Player_OpenGL(benchmark::State& state) { player(state, true); }

@@ -4,6 +4,9 @@
 // libswscale and libyuv each scaling and converting to a 240 x 135 BGRA picture drawn 1:1.
 // Then the GUI thread's share of a second for 64 tiles at 25 frames a second.
 // Run on a display: xvfb-run -a -s "-screen 0 1920x1200x24" env QT_QPA_PLATFORM=xcb RenderBench
+
+#include "GuiShare.h"
+
 #include <common/CRender.h>
 #include <consoleshared/CShmDecVideo.h>
 #include <consoleshared/CWndDivViewDisplay.h>
@@ -189,21 +192,7 @@ void wall(benchmark::State& state, bool useGL) {
                 display->m_S_DrawVideo(picture.info(), all, picture.pixelBytes());
         }).join();
     };
-    for (int i = 0; i < 5; ++i) {
-        handOver();
-        QApplication::processEvents();
-    }
-    double guiSeconds = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        handOver();
-        state.ResumeTiming();
-        QElapsedTimer timer;
-        timer.start();
-        QApplication::processEvents();
-        guiSeconds += double(timer.nsecsElapsed()) / 1e9;
-    }
-    state.counters["gui_percent"] = 100.0 * 25.0 * guiSeconds / double(state.iterations());
+    dud::bench::measureGuiShare(state, handOver);
 }
 
 void BM_Wall64_OpenGL(benchmark::State& state) {
