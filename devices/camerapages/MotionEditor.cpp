@@ -205,6 +205,8 @@ bool MotionEditor::m_F_b_InitMotionWnd() {
     m_pWnd->show();
     m_S_CreateControls();
 
+    // Each showing reads the list afresh; a reply of an earlier showing says nothing of now.
+    m_xmlReply = CXmlObj();
     m_S_ListCommand();
     m_pPicture = new CSetMotionObj();
     m_pPicture->m_F_b_CreateWnd(m_pWnd);
@@ -412,7 +414,9 @@ bool MotionEditor::s_F_b_SettingHas(const std::string& setting, int32_t index) {
 bool MotionEditor::m_F_b_SaveMotionSetting() {
     if (!m_pList)
         return false;
-    m_S_WriteSetting(m_F_s_CheckedIndexes());
+    // Without a list the rows say nothing about the choice: the stored one stays.
+    if (m_xmlReply.m_F_b_IsOpen())
+        m_S_WriteSetting(m_F_s_CheckedIndexes());
     return true;
 }
 

@@ -3,7 +3,8 @@
 // motion windows as the recorder holds them, in a checkable list and as rectangles on the motion
 // picture, with Add, Delete and Update acting on the recorder at once and the live motion poller
 // colouring the rectangles. The checked rows are the camera's choice of windows, kept in
-// "MotionSetting" of its entry in the recorder object's camera document.
+// "MotionSetting" of its entry in the recorder object's camera document; a showing whose list
+// could not be read leaves that choice as it was.
 //
 // The editor's window lives among the parent's children; the editor holds it through a guarded
 // pointer, so a parent that went first (with the window and its controls) leaves nothing to delete

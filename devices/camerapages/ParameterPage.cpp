@@ -21,6 +21,18 @@ namespace dud::devices {
 namespace {
 // The widest profile the second stream is taken from.
 constexpr int32_t kLowStreamWidth = 640;
+
+// Whether the support element holds anything: a reply without it fills every list empty, and OK
+// would then write -1 and 0 over the entry.
+bool carriesCapabilities(CXmlObj& reply) {
+    const pugi::xml_node support = reply.m_F_p_GetDOC()->child("root").child("Support");
+    if (support.first_attribute())
+        return true;
+    for (pugi::xml_node child = support.first_child(); child; child = child.next_sibling())
+        if (child.type() == pugi::node_element)
+            return true;
+    return false;
+}
 } // namespace
 
 ParameterPage::ParameterPage(CCamObj_Base* camera, const char* className)
@@ -40,6 +52,10 @@ bool ParameterPage::openDocuments() {
     if (!request.getDocument(CCamObj_Base::s_F_s_SupportPath(m_pCamObj->m_F_r_GetConnectInfo()), &m_xmlSupport,
                              kSupportTimeoutMs))
         platform::debugLine(objectName().toStdString() + ": the camera's support reply could not be read");
+    else if (!carriesCapabilities(m_xmlSupport)) {
+        platform::debugLine(objectName().toStdString() + ": the camera's support reply lists no capability");
+        m_xmlSupport.m_F_b_Close();
+    }
     CXmlObj* doc = cameras();
     if (!doc || !doc->m_F_b_IsOpen() || !m_xmlSupport.m_F_b_IsOpen())
         return false;

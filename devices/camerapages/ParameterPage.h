@@ -39,7 +39,8 @@ public:
 
 protected:
     // The common opening: fetches the support reply and forms the entry path; false when the
-    // camera document or the support reply is not loaded (nothing is filled then).
+    // camera document or the support reply is not loaded (nothing is filled then). A reply whose
+    // "/root/Support" holds no attribute and no element counts as not loaded.
     bool openDocuments();
     // The start of OnApply: true when both documents are loaded. Otherwise false, and when the
     // support reply is the one missing the operator is told (the sheet stays open).

@@ -258,10 +258,14 @@ void CDlgSetupPageSystemSetting_System::m_S_Fill() {
         char attr[16];
         std::snprintf(attr, sizeof attr, "Lang%03d", int(i));
         const QString name = QString::fromStdString(languageName(si.m_F_s_GetValue(kLanguages, attr, "")));
+        // A count beyond the files listed (or a file name without a language) gives no name: such
+        // an entry would match any stored language and be written back as "lang_.xml".
+        if (name.isEmpty())
+            continue;
         m_pLanguage->addItem(name.toUpper());
         // The later match wins.
         if (stored.language.find(name.toLower().toStdString()) != std::string::npos)
-            selected = i;
+            selected = m_pLanguage->count() - 1;
     }
     m_pLanguage->setCurrentIndex(selected);
 

@@ -294,11 +294,9 @@ void CNvrSettingDlg::OnInitDialog()
     m_pPlaybackLabel->setVisible(playbackListed);
     m_pPlaybackPort->setVisible(playbackListed);
 
-    m_pType->clear();
-    for (const stDef_NvrTypeInfo& info : CBrandCatalogue::vs_arNvrTypeInfo)
-        if (info.m_nFlag)
-            m_pType->addItem(typeName(info), info.m_nType);
-    m_pType->setCurrentIndex(std::max(m_pType->findData(m_nType), 0));
+    m_bNew = name.isEmpty();
+    m_oKept.reset();
+    m_S_FillTypes();
     m_pDstType->clear();
     for (int i = 0; i < 3; ++i)
         m_pDstType->addItem(QString::fromUtf16(CPreDef::s_sNVRDstTypeName[i]) + " : ", i);
@@ -316,6 +314,23 @@ void CNvrSettingDlg::OnInitDialog()
         ConsoleTexts::text("NVRManagement", "NVR Management"),
         name.isEmpty() ? ConsoleTexts::text("NVRAddNewNVR", "Add New NVR")
                        : ConsoleTexts::text("NVRModifyNVR", "Modify NVR Setting")));
+}
+
+void CNvrSettingDlg::m_S_FillTypes()
+{
+    // Add offers the listed types only. An existing recorder of a type that is not listed (a PC
+    // recorder) is shown as what it is: taken for a listed type, OK would store it as one.
+    m_pType->clear();
+    bool own = false;
+    for (const stDef_NvrTypeInfo& info : CBrandCatalogue::vs_arNvrTypeInfo) {
+        const bool mine = !m_bNew && info.m_nType == m_nType;
+        if (info.m_nFlag || mine)
+            m_pType->addItem(typeName(info), info.m_nType);
+        own = own || mine;
+    }
+    if (!m_bNew && !own)
+        m_pType->addItem(QString::number(m_nType), m_nType);
+    m_pType->setCurrentIndex(std::max(m_pType->findData(m_nType), 0));
 }
 
 void CNvrSettingDlg::OnCbnSelchangeType()
@@ -399,6 +414,9 @@ void CNvrSettingDlg::OnBnClickedOk()
                 QMessageBox::Yes | QMessageBox::No);
             if (answer != QMessageBox::Yes)
                 return;
+            // Saving an existing recorder without its answer changes only what was typed.
+            if (!m_bNew)
+                m_S_RestoreShownCameras();
         }
     }
     if (!m_objXml.m_F_b_IsOpen())
@@ -599,12 +617,14 @@ int CNvrSettingDlg::m_F_n_Synchronize()
         result.ok = false;
     m_S_ReleaseNvr();
     if (!result.ok) {
+        m_S_KeepShownCameras();
         m_pCameraList->DeleteAllItems();
         m_S_SelectFirstCamera();
         m_pMAC->clear();
         m_pModel->clear();
         return -1;
     }
+    m_oKept.reset();
     auto entry = [&](size_t i) { return i < entries.size() ? QString::fromStdString(entries[i]) : QString(); };
     if (type == 0) {
         m_pMAC->clear();
@@ -631,6 +651,41 @@ int CNvrSettingDlg::m_F_n_Synchronize()
     }
     m_S_SelectFirstCamera();
     return 1;
+}
+
+void CNvrSettingDlg::m_S_KeepShownCameras()
+{
+    // Only the first failure in a row is kept: later ones find the list already emptied.
+    if (m_oKept)
+        return;
+    ShownCameras kept;
+    for (int row = 0; row < m_pCameraList->topLevelItemCount(); ++row) {
+        ShownCameras::Row r;
+        for (int column = 1; column <= 5; ++column)
+            r.cells[column - 1] = m_pCameraList->topLevelItem(row)->text(column);
+        r.enabled = m_pCameraList->GetCheck(row, 0);
+        kept.rows.push_back(r);
+    }
+    kept.mac = m_pMAC->text();
+    kept.model = m_pModel->text();
+    m_oKept = std::move(kept);
+}
+
+void CNvrSettingDlg::m_S_RestoreShownCameras()
+{
+    if (!m_oKept)
+        return;
+    m_pCameraList->DeleteAllItems();
+    for (const ShownCameras::Row& r : m_oKept->rows) {
+        const int row = m_pCameraList->InsertItem(m_pCameraList->topLevelItemCount(), QString());
+        for (int column = 1; column <= 5; ++column)
+            m_pCameraList->SetItemText(row, column, r.cells[column - 1]);
+        m_pCameraList->SetCheck(row, 0, r.enabled);
+    }
+    m_pMAC->setText(m_oKept->mac);
+    m_pModel->setText(m_oKept->model);
+    m_oKept.reset();
+    m_S_SelectFirstCamera();
 }
 
 void CNvrSettingDlg::m_S_WriteCameras(const std::string& path)

@@ -3,14 +3,17 @@
 // copy of the configuration. The caller sets the key, loads the working document, calls
 // OnInitDialog and exec(); after Accepted it takes the working document back. OK contacts the
 // recorder again only when its connection data changed (or it has no cameras); the request runs
-// on a worker behind a busy state so the console stays alive. GUI thread only.
+// on a worker behind a busy state so the console stays alive. A recorder saved without an answer
+// keeps the cameras, MAC and model it had. GUI thread only.
 
 #include <common/CXmlObj.h>
 
 #include <QDialog>
 #include <QString>
 
+#include <optional>
 #include <string>
+#include <vector>
 
 class CEnvObj;
 class CListCtrlEx;
@@ -54,12 +57,27 @@ public:
     void OnBnClickedLowBitrate();
     void OnBnClickedSynchronization();
     // Asks the recorder for its identity and cameras and rebuilds the list: 1 done, -1 failed
-    // (the list is then empty).
+    // (the list, MAC and model are then empty until OK stores an existing recorder anyway, which
+    // brings back what they held before the first failure).
     int m_F_n_Synchronize();
 
     CListCtrlEx* m_F_p_CameraList() const { return m_pCameraList; }
 
 private:
+    // The camera rows and identity boxes as they stood before a synchronization emptied them.
+    struct ShownCameras {
+        struct Row {
+            QString cells[5]; // columns 1 to 5
+            bool enabled = false;
+        };
+        std::vector<Row> rows;
+        QString mac;
+        QString model;
+    };
+
+    void m_S_FillTypes();
+    void m_S_KeepShownCameras();
+    void m_S_RestoreShownCameras();
     void m_S_SetupCameraColumns();
     void m_S_FillCameras();
     void m_S_SelectFirstCamera();
@@ -101,6 +119,8 @@ private:
     CXmlObj m_objXml;
     CWndNvrBase* m_pNvr = nullptr;
     QString m_sNvrKey;
+    bool m_bNew = true; // the element had no Name at start-up
+    std::optional<ShownCameras> m_oKept;
     QString m_sDefModel;
     int m_nType = 0;
     QString m_sIP;

@@ -1,5 +1,6 @@
 #include "recorders/CNvrMangDlg.h"
 #include "recorders/CNvrSettingDlg.h"
+#include "recorders/ConfigRepair.h"
 
 #include <fakenvr/FakeNvr.h>
 #include <testsupport/ClosedPort.h>
@@ -293,6 +294,202 @@ TEST_F(SettingDlg, AKirvIdWithoutALookUpStoresAnEmptyAddressAndPort)
     EXPECT_EQ(value("/root/NVR/N000", "IP"), "");
     EXPECT_EQ(value("/root/NVR/N000", "HttpPort"), "");
     EXPECT_EQ(value("/root/NVR/N000", "StreamType"), "0");
+}
+
+// ---- Saving without the recorder's answer ----
+
+// A synchronised embedded recorder N001 with two cameras on, a PC recorder N002 with one, a
+// division, a group and a map showing all three.
+const std::string kOnCameras = "<C000 Name=\"Gate\" DstName=\"G\" LowBitrate=\"1\" Enable=\"1\" Remark=\"r0\"/>"
+                               "<C001 Name=\"Yard\" DstName=\"Y\" LowBitrate=\"0\" Enable=\"1\" Remark=\"\"/>";
+
+std::string pcRecorder(uint16_t port)
+{
+    return "<N002 Name=\"Office PC\" Type=\"0\" DstType=\"0\" IP=\"127.0.0.1\" KIRV=\"\" StreamType=\"1\" HttpPort=\"" +
+           std::to_string(port) + "\" RtspPort=\"554\" PlayBackPort=\"8866\" UID=\"admin\" PWD=\"" +
+           CWinAES_DUD::s_F_s_Encrypt("pw") +
+           "\" Model=\"\" DstModel=\"\" MAC=\"\" CamCount=\"1\" Remark=\"\">"
+           "<C000 Name=\"Desk\" DstName=\"Desk\" LowBitrate=\"0\" Enable=\"1\" Remark=\"\"/></N002>";
+}
+
+std::string mappedConfiguration(uint16_t port)
+{
+    return "<root><NVR>" +
+           recorder("N001", port, kOnCameras, " MAC=\"00:1A:2B\" Model=\"KX-16\" DstModel=\"KX\" CamCount=\"2\"") +
+           pcRecorder(port) +
+           "</NVR><Group><G000 Count=\"3\"><M NVR=\"1\" Cam=\"0\"/><M NVR=\"1\" Cam=\"1\"/><M NVR=\"2\" Cam=\"0\"/>"
+           "</G000></Group><Division><D000 Count=\"2\" Div01=\"001:000,001:001,002:000,-01:-01\">"
+           "<M NVR=\"1\" Cam=\"1\"/><M NVR=\"2\" Cam=\"0\"/></D000></Division></root>";
+}
+
+const char* const kMap = "<root><Map><M000 CamCount=\"3\"><C000 NVR=\"1\" Cam=\"0\"/><C001 NVR=\"1\" Cam=\"1\"/>"
+                         "<C002 NVR=\"2\" Cam=\"0\"/></M000></Map></root>";
+
+// What the recorder apply sequence does to the configuration and the map after OK.
+struct Repaired {
+    std::string system;
+    std::string map;
+};
+
+Repaired repairAfter(CXmlObj& document)
+{
+    CXmlObj map;
+    EXPECT_TRUE(map.m_F_b_LoadXML(kMap));
+    EXPECT_TRUE(console::repairConfig(document));
+    EXPECT_TRUE(console::pruneMapNodes(map, document));
+    return {document.m_F_s_GetXML(), map.m_F_s_GetXML()};
+}
+
+std::string evaluate(const std::string& xml, const char* query)
+{
+    pugi::xml_document doc;
+    EXPECT_TRUE(doc.load_string(xml.c_str()));
+    return pugi::xpath_query(query).evaluate_string(doc);
+}
+
+// Every division, group and map member of the three cameras is still there.
+void expectMembersKept(const Repaired& after)
+{
+    EXPECT_EQ(evaluate(after.system, "count(/root/Group/G000/M)"), "3");
+    EXPECT_EQ(evaluate(after.system, "string(/root/Group/G000/@Count)"), "3");
+    EXPECT_EQ(evaluate(after.system, "count(/root/Division/D000/M)"), "2");
+    EXPECT_EQ(evaluate(after.system, "string(/root/Division/D000/@Div01)"), "001:000,001:001,002:000,-01:-01");
+    EXPECT_EQ(evaluate(after.map, "count(/root/Map/M000/*)"), "3");
+    EXPECT_EQ(evaluate(after.map, "string(/root/Map/M000/@CamCount)"), "3");
+}
+
+struct Unanswered {
+    const char* name;
+    bool syncFirst; // the Synchronization button failed before OK
+};
+
+class SettingUnanswered : public SettingDlg, public ::testing::WithParamInterface<Unanswered> {};
+
+TEST_P(SettingUnanswered, YesKeepsTheCamerasMacAndModelAndStoresWhatWasTyped)
+{
+    ClosedPort closed;
+    open(mappedConfiguration(8080), "N001");
+    // The operator's edits: a camera renamed, the remark, then the HTTP port to one nobody answers.
+    cameras().setCurrentItem(cameras().topLevelItem(1));
+    dlg.OnNMClickCameraList();
+    edit("1197")->setText("Back yard");
+    dlg.OnBnClickedRename();
+    edit("1051")->setText("moved");
+    edit("1054")->setText(QString::number(closed.port()));
+    {
+        ModalAnswerer answerer;
+        if (GetParam().syncFirst)
+            answerer.expectBox("Error", "Can't Find Camera.");
+        answerer.expectBox("Error", kNotFound, QMessageBox::Yes);
+        if (GetParam().syncFirst) {
+            dlg.OnBnClickedSynchronization();
+            EXPECT_EQ(cameras().topLevelItemCount(), 0);
+        }
+        dlg.OnBnClickedOk();
+        EXPECT_EQ(answerer.pending(), 0u);
+    }
+    ASSERT_EQ(dlg.result(), QDialog::Accepted);
+    const std::string n = "/root/NVR/N001";
+    EXPECT_EQ(value(n, "HttpPort"), std::to_string(closed.port()));
+    EXPECT_EQ(value(n, "Remark"), "moved");
+    EXPECT_EQ(value(n, "Type"), "1");
+    EXPECT_EQ(value(n, "MAC"), "00:1A:2B");
+    EXPECT_EQ(value(n, "Model"), "KX-16");
+    EXPECT_EQ(value(n, "DstModel"), "KX");
+    EXPECT_EQ(value(n, "CamCount"), "2");
+    EXPECT_EQ(value(n + "/C000", "Name"), "Gate");
+    EXPECT_EQ(value(n + "/C000", "LowBitrate"), "1");
+    EXPECT_EQ(value(n + "/C000", "Remark"), "r0");
+    EXPECT_EQ(value(n + "/C001", "Name"), "Back yard");
+    EXPECT_EQ(value(n + "/C001", "DstName"), "Y");
+    EXPECT_EQ(value(n + "/C001", "LowBitrate"), "0");
+    EXPECT_EQ(value(n + "/C001", "Enable"), "1");
+    expectMembersKept(repairAfter(dlg.m_F_r_Document()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, SettingUnanswered,
+                         ::testing::Values(Unanswered{"OkAlone", false}, Unanswered{"AfterAFailedSynchronization", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SettingDlg, NoAfterAFailedSynchronizationKeepsTheDocumentAndALaterYesTheCameras)
+{
+    ClosedPort closed;
+    open(mappedConfiguration(8080), "N001");
+    const std::string before = dlg.m_F_r_Document().m_F_s_GetXML();
+    edit("1054")->setText(QString::number(closed.port()));
+    {
+        ModalAnswerer answerer;
+        answerer.expectBox("Error", kNotFound, QMessageBox::No);
+        answerer.expectBox("Error", kNotFound, QMessageBox::Yes);
+        dlg.OnBnClickedOk();
+        EXPECT_EQ(dlg.result(), 0);
+        EXPECT_EQ(dlg.m_F_r_Document().m_F_s_GetXML(), before);
+        dlg.OnBnClickedOk();
+    }
+    ASSERT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(value("/root/NVR/N001", "CamCount"), "2");
+    EXPECT_EQ(value("/root/NVR/N001/C001", "Name"), "Yard");
+    EXPECT_EQ(value("/root/NVR/N001", "MAC"), "00:1A:2B");
+}
+
+TEST_F(SettingDlg, APcRecorderShowsItsOwnTypeAndOkUntouchedStoresItUnchanged)
+{
+    ClosedPort closed;
+    open(mappedConfiguration(closed.port()), "N002");
+    const std::string before = dlg.m_F_r_Document().m_F_s_GetXML();
+    QComboBox* type = combo("1066");
+    ASSERT_EQ(type->count(), 2);
+    EXPECT_EQ(type->itemText(0), "Norvex HD");
+    EXPECT_EQ(type->itemText(1), "Keldrax");
+    EXPECT_EQ(type->currentData().toInt(), 0);
+    EXPECT_EQ(row(0), (QStringList{"C000", "Desk", "Desk", "N/A", ""}));
+    EXPECT_FALSE(combo("1065")->isEnabled());
+    // Unchanged and with a camera: stored at once, the recorder not asked (no question comes).
+    {
+        ModalAnswerer answerer;
+        dlg.OnBnClickedOk();
+    }
+    ASSERT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(dlg.m_F_r_Document().m_F_s_GetXML(), before);
+    expectMembersKept(repairAfter(dlg.m_F_r_Document()));
+}
+
+TEST_F(SettingDlg, APcRecorderBecomesEmbeddedOnlyWhenTheOperatorPicksIt)
+{
+    ClosedPort closed;
+    open(mappedConfiguration(closed.port()), "N002");
+    combo("1066")->setCurrentIndex(1);
+    dlg.OnCbnSelchangeType();
+    EXPECT_TRUE(combo("1065")->isEnabled());
+    {
+        // Another type is another connection: the recorder is asked, and does not answer.
+        ModalAnswerer answerer;
+        answerer.expectBox("Error", kNotFound, QMessageBox::Yes);
+        dlg.OnBnClickedOk();
+    }
+    ASSERT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(value("/root/NVR/N002", "Type"), "1");
+    EXPECT_EQ(value("/root/NVR/N002", "CamCount"), "1");
+    EXPECT_EQ(value("/root/NVR/N002/C000", "Name"), "Desk");
+}
+
+TEST_F(SettingDlg, AnUnknownStoredTypeIsShownByItsNumberButAddListsOnlyTheListedTypes)
+{
+    std::string seven = recorder("N001", 80, kTwoCameras);
+    seven.replace(seven.find("Type=\"1\""), 8, "Type=\"7\"");
+    open(configuration(seven), "N001");
+    QComboBox* type = combo("1066");
+    ASSERT_EQ(type->count(), 2);
+    EXPECT_EQ(type->itemText(1), "7");
+    EXPECT_EQ(type->currentData().toInt(), 7);
+
+    CNvrSettingDlg add;
+    ASSERT_TRUE(add.m_F_r_Document().m_F_b_LoadXML(configuration("<N003 Type=\"0\"/>")));
+    add.m_S_SetNvrKey("N003");
+    add.OnInitDialog();
+    QComboBox* addType = add.findChild<QComboBox*>("1066");
+    ASSERT_EQ(addType->count(), 1);
+    EXPECT_EQ(addType->currentText(), "Keldrax");
 }
 
 // ---- Synchronization against the fake recorder ----

@@ -19,6 +19,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <tuple>
+
 namespace dud::test {
 namespace {
 
@@ -96,14 +98,22 @@ struct NoSupportCase {
     std::unique_ptr<devices::ParameterSheet> (*make)(CCamObj_Base* cam);
 };
 
-class FamilyWithoutSupport : public ParameterPageTest, public ::testing::WithParamInterface<NoSupportCase> {};
+// Replies that tell nothing about the camera: not a document, and documents without capabilities.
+struct UselessReply {
+    const char* name;
+    const char* reply;
+};
+
+class FamilyWithoutSupport : public ParameterPageTest,
+                             public ::testing::WithParamInterface<std::tuple<NoSupportCase, UselessReply>> {};
 
 TEST_P(FamilyWithoutSupport, ThePageStaysEmptyOKSaysWhyAndCancelCloses) {
+    const NoSupportCase& family = std::get<0>(GetParam());
     const Attrs before = entry(0);
-    serveSupport("camera busy <root");
-    CamPtr cam = cameraOf(embedded(), GetParam().vendorId);
+    serveSupport(std::get<1>(GetParam()).reply);
+    CamPtr cam = cameraOf(embedded(), family.vendorId);
     ASSERT_TRUE(cam);
-    std::unique_ptr<devices::ParameterSheet> sheet = GetParam().make(cam.get());
+    std::unique_ptr<devices::ParameterSheet> sheet = family.make(cam.get());
     sheet->show();
     EXPECT_EQ(sheet->findChild<QComboBox*>(QStringLiteral("Profile"))->count(), 0);
     answerer.expectBox(QStringLiteral("Error"), QStringLiteral("Camera capability could not be read."));
@@ -117,6 +127,7 @@ TEST_P(FamilyWithoutSupport, ThePageStaysEmptyOKSaysWhyAndCancelCloses) {
 
 INSTANTIATE_TEST_SUITE_P(
     Families, FamilyWithoutSupport,
+    ::testing::Combine(
     ::testing::Values(NoSupportCase{"ZolvV5", 0, makeSheet<CDlgSetupPageParameter_ZolvV5, CCamObj_ZolvV5>},
                       NoSupportCase{"ZolvV6", 2, makeSheet<CDlgSetupPageParameter_ZolvV6, CCamObj_ZolvV6>},
                       NoSupportCase{"ONVIF", 4, makeSheet<CDlgSetupPageParameter_ONVIF, CCamObj_ONVIF>},
@@ -125,7 +136,12 @@ INSTANTIATE_TEST_SUITE_P(
                       NoSupportCase{"FITI", 8, makeSheet<CDlgSetupPageParameter_FITI, CCamObj_FITI>},
                       NoSupportCase{"PIXORD", 9, makeSheet<CDlgSetupPageParameter_PIXORD, CCamObj_PIXORD>},
                       NoSupportCase{"DYNACOLOR", 10, makeSheet<CDlgSetupPageParameter_DYNACOLOR, CCamObj_DYNACOLOR>}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Values(UselessReply{"NotXml", "camera busy <root"}, UselessReply{"EmptyRoot", "<root/>"},
+                      UselessReply{"EmptySupport", "<root><Support/></root>"},
+                      UselessReply{"SupportWithTextOnly", "<root><Support> </Support><Other Count=\"3\"/></root>"})),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+    });
 
 } // namespace
 } // namespace dud::test

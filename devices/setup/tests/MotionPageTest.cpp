@@ -21,6 +21,7 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <functional>
 
 namespace dud::test {
 namespace {
@@ -139,6 +140,39 @@ protected:
         char entry[32];
         std::snprintf(entry, sizeof entry, "/root/Camera/Cam%03d", camera);
         return cameraXml().m_F_s_GetValue(entry, "MotionSetting", "?");
+    }
+    // The recorder's own "System Setting" sheet on the downloaded `cameras`, its Motion tab shown
+    // and `act` run on it before OK: the camera document OK uploads.
+    CXmlObj uploadAfter(const std::string& cameras, const std::function<void(CDlgSetupPageSystemSetting*)>& act) {
+        fake.putFile("cgi-bin/SyncSetting.cgi?action=CameraXML", cameras);
+        bool seen = false;
+        answerer
+            .expectDialog(QStringLiteral("System Setting"),
+                          [&](QDialog* dialog) {
+                              auto* s = dynamic_cast<CDlgSetupPageSystemSetting*>(dialog);
+                              ASSERT_NE(s, nullptr);
+                              // The Camera page has made the objects; a slot it left empty gets one.
+                              for (int32_t i = 0; i < 3; ++i)
+                                  if (!s->m_arrCamObj[size_t(i)])
+                                      s->m_arrCamObj[size_t(i)] = makeCamera(i);
+                              s->tabControl()->setCurrentIndex(kMotionTab);
+                              act(s);
+                              seen = true;
+                              QTest::mouseClick(s->okButton(), Qt::LeftButton);
+                          })
+            .expectBox(QStringLiteral("Information"),
+                       QStringLiteral("Upload Setting Now. Please Waiting About 60 Seconds."));
+        embedded()->m_S_SetRestartWaitMs(0);
+        answerer.tolerate(QStringLiteral("NvrWait"));
+        embedded()->OnMenuSystemSetting();
+        EXPECT_TRUE(seen);
+        EXPECT_EQ(answerer.pending(), 0u);
+        const std::vector<std::string> raw = fake.requests();
+        const auto upload = std::find_if(raw.begin(), raw.end(), [](const std::string& r) {
+            return requestLine(r).find("action=UpdateCamera") != std::string::npos;
+        });
+        EXPECT_NE(upload, raw.end());
+        return upload == raw.end() ? CXmlObj() : postedDocument(*upload);
     }
 };
 
@@ -272,42 +306,17 @@ TEST_F(MotionPage, SelectionFollowsRowsAndRectanglesWithTheExactWindowType) {
 }
 
 TEST_F(MotionPage, CheckedRowsReachTheUploadedCameraDocumentOnlyAfterOK) {
-    fake.putFile("cgi-bin/SyncSetting.cgi?action=CameraXML", setupFixture("CameraXML.xml"));
-    bool seen = false;
-    answerer
-        .expectDialog(QStringLiteral("System Setting"),
-                      [&](QDialog* dialog) {
-                          auto* s = dynamic_cast<CDlgSetupPageSystemSetting*>(dialog);
-                          ASSERT_NE(s, nullptr);
-                          // The Camera page has made the objects; a slot it left empty gets one.
-                          for (int32_t i = 0; i < 3; ++i)
-                              if (!s->m_arrCamObj[size_t(i)])
-                                  s->m_arrCamObj[size_t(i)] = makeCamera(i);
-                          s->tabControl()->setCurrentIndex(kMotionTab);
-                          QWidget* wnd = s->m_pPageMotion->findChild<QWidget*>(QStringLiteral("20000"));
-                          ASSERT_NE(wnd, nullptr);
-                          auto* l = wnd->findChild<QTreeWidget*>(QStringLiteral("20004"));
-                          l->setFocus();
-                          // Row 0 (Index 0) checked by key; row 1 (Index 2) stays checked.
-                          QTest::keyClick(l->viewport(), Qt::Key_Space);
-                          EXPECT_EQ(setting(0), "1:2") << "nothing is written before OK";
-                          seen = true;
-                          QTest::mouseClick(s->okButton(), Qt::LeftButton);
-                      })
-        .expectBox(QStringLiteral("Information"),
-                   QStringLiteral("Upload Setting Now. Please Waiting About 60 Seconds."));
-    embedded()->m_S_SetRestartWaitMs(0);
-    answerer.tolerate(QStringLiteral("NvrWait"));
-    embedded()->OnMenuSystemSetting();
-    ASSERT_TRUE(seen);
-    EXPECT_EQ(answerer.pending(), 0u);
-    const std::vector<std::string> raw = fake.requests();
-    const auto upload = std::find_if(raw.begin(), raw.end(), [](const std::string& r) {
-        return requestLine(r).find("action=UpdateCamera") != std::string::npos;
+    CXmlObj uploaded = uploadAfter(setupFixture("CameraXML.xml"), [&](CDlgSetupPageSystemSetting* s) {
+        QWidget* wnd = s->m_pPageMotion->findChild<QWidget*>(QStringLiteral("20000"));
+        ASSERT_NE(wnd, nullptr);
+        auto* l = wnd->findChild<QTreeWidget*>(QStringLiteral("20004"));
+        l->setFocus();
+        // Row 0 (Index 0) checked by key; row 1 (Index 2) stays checked.
+        QTest::keyClick(l->viewport(), Qt::Key_Space);
+        EXPECT_EQ(setting(0), "1:2") << "nothing is written before OK";
     });
-    ASSERT_NE(upload, raw.end());
-    EXPECT_EQ(postedDocument(*upload).m_F_s_GetValue("/root/Camera/Cam000", "MotionSetting", "?"), "0:2");
-    EXPECT_EQ(postedDocument(*upload).m_F_s_GetValue("/root/Camera/Cam002", "MotionSetting", "?"), "0");
+    EXPECT_EQ(uploaded.m_F_s_GetValue("/root/Camera/Cam000", "MotionSetting", "?"), "0:2");
+    EXPECT_EQ(uploaded.m_F_s_GetValue("/root/Camera/Cam002", "MotionSetting", "?"), "0");
 }
 
 TEST_F(MotionPage, AddAndDeleteSendTheirCommandThenListAndKeepAddInStep) {
@@ -394,6 +403,7 @@ TEST_F(MotionPage, APushedPartTurnsItsRectangleRed) {
 TEST_F(MotionPage, ACameraTheRecorderHasNoWindowsForShowsAnEmptyEditor) {
     // Camera 1 as a ZolvV5 camera: the fake answers its list with "Error", which loads nothing.
     cameraXml().m_F_b_SetValue("/root/Camera/Cam001", "VendorID", 0);
+    cameraXml().m_F_b_SetValue("/root/Camera/Cam001", "MotionSetting", "3:4");
     open();
     clickCamera(1);
     ASSERT_NE(editorWnd(), nullptr);
@@ -404,9 +414,28 @@ TEST_F(MotionPage, ACameraTheRecorderHasNoWindowsForShowsAnEmptyEditor) {
     EXPECT_FALSE(control<QPushButton>(20016)->isEnabled());
     EXPECT_TRUE(control<QLineEdit>(20009)->text().isEmpty());
     EXPECT_EQ(control<QLabel>(20012)->text(), "ObjectSize ( ~ ) : ");
-    // OK writes the empty choice.
+    // No row tells what is chosen: OK keeps the stored choice.
     EXPECT_TRUE(page()->onApply());
-    EXPECT_EQ(setting(1), "");
+    EXPECT_EQ(setting(1), "3:4");
+}
+
+TEST_F(MotionPage, AListThatCouldNotBeReadKeepsTheStoredChoiceInTheUpload) {
+    // Camera 1 as a ZolvV5 camera with a stored choice; the recorder has no list for it.
+    std::string cameras = setupFixture("CameraXML.xml");
+    cameras.replace(cameras.find("VendorID=\"4\""), 12, "VendorID=\"0\"");
+    cameras.replace(cameras.find("MotionSetting=\"\""), 16, "MotionSetting=\"3:4\"");
+    CXmlObj uploaded = uploadAfter(cameras, [&](CDlgSetupPageSystemSetting* s) {
+        auto* cameraTree = s->m_pPageMotion->findChild<QTreeWidget*>(QStringLiteral("1096"));
+        ASSERT_NE(cameraTree, nullptr);
+        QTest::mouseClick(cameraTree->viewport(), Qt::LeftButton, {},
+                          cameraTree->visualItemRect(cameraTree->topLevelItem(1)).center());
+        ASSERT_EQ(s->m_pPageMotion->m_F_n_GetShownCamera(), 1);
+        QWidget* wnd = s->m_pPageMotion->findChild<QWidget*>(QStringLiteral("20000"));
+        ASSERT_NE(wnd, nullptr);
+        EXPECT_EQ(wnd->findChild<QTreeWidget*>(QStringLiteral("20004"))->topLevelItemCount(), 0);
+    });
+    EXPECT_EQ(uploaded.m_F_s_GetValue("/root/Camera/Cam001", "MotionSetting", "?"), "3:4");
+    EXPECT_EQ(uploaded.m_F_s_GetValue("/root/Camera/Cam000", "MotionSetting", "?"), "1:2");
 }
 
 // ---- the DYNACOLOR handler family -----------------------------------------------------------

@@ -220,7 +220,16 @@ INSTANTIATE_TEST_SUITE_P(
                      "LangNum=\"2\" Lang000=\"lang_deutsch_v2.xml\" Lang001=\"x_french.v1.xml\"", "lang_french.xml",
                      {"DEUTSCH", "FRENCH"}, 1, "lang_french.xml"},
         LanguageCase{"CaseSensitiveSearch", "LangNum=\"1\" Lang000=\"lang_english.xml\"", "lang_ENGLISH.xml",
-                     {"ENGLISH"}, -1, "lang_ENGLISH.xml"}),
+                     {"ENGLISH"}, -1, "lang_ENGLISH.xml"},
+        // A count beyond the files listed offers no empty entry, and the stored language stays.
+        LanguageCase{"CountBeyondTheFiles", "LangNum=\"4\" Lang000=\"lang_english.xml\" Lang001=\"lang_french.xml\"",
+                     "lang_french.xml", {"ENGLISH", "FRENCH"}, 1, "lang_french.xml"},
+        LanguageCase{"CountBeyondTheFilesStoredNotListed", "LangNum=\"3\" Lang000=\"lang_english.xml\"",
+                     "lang_japanese.xml", {"ENGLISH"}, -1, "lang_japanese.xml"},
+        LanguageCase{"GapsAndNamelessFiles",
+                     "LangNum=\"4\" Lang000=\"lang_.xml\" Lang001=\"lang_english.xml\" Lang003=\"lang_french.xml\"",
+                     "lang_french.xml", {"ENGLISH", "FRENCH"}, 1, "lang_french.xml"},
+        LanguageCase{"NoFileListed", "LangNum=\"2\"", "lang_english.xml", {}, -1, "lang_english.xml"}),
     [](const ::testing::TestParamInfo<LanguageCase>& info) { return std::string(info.param.name); });
 
 TEST_F(SystemPage, AnAdjustOtherThanZeroOrOneChecksNeitherAndIsKept) {
