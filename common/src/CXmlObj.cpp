@@ -309,6 +309,10 @@ pugi::xml_node CXmlObj::findElement(const std::string& rawPath, bool create) con
     return found;
 }
 
+pugi::xml_node CXmlObj::m_F_o_GetElement(const std::string& path) const {
+    return findElement(path, false);
+}
+
 int32_t CXmlObj::m_F_n_GetValue(const std::string& path, const std::string& attr, std::string& out,
                                 const std::string& defaultValue) const {
     out = defaultValue;

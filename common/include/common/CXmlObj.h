@@ -72,6 +72,10 @@ public:
     // through it invalidate the current selection's nodes (select again).
     std::shared_ptr<pugi::xml_document> m_F_p_GetDOC();
 
+    // The element at `path` (the root element for ""), null when missing or not open; never
+    // creates. Valid until the document changes.
+    pugi::xml_node m_F_o_GetElement(const std::string& path) const;
+
     // The attribute at `path` into `out` and its length; out = default and 0 when the element or
     // the attribute is missing or an argument is empty. Never creates elements.
     int32_t m_F_n_GetValue(const std::string& path, const std::string& attr, std::string& out,
