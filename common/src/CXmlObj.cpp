@@ -241,8 +241,10 @@ bool CXmlObj::m_F_b_Save(const std::string& path) {
         debugLine("CXmlObj: out of memory writing " + target);
         return false;
     }
-    // The file may carry stored passwords: no full copy may stay behind under another name.
-    return dud::platform::writeFileAtomically(target, w.out.data(), w.out.size());
+    // The file may carry stored passwords: no full copy may stay behind under another name, and
+    // the file is the user's alone whatever mode a copy or a restore left on it.
+    return dud::platform::writeFileAtomically(target, w.out.data(), w.out.size(),
+                                              dud::platform::FileAccess::OwnerOnly);
 }
 
 std::string CXmlObj::m_F_s_GetXML() const {
@@ -307,6 +309,10 @@ pugi::xml_node CXmlObj::findElement(const std::string& rawPath, bool create) con
     if (!found && create && createPath(path))
         found = dud::platform::selectFirstXmlElement(root, path);
     return found;
+}
+
+pugi::xml_node CXmlObj::m_F_o_GetElement(const std::string& path) const {
+    return findElement(path, false);
 }
 
 int32_t CXmlObj::m_F_n_GetValue(const std::string& path, const std::string& attr, std::string& out,

@@ -10,6 +10,9 @@
 #include <QMap>
 #include <QString>
 
+#include <cstdint>
+#include <vector>
+
 namespace dud::test {
 
 inline QString restoreFixture(const char* name) {
@@ -29,6 +32,70 @@ inline QMap<QString, QByteArray> snapshot(const QString& folder) {
                        info.isDir() ? QByteArray("<dir>") : (file.open(QIODevice::ReadOnly) ? file.readAll() : "?"));
     }
     return entries;
+}
+
+// One entry of a zip written by the test itself, as other tools write them.
+struct ZipEntry {
+    QByteArray name;
+    QByteArray data;
+    uint32_t unixMode;             // the high half of the external attributes: type bits and permissions
+    uint32_t declaredSize = 0;     // the unpacked size the headers claim; 0: the data's size
+};
+
+inline uint32_t crc32Of(const QByteArray& data) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (const char c : data) {
+        crc ^= uint8_t(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// A zip of stored (uncompressed) entries "made by" Unix, with each entry's mode as given (zero
+// type bits is what Python's zipfile.writestr gives a plain name).
+inline QByteArray storedZip(const std::vector<ZipEntry>& entries) {
+    QByteArray out, central;
+    auto u16 = [](QByteArray& b, uint16_t v) { b.append(char(v & 0xFF)).append(char(v >> 8)); };
+    auto u32 = [&](QByteArray& b, uint32_t v) { u16(b, uint16_t(v & 0xFFFF)); u16(b, uint16_t(v >> 16)); };
+    for (const ZipEntry& e : entries) {
+        const uint32_t offset = uint32_t(out.size());
+        const uint32_t crc = crc32Of(e.data);
+        const uint32_t size = e.declaredSize ? e.declaredSize : uint32_t(e.data.size());
+        const uint16_t time = 0, date = (44 << 9) | (1 << 5) | 1;   // 2024-01-01 00:00
+        u32(out, 0x04034b50);
+        for (uint16_t v : {uint16_t(20), uint16_t(0), uint16_t(0), time, date}) u16(out, v);
+        u32(out, crc);
+        u32(out, uint32_t(e.data.size()));
+        u32(out, size);
+        u16(out, uint16_t(e.name.size()));
+        u16(out, 0);
+        out.append(e.name).append(e.data);
+
+        u32(central, 0x02014b50);
+        for (uint16_t v : {uint16_t(0x0314), uint16_t(20), uint16_t(0), uint16_t(0), time, date}) u16(central, v);
+        u32(central, crc);
+        u32(central, uint32_t(e.data.size()));
+        u32(central, size);
+        for (uint16_t v : {uint16_t(e.name.size()), uint16_t(0), uint16_t(0), uint16_t(0), uint16_t(0)}) u16(central, v);
+        // The MS-DOS folder bit as Python sets it beside a folder's Unix mode.
+        u32(central, e.unixMode << 16 | ((e.unixMode & 0170000) == 0040000 ? 0x10 : 0));
+        u32(central, offset);
+        central.append(e.name);
+    }
+    const uint32_t centralAt = uint32_t(out.size());
+    out.append(central);
+    u32(out, 0x06054b50);
+    for (uint16_t v : {uint16_t(0), uint16_t(0), uint16_t(entries.size()), uint16_t(entries.size())}) u16(out, v);
+    u32(out, uint32_t(central.size()));
+    u32(out, centralAt);
+    u16(out, 0);
+    return out;
+}
+
+inline bool writeZip(const QString& path, const std::vector<ZipEntry>& entries) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(storedZip(entries)) >= 0 && file.flush();
 }
 
 } // namespace dud::test

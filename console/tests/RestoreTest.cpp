@@ -16,7 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <common/CXmlObj.h>
+
 #include <algorithm>
+#include <filesystem>
 
 namespace dud::test {
 namespace {
@@ -108,6 +111,116 @@ TEST_F(RestoreTest, FailureAfterUnpackingKeepsOldFolder) {
     EXPECT_FALSE(swapInStage(m_config, stage.folder).isEmpty());
     EXPECT_EQ(snapshot(m_config), m_before);
     EXPECT_EQ(besideConfig(), QStringList({"config"}));
+}
+
+constexpr uint32_t kNoType = 0;           // Python's writestr: permissions only
+constexpr uint32_t kFile = 0100000;
+constexpr uint32_t kFolder = 0040000;
+const QByteArray kSystemXml = "<root><System/></root>";
+
+// Archives as other tools make them: a first good entry, then the entry of the case.
+struct ForeignCase {
+    const char* name;
+    ZipEntry entry;
+    const char* refusal;   // "" when the archive is restored
+};
+void PrintTo(const ForeignCase& c, std::ostream* os) { *os << c.name; }
+
+class ForeignArchiveTest : public RestoreTest, public ::testing::WithParamInterface<ForeignCase> {};
+
+TEST_P(ForeignArchiveTest, PlainEntriesRestoreAndOthersAreRefusedByNameAndReason) {
+    const ForeignCase& c = GetParam();
+    const QString archive = m_dir.filePath(QStringLiteral("other.pck"));
+    ASSERT_TRUE(writeZip(archive, {{"system.xml", kSystemXml, kNoType | 0600}, c.entry}));
+    const RestoreStage stage = stageRestore(archive, m_config);
+    if (*c.refusal) {
+        EXPECT_TRUE(stage.folder.isEmpty());
+        EXPECT_TRUE(stage.error.contains(QString::fromUtf8(c.refusal))) << stage.error.toStdString();
+        EXPECT_EQ(snapshot(m_config), m_before);
+        EXPECT_EQ(besideConfig(), QStringList({"config", "other.pck"}));
+        return;
+    }
+    ASSERT_TRUE(stage.error.isEmpty()) << stage.error.toStdString();
+    ASSERT_EQ(swapInStage(m_config, stage.folder), QString());
+    const QMap<QString, QByteArray> after = snapshot(m_config);
+    EXPECT_EQ(after.value("system.xml"), kSystemXml);
+    const bool folder = c.entry.name.endsWith('/');
+    EXPECT_EQ(after.value(QString::fromUtf8(folder ? c.entry.name.chopped(1) : c.entry.name)),
+              folder ? QByteArray("<dir>") : c.entry.data);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, ForeignArchiveTest,
+    ::testing::Values(
+        ForeignCase{"noTypeBits", {"Cam001/cache.bin", "cache", kNoType | 0644}, ""},
+        ForeignCase{"plainFile", {"Map.xml", "<map/>", kFile | 0644}, ""},
+        ForeignCase{"folder", {"Cam001/", "", kFolder | 0775}, ""},
+        ForeignCase{"symlink", {"passwd", "/etc/passwd", 0120777}, "passwd (a link)"},
+        ForeignCase{"characterDevice", {"tty", "", 0020644}, "tty (a device)"},
+        ForeignCase{"blockDevice", {"disk", "", 0060644}, "disk (a device)"},
+        ForeignCase{"fifo", {"pipe", "", 0010644}, "pipe (a FIFO)"},
+        ForeignCase{"socket", {"sock", "", 0140644}, "sock (a socket)"},
+        ForeignCase{"dotDotWithoutTypeBits", {"../escaped.txt", "x", kNoType | 0644}, "../escaped.txt (a name that leads out"},
+        ForeignCase{"absoluteWithoutTypeBits", {"/tmp/dud-absolute.txt", "x", kNoType | 0644},
+                    "/tmp/dud-absolute.txt (an absolute name)"},
+        // Three gigabytes claimed by a few bytes: refused before anything is unpacked.
+        ForeignCase{"hugeEntry", {"Cam002/huge.xml", "x", kFile | 0644, 3u << 30}, "Cam002/huge.xml (larger than 256 MiB)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A 3 GiB system.xml in a small archive, and entries that pass the limit only together.
+TEST_F(RestoreTest, SizeLimitsAreCheckedBeforeUnpacking) {
+    struct Case {
+        std::vector<ZipEntry> entries;
+        QString refusal;
+    };
+    const uint32_t entryLimit = uint32_t(kMaxRestoreEntryBytes);
+    const std::vector<Case> cases = {
+        {{{"system.xml", kSystemXml, kNoType | 0600, 3u << 30}}, "system.xml (larger than 256 MiB)"},
+        {{{"system.xml", kSystemXml, kFile | 0600}, {"a.bin", "x", kFile | 0600, entryLimit},
+          {"b.bin", "x", kFile | 0600, entryLimit}, {"c.bin", "x", kFile | 0600, entryLimit},
+          {"d.bin", "x", kFile | 0600, entryLimit}},
+         "d.bin (the entries up to it pass 1024 MiB together)"},
+    };
+    for (const Case& c : cases) {
+        const QString archive = m_dir.filePath(QStringLiteral("big.pck"));
+        ASSERT_TRUE(writeZip(archive, c.entries));
+        const RestoreStage stage = stageRestore(archive, m_config);
+        EXPECT_TRUE(stage.folder.isEmpty());
+        EXPECT_TRUE(stage.error.contains(c.refusal)) << stage.error.toStdString();
+        EXPECT_EQ(snapshot(m_config), m_before);
+        EXPECT_EQ(besideConfig(), QStringList({"big.pck", "config"}));
+    }
+}
+
+std::filesystem::perms modeOf(const QString& path) {
+    return std::filesystem::status(path.toStdString()).permissions();
+}
+
+// Whatever modes the archive carries, the restored configuration is the user's alone, and a
+// save keeps it so even after a copy made a file readable by others.
+TEST_F(RestoreTest, RestoredAndSavedFilesArePrivate) {
+    using std::filesystem::perms;
+    const QString archive = m_dir.filePath(QStringLiteral("shared.pck"));
+    ASSERT_TRUE(writeZip(archive, {{"system.xml", kSystemXml, kFile | 0644},
+                                   {"Cam001/", "", kFolder | 0777},
+                                   {"Cam001/cache.bin", "c", kFile | 0666},
+                                   {"Map.xml", "<root/>", kNoType | 0644}}));
+    const RestoreStage stage = stageRestore(archive, m_config);
+    ASSERT_TRUE(stage.error.isEmpty()) << stage.error.toStdString();
+    ASSERT_EQ(swapInStage(m_config, stage.folder), QString());
+    const perms file = perms::owner_read | perms::owner_write;
+    for (const char* name : {"system.xml", "Cam001/cache.bin", "Map.xml"})
+        EXPECT_EQ(modeOf(QDir(m_config).filePath(name)), file) << name;
+    EXPECT_EQ(modeOf(QDir(m_config).filePath("Cam001")), perms::owner_all);
+
+    const QString systemXml = QDir(m_config).filePath(QStringLiteral("system.xml"));
+    ASSERT_TRUE(QFile::setPermissions(systemXml, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                                     QFile::ReadOther));
+    CXmlObj document;
+    ASSERT_TRUE(document.m_F_b_LoadXMLFile(systemXml.toStdString()));
+    ASSERT_TRUE(document.m_F_b_SetValue("/root/System", "Saved", "1"));
+    ASSERT_TRUE(document.m_F_b_Save(""));
+    EXPECT_EQ(modeOf(systemXml), file) << "a save makes a 0644 copy private again";
 }
 
 }  // namespace

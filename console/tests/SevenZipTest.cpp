@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace dud::test {
 namespace {
 
@@ -120,7 +122,11 @@ TEST_F(SevenZipTest, PackWithRealProgramPutsFolderContentAtTopAndReplacesOldArch
     for (const ArchiveEntry& entry : parseListing(listed.output)) names << entry.path;
     names.sort();
     EXPECT_EQ(names, QStringList({"Cam001", "Cam001/cache.bin", "system.xml"}));
-    EXPECT_EQ(QDir(path("out")).entryList(QDir::Files | QDir::Hidden), QStringList({"DUD_System_Backup_1.pck"}));
+    EXPECT_EQ(QDir(path("out")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList({"DUD_System_Backup_1.pck"}));
+    // It holds recorder passwords: the user's alone, whatever the umask.
+    EXPECT_EQ(std::filesystem::status(archive.toStdString()).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 TEST_F(SevenZipTest, FailedPackLeavesNoFileAndKeepsExistingArchive) {
@@ -149,7 +155,7 @@ TEST_F(SevenZipTest, RealListingOfLinkAndDotDotEntriesIsRefused) {
     ASSERT_TRUE(listed.ok);
     const std::vector<ArchiveEntry> entries = parseListing(listed.output);
     ASSERT_EQ(entries.size(), 2u);
-    EXPECT_EQ(refusedEntry(entries), QStringLiteral("link"));
+    EXPECT_EQ(refusedEntry(entries), QStringLiteral("link (a link)"));
 
     QFile::remove(path("config/link"));
     ASSERT_TRUE(runSevenZip({"a", "-tzip", path("plain.zip"), path("config") + "/*"}).ok);
@@ -171,18 +177,31 @@ class ListingTest : public ::testing::TestWithParam<ListingCase> {};
 TEST_P(ListingTest, UnsafeEntriesAreRefused) {
     const ListingCase& c = GetParam();
     const QByteArray listing = QByteArray("Path = x.pck\nType = zip\n\n----------\n"
-                                          "Path = system.xml\nFolder = -\nAttributes = A -rw-r--r--\n\n"
+                                          "Path = system.xml\nFolder = -\nSize = 100\nAttributes = A -rw-r--r--\n\n"
                                           "Path = ") + c.entry + "\n";
     const std::vector<ArchiveEntry> entries = parseListing(listing);
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].path, QStringLiteral("system.xml"));
-    EXPECT_EQ(!refusedEntry(entries).isEmpty(), c.refused);
+    const QString refusal = refusedEntry(entries);
+    EXPECT_EQ(!refusal.isEmpty(), c.refused) << refusal.toStdString();
+    if (c.refused) {
+        EXPECT_TRUE(refusal.startsWith(entries[1].path + " (")) << refusal.toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Entries, ListingTest,
-    ::testing::Values(ListingCase{"File", "Cam001/cache.bin\nFolder = -\nAttributes = A -rw-r--r--", false},
+    ::testing::Values(ListingCase{"File", "Cam001/cache.bin\nFolder = -\nSize = 3\nAttributes = A -rw-r--r--", false},
                       ListingCase{"Folder", "Cam001\nFolder = +\nAttributes = D drwxr-xr-x", false},
+                      ListingCase{"NoTypeBits", "a.bin\nFolder = -\nSize = 3\nAttributes = V 01800000 0rw-------", false},
+                      ListingCase{"DosOnly", "a.bin\nFolder = -\nSize = 3\nAttributes = A", false},
+                      ListingCase{"AtTheSizeLimit", "a.bin\nFolder = -\nSize = 268435456\nAttributes = A -rw-r--r--", false},
+                      ListingCase{"OverTheSizeLimit", "a.bin\nFolder = -\nSize = 268435457\nAttributes = A -rw-r--r--", true},
+                      ListingCase{"NoSizeListed", "a.bin\nFolder = -\nAttributes = A -rw-r--r--", true},
+                      ListingCase{"Fifo", "p\nFolder = -\nSize = 0\nAttributes =  prw-r--r--", true},
+                      ListingCase{"Socket", "s\nFolder = -\nSize = 0\nAttributes =  srw-r--r--", true},
+                      ListingCase{"UnknownType", "u\nFolder = -\nSize = 0\nAttributes =  ?rw-r--r--", true},
+                      ListingCase{"LinkNamedAFolder", "l\nFolder = +\nAttributes = D lrwxrwxrwx", true},
                       ListingCase{"DotDot", "../x\nFolder = -", true},
                       ListingCase{"InnerDotDot", "a/../../x\nFolder = -", true},
                       ListingCase{"Absolute", "/etc/x\nFolder = -", true},

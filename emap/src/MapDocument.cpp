@@ -3,11 +3,16 @@
 #include <consoleshared/CEnvObj.h>
 
 #include <common/CXmlObj.h>
+#include <platform/Debug.h>
+
+#include <pugixml.hpp>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace dud::emap {
@@ -38,43 +43,69 @@ std::string cameraName(const CXmlObj* system, int32_t recorder, int32_t camera) 
     return system->m_F_s_GetValue(path, "Name", "");
 }
 
-stDef_Position readNode(const CXmlObj& map, const CXmlObj* system, const std::string& path,
+int32_t intAttribute(pugi::xml_node element, const char* name, int32_t defaultValue) {
+    const pugi::xml_attribute a = element.attribute(name);
+    // As the document's own reads: missing or empty gives the default.
+    return !a || !*a.value() ? defaultValue : CXmlObj::s_F_n_GetNodeValInt(element, name, defaultValue);
+}
+
+stDef_Position readNode(pugi::xml_node element, const CXmlObj* system, const std::string& path,
                         const std::string& key) {
     stDef_Position node;
     node.sPath = path;
     node.nIndex = keyIndex(key);
-    node.nType = map.m_F_n_GetValueInt(path, "Type", kTypeCamera);
-    node.nNVR = map.m_F_n_GetValueInt(path, "NVR", -1);
-    node.nCam = map.m_F_n_GetValueInt(path, "Cam", -1);
+    node.nType = intAttribute(element, "Type", kTypeCamera);
+    node.nNVR = intAttribute(element, "NVR", -1);
+    node.nCam = intAttribute(element, "Cam", -1);
     // A camera's own "Name", if any, is never read: the name follows system.xml.
     node.sName = node.nType == kTypeCamera ? cameraName(system, node.nNVR, node.nCam)
-                                           : map.m_F_s_GetValue(path, "Name", "");
-    node.nX = map.m_F_n_GetValueInt(path, "PositionX", 0);
-    node.nY = map.m_F_n_GetValueInt(path, "PositionY", 0);
-    node.nLayer = map.m_F_n_GetValueInt(path, "Layer", -1);
-    node.nPlaceCount = map.m_F_n_GetValueInt(path, "PlaceCount", 0);
-    node.nCamCount = map.m_F_n_GetValueInt(path, "CamCount", 0);
-    node.sMapPath = map.m_F_s_GetValue(path, "MapPath", "");
-    node.nRotate = map.m_F_n_GetValueInt(path, "RotateAngle", 0);
-    node.nLowBitrate = map.m_F_n_GetValueInt(path, "LowBitrate", 1);
-    node.sRemark = map.m_F_s_GetValue(path, "Remark", "");
+                                           : element.attribute("Name").as_string("");
+    node.nX = intAttribute(element, "PositionX", 0);
+    node.nY = intAttribute(element, "PositionY", 0);
+    node.nLayer = intAttribute(element, "Layer", -1);
+    node.nPlaceCount = intAttribute(element, "PlaceCount", 0);
+    node.nCamCount = intAttribute(element, "CamCount", 0);
+    node.sMapPath = element.attribute("MapPath").as_string("");
+    node.nRotate = intAttribute(element, "RotateAngle", 0);
+    node.nLowBitrate = intAttribute(element, "LowBitrate", 1);
+    node.sRemark = element.attribute("Remark").as_string("");
     return node;
 }
 
-void walkBelow(const CXmlObj& map, const CXmlObj* system, const std::string& path,
-               QTreeWidgetItem* parentItem, const NodeVisitor& visit, bool& any) {
-    std::vector<std::string> keys;
-    map.m_F_n_GetChildKey(path, keys);
-    for (const std::string& key : keys) {
+struct Walk {
+    const CXmlObj* system;
+    const NodeVisitor& visit;
+    bool any = false;
+    bool cut = false;
+};
+
+// The elements below `element` (at `depth` below "root"), each read from its own node: the walk
+// costs the same for every element however deep or wide the file is.
+void walkBelow(Walk& walk, pugi::xml_node element, const std::string& path, int depth, QTreeWidgetItem* parentItem) {
+    if (depth >= kMaxMapDepth) {
+        if (!walk.cut && element.find_child([](pugi::xml_node n) { return n.type() == pugi::node_element; })) {
+            walk.cut = true;
+            dud::platform::debugLine("Map.xml: places nested deeper than " + std::to_string(kMaxMapDepth) +
+                                     " levels below root are not read (below " + path + ")");
+        }
+        return;
+    }
+    // A path names the first element of its key only: a repeated key reads that one again and
+    // its children are not walked twice.
+    std::unordered_map<std::string_view, pugi::xml_node> firstOfKey;
+    for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
         // Comments and text of a hand-edited file are no nodes.
-        if (key.empty() || key[0] == '#')
+        if (child.type() != pugi::node_element)
             continue;
-        any = true;
+        walk.any = true;
+        const std::string key = child.name();
+        const auto [first, fresh] = firstOfKey.try_emplace(child.name(), child);
         const std::string childPath = path + "/" + key;
-        stDef_Position node = readNode(map, system, childPath, key);
+        stDef_Position node = readNode(first->second, walk.system, childPath, key);
         node.hParentItem = parentItem;
-        QTreeWidgetItem* item = visit(node);
-        walkBelow(map, system, childPath, item, visit, any);
+        QTreeWidgetItem* item = walk.visit(node);
+        if (fresh)
+            walkBelow(walk, child, childPath, depth + 1, item);
     }
 }
 
@@ -90,9 +121,14 @@ bool setInt(CXmlObj& map, const std::string& path, const char* attr, int32_t val
 
 void walkMap(const CXmlObj& map, const CXmlObj* system, const std::string& path, QTreeWidgetItem* parentItem,
              const NodeVisitor& visit) {
-    bool any = false;
-    walkBelow(map, system, path, parentItem, visit, any);
-    if (any || path != kRootPath)
+    Walk walk {system, visit};
+    if (const pugi::xml_node start = map.m_F_o_GetElement(path)) {
+        int depth = 0;
+        for (pugi::xml_node up = start; up.parent() && up.parent().type() == pugi::node_element; up = up.parent())
+            ++depth;
+        walkBelow(walk, start, path, depth, parentItem);
+    }
+    if (walk.any || path != kRootPath)
         return;
     stDef_Position root;
     root.sName = "Map";

@@ -63,6 +63,66 @@ TEST(MapDocumentTest, WalksDepthFirstInDocumentOrderWithParents) {
     EXPECT_EQ(w.nodes[2].sName, "B");
 }
 
+std::string repeated(const std::string& piece, int times) {
+    std::string out;
+    out.reserve(piece.size() * size_t(times));
+    for (int i = 0; i < times; ++i)
+        out += piece;
+    return out;
+}
+
+// A file nesting places 10,000 deep: the levels down to the limit are read, each once and with
+// its parent, one line says the rest was left out, and nothing below it is visited.
+TEST(MapDocumentTest, ADeepFileIsReadDownToTheLimitAndSaysSo) {
+    constexpr int kLevels = 10'000;
+    const std::string text = "<root><Map Name=\"Site\" Type=\"0\" Layer=\"0\">" +
+                             repeated("<P000 Name=\"In\" Type=\"2\" Layer=\"3\">", kLevels) +
+                             repeated("</P000>", kLevels) + "</Map></root>";
+    testing::internal::CaptureStderr();
+    const Walked w = walk(text);
+    const std::string diagnostics = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(w.nodes.size(), size_t(emap::kMaxMapDepth)) << "the root map and the places down to the limit";
+    std::string path = "/root/Map";
+    for (size_t i = 0; i < w.nodes.size(); ++i) {
+        EXPECT_EQ(w.nodes[i].sPath, path) << i;
+        EXPECT_EQ(w.nodes[i].hParentItem, i == 0 ? nullptr : w.nodes[i - 1].hItem) << i;
+        path += "/P000";
+    }
+    EXPECT_EQ(w.nodes.back().sName, "In");
+    EXPECT_NE(diagnostics.find("deeper than " + std::to_string(emap::kMaxMapDepth) + " levels"), std::string::npos)
+        << diagnostics;
+    EXPECT_EQ(diagnostics.find("deeper than", diagnostics.find("deeper than") + 1), std::string::npos) << "said once";
+}
+
+TEST(MapDocumentTest, TheDialogsDeepestNodesAreReadWithoutADiagnostic) {
+    testing::internal::CaptureStderr();
+    const Walked w = walk(R"(<root><Map Type="0" Layer="0"><P000 Type="1" Layer="1"><P000 Type="2" Layer="2">
+        <P000 Type="2" Layer="3"><C000 Type="3" NVR="2" Cam="13"/></P000></P000></P000></Map></root>)");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ASSERT_EQ(w.nodes.size(), 5u);
+    EXPECT_EQ(w.nodes.back().sPath, "/root/Map/P000/P000/P000/C000");
+    EXPECT_EQ(w.nodes.back().sName, "Gate");
+}
+
+// Every element is read once: 10,000 places side by side are all visited, and a key repeated
+// 1,000 times is visited as its first element each time without walking its children again.
+TEST(MapDocumentTest, EveryElementIsWalkedOnce) {
+    const Walked wide = walk("<root><Map Type=\"0\">" + repeated("<P001 Type=\"1\"/>", 10'000) + "</Map></root>");
+    ASSERT_EQ(wide.nodes.size(), 10'001u);
+    EXPECT_TRUE(std::all_of(wide.nodes.begin() + 1, wide.nodes.end(),
+                            [&](const stDef_Position& n) { return n.hParentItem == wide.nodes[0].hItem; }));
+
+    const Walked twice = walk(R"(<root><Map Type="0"><P001 Name="first" Type="1"><C000 Type="3"/></P001>)" +
+                              repeated(R"(<P001 Name="again" Type="1"><C000 Type="3"/></P001>)", 1000) +
+                              "</Map></root>");
+    ASSERT_EQ(twice.nodes.size(), 1u + 1u + 1u + 1000u) << "the map, the first place, its camera, the repeats";
+    EXPECT_EQ(twice.nodes[2].sPath, "/root/Map/P001/C000");
+    for (size_t i = 3; i < twice.nodes.size(); ++i) {
+        EXPECT_EQ(twice.nodes[i].sPath, "/root/Map/P001");
+        EXPECT_EQ(twice.nodes[i].sName, "first") << "the path names the first element";
+    }
+}
+
 // One bare or odd element, read against the defaults of every attribute.
 struct ReadCase {
     const char* element;

@@ -65,10 +65,11 @@ void removeStaleTemporaries(const std::string& path) {
     ::closedir(dir);
 }
 
-bool writeFileAtomically(const std::string& path, const void* data, size_t size) {
+bool writeFileAtomically(const std::string& path, const void* data, size_t size, FileAccess access) {
     removeStaleTemporaries(path);
     struct stat old {};
-    const mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0600;
+    const mode_t mode =
+        access == FileAccess::KeepExisting && ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0600;
     const std::string temporary =
         path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(g_nextTemporary.fetch_add(1));
     // Nameless until it is whole: a writer killed before then leaves nothing.

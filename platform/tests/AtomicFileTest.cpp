@@ -53,6 +53,25 @@ TEST(AtomicFile, NewFilesArePrivateAndReplacedFilesKeepTheirMode) {
     EXPECT_EQ(contents(path), "<root><A/></root>");
 }
 
+// Files that hold passwords: 0600 after every write, whatever mode a copy or a restore left.
+TEST(AtomicFile, OwnerOnlyWritesMakeEveryFilePrivate) {
+    const std::string folder = dud::test::tempDir() + "/atomic-private";
+    std::filesystem::create_directories(folder);
+    const std::string path = folder + "/system.xml";
+    for (const mode_t before : {mode_t(0), mode_t(0644), mode_t(0666), mode_t(0400), mode_t(0600)}) {
+        std::filesystem::remove(path);
+        if (before) {
+            ASSERT_TRUE(writeFileAtomically(path, "old", 3));
+            ASSERT_EQ(::chmod(path.c_str(), before), 0);
+        }
+        ASSERT_TRUE(writeFileAtomically(path, "<root/>", 7, dud::platform::FileAccess::OwnerOnly)) << before;
+        struct stat st {};
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u) << std::oct << before;
+        EXPECT_EQ(contents(path), "<root/>");
+    }
+}
+
 // A writer killed at any moment leaves the old or the new contents, whole, and no other copy once
 // the next program starts.
 TEST(AtomicFile, AWriterKilledMidSaveLeavesNoCopyBehind) {

@@ -62,8 +62,8 @@ public:
     bool m_F_b_Close();
     // Writes the document to `path`, or to the file it was loaded from when `path` is empty, by
     // replacing the file as a whole (a crash never leaves half a file), in the encoding the
-    // document's declaration names (UTF-8 without one). False when not open, when there is no
-    // path, or when the file cannot be written.
+    // document's declaration names (UTF-8 without one), with mode 0600 (documents hold passwords).
+    // False when not open, when there is no path, or when the file cannot be written.
     bool m_F_b_Save(const std::string& path);
     // The whole document as XML text; "" (0) when not open.
     std::string m_F_s_GetXML() const;
@@ -71,6 +71,10 @@ public:
     // The document itself, null before the first load; the open flag is not consulted. Nodes removed
     // through it invalidate the current selection's nodes (select again).
     std::shared_ptr<pugi::xml_document> m_F_p_GetDOC();
+
+    // The element at `path` (the root element for ""), null when missing or not open; never
+    // creates. Valid until the document changes.
+    pugi::xml_node m_F_o_GetElement(const std::string& path) const;
 
     // The attribute at `path` into `out` and its length; out = default and 0 when the element or
     // the attribute is missing or an argument is empty. Never creates elements.

@@ -26,13 +26,21 @@ QString freshSibling(const QString& folder, const QString& kind) {
     }
 }
 
-// The first entry below `folder` that is neither a plain file nor a folder.
-QString foreignEntry(const QString& folder) {
+// The first entry below `folder` that is neither a plain file nor a folder, as "name (reason)";
+// the others are made the user's alone on the way (an archive's modes, 0644 or wider, are not
+// kept: the configuration holds passwords). Empty when all are fine.
+QString foreignOrShared(const QString& folder) {
     QDirIterator it(folder, QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QFileInfo info(it.next());
-        if (info.isSymLink() || !(info.isFile() || info.isDir())) return QDir(folder).relativeFilePath(info.filePath());
+        const QString name = QDir(folder).relativeFilePath(info.filePath());
+        if (info.isSymLink() || !(info.isFile() || info.isDir()))
+            return QStringLiteral("%1 (%2)").arg(name, ConsoleTexts::text("RestoreWhyNotPlain", "not a plain file or folder"));
+        const QFile::Permissions mode = info.isDir() ? QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                     : QFile::ReadOwner | QFile::WriteOwner;
+        if (!QFile::setPermissions(info.filePath(), mode))
+            return QStringLiteral("%1 (%2)").arg(name, ConsoleTexts::text("RestoreWhyNotPrivate", "its access could not be limited to this user"));
     }
     return {};
 }
@@ -60,7 +68,7 @@ RestoreStage stageRestore(const QString& archive, const QString& configFolder, Q
         {QStringLiteral("x"), archive, QStringLiteral("-o") + staged, QStringLiteral("-y")}, parent);
     if (!unpacked.ok) return failed(staged, ConsoleTexts::text("RestoreNotUnpacked", "The archive could not be unpacked: %1").arg(unpacked.error));
 
-    const QString foreign = foreignEntry(staged);
+    const QString foreign = foreignOrShared(staged);
     if (!foreign.isEmpty())
         return failed(staged, ConsoleTexts::text("RestoreEntryRefused", "The archive contains an entry that is not allowed: %1").arg(foreign));
 

@@ -101,28 +101,90 @@ SevenZipResult runSevenZip(const QStringList& arguments, QWidget* parent) {
 
 SevenZipResult packFolder(const QString& folder, const QString& archive, QWidget* parent) {
     const QFileInfo target(archive);
-    // A fresh name beside the archive: same file system for the rename, nothing to add to.
-    QString temporary;
+    // A fresh folder of the user's alone beside the archive: same file system for the rename,
+    // nothing to add to, and the archive (it holds passwords) is never readable by others.
+    QString workFolder;
     for (int n = 0;; ++n) {
-        temporary = target.absoluteDir().filePath(
-            QStringLiteral(".%1.%2.tmp").arg(target.fileName()).arg(n));
-        if (!QFileInfo::exists(temporary)) break;
+        workFolder = target.absoluteDir().filePath(QStringLiteral(".%1.%2.tmp").arg(target.fileName()).arg(n));
+        if (!QFileInfo::exists(workFolder) && !QFileInfo(workFolder).isSymLink()) break;
     }
+    const QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
+    SevenZipResult result;
+    if (!QDir().mkdir(workFolder) || !QFile::setPermissions(workFolder, ownerOnly | QFile::ExeOwner)) {
+        QDir().rmdir(workFolder);
+        result.error = ConsoleTexts::text("BackupNotWritten", "The backup could not be written to %1.").arg(archive);
+        return result;
+    }
+    const QString temporary = QDir(workFolder).filePath(QStringLiteral("backup.zip"));
     const QString pattern = QDir(folder).absolutePath() + QStringLiteral("/*");
-    SevenZipResult result = runSevenZip(
-        {QStringLiteral("a"), QStringLiteral("-tzip"), temporary, pattern, QStringLiteral("-y")}, parent);
+    result = runSevenZip({QStringLiteral("a"), QStringLiteral("-tzip"), temporary, pattern, QStringLiteral("-y")}, parent);
     if (result.ok) {
-        if (QFileInfo::exists(archive) && !QFile::remove(archive)) {
-            result.ok = false;
+        const bool madePrivate = QFile::setPermissions(temporary, ownerOnly);
+        if (madePrivate && QFileInfo::exists(archive) && !QFile::remove(archive))
             result.error = ConsoleTexts::text("BackupNotReplaced", "The file %1 could not be replaced.").arg(archive);
-        } else if (!QFile::rename(temporary, archive)) {
-            result.ok = false;
+        else if (!madePrivate || !QFile::rename(temporary, archive))
             result.error = ConsoleTexts::text("BackupNotWritten", "The backup could not be written to %1.").arg(archive);
-        }
+        result.ok = result.error.isEmpty();
     }
-    if (!result.ok) QFile::remove(temporary);
+    QDir(workFolder).removeRecursively();
     return result;
 }
+
+namespace {
+
+// The type letter of a listed Unix mode ("-rw-r--r--"; 7-Zip writes "0" for no type bits).
+EntryType typeOfMode(char letter) {
+    switch (letter) {
+    case '-':
+    case '0':
+        return EntryType::File;
+    case 'd':
+        return EntryType::Folder;
+    case 'l':
+        return EntryType::Link;
+    case 'c':
+    case 'b':
+        return EntryType::Device;
+    case 'p':
+        return EntryType::Fifo;
+    case 's':
+        return EntryType::Socket;
+    default:
+        return EntryType::Unknown;
+    }
+}
+
+QString typeRefusal(EntryType type) {
+    switch (type) {
+    case EntryType::Link:
+        return ConsoleTexts::text("RestoreWhyLink", "a link");
+    case EntryType::Device:
+        return ConsoleTexts::text("RestoreWhyDevice", "a device");
+    case EntryType::Fifo:
+        return ConsoleTexts::text("RestoreWhyFifo", "a FIFO");
+    case EntryType::Socket:
+        return ConsoleTexts::text("RestoreWhySocket", "a socket");
+    case EntryType::Unknown:
+        return ConsoleTexts::text("RestoreWhyUnknownType", "an unknown kind of file");
+    case EntryType::File:
+    case EntryType::Folder:
+        break;
+    }
+    return {};
+}
+
+QString nameRefusal(const QString& name) {
+    QString path = name;
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (path.isEmpty()) return ConsoleTexts::text("RestoreWhyEmptyName", "an empty name");
+    if (path.startsWith(QLatin1Char('/')) || (path.size() > 1 && path[1] == QLatin1Char(':')))
+        return ConsoleTexts::text("RestoreWhyAbsolute", "an absolute name");
+    if (path.split(QLatin1Char('/')).contains(QStringLiteral("..")))
+        return ConsoleTexts::text("RestoreWhyParent", "a name that leads out through \"..\"");
+    return {};
+}
+
+}  // namespace
 
 std::vector<ArchiveEntry> parseListing(const QByteArray& listing) {
     std::vector<ArchiveEntry> entries;
@@ -137,36 +199,53 @@ std::vector<ArchiveEntry> parseListing(const QByteArray& listing) {
             continue;
         }
         const int eq = line.indexOf(" = ");
-        const QByteArray key = eq < 0 ? line : line.left(eq);
+        const QByteArray key = eq < 0 ? (line.endsWith(" =") ? line.chopped(2) : line) : line.left(eq);
         const QByteArray value = eq < 0 ? QByteArray() : line.mid(eq + 3);
         if (key == "Path") {
-            entries.push_back({QString::fromUtf8(value), false, false});
+            entries.push_back({QString::fromUtf8(value), EntryType::File, -1});
             current = &entries.back();
         } else if (!current) {
             continue;
         } else if (key == "Folder") {
-            current->folder = value == "+";
+            if (value == "+" && current->type == EntryType::File) current->type = EntryType::Folder;
+        } else if (key == "Size") {
+            bool ok = false;
+            const qint64 size = value.toLongLong(&ok);
+            current->size = ok && size >= 0 ? size : -1;
         } else if (key == "Symbolic Link" || key == "Hard Link") {
-            if (!value.isEmpty()) current->link = true;
+            if (!value.isEmpty()) current->type = EntryType::Link;
         } else if (key == "Attributes") {
-            // Unix mode after the DOS letters, e.g. "A -rw-r--r--" or "lrwxrwxrwx".
+            // Unix mode after the DOS letters, e.g. "A -rw-r--r--", "lrwxrwxrwx" or, without type
+            // bits, "V 01800000 0rw-------".
             const int space = value.lastIndexOf(' ');
             const QByteArray mode = space < 0 ? value : value.mid(space + 1);
-            if (mode.size() == 10 && mode[0] != '-' && mode[0] != 'd') current->link = true;
-            if (mode.size() == 10 && mode[0] == 'd') current->folder = true;
+            if (mode.size() == 10) {
+                const EntryType type = typeOfMode(mode[0]);
+                // A listed link stays a link whatever its mode says.
+                if (current->type != EntryType::Link && !(type == EntryType::File && current->type == EntryType::Folder))
+                    current->type = type;
+            }
         }
     }
     return entries;
 }
 
 QString refusedEntry(const std::vector<ArchiveEntry>& entries) {
+    qint64 total = 0;
     for (const ArchiveEntry& entry : entries) {
-        QString path = entry.path;
-        path.replace(QLatin1Char('\\'), QLatin1Char('/'));
-        const bool absolute = path.startsWith(QLatin1Char('/')) ||
-                              (path.size() > 1 && path[1] == QLatin1Char(':'));
-        const bool parent = path.split(QLatin1Char('/')).contains(QStringLiteral(".."));
-        if (path.isEmpty() || absolute || parent || entry.link) return entry.path.isEmpty() ? QStringLiteral("(empty name)") : entry.path;
+        QString reason = nameRefusal(entry.path);
+        if (reason.isEmpty()) reason = typeRefusal(entry.type);
+        if (reason.isEmpty() && entry.type == EntryType::File) {
+            if (entry.size < 0)
+                reason = ConsoleTexts::text("RestoreWhyNoSize", "no size listed");
+            else if (entry.size > kMaxRestoreEntryBytes)
+                reason = ConsoleTexts::text("RestoreWhyTooLarge", "larger than %1 MiB").arg(kMaxRestoreEntryBytes >> 20);
+            else if ((total += entry.size) > kMaxRestoreTotalBytes)
+                reason = ConsoleTexts::text("RestoreWhyTotalTooLarge", "the entries up to it pass %1 MiB together")
+                             .arg(kMaxRestoreTotalBytes >> 20);
+        }
+        if (!reason.isEmpty())
+            return QStringLiteral("%1 (%2)").arg(entry.path.isEmpty() ? QStringLiteral("\"\"") : entry.path, reason);
     }
     return {};
 }

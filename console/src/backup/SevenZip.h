@@ -34,22 +34,31 @@ struct SevenZipResult {
 // when given.
 SevenZipResult runSevenZip(const QStringList& arguments, QWidget* parent = nullptr);
 
-// Packs the folder's content into `archive` (zip). 7-Zip writes a temporary file beside the
-// archive that replaces it only after success, so a failure leaves no partial file and an
-// existing archive is never added to.
+// Packs the folder's content into `archive` (zip, mode 0600). 7-Zip writes a temporary file in a
+// private folder beside the archive that replaces it only after success, so a failure leaves no
+// partial file and an existing archive is never added to.
 SevenZipResult packFolder(const QString& folder, const QString& archive, QWidget* parent = nullptr);
+
+enum class EntryType { File, Folder, Link, Device, Fifo, Socket, Unknown };
 
 struct ArchiveEntry {
     QString path;
-    bool folder = false;
-    bool link = false;       // symbolic link, device or other non-regular entry
+    EntryType type = EntryType::File;
+    qint64 size = -1;        // unpacked bytes; -1 when not listed
 };
 
-// Parses the technical listing ("l -slt") into entries.
+// What a restore unpacks at most: far above any real configuration (a system.xml of a large site
+// is a few MB; map pictures a few tens), far below what fills a disk or the parser's memory.
+inline constexpr qint64 kMaxRestoreEntryBytes = qint64(256) << 20;
+inline constexpr qint64 kMaxRestoreTotalBytes = qint64(1024) << 20;
+
+// Parses the technical listing ("l -slt") into entries. The Unix mode's type decides: no type
+// bits at all (as Python's zipfile writes) is a plain file, as is an entry without a Unix mode.
 std::vector<ArchiveEntry> parseListing(const QByteArray& listing);
 
-// Empty when every entry is a relative file or folder without a ".." component; otherwise the
-// first refused entry.
+// Empty when every entry is a relative file or folder without a ".." component, no larger than
+// kMaxRestoreEntryBytes, all together no larger than kMaxRestoreTotalBytes; otherwise the first
+// refused entry and the reason, as "name (reason)".
 QString refusedEntry(const std::vector<ArchiveEntry>& entries);
 
 }  // namespace dud::console::internal

@@ -33,8 +33,15 @@ MARROWIN_EXPORT std::string mapFilePath(CEnvObj& env);
 // the node's own tree item (null is allowed), which its children get as their parent item.
 using NodeVisitor = std::function<QTreeWidgetItem*(stDef_Position& node)>;
 
+// How deep the walk reads, in element levels below "root". The dialogs make five: the root map,
+// three layers of places and the cameras on them; a hand-made or hostile file may nest without
+// end, and deeper elements are left out with one diagnostic line.
+inline constexpr int kMaxMapDepth = 10;
+
 // Walks the elements below `path` depth first, parents before children, siblings in document
-// order. An element without "Type" is a camera; a camera's name is "Name" of
+// order, at most kMaxMapDepth levels below "root"; each element costs the same however deep or
+// wide the file is. A repeated key is visited again as its first element (its path names that
+// one) without walking the first's children twice. An element without "Type" is a camera; a camera's name is "Name" of
 // "/root/NVR/N%03d/C%03d" in `system` (empty when missing or `system` is null; the caller holds
 // its lock). When `path` is "/root" and it has no element below it, one in-memory root map
 // ("Map", type 0, layer 0) is visited instead.

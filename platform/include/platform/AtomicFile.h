@@ -9,12 +9,17 @@
 
 namespace dud::platform {
 
+enum class FileAccess {
+    KeepExisting,   // a new file gets mode 0600, an existing file keeps its mode
+    OwnerOnly,      // mode 0600 after every write (files that hold passwords)
+};
+
 // Writes `size` bytes as the new contents of `path`. The bytes go to a nameless file in the same
 // folder (where the file system has them; else "<path>.tmp-<pid>-<n>"), which is flushed and then
-// named and renamed over `path`. A new file gets mode 0600, an existing file keeps its mode.
-// Temporary files of ended processes are removed first. False, with a diagnostic line, on failure;
-// `path` is then unchanged.
-DUDPLATFORM_EXPORT bool writeFileAtomically(const std::string& path, const void* data, size_t size);
+// named and renamed over `path`; its mode follows `access`. Temporary files of ended processes
+// are removed first. False, with a diagnostic line, on failure; `path` is then unchanged.
+DUDPLATFORM_EXPORT bool writeFileAtomically(const std::string& path, const void* data, size_t size,
+                                            FileAccess access = FileAccess::KeepExisting);
 
 // Removes the temporary files of `path` ("<path>.tmp-<pid>-<n>") whose process has ended, as a
 // killed writer may leave them.

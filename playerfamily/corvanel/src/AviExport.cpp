@@ -26,6 +26,16 @@ constexpr uint64_t kLongGap = 5000;
 constexpr int kQuota[4] = {0, 5, 25, 0};
 constexpr int kFps = 40;
 const char kUtf8Mark[] = "\xEF\xBB\xBF";
+
+// A recorded time on the writer's clock; times past the clock's range read as its end.
+int64_t onClock(uint64_t ms) {
+    return ms > uint64_t(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(ms);
+}
+
+// `time` lies more than the long gap after `clock` (no sum that could overflow).
+bool pastLongGap(int64_t time, int64_t clock) {
+    return time > clock && uint64_t(time) - uint64_t(clock) > kLongGap;
+}
 } // namespace
 
 CAviExportJob::CAviExportJob(const CPlayBack& engine, const Order& order)
@@ -197,24 +207,26 @@ bool CAviExportJob::openFile(int gop) {
 }
 
 void CAviExportJob::closeFile() {
-    if (!m_oAvi.m_F_b_Create())
-        return;
-    m_oAvi.m_S_CloseAviFile();
-    if (m_oAvi.m_F_b_Failed()) {
-        // A failed write is no export: the partial files go.
-        const std::string name = m_oAvi.m_F_s_GetFileName();
-        std::error_code ec;
-        std::filesystem::remove(name, ec);
-        std::filesystem::remove(name.substr(0, name.size() >= 3 ? name.size() - 3 : 0) + "srt", ec);
-        m_bFailed = true;
-    }
+    if (m_oAvi.m_F_b_Create())
+        endFile(false);
 }
 
 void CAviExportJob::discardFile() {
-    if (!m_oAvi.m_F_b_Create())
-        return;
+    if (m_oAvi.m_F_b_Create())
+        endFile(true);
+}
+
+void CAviExportJob::endFile(bool discard) {
     const std::string name = m_oAvi.m_F_s_GetFileName();
     m_oAvi.m_S_CloseAviFile();
+    if (m_oAvi.m_F_b_Failed()) {
+        // A failed write is no export: it ends here, and its partial files go.
+        g_S_Debug("Export: writing %s failed; the export ends", name.c_str());
+        m_bFailed = true;
+        discard = true;
+    }
+    if (!discard)
+        return;
     std::error_code ec;
     std::filesystem::remove(name, ec);
     std::filesystem::remove(name.substr(0, name.size() >= 3 ? name.size() - 3 : 0) + "srt", ec);
@@ -232,10 +244,24 @@ void CAviExportJob::cue() {
     m_oAvi.m_S_WriteText(reinterpret_cast<const BYTE*>(text), std::min<int>(n, sizeof text - 1) + 1);
 }
 
+bool CAviExportJob::writing() const {
+    return goingOn() && !m_oAvi.m_F_b_Failed();
+}
+
+bool CAviExportJob::emptyFrame() {
+    if (!writing())
+        return false;
+    m_oAvi.m_S_WriteVideo(nullptr, 0, false);
+    cue();
+    return true;
+}
+
 void CAviExportJob::writeSilenceUntil(int64_t time) {
     static const std::vector<uint8_t> silence(16000, 0);
-    for (int guard = 0; guard < 100'000 && m_oAvi.m_F_n_GetNextAudioTime() < time; ++guard) {
-        const int64_t bytes = std::min<int64_t>((time - m_oAvi.m_F_n_GetNextAudioTime()) * m_nByteRate / 1000, 16000);
+    for (int guard = 0; guard < 100'000 && writing() && m_oAvi.m_F_n_GetNextAudioTime() < time; ++guard) {
+        // A second of sound is at least as long as the largest block.
+        const uint64_t behindMs = std::min<uint64_t>(uint64_t(time) - uint64_t(m_oAvi.m_F_n_GetNextAudioTime()), 1000);
+        const uint64_t bytes = std::min<uint64_t>(behindMs * m_nByteRate / 1000, 16000);
         if (bytes < 2)
             break;
         m_oAvi.m_S_WriteAudio(silence.data(), static_cast<int>(bytes));
@@ -243,7 +269,7 @@ void CAviExportJob::writeSilenceUntil(int64_t time) {
 }
 
 void CAviExportJob::levelAudioWithVideo() {
-    for (int guard = 0; guard < 100'000; ++guard) {
+    for (int guard = 0; guard < 100'000 && writing(); ++guard) {
         const int64_t video = m_oAvi.m_F_n_GetNextVideoTime(), audio = m_oAvi.m_F_n_GetNextAudioTime();
         if (video == audio)
             return;
@@ -252,11 +278,30 @@ void CAviExportJob::levelAudioWithVideo() {
             writeSilenceUntil(video);
             if (m_oAvi.m_F_n_GetNextAudioTime() == before)
                 return;   // less than a sample apart
-        } else {
-            m_oAvi.m_S_WriteVideo(nullptr, 0, false);
-            cue();
+        } else if (!emptyFrame()) {
+            return;
         }
     }
+}
+
+void CAviExportJob::leaveOutLongGap(int64_t time) {
+    if (!pastLongGap(time, m_oAvi.m_F_n_GetNextVideoTime()))
+        return;
+    if (m_nChannels > 0)
+        levelAudioWithVideo();
+    m_oAvi.m_S_SetStartTime(time);
+}
+
+bool CAviExportJob::fillUntil(int64_t time) {
+    // A frame stamped past the range's end is damaged: it follows the frame before it, and the
+    // file never runs on to where its stamp points.
+    if (time > onClock(m_nEnd))
+        return writing();
+    leaveOutLongGap(time);
+    while (m_oAvi.m_F_n_GetNextVideoTime() < time)
+        if (!emptyFrame())
+            return false;
+    return writing();
 }
 
 bool CAviExportJob::m_F_b_Write() {
@@ -280,34 +325,32 @@ bool CAviExportJob::m_F_b_Write() {
         }
         if (m_oAvi.m_F_b_Create() && m_oAvi.m_F_n_GetWriteSzie() >= m_stOrder.maxFileSize)
             closeFile();
-        if (!m_oAvi.m_F_b_Create() && !openFile(a))
+        if (m_bFailed || (!m_oAvi.m_F_b_Create() && !openFile(a)))
             break;
-        const uint64_t gopTime = m_oSource.m_F_n_GOPTime(kVideo, a);
-        if (static_cast<int64_t>(gopTime) > m_oAvi.m_F_n_GetNextVideoTime() + static_cast<int64_t>(kLongGap)) {
-            if (m_nChannels > 0)
-                levelAudioWithVideo();
-            m_oAvi.m_S_SetStartTime(static_cast<int64_t>(gopTime));
-        }
+        leaveOutLongGap(onClock(m_oSource.m_F_n_GOPTime(kVideo, a)));
         if (!waitForGop(kVideo, m_nLast[kVideo]))
             break;
         auto* gop = static_cast<CGOPBuffer*>(m_aQueues[kVideo].m_F_p_RemoveHead());
         m_nNext[kVideo] = a + 1 > m_nLast[kVideo] ? -1 : a + 1;
-        for (int i = 0; i < gop->m_F_n_FrameCount(); ++i) {
+        bool whole = true;
+        for (int i = 0; i < gop->m_F_n_FrameCount() && whole; ++i) {
             const CGOPBuffer::Frame& f = gop->m_F_r_Frame(i);
-            while (m_oAvi.m_F_n_GetNextVideoTime() < static_cast<int64_t>(f.time)) {
-                m_oAvi.m_S_WriteVideo(nullptr, 0, false);
+            whole = fillUntil(onClock(f.time));
+            if (whole) {
+                m_oAvi.m_S_WriteVideo(f.payload(), static_cast<int>(f.length()), i == 0);
                 cue();
             }
-            m_oAvi.m_S_WriteVideo(f.payload(), static_cast<int>(f.length()), i == 0);
-            cue();
         }
         delete gop;
+        if (!whole || !writing())
+            break;
         ++m_nDone;
         setProgress(m_nDone * 100 / m_nTotal);
         if (!writeSound())
             break;
     }
-    // Cancelled, or sound that cannot be decoded: the file being written goes.
+    // Cancelled, a failed write, or sound that cannot be decoded: the file being written goes;
+    // files completed before stay.
     discardFile();
     return !m_bFailed;
 }
@@ -316,7 +359,7 @@ bool CAviExportJob::writeSound() {
     while (m_nNext[kAudio] != -1 && goingOn()) {
         const int n = m_nNext[kAudio];
         const uint64_t time = m_oSource.m_F_n_GOPTime(kAudio, n);
-        if (m_oAvi.m_F_n_GetNextVideoTime() < static_cast<int64_t>(time))
+        if (m_oAvi.m_F_n_GetNextVideoTime() < onClock(time))
             return true;
         const uint8_t* profile = m_oSource.m_F_p_Profile(kAudio, n);
         if (profile != m_pAudioProfile) {
@@ -351,8 +394,8 @@ bool CAviExportJob::writeSound() {
             format.wBitsPerSample = 16;
             m_oAvi.m_S_SetAudioInfo(&format);
         }
-        if (static_cast<int64_t>(time) > m_oAvi.m_F_n_GetNextAudioTime() + static_cast<int64_t>(kLongGap))
-            writeSilenceUntil(static_cast<int64_t>(time));
+        if (pastLongGap(onClock(time), m_oAvi.m_F_n_GetNextAudioTime()))
+            writeSilenceUntil(onClock(time));
         if (!waitForGop(kAudio, m_nLast[kAudio]))
             return true;
         auto* gop = static_cast<CGOPBuffer*>(m_aQueues[kAudio].m_F_p_RemoveHead());
@@ -361,7 +404,7 @@ bool CAviExportJob::writeSound() {
             delete gop;
             return false;
         }
-        for (int i = 0; i < gop->m_F_n_FrameCount(); ++i) {
+        for (int i = 0; i < gop->m_F_n_FrameCount() && writing(); ++i) {
             const CGOPBuffer::Frame& f = gop->m_F_r_Frame(i);
             const int32_t bytes =
                 m_pAudioDecoder->m_F_n_Decoder(f.payload(), static_cast<int32_t>(f.length()), m_vPcm.data());

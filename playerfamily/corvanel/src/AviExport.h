@@ -1,7 +1,9 @@
 #pragma once
 // One export of a camera's recordings between two times into AVI files: video GOPs copied as
 // stored, sound decoded to 16-bit PCM, a time-of-day cue every second; a new file on a format
-// change or at the size limit, gaps over 5 s left out, shorter ones filled.
+// change or at the size limit, gaps over 5 s left out (between GOPs and between frames), shorter
+// ones filled up to the range's end at most. A failed write ends the export and removes the file
+// being written with its cues, as a cancellation does; files completed before stay.
 
 #include "PlaybackSource.h"
 
@@ -40,7 +42,8 @@ public:
     CAviExportJob(const CAviExportJob&) = delete;
     CAviExportJob& operator=(const CAviExportJob&) = delete;
 
-    // False when nothing could be exported; true otherwise, also after a cancellation.
+    // False when nothing could be exported or a write failed; true otherwise, also after a
+    // cancellation.
     bool m_F_b_Run();
 
 private:
@@ -54,7 +57,17 @@ private:
     bool openFile(int gop);
     void closeFile();
     void discardFile();
+    // Closes the open file; removes it and its cues when `discard` or when a write failed (then
+    // the export has failed).
+    void endFile(bool discard);
     void cue();
+    // The keep-going flag holds and the writer has not failed: checked before every chunk.
+    bool writing() const;
+    bool emptyFrame();
+    // Fills the file with empty frames up to `time`, leaving a long gap out and never following
+    // a time past the range's end; false when writing must stop.
+    bool fillUntil(int64_t time);
+    void leaveOutLongGap(int64_t time);
     void levelAudioWithVideo();
     void writeSilenceUntil(int64_t time);
     bool writeSound();

@@ -14,10 +14,13 @@ extern "C" {
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
+
+#include <sys/resource.h>
 
 namespace dud::test {
 namespace {
@@ -320,6 +323,140 @@ TEST_F(Export, CancellingRemovesTheFileBeingWrittenAndItsCues) {
     EXPECT_TRUE(result);
     EXPECT_LT(progress, 100);
     EXPECT_TRUE(filesIn(out).empty());
+}
+
+// Twenty seconds of video, five frames a GOP, the last GOP's frames stamped as given.
+SyntheticRecording stampedRecording(const std::vector<uint64_t>& lastGop) {
+    SyntheticRecording r;
+    r.video.fourCC = dud::drumlet::fourCC("H264");
+    r.video.addRun(kT0, 20, 1000, 5);   // payloads are copied, never decoded
+    r.video.gops.back() = gopBytes(lastGop);
+    return r;
+}
+
+struct StampCase {
+    const char* name;
+    std::vector<uint64_t> lastGop;
+    int chunks;   // frames in the file, empty ones included
+};
+
+class ExportStamps : public Export, public testing::WithParamInterface<StampCase> {};
+
+// A stamp that jumps away is no reason to fill: the file keeps the recording's length, and a
+// jump inside the range over 5 s is left out between frames as between GOPs.
+TEST_P(ExportStamps, TheFileFollowsTheRecordingNotItsStamps) {
+    const SyntheticRecording r = stampedRecording(GetParam().lastGop);
+    rig.engine.m_S_SetPorts([r](const MyDef::st_PB_PathInfo*) { return makeSyntheticSource({{0, r}}); }, rig.notifier,
+                            nullptr);
+    std::string mask = "11111";
+    ASSERT_TRUE(rig.engine.m_F_b_ConvertToAvi(out.c_str(), kT0, kT0 + 60'000, &rig.info(0), mask.data(), false,
+                                              64u << 20, &progress, nullptr, "clip.avi"));
+    ASSERT_EQ(filesIn(out), (std::vector<std::string> {"clip_1.avi", "clip_1.srt"}));
+    const AviFacts f = readAvi(out + "/clip_1.avi");
+    EXPECT_EQ(f.videoPackets, 100);
+    EXPECT_EQ(f.videoChunks, GetParam().chunks);
+    EXPECT_EQ(progress, 100);
+}
+
+constexpr uint64_t kDayMs = 86'400'000;
+constexpr uint64_t kLast = kT0 + 19'000;
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, ExportStamps,
+    testing::Values(
+        StampCase {"asRecorded", {kLast, kLast + 200, kLast + 400, kLast + 600, kLast + 800}, 19'800 / 25 + 1},
+        StampCase {"dayAhead", {kLast, kLast + 200, kLast + 400 + kDayMs, kLast + 600, kLast + 800}, 19'800 / 25 + 1},
+        StampCase {"dayBehind", {kLast, kLast + 200, kLast + 400 - kDayMs, kLast + 600, kLast + 800}, 19'800 / 25 + 1},
+        StampCase {"pastSignedTime", {kLast, kLast + 200, uint64_t(INT64_MAX) + 1, kLast + 600, kLast + 800},
+                   19'800 / 25 + 1},
+        StampCase {"lastMillisecond", {kLast, UINT64_MAX, kLast + 400, kLast + 600, kLast + 800}, 19'800 / 25 + 1},
+        StampCase {"zero", {kLast, kLast + 200, 0, kLast + 600, kLast + 800}, 19'800 / 25 + 1},
+        // Frames 19.2 s and 25.4 s: the six seconds between them are left out.
+        StampCase {"longGapLeftOut", {kLast, kLast + 200, kLast + 6400, kLast + 6600, kLast + 6800},
+                   19'200 / 25 + 1 + 400 / 25 + 1},
+        StampCase {"shortGapFilled", {kLast, kLast + 200, kLast + 4400, kLast + 4600, kLast + 4800},
+                   23'800 / 25 + 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// One GOP whose frames lie 4.9 s apart for over a day: each is filled up to, so the fill runs
+// on; a cancel stops it within the GOP.
+TEST_F(Export, ACancelStopsALongFillWithinItsGop) {
+    SyntheticRecording r;
+    r.video.fourCC = dud::drumlet::fourCC("H264");
+    std::vector<uint64_t> times;
+    for (uint64_t k = 0; k < 20'000; ++k)
+        times.push_back(kT0 + k * 4900);
+    r.video.times.push_back(kT0);
+    r.video.gops.push_back(gopBytes(times));
+    rig.engine.m_S_SetPorts([r](const MyDef::st_PB_PathInfo*) { return makeSyntheticSource({{0, r}}); }, rig.notifier,
+                            nullptr);
+    bool keepGoing = true;
+    std::atomic<bool> finished {false};
+    std::thread canceller([&] {
+        // Once the file exists, its fill has begun.
+        while (!finished && filesIn(out).empty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::atomic_ref<bool>(keepGoing).store(false);
+    });
+    std::string mask = "11111";
+    const bool result = rig.engine.m_F_b_ConvertToAvi(out.c_str(), kT0, kT0 + 30 * kDayMs, &rig.info(0), mask.data(),
+                                                      false, 64u << 20, &progress, &keepGoing, "");
+    finished = true;
+    canceller.join();
+    EXPECT_TRUE(result) << "a cancellation is no failure";
+    EXPECT_EQ(progress, 0) << "the GOP was never finished";
+    EXPECT_TRUE(filesIn(out).empty()) << "the file being written and its cues are deleted";
+}
+
+// A file size limit plays the full disk: writes past it fail with EFBIG instead of a signal.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        m_oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        m_set = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldSignal);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    bool set() const { return m_set; }
+
+private:
+    rlimit m_old {};
+    void (*m_oldSignal)(int) = SIG_DFL;
+    bool m_set = false;
+};
+
+TEST_F(Export, AFullDiskEndsTheExportKeepingTheFilesCompletedBefore) {
+    SyntheticRecording r;
+    r.video.fourCC = dud::drumlet::fourCC("H264");
+    for (int g = 0; g < 6; ++g) {
+        const uint64_t t = kT0 + static_cast<uint64_t>(g) * 1000;
+        r.video.times.push_back(t);
+        // The first GOP is small; each later one is larger than the disk has room for.
+        r.video.gops.push_back(gopBytes({t, t + 200, t + 400, t + 600, t + 800}, g == 0 ? 100 : 100'000));
+    }
+    rig.engine.m_S_SetPorts([r](const MyDef::st_PB_PathInfo*) { return makeSyntheticSource({{0, r}}); }, rig.notifier,
+                            nullptr);
+    std::string mask = "11111";
+    bool result = true;
+    {
+        const FileSizeLimit limit(256 * 1024);
+        ASSERT_TRUE(limit.set());
+        // Every GOP reaches the size limit of 1 byte: one file each.
+        result = rig.engine.m_F_b_ConvertToAvi(out.c_str(), kT0, kT0 + 60'000, &rig.info(0), mask.data(), false, 1,
+                                               &progress, nullptr, "clip.avi");
+    }
+    EXPECT_FALSE(result) << "a failed write is reported";
+    EXPECT_EQ(filesIn(out), (std::vector<std::string> {"clip_1.avi", "clip_1.srt"}))
+        << "the failed file and its cues are deleted, and nothing follows them";
+    EXPECT_EQ(readAvi(out + "/clip_1.avi").videoPackets, 5);
+    EXPECT_EQ(progress, 100 / 6);
 }
 
 } // namespace

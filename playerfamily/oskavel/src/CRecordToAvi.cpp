@@ -21,6 +21,23 @@ constexpr long kMoviFourccPos = kMoviListPos + 8;
 // AVI 1.0 keeps 32-bit sizes; stop well before them.
 constexpr int64_t kMaxFileBytes = 0x7FF00000;
 
+// The clocks take any 64-bit time a caller hands over; they stop at the ends of the range
+// instead of wrapping.
+int64_t later(int64_t clock, int64_t ms) {
+    int64_t sum;
+    if (__builtin_add_overflow(clock, ms, &sum))
+        return ms < 0 ? INT64_MIN : INT64_MAX;
+    return sum;
+}
+
+// samples * 1000 / rate without overflowing the product.
+int64_t samplesToMs(int64_t samples, uint32_t rate) {
+    int64_t product;
+    if (__builtin_mul_overflow(samples, int64_t(1000), &product))
+        return samples < 0 ? INT64_MIN : INT64_MAX;
+    return product / int64_t(rate);
+}
+
 constexpr uint32_t fourcc(const char (&s)[5]) {
     return uint32_t(uint8_t(s[0])) | uint32_t(uint8_t(s[1])) << 8 | uint32_t(uint8_t(s[2])) << 16 |
            uint32_t(uint8_t(s[3])) << 24;
@@ -126,7 +143,7 @@ struct CRecordToAvi::Impl {
     void finish();
     void releaseAndRemove();
     void stepVideoClock() {
-        nextVideo += interval + ((fps > 0 && frameCount % fps < remainder) ? 1 : 0);
+        nextVideo = later(nextVideo, interval + ((fps > 0 && frameCount % fps < remainder) ? 1 : 0));
     }
 };
 
@@ -352,7 +369,7 @@ void CRecordToAvi::m_S_WriteAudio(const BYTE* data, int length) {
             return;
         }
         d.audioPos += samples;
-        d.nextAudio += int64_t(samples) * 1000 / d.audioFormat.nSamplesPerSec;
+        d.nextAudio = later(d.nextAudio, samplesToMs(samples, d.audioFormat.nSamplesPerSec));
         d.written += uint32_t(bytes);
         p += bytes;
         rest -= bytes;
@@ -362,7 +379,7 @@ void CRecordToAvi::m_S_WriteAudio(const BYTE* data, int length) {
 void CRecordToAvi::m_S_CalNextAudioTime(long samples) {
     Impl& d = *m_pImpl;
     if (d.audioFormat.nSamplesPerSec)
-        d.nextAudio += int64_t(samples) * 1000 / d.audioFormat.nSamplesPerSec;
+        d.nextAudio = later(d.nextAudio, samplesToMs(samples, d.audioFormat.nSamplesPerSec));
 }
 
 void CRecordToAvi::m_S_WriteText(const BYTE* text, int length) {
@@ -373,28 +390,34 @@ void CRecordToAvi::m_S_WriteText(const BYTE* text, int length) {
         length = 0;
     d.writeChunk(fourcc("01tx"), text, uint32_t(length), kAviifKeyframe);
     const int second = d.textCount++;
-    d.nextText += 1000;
+    d.nextText = later(d.nextText, 1000);
     d.written += uint32_t(length);
-    if (!d.subtitle)
+    // After a failed write the pair is given up: the cues stop growing with it.
+    if (!d.subtitle || d.failed)
         return;
     const std::string cueText =
         text ? std::string(reinterpret_cast<const char*>(text), strnlen(reinterpret_cast<const char*>(text),
                                                                         size_t(length)))
              : std::string();
     const int h = second / 3600, m = second / 60 % 60, s = second % 60;
-    std::fprintf(d.subtitle.get(), "%d\n%02d:%02d:%02d,000-->%02d:%02d:%02d,999\n%s\n\n", d.textCount, h, m, s,
-                 h, m, s, cueText.c_str());
+    if (std::fprintf(d.subtitle.get(), "%d\n%02d:%02d:%02d,000-->%02d:%02d:%02d,999\n%s\n\n", d.textCount, h, m, s,
+                     h, m, s, cueText.c_str()) < 0) {
+        dud::platform::debugLine("CRecordToAvi: the subtitle file " + d.subtitleName + " could not be written");
+        d.failed = true;
+    }
 }
 
-void CRecordToAvi::m_S_CalNextTextTime() { m_pImpl->nextText += 1000; }
+void CRecordToAvi::m_S_CalNextTextTime() { m_pImpl->nextText = later(m_pImpl->nextText, 1000); }
 
 void CRecordToAvi::m_S_CloseAviFile() {
     Impl& d = *m_pImpl;
     d.finish();
     d.video = d.audio = d.text = false;
     if (d.subtitle) {
-        if (std::fclose(d.subtitle.release()) != 0)
+        if (std::fclose(d.subtitle.release()) != 0) {
             dud::platform::debugLine("CRecordToAvi: the subtitle file could not be completed");
+            d.failed = true;
+        }
     }
 }
 

@@ -14,6 +14,7 @@ extern "C" {
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <sstream>
 #include <string>
@@ -343,6 +344,56 @@ INSTANTIATE_TEST_SUITE_P(Rates, AviVideoClock,
                          ::testing::Values(ClockCase{25, {40, 40, 40}}, ClockCase{40, {25, 25, 25}},
                                            ClockCase{30, {34, 34, 34, 34, 34, 34, 34, 34, 34, 33}},
                                            ClockCase{7, {143, 143, 143, 143, 143, 142, 143}}));
+
+// Whatever 64-bit start time a caller hands over, every clock only moves forward and stops at
+// the end of the range (the sanitizer build turns a wrapped sum into a failure).
+struct ClockEndCase {
+    int64_t start;
+    int64_t audioEnd;   // after 40 s 390 ms of sound and then the largest count of samples there is
+};
+void PrintTo(const ClockEndCase& c, std::ostream* os) { *os << c.start; }
+class AviClockEnds : public ::testing::TestWithParam<ClockEndCase> {};
+
+TEST_P(AviClockEnds, ClocksNeverWrap) {
+    const int64_t start = GetParam().start;
+    QTemporaryDir dir;
+    CRecordToAvi avi;
+    const MyLib::BITMAPINFO bi = h264Format(64, 48);
+    ASSERT_TRUE(avi.m_F_n_CreateAviFile(dir.filePath("e.avi").toUtf8().constData(), &bi, 40, nullptr));
+    const WAVEFORMATEX wf = pcm8k();
+    avi.m_S_SetAudioInfo(&wf);
+    avi.m_S_SetStartTime(start);
+    const std::vector<uint8_t> pcm(16000, 0);
+    const uint8_t frame = 1;
+    int64_t video = start, audio = start, text = start;
+    for (int k = 0; k < 40; ++k) {
+        avi.m_S_WriteVideo(&frame, 1, k == 0);
+        avi.m_S_WriteVideo(nullptr, 0, false);
+        avi.m_S_CalNextVideoTime();
+        avi.m_S_WriteAudio(pcm.data(), int(pcm.size()));
+        avi.m_S_CalNextAudioTime(k == 39 ? std::numeric_limits<long>::max() : 80);
+        avi.m_S_WriteText(reinterpret_cast<const BYTE*>("t"), 2);
+        avi.m_S_CalNextTextTime();
+        EXPECT_GE(avi.m_F_n_GetNextVideoTime(), video);
+        EXPECT_GE(avi.m_F_n_GetNextAudioTime(), audio);
+        EXPECT_GE(avi.m_F_n_GetNextTextTime(), text);
+        video = avi.m_F_n_GetNextVideoTime();
+        audio = avi.m_F_n_GetNextAudioTime();
+        text = avi.m_F_n_GetNextTextTime();
+    }
+    // 120 frame steps of 25 ms and 80 text steps, or the end of the range.
+    EXPECT_EQ(video, start > INT64_MAX - 3000 ? INT64_MAX : start + 3000);
+    EXPECT_EQ(text, start > INT64_MAX - 80'000 ? INT64_MAX : start + 80'000);
+    EXPECT_EQ(audio, GetParam().audioEnd);
+    avi.m_S_CloseAviFile();
+    EXPECT_FALSE(avi.m_F_b_Failed());
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, AviClockEnds,
+                         ::testing::Values(ClockEndCase{INT64_MIN, 40'389}, ClockEndCase{INT64_MIN + 1, 40'390},
+                                           ClockEndCase{-1, INT64_MAX}, ClockEndCase{0, INT64_MAX},
+                                           ClockEndCase{INT64_MAX - 1000, INT64_MAX},
+                                           ClockEndCase{INT64_MAX, INT64_MAX}));
 
 TEST_F(AviWriter, NamesAndSubtitleHeader) {
     const MyLib::BITMAPINFO bi = h264Format(64, 48);

@@ -4,10 +4,12 @@
 // beside it with one cue per text sample. Streams in order: video ("00dc"), text ("01tx"), then
 // audio ("02wb") when set up; audio may be set up after frames were written, because the headers
 // are written when the file is closed. Nothing is encoded or converted. Each stream keeps its own
-// clock: the time, in ms on the caller's axis, at which its next sample is due.
+// clock: the time, in ms on the caller's axis, at which its next sample is due; a clock stops at
+// the end of the 64-bit range instead of wrapping, whatever start time it was given.
 //
-// A failed write (a full disk) marks the writer failed: later writes are ignored, the file is
-// still closed properly, and the caller removes the partial files (m_F_b_Failed tells).
+// A failed write (a full disk) of either file marks the writer failed: later writes and cues are
+// ignored, the file is still closed properly, and the caller removes the partial files
+// (m_F_b_Failed tells).
 // One object serves one thread. Move-only.
 
 #include <oskavel/MyLibTypes.h>
