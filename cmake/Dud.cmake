@@ -107,6 +107,7 @@ function(dud_add_test name)
     BUILD_RPATH "${CMAKE_BINARY_DIR}/lib")
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
+    NO_PRETTY_VALUES
     DISCOVERY_TIMEOUT 30
     PROPERTIES
       LABELS "${A_LABELS}"

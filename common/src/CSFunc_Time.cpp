@@ -2,6 +2,8 @@
 // record alone so that a recorder's zone gives the same answers on any machine.
 #include <common/CSFunc.h>
 
+#include <platform/WallClock.h>
+
 #include <time.h>
 
 namespace {
@@ -116,12 +118,7 @@ int64_t localToUtc(const TIME_ZONE_INFORMATION& z, int64_t local) {
 
 } // namespace
 
-uint64_t CSFunc::s_F_n_GetCurTm() {
-    // One reading, so that seconds and milliseconds belong together.
-    timespec ts {};
-    clock_gettime(CLOCK_REALTIME, &ts);
-    return static_cast<uint64_t>(ts.tv_sec) * 1000 + static_cast<uint64_t>(ts.tv_nsec / 1'000'000);
-}
+uint64_t CSFunc::s_F_n_GetCurTm() { return static_cast<uint64_t>(dud::platform::wallClockMs()); }
 
 void CSFunc::s_S_ChangeTimeType(SYSTEMTIME utc, uint64_t& ms) {
     ms = static_cast<uint64_t>(toMs(utc));

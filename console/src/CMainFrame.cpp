@@ -13,7 +13,6 @@
 #include "menus/CommandIds.h"
 #include "LiveAudio.h"
 #include "ProgramControl.h"
-#include "SystemTimeZone.h"
 #include "menus/CommandTable.h"
 #include "menus/DisplayStyle.h"
 
@@ -28,6 +27,7 @@
 
 #include <common/CSFunc.h>
 #include <common/CXmlObj.h>
+#include <common/TimeZoneRecord.h>
 #include <platform/Process.h>
 #include <platform/Tick.h>
 
@@ -212,7 +212,7 @@ void CMainFrame::m_S_WriteSystemRecord() {
 
     pm_pShmSys->byAudioSource = 1;
     const TIME_ZONE_INFORMATION zone =
-        internal::timeZoneInformation(QTimeZone::systemTimeZone(), QDate::currentDate().year());
+        common::timeZoneInformation(QTimeZone::systemTimeZone(), QDate::currentDate().year());
     static_assert(sizeof zone == sizeof pm_pShmSys->byTimeZoneConsole);
     std::memcpy(pm_pShmSys->byTimeZoneConsole, &zone, sizeof zone);
 }

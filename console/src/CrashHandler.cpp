@@ -1,5 +1,7 @@
 #include "CrashHandler.h"
 
+#include <platform/FatalSignals.h>
+
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -38,21 +40,9 @@ void installFatalHandlers() {
         g_pipe[0] = g_pipe[1] = -1;
     std::set_terminate([] { crashExit(); });
 
-    struct sigaction fatal {};
-    fatal.sa_handler = onFatalSignal;
-    sigemptyset(&fatal.sa_mask);
-    fatal.sa_flags = SA_RESETHAND;
-    for (int sig : {SIGSEGV, SIGABRT, SIGFPE, SIGILL})
-        sigaction(sig, &fatal, nullptr);
-
-    if (g_pipe[1] >= 0) {
-        struct sigaction close {};
-        close.sa_handler = onCloseSignal;
-        sigemptyset(&close.sa_mask);
-        close.sa_flags = SA_RESTART;
-        for (int sig : {SIGINT, SIGTERM})
-            sigaction(sig, &close, nullptr);
-    }
+    platform::routeFatalSignals(onFatalSignal);
+    if (g_pipe[1] >= 0)
+        platform::routeSignals({SIGINT, SIGTERM}, onCloseSignal);
 }
 
 void setWindowIdToClear(uint64_t* field) {

@@ -14,13 +14,14 @@
 #include <charconv>
 #include <cstdio>
 #include <set>
+#include <consoleshared/ChannelLimits.h>
 
 namespace dud::console {
 
 namespace {
 
-constexpr int kMaxNvr = 16;
-constexpr int kMaxCam = 64;
+constexpr int kMaxNvr = consoleshared::kMaxRecorders;
+constexpr int kMaxCam = consoleshared::kMaxCameras;
 
 // A whole decimal integer (a leading '-' allowed); false for anything else.
 bool wholeNumber(std::string_view text, int& value) {

@@ -4,7 +4,7 @@
 
 #include "ConsoleFixture.h"
 #include "ProgramFolder.h"
-#include "SystemTimeZone.h"
+#include <common/TimeZoneRecord.h>
 
 #include <console/CLoginDlg.h>
 #include <console/CMainFrame.h>
@@ -77,7 +77,7 @@ TEST_F(MainFrame, WritesTheSystemRecordAndTheWatchdogSlot) {
     EXPECT_EQ(sys->stMonitor[0].get(), (RECT{g.x(), g.y(), g.x() + g.width(), g.y() + g.height()}));
     EXPECT_EQ(sys->byAudioSource, 1);
     const TIME_ZONE_INFORMATION zone =
-        dud::console::internal::timeZoneInformation(QTimeZone::systemTimeZone(), QDate::currentDate().year());
+        dud::common::timeZoneInformation(QTimeZone::systemTimeZone(), QDate::currentDate().year());
     EXPECT_EQ(std::memcmp(sys->byTimeZoneConsole, &zone, sizeof zone), 0);
 
     EXPECT_EQ(sys->hWndConsole, 0u) << "the window id is written when the window first shows";

@@ -20,8 +20,12 @@ struct ProgramFolder {
     std::string bin = root + "/bin";
     std::string log = tempDir() + "/fakes.log";
 
+    // Made anew for each test: what an earlier test of the same process left (its folder, its
+    // programs' log) would otherwise be taken for this test's.
     explicit ProgramFolder(bool withConsole) {
         namespace fs = std::filesystem;
+        fs::remove_all(root);
+        fs::remove(log);
         fs::create_directories(bin + "/Language");
         fs::create_directory_symlink(fs::canonical(binDir() + "/../lib"), root + "/lib");
         for (const char* fake : {"Gallimont", "Rivenholt", "Ostrebel", "Quillet"})
@@ -32,6 +36,13 @@ struct ProgramFolder {
             fs::copy_file(binDir() + "/DUD", bin + "/DUD");
         setenv("DUD_FAKE_LOG", log.c_str(), 1);
     }
+
+    ~ProgramFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(root, ignored);
+    }
+    ProgramFolder(const ProgramFolder&) = delete;
+    ProgramFolder& operator=(const ProgramFolder&) = delete;
 
     // The log lines that start with `prefix`, in order.
     std::vector<std::string> lines(const std::string& prefix = {}) const {

@@ -50,6 +50,7 @@
 #include <cstdio>
 #include <cstring>
 #include <thread>
+#include <consoleshared/ChannelLimits.h>
 
 namespace cmd = dud::consoleplayer::internal::cmd;
 using dud::consoleplayer::PlayEngine;
@@ -753,7 +754,7 @@ QString cameraOf(const CSimpleSearchDlg::stCamInfo& cam) {
 void CMainFrame::m_S_BackupOrder(const CQuilletApp& app, int cam, int row, std::string& channelMask,
                                  std::vector<std::string>& renames, std::string& backupName) {
     channelMask.assign(64, '0');
-    if (cam >= 0 && cam < 64)
+    if (cam >= 0 && cam < dud::consoleshared::kMaxCameras)
         channelMask[size_t(cam)] = '1';
     renames.clear();
     if (cam != row) {

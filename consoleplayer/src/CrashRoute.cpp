@@ -2,6 +2,8 @@
 
 #include <consoleshared/CShareMemSystem.h>
 
+#include <platform/FatalSignals.h>
+
 #include <csignal>
 #include <exception>
 #include <new>
@@ -36,12 +38,8 @@ void onSignal(int) {
 void routeCrashes(nsDUD::stDef_SYS_INFO* sys, void (*exitPath)()) {
     g_pSys = sys;
     g_fnExitPath = exitPath;
-    for (int sig : {SIGABRT, SIGFPE, SIGILL, SIGINT, SIGSEGV, SIGTERM}) {
-        struct sigaction action {};
-        action.sa_handler = onSignal;
-        sigemptyset(&action.sa_mask);
-        sigaction(sig, &action, nullptr);
-    }
+    platform::routeFatalSignals(onSignal);
+    platform::routeSignals({SIGINT, SIGTERM}, onSignal);
     std::set_terminate(onFatal);
     std::set_new_handler(onFatal);
 }

@@ -1,11 +1,10 @@
 #include "PlayerZone.h"
 
-#include "SystemTimeZone.h"
-
 #include <consoleshared/CEnvObj.h>
 #include <consoleshared/CShareMemSystem.h>
 
 #include <common/CSFunc.h>
+#include <common/TimeZoneRecord.h>
 
 #include <QTimeZone>
 
@@ -26,7 +25,7 @@ void writePlayerZone() {
     nsDUD::stDef_SYS_INFO* sys = CAppEnv::s_objEnv.m_F_p_GetShmSystem(true);
     if (!sys)
         return;
-    const TIME_ZONE_INFORMATION zone = dud::console::internal::timeZoneInformation(
+    const TIME_ZONE_INFORMATION zone = dud::common::timeZoneInformation(
         QTimeZone::systemTimeZone(), QDate::currentDate().year());
     std::memcpy(sys->byTimeZonePlayer, &zone, sizeof zone);
 }

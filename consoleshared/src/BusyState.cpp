@@ -1,11 +1,12 @@
 #include <consoleshared/BusyState.h>
 
+#include <platform/CancelToken.h>
+
 #include <QApplication>
 #include <QEvent>
 #include <QEventLoop>
 #include <QMetaObject>
 
-#include <pthread.h>
 #include <thread>
 
 namespace dud::consoleshared {
@@ -49,9 +50,7 @@ protected:
     }
 };
 
-void nameThread(const std::string& name) {
-    pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
-}
+void nameThread(const std::string& name) { dud::platform::setThreadName(name.c_str()); }
 
 } // namespace
 

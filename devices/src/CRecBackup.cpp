@@ -16,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 #include <thread>
+#include <consoleshared/ChannelLimits.h>
 
 
 namespace dud::devices::internal {
@@ -520,7 +521,7 @@ bool CRecBackup_PC::m_F_b_ReadBackupInfo() {
             continue;
         }
         const int channel = std::atoi(line.c_str() + at + 3);
-        if (channel < 0 || channel > 63) {
+        if (channel < 0 || channel >= dud::consoleshared::kMaxCameras) {
             CSFunc::s_S_Debug("Backup: list line %s skipped: channel %d", line.c_str(), channel);
             continue;
         }

@@ -1,5 +1,7 @@
 #include <emap/CCameraView.h>
 
+#include <platform/CancelToken.h>
+
 #include "EMapResources.h"
 
 #include <consoleshared/CEnvObj.h>
@@ -11,7 +13,6 @@
 #include <QVBoxLayout>
 
 #include <cstring>
-#include <pthread.h>
 
 namespace {
 constexpr int32_t kStopWaitMs = 1000;
@@ -85,7 +86,7 @@ void CCameraView::m_S_SetCamera(CEnvObj* env, int recorder, int camera, int stre
 uint32_t CCameraView::s_F_n_ThreadRun(void* view) {
     thread_local bool named = false;
     if (!named) {
-        pthread_setname_np(pthread_self(), "EMapCamView");
+        dud::platform::setThreadName("EMapCamView");
         named = true;
     }
     static_cast<CCameraView*>(view)->m_S_Refresh();

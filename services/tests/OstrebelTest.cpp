@@ -2,6 +2,7 @@
 // the sound handed back to the console when the console player is gone.
 
 #include <consoleshared/CShareMemSystem.h>
+#include <consoleshared/CShmWDT_DUD.h>
 
 #include <platform/InstanceLock.h>
 #include <platform/Process.h>
@@ -73,6 +74,10 @@ TEST(Ostrebel, ASecondInstanceEndsAtOnce) {
 }
 
 TEST(Ostrebel, RestartsAKilledServiceWithItsSlotNumber) {
+    // The table is held as the console holds it: were the killed child its only holder before
+    // the watchdog mapped it, the block would be made anew, empty, and nothing would be watched.
+    CShmWDT_DUD wdt;
+    ASSERT_EQ(wdt.m_F_n_Init(true), 1);
     ChildProcess service;
     ASSERT_TRUE(service.start(child(), {"heartbeat", "1"}, kFastTimeout));
     const int firstPid = startedPid(service, 1, 5000);

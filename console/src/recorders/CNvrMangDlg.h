@@ -11,6 +11,7 @@
 
 #include <span>
 #include <string>
+#include <consoleshared/ChannelLimits.h>
 
 class CListCtrlEx;
 class QLineEdit;
@@ -22,7 +23,7 @@ class QLayout;
 
 namespace dud::console {
 
-inline constexpr int kMaxRecorders = 16;
+using consoleshared::kMaxRecorders;
 
 // The key the next added recorder gets: "N000" in an empty list, one above the largest number while
 // that is below 16, else the smallest free number; "" with 16 recorders present.

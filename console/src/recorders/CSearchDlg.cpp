@@ -1,5 +1,7 @@
 #include "CSearchDlg.h"
 
+#include <platform/Tick.h>
+
 #include "../ConsoleResources.h"
 #include "../ConsoleTexts.h"
 #include "CNvrMangDlg.h"
@@ -118,11 +120,7 @@ std::optional<stDef_SearchResult> parseSearchReply(const QByteArray& datagram)
 
 SearchTiming& searchTiming()
 {
-    static SearchTiming timing{[] {
-        return int64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
-                           std::chrono::steady_clock::now().time_since_epoch())
-                           .count());
-    }};
+    static SearchTiming timing{[] { return dud::platform::monotonicMs(); }};
     return timing;
 }
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+#include <consoleshared/ChannelLimits.h>
 
 class CEnvObj;
 class CQuadView;
@@ -28,7 +29,7 @@ public:
     // Cells of layouts 0-3, also the least camera count that enables each layout button.
     static constexpr std::array<int32_t, 4> vs_arLayoutCells = {1, 4, 9, 16};
     // Cameras offered at most: the system's camera numbers run 0-63.
-    static constexpr int32_t kMaxCameras = 64;
+    static constexpr int32_t kMaxCameras = dud::consoleshared::kMaxCameras;
 
     explicit CDlgENVR_UI_Ctrl(QWidget* parent = nullptr);
     // Releases the recorder object's HTTP client and deletes the object.

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <vector>
+#include <consoleshared/ChannelLimits.h>
 
 class CCamObj_Base;
 class CEnvObj;
@@ -30,7 +31,7 @@ class SystemSettingPageMaker;
 class VESSAMON_EXPORT CDlgSetupPageSystemSetting : public dud::devices::PropertySheet {
 public:
     // The camera slots a recorder may have; a larger MaxCam of the systeminfo reply is cut here.
-    static constexpr int32_t kMaxCameraSlots = 64;
+    static constexpr int32_t kMaxCameraSlots = dud::consoleshared::kMaxCameras;
 
     // Builds the eight pages on the recorder object (its window is the parent) and one empty slot
     // per camera slot: MaxCam of "/root/Local" in its systeminfo reply, 0 when absent. The sheet

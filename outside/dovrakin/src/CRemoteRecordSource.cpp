@@ -1,5 +1,7 @@
 #include "CRemoteRecordSource.h"
 
+#include <platform/Tick.h>
+
 #include <drumlet/RecordFormats.h>
 #include <oskavel/MyFunc.h>
 #include <tolliver/CRPBProc.h>
@@ -187,7 +189,7 @@ void CRemoteRecordSource::loadIndex(const MyDef::st_PB_SearchInfo& search) {
     // Low bit-rate slots ask with code 16 and camera + 1000; the recorder answers them with the
     // main stream's tables when it has no other.
     m_pClient->m_S_RequestIndex(&search, search.nChannel >= 1000);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_target.replyTimeoutMs);
+    const int64_t deadline = dud::platform::monotonicMs() + m_target.replyTimeoutMs;
     std::unique_lock lock(m_mutex);
     const auto complete = [&] {
         bool all = true;
@@ -197,7 +199,7 @@ void CRemoteRecordSource::loadIndex(const MyDef::st_PB_SearchInfo& search) {
                              getU32(m_aWireProfile[kVideo].data()) == 0xFFFFFFFF;
         return all || tooLong;
     };
-    while (!complete() && !m_bLost && keepGoing() && std::chrono::steady_clock::now() < deadline)
+    while (!complete() && !m_bLost && keepGoing() && dud::platform::monotonicMs() < deadline)
         m_cvReply.wait_for(lock, std::chrono::milliseconds(50));
     m_bAskingTables = false;
     if (!complete()) {
@@ -249,8 +251,8 @@ void CRemoteRecordSource::prepareGops(int stream, const std::vector<int>& gops) 
     }
     for (size_t from = 0; from < wanted.size() && m_F_b_Connected(); from += vs_nBatch) {
         const size_t n = std::min<size_t>(vs_nBatch, wanted.size() - from);
-        const auto started = std::chrono::steady_clock::now();
-        const auto deadline = started + std::chrono::milliseconds(m_target.replyTimeoutMs);
+        const int64_t started = dud::platform::monotonicMs();
+        const int64_t deadline = started + m_target.replyTimeoutMs;
         std::unique_lock lock(m_mutex);
         for (size_t i = 0; i < n; ++i)
             m_setAsked.insert({kindOf(stream), static_cast<uint32_t>(wanted[from + i])});
@@ -263,14 +265,12 @@ void CRemoteRecordSource::prepareGops(int stream, const std::vector<int>& gops) 
                     return true;
             return false;
         };
-        while (pending() && !m_bLost && std::chrono::steady_clock::now() < deadline)
+        while (pending() && !m_bLost && dud::platform::monotonicMs() < deadline)
             m_cvReply.wait_for(lock, std::chrono::milliseconds(50));
         // What did not come in time gives no data; a late answer is no longer asked for.
         for (size_t i = 0; i < n; ++i)
             m_setAsked.erase({kindOf(stream), static_cast<uint32_t>(wanted[from + i])});
-        m_vBatchTimes.push_back(static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                          std::chrono::steady_clock::now() - started)
-                                                          .count()));
+        m_vBatchTimes.push_back(static_cast<uint32_t>(dud::platform::monotonicMs() - started));
     }
     // The lengths of what arrived, for the engine to size its buffers.
     std::lock_guard lock(m_mutex);

@@ -8,6 +8,7 @@
 #include <platform/CancelToken.h>
 #include <platform/Debug.h>
 #include <platform/Tick.h>
+#include <platform/WallClock.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -39,11 +40,7 @@ constexpr int kTypeOther = 3;
 // How long an orderly stop may spend on the teardown before the connection is dropped.
 constexpr int64_t kTeardownMs = 1000;
 
-uint64_t utcNowMs() {
-    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                     std::chrono::system_clock::now().time_since_epoch())
-                                     .count());
-}
+uint64_t utcNowMs() { return static_cast<uint64_t>(dud::platform::wallClockMs()); }
 
 // FFmpeg's own lines go through the diagnostic output with credentials hidden: the URL it
 // prints carries the recorder's user and password.

@@ -1,5 +1,7 @@
 #include "PlaybackSource.h"
 
+#include <platform/Tick.h>
+
 #include <drumlet/CLoadDataByFile.h>
 #include <murrowell/CFfmpegDecV.h>
 #include <murrowell/VideoDecoderFor.h>
@@ -58,10 +60,7 @@ private:
 
 class SystemClock : public EngineClock {
 public:
-    uint32_t tick() override {
-        using namespace std::chrono;
-        return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-    }
+    uint32_t tick() override { return dud::platform::tickCountMs(); }
     bool sleep(uint32_t ms, const dud::platform::CancelToken& stop) override { return !stop.waitFor(ms); }
 };
 

@@ -19,6 +19,12 @@ constexpr uint64_t kDay = 1406678400000;   // 2014-07-30 00:00 UTC
 
 class Catalogue : public testing::Test {
 protected:
+    // Roots of their own: an earlier test of the same process leaves its records behind.
+    void SetUp() override {
+        fs::remove_all(rootA);
+        fs::remove_all(rootB);
+    }
+
     // A catalogue record of channel 4 with empty data and index files beside it (unless told).
     std::string add(const std::string& root, uint64_t start, uint64_t end, uint8_t mode = 1, uint16_t encoding = 24,
                      bool withIndex = true) {

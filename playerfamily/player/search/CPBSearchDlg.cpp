@@ -3,6 +3,7 @@
 #include "CMyListCtrl.h"
 #include "CTimeListCtrl.h"
 
+#include <consoleshared/ChannelLimits.h>
 #include <controls/CMyMonthCalCtrl.h>
 #include <drumlet/CLoadDataByFile.h>
 #include <lumbrith/Lumbrith.h>
@@ -21,6 +22,8 @@
 #include <list>
 
 namespace {
+
+using dud::consoleshared::kMaxCameras;
 
 constexpr uint32_t kTypeDefaults[5] = {0, 0xFF0000, 0x00FF00, 0x800080, 0x0000FF};
 constexpr uint32_t kRed = 0x0000FF;
@@ -166,7 +169,7 @@ void CPBSearchDlg::m_S_Search() {
     const uint64_t rangeEnd = toUtcMs(day.wYear, day.wMonth, day.wDay, 23, 59, 59, 999, true);
     std::list<RPBDef::struct_REC_INFO> periods;
     if (m_pPathInfo)
-        for (int channel = 0; channel < 64; ++channel) {
+        for (int channel = 0; channel < kMaxCameras; ++channel) {
             MyLib::CLoadDataByFile loader;
             loader.m_S_SetPathInfo(m_pPathInfo);
             MyDef::st_PB_SearchInfo search {rangeStart, rangeEnd, m_szTypeMask, channel};
@@ -175,16 +178,16 @@ void CPBSearchDlg::m_S_Search() {
 
     m_pList->clear();
     m_pList->m_S_DeleteAllBars();
-    for (int i = 0; i < 64; ++i) {
+    for (int i = 0; i < kMaxCameras; ++i) {
         char name[16];
         std::snprintf(name, sizeof name, "CAM%03d", i + 1);
         m_pList->m_F_n_AddRow(name, uint32_t(i));
     }
     const uint64_t dayLength = m_nDayEnd - m_nDayStart;
-    bool hasRecords[64] = {};
+    bool hasRecords[kMaxCameras] = {};
     for (const RPBDef::struct_REC_INFO& period : periods) {
         const int channel = period.nChannel;
-        if (period.nEndTm < m_nDayStart || period.nStartTm > m_nDayEnd || channel > 63 || !cameraAllowed(channel))
+        if (period.nEndTm < m_nDayStart || period.nStartTm > m_nDayEnd || channel >= kMaxCameras || !cameraAllowed(channel))
             continue;
         hasRecords[channel] = true;
         const unsigned type = period.nRecordType;
@@ -207,7 +210,7 @@ void CPBSearchDlg::m_S_Search() {
                 continue;
             char* endp = nullptr;
             const long channel = std::strtol(event.strSource.c_str() + 1, &endp, 10);
-            if (endp == event.strSource.c_str() + 1 || channel < 0 || channel > 63)
+            if (endp == event.strSource.c_str() + 1 || channel < 0 || channel >= kMaxCameras)
                 continue;
             MyLib::CTimeStateBar::TIME_STATE state;
             // An event begun before the day is drawn from the left edge, like periods.
@@ -217,13 +220,13 @@ void CPBSearchDlg::m_S_Search() {
             m_pList->m_F_p_Bar(int(channel))->m_F_p_AddState(1, state);
         }
     }
-    for (int row = 63; row >= 0; --row)
+    for (int row = kMaxCameras - 1; row >= 0; --row)
         if (!hasRecords[row])
             delete m_pList->takeTopLevelItem(row);
     for (int row = 0; row < m_pList->topLevelItemCount(); ++row) {
         QTreeWidgetItem* item = m_pList->topLevelItem(row);
         const unsigned data = item->data(0, Qt::UserRole).toUInt();
-        if (data < 64 && m_szCameraMask[data] == '1')
+        if (data < kMaxCameras && m_szCameraMask[data] == '1')
             item->setCheckState(0, Qt::Checked);
     }
     onSelectionChanged();
@@ -305,7 +308,7 @@ bool CPBSearchDlg::m_F_b_Apply() {
     for (int row = 0; row < m_pList->topLevelItemCount(); ++row) {
         QTreeWidgetItem* item = m_pList->topLevelItem(row);
         const unsigned data = item->data(0, Qt::UserRole).toUInt();
-        if (item->checkState(0) != Qt::Checked || data > 63)
+        if (item->checkState(0) != Qt::Checked || data >= kMaxCameras)
             continue;
         m_szCameraMask[data] = '1';
         ++count;

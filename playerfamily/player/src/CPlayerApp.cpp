@@ -3,6 +3,7 @@
 #include "CPBMainWnd.h"
 
 #include <oskavel/MyFunc.h>
+#include <platform/FatalSignals.h>
 #include <platform/Process.h>
 #include <platform/WindowMessages.h>
 #include <sarnoth/CEnvObj.h>
@@ -138,11 +139,8 @@ void CPlayerApp::m_S_InstallHandlers() {
         std::snprintf(g_aSignalLines[signal], sizeof g_aSignalLines[signal], "CPlayerApp signal:%d\n", signal);
     if (g_nCrashFd < 0)
         g_nCrashFd = ::open(crashFilePath().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    struct sigaction action {};
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    for (int signal : {SIGABRT, SIGFPE, SIGILL, SIGSEGV, SIGTERM})
-        sigaction(signal, &action, nullptr);
+    dud::platform::routeFatalSignals(onSignal);
+    dud::platform::routeSignals({SIGTERM}, onSignal);
 }
 
 int CPlayerApp::ExitInstance() {

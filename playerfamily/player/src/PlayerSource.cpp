@@ -2,6 +2,8 @@
 
 #include <oskavel/MyFunc.h>
 
+#include <common/TimeZoneRecord.h>
+
 #include <QDateTime>
 #include <QTimeZone>
 
@@ -31,42 +33,8 @@ bool decodeZone(const std::string& hex, TIME_ZONE_INFORMATION& zone) {
     return true;
 }
 
-namespace {
-
-// The change-over as a zone rule: month, weekday, its number in the month (5 = last), local time.
-SYSTEMTIME ruleAt(const QDateTime& localBefore) {
-    SYSTEMTIME rule {};
-    const QDate d = localBefore.date();
-    rule.wMonth = uint16_t(d.month());
-    rule.wDayOfWeek = uint16_t(d.dayOfWeek() % 7);
-    rule.wDay = uint16_t(d.day() + 7 > d.daysInMonth() ? 5 : (d.day() - 1) / 7 + 1);
-    rule.wHour = uint16_t(localBefore.time().hour());
-    rule.wMinute = uint16_t(localBefore.time().minute());
-    return rule;
-}
-
-} // namespace
-
 TIME_ZONE_INFORMATION machineZone() {
-    TIME_ZONE_INFORMATION zone {};
-    const QTimeZone tz = QTimeZone::systemTimeZone();
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    zone.Bias = -tz.standardTimeOffset(now) / 60;
-    if (!tz.hasDaylightTime())
-        return zone;
-    const QDateTime yearStart(QDate(now.date().year(), 1, 1), QTime(0, 0), QTimeZone::utc());
-    const QDateTime yearEnd = yearStart.addYears(1);
-    for (const QTimeZone::OffsetData& t : tz.transitions(yearStart, yearEnd)) {
-        // The wall-clock time just before the change, as the rule states it.
-        const QDateTime local = t.atUtc.toUTC().addSecs(tz.offsetFromUtc(t.atUtc.addSecs(-1)));
-        if (t.daylightTimeOffset != 0) {
-            zone.DaylightDate = ruleAt(local);
-            zone.DaylightBias = -t.daylightTimeOffset / 60;
-        } else {
-            zone.StandardDate = ruleAt(local);
-        }
-    }
-    return zone;
+    return dud::common::timeZoneInformation(QTimeZone::systemTimeZone(), QDate::currentDate().year());
 }
 
 namespace {

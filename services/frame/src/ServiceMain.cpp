@@ -1,6 +1,7 @@
 #include <serviceframe/ServiceMain.h>
 
 #include <platform/Debug.h>
+#include <platform/FatalSignals.h>
 #include <platform/InstanceLock.h>
 
 #include <QCoreApplication>
@@ -43,15 +44,8 @@ InstanceStart takeInstanceLock(const std::string& mutexName) {
 void routeFatalErrors() {
     std::set_terminate(fatalExit);
     std::set_new_handler(fatalExit);
-    struct sigaction sa {};
-    sa.sa_handler = fatalSignal;
-    sigemptyset(&sa.sa_mask);
-    // SIGBUS: a mapping another process truncated under us.
-    for (int sig : {SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGSEGV})
-        sigaction(sig, &sa, nullptr);
-    sa.sa_handler = endSignal;
-    for (int sig : {SIGINT, SIGTERM})
-        sigaction(sig, &sa, nullptr);
+    platform::routeFatalSignals(fatalSignal);
+    platform::routeSignals({SIGINT, SIGTERM}, endSignal);
 }
 
 void endOnTermination(QCoreApplication& app) {
@@ -67,11 +61,7 @@ void endOnTermination(QCoreApplication& app) {
         QCoreApplication::quit();
     });
     g_endWrite = fds[1];
-    struct sigaction sa {};
-    sa.sa_handler = endSignal;
-    sigemptyset(&sa.sa_mask);
-    for (int sig : {SIGINT, SIGTERM})
-        sigaction(sig, &sa, nullptr);
+    platform::routeSignals({SIGINT, SIGTERM}, endSignal);
 }
 
 } // namespace dud::serviceframe

@@ -5,6 +5,8 @@
 #include <common/WinRecords.h>
 
 #include <QApplication>
+#include <QHash>
+#include <QOpenGLWidget>
 #include <QColor>
 #include <QElapsedTimer>
 #include <QScreen>
@@ -20,6 +22,8 @@
 #include <dlfcn.h>
 #include <functional>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace dud::test {
 
@@ -58,9 +62,13 @@ inline QColor expectedColour(int y, int u, int v) {
                   c(yy + 2.018 * (u - 128)));
 }
 
-inline bool near(QColor a, QColor b, int tolerance = 4) {
-    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
-           std::abs(a.blue() - b.blue()) <= tolerance;
+// Within `tolerance` in every channel; a failure names the colour seen and the one expected.
+inline ::testing::AssertionResult near(QColor seen, QColor expected, int tolerance = 4) {
+    if (std::abs(seen.red() - expected.red()) <= tolerance && std::abs(seen.green() - expected.green()) <= tolerance &&
+        std::abs(seen.blue() - expected.blue()) <= tolerance)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "saw " << seen.name().toStdString() << ", expected "
+                                         << expected.name().toStdString() << " (within " << tolerance << ")";
 }
 
 // Handles events for `ms` milliseconds: widgets paint, an OpenGL child composes.
@@ -88,11 +96,55 @@ inline bool waitExposed(QWidget& widget, int timeoutMs = 10000) {
     }
 }
 
-// Lets the widgets paint and an OpenGL child compose for a while once the window is exposed,
-// then reads the screen.
-inline QImage screenOf(QWidget& widget) {
+// Counts the paints of a window's widgets and the frames its OpenGL children hand to the screen,
+// from its making on; children made later are watched as they appear.
+class FrameWatch : public QObject {
+public:
+    explicit FrameWatch(QWidget& widget) : m_widget(widget) { qApp->installEventFilter(this); }
+    ~FrameWatch() override { qApp->removeEventFilter(this); }
+
+    // True once the window has painted and every OpenGL child shown now has swapped a frame since.
+    bool newFrameShown() {
+        if (m_paints == 0)
+            return false;
+        for (QOpenGLWidget* gl : m_widget.window()->findChildren<QOpenGLWidget*>()) {
+            if (!gl->isVisible())
+                continue;
+            if (!m_watched.contains(gl)) {
+                m_watched.insert(gl, 0);
+                connect(gl, &QOpenGLWidget::frameSwapped, this, [this, gl] { ++m_watched[gl]; });
+            }
+            if (m_watched.value(gl) == 0)
+                return false;
+        }
+        return true;
+    }
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (event->type() == QEvent::Paint && object->isWidgetType() &&
+            static_cast<QWidget*>(object)->window() == m_widget.window())
+            ++m_paints;
+        return false;
+    }
+
+private:
+    QWidget& m_widget;
+    int m_paints = 0;
+    QHash<QOpenGLWidget*, int> m_watched;
+};
+
+// Reads the screen once the window is exposed and its next frame is on it: a paint after this
+// call and, for every OpenGL child, a swapped frame. On a machine too busy to show one within
+// `timeoutMs` it reads whatever is there, and the caller's colour checks say what they saw.
+inline QImage screenOf(QWidget& widget, int timeoutMs = 20000) {
+    FrameWatch watch(widget);
     waitExposed(widget);
-    pumpEvents(300);
+    QElapsedTimer timer;
+    timer.start();
+    while (!watch.newFrameShown() && timer.elapsed() < timeoutMs)
+        pumpEvents(5);
+    QApplication::processEvents();
     return widget.screen()->grabWindow(widget.winId()).toImage();
 }
 

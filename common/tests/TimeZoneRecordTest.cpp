@@ -1,6 +1,6 @@
-// The time-zone record the console writes into the shared system record.
+// The time-zone record the console and both players write into their shared system records.
 
-#include "SystemTimeZone.h"
+#include <common/TimeZoneRecord.h>
 
 #include <gtest/gtest.h>
 
@@ -28,7 +28,7 @@ TEST_P(TimeZoneRecord, GivesTheWindowsRules) {
     const ZoneCase& c = GetParam();
     const QTimeZone zone(c.zone);
     ASSERT_TRUE(zone.isValid()) << c.zone;
-    const TIME_ZONE_INFORMATION z = dud::console::internal::timeZoneInformation(zone, 2024);
+    const TIME_ZONE_INFORMATION z = dud::common::timeZoneInformation(zone, 2024);
     EXPECT_EQ(z.Bias, c.bias);
     EXPECT_EQ(z.StandardBias, 0);
     EXPECT_EQ(z.DaylightBias, c.daylightBias);
@@ -47,6 +47,8 @@ const ZoneCase kZones[] = {
     {"Europe/Berlin", -60, -60, rule(3, 5, 2), rule(10, 5, 3)},
     {"America/New_York", 300, -60, rule(3, 2, 2), rule(11, 1, 2)},
     {"Australia/Sydney", -600, -60, rule(10, 1, 2), rule(4, 1, 3)},
+    // Its data calls the winter daylight saving; the record, as Windows has it, the summer.
+    {"Europe/Dublin", 0, -60, rule(3, 5, 1), rule(10, 5, 2)},
     {"Asia/Tokyo", -540, 0, {}, {}},
     {"UTC", 0, 0, {}, {}},
 };
