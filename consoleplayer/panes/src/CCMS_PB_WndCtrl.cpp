@@ -5,6 +5,7 @@
 #include <consoleshared/CEnvObj.h>
 
 #include <common/CSFunc.h>
+#include <platform/CancelToken.h>
 
 #include <QMenu>
 #include <QPainter>
@@ -299,6 +300,11 @@ void CCMS_PB_WndCtrl::m_S_OnTextTimer() {
 }
 
 uint32_t CCMS_PB_WndCtrl::s_F_n_DrawThread(void* arg) {
+    thread_local bool named = false;
+    if (!named) {
+        dud::platform::setThreadName("PBPaneRender");
+        named = true;
+    }
     auto* grid = static_cast<CCMS_PB_WndCtrl*>(arg);
     if (grid->vm_bViewsReady)
         for (CCMS_PB_WndView* view : grid->m_pViews)

@@ -550,7 +550,7 @@ std::string CRender::m_F_s_DrawPrepared(QWidget* window, const PreparedPicture& 
     // The destination is given whole (border included), so nothing is fitted again.
     const RECT& d = picture.dest;
     const int b = picture.border;
-    return m_F_s_DrawPicture(window, b, picture.pixels.data(), &picture.header, picture.src, false, false,
+    return m_F_s_DrawPicture(window, b, picture.pixels.data(), &picture.header, picture.src, false, true,
                              RECT{d.left - b, d.top - b, d.right + b, d.bottom + b}, true);
 }
 

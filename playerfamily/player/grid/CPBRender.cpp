@@ -16,8 +16,6 @@ namespace {
 
 constexpr int kLargeFontHeight = 48;
 constexpr int kMaxSide = 8192;
-// The frame the view paints around its picture.
-constexpr int kPaneBorder = 1;
 
 struct TextPlace {
     int x;
@@ -31,19 +29,6 @@ constexpr int kCaptionAlone = 2;
 // The engine writes Time from its presenter thread (or another process): one untorn read.
 uint64_t frameTime(const VIDEO_D_S* picture) {
     return __atomic_load_n(&picture->Time, __ATOMIC_ACQUIRE);
-}
-
-// A paused frame may be drawn again under the same frame time: bytes sampled across the YV12
-// record tell the paint whether the picture prepared for that time still shows it.
-uint64_t sampleSum(const unsigned char* pixels, const BITMAPINFOHEADER& header) {
-    constexpr size_t kSamples = 257;
-    const size_t bytes = size_t(header.biWidth) * size_t(std::abs(header.biHeight)) * 3 / 2;
-    uint64_t sum = 1469598103934665603ull;
-    for (size_t i = 0; i < kSamples; ++i) {
-        sum ^= pixels[i * (bytes - 1) / (kSamples - 1)];
-        sum *= 1099511628211ull;
-    }
-    return sum;
 }
 
 } // namespace
@@ -128,28 +113,30 @@ bool CPBRender::m_S_Draw(bool drawable, bool force) {
     return true;
 }
 
-void CPBRender::m_S_Prepare(int width, int height, RECT src) {
+bool CPBRender::m_S_Prepare(int width, int height, RECT src) {
     const VIDEO_D_S* picture = m_pPicture.load();
-    if (CRender::vm_nCanUseDD7.load() != 0 || !picture || width <= 0 || height <= 0)
-        return;
+    if (!picture || width <= 0 || height <= 0)
+        return true;
     BITMAPINFOHEADER header;
     std::memcpy(&header, &picture->Bih, sizeof header);
     if (header.biWidth == 0 || header.biHeight == 0 || !m_F_b_PictureFits(header, sizeof picture->Pixels))
-        return;
+        return true;
     if (src.width() <= 0 || src.height() <= 0)
         src = RECT{0, 0, header.biWidth, std::abs(header.biHeight)};
     // The frame time names the pixels: a record without one (nothing presented yet) may still be
     // written, so its paint reads it directly.
     const uint64_t time = frameTime(picture);
     if (time == 0)
-        return;
+        return true;
     std::lock_guard lock(m_csPrepared);
-    m_nPreparedSum = sampleSum(picture->Pixels, header);
-    if (m_F_b_PreparePicture(m_oPrepared, width, height, kPaneBorder, picture->Pixels, header, src, fill()))
-        m_nPreparedTime = time;
-    // A frame presented meanwhile may have mixed into the copy.
-    if (frameTime(picture) != time)
+    m_F_b_PreparePicture(m_oPrepared, width, height, kPaneBorder, picture->Pixels, header, src, fill());
+    if (frameTime(picture) != time) {
+        // A frame presented meanwhile may have mixed into the copy: the next pass takes that one.
         m_oPrepared.valid = false;
+        m_nLastTime.store(0);
+        return false;
+    }
+    return true;
 }
 
 bool CPBRender::m_F_b_PictureFits(const BITMAPINFOHEADER& h, size_t room) {
@@ -179,27 +166,26 @@ void CPBRender::m_S_Paint(QWidget* view, RECT src) {
                 return;
             if (src.width() <= 0 || src.height() <= 0)
                 src = RECT{0, 0, header.biWidth, std::abs(header.biHeight)};
-            const uint64_t time = frameTime(picture);
-            m_nLastTime.store(time);
             {
-                // Taken once: a later paint of the same frame (an expose) draws the original.
+                // The picture the drawing thread prepared is shown once, as a hand-over: a later
+                // paint of the same frame (an expose) draws the record itself.
                 std::lock_guard lock(m_csPrepared);
                 const PreparedPicture& p = m_oPrepared;
-                if (p.valid && time != 0 && m_nPreparedTime == time && p.windowWidth == view->width() &&
-                    p.windowHeight == view->height() && p.border == kPaneBorder && p.fill == fill && p.from == src &&
-                    p.fromWidth == header.biWidth && p.fromHeight == header.biHeight &&
-                    m_nPreparedSum == sampleSum(picture->Pixels, header)) {
+                if (p.valid && p.windowWidth == view->width() && p.windowHeight == view->height() &&
+                    p.border == kPaneBorder && p.fill == fill && p.from == src && p.fromWidth == header.biWidth &&
+                    p.fromHeight == header.biHeight) {
                     std::swap(m_oPainting, m_oPrepared);
                     m_oPrepared.valid = false;
                 } else {
                     m_oPainting.valid = false;
                 }
             }
-                    if (m_oPainting.valid && CRender::vm_nCanUseDD7.load() == 0) {
+            if (m_oPainting.valid) {
                 m_aLastPainted = {m_oPainting.header.biWidth, m_oPainting.header.biHeight};
                 m_F_s_DrawPrepared(view, m_oPainting);
                 return;
             }
+            m_nLastTime.store(frameTime(picture));
             m_aLastPainted = {header.biWidth, std::abs(header.biHeight)};
             m_F_s_DrawPicture(view, kPaneBorder, picture->Pixels, &header, src, false, true, RECT{}, fill);
             return;
@@ -211,7 +197,7 @@ void CPBRender::m_S_Paint(QWidget* view, RECT src) {
     std::memcpy(&header, &m_pStandby->Bih, sizeof header);
     if (!m_F_b_PictureFits(header, sizeof m_pStandby->Pixels))
         return;
-    m_F_s_DrawPicture(view, 1, m_pStandby->Pixels, &header, RECT{0, header.biHeight, header.biWidth, 0}, false, true,
+    m_F_s_DrawPicture(view, kPaneBorder, m_pStandby->Pixels, &header, RECT{0, header.biHeight, header.biWidth, 0}, false, true,
                       RECT{}, false);
 }
 

@@ -4,9 +4,10 @@
 // overlay text, "No Video").
 //
 // Threads: m_S_Draw runs on the grid's drawing thread and only decides whether the view needs
-// a paint (frame time changed or forced) and, when the painter draws, scales the picture to the
-// view's size (m_S_Prepare) so that the GUI thread only converts it in the view's paint handler
-// (m_S_Paint). Everything else is GUI thread only.
+// a paint (frame time changed or forced); the drawing thread then scales the picture to the
+// view's size (m_S_Prepare), as the console's tiles have it done off the GUI thread, so that the
+// view's paint handler (m_S_Paint) only converts it (painter) or uploads it (OpenGL). Everything
+// else is GUI thread only.
 
 #include <brasko/CRender.h>
 #include <oskavel/clsTWnd.h>
@@ -40,6 +41,8 @@ public:
     static constexpr COLORREF kNoVideoColour = 0x000000FF; // RGB(255, 0, 0)
     static constexpr int kStandbyPicture = 6;
     static constexpr int kSlotOffset = 10000;
+    // The frame the view paints around its picture.
+    static constexpr int kPaneBorder = 1;
 
     explicit CPBRender(CEnvObj* env);
     ~CPBRender();
@@ -65,10 +68,11 @@ public:
     // with a new frame time, or forced). Notes the frame time.
     bool m_S_Draw(bool drawable, bool force);
     // Drawing thread, after m_S_Draw said yes: the picture's `src` part scaled for a view of
-    // `width` x `height`, kept for the next paint; nothing while OpenGL draws.
-    void m_S_Prepare(int width, int height, RECT src);
-    // GUI thread, inside the view's paintEvent: the picture's `src` part (the prepared one when
-    // it was made for this frame, view size and part), or the stand-by picture.
+    // `width` x `height`, kept for the next paint. False when the engine presented another frame
+    // during the copy: the next pass takes that one, and no paint is needed now.
+    bool m_S_Prepare(int width, int height, RECT src);
+    // GUI thread, inside the view's paintEvent: the picture's `src` part (the prepared one, once,
+    // when it was made for this view size and part), or the stand-by picture.
     void m_S_Paint(QWidget* view, RECT src);
     // The width and height of the last picture m_S_Paint handed the renderer (0 x 0 before).
     std::pair<int, int> m_F_LastPaintedSize() const { return m_aLastPainted; }
@@ -98,8 +102,6 @@ private:
     QFont m_oLargeFont;
     std::mutex m_csPrepared;   // the prepared picture between the drawing thread and the paint
     PreparedPicture m_oPrepared;
-    uint64_t m_nPreparedTime = 0;
-    uint64_t m_nPreparedSum = 0;
     PreparedPicture m_oPainting;   // GUI thread: the prepared picture taken by the paint
     std::pair<int, int> m_aLastPainted {0, 0};
     bool m_bLastNoVideo = false;

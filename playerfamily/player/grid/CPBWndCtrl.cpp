@@ -240,8 +240,8 @@ void CPBWndCtrl::drawPass() {
         if (render->m_S_Draw(view->m_F_b_Drawable(), force)) {
             // The scaling happens here rather than in the paint, off the GUI thread.
             const QSize pane = view->m_F_GetPaneSize();
-            render->m_S_Prepare(pane.width(), pane.height(), source);
-            view->m_S_RequestPaint();
+            if (render->m_S_Prepare(pane.width(), pane.height(), source))
+                view->m_S_RequestPaint();
         }
     }
 }

@@ -148,6 +148,11 @@ RECT CPBWndView::m_F_SyncSource(int pictureWidth, int pictureHeight) {
     return m_rcSource;
 }
 
+QRect CPBWndView::pictureArea() const {
+    const int b = CPBRender::kPaneBorder;
+    return rect().adjusted(b, b, -b, -b);
+}
+
 void CPBWndView::m_S_RequestPaint() {
     if (m_bPaintQueued.exchange(true))
         return;
@@ -155,7 +160,8 @@ void CPBWndView::m_S_RequestPaint() {
         this,
         [this] {
             m_bPaintQueued.store(false);
-            update();
+            // Only the picture changed: the frame around it stays as painted.
+            update(pictureArea());
         },
         Qt::QueuedConnection);
 }
@@ -176,8 +182,10 @@ void CPBWndView::resizeEvent(QResizeEvent*) { updateDrawable(); }
 void CPBWndView::showEvent(QShowEvent*) { updateDrawable(); }
 void CPBWndView::hideEvent(QHideEvent*) { updateDrawable(); }
 
-void CPBWndView::paintEvent(QPaintEvent*) {
-    {
+void CPBWndView::paintEvent(QPaintEvent* event) {
+    // A new frame repaints inside the frame only, where the renderer paints the picture and, when
+    // its place changed, the black around it; anything wider is painted whole.
+    if (!pictureArea().contains(event->rect())) {
         QPainter painter(this);
         QColor frame(255, 255, 255);
         if (s_pSelected == this)

@@ -123,6 +123,8 @@ private:
     void mouseLeft();
     void updateCursor();
     void updateDrawable();
+    // Inside the frame: where the renderer paints.
+    QRect pictureArea() const;
     void zoomAt(QPoint client, bool in);
     void endFisheyeDrag();
     bool capturing() const;

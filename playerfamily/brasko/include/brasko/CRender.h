@@ -77,8 +77,9 @@ public:
     static bool m_F_b_PreparePicture(PreparedPicture& out, int windowWidth, int windowHeight, int border,
                                      const unsigned char* pixels, const BITMAPINFOHEADER& header, RECT src,
                                      bool fill);
-    // GUI thread, inside the widget's paintEvent: draws a prepared picture with the painter, the
-    // same pixels as drawing its original.
+    // GUI thread, inside the widget's paintEvent: draws a prepared picture, through OpenGL while
+    // the switch is on (a picture of the destination's size to upload), otherwise with the
+    // painter, the same pixels as drawing its original.
     std::string m_F_s_DrawPrepared(QWidget* window, const PreparedPicture& picture);
 
     struct Impl;

@@ -455,14 +455,17 @@ TEST_P(GridPanePicture, PaintGetsAPaneSizedPictureWithTheWholeFramesPixels) {
 
     // The same frame once more, prepared here and then painted whole.
     const RECT source = v->m_F_GetSource();
-    render->m_S_Prepare(v->width(), v->height(), source);
+    ASSERT_TRUE(render->m_S_Prepare(v->width(), v->height(), source));
     const QImage prepared = v->grab().toImage();
     ASSERT_TRUE(paneSized());
     const QImage whole = v->grab().toImage();
     EXPECT_EQ(render->m_F_LastPaintedSize(), std::make_pair(GridKit::kWidth, GridKit::kHeight));
     EXPECT_EQ(prepared, whole);
-    // A frame rewritten under the same time is not shown from the stale copy.
-    render->m_S_Prepare(v->width(), v->height(), source);
+    // The prepared copy is shown once: a frame rewritten under the same time afterwards is not
+    // shown from it at the next paint.
+    ASSERT_TRUE(render->m_S_Prepare(v->width(), v->height(), source));
+    EXPECT_EQ(v->grab().toImage(), whole);
+    ASSERT_TRUE(paneSized());
     std::memset(picture->Pixels, 200, size_t(GridKit::kWidth) * GridKit::kHeight);
     const QImage rewritten = v->grab().toImage();
     EXPECT_EQ(render->m_F_LastPaintedSize(), std::make_pair(GridKit::kWidth, GridKit::kHeight));
