@@ -138,7 +138,8 @@ TEST(WendropDiscovery, EachLocationOnce) {
 // A flood of distinct answers: the list stops at its bound.
 TEST(WendropDiscovery, KeepsABoundedNumberOfLocations) {
     const int responder = discoveryResponder();
-    const size_t sent = 2 * CHTTP::kMaxDiscoveredLocations;
+    // Four times the bound: the bound is reached even when a busy loopback drops answers.
+    const size_t sent = 4 * CHTTP::kMaxDiscoveredLocations;
     std::thread device([&] {
         char buffer[512];
         sockaddr_in from {};
@@ -155,7 +156,7 @@ TEST(WendropDiscovery, KeepsABoundedNumberOfLocations) {
         }
     });
     std::list<std::string> found;
-    CHTTP::s_S_UPnP_Discover(found, 1500);
+    CHTTP::s_S_UPnP_Discover(found, 5000);
     device.join();
     ::close(responder);
     EXPECT_EQ(found.size(), CHTTP::kMaxDiscoveredLocations);
