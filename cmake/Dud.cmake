@@ -32,6 +32,10 @@ endfunction()
 # leaves the files out of the tests' copy).
 function(dud_add_library name)
   cmake_parse_arguments(A "STATIC;QT" "FOLDER" "SOURCES;PUBLIC_DEPS;PRIVATE_DEPS;RESOURCES" ${ARGN})
+  # Fuzz targets link everything static: one instrumented copy, no shared runtime to arrange.
+  if(DUD_BUILD_FUZZ)
+    set(A_STATIC ON)
+  endif()
   if(NOT A_FOLDER)
     message(FATAL_ERROR "dud_add_library(${name}): FOLDER is required")
   endif()
@@ -130,4 +134,54 @@ function(dud_add_xvfb_run target)
             env QT_QPA_PLATFORM=xcb $<TARGET_FILE:${target}>)
   # A whole executable of OpenGL tests on a software renderer: slow on a busy machine.
   set_tests_properties(${target}.Xvfb PROPERTIES LABELS "${A_LABELS}" TIMEOUT 240)
+endfunction()
+
+# dud_add_fuzz(<Name> SOURCES ... [LIBS ...] [INCLUDES ...] CORPUS <folder>)
+# A libFuzzer target: the sources define LLVMFuzzerTestOneInput, the folder holds its seeds;
+# INCLUDES adds include folders (a library's private src/); the header-only helpers of
+# tests/support/include (ScratchFolder.h) are always there.
+# With DUD_BUILD_FUZZ it is the fuzzer <Name> in build/fuzz-bin, listed in fuzz-targets.txt
+# with its corpus for scripts/fuzz.sh. In a test build it is <Name>Replay, a plain program that
+# feeds it every seed (whole and cut short), registered with CTest as <Name>.Replay, so the
+# target keeps building and its seeds keep passing.
+function(dud_add_fuzz name)
+  cmake_parse_arguments(A "" "CORPUS" "SOURCES;LIBS;INCLUDES" ${ARGN})
+  get_filename_component(corpus "${A_CORPUS}" ABSOLUTE)
+  if(DUD_BUILD_FUZZ)
+    add_executable(${name} ${A_SOURCES})
+    target_link_libraries(${name} PRIVATE ${A_LIBS})
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests/support/include
+                               ${A_INCLUDES})
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz-bin)
+    set_property(GLOBAL APPEND PROPERTY DUD_FUZZ_TARGETS "${name} ${corpus}")
+  elseif(DUD_BUILD_TESTS)
+    add_executable(${name}Replay ${A_SOURCES})
+    target_link_libraries(${name}Replay PRIVATE Dud::DudFuzzReplayMain ${A_LIBS})
+    target_include_directories(${name}Replay PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}
+                               ${PROJECT_SOURCE_DIR}/tests/support/include ${A_INCLUDES})
+    set_target_properties(${name}Replay PROPERTIES
+      RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests-bin
+      BUILD_RPATH "${CMAKE_BINARY_DIR}/lib")
+    add_test(NAME ${name}.Replay COMMAND ${name}Replay ${corpus})
+    set_tests_properties(${name}.Replay PROPERTIES LABELS fuzz TIMEOUT 120)
+  endif()
+endfunction()
+
+# Writes fuzz-targets.txt ("<name> <corpus folder>" a line) and the target DudFuzzTargets that
+# builds them all; nothing unless DUD_BUILD_FUZZ. Called once, at the end of the top level.
+function(dud_fuzz_manifest)
+  if(NOT DUD_BUILD_FUZZ)
+    return()
+  endif()
+  get_property(entries GLOBAL PROPERTY DUD_FUZZ_TARGETS)
+  set(text "")
+  set(names "")
+  foreach(entry ${entries})
+    string(APPEND text "${entry}\n")
+    string(REGEX REPLACE " .*" "" n "${entry}")
+    list(APPEND names ${n})
+  endforeach()
+  file(WRITE ${CMAKE_BINARY_DIR}/fuzz-targets.txt "${text}")
+  add_custom_target(DudFuzzTargets DEPENDS ${names})
 endfunction()

@@ -2,6 +2,7 @@
 
 #include <platform/CancelToken.h>
 #include <platform/Debug.h>
+#include <platform/ExchangeClock.h>
 #include <platform/HttpReplyHead.h>
 #include <platform/HttpSocket.h>
 #include <platform/Tick.h>
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 using dud::platform::CancelToken;
+using dud::platform::ExchangeClock;
 using dud::platform::HttpSocket;
 using dud::platform::ReplyLength;
 using dud::platform::replyBodyOffset;
@@ -29,30 +31,6 @@ constexpr size_t kPostReplyLimit = 4999;
 constexpr size_t kStreamHeadLimit = 1024;     // the multipart reader's stream buffer
 constexpr int32_t kSplitWaitLimitMs = 10000;
 constexpr uint32_t kReleaseWaitMs = 10000;     // the release's bound on the background GET
-
-// The waits of one exchange: each at most the caller's time-out, and all of them together ending
-// at the exchange's deadline, so a peer that sends a byte now and then cannot hold the caller.
-class ExchangeClock {
-public:
-    // `overallMs` < 0: no deadline.
-    ExchangeClock(int32_t waitMs, int64_t overallMs)
-        : waitMs_(std::max(0, waitMs)),
-          deadline_(overallMs < 0 ? INT64_MAX : dud::platform::monotonicMs() + overallMs) {}
-    // The exchange bound of a caller's time-out.
-    static ExchangeClock forTimeout(int32_t timeoutMs) {
-        return ExchangeClock(timeoutMs, int64_t{CHTTP::kExchangeTimeoutFactor} * std::max(0, timeoutMs));
-    }
-    int32_t waitMs() const {
-        const int64_t left = deadline_ - dud::platform::monotonicMs();
-        return static_cast<int32_t>(std::max<int64_t>(0, std::min<int64_t>(waitMs_, left)));
-    }
-    bool inTime() const { return dud::platform::monotonicMs() < deadline_; }
-    int64_t deadlineMs() const { return deadline_; }
-
-private:
-    int32_t waitMs_;
-    int64_t deadline_;
-};
 
 std::string text(const char* s) { return s ? std::string(s) : std::string(); }
 
@@ -218,20 +196,9 @@ int32_t runGet(const char* what, const GetTarget& t, CMemManage& body, size_t he
     body.m_S_ZeroMem();
     size_t received = std::min(expected, head.size() - bodyStart);
     body.m_F_n_MemCopy(head.data() + bodyStart, received, 0);
-    while (received < expected) {
-        if (!clock.inTime()) {
-            diagnose(what, t.host, t.port, t.url, "the body did not end within the exchange's bound");
-            break;
-        }
-        if (socket.waitReadable(clock.waitMs()) != HttpSocket::Wait::Ready)
-            break;
-        const ssize_t n =
-            socket.receive(reinterpret_cast<char*>(body.m_F_p_GetMemPoint()) + received, expected - received);
-        if (n == 0 || n == -2)
-            break;
-        if (n > 0)
-            received += static_cast<size_t>(n);
-    }
+    received = socket.receiveUpTo(reinterpret_cast<char*>(body.m_F_p_GetMemPoint()), received, expected, clock);
+    if (received < expected && !clock.inTime())
+        diagnose(what, t.host, t.port, t.url, "the body did not end within the exchange's bound");
     return static_cast<int32_t>(received);
 }
 

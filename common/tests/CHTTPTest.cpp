@@ -3,6 +3,7 @@
 #include <fakenvr/FakeNvr.h>
 #include <testsupport/ClosedPort.h>
 #include <testsupport/TestEnvironment.h>
+#include <testsupport/TricklingPeer.h>
 
 #include <platform/Tick.h>
 
@@ -511,60 +512,6 @@ TEST(CHTTP, AddressesBodiesAndQueryValues) {
 
 namespace {
 
-// A recorder that answers each request with `prefix` at once, then trickles `drip` one byte every
-// 250 ms (a minute's worth), then holds the connection.
-class TricklingRecorder {
-public:
-    TricklingRecorder(std::string prefix, std::string drip) : prefix_(std::move(prefix)), drip_(std::move(drip)) {
-        listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof addr;
-        ::bind(listen_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        ::listen(listen_, 4);
-        ::getsockname(listen_, reinterpret_cast<sockaddr*>(&addr), &len);
-        port_ = ntohs(addr.sin_port);
-        thread_ = std::thread([this] { serve(); });
-    }
-    ~TricklingRecorder() {
-        stop_ = true;
-        ::shutdown(listen_, SHUT_RDWR);
-        thread_.join();
-        ::close(listen_);
-    }
-    int32_t port() const { return port_; }
-
-private:
-    void serve() {
-        const int fd = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0)
-            return;
-        std::string request;
-        char buf[1024];
-        while (request.find("\r\n\r\n") == std::string::npos) {
-            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-            if (n <= 0)
-                break;
-            request.append(buf, size_t(n));
-        }
-        ::send(fd, prefix_.data(), prefix_.size(), MSG_NOSIGNAL);
-        for (size_t i = 0; i < drip_.size() && !stop_; ++i) {
-            ::send(fd, &drip_[i], 1, MSG_NOSIGNAL);
-            std::this_thread::sleep_for(std::chrono::milliseconds(250));
-        }
-        while (!stop_)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        ::close(fd);
-    }
-    std::string prefix_;
-    std::string drip_;
-    int listen_ = -1;
-    int32_t port_ = 0;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
-
 struct TrickleCase {
     const char* name;
     std::string prefix;
@@ -591,7 +538,7 @@ class CHTTPTrickle : public ::testing::TestWithParam<TrickleCase> {};
 // Every wait sees a byte well within the time-out; only the bound of the whole exchange ends it.
 TEST_P(CHTTPTrickle, TheExchangeEndsWithinItsBoundWithTheFailureResult) {
     const TrickleCase& c = GetParam();
-    TricklingRecorder recorder(c.prefix, c.drip);
+    dud::test::TricklingPeer recorder(c.prefix, c.drip);
     CHTTP http;
     http.m_S_Init(kHost, "u", "p", recorder.port());
     const int64_t start = dud::platform::monotonicMs();

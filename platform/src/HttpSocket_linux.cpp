@@ -101,6 +101,19 @@ std::string HttpSocket::readHead(size_t limit, int32_t timeoutMs, int64_t deadli
     return head;
 }
 
+size_t HttpSocket::receiveUpTo(char* data, size_t have, size_t want, const ExchangeClock& clock) {
+    while (have < want && clock.inTime()) {
+        if (waitReadable(clock.waitMs()) != Wait::Ready)
+            break;
+        const ssize_t n = receive(data + have, want - have);
+        if (n == 0 || n == -2)
+            break;
+        if (n > 0)
+            have += static_cast<size_t>(n);
+    }
+    return have;
+}
+
 ssize_t HttpSocket::receive(char* data, size_t length) {
     for (;;) {
         const ssize_t n = ::recv(fd_, data, length, 0);

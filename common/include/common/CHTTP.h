@@ -17,6 +17,7 @@
 
 #include <common/CMemManage.h>
 #include <common/TundrelExport.h>
+#include <platform/ExchangeClock.h>
 
 #include <atomic>
 #include <cstdint>
@@ -49,7 +50,7 @@ public:
     // Replies longer than this are refused (-3) before anything is allocated.
     static constexpr uint64_t kMaxBodyBytes = 64ull << 20;
     // A whole exchange ends within this many times the caller's time-out.
-    static constexpr int32_t kExchangeTimeoutFactor = 4;
+    static constexpr int32_t kExchangeTimeoutFactor = dud::platform::ExchangeClock::kTimeoutFactor;
     // The body size assumed when a reply declares none: it then ends with the connection.
     static constexpr int32_t kUndeclaredBodyBytes = 4194304;
 

@@ -4,6 +4,7 @@
 // orderly close), as the recorders expect.
 
 #include <platform/DudPlatformExport.h>
+#include <platform/ExchangeClock.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -38,6 +39,10 @@ public:
     // the peer closes, a wait passes the time-out or the monotonic clock reaches `deadlineMs`
     // (a peer trickling bytes cannot hold the caller past it); what came.
     std::string readHead(size_t limit, int32_t timeoutMs, int64_t deadlineMs = INT64_MAX);
+
+    // Receives into `data` from `have` on until `want` bytes are there, the peer closes or fails,
+    // a wait passes the clock's time-out or the clock's deadline comes; the count then there.
+    size_t receiveUpTo(char* data, size_t have, size_t want, const ExchangeClock& clock);
 
     void close();
 

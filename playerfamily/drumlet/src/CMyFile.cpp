@@ -2,14 +2,44 @@
 
 #include <lumbrith/Lumbrith.h>
 
+#include <oskavel/MyFunc.h>
+
 #include <cerrno>
+#include <memory>
+#include <vector>
 #include <cstring>
 
 namespace dud::drumlet {
 
+namespace {
+// The entries of the thread's outermost open batch; null without one.
+thread_local std::vector<MyLib::st_SystemLogEntry>* t_pBatch = nullptr;
+} // namespace
+
 void logEntry(int code, const std::string& text) {
+    MyLib::st_SystemLogEntry entry {MyLib::g_F_n_GetCurTm(), -1, 1, code, text.substr(0, 259)};
+    if (t_pBatch) {
+        t_pBatch->push_back(std::move(entry));
+        return;
+    }
     MyLib::CSystemLog log(nullptr);
-    log.m_S_AddLog(-1, 1, code, text.substr(0, 259).c_str());
+    log.m_S_AddLogs({entry});
+}
+
+LogBatch::LogBatch() : m_bOuter(t_pBatch == nullptr) {
+    if (m_bOuter)
+        t_pBatch = new std::vector<MyLib::st_SystemLogEntry>();
+}
+
+LogBatch::~LogBatch() {
+    if (!m_bOuter)
+        return;
+    std::unique_ptr<std::vector<MyLib::st_SystemLogEntry>> entries(t_pBatch);
+    t_pBatch = nullptr;
+    if (entries->empty())
+        return;
+    MyLib::CSystemLog log(nullptr);
+    log.m_S_AddLogs(*entries);
 }
 
 } // namespace dud::drumlet

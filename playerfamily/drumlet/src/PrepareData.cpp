@@ -147,6 +147,8 @@ void CPrepareData::m_S_MakeProfileByRecords(CRecordProfile& query, std::vector<s
 
 void CPrepareData::m_S_MakeProfileByFiles(const std::vector<std::string>& dataFiles,
                                           std::vector<std::vector<uint8_t>>& rows, int* total) {
+    // A backup database may name thousands of missing files: their log entries go in one write.
+    const dud::drumlet::LogBatch logBatch;
     for (const std::string& path : dataFiles) {
         CMyFile file;
         if (!file.m_F_b_Open(path.c_str(), CMyFile::kReadShared, true))

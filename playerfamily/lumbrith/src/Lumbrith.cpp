@@ -247,21 +247,44 @@ CSystemLog::CSystemLog(CEnvObj* env) : m_pEnv(env) {}
 void CSystemLog::m_S_Open() { openFile(dud::lumbrith::logFolder() + "SystemLog.db", true, kSystemSchema); }
 
 void CSystemLog::m_S_AddLog(int a, int b, int code, const char* text) {
+    m_S_AddLogs({{g_F_n_GetCurTm(), a, b, code, text ? text : ""}});
+}
+
+void CSystemLog::m_S_AddLogs(const std::vector<st_SystemLogEntry>& entries) {
+    if (entries.empty())
+        return;
     if (!m_pDb)
         m_S_Open();
     if (!m_pDb) {
-        g_S_Debug("Lumbrith: system log lost: %d %s", code, text ? text : "");
+        for (const st_SystemLogEntry& e : entries)
+            g_S_Debug("Lumbrith: system log lost: %d %s", e.nCode, e.strText.c_str());
         return;
     }
     Statement s = prepare(m_pDb, "INSERT INTO syslog(time_ms, a, b, code, text) VALUES(?,?,?,?,?)");
     if (!s)
         return;
-    sqlite3_bind_int64(s.get(), 1, static_cast<int64_t>(g_F_n_GetCurTm()));
-    sqlite3_bind_int(s.get(), 2, a);
-    sqlite3_bind_int(s.get(), 3, b);
-    sqlite3_bind_int(s.get(), 4, code);
-    sqlite3_bind_text(s.get(), 5, text ? text : "", -1, SQLITE_TRANSIENT);
-    runDone(m_pDb, s.get());
+    const bool batch = entries.size() > 1;
+    if (batch && sqlite3_exec(m_pDb, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        g_S_Debug("Lumbrith: system log lost %zu entries: %s", entries.size(), sqlite3_errmsg(m_pDb));
+        return;
+    }
+    bool ok = true;
+    for (const st_SystemLogEntry& e : entries) {
+        sqlite3_reset(s.get());
+        sqlite3_bind_int64(s.get(), 1, static_cast<int64_t>(e.nTimeMs));
+        sqlite3_bind_int(s.get(), 2, e.nA);
+        sqlite3_bind_int(s.get(), 3, e.nB);
+        sqlite3_bind_int(s.get(), 4, e.nCode);
+        sqlite3_bind_text(s.get(), 5, e.strText.c_str(), static_cast<int>(e.strText.size()), SQLITE_TRANSIENT);
+        if (!(ok = runDone(m_pDb, s.get())))
+            break;
+    }
+    if (!batch)
+        return;
+    if (!ok || sqlite3_exec(m_pDb, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        g_S_Debug("Lumbrith: system log lost %zu entries: %s", entries.size(), sqlite3_errmsg(m_pDb));
+        sqlite3_exec(m_pDb, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
 }
 
 void CSystemLog::m_S_ReadAll(std::vector<st_SystemLogEntry>& out) {

@@ -2,6 +2,7 @@
 
 #include <lumbrith/Lumbrith.h>
 #include <oskavel/MyFunc.h>
+#include <testsupport/SqliteChangeCounter.h>
 #include <testsupport/TestEnvironment.h>
 
 #include <gtest/gtest.h>
@@ -82,6 +83,31 @@ TEST(SystemLog, AnObjectNeverOpenedStillRecords) {
     EXPECT_EQ(log[1].nB, 1);
     EXPECT_GT(log[1].nTimeMs, kT0);
     EXPECT_TRUE(std::filesystem::exists(dud::lumbrith::logFolder() + "SystemLog.db"));
+}
+
+// Many entries at once are one transaction: one write to the disk however many there are.
+TEST(SystemLog, ABatchIsOneTransactionWithEveryEntry) {
+    const std::string file = dud::lumbrith::logFolder() + "SystemLog.db";
+    MyLib::CSystemLog(nullptr).m_S_AddLog(-1, 1, 7, "first");
+    const int64_t before = sqliteChangeCounter(file);
+    ASSERT_GE(before, 0);
+    std::vector<MyLib::st_SystemLogEntry> batch;
+    for (int i = 0; i < 500; ++i)
+        batch.push_back({kT0 + uint64_t(i), -1, 1, 11, "Cannot open V" + std::to_string(i) + ".img"});
+    MyLib::CSystemLog(nullptr).m_S_AddLogs(batch);
+    EXPECT_EQ(sqliteChangeCounter(file) - before, 1);
+
+    std::vector<MyLib::st_SystemLogEntry> log;
+    MyLib::CSystemLog(nullptr).m_S_ReadAll(log);
+    ASSERT_EQ(log.size(), 501u);
+    for (size_t i = 0; i < batch.size(); ++i) {
+        EXPECT_EQ(log[i + 1].nTimeMs, batch[i].nTimeMs);
+        EXPECT_EQ(log[i + 1].nCode, 11);
+        EXPECT_EQ(log[i + 1].strText, batch[i].strText);
+    }
+    // An empty batch writes nothing.
+    MyLib::CSystemLog(nullptr).m_S_AddLogs({});
+    EXPECT_EQ(sqliteChangeCounter(file) - before, 1);
 }
 
 TEST(EventLog, QueriesByTimeTypeChannelFilterAndMaximum) {

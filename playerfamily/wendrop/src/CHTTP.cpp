@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 
+using dud::platform::ExchangeClock;
 using dud::platform::HttpSocket;
 using dud::platform::ReplyLength;
 using dud::platform::replyBodyOffset;
@@ -55,21 +56,23 @@ struct GetTarget {
 
 enum class GetEnd { Body, NoConnection, Failed, NoHeadEnd };
 
-// One GET exchange into `out`. `declared` gets the body room the reply asks for.
+// One GET exchange into `out`: each wait bounded by the time-out, the whole exchange by the
+// exchange clock's deadline. `declared` gets the body room the reply asks for.
 GetEnd runGet(const GetTarget& t, MyLib::CMemManage& out, size_t headLimit, uint64_t maxBody, int stopFd,
               long& result, unsigned& declared) {
+    const ExchangeClock clock = ExchangeClock::forTimeout(t.timeoutMs);
     HttpSocket socket(stopFd);
     if (!openConnection(socket, t.host, t.port, t.timeoutMs)) {
         result = -2;
         return GetEnd::NoConnection;
     }
     const std::string request = getRequest(t.url, t.host, credential(t.user, t.password));
-    if (socket.waitWritable(t.timeoutMs) != HttpSocket::Wait::Ready ||
-        !socket.sendAll(request.data(), request.size(), t.timeoutMs)) {
+    if (socket.waitWritable(clock.waitMs()) != HttpSocket::Wait::Ready ||
+        !socket.sendAll(request.data(), request.size(), clock.waitMs())) {
         result = -3;
         return GetEnd::Failed;
     }
-    const std::string head = socket.readHead(headLimit, t.timeoutMs);
+    const std::string head = socket.readHead(headLimit, t.timeoutMs, clock.deadlineMs());
     if (head.find("\r\n") == std::string::npos) {
         result = -3;
         return GetEnd::Failed;
@@ -98,18 +101,9 @@ GetEnd runGet(const GetTarget& t, MyLib::CMemManage& out, size_t headLimit, uint
         return GetEnd::Failed;
     }
     out.m_S_ZeroMem();
-    size_t received = std::min<size_t>(expected, head.size() - bodyStart);
-    std::memcpy(out.m_F_p_GetMemPoint(), head.data() + bodyStart, received);
-    while (received < expected) {
-        if (socket.waitReadable(t.timeoutMs) != HttpSocket::Wait::Ready)
-            break;
-        const ssize_t n = socket.receive(out.m_F_s_GetString() + received, expected - received);
-        if (n == 0 || n == -2)
-            break;
-        if (n > 0)
-            received += static_cast<size_t>(n);
-    }
-    result = static_cast<long>(received);
+    const size_t inHead = std::min<size_t>(expected, head.size() - bodyStart);
+    std::memcpy(out.m_F_p_GetMemPoint(), head.data() + bodyStart, inHead);
+    result = static_cast<long>(socket.receiveUpTo(out.m_F_s_GetString(), inHead, expected, clock));
     return GetEnd::Body;
 }
 

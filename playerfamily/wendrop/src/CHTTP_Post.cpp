@@ -4,6 +4,7 @@
 #include "HttpShared.h"
 
 #include <platform/CancelToken.h>
+#include <platform/ExchangeClock.h>
 #include <platform/HttpReplyHead.h>
 #include <platform/HttpSocket.h>
 #include <platform/Tick.h>
@@ -47,11 +48,9 @@ long runPost(const PostArgs& a, std::string& reply) {
     HttpSocket socket;
     if (!openConnection(socket, a.host, a.port, a.overallMs >= 0 ? int(std::min<int64_t>(a.overallMs, INT_MAX)) : a.waitMs))
         return -2;
-    const int64_t deadline = a.overallMs < 0 ? INT64_MAX : dud::platform::monotonicMs() + a.overallMs;
-    const auto waitLeft = [&] {
-        return int(std::max<int64_t>(0, std::min<int64_t>(a.waitMs, deadline - dud::platform::monotonicMs())));
-    };
-    const auto inTime = [&] { return dud::platform::monotonicMs() < deadline; };
+    const dud::platform::ExchangeClock clock(a.waitMs, a.overallMs);
+    const auto waitLeft = [&] { return clock.waitMs(); };
+    const auto inTime = [&] { return clock.inTime(); };
     const std::string head = "POST /" + a.url + " HTTP/1.0\r\nContent-Length: " + std::to_string(a.length) +
                              "\r\nConnection: Keep-Alive\r\nHost:" + a.host + "\r\nAuthorization: Basic " +
                              credential(a.user, a.password) + "\r\n\r\n";
@@ -87,7 +86,8 @@ namespace MyLib {
 long CHTTP::m_F_n_HTTPPostDataDirect(const char* host, const char* user, const char* password, int port,
                                      const char* url, const char* body, int length, std::string& reply,
                                      int timeoutMs) {
-    return runPost({text(host), text(user), text(password), text(url), port, body, length, timeoutMs, -1, 0, true,
+    return runPost({text(host), text(user), text(password), text(url), port, body, length, timeoutMs,
+                    int64_t{dud::platform::ExchangeClock::kTimeoutFactor} * std::max(0, timeoutMs), 0, true,
                     nullptr},
                    reply);
 }

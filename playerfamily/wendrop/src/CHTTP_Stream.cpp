@@ -3,6 +3,7 @@
 
 #include "HttpShared.h"
 
+#include <platform/ExchangeClock.h>
 #include <platform/HttpReplyHead.h>
 #include <platform/HttpSocket.h>
 #include <platform/Tick.h>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 
+using dud::platform::ExchangeClock;
 using dud::platform::HttpSocket;
 using namespace dud::wendrop::internal;
 
@@ -48,16 +50,16 @@ void CHTTP::closeStream() {
 }
 
 // Opens the stream and reads its head; 1 (open), or a result to hand back.
-long CHTTP::streamHead() {
+long CHTTP::streamHead(const ExchangeClock& clock) {
     auto socket = std::make_unique<HttpSocket>();
     if (!openConnection(*socket, m_strHost, m_nPort, m_nTimeOut))
         return -2;
     const std::string request = getRequest(m_strUrl, m_strHost, credential(m_strUser, m_strPassword));
-    if (socket->waitWritable(m_nTimeOut) != HttpSocket::Wait::Ready ||
-        !socket->sendAll(request.data(), request.size(), m_nTimeOut))
+    if (socket->waitWritable(clock.waitMs()) != HttpSocket::Wait::Ready ||
+        !socket->sendAll(request.data(), request.size(), clock.waitMs()))
         return -2;
     std::string buffer;
-    if (receiveMore(*socket, buffer, m_nTimeOut) <= 0 && buffer.empty())
+    if (receiveMore(*socket, buffer, clock.waitMs()) <= 0 && buffer.empty())
         return -3;
     // Take what else is already there, without waiting.
     while (buffer.size() < kStreamBufferBytes && receiveMore(*socket, buffer, 0) > 0) {
@@ -68,8 +70,8 @@ long CHTTP::streamHead() {
     if (status != 200)
         return failedStatus(status);
     size_t headEnd = buffer.find("\r\n\r\n");
-    for (int i = 0; headEnd == std::string::npos && i < kMoreHeadReads; ++i) {
-        if (receiveMore(*socket, buffer, m_nTimeOut) < 0)
+    for (int i = 0; headEnd == std::string::npos && i < kMoreHeadReads && clock.inTime(); ++i) {
+        if (receiveMore(*socket, buffer, clock.waitMs()) < 0)
             break;
         headEnd = buffer.find("\r\n\r\n");
     }
@@ -97,8 +99,11 @@ long CHTTP::m_F_n_MultiPartStreamGet(const char* url, char* dest, int destSize, 
         m_strUrl = path;
     }
     m_nTimeOut = timeoutMs;
+    // Bounds this call (one part, with the opening when it opens): a stream whose parts keep
+    // coming stays open, one trickling a part or its head does not hold the caller.
+    const ExchangeClock clock = ExchangeClock::forTimeout(timeoutMs);
     if (!m_pStream) {
-        const long opened = streamHead();
+        const long opened = streamHead(clock);
         if (opened != 1) {
             closeStream();
             return opened;
@@ -149,11 +154,12 @@ long CHTTP::m_F_n_MultiPartStreamGet(const char* url, char* dest, int destSize, 
             return -5;
         }
         const int64_t idle = dud::platform::monotonicMs() - lastData;
-        if (idle > timeoutMs) {
+        if (idle > timeoutMs || !clock.inTime()) {
             closeStream();
             return 1;
         }
-        const ssize_t n = receiveMore(*m_pStream, m_strStreamBuffer, int(timeoutMs - idle) + 1);
+        const ssize_t n =
+            receiveMore(*m_pStream, m_strStreamBuffer, int(std::min<int64_t>(timeoutMs - idle + 1, clock.waitMs())));
         if (n < 0) {
             closeStream();
             return 1;

@@ -80,7 +80,8 @@ void CHTTP::s_S_UPnP_Discover(std::list<std::string>& out, int ms) {
         location = location.substr(0, location.find('\r'));
         std::string lower = location;
         std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-        if (lower.find(".xml") != std::string::npos && std::find(out.begin(), out.end(), location) == out.end())
+        if (lower.find(".xml") != std::string::npos && out.size() < kMaxDiscoveredLocations &&
+            std::find(out.begin(), out.end(), location) == out.end())
             out.push_back(location);
     }
 }

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <thread>
 
@@ -91,14 +93,20 @@ TEST(WendropStream, SilentPeerEndsWithinTheTimeOut) {
     EXPECT_LT(took, 20000);
 }
 
-// A device that answers the search three times, with two locations and one that is not XML.
-TEST(WendropDiscovery, EachLocationOnce) {
+// A loopback UDP socket the discovery's search is aimed at (through its settings).
+int discoveryResponder() {
     uint16_t port = 0;
     const int responder = dud::test::boundLoopback(SOCK_DGRAM, port);
     const std::string key = "SOFTWARE\\VUVARI\\Wendrop";
     MyLib::g_F_RegWrite(key.c_str(), MyLib::kRegSz, "SsdpAddress", reinterpret_cast<const BYTE*>("127.0.0.1"), 10);
     const DWORD p = port;
     MyLib::g_F_RegWrite(key.c_str(), MyLib::kRegDword, "SsdpPort", reinterpret_cast<const BYTE*>(&p), sizeof p);
+    return responder;
+}
+
+// A device that answers the search three times, with two locations and one that is not XML.
+TEST(WendropDiscovery, EachLocationOnce) {
+    const int responder = discoveryResponder();
     std::string received;
     std::thread device([&] {
         char buffer[512];
@@ -125,6 +133,35 @@ TEST(WendropDiscovery, EachLocationOnce) {
     EXPECT_EQ(received.size(), 99u);
     const std::list<std::string> expected = {"http://10.0.0.5:49152/Desc.XML", "http://10.0.0.6/rootDesc.xml"};
     EXPECT_EQ(found, expected);
+}
+
+// A flood of distinct answers: the list stops at its bound.
+TEST(WendropDiscovery, KeepsABoundedNumberOfLocations) {
+    const int responder = discoveryResponder();
+    // Four times the bound: the bound is reached even when a busy loopback drops answers.
+    const size_t sent = 4 * CHTTP::kMaxDiscoveredLocations;
+    std::thread device([&] {
+        char buffer[512];
+        sockaddr_in from {};
+        socklen_t len = sizeof from;
+        if (::recvfrom(responder, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &len) <= 0)
+            return;
+        for (size_t i = 0; i < sent; ++i) {
+            const std::string answer = "HTTP/1.1 200 OK\r\nLOCATION: http://10.0." + std::to_string(i / 250) + "." +
+                                       std::to_string(i % 250 + 1) + "/desc.xml\r\n\r\n";
+            ::sendto(responder, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&from), len);
+            // Paced, so that the loopback's receive buffer drops none.
+            if (i % 16 == 15)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    std::list<std::string> found;
+    CHTTP::s_S_UPnP_Discover(found, 5000);
+    device.join();
+    ::close(responder);
+    EXPECT_EQ(found.size(), CHTTP::kMaxDiscoveredLocations);
+    found.sort();
+    EXPECT_EQ(std::unique(found.begin(), found.end()), found.end());
 }
 
 } // namespace

@@ -61,5 +61,21 @@ private:
 namespace dud::drumlet {
 // One system-log entry as the recording code writes it: through a log object with no
 // environment, codes 7 notes, 11 open failures, 12 read, write or seek failures.
+// While a LogBatch lives on the calling thread, the entries are gathered and written with it.
 DRUMLET_EXPORT void logEntry(int code, const std::string& text);
+
+// Gathers the calling thread's log entries while it lives and writes them in one transaction when
+// it ends, so a pass that meets many failures (a backup database naming thousands of missing
+// files) costs one write to the disk, not one per failure. Nested batches write with the
+// outermost. Not copyable; ends on the thread that made it.
+class DRUMLET_EXPORT LogBatch {
+public:
+    LogBatch();
+    ~LogBatch();
+    LogBatch(const LogBatch&) = delete;
+    LogBatch& operator=(const LogBatch&) = delete;
+
+private:
+    bool m_bOuter;
+};
 } // namespace dud::drumlet

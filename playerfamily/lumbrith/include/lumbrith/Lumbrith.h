@@ -100,6 +100,10 @@ public:
     // Records one entry; opens the log first when needed, so an object never opened still
     // records. A failure gives a diagnostic line.
     void m_S_AddLog(int a, int b, int code, const char* text);
+    // Records the entries, each with its own time, in one transaction (a batch of failures
+    // costs one write to the disk, not one per entry); opens the log first when needed. A
+    // failure gives a diagnostic line and records none of them.
+    void m_S_AddLogs(const std::vector<st_SystemLogEntry>& entries);
     // Every entry, oldest first (our own reader, for the log view and tests).
     void m_S_ReadAll(std::vector<st_SystemLogEntry>& out);
 

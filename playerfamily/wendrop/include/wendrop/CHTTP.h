@@ -9,6 +9,11 @@
 //   longer than the destination, 0 a 200 reply without the head's end (GET) or an unusable
 //   request (stream), 1 stream idle longer than its time-out.
 //
+// Time-outs: each wait for the peer lasts at most the caller's time-out, and a whole exchange
+// (request, reply head and body; a multipart read: one part, with the opening) at most
+// dud::platform::ExchangeClock::kTimeoutFactor times it, however slowly the peer sends; it then
+// ends as one whose wait passed.
+//
 // Workers (the background GET, the post threads) end by cooperation: m_S_Release,
 // m_F_n_StopPostThread and the destructor wake their waits and join them. One caller thread at a
 // time; the post queue alone may be filled from any thread. Not copyable: it owns threads and a
@@ -30,6 +35,7 @@
 
 namespace dud::platform {
 class CancelToken;
+class ExchangeClock;
 class HttpSocket;
 } // namespace dud::platform
 
@@ -105,8 +111,11 @@ public:
     static const char* s_F_s_GetHTTPData(const char* reply);
     // Sends the SSDP search once to the target of the settings "SsdpAddress" (text) and
     // "SsdpPort" (DWORD) under "SOFTWARE\VUVARI\Wendrop" (239.255.255.250:1900 by default) and
-    // adds each ".xml" location answered within `ms` once.
+    // adds each ".xml" location answered within `ms` once, until `out` holds
+    // kMaxDiscoveredLocations (answers beyond it are read and dropped).
     static void s_S_UPnP_Discover(std::list<std::string>& out, int ms);
+    // Far more devices than one network segment holds; a flood of answers stops here.
+    static constexpr size_t kMaxDiscoveredLocations = 256;
 
     // The object's values, public as callers set and read them.
     CMemManage m_objReply;          // body of the background GET (read after the callback)
@@ -124,7 +133,7 @@ private:
     bool popWait(std::vector<char>& item);
     void dropSent();
     void closeStream();
-    long streamHead();
+    long streamHead(const dud::platform::ExchangeClock& clock);
 
     std::string m_strHost;
     std::string m_strUser;

@@ -1,0 +1,49 @@
+// The reassembly of a remote playback connection's byte stream into messages (PacketReceiver),
+// cut into reads the way a socket cuts it; every whole command goes on to the request readers.
+// File messages are accepted for names of even length, into one scratch file.
+#include "RpbRequests.h"
+
+#include <testsupport/ScratchFolder.h>
+#include <tolliver/PacketReceiver.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+const std::string& scratchFile() {
+    static const dud::test::ScratchFolder folder("RpbPacketFuzz");
+    static const std::string path = folder.path() + "/received";
+    return path;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 2)
+        return 0;
+    // The first two bytes choose the read size, 1 to 4096 bytes.
+    const size_t read = (size_t(data[0]) | size_t(data[1]) << 8) % 4096 + 1;
+    data += 2;
+    size -= 2;
+    dud::tolliver::PacketReceiver::Handler handler;
+    handler.onMessage = [](uint8_t type, std::vector<uint8_t>&& content) {
+        if (type == RPBDef::MSG_COMMAND)
+            dud::test::readAsEveryRequest(content.data(), content.size());
+    };
+    handler.acceptFile = [](const std::string& name, std::string& localPath) {
+        localPath = scratchFile();
+        return name.size() % 2 == 0;
+    };
+    handler.onFileDone = [] { std::remove(scratchFile().c_str()); };
+    dud::tolliver::PacketReceiver receiver(handler);
+    for (size_t at = 0; at < size;) {
+        const size_t n = std::min(read, size - at);
+        if (!receiver.feed(data + at, n))
+            break;
+        at += n;
+    }
+    receiver.dropFile();
+    return 0;
+}
