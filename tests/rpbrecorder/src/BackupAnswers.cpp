@@ -167,13 +167,21 @@ bool answerGopBatch(const std::vector<std::string>& roots, const BackupOptions& 
                      head.begin() + static_cast<std::ptrdiff_t>(at + drumlet::kHeaderSize));
         return true;
     }
-    const std::vector<uint8_t> records = versionedRecords(drumlet::replaceExtension(local, "dat"));
+    // The records asked for, each read where it lies.
+    std::ifstream dat(drumlet::replaceExtension(local, "dat"), std::ios::binary | std::ios::ate);
+    const uint64_t datSize = dat ? static_cast<uint64_t>(std::max<std::streamoff>(dat.tellg(), 0)) : 0;
+    std::vector<uint8_t> block;
+    if (!appendRange(dat, datSize, 0, 16, block) ||
+        !MyLib::g_F_b_ChkFileInfo(reinterpret_cast<const MyLib::st_FILE_INFO*>(block.data()), "RecordDat"))
+        return true;
+    const uint64_t recordCount = (datSize - 16) / 16;
     size_t lastItem = std::string::npos;
     for (uint32_t index : indices) {
-        if (static_cast<size_t>(index) >= records.size() / 16)
+        std::vector<uint8_t> record;
+        if (index >= recordCount || !appendRange(dat, datSize, 16 + uint64_t {index} * 16, 16, record))
             continue;
-        const uint32_t offset = getU32(&records[index * 16 + 8]);
-        const uint32_t size = getU32(&records[index * 16 + 12]);
+        const uint32_t offset = getU32(&record[8]);
+        const uint32_t size = getU32(&record[12]);
         if (size == 0 || static_cast<uint64_t>(offset) + size > dataSize)
             continue;
         const size_t item = reply.size();
