@@ -128,8 +128,13 @@ ssize_t HttpSocket::receive(char* data, size_t length) {
 void HttpSocket::adopt(int fd) {
     close();
     fd_ = fd;
-    if (fd_ >= 0)
-        ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
+    if (fd_ < 0)
+        return;
+    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
+    // As for connect: what is written goes whole, and a reply held for an acknowledgement
+    // (small segments after the first of a message) would wait for the peer's delayed ACK.
+    const int one = 1;
+    ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 }
 
 void HttpSocket::close() {

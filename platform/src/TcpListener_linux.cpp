@@ -1,5 +1,9 @@
 #include <platform/TcpListener.h>
 
+#include "SpareDescriptor.h"
+
+#include <algorithm>
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <netinet/in.h>
@@ -8,6 +12,14 @@
 #include <unistd.h>
 
 namespace dud::platform {
+
+namespace {
+constexpr int kFirstBackoffMs = 10;
+constexpr int kLastBackoffMs = 1000;
+} // namespace
+
+TcpListener::TcpListener() = default;
+TcpListener::~TcpListener() { close(); }
 
 bool TcpListener::listen(uint32_t address, uint16_t port, int protocol) {
     close();
@@ -29,30 +41,50 @@ bool TcpListener::listen(uint32_t address, uint16_t port, int protocol) {
         return false;
     }
     port_ = ntohs(addr.sin_port);
+    // Held from the start: when descriptors run out there is none left to make it.
+    spare_ = std::make_unique<internal::SpareDescriptor>();
     return true;
 }
 
 int TcpListener::accept(int stopFd) {
+    int backoffMs = 0;
     for (;;) {
         if (fd_ < 0)
             return -1;
-        pollfd fds[2] = {{fd_, POLLIN, 0}, {stopFd, POLLIN, 0}};
-        const int n = ::poll(fds, stopFd >= 0 ? 2 : 1, -1);
+        // Backing off, only the stop is waited for; otherwise a peer or the stop.
+        pollfd fds[2] = {{stopFd, POLLIN, 0}, {fd_, POLLIN, 0}};
+        const int n = backoffMs > 0 ? ::poll(fds, stopFd >= 0 ? 1 : 0, backoffMs)
+                                    : ::poll(stopFd >= 0 ? fds : fds + 1, stopFd >= 0 ? 2 : 1, -1);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0 || (stopFd >= 0 && fds[1].revents))
+        if (n < 0 || (stopFd >= 0 && fds[0].revents))
             return -1;
         const int fd = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd >= 0)
             return fd;
         // The peer left before it was taken, or nothing was there after all: wait again.
-        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNABORTED || errno == EINTR || errno == EPROTO)
+        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNABORTED || errno == EINTR || errno == EPROTO) {
+            backoffMs = 0;
             continue;
+        }
+        if (errno == EMFILE || errno == ENFILE) {
+            // Out of descriptors: the waiting peer is closed rather than left hanging, and the
+            // next accept waits for the next peer. Without a spare, wait longer each time.
+            if (!spare_)
+                spare_ = std::make_unique<internal::SpareDescriptor>();
+            if (spare_->dropOne(fd_)) {
+                backoffMs = 0;
+                continue;
+            }
+            backoffMs = std::clamp(backoffMs * 2, kFirstBackoffMs, kLastBackoffMs);
+            continue;
+        }
         return -1;
     }
 }
 
 void TcpListener::close() {
+    spare_.reset();
     if (fd_ >= 0)
         ::close(fd_);
     fd_ = -1;

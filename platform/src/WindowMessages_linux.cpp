@@ -5,6 +5,7 @@
 #include <platform/Tick.h>
 
 #include "MessageWire.h"
+#include "SpareDescriptor.h"
 
 #include <QSocketNotifier>
 #include <QTimer>
@@ -139,7 +140,7 @@ struct MessageEndpoint::Impl {
         }
     };
     int listenFd = -1;
-    int spareFd = -1;           // given up to accept (and drop) a connection when descriptors run out
+    SpareDescriptor spare;      // given up to accept (and drop) a connection when descriptors run out
     std::unique_ptr<QSocketNotifier> notifier;
     QTimer sweep;
     std::unordered_map<uint64_t, std::unique_ptr<Connection>> connections;
@@ -165,8 +166,6 @@ struct MessageEndpoint::Impl {
             return false;
         }
         listenFd = fd;
-        if (spareFd < 0)
-            spareFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
         notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
         QObject::connect(notifier.get(), &QSocketNotifier::activated, owner, [owner] { owner->acceptAll(); });
         return true;
@@ -209,16 +208,11 @@ void MessageEndpoint::acceptAll() {
                 return;
             if (errno == EINTR || errno == ECONNABORTED || errno == EPROTO)
                 continue;
-            if ((errno == EMFILE || errno == ENFILE) && d_->spareFd >= 0) {
-                // Out of descriptors: the waiting peer would wake the notifier for ever. Our spare
-                // one lets us take it and drop it; the endpoint itself stays.
+            if (errno == EMFILE || errno == ENFILE) {
+                // Out of descriptors: the waiting peer would wake the notifier for ever; the
+                // endpoint itself stays.
                 debugLine("MessageEndpoint: out of file descriptors; dropped a connection");
-                ::close(d_->spareFd);
-                const int dropped = ::accept4(d_->listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-                if (dropped >= 0)
-                    ::close(dropped);
-                d_->spareFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-                if (dropped >= 0)
+                if (d_->spare.dropOne(d_->listenFd))
                     continue;
                 return;
             }
@@ -322,8 +316,6 @@ void MessageEndpoint::readFrom(uint64_t key) {
 
 MessageEndpoint::~MessageEndpoint() {
     close();
-    if (d_->spareFd >= 0)
-        ::close(d_->spareFd);
 }
 
 bool MessageEndpoint::listen() {

@@ -1,17 +1,24 @@
 #pragma once
 // A listening IPv4 TCP socket whose accept waits also wake on a stop descriptor, so the thread
-// that accepts can be ended without closing the socket under it.
+// that accepts can be ended without closing the socket under it. When the process runs out of
+// descriptors, accept closes the peers it cannot take (with a descriptor held in reserve) and
+// waits for the next one, or backs off up to a second at a time; it never spins.
 
 #include <platform/DudPlatformExport.h>
 
 #include <cstdint>
+#include <memory>
 
 namespace dud::platform {
 
+namespace internal {
+class SpareDescriptor;
+}
+
 class DUDPLATFORM_EXPORT TcpListener {
 public:
-    TcpListener() = default;
-    ~TcpListener() { close(); }
+    TcpListener();
+    ~TcpListener();
     TcpListener(const TcpListener&) = delete;
     TcpListener& operator=(const TcpListener&) = delete;
 
@@ -22,13 +29,14 @@ public:
     uint16_t port() const { return port_; }
     bool isListening() const { return fd_ >= 0; }
     // Waits for one connection: its descriptor, or -1 when `stopFd` became readable (a stop),
-    // on an error, or when not listening.
+    // on an error, or when not listening. Peers that come while no descriptor is left are closed.
     int accept(int stopFd);
     void close();
 
 private:
     int fd_ = -1;
     uint16_t port_ = 0;
+    std::unique_ptr<internal::SpareDescriptor> spare_;
 };
 
 } // namespace dud::platform

@@ -19,6 +19,8 @@ namespace dud::drumlet::internal {
 std::unique_ptr<MyLib::CRecordProfile> makeProfile(MyLib::RECORD_DATA_TYPE kind);
 
 bool fileExists(const std::string& path);
+// The size of a regular file; 0 when it is missing or not a regular file.
+uint64_t fileSizeOf(const std::string& path);
 void sleepMs(int ms);
 // The first 26 roots; the rest are named in a diagnostic line (once per call).
 std::vector<std::string> searchRoots(const std::vector<std::string>& roots);

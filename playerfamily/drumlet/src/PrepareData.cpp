@@ -1,5 +1,7 @@
 #include "PrepareData.h"
 
+#include "FileUtil.h"
+
 #include <drumlet/CMyFile.h>
 #include <drumlet/CRecordProfile.h>
 
@@ -88,17 +90,22 @@ size_t writeGops(const std::vector<uint8_t>& index, uint64_t fileSize, uint16_t 
         kept.push_back(static_cast<uint32_t>(i));
         lastOffset = offset;
     }
-    const size_t n = std::min(kept.size(), room);
-    for (size_t k = 0; k < n; ++k) {
+    size_t n = 0;
+    for (size_t k = 0; k < kept.size() && n < room; ++k) {
         const size_t i = kept[k];
         const uint32_t offset = v.offset(i);
-        const uint32_t length = v.versioned ? v.length(i)
-                                            : static_cast<uint32_t>((k + 1 < kept.size() ? v.offset(kept[k + 1]) : fileSize) - offset);
-        uint8_t* p = out + k * sizeof(RPBDef::struct_INDEX_ENTRY);
+        // A plain entry ends where the next kept one begins, also when that one is skipped below.
+        const uint64_t length = v.versioned ? v.length(i) : (k + 1 < kept.size() ? v.offset(kept[k + 1]) : fileSize) - offset;
+        if (length > dud::drumlet::kMaxGopBytes) {
+            g_S_Debug("Index entry %zu claims a group of %llu bytes (at most %u), skipped", i,
+                      static_cast<unsigned long long>(length), dud::drumlet::kMaxGopBytes);
+            continue;
+        }
+        uint8_t* p = out + n++ * sizeof(RPBDef::struct_INDEX_ENTRY);
         dud::drumlet::putU64(p, v.time(i));
         dud::drumlet::putU32(p + 8, offset);
         dud::drumlet::putU16(p + 12, profile);
-        dud::drumlet::putU32(p + 14, length);
+        dud::drumlet::putU32(p + 14, static_cast<uint32_t>(length));
     }
     return n;
 }
@@ -225,8 +232,9 @@ void CPrepareData::m_S_MakeIndexTable() {
         if (kept == m_mapIndexBytes.end() && !readIndexFile(path, read))
             continue;
         const std::vector<uint8_t>& bytes = kept != m_mapIndexBytes.end() ? kept->second : read;
-        count += writeGops(bytes, record.fileSize(), static_cast<uint16_t>(i), m_vIndex.data() + 4 + count * es,
-                           room - count);
+        // The data file as it is, not as its catalogue record says: a record may claim any size.
+        count += writeGops(bytes, dud::drumlet::internal::fileSizeOf(record.name()), static_cast<uint16_t>(i),
+                           m_vIndex.data() + 4 + count * es, room - count);
     }
     m_mapIndexBytes.clear();
     dud::drumlet::putU32(m_vIndex.data(), static_cast<uint32_t>(count));

@@ -62,7 +62,8 @@ bool readIndexFile(const std::string& path, std::vector<uint8_t>& out);
 // Writes the GOPs of one data file of `fileSize` bytes as index entries to `out`, at most
 // `room` of them; the count written. Entries after the start entry, not before its time;
 // plain entries get their length from the next offset or the file's size; gaps, offsets that
-// do not increase and offsets past the file are skipped.
+// do not increase, offsets or lengths past the file and groups longer than kMaxGopBytes are
+// skipped.
 size_t writeGops(const std::vector<uint8_t>& index, uint64_t fileSize, uint16_t profile, uint8_t* out, size_t room);
 
 } // namespace internal_load

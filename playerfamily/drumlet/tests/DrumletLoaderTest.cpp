@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -211,6 +212,76 @@ TEST_F(Loader, VersionedIndexAndHostileEntries) {
         EXPECT_EQ(getU64(table + 4 + g * 18), keys[g + 1].time);
         const uint64_t next = g + 2 < keys.size() ? keys[g + 2].offset : size;
         EXPECT_EQ(getU32(table + 4 + g * 18 + 14), next - keys[g + 1].offset);
+    }
+}
+
+// Group lengths come from the data file as it is and stay below the stated maximum, whatever
+// the catalogue record claims: a 2 GB size in the record of a short file yields no 2 GB group,
+// and a group past the maximum is skipped like any damaged entry. The tail of each file is
+// grown sparsely (or cut) after the fixture wrote it.
+TEST_F(Loader, GroupLengthsFollowTheRealFileAndTheMaximum) {
+    struct Case {
+        const char* name;
+        bool versioned;
+        int64_t tail;            // bytes after the last key frame's offset (cut or grown)
+        size_t groups;           // GOPs expected
+        uint64_t lastLength;     // length of the last GOP expected (0: up to the next key frame)
+    };
+    const int64_t max = kMaxGopBytes;
+    const Case cases[] = {
+        {"cut inside the last group", false, 100, 4, 100},
+        {"cut before the last key frame", false, -50, 3, 0},
+        {"plain group of the maximum", false, max, 4, kMaxGopBytes},
+        {"plain group past the maximum", false, max + 1, 3, 0},
+        {"versioned group past the maximum", true, max + 1, 2, 0},
+    };
+    int channel = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecFixture fixture(roots);
+        fixture.writeVideo(plan(channel, kStart, 4));
+        const auto files = filesWithExtension(root + "/20140730UTC/" + (channel < 10 ? "CH00" : "CH0") +
+                                                  std::to_string(channel), ".img");
+        ASSERT_EQ(files.size(), 1u);
+        const std::string data = files[0];
+        const auto keys = keysOf(readFileBytes(data));
+        ASSERT_EQ(keys.size(), 4u);
+        // The catalogue record claims 2 GB for the file.
+        const std::string catalogue = folderOf(data) + catalogueName(MyLib::RECORD_VIDEO);
+        std::vector<uint8_t> bytes = readFileBytes(catalogue);
+        const auto records = parseCatalogue(MyLib::RECORD_VIDEO, bytes.data(), bytes.size(), true);
+        ASSERT_EQ(records.size(), 1u);
+        const auto at = std::search(bytes.begin(), bytes.end(), records[0].bytes.begin(), records[0].bytes.end());
+        ASSERT_NE(at, bytes.end());
+        putU32(&*at + 20, 0x7FFFFFFFu);
+        std::ofstream(catalogue, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        if (c.versioned) {
+            ASSERT_TRUE(RecFixture::toVersionedIndex(data));
+            // The last entry's length says what the grown file would hold.
+            std::vector<uint8_t> index = readFileBytes(replaceExtension(data, "dat"));
+            putU32(&index[16 + 3 * 16 + 12], static_cast<uint32_t>(c.tail));
+            std::ofstream(replaceExtension(data, "dat"), std::ios::binary | std::ios::trunc)
+                .write(reinterpret_cast<const char*>(index.data()), static_cast<std::streamsize>(index.size()));
+        }
+        fs::resize_file(data, static_cast<uint64_t>(keys[3].offset + c.tail));
+
+        MyLib::CLoadDataByFile loader;
+        load(loader, kStart - 1000, kStart + 60'000, channel++);
+        const uint8_t* table = loader.m_F_p_GetIndexTable_V();
+        ASSERT_NE(table, nullptr);
+        ASSERT_EQ(getU32(table), c.groups);
+        const size_t first = c.versioned ? 1 : 0;   // a versioned index's first key frame is no GOP
+        for (size_t g = 0; g < c.groups; ++g) {
+            const uint8_t* e = table + 4 + g * 18;
+            EXPECT_EQ(getU32(e + 8), keys[first + g].offset) << g;
+            // Up to the next key frame, or to the end of the file as it is.
+            const uint64_t size = fs::file_size(data);
+            const uint64_t end = first + g + 1 < keys.size() ? std::min<uint64_t>(keys[first + g + 1].offset, size) : size;
+            EXPECT_EQ(getU32(e + 14), end - keys[first + g].offset) << g;
+        }
+        if (c.lastLength)
+            EXPECT_EQ(getU32(table + 4 + (c.groups - 1) * 18 + 14), c.lastLength);
     }
 }
 

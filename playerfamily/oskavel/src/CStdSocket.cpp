@@ -2,6 +2,9 @@
 
 #include <oskavel/MyFunc.h>
 
+#include <platform/Tick.h>
+
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
@@ -96,12 +99,16 @@ int CStdSocket::m_F_n_CreateListenThread(int port, ISocketNotification* target, 
 void CStdSocket::listenLoop() {
     dud::platform::setThreadName("StdSockListen");
     // Runs at least once, so a stop that came before the first accept still posts its message.
+    uint32_t backoffMs = 0;
     for (;;) {
         const int fd = m_oListener.accept(m_oCancel.fd());
         if (fd < 0 && !m_bStop) {
-            usleep(1000);
+            // A failing listener is tried again later and later, never in a tight loop.
+            backoffMs = std::clamp<uint32_t>(backoffMs * 2, 10, 1000);
+            m_oCancel.waitFor(backoffMs);
             continue;
         }
+        backoffMs = 0;
         m_S_PostSocketMsg(SOCKET_ACCEPTED, fd, nullptr);
         if (m_bStop)
             break;
@@ -140,6 +147,27 @@ long CStdSocket::m_F_n_SendSocket(const char* data, long length, int timeoutMs) 
         sent += n;
     }
     return sent;
+}
+
+bool CStdSocket::m_F_b_SendWhole(const char* data, long length, int timeoutMs) {
+    if ((m_nType != 0 && m_nType != 2) || !data || length < 0 || !m_F_b_CheckSocketValid())
+        return false;
+    const int64_t deadline = dud::platform::monotonicMs() + std::max(timeoutMs, 0);
+    long sent = 0;
+    while (sent < length) {
+        const ssize_t n = ::send(m_oSocket.fd(), data + sent, static_cast<size_t>(length - sent), MSG_NOSIGNAL);
+        if (n > 0) {
+            sent += n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        const int64_t left = deadline - dud::platform::monotonicMs();
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK) || left <= 0 ||
+            m_oSocket.waitWritable(static_cast<int32_t>(left)) != HttpSocket::Wait::Ready)
+            return false;
+    }
+    return true;
 }
 
 long CStdSocket::m_F_n_ReceviceSocket(char* buffer, long length, int timeoutMs) {

@@ -4,6 +4,7 @@
 #include <platform/CancelToken.h>
 #include <platform/Tick.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -16,9 +17,14 @@ using dud::platform::tickElapsedMs;
 namespace rpb = dud::tolliver;
 
 namespace {
-void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 constexpr int kSendTimeoutMs = 10000;
+// A go-on flag belongs to the caller and changes without telling us: looked at this often
+// while a direct reply is awaited (the reply itself wakes the wait at once).
+constexpr int kGoOnCheckMs = 10;
+std::atomic<int> g_nServerConnections {0};
 } // namespace
+
+int CRPBProc::m_S_ServerConnections() { return g_nServerConnections.load(); }
 
 CRPBProc::CRPBProc() : CStdSocket(0) {}
 
@@ -59,8 +65,57 @@ int CRPBProc::m_F_n_ConnectTo(ISocketNotification* target, int id, const char* h
 
 void CRPBProc::m_S_Init(ISocketNotification* target) {
     m_S_SetWndNotification(target);
+    if (m_bServer && !m_bServerSlot.load()) {
+        if (g_nServerConnections.fetch_add(1) >= kMaxServerConnections) {
+            g_nServerConnections.fetch_sub(1);
+            g_S_Debug("Remote playback: %d connections served already, another one closed", kMaxServerConnections);
+            const SOCKET socket = m_F_n_GetSocket();
+            stop();
+            m_S_AbortConnection();
+            m_S_PostSocketMsg(SOCKET_CONNECTION_LOST, socket, SocketNotice::make(m_nId, m_strHost, m_nPort, socket));
+            return;
+        }
+        m_bServerSlot = true;
+    }
     m_S_SetStop(false);
     startThreads();
+}
+
+void CRPBProc::releaseServerSlot() {
+    if (m_bServerSlot.exchange(false))
+        g_nServerConnections.fetch_sub(1);
+}
+
+void CRPBProc::stop() {
+    m_S_SetStop(true);
+    // Under each lock, so a wait that just found the flag clear is already waiting.
+    {
+        std::lock_guard lock(m_muQueue);
+    }
+    m_cvItems.notify_all();
+    m_cvRoom.notify_all();
+    {
+        std::lock_guard lock(m_muReply);
+    }
+    m_cvReply.notify_all();
+}
+
+void CRPBProc::countReply() {
+    {
+        std::lock_guard lock(m_muReply);
+        ++m_nReplyCount;
+    }
+    m_cvReply.notify_all();
+}
+
+size_t CRPBProc::m_F_n_GetQueuedBytes() const {
+    std::lock_guard lock(m_muQueue);
+    return m_nQueued;
+}
+
+size_t CRPBProc::m_F_n_GetQueuedPeak() const {
+    std::lock_guard lock(m_muQueue);
+    return m_nQueuedPeak;
 }
 
 void CRPBProc::startThreads() {
@@ -72,7 +127,7 @@ void CRPBProc::startThreads() {
 }
 
 void CRPBProc::m_S_Uninit() {
-    m_S_SetStop(true);
+    stop();
     m_S_Wake();
     m_S_AbortConnection();
     if (m_thReceive.joinable())
@@ -81,18 +136,35 @@ void CRPBProc::m_S_Uninit() {
         m_thSend.join();
     m_S_ForceCloseSocket();
     clearQueue();
+    releaseServerSlot();
     m_oLoader.m_S_RemoveAllBuffer();
 }
 
 void CRPBProc::clearQueue() {
-    while (auto* item = static_cast<QueueItem*>(m_listSend.m_F_p_RemoveHead()))
-        delete item;
+    {
+        std::lock_guard lock(m_muQueue);
+        while (auto* item = static_cast<QueueItem*>(m_listSend.m_F_p_RemoveHead())) {
+            m_nQueued -= std::min<size_t>(m_nQueued, item->content.m_F_n_GetMemSize());
+            delete item;
+        }
+    }
+    m_cvRoom.notify_all();
 }
 
 // ---- sending
 
 void CRPBProc::m_S_SendPacket(const uint8_t* packet) {
-    m_F_n_SendSocket(reinterpret_cast<const char*>(packet), static_cast<long>(RPBDef::kPacketSize), kSendTimeoutMs);
+    const char* bytes = reinterpret_cast<const char*>(packet);
+    if (!m_bServer) {
+        m_F_n_SendSocket(bytes, static_cast<long>(RPBDef::kPacketSize), kSendTimeoutMs);
+        return;
+    }
+    if (!m_F_b_CheckSocketValid() || m_F_b_SendWhole(bytes, static_cast<long>(RPBDef::kPacketSize), kSendTimeoutMs))
+        return;
+    // A peer that does not take our answers holds a connection and its queue: it goes.
+    if (!m_F_b_Stopping())
+        g_S_Debug("Remote playback: a packet did not leave within %d ms, connection closed", kSendTimeoutMs);
+    m_S_AbortConnection();
 }
 
 void CRPBProc::m_S_SplitDataToPackage(uint32_t number, uint8_t type, const uint8_t* content, uint32_t length) {
@@ -124,10 +196,22 @@ void CRPBProc::m_S_SendEmptyData() {
 }
 
 void CRPBProc::m_S_Queue(int type, const std::vector<uint8_t>& content) {
-    auto* item = new QueueItem {type, CMemManage()};
-    if (!content.empty() && item->content.m_F_p_MemAlloc(static_cast<unsigned>(content.size())))
-        std::memcpy(item->content.m_F_p_GetMemPoint(), content.data(), content.size());
-    m_listSend.m_F_n_AddTail(item);
+    const size_t size = content.size();
+    {
+        // Room first: an item goes in while the queue holds less than the limit with it, or
+        // nothing at all (so one item larger than the limit still leaves).
+        std::unique_lock lock(m_muQueue);
+        m_cvRoom.wait(lock, [&] { return m_F_b_Stopping() || m_nQueued == 0 || m_nQueued + size <= kMaxQueuedBytes; });
+        if (m_F_b_Stopping())
+            return;   // nothing leaves any more
+        auto* item = new QueueItem {type, CMemManage()};
+        if (size && item->content.m_F_p_MemAlloc(static_cast<unsigned>(size)))
+            std::memcpy(item->content.m_F_p_GetMemPoint(), content.data(), size);
+        m_nQueued += item->content.m_F_n_GetMemSize();
+        m_nQueuedPeak = std::max(m_nQueuedPeak, m_nQueued);
+        m_listSend.m_F_n_AddTail(item);
+    }
+    m_cvItems.notify_one();
 }
 
 void CRPBProc::m_S_QueueFile(const std::string& source, const std::string& name, bool deleteAfter) {
@@ -145,14 +229,30 @@ void CRPBProc::sendLoop() {
     dud::platform::setThreadName(m_bServer ? "RpbServerSend" : "RpbClientSend");
     m_S_SendEmptyData();
     uint32_t lastSend = tickCountMs();
-    while (!m_F_b_Stopping()) {
-        auto* item = static_cast<QueueItem*>(m_listSend.m_F_p_RemoveHead());
-        if (!item) {
-            if (tickElapsedMs(tickCountMs(), lastSend) > static_cast<uint32_t>(m_nKeepAlive.load())) {
-                m_S_SendEmptyData();
-                lastSend = tickCountMs();
+    for (;;) {
+        QueueItem* item = nullptr;
+        {
+            std::unique_lock lock(m_muQueue);
+            // Sleeps until an item comes, a keep-alive is due or a stop.
+            while (!m_F_b_Stopping() && !(item = static_cast<QueueItem*>(m_listSend.m_F_p_RemoveHead()))) {
+                const uint32_t idle = tickElapsedMs(tickCountMs(), lastSend);
+                const uint32_t interval = static_cast<uint32_t>(std::max(m_nKeepAlive.load(), 0));
+                if (idle > interval)
+                    break;
+                m_cvItems.wait_for(lock, std::chrono::milliseconds(interval - idle + 1));
             }
-            sleepMs(1);
+        }
+        if (m_F_b_Stopping()) {
+            if (item) {
+                std::lock_guard lock(m_muQueue);
+                m_nQueued -= std::min<size_t>(m_nQueued, item->content.m_F_n_GetMemSize());
+                delete item;
+            }
+            break;
+        }
+        if (!item) {
+            m_S_SendEmptyData();
+            lastSend = tickCountMs();
             continue;
         }
         const uint8_t* content = item->content.m_F_p_GetMemPoint();
@@ -171,10 +271,17 @@ void CRPBProc::sendLoop() {
         } else {
             m_S_SplitDataToPackage(static_cast<uint32_t>(m_nMessage.load()), static_cast<uint8_t>(item->nType), content, size);
         }
+        {
+            std::lock_guard lock(m_muQueue);
+            m_nQueued -= std::min<size_t>(m_nQueued, size);
+        }
+        m_cvRoom.notify_all();
         delete item;
         ++m_nMessage;
         lastSend = tickCountMs();
     }
+    // Nothing leaves after a stop: what waited goes now, not with the object.
+    clearQueue();
 }
 
 // ---- receiving
@@ -192,18 +299,23 @@ bool CRPBProc::acceptFile(const std::string& name, std::string& localPath) {
 
 void CRPBProc::receiveLoop() {
     dud::platform::setThreadName(m_bServer ? "RpbServerRecv" : "RpbClientRecv");
-    rpb::PacketReceiver receiver({
-        [this](uint8_t type, std::vector<uint8_t>&& content) { m_F_n_NewDataArrive(type, content); },
-        [this](const std::string& name, std::string& path) { return acceptFile(name, path); },
-        [this] { ++m_nReplyCount; },
-    });
+    rpb::PacketReceiver receiver(
+        {
+            [this](uint8_t type, std::vector<uint8_t>&& content) { m_F_n_NewDataArrive(type, content); },
+            [this](const std::string& name, std::string& path) { return acceptFile(name, path); },
+            [this] { countReply(); },
+        },
+        m_bServer ? kServerMessageCap : 0);
     std::vector<char> buffer(RPBDef::kPacketSize);
     bool lost = false;
+    // Server role: when the message being received began (or the last one ended).
+    uint32_t messageSince = tickCountMs();
+    uint64_t messagesSeen = 0;
     while (!m_F_b_Stopping()) {
         if (!m_F_b_CheckSocketValid()) {
-            receiver.dropFile();
-            sleepMs(1);
-            continue;
+            // Reset under us (our own side gave up on the peer): nothing more can arrive.
+            lost = !m_F_b_Stopping();
+            break;
         }
         const long n = m_F_n_ReceviceSocket(buffer.data(), static_cast<long>(buffer.size()), m_nReceiveTimeout.load());
         if (n > 0) {
@@ -212,25 +324,40 @@ void CRPBProc::receiveLoop() {
                 lost = true;
                 break;
             }
-            continue;
+        } else {
+            if (m_F_b_Stopping())
+                break;
+            if (n == 0 || tickElapsedMs(tickCountMs(), m_nLastReceive) > static_cast<uint32_t>(m_nReceiveTimeout.load())) {
+                lost = true;
+                break;
+            }
         }
-        if (m_F_b_Stopping())
-            break;
-        if (n == 0 || tickElapsedMs(tickCountMs(), m_nLastReceive) > static_cast<uint32_t>(m_nReceiveTimeout.load())) {
+        if (!m_bServer)
+            continue;
+        // A peer trickling a message keeps the receive time-out fresh; the message itself must end.
+        const uint32_t now = tickCountMs();
+        if (!receiver.busy() || receiver.messages() != messagesSeen) {
+            messagesSeen = receiver.messages();
+            messageSince = now;
+        } else if (tickElapsedMs(now, messageSince) >
+                   static_cast<uint32_t>(kMessageWindowTimeouts * m_nReceiveTimeout.load())) {
+            g_S_Debug("Remote playback: a message not finished within %d ms, connection closed",
+                      kMessageWindowTimeouts * m_nReceiveTimeout.load());
             lost = true;
             break;
         }
     }
     receiver.dropFile();
+    releaseServerSlot();
     if (!lost)
         return;
-    m_S_SetStop(true);
-    if (m_F_b_CheckSocketValid()) {
-        const SOCKET socket = m_F_n_GetSocket();
-        m_S_AbortConnection();
-        m_S_Wake();
-        m_S_PostSocketMsg(SOCKET_CONNECTION_LOST, socket, SocketNotice::make(m_nId, m_strHost, m_nPort, socket));
-    }
+    const SOCKET socket = m_F_n_GetSocket();
+    stop();
+    m_S_AbortConnection();
+    m_S_Wake();
+    // Also when our own side reset the connection (then without its socket), so the owner
+    // learns that this endpoint is over.
+    m_S_PostSocketMsg(SOCKET_CONNECTION_LOST, socket, SocketNotice::make(m_nId, m_strHost, m_nPort, socket));
 }
 
 int CRPBProc::m_F_n_NewDataArrive(uint8_t type, std::vector<uint8_t>& content) {
@@ -266,15 +393,18 @@ int CRPBProc::m_F_n_NewDataArrive(uint8_t type, std::vector<uint8_t>& content) {
                                                                                           : 3;
         if (length > 0 && m_pReplyCallback)
             m_pReplyCallback(m_pCallbackUser, data, length, index ? -2 : -1, kind);
-        ++m_nReplyCount;
+        countReply();
         break;
     }
     case RPBDef::MSG_REC_DATES: case RPBDef::MSG_REC_PERIODS: case RPBDef::MSG_DIRECT_17: case RPBDef::MSG_DIRECT_18: {
-        std::lock_guard lock(m_muReply);
-        m_oReply.m_S_DelMem();
-        if (length > 0 && m_oReply.m_F_p_MemAlloc(static_cast<unsigned>(length)))
-            std::memcpy(m_oReply.m_F_p_GetMemPoint(), data, content.size());
-        ++m_nReplyCount;
+        {
+            std::lock_guard lock(m_muReply);
+            m_oReply.m_S_DelMem();
+            if (length > 0 && m_oReply.m_F_p_MemAlloc(static_cast<unsigned>(length)))
+                std::memcpy(m_oReply.m_F_p_GetMemPoint(), data, content.size());
+            ++m_nReplyCount;
+        }
+        m_cvReply.notify_all();
         break;
     }
     default:
@@ -294,16 +424,19 @@ bool CRPBProc::m_F_b_GetDirectData(char** data, int* length, const std::atomic<b
 bool CRPBProc::waitDirect(char** data, int* length, const std::function<bool()>& goOn) {
     if (!m_F_b_CheckSocketValid())
         return false;
+    std::unique_lock lock(m_muReply);
     while (m_nReplyCount.load() == 0 && goOn()) {
-        if (!m_F_b_CheckSocketValid())
+        // A loss sets the stop flag and wakes us; the socket check covers a stop before the wait.
+        if (!m_F_b_CheckSocketValid() || m_F_b_Stopping())
             return false;
-        if (tickElapsedMs(tickCountMs(), m_nLastActivity) > static_cast<uint32_t>(m_nReceiveTimeout.load()))
+        const uint32_t waited = tickElapsedMs(tickCountMs(), m_nLastActivity);
+        const uint32_t limit = static_cast<uint32_t>(std::max(m_nReceiveTimeout.load(), 0));
+        if (waited > limit)
             break;
-        sleepMs(1);
+        m_cvReply.wait_for(lock, std::chrono::milliseconds(std::min<uint32_t>(limit - waited + 1, kGoOnCheckMs)));
     }
     if (m_nReplyCount.load() == 0)
         return false;
-    std::lock_guard lock(m_muReply);
     // The owner reads its copy while the receive thread may already take the next reply.
     m_vReplyCopy.assign(m_oReply.m_F_p_GetMemPoint(), m_oReply.m_F_p_GetMemPoint() + m_oReply.m_F_n_GetMemSize());
     if (data)

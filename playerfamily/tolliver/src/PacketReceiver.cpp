@@ -29,7 +29,8 @@ uint32_t capOf(uint8_t type) {
 
 } // namespace
 
-PacketReceiver::PacketReceiver(Handler handler) : m_handler(std::move(handler)) {}
+PacketReceiver::PacketReceiver(Handler handler, uint32_t maxMessage)
+    : m_handler(std::move(handler)), m_nMaxMessage(maxMessage) {}
 
 PacketReceiver::~PacketReceiver() { dropFile(); }
 
@@ -87,12 +88,15 @@ bool PacketReceiver::packet(const uint8_t* p) {
 bool PacketReceiver::master(const uint8_t* p) {
     const uint32_t number = getU32(p + 4), total = getU32(p + 9), slaves = getU32(p + 13), count = getU32(p + 18);
     const uint8_t type = p[17];
-    if (count > RPBDef::kMasterContent || count > total || total > capOf(type) || slaves != slaveCount(total)) {
+    const uint32_t cap = m_nMaxMessage ? std::min(m_nMaxMessage, capOf(type)) : capOf(type);
+    if (count > RPBDef::kMasterContent || count > total || total > cap || slaves != slaveCount(total)) {
         MyLib::g_S_Debug("Remote playback: master of type %u with %u of %u bytes and %u slaves, connection closed",
                          type, count, total, slaves);
         return false;
     }
-    // A new message while a file is incomplete: the partial file goes.
+    // A new message while one is incomplete: the partial one (a file too) goes.
+    if (m_bActive)
+        ++m_nMessages;
     dropFile();
     m_bActive = true;
     m_nMessage = number;
@@ -121,7 +125,9 @@ bool PacketReceiver::master(const uint8_t* p) {
         if (!append(content + m_nFileHead, count - m_nFileHead))
             return false;
     } else {
-        m_buffer.resize(total);
+        // Room for what a few packets bring; the rest as it comes.
+        m_buffer.shrink_to_fit();
+        m_buffer.reserve(std::min<uint32_t>(total, 64u << 10));
         if (!append(content, count))
             return false;
     }
@@ -171,7 +177,7 @@ bool PacketReceiver::append(const uint8_t* data, uint32_t count) {
             }
         }
     } else {
-        std::memcpy(m_buffer.data() + m_nBytes, data, count);
+        m_buffer.insert(m_buffer.end(), data, data + count);
     }
     m_nBytes += count;
     return true;
@@ -179,6 +185,7 @@ bool PacketReceiver::append(const uint8_t* data, uint32_t count) {
 
 void PacketReceiver::complete() {
     m_bActive = false;
+    ++m_nMessages;
     if (m_bFile) {
         if (m_pFile) {
             std::fclose(m_pFile);

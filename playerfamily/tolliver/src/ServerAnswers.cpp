@@ -195,6 +195,8 @@ void CRPBProc::m_S_GetGOP(const uint8_t* content, size_t length) {
                            : code == RPBDef::CMD_GOP_A ? m_oLoader.m_F_p_GetIndexTable_A()
                                                        : m_oLoader.m_F_p_GetIndexTable_T();
     for (uint32_t index : indices) {
+        if (m_F_b_Stopping())
+            return;   // the peer is gone: the rest would be read for nobody
         // Before any table build or beyond the table: an empty answer, which the client marks.
         if (!table || index >= getU32(table)) {
             m_S_Queue(type, {});

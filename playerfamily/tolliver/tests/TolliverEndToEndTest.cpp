@@ -13,9 +13,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
+
+#include <platform/HttpSocket.h>
+#include <platform/Tick.h>
+#include <sys/resource.h>
 
 namespace dud::test {
 namespace {
@@ -168,10 +173,11 @@ TEST_F(EndToEnd, PeriodsDatesFilesAndTheSpanLimit) {
 }
 
 TEST_F(EndToEnd, KeepAliveHoldsAndAStallIsALoss) {
+    // The receive time-out twenty keep-alives long, so a busy machine cannot starve it.
     RpbRecorderOptions fast;
-    fast.keepAliveMs = 150;
-    fast.receiveTimeoutMs = 900;
-    client.m_S_SetTimeouts(150, 900);
+    fast.keepAliveMs = 50;
+    fast.receiveTimeoutMs = 1000;
+    client.m_S_SetTimeouts(50, 1000);
     ASSERT_TRUE(connect(fast));
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));
     EXPECT_EQ(notices.count(), 0u);
@@ -184,7 +190,7 @@ TEST_F(EndToEnd, KeepAliveHoldsAndAStallIsALoss) {
     stall.roots = roots;
     stall.stall = true;
     ASSERT_TRUE(quiet.start(stall));
-    stalled.m_S_SetTimeouts(150, 900);
+    stalled.m_S_SetTimeouts(50, 1000);
     ASSERT_EQ(stalled.m_F_n_ConnectTo(&lost, 12, "127.0.0.1", quiet.port(), 3000, 0), 1);
     ASSERT_TRUE(waitFor([&] { return lost.count() == 1; }, 8000));
     EXPECT_EQ(lost.codes[0], MyLib::CStdSocket::SOCKET_CONNECTION_LOST);
@@ -223,6 +229,109 @@ TEST_F(EndToEnd, DroppedConnectionsAndFailedConnects) {
     // A host of 300 characters or more is cut safely in a notice.
     const auto notice = MyLib::CStdSocket::SocketNotice::make(4, std::string(400, 'h'), 1, 5);
     EXPECT_EQ(std::string(notice->szHost), std::string(299, 'h'));
+}
+
+// What the test recorder process holds: threads and descriptors.
+struct Held {
+    long threads = 0;
+    long descriptors = 0;
+    bool operator==(const Held&) const = default;
+};
+Held heldBy(pid_t pid) {
+    Held h;
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("Threads:", 0) == 0)
+            h.threads = std::stol(line.substr(8));
+    std::error_code ec;
+    for (auto it = fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec); !ec && it != fs::directory_iterator();
+         it.increment(ec))
+        ++h.descriptors;
+    return h;
+}
+
+// A raw peer of the recorder: served when the server's first keep-alive comes, closed when the
+// connection ends without one.
+enum class Peer { Served, Closed, Silent };
+Peer greet(platform::HttpSocket& peer, int port) {
+    if (!peer.connect(0x7F000001, static_cast<uint16_t>(port), 2000))
+        return Peer::Closed;
+    char packet[RPBDef::kPacketSize];
+    size_t got = 0;
+    const int64_t end = platform::monotonicMs() + 5000;
+    while (got < 4 && platform::monotonicMs() < end) {
+        if (peer.waitReadable(100) != platform::HttpSocket::Wait::Ready)
+            continue;
+        const ssize_t n = peer.receive(packet + got, sizeof packet - got);
+        if (n == 0 || n == -2)
+            return Peer::Closed;
+        if (n > 0)
+            got += static_cast<size_t>(n);
+    }
+    return got >= 4 && std::memcmp(packet, "$St#", 4) == 0 ? Peer::Served : Peer::Silent;
+}
+
+TEST_F(EndToEnd, TheRecorderEndsEachServerWithItsConnection) {
+    ASSERT_TRUE(connect());
+    const pid_t pid = recorder.process().pid();
+    client.m_S_Uninit();
+    ASSERT_TRUE(waitFor([&] { return heldBy(pid).threads > 0; }, 5000));
+    // The first connection has come and gone: what the recorder holds alone.
+    ASSERT_TRUE(waitFor([&] {
+        const Held a = heldBy(pid);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        return a == heldBy(pid);
+    }, 10000));
+    const Held idle = heldBy(pid);
+    {
+        std::vector<std::unique_ptr<MyLib::CRPBProc>> clients;
+        for (int i = 0; i < 5; ++i) {
+            clients.push_back(std::make_unique<MyLib::CRPBProc>());
+            ASSERT_EQ(clients.back()->m_F_n_ConnectTo(nullptr, i, "127.0.0.1", recorder.port(), 3000, 0), 1);
+        }
+        // Two threads and at least one descriptor a connection.
+        ASSERT_TRUE(waitFor([&] { return heldBy(pid).threads == idle.threads + 10; }, 10000)) << heldBy(pid).threads;
+        EXPECT_GE(heldBy(pid).descriptors, idle.descriptors + 5);
+    }
+    EXPECT_TRUE(waitFor([&] { return heldBy(pid) == idle; }, 15000))
+        << heldBy(pid).threads << " threads, " << heldBy(pid).descriptors << " descriptors";
+}
+
+TEST_F(EndToEnd, OutOfDescriptorsTheRecorderClosesWhatItCannotServeAndRecovers) {
+    RpbRecorderOptions options;
+    options.roots = roots;
+    ASSERT_TRUE(recorder.start(options));
+    const pid_t pid = recorder.process().pid();
+    const Held idle = heldBy(pid);
+    {
+        // One connection served and ended first: the sanitizers' check of a virtual call needs a
+        // pipe the first time it meets a type, which a process without descriptors cannot make.
+        platform::HttpSocket first;
+        ASSERT_EQ(greet(first, recorder.port()), Peer::Served);
+    }
+    ASSERT_TRUE(waitFor([&] { return heldBy(pid) == idle; }, 15000));
+    // Room for a few connections only.
+    const rlimit low {static_cast<rlim_t>(heldBy(pid).descriptors + 6), static_cast<rlim_t>(heldBy(pid).descriptors + 6)};
+    ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, &low, nullptr), 0) << std::strerror(errno);
+    std::vector<std::unique_ptr<platform::HttpSocket>> served;
+    Peer last = Peer::Served;
+    while (last == Peer::Served && served.size() < 20) {
+        served.push_back(std::make_unique<platform::HttpSocket>());
+        last = greet(*served.back(), recorder.port());
+    }
+    // A peer it cannot serve hears its connection close rather than nothing.
+    ASSERT_EQ(last, Peer::Closed) << served.size();
+    served.pop_back();
+    ASSERT_FALSE(served.empty());
+    platform::HttpSocket refused;
+    EXPECT_EQ(greet(refused, recorder.port()), Peer::Closed);
+    EXPECT_TRUE(recorder.process().running());
+    // Descriptors come back as the served peers leave; a new peer is served again.
+    served.clear();
+    EXPECT_TRUE(waitFor([&] {
+        platform::HttpSocket again;
+        return greet(again, recorder.port()) == Peer::Served;
+    }, 15000));
 }
 
 } // namespace

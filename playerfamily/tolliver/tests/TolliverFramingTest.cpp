@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <set>
 
@@ -290,6 +291,42 @@ TEST_F(Receiver, DishonestSizesCloseTheConnection) {
             ok = ok && r.feed(p.data(), p.size());
         EXPECT_FALSE(ok) << c.name;
         EXPECT_TRUE(s.messages.empty()) << c.name;
+    }
+}
+
+// What a master claims is not what is held: only the bytes that came, for any number of
+// receivers; and an end that takes commands only refuses anything larger than a command.
+TEST_F(Receiver, ClaimedTotalsCostOnlyTheBytesThatCame) {
+    const uint32_t claimed = 64u << 20;
+    std::vector<std::unique_ptr<PacketReceiver>> receivers;
+    size_t held = 0;
+    for (int i = 0; i < 40; ++i) {
+        receivers.push_back(std::make_unique<PacketReceiver>(sink.handler()));
+        const Packet p = master(1, RPBDef::MSG_GOP_V, claimed, slaveCount(claimed), 1417);
+        ASSERT_TRUE(receivers.back()->feed(p.data(), p.size()));
+        EXPECT_TRUE(receivers.back()->busy());
+        held += receivers.back()->heldBytes();
+    }
+    EXPECT_LT(held, 40u * (256u << 10)) << held;
+    // The whole message still comes through, and the receiver is idle again.
+    PacketReceiver whole(sink.handler());
+    for (const Packet& p : split(2, RPBDef::MSG_GOP_V, pattern(300000)))
+        ASSERT_TRUE(whole.feed(p.data(), p.size()));
+    ASSERT_EQ(sink.messages.size(), 1u);
+    EXPECT_EQ(sink.messages[0].second, pattern(300000));
+    EXPECT_FALSE(whole.busy());
+    EXPECT_EQ(whole.messages(), 1u);
+
+    struct Case {
+        uint8_t type;
+        uint32_t total;
+        bool accepted;
+    };
+    for (const Case& c : {Case {RPBDef::MSG_COMMAND, 64u << 10, true}, Case {RPBDef::MSG_COMMAND, (64u << 10) + 1, false},
+                          Case {RPBDef::MSG_GOP_V, (64u << 10) + 1, false}, Case {RPBDef::MSG_FILE, (64u << 10) + 1, false}}) {
+        PacketReceiver commandsOnly(sink.handler(), PacketReceiver::kCommandCap);
+        const Packet p = master(1, c.type, c.total, slaveCount(c.total), 1417);
+        EXPECT_EQ(commandsOnly.feed(p.data(), p.size()), c.accepted) << int(c.type) << " " << c.total;
     }
 }
 

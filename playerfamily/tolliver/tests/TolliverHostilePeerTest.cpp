@@ -14,9 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace dud::test {
 namespace {
@@ -221,7 +223,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(Closing {"count above 1417", header(0, 0, 5000, 3, 1418)},
                     Closing {"total above the command cap", header(0, 0, 70000, slaveCount(70000), 1417)},
                     Closing {"total above the table cap", header(0, 6, 70u << 20, slaveCount(70u << 20), 1417)},
-                    Closing {"slave count not fitting", header(0, 10, 10, 9, 10)}),
+                    Closing {"slave count not fitting", header(0, 10, 10, 9, 10)},
+                    // A server takes commands only: no message of it may claim more than a command.
+                    Closing {"a table sent to the server", header(0, 6, 100000, slaveCount(100000), 1417)},
+                    Closing {"a file sent to the server", header(0, 12, 100000, slaveCount(100000), 1417)}),
     [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 TEST_F(HostilePeer, GarbageAndSlippedStreamsAreSurvived) {
@@ -236,6 +241,112 @@ TEST_F(HostilePeer, GarbageAndSlippedStreamsAreSurvived) {
     EXPECT_TRUE(expect(RPBDef::MSG_REC_PERIODS));
     sendRaw(header(7, 0, 0, 0, 0));   // an unknown packet kind
     EXPECT_TRUE(stillServes());
+}
+
+} // namespace
+} // namespace dud::test
+
+namespace dud::test {
+namespace {
+
+// The server role's own bounds against peers that would make it hold memory, threads or a
+// connection: the send queue, the time to finish a message and the number of connections.
+class ServerBounds : public HostilePeer {};
+
+TEST_F(ServerBounds, OneRequestNamingAGroupThousandsOfTimesQueuesWithinTheLimit) {
+    RecFixture fixture(roots);
+    VideoPlan plan;
+    plan.channel = 0;
+    plan.startMs = 1406678400000;
+    plan.seconds = 3;
+    fixture.writeVideo(plan);
+    char mask[] = "11111";
+    MyDef::st_PB_SearchInfo s {plan.startMs - 1000, plan.startMs + 60'000, mask, 0};
+    send(RPBDef::MSG_COMMAND, requestSearch(RPBDef::CMD_INDEX, s));
+    Bytes gop;
+    // The largest count a command holds, all naming GOP 0; this peer then reads nothing.
+    const std::vector<unsigned long> same((PacketReceiver::kCommandCap - 9) / 4, 0);
+    send(RPBDef::MSG_COMMAND, requestGOP(RPBDef::CMD_GOP_V, static_cast<unsigned long>(same.size()), same.data()));
+    // The answers fill the socket and then the queue up to its limit, and no further.
+    ASSERT_TRUE(waitFor([&] { return server->m_F_n_GetQueuedBytes() >= MyLib::CRPBProc::kMaxQueuedBytes / 2; }, 30000))
+        << server->m_F_n_GetQueuedBytes();
+    EXPECT_LE(server->m_F_n_GetQueuedPeak(), MyLib::CRPBProc::kMaxQueuedBytes);
+    EXPECT_EQ(server->m_S_ServerConnections(), 1);
+    // The peer leaves: its queue drops to nothing and the connection is reported over.
+    peer.close();
+    EXPECT_TRUE(waitFor([&] { return server->m_F_n_GetQueuedBytes() == 0; }, 30000)) << server->m_F_n_GetQueuedBytes();
+    EXPECT_TRUE(waitFor([&] { return notices.count() == 1; }, 30000));
+    EXPECT_EQ(server->m_S_ServerConnections(), 0);
+    EXPECT_LE(server->m_F_n_GetQueuedPeak(), MyLib::CRPBProc::kMaxQueuedBytes);
+}
+
+TEST_F(ServerBounds, AMessageMustEndWhileKeepAlivesMayGoOnForEver) {
+    server->m_S_SetTimeouts(100, 300);   // a message must end within 900 ms
+    Bytes keepAlive;
+    splitMessage(0, RPBDef::MSG_COMMAND, std::vector<uint8_t> {RPBDef::CMD_KEEP_ALIVE}.data(), 1,
+                 [&](const uint8_t* p) { keepAlive.assign(p, p + RPBDef::kPacketSize); });
+    // Whole keep-alives for three windows: the connection stays.
+    const int64_t honestUntil = platform::monotonicMs() + 2700;
+    while (platform::monotonicMs() < honestUntil) {
+        sendRaw(keepAlive);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(stillServes());
+    EXPECT_EQ(notices.count(), 0u);
+    // The same packet a byte at a time, fast enough for the receive time-out: the connection goes.
+    bool closedEarly = false;
+    for (size_t i = 0; i < keepAlive.size() && !closedEarly; ++i) {
+        sendRaw(Bytes {keepAlive[i]});
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        closedEarly = notices.count() > 0;
+    }
+    EXPECT_TRUE(closedEarly);
+    EXPECT_TRUE(closed());
+    EXPECT_EQ(server->m_S_ServerConnections(), 0);
+}
+
+TEST_F(ServerBounds, ConnectionsBeyondTheLimitAreClosedAndTheirPlacesComeBack) {
+    // This fixture's server is the first; fill the rest.
+    struct Connection {
+        platform::HttpSocket peer;
+        Notices notices;
+        std::unique_ptr<MyLib::CRPBProc> server;
+    };
+    auto open = [&] {
+        auto c = std::make_unique<Connection>();
+        EXPECT_TRUE(c->peer.connect(0x7F000001, listener.port(), 2000));
+        const int fd = listener.accept(-1);
+        EXPECT_GE(fd, 0);
+        c->server = std::make_unique<MyLib::CRPBProc>(fd, &paths);
+        c->server->m_S_Init(&c->notices);
+        return c;
+    };
+    std::vector<std::unique_ptr<Connection>> more;
+    for (int i = 1; i < MyLib::CRPBProc::kMaxServerConnections; ++i)
+        more.push_back(open());
+    EXPECT_EQ(MyLib::CRPBProc::m_S_ServerConnections(), MyLib::CRPBProc::kMaxServerConnections);
+    EXPECT_TRUE(stillServes());
+    for (const auto& c : more)
+        EXPECT_EQ(c->notices.count(), 0u);
+
+    // One more is closed at once and reported, with no threads started.
+    auto beyond = open();
+    EXPECT_EQ(beyond->notices.count(), 1u);
+    EXPECT_EQ(MyLib::CRPBProc::m_S_ServerConnections(), MyLib::CRPBProc::kMaxServerConnections);
+    char byte;
+    EXPECT_TRUE(waitFor([&] { return beyond->peer.receive(&byte, 1) != -1; }, 5000));   // closed, not silent
+
+    // A peer that leaves gives its place back.
+    more.front()->peer.close();
+    ASSERT_TRUE(waitFor([&] { return more.front()->notices.count() == 1; }, 15000));
+    EXPECT_EQ(MyLib::CRPBProc::m_S_ServerConnections(), MyLib::CRPBProc::kMaxServerConnections - 1);
+    auto again = open();
+    EXPECT_EQ(again->notices.count(), 0u);
+    EXPECT_EQ(MyLib::CRPBProc::m_S_ServerConnections(), MyLib::CRPBProc::kMaxServerConnections);
+    more.clear();
+    beyond.reset();
+    again.reset();
+    EXPECT_EQ(MyLib::CRPBProc::m_S_ServerConnections(), 1);
 }
 
 } // namespace

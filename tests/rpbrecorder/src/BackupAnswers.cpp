@@ -4,6 +4,7 @@
 #include <drumlet/RecordFormats.h>
 #include <sarnoth/CRecFunc.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -25,8 +26,29 @@ std::string trimmed(std::string root) {
 }
 
 std::vector<uint8_t> readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : 0;
+    std::vector<uint8_t> out(static_cast<size_t>(std::max<std::streamoff>(size, 0)));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(out.size()));
+    out.resize(static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+    return out;
+}
+
+// Appends `size` bytes at `offset` of `in` (of `fileSize` bytes); false when they are not all there.
+bool appendRange(std::ifstream& in, uint64_t fileSize, uint64_t offset, size_t size, std::vector<uint8_t>& out) {
+    if (offset > fileSize || size > fileSize - offset)
+        return false;
+    const size_t at = out.size();
+    out.resize(at + size);
+    in.seekg(static_cast<std::streamoff>(offset));
+    in.read(reinterpret_cast<char*>(out.data() + at), static_cast<std::streamsize>(size));
+    if (static_cast<size_t>(in.gcount()) != size) {
+        in.clear();
+        out.resize(at);
+        return false;
+    }
+    return true;
 }
 
 bool climbs(const std::string& path) { return path.find("/../") != std::string::npos || path.ends_with("/.."); }
@@ -129,33 +151,49 @@ bool answerGopBatch(const std::vector<std::string>& roots, const BackupOptions& 
     const std::string local = toLocalPath(roots, name);
     if (local.empty())
         return true;
-    const std::vector<uint8_t> data = readAll(local);
+    // Only the parts asked for are read: a data file holds hours.
+    std::ifstream data(local, std::ios::binary | std::ios::ate);
+    const uint64_t dataSize = data ? static_cast<uint64_t>(std::max<std::streamoff>(data.tellg(), 0)) : 0;
     if (n == 1 && indices[0] == 0xFFFFFFFFu) {
         // The data file's header, after its identification block when it has one.
-        const size_t at = data.size() >= 16 && MyLib::g_F_b_ChkFileInfo(reinterpret_cast<const MyLib::st_FILE_INFO*>(data.data()), "RecordImg") ? 16 : 0;
-        if (data.size() < at + drumlet::kHeaderSize)
+        std::vector<uint8_t> head;
+        appendRange(data, dataSize, 0, std::min<uint64_t>(dataSize, 16 + drumlet::kHeaderSize), head);
+        const size_t at = head.size() >= 16 && MyLib::g_F_b_ChkFileInfo(reinterpret_cast<const MyLib::st_FILE_INFO*>(head.data()), "RecordImg") ? 16 : 0;
+        if (head.size() < at + drumlet::kHeaderSize)
             return true;
         reply.assign(8, 0);
         putU32(reply.data() + 4, drumlet::kHeaderSize + (o.gopOverrun ? 1000 : 0));
-        reply.insert(reply.end(), data.begin() + static_cast<std::ptrdiff_t>(at),
-                     data.begin() + static_cast<std::ptrdiff_t>(at + drumlet::kHeaderSize));
+        reply.insert(reply.end(), head.begin() + static_cast<std::ptrdiff_t>(at),
+                     head.begin() + static_cast<std::ptrdiff_t>(at + drumlet::kHeaderSize));
         return true;
     }
-    const std::vector<uint8_t> records = versionedRecords(drumlet::replaceExtension(local, "dat"));
+    // The records asked for, each read where it lies.
+    std::ifstream dat(drumlet::replaceExtension(local, "dat"), std::ios::binary | std::ios::ate);
+    const uint64_t datSize = dat ? static_cast<uint64_t>(std::max<std::streamoff>(dat.tellg(), 0)) : 0;
+    std::vector<uint8_t> block;
+    if (!appendRange(dat, datSize, 0, 16, block) ||
+        !MyLib::g_F_b_ChkFileInfo(reinterpret_cast<const MyLib::st_FILE_INFO*>(block.data()), "RecordDat"))
+        return true;
+    const uint64_t recordCount = (datSize - 16) / 16;
     size_t lastItem = std::string::npos;
     for (uint32_t index : indices) {
-        if (static_cast<size_t>(index) >= records.size() / 16)
+        std::vector<uint8_t> record;
+        if (index >= recordCount || !appendRange(dat, datSize, 16 + uint64_t {index} * 16, 16, record))
             continue;
-        const uint32_t offset = getU32(&records[index * 16 + 8]);
-        const uint32_t size = getU32(&records[index * 16 + 12]);
-        if (size == 0 || static_cast<uint64_t>(offset) + size > data.size())
+        const uint32_t offset = getU32(&record[8]);
+        const uint32_t size = getU32(&record[12]);
+        if (size == 0 || static_cast<uint64_t>(offset) + size > dataSize)
             continue;
-        lastItem = reply.size();
+        const size_t item = reply.size();
         uint8_t head[8];
         putU32(head, index);
         putU32(head + 4, size);
         reply.insert(reply.end(), head, head + 8);
-        reply.insert(reply.end(), data.begin() + offset, data.begin() + offset + size);
+        if (!appendRange(data, dataSize, offset, size, reply)) {
+            reply.resize(item);
+            continue;
+        }
+        lastItem = item;
         reply.push_back(0);
     }
     if (o.gopOverrun && lastItem != std::string::npos)

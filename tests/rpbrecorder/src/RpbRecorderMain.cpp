@@ -12,16 +12,20 @@
 #include <oskavel/MyFunc.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
 #include <list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -38,14 +42,32 @@ struct Options {
     dud::test::rpb::BackupOptions backup;
 };
 
-class TestServer : public MyLib::CRPBProc {
+class TestServer;
+
+// Learns which servers' connections ended.
+class Retirement {
 public:
-    TestServer(MyLib::SOCKET socket, const MyDef::st_PB_PathInfo* paths, const Options& options)
-        : CRPBProc(socket, paths), m_options(options), m_random(std::random_device {}()) {
+    virtual ~Retirement() = default;
+    virtual void retire(TestServer* server) = 0;
+};
+
+class TestServer : public MyLib::CRPBProc, private MyLib::CStdSocket::ISocketNotification {
+public:
+    TestServer(MyLib::SOCKET socket, const MyDef::st_PB_PathInfo* paths, const Options& options, Retirement& owner)
+        : CRPBProc(socket, paths), m_options(options), m_owner(owner), m_random(std::random_device {}()) {
         m_S_SetTimeouts(options.keepAlive, options.receiveTimeout);
     }
     // The send thread calls our override: it must end before this part of the object does.
     ~TestServer() override { m_S_Uninit(); }
+    void start() { m_S_Init(this); }
+
+private:
+    // The end of the connection (on the receive thread, or at start when it cannot be served).
+    void m_S_OnSocketMsg(MyLib::CStdSocket::SOCKET_NOTIFICATION_MSG code, MyLib::SOCKET,
+                         std::unique_ptr<MyLib::CStdSocket::SocketNotice>) override {
+        if (code == MyLib::CStdSocket::SOCKET_CONNECTION_LOST)
+            m_owner.retire(this);
+    }
 
 protected:
     void m_S_SendPacket(const uint8_t* packet) override {
@@ -142,6 +164,7 @@ private:
     }
 
     const Options& m_options;
+    Retirement& m_owner;
     std::mt19937 m_random;
     int m_nAnswers = 0;
     int m_nBatches = 0;
@@ -149,28 +172,82 @@ private:
     std::atomic<bool> m_bSilent {false};
 };
 
-class Acceptor : public MyLib::CStdSocket::ISocketNotification {
+// Serves each accepted connection with its own server and ends that server with its connection
+// (a thread of its own destroys it: a server's threads cannot join themselves).
+class Acceptor : public MyLib::CStdSocket::ISocketNotification, private Retirement {
 public:
-    Acceptor(const MyDef::st_PB_PathInfo* paths, const Options& options) : m_paths(paths), m_options(options) {}
+    Acceptor(const MyDef::st_PB_PathInfo* paths, const Options& options)
+        : m_paths(paths), m_options(options), m_reaper([this] { reap(); }) {}
     ~Acceptor() override {
-        std::lock_guard lock(m_mutex);
-        m_servers.clear();
+        {
+            std::lock_guard lock(m_mutex);
+            m_bStop = true;
+        }
+        m_wake.notify_all();
+        m_reaper.join();
+        std::map<TestServer*, std::unique_ptr<TestServer>> servers;
+        {
+            std::lock_guard lock(m_mutex);
+            servers.swap(m_servers);
+        }
     }
     void m_S_OnSocketMsg(MyLib::CStdSocket::SOCKET_NOTIFICATION_MSG code, MyLib::SOCKET socket,
                          std::unique_ptr<MyLib::CStdSocket::SocketNotice>) override {
         if (code != MyLib::CStdSocket::SOCKET_ACCEPTED || socket == MyLib::INVALID_SOCKET)
             return;
-        auto server = std::make_unique<TestServer>(socket, m_paths, m_options);
-        server->m_S_Init(nullptr);
-        std::lock_guard lock(m_mutex);
-        m_servers.push_back(std::move(server));
+        auto server = std::make_unique<TestServer>(socket, m_paths, m_options, static_cast<Retirement&>(*this));
+        TestServer* key = server.get();
+        key->start();   // may retire it at once; it is reaped once it is listed
+        {
+            std::lock_guard lock(m_mutex);
+            m_servers.emplace(key, std::move(server));
+        }
+        m_wake.notify_all();
     }
 
 private:
+    void retire(TestServer* server) override {
+        {
+            std::lock_guard lock(m_mutex);
+            m_retired.push_back(server);
+        }
+        m_wake.notify_all();
+    }
+    // Takes a retired server that is listed (its start has returned); null when there is none.
+    std::unique_ptr<TestServer> takeRetired() {
+        for (auto it = m_retired.begin(); it != m_retired.end(); ++it) {
+            const auto found = m_servers.find(*it);
+            if (found == m_servers.end())
+                continue;
+            std::unique_ptr<TestServer> server = std::move(found->second);
+            m_servers.erase(found);
+            m_retired.erase(it);
+            return server;
+        }
+        return nullptr;
+    }
+    void reap() {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            std::unique_ptr<TestServer> done;
+            m_wake.wait(lock, [&] { return m_bStop || (done = takeRetired()) != nullptr; });
+            if (!done)
+                return;
+            // Its threads end (and its socket closes) outside the lock: another may be retiring.
+            lock.unlock();
+            done.reset();
+            lock.lock();
+        }
+    }
+
     const MyDef::st_PB_PathInfo* m_paths;
     const Options& m_options;
-    std::mutex m_mutex;
-    std::list<std::unique_ptr<TestServer>> m_servers;
+    std::mutex m_mutex;   // guards the lists below and m_bStop
+    std::condition_variable m_wake;
+    std::map<TestServer*, std::unique_ptr<TestServer>> m_servers;
+    std::deque<TestServer*> m_retired;
+    bool m_bStop = false;
+    std::thread m_reaper;
 };
 
 } // namespace

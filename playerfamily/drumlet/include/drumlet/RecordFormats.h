@@ -124,6 +124,10 @@ constexpr uint32_t fourCC(const char (&text)[5]) {
 
 constexpr uint32_t kHeaderSize = 96;
 constexpr uint8_t kKeyFrameBit = 0x80;
+// The longest group of pictures believed: 10 s of a 25 Mbit/s camera with room to spare. An
+// index entry claiming more is damaged; every reader (the engine, the remote playback server)
+// would otherwise allocate what it claims.
+constexpr uint32_t kMaxGopBytes = 32u << 20;
 
 // The 20 bytes before every payload.
 #pragma pack(push, 1)

@@ -7,7 +7,16 @@
 //
 // Notices (connect failed, connection lost) go to the owner's ISocketNotification on the
 // thread that raises them. Tables and GOPs go to the reply callback on the receive thread.
-// Stopping is cooperative: m_S_Uninit wakes every wait and joins both threads.
+// Stopping is cooperative: m_S_Uninit wakes every wait and joins both threads. Every wait
+// (the send thread's queue, a direct reply) wakes on its event or on a stop, never by polling.
+//
+// The server role holds only what its own limits allow, whatever a peer claims: a message of
+// at most kServerMessageCap bytes that must be finished within three receive time-outs, at
+// most kMaxQueuedBytes waiting to be sent (a command's answers then wait for room, so the peer
+// is paced by what it reads), packets that leave within the send time-out or end the
+// connection, and at most kMaxServerConnections connections per process (a connection beyond
+// is closed at m_S_Init and reported lost). A connection that ends, or a connection that
+// cannot start, is reported with notice code 1; its queue is emptied then.
 
 #include <tolliver/PacketReceiver.h>
 #include <tolliver/RpbPackets.h>
@@ -19,6 +28,7 @@
 #include <oskavel/CStdSocket.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -34,6 +44,12 @@ public:
     // (user data, data, length, code: GOP index, -2 index table, -1 profile table; kind 1 video,
     // 2 audio, 3 text)
     using ReplyCallback = void (*)(void* user, char* data, int length, int code, int kind);
+
+    // Limits of the server role (see above).
+    static constexpr size_t kMaxQueuedBytes = 8u << 20;
+    static constexpr int kMaxServerConnections = 32;
+    static constexpr uint32_t kServerMessageCap = dud::tolliver::PacketReceiver::kCommandCap;
+    static constexpr int kMessageWindowTimeouts = 3;
 
     CRPBProc();
     // A server for an accepted socket over the roots of `paths` (kept by the caller).
@@ -75,13 +91,20 @@ public:
     int m_F_n_GetReplyCount() const { return m_nReplyCount.load(); }
     // Our own: shorter intervals for tests (keep-alive, receive time-out in ms).
     void m_S_SetTimeouts(int keepAliveMs, int receiveTimeoutMs);
+    // Our own, for diagnostics and tests: bytes waiting in the send queue (the item being sent
+    // included) and the most there ever were.
+    size_t m_F_n_GetQueuedBytes() const;
+    size_t m_F_n_GetQueuedPeak() const;
+    // Our own: server connections of this process running now.
+    static int m_S_ServerConnections();
 
 protected:
     struct QueueItem {
         int32_t nType;
         CMemManage content;
     };
-    // Hands one 1440-byte packet to the socket; overridden by test doubles.
+    // Hands one 1440-byte packet to the socket; overridden by test doubles. In the server role a
+    // packet that cannot leave whole within the send time-out ends the connection.
     virtual void m_S_SendPacket(const uint8_t* packet);
     void m_S_Queue(int type, const std::vector<uint8_t>& content);
     void m_S_QueueFile(const std::string& source, const std::string& name, bool deleteAfter);
@@ -100,6 +123,11 @@ private:
     void sendLoop();
     void receiveLoop();
     void clearQueue();
+    // Sets the stop flag and wakes the send thread, queue producers and direct-reply waits.
+    void stop();
+    void countReply();
+    // The end of a counted server connection (once).
+    void releaseServerSlot();
     bool acceptFile(const std::string& name, std::string& localPath);
 
     // server answers
@@ -119,6 +147,14 @@ private:
     std::thread m_thReceive;
     std::thread m_thSend;
     CPtrListCS m_listSend;
+    // m_muQueue guards m_nQueued and m_nQueuedPeak and orders queue changes against a stop;
+    // m_cvItems wakes the send thread, m_cvRoom the producers waiting for room.
+    mutable std::mutex m_muQueue;
+    std::condition_variable m_cvItems;
+    std::condition_variable m_cvRoom;
+    size_t m_nQueued = 0;
+    size_t m_nQueuedPeak = 0;
+    std::atomic<bool> m_bServerSlot {false};
     std::atomic<int32_t> m_nMessage {0};
     CLoadDataByFile m_oLoader;
     const MyDef::st_PB_PathInfo* m_pPathInfo = nullptr;
@@ -126,6 +162,7 @@ private:
     std::atomic<uint32_t> m_nLastReceive {0};
     std::atomic<int32_t> m_nReplyCount {0};
     std::mutex m_muReply;   // guards m_oReply between the receive thread and the owner
+    std::condition_variable m_cvReply;   // with m_muReply: a reply counted, or a stop
     CMemManage m_oReply;
     std::vector<uint8_t> m_vReplyCopy;
     std::atomic<bool> m_bEmptyGOP[3] {false, false, false};

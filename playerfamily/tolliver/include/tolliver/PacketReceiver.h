@@ -4,7 +4,8 @@
 // into step at the next start code, and a message whose sizes cannot be honest (content counts
 // above a packet's room or beyond the total, a total above its type's cap, a slave count that
 // does not fit the total) ends the connection. File messages are written only to a local path
-// the owner accepts for the name in the message.
+// the owner accepts for the name in the message. A message's buffer grows with the bytes that
+// arrive, never with what its master claims.
 
 #include <tolliver/TolliverExport.h>
 
@@ -30,7 +31,9 @@ public:
     static constexpr uint32_t kCommandCap = 64u << 10;
     static constexpr uint32_t kDataCap = 64u << 20;
 
-    explicit PacketReceiver(Handler handler);
+    // `maxMessage`: when nonzero, the cap of every message's total, files included (an end that
+    // takes only commands); otherwise the caps by type.
+    explicit PacketReceiver(Handler handler, uint32_t maxMessage = 0);
     ~PacketReceiver();
     PacketReceiver(const PacketReceiver&) = delete;
     PacketReceiver& operator=(const PacketReceiver&) = delete;
@@ -39,6 +42,12 @@ public:
     bool feed(const uint8_t* data, size_t length);
     // Packets handled so far (those dropped included).
     uint64_t packets() const { return m_nPackets; }
+    // Messages ended so far (handed on, files, or dropped incomplete by a new master).
+    uint64_t messages() const { return m_nMessages; }
+    // Part of a packet or of a message has come and its end has not.
+    bool busy() const { return m_bActive || !m_pending.empty(); }
+    // Bytes held for messages being put back together.
+    size_t heldBytes() const { return m_buffer.capacity() + m_pending.capacity(); }
     // Closes and deletes a file being received.
     void dropFile();
 
@@ -50,8 +59,10 @@ private:
     void complete();
 
     Handler m_handler;
+    uint32_t m_nMaxMessage;
     std::vector<uint8_t> m_pending;
     uint64_t m_nPackets = 0;
+    uint64_t m_nMessages = 0;
     bool m_bActive = false;       // a message is being received
     uint32_t m_nMessage = 0;
     uint8_t m_nType = 0;
