@@ -375,6 +375,13 @@ uint64_t CPlayBack::m_F_n_PresentPasses() const { return m_pPacer->passes(); }
 
 uint64_t CPlayBack::m_F_n_PacerWakeUps() const { return m_pPacer->wakeUps(); }
 
+uint64_t CPlayBack::m_F_n_PicturesDecoded() const {
+    uint64_t n = 0;
+    for (const auto& child : m_vChildren)
+        n += static_cast<uint64_t>(child->m_F_n_Decoded());
+    return n;
+}
+
 // ---- the play clock
 
 void CPlayBack::startClock() {
@@ -412,6 +419,7 @@ void CPlayBack::m_S_CalVideoTmThread(CPlayBack* self) {
             if (self->m_F_b_CheckBufForStop(i))
                 shortSlot = i;
         if (shortSlot >= 0) {
+            self->m_vChildren[shortSlot]->m_S_WakeLoader();
             if (!clock.sleep(1000, stop))
                 return;
             g_S_Debug("wait_%d", shortSlot);

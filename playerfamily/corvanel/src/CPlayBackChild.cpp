@@ -53,7 +53,8 @@ void CPlayBackChild::load(int stream, const std::vector<int>& gops) {
     m_pSource->m_S_LoadGOPs(stream, gops, m_aQueues[stream]);
     {
         std::lock_guard lock(m_csLoaded);
-        m_aLoaded[stream].insert(m_aLoaded[stream].end(), gops.begin(), gops.end());
+        m_aLoaded[stream].count += gops.size();
+        m_aLoaded[stream].last = gops.back();
     }
     // New GOPs may hold what the slot waits to show.
     if (m_bPresenting && m_pEngine)
@@ -63,7 +64,7 @@ void CPlayBackChild::load(int stream, const std::vector<int>& gops) {
 
 int CPlayBackChild::lastLoaded(int stream) {
     std::lock_guard lock(m_csLoaded);
-    return m_aLoaded[stream].empty() ? -1 : m_aLoaded[stream].back();
+    return m_aLoaded[stream].last;
 }
 
 CFrameDecoder* CPlayBackChild::decoderFor(const CGOPBuffer* gop) {
@@ -119,9 +120,9 @@ std::vector<int> CPlayBackChild::m_F_v_QueuedGOPs(int stream) {
     return out;
 }
 
-std::vector<int> CPlayBackChild::m_F_v_LoadedGOPs(int stream) {
+uint64_t CPlayBackChild::m_F_n_LoadedGOPs(int stream) {
     std::lock_guard lock(m_csLoaded);
-    return m_aLoaded[stream];
+    return m_aLoaded[stream].count;
 }
 
 // ---- presentation
@@ -282,7 +283,7 @@ bool CPlayBackChild::waitLoaderWake() {
     return m_bRun;
 }
 
-void CPlayBackChild::wakeLoader() {
+void CPlayBackChild::m_S_WakeLoader() {
     std::lock_guard lock(m_csLoaderWake);
     if (m_bLoaderWake)
         return;
@@ -339,7 +340,7 @@ uint64_t CPlayBackChild::m_F_n_PresentPass() {
     else
         return kNone;
     if (m_bRun && loaderHasWork(state))
-        wakeLoader();
+        m_S_WakeLoader();
     return state == CPlayBack::PBC_PLAY ? nextForwardDue() : kNone;
 }
 

@@ -71,14 +71,16 @@ public:
     CPtrListCS& m_F_r_Queue(int stream) { return m_aQueues[stream]; }
     // GOP indices of a queue, front first; for tests.
     std::vector<int> m_F_v_QueuedGOPs(int stream);
-    // Every GOP index this slot loaded since set-up, per stream; for tests and benchmarks.
-    std::vector<int> m_F_v_LoadedGOPs(int stream);
+    // GOP loads of this slot since set-up, per stream; for tests and benchmarks.
+    uint64_t m_F_n_LoadedGOPs(int stream);
     bool m_F_b_Running() const { return m_thLoader.joinable() || m_bPresenting || m_thMotion.joinable(); }
     // Presenter passes are due from the engine's pacer (threads started in play or reverse).
     bool m_F_b_Presenting() const { return m_bPresenting.load(); }
     // One presenter pass at the engine's play time, on a pacer thread; returns the play time at
     // which the next forward pass is due (kNone: when woken).
     uint64_t m_F_n_PresentPass();
+    // Ends the loader's wait at once (its read-ahead is short); any thread.
+    void m_S_WakeLoader();
     bool m_F_b_WaveOpen() const { return m_bWaveOpen.load(); }
     bool m_F_b_Sequential() const { return m_bSequential.load(); }
     int m_F_n_Decoded() const { return m_oDecoder.m_F_n_Decoded(); }
@@ -105,7 +107,6 @@ private:
     bool pause(uint32_t ms);
     // The loader's wait while enough is queued: false when the loader is to stop.
     bool waitLoaderWake();
-    void wakeLoader();
     bool loaderHasWork(int state);
     bool queuedFar(int stream);
     bool textShort(bool forward);
@@ -151,7 +152,11 @@ private:
     CFrameDecoder m_oDecoder;
     std::vector<uint8_t> m_vPcm;
     std::mutex m_csLoaded;   // guards m_aLoaded
-    std::vector<int> m_aLoaded[4];
+    // Counted, not listed: a slot plays for hours.
+    struct Loaded {
+        uint64_t count = 0;
+        int last = -1;
+    } m_aLoaded[4];
 };
 
 } // namespace MyLib

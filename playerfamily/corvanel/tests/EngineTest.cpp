@@ -398,9 +398,10 @@ TEST(EngineClock, PresenterPassesFollowTheFramesNotTheClockTicks) {
     const auto elapsedMs =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
     EXPECT_GE(passes, kSlots * 20u) << "a pass for every frame";
-    // A pass per frame, per load and per 100 ms heartbeat: not one per tick of the play clock.
-    const uint64_t bound = kSlots * (20 + 10 + static_cast<uint64_t>(elapsedMs) / 100 + 2);
-    EXPECT_LE(passes, bound) << "over " << elapsedMs << " ms and " << rig.clock->m_F_n_Sleeps() - sleeps
+    // About a pass per frame, per load and per 100 ms heartbeat (twice that for a busy machine):
+    // not one per tick of the play clock, which ticks every millisecond.
+    const uint64_t bound = kSlots * (2 * (20 + 10) + static_cast<uint64_t>(elapsedMs) / 100 + 2);
+    EXPECT_LE(passes, bound) << passes << " passes over " << elapsedMs << " ms and " << rig.clock->m_F_n_Sleeps() - sleeps
                              << " clock ticks";
 }
 

@@ -140,6 +140,8 @@ public:
     // and benchmarks.
     uint64_t m_F_n_PresentPasses() const;
     uint64_t m_F_n_PacerWakeUps() const;
+    // Pictures decoded by the slots since set-up; for benchmarks.
+    uint64_t m_F_n_PicturesDecoded() const;
 
 private:
     static void m_S_CalVideoTmThread(CPlayBack* self);
