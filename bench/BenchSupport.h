@@ -66,6 +66,8 @@ public:
     int exitCode() const { return exitCode_; }
     // User plus system seconds of the reaped process.
     double cpuSeconds() const;
+    // Its context switches, voluntary (its waits) and involuntary.
+    long contextSwitches() const { return usage_.ru_nvcsw + usage_.ru_nivcsw; }
 
 private:
     pid_t pid_ = -1;

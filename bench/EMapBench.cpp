@@ -7,7 +7,7 @@
 //   QTransform (goal: at most twice its cost).
 // Run: QT_QPA_PLATFORM=offscreen EMapBench
 
-#include "TestDivCtrl.h"
+#include <testsupport/TestDivCtrl.h>
 
 #include <emap/CCameraView.h>
 #include <emap/CWndPosition.h>

@@ -127,13 +127,13 @@ void BM_ConsoleRing(benchmark::State& state) {
                                    k % kKeyEvery == 0 ? CShmEncVideo::emVal_Frame_I : CShmEncVideo::emVal_Frame_P);
         },
         [&] {
-            const nsRecord::st_FrameHeader* fh =
+            const nsRecord::st_FrameRef* frame =
                 started ? reader.m_F_p_GetFrameNext(false, false) : reader.m_F_p_GetFrameNewestFromI();
-            if (!fh)
+            if (!frame)
                 return false;
             started = true;
-            const auto* data = reinterpret_cast<const uint8_t*>(fh + 1);
-            for (uint64_t i = 0; i < fh->nLen; i += 64)
+            const uint8_t* data = frame->pPayload;
+            for (uint64_t i = 0; i < frame->stHeader.nLen; i += 64)
                 sum += data[i];
             return true;
         });

@@ -1,13 +1,18 @@
 // The playback engine, run by hand:
-//   PlaybackBench
-// 1. 16 slots of 1080p 25 fps H.264 at x1 for 60 s: the engine's CPU time against 16 single-thread
-//    `ffmpeg -threads 1 -i <same stream> -f null -` decodes side by side (goal: within 1.3x), and
-//    per slot the distance between picture time and play time (95th percentile and maximum).
+//   PlaybackBench [rounds] [seconds]          (3 rounds of 20 s unless told)
+//   PlaybackBench --memory <minutes> [1080p|D1]
+// 1. 16 slots of H.264 (1080p, then D1, 25 fps) at x1 against 16 single-thread `ffmpeg -threads 1
+//    -re -i <same stream> -f null -` decodes paced to real time, in alternated rounds of the same
+//    length (engine first in even rounds, ffmpeg first in odd ones): CPU time and context switches
+//    of each side, the median of each and their ratio (goal: within 1.15x); per slot the distance
+//    between picture time and play time (95th percentile and maximum) over the engine's rounds.
 // 2. x32 forward over the same minute: GOPs loaded against GOPs in the range (only the GOPs that
 //    hold step times are read).
-// 3. Exporting 10 minutes of that H.264 with G.711 sound to AVI against ffmpeg writing the same
-//    streams into AVI (-c:v copy -c:a pcm_s16le, the sound decoded to PCM): wall time (goal:
-//    within 2x).
+// 3. Exporting 10 minutes of that H.264 with G.711 sound to AVI against ffmpeg remuxing the same
+//    streams from a QuickTime container into AVI (`-i src.mov -c:v copy -c:a pcm_s16le`), in
+//    alternated rounds: wall time (goal: within 2x).
+// --memory plays the 16 slots over and over for the minutes given and prints the resident size
+// every 30 s and its growth after the first minute.
 
 #include "BenchSupport.h"
 #include "MediaSamples.h"
@@ -20,8 +25,10 @@
 #include <sarnoth/ShareRecords.h>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sys/resource.h>
@@ -33,21 +40,40 @@ namespace fs = std::filesystem;
 using dud::corvanel::kVideo;
 constexpr uint64_t kT0 = 1406678400000 + 36'000'000;   // 2014-07-30 10:00 UTC
 constexpr int kSlots = 16;
+constexpr int kRecordedCopies = 6;   // of the 10 s stream: one minute a channel
 
-double processCpuSeconds() {
+long processContextSwitches() {
     rusage u {};
     getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    return u.ru_nvcsw + u.ru_nivcsw;
+}
+
+double median(std::vector<double> v) {
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+long residentKb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::atol(line.c_str() + 6);
+    return -1;
 }
 
 // `copies` times the sample stream on channel `channel`, 25 frames a second from kT0; key frames
 // carry their parameter sets as a recorder stores them.
-void recordVideo(MyLib::CEnvObj& env, const dud::test::H264Frames& h, int channel, int copies) {
+void recordVideo(MyLib::CEnvObj& env, const dud::test::H264Frames& h, int channel, int copies, int width,
+                 int height) {
     MyLib::FILE_HEADER header {};
     std::snprintf(header.szCamName, sizeof header.szCamName, "Bench %d", channel);
     header.nChannel = static_cast<uint8_t>(channel);
-    header.nWidth = 1920;
-    header.nHeight = 1080;
+    header.nWidth = static_cast<uint16_t>(width);
+    header.nHeight = static_cast<uint16_t>(height);
     header.nFourCC = dud::drumlet::fourCC("H264");
     MyLib::CRecord writer(&env);
     std::vector<uint8_t> frame;
@@ -63,6 +89,15 @@ void recordVideo(MyLib::CEnvObj& env, const dud::test::H264Frames& h, int channe
             writer.m_S_Write(MyLib::RECORD_VIDEO, &header, kT0 + static_cast<uint64_t>(n) * 40, frame.data(),
                              static_cast<unsigned>(frame.size()), h.isKey[i], 1, 0);
         }
+}
+
+// The 10 s stream `copies` times over in one file.
+std::string repeatedStream(const std::string& stream10, const std::string& path, int copies) {
+    const dud::test::Bytes ten = dud::test::readFile(stream10);
+    std::ofstream s(path, std::ios::binary);
+    for (int c = 0; c < copies; ++c)
+        s.write(reinterpret_cast<const char*>(ten.data()), static_cast<std::streamsize>(ten.size()));
+    return path;
 }
 
 class EndFlag : public dud::corvanel::Notifier {
@@ -104,55 +139,117 @@ struct Slots {
     }
 };
 
-void playSixteen(dud::test::RecFixture& fixture, std::vector<std::string>& roots, const std::string& stream60) {
-    MyDef::st_PB_PathInfo paths {&roots, nullptr, nullptr};
+// An engine with 16 slots over channels first .. first + 15.
+struct SixteenSlots {
+    MyDef::st_PB_PathInfo paths;
     MyLib::CPlayBack engine;
-    engine.m_S_SetSysInfo(&fixture.env(), &paths);
-    auto ended = std::make_shared<EndFlag>();
-    engine.m_S_SetPorts({}, ended, nullptr);
-    Slots slots(fixture.env(), kSlots, 0);
+    std::shared_ptr<EndFlag> ended = std::make_shared<EndFlag>();
+    Slots slots;
     std::string mask = "11111";
-    engine.m_S_SetPlayInfo(kSlots, slots.info.data(), slots.video.data(), slots.text.data(), kT0, kT0 + 60'000,
-                           mask.data(), nullptr);
-    std::vector<std::vector<int64_t>> lag(kSlots);
-    const double cpu0 = processCpuSeconds(), wall0 = dud::bench::monotonicSeconds();
-    double speed = 1.0;
-    engine.m_S_SetControl(MyLib::CPlayBack::PBC_PLAY, &speed);
-    while (dud::bench::monotonicSeconds() - wall0 < 60.0 && !ended->ended) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        const uint64_t play = engine.m_F_n_GetPlayTime();
-        if (play < kT0 + 2000)
-            continue;   // the first GOPs are still being read
-        for (int i = 0; i < kSlots; ++i) {
-            const uint64_t shown = std::atomic_ref<uint64_t>(slots.video[i]->Time).load();
-            lag[i].push_back(static_cast<int64_t>(play) - static_cast<int64_t>(shown));
+    SixteenSlots(dud::test::RecFixture& fixture, std::vector<std::string>& roots, int first)
+        : paths {&roots, nullptr, nullptr}, slots(fixture.env(), kSlots, first) {
+        engine.m_S_SetSysInfo(&fixture.env(), &paths);
+        engine.m_S_SetPorts({}, ended, nullptr);
+        engine.m_S_SetPlayInfo(kSlots, slots.info.data(), slots.video.data(), slots.text.data(), kT0,
+                               kT0 + 60'000, mask.data(), nullptr);
+    }
+    // Plays from the start for `seconds`; the picture lag of every slot is added to `lag`.
+    void play(double seconds, std::vector<std::vector<int64_t>>* lag) {
+        ended->ended = false;
+        engine.m_S_SetPlayTime(kT0, true);
+        double speed = 1.0;
+        engine.m_S_SetControl(MyLib::CPlayBack::PBC_PLAY, &speed);
+        const double wall0 = dud::bench::monotonicSeconds();
+        while (dud::bench::monotonicSeconds() - wall0 < seconds && !ended->ended) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            const uint64_t t = engine.m_F_n_GetPlayTime();
+            if (!lag || t < kT0 + 2000)
+                continue;   // the first GOPs are still being read
+            for (int i = 0; i < kSlots; ++i) {
+                const uint64_t shown = std::atomic_ref<uint64_t>(slots.video[i]->Time).load();
+                (*lag)[i].push_back(static_cast<int64_t>(t) - static_cast<int64_t>(shown));
+            }
         }
+        engine.m_S_SetControl(MyLib::CPlayBack::PBC_PAUSE, nullptr);
     }
-    engine.m_S_SetControl(MyLib::CPlayBack::PBC_PAUSE, nullptr);
-    const double engineCpu = processCpuSeconds() - cpu0;
+};
 
-    std::vector<std::unique_ptr<dud::bench::Spawned>> decoders;
-    for (int i = 0; i < kSlots; ++i) {
-        decoders.push_back(std::make_unique<dud::bench::Spawned>());
-        decoders.back()->start(dud::bench::ffmpegPath(), {"-hide_banner", "-loglevel", "error", "-threads", "1", "-i",
-                                                          stream60, "-f", "null", "-"});
+struct Side {
+    std::vector<double> cpu, switches, pictures;
+};
+
+void playSixteen(dud::test::RecFixture& fixture, std::vector<std::string>& roots, int firstChannel,
+                 const dud::bench::StreamSize& size, const std::string& stream, int rounds, double seconds) {
+    SixteenSlots sixteen(fixture, roots, firstChannel);
+    std::vector<std::vector<int64_t>> lag(kSlots);
+    Side engine, ffmpeg;
+    uint64_t passes = 0, wakeUps = 0;
+    const auto engineRound = [&] {
+        const double cpu0 = dud::bench::processCpuSeconds();
+        const long csw0 = processContextSwitches();
+        const uint64_t pictures0 = sixteen.engine.m_F_n_PicturesDecoded();
+        sixteen.play(seconds, &lag);
+        engine.cpu.push_back(dud::bench::processCpuSeconds() - cpu0);
+        engine.pictures.push_back(double(sixteen.engine.m_F_n_PicturesDecoded() - pictures0));
+        engine.switches.push_back(double(processContextSwitches() - csw0));
+        passes += sixteen.engine.m_F_n_PresentPasses();
+        wakeUps += sixteen.engine.m_F_n_PacerWakeUps();
+    };
+    const auto ffmpegRound = [&] {
+        std::vector<std::unique_ptr<dud::bench::Spawned>> decoders;
+        for (int i = 0; i < kSlots; ++i) {
+            decoders.push_back(std::make_unique<dud::bench::Spawned>());
+            decoders.back()->start(dud::bench::ffmpegPath(), {"-hide_banner", "-loglevel", "error", "-threads", "1",
+                                                              "-re", "-i", stream, "-f", "null", "-"});
+        }
+        double cpu = 0, switches = 0;
+        for (auto& d : decoders) {
+            d->reap();
+            cpu += d->cpuSeconds();
+            switches += double(d->contextSwitches());
+        }
+        ffmpeg.cpu.push_back(cpu);
+        ffmpeg.switches.push_back(switches);
+        ffmpeg.pictures.push_back(double(kSlots) * 25 * (seconds >= 10 ? std::floor(seconds / 10) * 10 : 10));
+    };
+    for (int r = 0; r < rounds; ++r) {
+        if (r % 2 == 0) {
+            engineRound();
+            ffmpegRound();
+        } else {
+            ffmpegRound();
+            engineRound();
+        }
+        std::printf("  %s round %d: engine CPU %.2f s (%.0f switches, %.0f pictures), 16 ffmpeg -re %.2f s (%.0f "
+                    "switches, %.0f pictures)\n",
+                    size.name, r + 1, engine.cpu.back(), engine.switches.back(), engine.pictures.back(),
+                    ffmpeg.cpu.back(), ffmpeg.switches.back(), ffmpeg.pictures.back());
+        std::fflush(stdout);
     }
-    double ffmpegCpu = 0;
-    for (auto& d : decoders) {
-        d->reap();
-        ffmpegCpu += d->cpuSeconds();
-    }
-    std::printf("16 slots of 1080p H.264 at x1 for 60 s\n  engine CPU %.1f s, 16 ffmpeg decodes %.1f s: %.2fx "
-                "(goal within 1.3x)\n",
-                engineCpu, ffmpegCpu, engineCpu / ffmpegCpu);
-    for (int i = 0; i < kSlots; ++i) {
-        std::vector<int64_t>& l = lag[i];
+    const double e = median(engine.cpu), f = median(ffmpeg.cpu);
+    std::vector<double> perPictureRatio;
+    for (size_t r = 0; r < engine.cpu.size(); ++r)
+        if (engine.pictures[r] > 0)
+            perPictureRatio.push_back((engine.cpu[r] / engine.pictures[r]) / (ffmpeg.cpu[r] / ffmpeg.pictures[r]));
+    std::printf("16 slots of %s H.264 at x1, %d alternated rounds of %.0f s\n"
+                "  median CPU: engine %.2f s, 16 paced ffmpeg decodes %.2f s: %.2fx (goal within 1.15x)\n"
+                "  median CPU per picture decoded, engine over ffmpeg: %.2fx (the figure that holds when the "
+                "machine cannot keep either side at real time)\n"
+                "  median context switches a second: engine %.0f, ffmpeg %.0f; presenter passes %.0f/s, pacer "
+                "wake-ups %.0f/s\n",
+                size.name, rounds, seconds, e, f, e / f, median(perPictureRatio), median(engine.switches) / seconds,
+                median(ffmpeg.switches) / seconds, double(passes) / (seconds * rounds),
+                double(wakeUps) / (seconds * rounds));
+    int64_t worstP95 = 0, worstMax = 0;
+    for (auto& l : lag) {
         if (l.empty())
             continue;
         std::sort(l.begin(), l.end());
-        std::printf("  slot %2d: play time minus picture time p95 %lld ms, max %lld ms\n", i,
-                    static_cast<long long>(l[l.size() * 95 / 100]), static_cast<long long>(l.back()));
+        worstP95 = std::max(worstP95, l[l.size() * 95 / 100]);
+        worstMax = std::max(worstMax, l.back());
     }
+    std::printf("  play time minus picture time over all slots: worst p95 %lld ms, worst max %lld ms\n",
+                static_cast<long long>(worstP95), static_cast<long long>(worstMax));
 }
 
 void fastForward(dud::test::RecFixture& fixture, std::vector<std::string>& roots) {
@@ -184,76 +281,140 @@ void fastForward(dud::test::RecFixture& fixture, std::vector<std::string>& roots
 }
 
 void exportTenMinutes(dud::test::RecFixture& fixture, std::vector<std::string>& roots, const dud::test::H264Frames& h,
-                      const std::string& stream10, const std::string& work) {
-    recordVideo(fixture.env(), h, 20, 60);
-    fixture.writeAudio({20, dud::test::AudioCodec::G711ULaw, kT0, 600, 200, 600});
-    // The same streams as files for ffmpeg.
-    const std::string video = work + "/v600.h264", audio = work + "/a600.ulaw";
+                      const std::string& stream10, const std::string& work, int rounds) {
+    recordVideo(fixture.env(), h, 40, 60, 1920, 1080);
+    fixture.writeAudio({40, dud::test::AudioCodec::G711ULaw, kT0, 600, 200, 600});
+    // The same streams in a QuickTime file, as a camera's export would hold them.
+    const std::string video = repeatedStream(stream10, work + "/v600.h264", 60), audio = work + "/a600.ulaw";
     {
-        const dud::test::Bytes ten = dud::test::readFile(stream10);
-        std::ofstream v(video, std::ios::binary);
-        for (int c = 0; c < 60; ++c)
-            v.write(reinterpret_cast<const char*>(ten.data()), static_cast<std::streamsize>(ten.size()));
         std::ofstream a(audio, std::ios::binary);
         for (const auto& block : dud::test::encodeAudio(dud::test::AudioCodec::G711ULaw, 3000, 200))
             a.write(reinterpret_cast<const char*>(block.bytes.data()), static_cast<std::streamsize>(block.bytes.size()));
+    }
+    const std::string source = work + "/src.mov";
+    {
+        dud::bench::Spawned mux;
+        mux.start(dud::bench::ffmpegPath(), {"-hide_banner", "-loglevel", "error", "-y", "-f", "h264", "-r", "25", "-i",
+                                             video, "-f", "mulaw", "-ar", "8000", "-ac", "1", "-i", audio, "-c", "copy",
+                                             source});
+        if (!mux.reap() || mux.exitCode() != 0) {
+            std::printf("Export: ffmpeg could not make %s\n", source.c_str());
+            return;
+        }
     }
     MyDef::st_PB_PathInfo paths {&roots, nullptr, nullptr};
     MyLib::CPlayBack engine;
     engine.m_S_SetSysInfo(&fixture.env(), &paths);
     MyLib::PB_INFO_S camera {};
-    camera.Channel = 20;
+    camera.Channel = 40;
     const std::string out = work + "/export";
-    fs::create_directories(out);
     std::string mask = "11111";
+    std::vector<double> ours, theirs;
+    bool ok = true;
     int progress = 0;
-    const double t0 = dud::bench::monotonicSeconds();
-    const bool ok = engine.m_F_b_ConvertToAvi(out.c_str(), kT0, kT0 + 600'000, &camera, mask.data(), true, 0x7FFFFFFF,
-                                              &progress, nullptr, "bench.avi");
-    const double ours = dud::bench::monotonicSeconds() - t0;
-    dud::bench::Spawned ffmpeg;
-    const double t1 = dud::bench::monotonicSeconds();
-    ffmpeg.start(dud::bench::ffmpegPath(), {"-hide_banner", "-loglevel", "error", "-y", "-f", "h264", "-r", "25", "-i",
-                                            video, "-f", "mulaw", "-ar", "8000", "-ac", "1", "-i", audio, "-c:v", "copy",
-                                            "-c:a", "pcm_s16le", work + "/ffmpeg.avi"});
-    ffmpeg.reap();
-    const double theirs = dud::bench::monotonicSeconds() - t1;
+    const auto engineRound = [&] {
+        fs::remove_all(out);
+        fs::create_directories(out);
+        const double t0 = dud::bench::monotonicSeconds();
+        ok = engine.m_F_b_ConvertToAvi(out.c_str(), kT0, kT0 + 600'000, &camera, mask.data(), true, 0x7FFFFFFF,
+                                       &progress, nullptr, "bench.avi") && ok;
+        ours.push_back(dud::bench::monotonicSeconds() - t0);
+    };
+    const auto ffmpegRound = [&] {
+        dud::bench::Spawned ffmpeg;
+        const double t0 = dud::bench::monotonicSeconds();
+        ffmpeg.start(dud::bench::ffmpegPath(), {"-hide_banner", "-loglevel", "error", "-y", "-i", source, "-c:v", "copy",
+                                                "-c:a", "pcm_s16le", work + "/ffmpeg.avi"});
+        ffmpeg.reap();
+        theirs.push_back(dud::bench::monotonicSeconds() - t0);
+    };
+    for (int r = 0; r < rounds; ++r) {
+        if (r % 2 == 0) {
+            engineRound();
+            ffmpegRound();
+        } else {
+            ffmpegRound();
+            engineRound();
+        }
+    }
     const double mbit = double(fs::file_size(video)) * 8 / 600 / 1e6;
-    std::printf("Export of 10 minutes of %.1f Mbit/s H.264 with G.711 to AVI (%s, progress %d)\n"
-                "  engine %.2f s, ffmpeg %.2f s: %.2fx (goal within 2x)\n",
-                mbit, ok ? "done" : "FAILED", progress, ours, theirs, ours / theirs);
+    std::printf("Export of 10 minutes of %.1f Mbit/s 1080p H.264 with G.711 to AVI (%s, progress %d), %d alternated "
+                "rounds\n  median wall time: engine %.2f s, ffmpeg remuxing src.mov %.2f s: %.2fx (goal within 2x)\n",
+                mbit, ok ? "done" : "FAILED", progress, rounds, median(ours), median(theirs),
+                median(ours) / median(theirs));
+}
+
+// Plays the 16 slots over and over; the resident size every 30 s.
+void memoryRun(dud::test::RecFixture& fixture, std::vector<std::string>& roots, double minutes, const char* size) {
+    SixteenSlots sixteen(fixture, roots, 0);
+    const double wall0 = dud::bench::monotonicSeconds();
+    long firstMinuteKb = -1;
+    std::printf("16 slots of %s H.264 at x1 for %.1f minutes: resident size\n", size, minutes);
+    double nextReport = 0;
+    while (dud::bench::monotonicSeconds() - wall0 < minutes * 60) {
+        sixteen.play(std::min(55.0, minutes * 60 - (dud::bench::monotonicSeconds() - wall0)), nullptr);
+        const double at = dud::bench::monotonicSeconds() - wall0;
+        if (firstMinuteKb < 0 && at >= 55)
+            firstMinuteKb = residentKb();
+        if (at >= nextReport) {
+            std::printf("  %6.0f s: %ld kB\n", at, residentKb());
+            std::fflush(stdout);
+            nextReport = at + 30;
+        }
+    }
+    const long end = residentKb();
+    const double elapsed = (dud::bench::monotonicSeconds() - wall0) / 60;
+    std::printf("  after the first minute: %+ld kB over %.1f minutes (%.0f kB a minute)\n", end - firstMinuteKb,
+                elapsed - 1, double(end - firstMinuteKb) / std::max(elapsed - 1, 0.1));
 }
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
     dud::bench::usePrivateNamespace();
     setenv("DUD_AUDIO_DEVICE", "null", 0);
     if (dud::bench::ffmpegPath().empty()) {
         std::fprintf(stderr, "PlaybackBench: no ffmpeg program on PATH\n");
         return 1;
     }
-    const std::string& stream10 = dud::bench::h264StreamFile(dud::bench::kStreamSizes[0]);
-    if (stream10.empty())
-        return 1;
+    const bool memory = argc >= 3 && std::strcmp(argv[1], "--memory") == 0;
+    const int rounds = !memory && argc >= 2 ? std::max(1, std::atoi(argv[1])) : 3;
+    const double seconds = !memory && argc >= 3 ? std::max(5.0, std::atof(argv[2])) : 20.0;
     const std::string work = fs::temp_directory_path().string() + "/dud-playback-bench." + std::to_string(getpid());
     fs::create_directories(work);
     std::vector<std::string> roots {work + "/rec"};
-    const dud::test::H264Frames h = dud::test::splitH264(dud::test::readFile(stream10));
-    const std::string stream60 = work + "/s60.h264";
-    {
-        const dud::test::Bytes ten = dud::test::readFile(stream10);
-        std::ofstream s(stream60, std::ios::binary);
-        for (int c = 0; c < 6; ++c)
-            s.write(reinterpret_cast<const char*>(ten.data()), static_cast<std::streamsize>(ten.size()));
-    }
     {
         dud::test::RecFixture fixture(roots);
-        for (int channel = 0; channel < kSlots; ++channel)
-            recordVideo(fixture.env(), h, channel, 6);
-        playSixteen(fixture, roots, stream60);
-        fastForward(fixture, roots);
-        exportTenMinutes(fixture, roots, h, stream10, work);
+        if (memory) {
+            const char* name = argc >= 4 ? argv[3] : "1080p";
+            const dud::bench::StreamSize& size =
+                std::strcmp(name, "D1") == 0 ? dud::bench::kStreamSizes[1] : dud::bench::kStreamSizes[0];
+            const std::string& stream10 = dud::bench::h264StreamFile(size);
+            if (stream10.empty())
+                return 1;
+            const dud::test::H264Frames h = dud::test::splitH264(dud::test::readFile(stream10));
+            for (int channel = 0; channel < kSlots; ++channel)
+                recordVideo(fixture.env(), h, channel, kRecordedCopies, size.width, size.height);
+            memoryRun(fixture, roots, std::atof(argv[2]), size.name);
+        } else {
+            int first = 0;
+            for (const dud::bench::StreamSize& size : dud::bench::kStreamSizes) {
+                const std::string& stream10 = dud::bench::h264StreamFile(size);
+                if (stream10.empty())
+                    return 1;
+                const dud::test::H264Frames h = dud::test::splitH264(dud::test::readFile(stream10));
+                for (int channel = first; channel < first + kSlots; ++channel)
+                    recordVideo(fixture.env(), h, channel, kRecordedCopies, size.width, size.height);
+                const std::string stream = repeatedStream(stream10, work + "/" + size.name + ".h264",
+                                                          std::max(1, static_cast<int>(seconds / 10)));
+                playSixteen(fixture, roots, first, size, stream, rounds, seconds);
+                first += kSlots;
+            }
+            const std::string& stream10 = dud::bench::h264StreamFile(dud::bench::kStreamSizes[0]);
+            fastForward(fixture, roots);
+            exportTenMinutes(fixture, roots, dud::test::splitH264(dud::test::readFile(stream10)), stream10, work,
+                             rounds);
+        }
     }
     fs::remove_all(work);
     dud::bench::removeStreamFiles();

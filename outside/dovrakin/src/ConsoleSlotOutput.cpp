@@ -42,6 +42,18 @@ bool ConsoleSlotOutput::putPicture(const BITMAPINFOHEADER& header, const uint8_t
     return true;
 }
 
+corvanel::SlotOutput::PictureArea ConsoleSlotOutput::pictureArea() {
+    if (!m_pVideo)
+        return {};
+    return {reinterpret_cast<uint8_t*>(m_pVideo) + sizeof *m_pVideo,
+            static_cast<size_t>(CShmPlaybackCamVideo::vs_nPictureBytes)};
+}
+
+void ConsoleSlotOutput::pictureWritten(const BITMAPINFOHEADER& header) {
+    if (m_pVideo)
+        m_pVideo->stBmpInfo = header;
+}
+
 void ConsoleSlotOutput::showFrame(uint64_t time, uint8_t frameType, bool noVideo) {
     if (m_pVideo)
         std::atomic_ref<uint64_t>(m_pVideo->nFrameTime).store(time);

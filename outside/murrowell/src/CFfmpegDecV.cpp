@@ -38,6 +38,10 @@ AVPixelFormat withoutRangeFlag(AVPixelFormat f) {
 }
 
 void copyPlane(uint8_t* dst, int width, int height, const uint8_t* src, int srcStride) {
+    if (srcStride == width) {
+        std::memcpy(dst, src, size_t(width) * size_t(height));
+        return;
+    }
     for (int y = 0; y < height; ++y)
         std::memcpy(dst + size_t(y) * width, src + size_t(y) * srcStride, size_t(width));
 }
@@ -56,7 +60,7 @@ struct CFfmpegDecV::Impl {
 
     ~Impl() { sws_freeContext(sws); }
 
-    int32_t writePicture(const AVFrame* f, const stDef_DecParam& p);
+    int32_t writePicture(const AVFrame* f, const PictureDestination& destination, BITMAPINFOHEADER* header);
 };
 
 CFfmpegDecV::CFfmpegDecV(int codecId, int32_t, int32_t, bool) : m_pImpl(std::make_unique<Impl>()) {
@@ -65,6 +69,8 @@ CFfmpegDecV::CFfmpegDecV(int codecId, int32_t, int32_t, bool) : m_pImpl(std::mak
     m_pImpl->ctx = openDecoder(id, [](AVCodecContext* c) {
         // One job per worker and one worker per processor: the codec must not start threads.
         c->thread_count = 1;
+        // A stream's declared size is outside data: the codec allocates no picture beyond ours.
+        c->max_pixels = vs_nMaxPicturePixels;
     });
     m_pImpl->packet.reset(av_packet_alloc());
     m_pImpl->frame.reset(av_frame_alloc());
@@ -92,33 +98,60 @@ bool CFfmpegDecV::m_F_n_SetParamSets(const uint8_t* pSps, int32_t nSpsLen, const
 
 int32_t CFfmpegDecV::m_F_n_Decoder(stDef_DecParam stParam) {
     Impl& d = *m_pImpl;
-    if (!d.ctx || !d.packet || !d.frame || !stParam.pInput || stParam.nInputLen <= 0)
+    const uint8_t* payload = stParam.pInput;
+    const int32_t room = stParam.nOutputSize;
+    uint8_t* const out = stParam.pOutput;
+    return m_F_n_DecodeInto(
+        payload, stParam.nInputLen,
+        [&d, room, out](int w, int h, size_t bytes) -> uint8_t* {
+            if (!out || room <= 0)
+                return nullptr;
+            const int64_t roomBytes = int64_t(room) + room / 2;
+            if (int64_t(w) * h > room || int64_t(bytes) > roomBytes) {
+                if (d.reportedTooLarge != int64_t(bytes)) {
+                    d.reportedTooLarge = int64_t(bytes);
+                    dud::platform::debugLine("Murrowell: picture " + std::to_string(w) + "x" + std::to_string(h) +
+                                             " does not fit the output of " + std::to_string(room) +
+                                             " pixels; not written");
+                }
+                return nullptr;
+            }
+            return out;
+        },
+        stParam.pBmpHeader);
+}
+
+int32_t CFfmpegDecV::m_F_n_DecodeInto(const uint8_t* pInput, int32_t nInputLen, const PictureDestination& destination,
+                                      BITMAPINFOHEADER* pBmpHeader) {
+    Impl& d = *m_pImpl;
+    if (!d.ctx || !d.packet || !d.frame || !pInput || nInputLen <= 0)
         return 0;
 
     // The codec gets a copy of its own, with the parameter sets in front where they are missing.
-    const size_t len = size_t(stParam.nInputLen);
+    const size_t len = size_t(nInputLen);
     d.input.clear();
-    if (d.isH264 && !d.paramSets.empty() && h264IdrWithoutSps(stParam.pInput, len))
+    if (d.isH264 && !d.paramSets.empty() && h264IdrWithoutSps(pInput, len))
         d.input.insert(d.input.end(), d.paramSets.begin(), d.paramSets.end());
     if (d.isH264)
-        h264AppendAnnexB(d.input, stParam.pInput, len);
+        h264AppendAnnexB(d.input, pInput, len);
     else
-        d.input.insert(d.input.end(), stParam.pInput, stParam.pInput + len);
+        d.input.insert(d.input.end(), pInput, pInput + len);
     if (!sendPadded(d.ctx.get(), d.packet.get(), d.input))
         return 0; // damaged: skipped, the next frame is tried
 
     // Normally one picture comes out; should more, the newest one is shown.
     int32_t written = 0;
     while (avcodec_receive_frame(d.ctx.get(), d.frame.get()) == 0) {
-        if (const int32_t n = d.writePicture(d.frame.get(), stParam))
+        if (const int32_t n = d.writePicture(d.frame.get(), destination, pBmpHeader))
             written = n;
         av_frame_unref(d.frame.get());
     }
     return written;
 }
 
-int32_t CFfmpegDecV::Impl::writePicture(const AVFrame* f, const stDef_DecParam& p) {
-    if (!p.pOutput || p.nOutputSize <= 0 || f->width <= 0 || f->height <= 0)
+int32_t CFfmpegDecV::Impl::writePicture(const AVFrame* f, const PictureDestination& destination,
+                                        BITMAPINFOHEADER* header) {
+    if (f->width <= 0 || f->height <= 0)
         return 0;
     const int w = f->width;
     const int h = f->height;
@@ -127,18 +160,12 @@ int32_t CFfmpegDecV::Impl::writePicture(const AVFrame* f, const stDef_DecParam& 
     const int64_t lumaBytes = int64_t(w) * h;
     const int64_t chromaBytes = int64_t(cw) * ch;
     const int64_t pictureBytes = lumaBytes + 2 * chromaBytes;
-    const int64_t roomBytes = int64_t(p.nOutputSize) + p.nOutputSize / 2;
-    if (lumaBytes > p.nOutputSize || pictureBytes > roomBytes) {
-        if (reportedTooLarge != pictureBytes) {
-            reportedTooLarge = pictureBytes;
-            dud::platform::debugLine("Murrowell: picture " + std::to_string(w) + "x" +
-                                     std::to_string(h) + " does not fit the output of " +
-                                     std::to_string(p.nOutputSize) + " pixels; not written");
-        }
+    if (!s_F_b_SizeAccepted(w, h))
         return 0;
-    }
+    uint8_t* y = destination ? destination(w, h, size_t(pictureBytes)) : nullptr;
+    if (!y)
+        return 0;
 
-    uint8_t* y = p.pOutput;
     uint8_t* v = y + lumaBytes;
     uint8_t* u = v + chromaBytes;
     const auto format = AVPixelFormat(f->format);
@@ -160,7 +187,7 @@ int32_t CFfmpegDecV::Impl::writePicture(const AVFrame* f, const stDef_DecParam& 
         sws_scale(sws, f->data, f->linesize, 0, h, dst, dstStride);
     }
 
-    if (BITMAPINFOHEADER* bh = p.pBmpHeader) {
+    if (BITMAPINFOHEADER* bh = header) {
         bh->biSize = sizeof(BITMAPINFOHEADER);
         bh->biWidth = w;
         bh->biHeight = h;

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <memory>
 #include <random>
+#include <tuple>
 
 using namespace dud::test;
 
@@ -297,6 +298,76 @@ TEST(VideoDecoderApiTest, DecodeOnlyAndBadArgumentsWriteNothing) {
     EXPECT_EQ(dec->m_F_n_Decoder({stream.frames[1].data(), int32_t(stream.frames[1].size()),
                                   out.data(), kPixels, nullptr}),
               kPictureBytes);
+}
+
+namespace {
+// A JPEG frame whose baseline header declares another picture size.
+Bytes withDeclaredSize(Bytes jpeg, uint16_t width, uint16_t height) {
+    for (size_t i = 0; i + 8 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
+            jpeg[i + 5] = uint8_t(height >> 8);
+            jpeg[i + 6] = uint8_t(height);
+            jpeg[i + 7] = uint8_t(width >> 8);
+            jpeg[i + 8] = uint8_t(width);
+            return jpeg;
+        }
+    ADD_FAILURE() << "no baseline frame header";
+    return jpeg;
+}
+} // namespace
+
+TEST(VideoDecoderApiTest, DecodeIntoAsksForThePlaceOnceTheSizeIsKnown) {
+    const Stream stream = makeStream(samples()[2], 2);
+    Decoder dec = makeDecoder(Codec::Jpeg);
+    std::vector<std::tuple<int, int, size_t>> asked;
+    Output out(kPixels);
+    const auto into = [&](int w, int h, size_t bytes) -> uint8_t* {
+        asked.emplace_back(w, h, bytes);
+        return out.data();
+    };
+    BITMAPINFOHEADER bh{};
+    const Bytes& f = stream.frames[0];
+    ASSERT_EQ(dec->m_F_n_DecodeInto(f.data(), int32_t(f.size()), into, &bh), kPictureBytes);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], std::make_tuple(kW, kH, size_t(kPictureBytes)));
+    EXPECT_EQ(bh.biWidth, kW);
+    EXPECT_TRUE(out.guardIntact());
+    EXPECT_GT(nearShare(out.data(), kPixels, samples()[2].y), 0.99);
+
+    // A refused picture writes nothing and leaves the header alone.
+    BITMAPINFOHEADER untouched{};
+    untouched.biSize = 0;   // a header the decoder must leave alone
+    const auto refuse = [&](int, int, size_t) -> uint8_t* { return nullptr; };
+    EXPECT_EQ(dec->m_F_n_DecodeInto(stream.frames[1].data(), int32_t(stream.frames[1].size()), refuse, &untouched), 0);
+    EXPECT_EQ(untouched.biSize, 0u);
+}
+
+TEST(VideoDecoderApiTest, DeclaredSizesBeyondTheLimitGiveNoPictureAndAskForNoRoom) {
+    const Stream stream = makeStream(samples()[2], 1);
+    struct Case {
+        uint16_t width, height;
+    };
+    const int side = CFfmpegDecV::vs_nMaxPictureSide;
+    for (const Case c : {Case{65535, 65535}, Case{uint16_t(side + 8), 16}, Case{16, uint16_t(side + 8)},
+                         Case{8192, 8192}}) {
+        Decoder dec = makeDecoder(Codec::Jpeg);
+        int asked = 0;
+        std::vector<uint8_t> room;
+        const auto into = [&](int, int, size_t bytes) -> uint8_t* {
+            ++asked;
+            room.resize(bytes);
+            return room.data();
+        };
+        const Bytes frame = withDeclaredSize(stream.frames[0], c.width, c.height);
+        EXPECT_EQ(dec->m_F_n_DecodeInto(frame.data(), int32_t(frame.size()), into, nullptr), 0)
+            << c.width << "x" << c.height;
+        EXPECT_EQ(asked, 0) << c.width << "x" << c.height;
+    }
+    EXPECT_TRUE(CFfmpegDecV::s_F_b_SizeAccepted(7680, 4320));
+    EXPECT_TRUE(CFfmpegDecV::s_F_b_SizeAccepted(side, 4320));
+    EXPECT_FALSE(CFfmpegDecV::s_F_b_SizeAccepted(side + 1, 16));
+    EXPECT_FALSE(CFfmpegDecV::s_F_b_SizeAccepted(side, side));
+    EXPECT_FALSE(CFfmpegDecV::s_F_b_SizeAccepted(0, 16));
 }
 
 TEST(VideoDecoderApiTest, SelfReleaseClearsTheHoldersPointer) {

@@ -4,6 +4,7 @@
 #include "AviExport.h"
 #include "CPlayBackChild.h"
 #include "SharedSlotOutput.h"
+#include "SlotPacer.h"
 
 #include <oskavel/MyFunc.h>
 #include <platform/CancelToken.h>
@@ -17,7 +18,7 @@ namespace MyLib {
 
 using namespace dud::corvanel;
 
-CPlayBack::CPlayBack() : m_pClock(systemClock()) {}
+CPlayBack::CPlayBack() : m_pPacer(std::make_unique<internal::SlotPacer>()), m_pClock(systemClock()) {}
 
 CPlayBack::~CPlayBack() { m_S_DelChild(); }
 
@@ -122,6 +123,7 @@ void CPlayBack::setUp(std::vector<std::unique_ptr<SlotOutput>> outputs, uint64_t
 
 void CPlayBack::m_S_DelChild() {
     stopClock();
+    m_pPacer->stop();
     // Every slot's threads end before any slot goes: they ask the engine about the slot array.
     for (auto& child : m_vChildren)
         child->m_S_StopThreads();
@@ -239,6 +241,7 @@ void CPlayBack::m_S_SetControl(PLAYBACK_CONTROL code, void* argument) {
 void CPlayBack::m_S_Pause() {
     m_nState = PBC_PAUSE;
     stopClock();
+    m_pPacer->stop();
     for (auto& child : m_vChildren) {
         child->m_S_StopThreads();
         child->m_S_CloseWave();
@@ -258,6 +261,7 @@ void CPlayBack::m_S_Play(double speed) {
         child->m_S_StartThreads();
     }
     stopClock();
+    startPacer(true);
     startClock();
 }
 
@@ -268,6 +272,7 @@ void CPlayBack::m_S_Back(double speed) {
     m_S_CalPlayFrame();
     for (auto& child : m_vChildren)
         child->m_S_StartThreads();
+    startPacer(false);
     startClock();
 }
 
@@ -352,6 +357,31 @@ bool CPlayBack::m_F_b_ConvertToAvi(const char* folder, uint64_t start, uint64_t 
     return job.m_F_b_Run();
 }
 
+// ---- the presenter passes
+
+void CPlayBack::startPacer(bool forward) {
+    std::vector<bool> active;
+    for (const auto& child : m_vChildren)
+        active.push_back(child->m_F_b_Presenting());
+    m_pPacer->start(active, forward, m_nPlayTime.load(),
+                    [this](int slot) { return m_vChildren[slot]->m_F_n_PresentPass(); });
+}
+
+void CPlayBack::m_S_WakeSlot(int slot) { m_pPacer->wake(slot); }
+
+void CPlayBack::m_S_LeavePacer(int slot) { m_pPacer->leave(slot); }
+
+uint64_t CPlayBack::m_F_n_PresentPasses() const { return m_pPacer->passes(); }
+
+uint64_t CPlayBack::m_F_n_PacerWakeUps() const { return m_pPacer->wakeUps(); }
+
+uint64_t CPlayBack::m_F_n_PicturesDecoded() const {
+    uint64_t n = 0;
+    for (const auto& child : m_vChildren)
+        n += static_cast<uint64_t>(child->m_F_n_Decoded());
+    return n;
+}
+
 // ---- the play clock
 
 void CPlayBack::startClock() {
@@ -372,8 +402,10 @@ void CPlayBack::m_S_CalVideoTmThread(CPlayBack* self) {
     const dud::platform::CancelToken& stop = *self->m_pClockStop;
     uint64_t base = self->m_nPlayTime.load();
     uint32_t tick0 = clock.tick();
+    internal::SlotPacer& pacer = *self->m_pPacer;
     const auto reachEnd = [&](uint64_t at) {
         self->m_nPlayTime = at;
+        pacer.tick(at);
         self->updateSlider();
         if (clock.sleep(100, stop) && self->m_pNotifier)
             self->m_pNotifier->post(kPlaybackEnded, 0);
@@ -387,6 +419,7 @@ void CPlayBack::m_S_CalVideoTmThread(CPlayBack* self) {
             if (self->m_F_b_CheckBufForStop(i))
                 shortSlot = i;
         if (shortSlot >= 0) {
+            self->m_vChildren[shortSlot]->m_S_WakeLoader();
             if (!clock.sleep(1000, stop))
                 return;
             g_S_Debug("wait_%d", shortSlot);
@@ -424,6 +457,7 @@ void CPlayBack::m_S_CalVideoTmThread(CPlayBack* self) {
                 return;
             }
         }
+        pacer.tick(self->m_nPlayTime.load());
         if (!clock.sleep(1, stop))
             return;
     }

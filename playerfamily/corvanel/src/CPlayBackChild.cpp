@@ -53,9 +53,32 @@ void CPlayBackChild::load(int stream, const std::vector<int>& gops) {
     m_pSource->m_S_LoadGOPs(stream, gops, m_aQueues[stream]);
     {
         std::lock_guard lock(m_csLoaded);
-        m_aLoaded[stream].insert(m_aLoaded[stream].end(), gops.begin(), gops.end());
+        m_aLoaded[stream].count += gops.size();
+        m_aLoaded[stream].last = gops.back();
     }
+    // New GOPs may hold what the slot waits to show.
+    if (m_bPresenting && m_pEngine)
+        m_pEngine->m_S_WakeSlot(m_nSlot);
     pause(1);
+}
+
+int CPlayBackChild::lastLoaded(int stream) {
+    std::lock_guard lock(m_csLoaded);
+    return m_aLoaded[stream].last;
+}
+
+CFrameDecoder* CPlayBackChild::decoderFor(const CGOPBuffer* gop) {
+    if (!gop || !m_pSource)
+        return &m_oDecoder;
+    const int w = m_pSource->m_F_n_Width(gop->m_nGOP), h = m_pSource->m_F_n_Height(gop->m_nGOP);
+    if (CFrameDecoder::s_F_b_DeclaredSizeAccepted(w, h))
+        return &m_oDecoder;
+    if (w != m_nRefusedWidth || h != m_nRefusedHeight)
+        g_S_Debug("Playback: slot %d: the recording declares a %dx%d picture, beyond the pictures decoded; no video",
+                  m_nSlot, w, h);
+    m_nRefusedWidth = w;
+    m_nRefusedHeight = h;
+    return nullptr;
 }
 
 void CPlayBackChild::keepOnly(int stream, int g) {
@@ -97,16 +120,16 @@ std::vector<int> CPlayBackChild::m_F_v_QueuedGOPs(int stream) {
     return out;
 }
 
-std::vector<int> CPlayBackChild::m_F_v_LoadedGOPs(int stream) {
+uint64_t CPlayBackChild::m_F_n_LoadedGOPs(int stream) {
     std::lock_guard lock(m_csLoaded);
-    return m_aLoaded[stream];
+    return m_aLoaded[stream].count;
 }
 
 // ---- presentation
 
 void CPlayBackChild::showFound(const CGOPBuffer::Frame& frame, const CGOPBuffer& gop, bool outside) {
-    // A GOP in a codec without a decoder shows no picture: the slot says so.
-    const bool noPicture = outside || !CFrameDecoder::s_F_b_HasDecoder(gop.m_nCodec);
+    // A GOP in a codec without a decoder, or of a refused size, shows no picture: the slot says so.
+    const bool noPicture = outside || !CFrameDecoder::s_F_b_HasDecoder(gop.m_nCodec) || !decoderFor(&gop);
     m_pOutput->showFrame(frame.time, frame.flags & 0x7F, noPicture);
     showName(gop.m_nGOP);
 }
@@ -130,17 +153,17 @@ void CPlayBackChild::m_S_Reposition() {
         return;
     }
     keepOnly(kVideo, g);
-    m_oDecoder.m_S_Reserve(m_pSource->m_F_n_Width(g), m_pSource->m_F_n_Height(g));
     CGOPBuffer* first = m_F_p_FirstVideo();
-    const CGOPBuffer::Frame* f = first ? first->m_F_p_GetFrameAt(t, &m_oDecoder) : nullptr;
+    CFrameDecoder* decoder = decoderFor(first);
+    const CGOPBuffer::Frame* f = first ? first->m_F_p_GetFrameAt(t, decoder) : nullptr;
     m_nNameGop = -1;   // repositioning always writes the name
     if (f) {
         showFound(*f, *first, false);
     } else {
         if (first && t < first->m_nFirstTime)
-            f = first->m_F_p_GetFrameAt(first->m_nFirstTime, &m_oDecoder);
+            f = first->m_F_p_GetFrameAt(first->m_nFirstTime, decoder);
         else if (first && t > first->m_nEndTime)
-            f = first->m_F_p_GetFrameAt(first->m_nEndTime, &m_oDecoder);
+            f = first->m_F_p_GetFrameAt(first->m_nEndTime, decoder);
         if (f)
             showFound(*f, *first, true);
         else
@@ -185,17 +208,23 @@ void CPlayBackChild::m_S_StartThreads() {
     m_pStop = std::make_unique<dud::platform::CancelToken>();
     m_bRun = true;
     m_thLoader = std::thread(s_F_n_LoaderThread, this);
-    m_thPresenter = std::thread(s_F_n_PresenterThread, this);
+    // The engine's pacer runs the presenter passes from now on.
+    m_bPresenting = true;
 }
 
 void CPlayBackChild::m_S_StopThreads() {
     m_bRun = false;
     if (m_pStop)
         m_pStop->cancel();
+    {
+        std::lock_guard lock(m_csLoaderWake);
+        m_cvLoaderWake.notify_all();
+    }
+    if (m_bPresenting && m_pEngine)
+        m_pEngine->m_S_LeavePacer(m_nSlot);
+    m_bPresenting = false;
     if (m_thLoader.joinable())
         m_thLoader.join();
-    if (m_thPresenter.joinable())
-        m_thPresenter.join();
     if (m_thMotion.joinable())
         m_thMotion.join();
 }
@@ -206,20 +235,22 @@ void CPlayBackChild::s_F_n_LoaderThread(CPlayBackChild* self) {
     dud::platform::setThreadName(name);
     CPlayBack* engine = self->m_pEngine;
     while (self->m_bRun) {
+        const int state = engine->m_F_n_GetCurState();
+        // Playing, the loader sleeps while enough is queued; a presenter pass that finds the
+        // read-ahead short wakes it.
+        if ((state == CPlayBack::PBC_PLAY || state == CPlayBack::PBC_BACK) && !self->loaderHasWork(state)) {
+            if (!self->waitLoaderWake())
+                break;
+            continue;
+        }
         if (!self->pause(1))
             break;
-        const uint64_t now = engine->m_F_n_GetPlayTime();
         const double speed = engine->m_F_n_GetSpeed();
-        const auto far = [&](int stream) {
-            // Enough is queued ahead: the read-ahead waits instead of running to the stream's end.
-            auto* last = static_cast<CGOPBuffer*>(self->m_aQueues[stream].m_F_p_GetTail());
-            return last && last->m_nEndTime != kNone && last->m_nEndTime >= now + static_cast<uint64_t>(speed * 6000);
-        };
-        switch (engine->m_F_n_GetCurState()) {
+        switch (state) {
         case CPlayBack::PBC_PLAY:
-            if (!far(kText))
+            if (self->textShort(true))
                 self->m_F_b_LoadText(1);
-            if (speed == 1.0 && !far(kAudio))
+            if (speed == 1.0 && self->audioShort())
                 self->m_S_LoadAudio(false);
             if (self->m_F_b_NeedVideo()) {
                 if (self->m_bSequential)
@@ -229,7 +260,8 @@ void CPlayBackChild::s_F_n_LoaderThread(CPlayBackChild* self) {
             }
             break;
         case CPlayBack::PBC_BACK:
-            self->m_F_b_LoadText(2);
+            if (self->textShort(false))
+                self->m_F_b_LoadText(2);
             if (self->m_F_b_NeedVideo())
                 self->m_S_LoadVideoBack();
             break;
@@ -244,19 +276,98 @@ void CPlayBackChild::s_F_n_LoaderThread(CPlayBackChild* self) {
     }
 }
 
-void CPlayBackChild::s_F_n_PresenterThread(CPlayBackChild* self) {
-    char name[16];
-    std::snprintf(name, sizeof name, "pb-show-%d", self->m_nSlot);
-    dud::platform::setThreadName(name);
-    while (!self->m_pStop->isCancelled()) {
-        const int state = self->m_pEngine->m_F_n_GetCurState();
-        if (state == CPlayBack::PBC_PLAY)
-            self->m_S_ShowForward();
-        else if (state == CPlayBack::PBC_BACK)
-            self->m_S_ShowReverse();
-        else
-            break;
+bool CPlayBackChild::waitLoaderWake() {
+    std::unique_lock lock(m_csLoaderWake);
+    m_cvLoaderWake.wait_for(lock, kLoaderIdle, [&] { return m_bLoaderWake || !m_bRun; });
+    m_bLoaderWake = false;
+    return m_bRun;
+}
+
+void CPlayBackChild::m_S_WakeLoader() {
+    std::lock_guard lock(m_csLoaderWake);
+    if (m_bLoaderWake)
+        return;
+    m_bLoaderWake = true;
+    m_cvLoaderWake.notify_one();
+}
+
+bool CPlayBackChild::queuedFar(int stream) {
+    // Enough is queued ahead: the read-ahead waits instead of running to the stream's end.
+    const uint64_t now = m_pEngine->m_F_n_GetPlayTime();
+    const double speed = m_pEngine->m_F_n_GetSpeed();
+    auto* last = static_cast<CGOPBuffer*>(m_aQueues[stream].m_F_p_GetTail());
+    return last && last->m_nEndTime != kNone && last->m_nEndTime >= now + static_cast<uint64_t>(speed * 6000);
+}
+
+bool CPlayBackChild::textShort(bool forward) {
+    if (!m_pSource || m_pSource->m_F_n_ProfileCount(kText) <= 0)
+        return false;
+    const int count = m_pSource->m_F_n_GOPCount(kText);
+    if (count == 0)
+        return false;
+    auto* tail = static_cast<CGOPBuffer*>(m_aQueues[kText].m_F_p_GetTail());
+    if (forward)
+        return lastLoaded(kText) < count - 1 && !queuedFar(kText);
+    if (!tail)
+        return true;
+    const uint64_t w = static_cast<uint64_t>(m_pEngine->m_F_n_GetSpeed() * 6000);
+    return tail->m_nGOP > 0 && distance(tail->m_nFirstTime, m_pEngine->m_F_n_GetPlayTime()) < static_cast<int64_t>(w);
+}
+
+bool CPlayBackChild::audioShort() {
+    if (!m_pSource)
+        return false;
+    auto* tail = static_cast<CGOPBuffer*>(m_aQueues[kAudio].m_F_p_GetTail());
+    return tail && tail->m_nGOP < m_pSource->m_F_n_GOPCount(kAudio) - 1 && !queuedFar(kAudio);
+}
+
+bool CPlayBackChild::loaderHasWork(int state) {
+    if (!m_pEngine || !m_pSource)
+        return false;
+    if (state == CPlayBack::PBC_PLAY)
+        return textShort(true) || (m_pEngine->m_F_n_GetSpeed() == 1.0 && audioShort()) || m_F_b_NeedVideo();
+    return textShort(false) || m_F_b_NeedVideo();
+}
+
+uint64_t CPlayBackChild::m_F_n_PresentPass() {
+    if (!m_pEngine || !m_bPresenting)
+        return kNone;
+    const int state = m_pEngine->m_F_n_GetCurState();
+    if (state == CPlayBack::PBC_PLAY)
+        m_S_ShowForward();
+    else if (state == CPlayBack::PBC_BACK)
+        m_S_ShowReverse();
+    else
+        return kNone;
+    if (m_bRun && loaderHasWork(state))
+        m_S_WakeLoader();
+    return state == CPlayBack::PBC_PLAY ? nextForwardDue() : kNone;
+}
+
+uint64_t CPlayBackChild::nextForwardDue() {
+    const uint64_t t = m_pEngine->m_F_n_GetPlayTime();
+    uint64_t due = kNone;
+    // What is already late is due at the next tick, but for a passed GOP with nothing behind it
+    // yet: that waits for the loader's wake.
+    const auto consider = [&](uint64_t at, bool waitsForLoader) {
+        if (at == kNone)
+            return;
+        if (at <= t) {
+            if (waitsForLoader)
+                return;
+            at = t + 1;
+        }
+        due = std::min(due, at);
+    };
+    if (CGOPBuffer* first = m_F_p_FirstVideo()) {
+        const int next = first->m_nCursor + 1;
+        const uint64_t at = next < first->m_F_n_FrameCount() ? first->m_F_r_Frame(next).time : first->m_nEndTime + 1;
+        consider(at, at > first->m_nEndTime && m_aQueues[kVideo].m_F_n_GetCount() <= 1);
     }
+    for (const int stream : {kText, kAudio})
+        if (auto* head = static_cast<CGOPBuffer*>(m_aQueues[stream].m_F_p_GetHead()))
+            consider(head->m_nFirstTime, false);
+    return due;
 }
 
 void CPlayBackChild::showTextOf(CGOPBuffer* gop) {
@@ -293,7 +404,6 @@ void CPlayBackChild::m_S_ShowForward() {
     }
     delete a;
     showVideo(true);
-    pause(1);
 }
 
 void CPlayBackChild::m_S_ShowReverse() {
@@ -309,7 +419,6 @@ void CPlayBackChild::m_S_ShowReverse() {
     if (m_pOutput->textTime() > t)
         m_pOutput->clearText();
     showVideo(false);
-    pause(1);
 }
 
 void CPlayBackChild::showVideo(bool forward) {
@@ -318,13 +427,13 @@ void CPlayBackChild::showVideo(bool forward) {
     CGOPBuffer* first = m_F_p_FirstVideo();
     if (!first)
         return;
-    const CGOPBuffer::Frame* f = first->m_F_p_GetFrameAt(t, &m_oDecoder);
+    const CGOPBuffer::Frame* f = first->m_F_p_GetFrameAt(t, decoderFor(first));
     const auto passed = [&](CGOPBuffer* g) { return forward ? t > g->m_nEndTime : t < g->m_nFirstTime; };
     if (!f && passed(first)) {
         while (queue.m_F_n_GetCount() > 1 && passed(m_F_p_FirstVideo()))
             delete static_cast<CGOPBuffer*>(queue.m_F_p_RemoveHead());
         first = m_F_p_FirstVideo();
-        f = first->m_F_p_GetFrameAt(t, &m_oDecoder);
+        f = first->m_F_p_GetFrameAt(t, decoderFor(first));
     }
     if (f)
         showFound(*f, *first);
@@ -381,7 +490,7 @@ void CPlayBackChild::step(bool forward) {
     CGOPBuffer* head = m_F_p_FirstVideo();
     if (!head)
         return;
-    const CGOPBuffer::Frame* f = forward ? head->m_F_p_GetNextFrame(&m_oDecoder) : head->m_F_p_GetPrevFrame(&m_oDecoder);
+    const CGOPBuffer::Frame* f = forward ? head->m_F_p_GetNextFrame(decoderFor(head)) : head->m_F_p_GetPrevFrame(decoderFor(head));
     if (!f) {
         const int g = head->m_nGOP;
         if (forward ? g >= m_pSource->m_F_n_GOPCount(kVideo) - 1 : g <= 0)
@@ -391,7 +500,7 @@ void CPlayBackChild::step(bool forward) {
         head = m_F_p_FirstVideo();
         if (!head)
             return;
-        f = forward ? head->m_F_p_GetNextFrame(&m_oDecoder) : head->m_F_p_GetPrevFrame(&m_oDecoder);
+        f = forward ? head->m_F_p_GetNextFrame(decoderFor(head)) : head->m_F_p_GetPrevFrame(decoderFor(head));
         if (!f)
             return;
     }

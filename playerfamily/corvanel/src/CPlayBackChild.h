@@ -1,6 +1,6 @@
 #pragma once
 // One play slot: its recording source, GOP queues (1 video, 2 audio, 3 text), frame decoder,
-// sound output and its loader and presenter threads.
+// sound output, its loader thread and its presenter passes (run by the engine's pacer).
 
 #include "PlaybackSource.h"
 
@@ -10,6 +10,8 @@
 #include <platform/CancelToken.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <memory>
@@ -69,16 +71,22 @@ public:
     CPtrListCS& m_F_r_Queue(int stream) { return m_aQueues[stream]; }
     // GOP indices of a queue, front first; for tests.
     std::vector<int> m_F_v_QueuedGOPs(int stream);
-    // Every GOP index this slot loaded since set-up, per stream; for tests and benchmarks.
-    std::vector<int> m_F_v_LoadedGOPs(int stream);
-    bool m_F_b_Running() const { return m_thLoader.joinable() || m_thPresenter.joinable() || m_thMotion.joinable(); }
+    // GOP loads of this slot since set-up, per stream; for tests and benchmarks.
+    uint64_t m_F_n_LoadedGOPs(int stream);
+    bool m_F_b_Running() const { return m_thLoader.joinable() || m_bPresenting || m_thMotion.joinable(); }
+    // Presenter passes are due from the engine's pacer (threads started in play or reverse).
+    bool m_F_b_Presenting() const { return m_bPresenting.load(); }
+    // One presenter pass at the engine's play time, on a pacer thread; returns the play time at
+    // which the next forward pass is due (kNone: when woken).
+    uint64_t m_F_n_PresentPass();
+    // Ends the loader's wait at once (its read-ahead is short); any thread.
+    void m_S_WakeLoader();
     bool m_F_b_WaveOpen() const { return m_bWaveOpen.load(); }
     bool m_F_b_Sequential() const { return m_bSequential.load(); }
     int m_F_n_Decoded() const { return m_oDecoder.m_F_n_Decoded(); }
 
 private:
     static void s_F_n_LoaderThread(CPlayBackChild* self);
-    static void s_F_n_PresenterThread(CPlayBackChild* self);
     static void s_F_n_MotionThread(CPlayBackChild* self);
     // One pass of the motion thread: false when the thread ends.
     bool motionPass();
@@ -97,11 +105,30 @@ private:
     void keepOnly(int stream, int g);
     void loadVideoByStep(bool forward);
     bool pause(uint32_t ms);
+    // The loader's wait while enough is queued: false when the loader is to stop.
+    bool waitLoaderWake();
+    bool loaderHasWork(int state);
+    bool queuedFar(int stream);
+    bool textShort(bool forward);
+    bool audioShort();
+    uint64_t nextForwardDue();
+    int lastLoaded(int stream);
+    // The slot's decoder for the GOP; null when its recording declares a picture size beyond the
+    // decoders' (the slot then shows no video).
+    CFrameDecoder* decoderFor(const CGOPBuffer* gop);
     int textGop(uint64_t t) const;
     void showTextOf(CGOPBuffer* gop);
 
-    std::thread m_thPresenter;
+    // The longest the loader sleeps without a wake while playing.
+    static constexpr std::chrono::milliseconds kLoaderIdle {200};
+
     std::thread m_thLoader;
+    std::atomic<bool> m_bPresenting {false};
+    std::mutex m_csLoaderWake;   // guards m_bLoaderWake
+    std::condition_variable m_cvLoaderWake;
+    bool m_bLoaderWake = false;
+    int m_nRefusedWidth = -1;   // the refused size last reported
+    int m_nRefusedHeight = -1;
     std::thread m_thMotion;
     CPlayBack::struct_MOTION_SEARCH* m_pMotion = nullptr;
     std::mutex m_csCheckTimes;   // guards m_listCheckTimes
@@ -125,7 +152,11 @@ private:
     CFrameDecoder m_oDecoder;
     std::vector<uint8_t> m_vPcm;
     std::mutex m_csLoaded;   // guards m_aLoaded
-    std::vector<int> m_aLoaded[4];
+    // Counted, not listed: a slot plays for hours.
+    struct Loaded {
+        uint64_t count = 0;
+        int last = -1;
+    } m_aLoaded[4];
 };
 
 } // namespace MyLib

@@ -337,16 +337,16 @@ void clearQueue(CPtrListCS& queue) {
 
 // ---- CFrameDecoder
 
-namespace {
-// The largest picture the shared picture record holds is the least a slot reserves.
-constexpr size_t kDefaultPixels = 2592 * 1944;
-} // namespace
-
 CFrameDecoder::CFrameDecoder(SlotOutput* output) : m_pOutput(output) {}
 
 bool CFrameDecoder::s_F_b_HasDecoder(uint32_t code) {
     using dud::drumlet::fourCC;
     return code == fourCC("H264") || code == fourCC("XVID") || code == fourCC("MJPG");
+}
+
+bool CFrameDecoder::s_F_b_DeclaredSizeAccepted(int width, int height) {
+    // An unknown size (0) is left to the pictures themselves.
+    return CFfmpegDecV::s_F_b_SizeAccepted(std::max(width, 1), std::max(height, 1));
 }
 
 CFrameDecoder::~CFrameDecoder() { release(); }
@@ -356,12 +356,6 @@ void CFrameDecoder::release() {
         m_pDecoder->m_S_DeleteSelf(&m_pDecoder);
     m_pDecoder = nullptr;
     m_nFourCC = 0xFFFFFFFF;
-}
-
-void CFrameDecoder::m_S_Reserve(int width, int height) {
-    const size_t pixels = std::max(kDefaultPixels, static_cast<size_t>(std::max(width, 0)) * std::max(height, 0));
-    if (m_vPicture.size() < pixels * 3 / 2)
-        m_vPicture.resize(pixels * 3 / 2);
 }
 
 bool CFrameDecoder::m_F_b_Decode(uint32_t fourCC, const uint8_t* payload, uint32_t length) {
@@ -378,13 +372,49 @@ bool CFrameDecoder::m_F_b_Decode(uint32_t fourCC, const uint8_t* payload, uint32
             m_pOutput->setNoVideo(true);
         return false;
     }
-    m_S_Reserve(0, 0);
-    CFfmpegDecV::stDef_DecParam param {payload, static_cast<int32_t>(length), m_vPicture.data(),
-                                       static_cast<int32_t>(m_vPicture.size() * 2 / 3), &m_stHeader};
-    // The one retry: some decoders give the picture of a frame only on the second call.
-    if (m_pDecoder->m_F_n_Decoder(param) == 0 && m_pDecoder->m_F_n_Decoder(param) == 0)
+    if (length > static_cast<uint32_t>(INT32_MAX))
         return false;
+    // Straight into the slot's picture unless the picture is dewarped first; the private picture
+    // grows with the pictures actually decoded.
+    Yqx_Def::CAM_FISHEYE_INFO_S* fisheye = m_pOutput ? m_pOutput->fisheye() : m_pFisheye;
+    const bool dewarp = fisheye && fisheye->mode != Yqx_Def::kFisheyeModeOff;
+    const SlotOutput::PictureArea area = m_pOutput && !dewarp ? m_pOutput->pictureArea() : SlotOutput::PictureArea {};
+    bool direct = false, refused = false;
+    const auto destination = [&](int w, int h, size_t bytes) -> uint8_t* {
+        direct = false;
+        refused = false;
+        if (area.pixels) {
+            if (bytes > area.bytes) {
+                refused = true;
+                if (!m_bTooLargeLogged)
+                    g_S_Debug("Playback: a %dx%d picture does not fit the slot's picture record", w, h);
+                m_bTooLargeLogged = true;
+                return nullptr;
+            }
+            direct = true;
+            return area.pixels;
+        }
+        if (m_vPicture.size() < bytes)
+            m_vPicture.resize(bytes);
+        return m_vPicture.data();
+    };
+    BITMAPINFOHEADER header {};
+    // The one retry: some decoders give the picture of a frame only on the second call.
+    if (m_pDecoder->m_F_n_DecodeInto(payload, static_cast<int32_t>(length), destination, &header) == 0 &&
+        m_pDecoder->m_F_n_DecodeInto(payload, static_cast<int32_t>(length), destination, &header) == 0) {
+        if (refused && m_pOutput)
+            m_pOutput->setNoVideo(true);
+        return false;
+    }
     ++m_nDecoded;
+    m_stHeader = header;
+    m_pDecoded = direct ? area.pixels : m_vPicture.data();
+    if (direct) {
+        m_bTooLargeLogged = false;
+        m_pShown = area.pixels;
+        m_pOutput->pictureWritten(m_stHeader);
+        return true;
+    }
     return deliver(m_vPicture.data());
 }
 

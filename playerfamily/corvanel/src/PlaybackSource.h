@@ -100,8 +100,9 @@ private:
 // Frees every GOP of a queue.
 void clearQueue(CPtrListCS& queue);
 
-// Decodes a slot's video frames into a private picture and hands whole pictures to the slot's
-// output; dewarps fisheye pictures.
+// Decodes a slot's video frames straight into the slot's picture area, or into a private picture
+// (grown to the pictures decoded) that is dewarped for fisheye slots or handed to an output without
+// an area of its own.
 class CFrameDecoder {
 public:
     explicit CFrameDecoder(dud::corvanel::SlotOutput* output = nullptr);
@@ -114,15 +115,17 @@ public:
     void m_S_SetFisheye(Yqx_Def::CAM_FISHEYE_INFO_S* fisheye) { m_pFisheye = fisheye; }
     // "H264", "XVID" and "MJPG" have decoders; every other FourCC shows no picture.
     static bool s_F_b_HasDecoder(uint32_t fourCC);
-    // Room for pictures of at least this many pixels (the recording's size).
-    void m_S_Reserve(int width, int height);
+    // True when pictures of this size are decoded at all (a recording's declared size is checked
+    // against it; the buffers follow the pictures actually decoded).
+    static bool s_F_b_DeclaredSizeAccepted(int width, int height);
     // Decodes one frame with the decoder for the FourCC; true when a picture reached the output.
     bool m_F_b_Decode(uint32_t fourCC, const uint8_t* payload, uint32_t length);
     // Decoded pictures; for tests and benchmarks.
     int m_F_n_Decoded() const { return m_nDecoded; }
-    // The last picture decoded (before any dewarping).
+    // The last picture decoded (before any dewarping); its pixels are the slot's when decoded
+    // straight into its area.
     const BITMAPINFOHEADER& m_F_r_Header() const { return m_stHeader; }
-    const uint8_t* m_F_p_Pixels() const { return m_vPicture.data(); }
+    const uint8_t* m_F_p_Pixels() const { return m_pDecoded; }
     // The picture last handed on (dewarped when the slot dewarps); null before the first.
     const uint8_t* m_F_p_Shown() const { return m_pShown; }
 
@@ -133,11 +136,12 @@ private:
     dud::corvanel::SlotOutput* m_pOutput;
     Yqx_Def::CAM_FISHEYE_INFO_S* m_pFisheye = nullptr;
     const uint8_t* m_pShown = nullptr;
+    const uint8_t* m_pDecoded = nullptr;
     CFfmpegDecV* m_pDecoder = nullptr;
     uint32_t m_nFourCC = 0xFFFFFFFF;
     CDewraping m_oDewarp;
     bool m_bDewarpReady = false;
-    std::vector<uint8_t> m_vPicture;   // the decoder's output
+    std::vector<uint8_t> m_vPicture;   // the decoder's output when not the slot's area
     std::vector<uint8_t> m_vDewarped;
     BITMAPINFOHEADER m_stHeader {};
     bool m_bTooLargeLogged = false;

@@ -31,6 +31,17 @@ bool SharedSlotOutput::putPicture(const BITMAPINFOHEADER& header, const uint8_t*
     return true;
 }
 
+SlotOutput::PictureArea SharedSlotOutput::pictureArea() {
+    if (!m_pVideo)
+        return {};
+    return {m_pVideo->Pixels, sizeof m_pVideo->Pixels};
+}
+
+void SharedSlotOutput::pictureWritten(const BITMAPINFOHEADER& header) {
+    if (m_pVideo)
+        m_pVideo->Bih = header;
+}
+
 void SharedSlotOutput::showFrame(uint64_t time, uint8_t frameType, bool noVideo) {
     if (m_pVideo)
         store(m_pVideo->Time, time);

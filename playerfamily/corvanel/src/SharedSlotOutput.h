@@ -17,6 +17,8 @@ public:
     bool secondStream() const override;
     Yqx_Def::CAM_FISHEYE_INFO_S* fisheye() override;
     bool putPicture(const BITMAPINFOHEADER& header, const uint8_t* pixels, size_t bytes) override;
+    PictureArea pictureArea() override;
+    void pictureWritten(const BITMAPINFOHEADER& header) override;
     void showFrame(uint64_t time, uint8_t frameType, bool noVideo) override;
     void setNoVideo(bool noVideo) override;
     void showBlank(uint64_t time) override;

@@ -3,6 +3,7 @@
 // The dialogs are reached only through the smart-search call set.
 
 #include "CPlayBackChild.h"
+#include "SlotPacer.h"
 
 #include <fennick/SmartSearch.h>
 #include <oskavel/MyFunc.h>
@@ -177,6 +178,7 @@ void CPlayBack::m_S_PlayMotionSearch(struct_MOTION_SEARCH* search) {
         child.m_S_NextFrame();
     m_nState = PBC_MOTION;
     stopClock();
+    m_pPacer->stop();
     child.m_S_StartMotion(search);
 }
 

@@ -7,9 +7,13 @@
 
 #include <corvanel/PlaybackNotify.h>
 
+#include <drumlet/RecordFormats.h>
+#include <recfixture/RecFixture.h>
 #include <testsupport/WaitFor.h>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 namespace dud::test {
 namespace {
@@ -22,6 +26,28 @@ SyntheticRecording videoRun(uint64_t start, int count, int spanMs = 2000, int fr
     SyntheticRecording r;
     r.video.fourCC = dud::drumlet::fourCC("NONE");
     r.video.addRun(start, count, spanMs, frames);
+    return r;
+}
+
+// Real H.264 pictures of 320 x 240: `count` GOPs of five frames 200 ms apart, one a second.
+SyntheticRecording h264Run(uint64_t start, int count) {
+    SyntheticRecording r;
+    r.video.fourCC = dud::drumlet::fourCC("H264");
+    const auto frames = encodeVideo(VideoCodec::H264, count * 5, 5, 1);
+    for (int g = 0; g < count; ++g) {
+        std::vector<uint8_t> bytes;
+        for (int i = 0; i < 5; ++i) {
+            const auto& f = frames[static_cast<size_t>(g * 5 + i)];
+            const size_t at = bytes.size();
+            bytes.resize(at + 20);
+            dud::drumlet::putU32(&bytes[at], static_cast<uint32_t>(f.bytes.size()));
+            dud::drumlet::putU64(&bytes[at + 8], start + static_cast<uint64_t>(g * 1000 + i * 200));
+            bytes[at + 16] = static_cast<uint8_t>(1 | (f.key ? 0x80 : 0));
+            bytes.insert(bytes.end(), f.bytes.begin(), f.bytes.end());
+        }
+        r.video.times.push_back(start + static_cast<uint64_t>(g) * 1000);
+        r.video.gops.push_back(std::move(bytes));
+    }
     return r;
 }
 
@@ -340,6 +366,64 @@ TEST(EngineClock, ReleasingOneSlotLeavesTheOthersPlaying) {
     rig.advance(1000);
     EXPECT_TRUE(waitFor([&] { return rig.shownTime(1) == kT0 + 1000; }, 10'000, 1));
     EXPECT_TRUE(rig.engine.m_F_p_Child(1)->m_F_b_Running());
+}
+
+TEST(EngineClock, PresenterPassesFollowTheFramesNotTheClockTicks) {
+    EngineRig rig;
+    constexpr int kSlots = 4;
+    for (int c = 0; c < kSlots; ++c)
+        rig.recordings[c] = videoRun(kT0, 10);   // a frame every 200 ms
+    rig.setUp({0, 1, 2, 3}, kT0, kT0 + kMin);
+    rig.start(CPlayBack::PBC_PLAY, 1.0);
+    const auto t0 = std::chrono::steady_clock::now();
+    const uint64_t before = rig.engine.m_F_n_PresentPasses();
+    const int sleeps = rig.clock->m_F_n_Sleeps();
+    // 4 s of play in 40 ms moves, off the frame times (a GOP answers up to its next GOP's time):
+    // 20 frames a slot.
+    rig.advance(10);
+    for (int i = 1; i <= 100; ++i) {
+        rig.advance(40);
+        const uint64_t frame = kT0 + static_cast<uint64_t>((10 + i * 40) / 200 * 200);
+        ASSERT_TRUE(waitFor(
+            [&] {
+                for (int s = 0; s < kSlots; ++s)
+                    if (rig.shownTime(s) != frame)
+                        return false;
+                return true;
+            },
+            10'000, 1))
+            << i;
+    }
+    const uint64_t passes = rig.engine.m_F_n_PresentPasses() - before;
+    const auto elapsedMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_GE(passes, kSlots * 20u) << "a pass for every frame";
+    // About a pass per frame, per load and per 100 ms heartbeat (twice that for a busy machine):
+    // not one per tick of the play clock, which ticks every millisecond.
+    const uint64_t bound = kSlots * (2 * (20 + 10) + static_cast<uint64_t>(elapsedMs) / 100 + 2);
+    EXPECT_LE(passes, bound) << passes << " passes over " << elapsedMs << " ms and " << rig.clock->m_F_n_Sleeps() - sleeps
+                             << " clock ticks";
+}
+
+TEST(EngineClock, ARecordingDeclaringAPictureBeyondTheDecodersShowsNoVideoInItsSlotOnly) {
+    EngineRig rig;
+    rig.recordings[0] = h264Run(kT0, 4);
+    SyntheticRecording huge = h264Run(kT0, 4);
+    huge.width = huge.height = 65535;   // 6.4 GB a picture, were it believed
+    rig.recordings[1] = huge;
+    rig.info(1).NoVideo = 0;
+    rig.setUp({0, 1}, kT0, kT0 + kMin);
+    EXPECT_EQ(rig.noVideo(0), 0);
+    EXPECT_EQ(rig.video(0).Bih.biWidth, 320);
+    EXPECT_GT(rig.engine.m_F_p_Child(0)->m_F_n_Decoded(), 0);
+    EXPECT_EQ(rig.noVideo(1), 1);
+    EXPECT_EQ(rig.shownTime(1), kT0) << "the time still follows";
+    rig.start(CPlayBack::PBC_PLAY, 1.0);
+    rig.advance(1500);
+    ASSERT_TRUE(waitFor([&] { return rig.shownTime(0) == kT0 + 1400 && rig.shownTime(1) == kT0 + 1400; }, 10'000, 1));
+    EXPECT_EQ(rig.noVideo(0), 0);
+    EXPECT_EQ(rig.noVideo(1), 1);
+    EXPECT_EQ(rig.engine.m_F_p_Child(1)->m_F_n_Decoded(), 0) << "nothing decoded for the refused slot";
 }
 
 TEST(EngineClock, PauseJoinsEveryThread) {

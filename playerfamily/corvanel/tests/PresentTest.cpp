@@ -100,7 +100,7 @@ TEST(Presenter, NoSoundAtDoubleSpeedOrForAnotherSlot) {
         waitFor([&] { return rig.shownTime(0) >= kT0 + 1000; }, 20, 1);
     }
     ASSERT_GE(rig.shownTime(0), kT0 + 1000);
-    EXPECT_TRUE(rig.engine.m_F_p_Child(0)->m_F_v_LoadedGOPs(corvanel::kAudio).empty());
+    EXPECT_EQ(rig.engine.m_F_p_Child(0)->m_F_n_LoadedGOPs(corvanel::kAudio), 0u);
     EXPECT_FALSE(rig.engine.m_F_p_Child(0)->m_F_b_WaveOpen());
 }
 

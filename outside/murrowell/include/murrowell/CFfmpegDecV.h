@@ -7,11 +7,23 @@
 
 #include <common/WinRecords.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class MURROWELL_EXPORT CFfmpegDecV {
 public:
+    // The largest pictures decoded: a stream that declares more gives no picture, and the codec
+    // never allocates for it. Above 8K (7680 x 4320) and the 32-megapixel cameras.
+    static constexpr int vs_nMaxPictureSide = 8192;
+    static constexpr int64_t vs_nMaxPicturePixels = int64_t(8192) * 4320;
+    // True when a picture of this size is within the limits above (and not empty).
+    static bool s_F_b_SizeAccepted(int64_t width, int64_t height) {
+        return width > 0 && height > 0 && width <= vs_nMaxPictureSide && height <= vs_nMaxPictureSide &&
+               width * height <= vs_nMaxPicturePixels;
+    }
+
     // One decode call. The output must hold nOutputSize * 3 / 2 bytes: nOutputSize is the largest
     // picture in pixels (width x height) the caller has room for, as a YV12 picture of that many
     // pixels takes one and a half times as many bytes.
@@ -34,6 +46,16 @@ public:
     // there is no output, or the picture is larger than nOutputSize (then nothing is written and
     // the header is left alone). The decoder always sees the frame, written or not.
     int32_t m_F_n_Decoder(stDef_DecParam stParam);
+
+    // Where a decoded picture goes, asked once its size is known: width, height and its YV12 bytes
+    // in; the address to write those bytes to out, or null to refuse the picture (nothing is
+    // written). Called on the decoding thread, during m_F_n_DecodeInto.
+    using PictureDestination = std::function<uint8_t*(int width, int height, size_t bytes)>;
+    // Decodes one frame like m_F_n_Decoder, the picture converted straight into the place the
+    // destination names (one copy out of the codec's own picture). The header (may be null) is
+    // filled when a picture is written. Returns the bytes written, 0 when none.
+    int32_t m_F_n_DecodeInto(const uint8_t* pInput, int32_t nInputLen, const PictureDestination& destination,
+                             BITMAPINFOHEADER* pBmpHeader);
 
     // H.264 only (false elsewhere): the stream's sequence and picture parameter sets, with or
     // without Annex B start codes. They are handed to the codec in front of every IDR frame that

@@ -19,6 +19,10 @@
 #include <thread>
 #include <vector>
 
+namespace dud::corvanel::internal {
+class SlotPacer;
+}
+
 namespace MyLib {
 
 class CEnvObj;
@@ -128,11 +132,23 @@ public:
     dud::corvanel::EngineClock& m_F_r_Clock() { return *m_pClock; }
     const dud::corvanel::SourceFactory& m_F_r_Sources() const { return m_fnSources; }
     dud::corvanel::Notifier* m_F_p_Notifier() const { return m_pNotifier.get(); }
+    // A presenter pass of the slot is due now (its loader queued GOPs); any thread.
+    void m_S_WakeSlot(int slot);
+    // The slot takes no more presenter passes; returns once none of it runs.
+    void m_S_LeavePacer(int slot);
+    // Presenter passes and wake-ups of the pacer's threads since play last started; for tests
+    // and benchmarks.
+    uint64_t m_F_n_PresentPasses() const;
+    uint64_t m_F_n_PacerWakeUps() const;
+    // Pictures decoded by the slots since set-up; for benchmarks.
+    uint64_t m_F_n_PicturesDecoded() const;
 
 private:
     static void m_S_CalVideoTmThread(CPlayBack* self);
     void startClock();
     void stopClock();
+    // Hands the presenter passes of the slots whose threads started to the pacer.
+    void startPacer(bool forward);
     void setPlaySpeed(double value);
     void setUp(std::vector<std::unique_ptr<dud::corvanel::SlotOutput>> outputs, uint64_t start, uint64_t end,
                char* typeMask, const bool* keepGoing);
@@ -151,6 +167,7 @@ private:
     std::atomic<int> m_nState {PBC_STOP};
     std::atomic<uint64_t> m_nPlayTime {0};
     std::atomic<double> m_fSpeed {1.0};
+    std::unique_ptr<dud::corvanel::internal::SlotPacer> m_pPacer;   // outlives the slots
     std::mutex m_csChildren;   // the clock's buffer check against a slot's release
     std::vector<std::unique_ptr<CPlayBackChild>> m_vChildren;
     int m_nSliderMax = 1000;

@@ -60,6 +60,16 @@ public:
     virtual Yqx_Def::CAM_FISHEYE_INFO_S* fisheye() = 0;
     // Copies a YV12 picture when it fits the picture area; false (nothing copied) otherwise.
     virtual bool putPicture(const BITMAPINFOHEADER& header, const uint8_t* pixels, size_t bytes) = 0;
+    // The picture area itself, for a decoder to write a picture straight into it: its pixels and
+    // room in bytes. Null pixels (the default) when the output has no area of its own; pictures
+    // then come through putPicture.
+    struct PictureArea {
+        uint8_t* pixels = nullptr;
+        size_t bytes = 0;
+    };
+    virtual PictureArea pictureArea() { return {}; }
+    // The picture now in the area (written there through pictureArea) has this header.
+    virtual void pictureWritten(const BITMAPINFOHEADER& /*header*/) {}
     // Picture time, record kind (flag bits 0-6) and the no-video flag.
     virtual void showFrame(uint64_t time, uint8_t frameType, bool noVideo) = 0;
     virtual void setNoVideo(bool noVideo) = 0;
