@@ -255,7 +255,7 @@ int main(int argc, char** argv) {
         !writeConsoleConfig(o.consoleHome, {names, httpPort, live.port(), cameraList(documentPlan), recordings}))
         return 1;
 
-    std::vector<std::string> roots {recordings};
+    std::vector<std::string> roots {recordingRoot(recordings)};
     const MyDef::st_PB_PathInfo paths {&roots, nullptr, nullptr};
     dud::rpbserve::ServerOptions playbackOptions;
     playbackOptions.roots = roots;

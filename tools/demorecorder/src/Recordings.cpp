@@ -14,7 +14,9 @@ namespace dud::demorecorder {
 namespace {
 
 constexpr const char* kStamp = "demo-recordings.txt";
-constexpr uint64_t kFreshMs = 30 * 60 * 1000;
+// The console player's default window ends an hour and a minute ago: recordings that ended up to
+// 45 minutes ago still reach into it.
+constexpr uint64_t kFreshMs = 45 * 60 * 1000;
 
 // "<end ms> <cameras>" of the recordings there, or false.
 bool readStamp(const fs::path& root, uint64_t& endMs, size_t& cameras) {
@@ -24,8 +26,19 @@ bool readStamp(const fs::path& root, uint64_t& endMs, size_t& cameras) {
 
 } // namespace
 
-bool ensureRecordings(const std::string& rootName, const RecordingPlan& plan) {
-    const fs::path root(rootName);
+std::string recordingRoot(const std::string& folder) {
+    return (fs::path(folder) / "disk0").string();
+}
+
+bool ensureRecordings(const std::string& folder, const RecordingPlan& plan) {
+    const fs::path root(recordingRoot(folder));
+    // The standalone player takes the folder with this file for a device folder and its folders
+    // for recording roots; without it, it would look further up.
+    if (!fs::exists(fs::path(folder) / "backup.ini")) {
+        std::error_code made;
+        fs::create_directories(folder, made);
+        std::ofstream(fs::path(folder) / "backup.ini") << "[Device]\nName=Demo recorder\n";
+    }
     const uint64_t now = MyLib::g_F_n_GetCurTm() / 1000 * 1000;
     uint64_t endMs = 0;
     size_t cameras = 0;

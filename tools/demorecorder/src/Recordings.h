@@ -20,7 +20,11 @@ struct RecordingPlan {
     int seconds = 2 * 3600;
 };
 
+// The recordings' root below their folder: a disk of the recorder. The folder itself is laid out as
+// a backup the standalone player opens ("backup.ini" beside the disk).
+std::string recordingRoot(const std::string& folder);
+
 // False with a line on stderr when the root holds something else or the writing fails.
-bool ensureRecordings(const std::string& root, const RecordingPlan& plan);
+bool ensureRecordings(const std::string& folder, const RecordingPlan& plan);
 
 } // namespace dud::demorecorder
