@@ -173,12 +173,6 @@ int main(int argc, char** argv) {
                              "[--user U] [--password P] [--console-config HOME] [--recorded-minutes M] [--watch-stdin]\n");
         return 2;
     }
-    // The end signals are taken by sigwait below, on no other thread.
-    sigset_t ends;
-    sigemptyset(&ends);
-    sigaddset(&ends, SIGTERM);
-    sigaddset(&ends, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &ends, nullptr);
     ::signal(SIGPIPE, SIG_IGN);
 
     // Fonts for the burnt-in names need a GUI application, and no display.
@@ -222,6 +216,13 @@ int main(int argc, char** argv) {
     if (!ensureRecordings(recordings, plan))
         return 1;
 
+    // Until here an end signal ends the process at once (making the recordings takes a while); from
+    // here on it is taken by sigwait below, on no other thread.
+    sigset_t ends;
+    sigemptyset(&ends);
+    sigaddset(&ends, SIGTERM);
+    sigaddset(&ends, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &ends, nullptr);
     LiveSide live(loops, o.rtspPort, o.user, o.password);
     if (live.port() == 0) {
         std::fprintf(stderr, "DudDemoRecorder: cannot listen for RTSP on 127.0.0.1:%d\n", o.rtspPort);

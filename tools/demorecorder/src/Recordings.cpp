@@ -54,6 +54,8 @@ bool ensureRecordings(const std::string& folder, const RecordingPlan& plan) {
     }
     fs::remove_all(root, ec);
     fs::create_directories(root, ec);
+    // Ours from the start (and stale until done): recordings cut short are made again next time.
+    std::ofstream(root / kStamp) << 0 << ' ' << plan.names.size() << '\n';
     const uint64_t start = now - uint64_t(plan.seconds) * 1000;
     std::printf("making %zu cameras' recordings of the last %d minutes in %s\n", plan.names.size(), plan.seconds / 60,
                 root.c_str());
