@@ -3,7 +3,8 @@
 # configuration the demo recorder writes (as ./run.sh --demo does), the recorder connected to the
 # wall from its context menu, then the console player started from the same menu on its default
 # time window, and the standalone player of that configuration on the demo's recordings.
-# Writes docs/screenshots/demo-wall.png, demo-console-player.png and demo-player.png.
+# Writes docs/screenshots/demo-wall.png, demo-console-player.png and demo-player.png (the last not
+# yet in the README: the player does not start playing from its command line here yet).
 #   scripts/demo-shot.sh [build folder, default build/asan]
 set -euo pipefail
 cd "$(dirname "$0")/.."
