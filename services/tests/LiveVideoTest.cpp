@@ -11,8 +11,10 @@
 #include <platform/SharedMemory.h>
 #include <platform/Tick.h>
 #include <platform/WindowMessages.h>
+#include <demorecorder/DemoRecorder.h>
 #include <rtspserver/RtspServer.h>
 #include <testsupport/ChildProcess.h>
+#include <testsupport/ClosedPort.h>
 #include <testsupport/WaitFor.h>
 #include <testsupport/TestEnvironment.h>
 
@@ -191,4 +193,43 @@ TEST_F(LiveBarsFixture, DecodedPicturesAreWholeFrames) {
     // First column: a light grey bar at the top, a dark blue band at the bottom.
     EXPECT_GT(y[90 * 640 + 40], 150);
     EXPECT_LT(y[350 * 640 + 40], 80);
+}
+
+// The demo recorder with the default Connect Type (HTTP): the stream is tunnelled through the
+// recorder's HTTP port, so the configured RTSP port (closed here) is never used.
+TEST(LiveDemoRecorder, TheDefaultConnectTypeTunnelsThroughTheHttpPort) {
+    dud::test::DemoRecorder recorder;
+    ASSERT_TRUE(recorder.start({"--cameras", "1", "--user", "op", "--password", "s:cret", "--recorded-minutes", "1"}))
+        << recorder.error();
+    const dud::test::ClosedPort closed;
+    const std::string folder = std::string(std::getenv("XDG_CONFIG_HOME")) + "/DUD_Data";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "/system.xml")
+        << "<root><NVR><N000 Type=\"1\" IP=\"127.0.0.1\" UID=\"op\" PWD=\"" << CWinAES_DUD::s_F_s_Encrypt("s:cret")
+        << "\" RtspPort=\"" << closed.port() << "\" HttpPort=\"" << recorder.httpPort()
+        << "\" StreamType=\"0\" CamCount=\"1\"/></NVR></root>";
+
+    ChildProcess rivenholt, gallimont;
+    ASSERT_TRUE(rivenholt.start(dud::test::binDir() + "/Rivenholt", {}));
+    ASSERT_TRUE(gallimont.start(dud::test::binDir() + "/Gallimont", {}));
+    Demand demand(0, 0, 0);
+    CShmEncVideo_DUD ring(0, 0, 0, false);
+    ASSERT_TRUE(waitFor([&] {
+        if (!ring.m_F_p_GetData())
+            ring.m_S_Init(0, 0, 0, false);
+        return connectState(ring) == 2;
+    }, 20000)) << "state " << connectState(ring);
+    EXPECT_STREQ(ring.m_F_p_GetData()->szCodec, "H264");
+
+    // The main stream's pictures, decoded, one after another.
+    CShmDecVideo_DUD picture(0, 0, 0, false);
+    ASSERT_TRUE(waitFor([&] {
+        if (!picture.m_F_p_GetReadData())
+            picture.m_S_Init(0, 0, 0, false);
+        return picture.m_F_p_GetReadData() && picture.m_F_n_GetFrameTime() != 0;
+    }, 20000));
+    EXPECT_EQ(picture.m_F_p_GetReadData()->stBmpInfo.biWidth, 640);
+    EXPECT_EQ(picture.m_F_p_GetReadData()->stBmpInfo.biHeight, 360);
+    const uint64_t first = picture.m_F_n_GetFrameTime();
+    EXPECT_TRUE(waitFor([&] { return picture.m_F_n_GetFrameTime() > first; }, 3000));
 }

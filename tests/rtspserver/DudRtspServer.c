@@ -17,6 +17,7 @@
  */
 #include <gst/gst.h>
 #include <gst/rtsp-server/rtsp-server.h>
+#include <rtspkit/RtspKit.h>
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -81,23 +82,13 @@ static gchar* audio_branch(const gchar* codec) {
 
 static void on_media_constructed(GstRTSPMediaFactory* factory, GstRTSPMedia* media, gpointer data);
 
-static void add_mount(GstRTSPMountPoints* mounts, const gchar* path, const gchar* launch, gboolean shared,
+static void add_mount(GstRTSPServer* server, const gchar* path, const gchar* launch, gboolean shared,
                       gboolean stamp) {
-    GstRTSPMediaFactory* factory = gst_rtsp_media_factory_new();
-    if (stamp)
-        g_signal_connect(factory, "media-constructed", G_CALLBACK(on_media_constructed), NULL);
-    gst_rtsp_media_factory_set_launch(factory, launch);
     /* Each client gets its own pipeline: a shared one restarts its encoders with time stamps going
      * backwards when clients come and go, which the MPEG-4 encoder refuses. A file has no encoder. */
-    gst_rtsp_media_factory_set_shared(factory, shared);
-    gst_rtsp_media_factory_set_protocols(factory, GST_RTSP_LOWER_TRANS_TCP | GST_RTSP_LOWER_TRANS_UDP |
-                                                      GST_RTSP_LOWER_TRANS_HTTP);
-    GstRTSPPermissions* perms = gst_rtsp_permissions_new();
-    gst_rtsp_permissions_add_role(perms, "viewer", GST_RTSP_PERM_MEDIA_FACTORY_ACCESS, G_TYPE_BOOLEAN, TRUE,
-                                  GST_RTSP_PERM_MEDIA_FACTORY_CONSTRUCT, G_TYPE_BOOLEAN, TRUE, NULL);
-    gst_rtsp_media_factory_set_permissions(factory, perms);
-    gst_rtsp_permissions_unref(perms);
-    gst_rtsp_mount_points_add_factory(mounts, path, factory);
+    GstRTSPMediaFactory* factory = dud_rtsp_add_mount(server, path, launch, shared);
+    if (stamp)
+        g_signal_connect(factory, "media-constructed", G_CALLBACK(on_media_constructed), NULL);
 }
 
 /* The Annex B bytes of the picture being sent: without and with parameter sets and delimiters. */
@@ -217,22 +208,7 @@ int main(int argc, char** argv) {
         }
     }
 
-    GstRTSPServer* server = gst_rtsp_server_new();
-    gst_rtsp_server_set_address(server, "127.0.0.1");
-    gchar* service = g_strdup_printf("%d", port);
-    gst_rtsp_server_set_service(server, service);
-    g_free(service);
-
-    GstRTSPAuth* auth = gst_rtsp_auth_new();
-    GstRTSPToken* token = gst_rtsp_token_new(GST_RTSP_TOKEN_MEDIA_FACTORY_ROLE, G_TYPE_STRING, "viewer", NULL);
-    gchar* basic = gst_rtsp_auth_make_basic(user, password);
-    gst_rtsp_auth_add_basic(auth, basic, token);
-    g_free(basic);
-    gst_rtsp_token_unref(token);
-    gst_rtsp_server_set_auth(server, auth);
-    g_object_unref(auth);
-
-    GstRTSPMountPoints* mounts = gst_rtsp_server_get_mount_points(server);
+    GstRTSPServer* server = dud_rtsp_server_new(port, user, password);
     for (int sub = 0; sub < 2; ++sub) {
         const gboolean shared = file && !sub;
         /* identity syncs each picture to the clock before the payloader, so the payloader hands a
@@ -243,12 +219,11 @@ int main(int argc, char** argv) {
                           : video_branch(video, sub ? width / 2 : width, sub ? height / 2 : height, fps, color);
         gchar* a = shared ? NULL : audio_branch(audio);
         gchar* launch = a ? g_strdup_printf("( %s %s )", v, a) : g_strdup_printf("( %s )", v);
-        add_mount(mounts, sub ? "/stream/SCH0" : "/stream/CH0", launch, shared, shared && stamp);
+        add_mount(server, sub ? "/stream/SCH0" : "/stream/CH0", launch, shared, shared && stamp);
         g_free(v);
         g_free(a);
         g_free(launch);
     }
-    g_object_unref(mounts);
 
     g_signal_connect(server, "client-connected", G_CALLBACK(on_client_connected), NULL);
     if (gst_rtsp_server_attach(server, NULL) == 0) {

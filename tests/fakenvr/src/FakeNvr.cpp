@@ -1,5 +1,5 @@
 #include <fakenvr/FakeNvr.h>
-#include <fakenvr/QueryText.h>
+#include <nvrhttp/QueryText.h>
 
 #include <testsupport/TestEnvironment.h>
 
@@ -49,7 +49,7 @@ DecodedRequest decodeRequest(const std::string& raw) {
     const size_t mark = target.find('?');
     out.path = target.substr(0, mark);
     if (mark != std::string::npos)
-        out.query = decodeQuery(target.substr(mark + 1));
+        out.query = dud::nvrhttp::decodeQuery(target.substr(mark + 1));
     const size_t body = raw.find("\r\n\r\n");
     if (body != std::string::npos)
         out.body = raw.substr(body + 4);

@@ -69,6 +69,19 @@ uint32_t fourCCOf(AudioCodec codec) {
 }
 
 std::vector<EncodedFrame> encodeVideo(VideoCodec codec, int count, int gop, int colourEvery, int width, int height) {
+    return encodeVideo(codec, count, gop, width, height, [&](int i, const Planes& picture) {
+        const Yuv c = colourOf(i / std::max(1, colourEvery));
+        for (int y = 0; y < height; ++y)
+            std::memset(picture.y + y * picture.yStride, c.y, width);
+        for (int y = 0; y < height / 2; ++y) {
+            std::memset(picture.u + y * picture.uStride, c.u, width / 2);
+            std::memset(picture.v + y * picture.vStride, c.v, width / 2);
+        }
+    });
+}
+
+std::vector<EncodedFrame> encodeVideo(VideoCodec codec, int count, int gop, int width, int height,
+                                      const std::function<void(int, const Planes&)>& paint, int bitRate) {
     const char* name = codec == VideoCodec::H264 ? "libx264" : codec == VideoCodec::Mpeg4 ? "mpeg4" : "mjpeg";
     Context ctx = open(name, [&](AVCodecContext* c) {
         c->width = width;
@@ -78,13 +91,15 @@ std::vector<EncodedFrame> encodeVideo(VideoCodec codec, int count, int gop, int 
         c->gop_size = gop;
         c->max_b_frames = 0;
         c->pix_fmt = codec == VideoCodec::Mjpeg ? AV_PIX_FMT_YUVJ420P : AV_PIX_FMT_YUV420P;
-        c->bit_rate = 400'000;
+        c->bit_rate = bitRate > 0 ? bitRate : 0;
         c->thread_count = 1;
         if (codec == VideoCodec::H264) {
             av_opt_set(c->priv_data, "preset", "ultrafast", 0);
             av_opt_set(c->priv_data, "tune", "zerolatency", 0);
             // Parameter sets in front of every key frame, so each file plays on its own.
             av_opt_set(c->priv_data, "x264-params", "repeat-headers=1:scenecut=0", 0);
+            if (bitRate <= 0)
+                av_opt_set(c->priv_data, "crf", "30", 0);
         }
     });
     Frame frame(av_frame_alloc());
@@ -96,13 +111,8 @@ std::vector<EncodedFrame> encodeVideo(VideoCodec codec, int count, int gop, int 
     std::vector<EncodedFrame> out;
     for (int i = 0; i < count; ++i) {
         av_frame_make_writable(frame.get());
-        const Yuv c = colourOf(i / std::max(1, colourEvery));
-        for (int y = 0; y < height; ++y)
-            std::memset(frame->data[0] + y * frame->linesize[0], c.y, width);
-        for (int y = 0; y < height / 2; ++y) {
-            std::memset(frame->data[1] + y * frame->linesize[1], c.u, width / 2);
-            std::memset(frame->data[2] + y * frame->linesize[2], c.v, width / 2);
-        }
+        paint(i, Planes {frame->data[0], frame->data[1], frame->data[2], frame->linesize[0], frame->linesize[1],
+                         frame->linesize[2]});
         frame->pts = i;
         frame->pict_type = i % gop == 0 ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
         frame->key_frame = i % gop == 0;

@@ -1,4 +1,4 @@
-#include "BackupAnswers.h"
+#include <rpbserve/BackupAnswers.h>
 
 #include <drumlet/CRecordProfile.h>
 #include <drumlet/RecordFormats.h>
@@ -9,7 +9,7 @@
 #include <fstream>
 #include <iterator>
 
-namespace dud::test::rpb {
+namespace dud::rpbserve {
 
 using drumlet::getU16;
 using drumlet::getU32;
@@ -225,4 +225,4 @@ std::string embeddedList(const std::vector<std::string>& roots, const BackupOpti
     return list;
 }
 
-} // namespace dud::test::rpb
+} // namespace dud::rpbserve

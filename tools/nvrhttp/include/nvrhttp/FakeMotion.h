@@ -1,12 +1,12 @@
 #pragma once
-// The fake recorder's motion windows: per camera the list reply's values and its windows, seeded
+// A recorder's motion windows: per camera the list reply's values and its windows, seeded
 // from a file in the list reply's own form and changed by the add, remove and update commands.
-// Thread-safe: every connection of the fake may call in.
+// Thread-safe: every connection may call in.
 
 #include <map>
 #include <string>
 
-namespace fakenvr {
+namespace dud::nvrhttp {
 
 // Loads the seed ("<root><Cam000 MaxMotionWnd=.. ..><MotionData000 Index=.. ../></Cam000></root>");
 // false when it does not parse.
@@ -16,4 +16,4 @@ bool loadMotionSeed(const std::string& path);
 // "list", "OK" after an add, remove or update, "Error" for anything it cannot do.
 std::string answerMotionConfig(const std::map<std::string, std::string>& query);
 
-} // namespace fakenvr
+} // namespace dud::nvrhttp

@@ -1,4 +1,4 @@
-#include "FakeMotion.h"
+#include <nvrhttp/FakeMotion.h>
 
 #include <pugixml.hpp>
 
@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-namespace fakenvr {
+namespace dud::nvrhttp {
 
 namespace {
 
@@ -161,4 +161,4 @@ std::string answerMotionConfig(const std::map<std::string, std::string>& query) 
     return "Error";
 }
 
-} // namespace fakenvr
+} // namespace dud::nvrhttp

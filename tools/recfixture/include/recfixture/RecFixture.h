@@ -1,5 +1,5 @@
 #pragma once
-// Makes recording trees at test time: synthetic pictures and sound encoded with libavcodec's real
+// Makes recording trees at test time (and the demo recorder's recordings): synthetic pictures and sound encoded with libavcodec's real
 // encoders (H.264 through libx264, MPEG-4 part 2, Motion-JPEG, G.711 both laws, G.726 in both
 // bit packings), written through the recording writers, driven through the shared records
 // SYS_INFO_S and CAM_INFO_S exactly as a recorder drives them. Each picture is one flat colour
@@ -41,6 +41,17 @@ struct EncodedFrame {
 // has colourOf(i / colourEvery).
 std::vector<EncodedFrame> encodeVideo(VideoCodec codec, int count, int gop, int colourEvery, int width = 320,
                                       int height = 240);
+// The three planes of one 4:2:0 picture to paint.
+struct Planes {
+    uint8_t* y;
+    uint8_t* u;
+    uint8_t* v;
+    int yStride, uStride, vStride;
+};
+// `count` pictures painted by `paint(index, planes)`, a key frame every `gop` pictures; H.264 at a
+// constant quality when `bitRate` is 0.
+std::vector<EncodedFrame> encodeVideo(VideoCodec codec, int count, int gop, int width, int height,
+                                      const std::function<void(int, const Planes&)>& paint, int bitRate = 400'000);
 // `count` blocks of `blockMs` of a 400 Hz tone.
 std::vector<EncodedFrame> encodeAudio(AudioCodec codec, int count, int blockMs);
 uint32_t fourCCOf(VideoCodec codec);
@@ -88,6 +99,10 @@ public:
     // are start + i * 1000 / fps. `eachFrame` (may be empty) runs before every frame with its
     // index, so a test can change the records mid-stream.
     void writeVideo(const VideoPlan& plan, const std::function<void(int)>& eachFrame = {});
+    // Writes the plan's `seconds * fps` frames from `frames`, begun again from the first (a key
+    // frame) whenever they run out: a recorder recording a loop.
+    void writeFrames(const VideoPlan& plan, const std::vector<EncodedFrame>& frames,
+                     const std::function<void(int)>& eachFrame = {});
     // Audio through the audio and text writer, one file per `fileSeconds`.
     void writeAudio(const AudioPlan& plan);
     // Text lines, one a second, through the audio and text writer.

@@ -87,14 +87,23 @@ void RecFixture::writeVideo(const VideoPlan& plan, const std::function<void(int)
     const int count = plan.seconds * plan.fps;
     const auto frames = encodeVideo(plan.codec, count, plan.gopFrames, plan.colourEverySeconds * plan.fps,
                                     plan.width, plan.height);
+    writeFrames(plan, frames, eachFrame);
+}
+
+void RecFixture::writeFrames(const VideoPlan& plan, const std::vector<EncodedFrame>& frames,
+                             const std::function<void(int)>& eachFrame) {
+    if (frames.empty())
+        return;
     const MyLib::FILE_HEADER header = videoHeader(plan);
     MyLib::CRecord writer(m_env.get());
-    for (int i = 0; i < static_cast<int>(frames.size()); ++i) {
+    const int count = plan.seconds * plan.fps;
+    for (int i = 0; i < count; ++i) {
         if (eachFrame)
             eachFrame(i);
+        const EncodedFrame& frame = frames[static_cast<size_t>(i) % frames.size()];
         const uint64_t t = plan.startMs + static_cast<uint64_t>(i) * 1000 / plan.fps;
-        writer.m_S_Write(MyLib::RECORD_VIDEO, &header, t, frames[i].bytes.data(),
-                         static_cast<unsigned>(frames[i].bytes.size()), frames[i].key, 0, 0);
+        writer.m_S_Write(MyLib::RECORD_VIDEO, &header, t, frame.bytes.data(), static_cast<unsigned>(frame.bytes.size()),
+                         frame.key, 0, 0);
     }
 }
 

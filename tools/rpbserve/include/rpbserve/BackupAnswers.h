@@ -1,5 +1,5 @@
 #pragma once
-// The test recorder's answers to the backup requests the product's server leaves alone: index
+// A recorder's answers to the backup requests the product's server leaves alone: index
 // batches (code 17) and GOP batches (code 18) from versioned index files, and, in the embedded
 // mode, the backup list with its version lines and catalogue paths under "/mnt/partRec/<disk>/"
 // (disk<i> is root i), whose files it then serves.
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace dud::test::rpb {
+namespace dud::rpbserve {
 
 struct BackupOptions {
     bool answer = false;          // answer codes 17 and 18 at all (the product's server does not)
@@ -44,4 +44,4 @@ bool answerGopBatch(const std::vector<std::string>& roots, const BackupOptions& 
 std::string embeddedList(const std::vector<std::string>& roots, const BackupOptions& o, uint64_t start, uint64_t end,
                          const std::vector<uint16_t>& cameras);
 
-} // namespace dud::test::rpb
+} // namespace dud::rpbserve

@@ -1,11 +1,11 @@
 #pragma once
 // The query of a request target taken apart: values by name, percent-decoded, a repeated name
-// keeping its last value. Shared by the fake recorder and the helper that reads its log.
+// keeping its last value. Shared by the recorders' HTTP side and the test helper that reads its log.
 
 #include <map>
 #include <string>
 
-namespace dud::test {
+namespace dud::nvrhttp {
 
 inline int queryHexValue(char c) {
     if (c >= '0' && c <= '9')
@@ -49,4 +49,4 @@ inline std::map<std::string, std::string> decodeQuery(const std::string& query) 
     return out;
 }
 
-} // namespace dud::test
+} // namespace dud::nvrhttp

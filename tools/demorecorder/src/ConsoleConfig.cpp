@@ -1,0 +1,182 @@
+#include "ConsoleConfig.h"
+
+#include <sarnoth/CMyRegKey.h>
+
+#include <pugixml.hpp>
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace dud::demorecorder {
+
+namespace {
+
+// "admin" and the first start's password "tessmor" as the console stores them.
+constexpr const char* kAdmin = "B4030F7D6204D9FCB9B7CB60EF67D531";
+constexpr const char* kTessmor = "A166D5D46B4A77C6BB6C33E2D7F505F18A70991E10C2C43FCB43BEEB4B42DE44";
+constexpr int kRecorder = 1;
+
+std::string numbered(char prefix, size_t index) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%c%03zu", prefix, index);
+    return name;
+}
+
+void addMember(pugi::xml_node list, size_t position, size_t camera) {
+    pugi::xml_node c = list.append_child(numbered('C', position).c_str());
+    c.append_attribute("NVR") = kRecorder;
+    c.append_attribute("Cam") = camera;
+    c.append_attribute("LowBitrate") = 1;
+    c.append_attribute("Remark") = "";
+}
+
+std::string systemXml(const ConsolePlan& plan) {
+    pugi::xml_document doc;
+    pugi::xml_node root = doc.append_child("root");
+    root.append_child("System").append_attribute("Language") = "lang_eng.xml";
+    pugi::xml_node login = root.append_child("Login");
+    login.append_attribute("Auto") = 1;
+    login.append_attribute("AutoUID") = kAdmin;
+    login.append_attribute("AutoPWD") = kTessmor;
+    pugi::xml_node nvr = root.append_child("NVR").append_child(numbered('N', kRecorder).c_str());
+    nvr.append_attribute("Name") = "Demo recorder";
+    nvr.append_attribute("Type") = 1;       // embedded
+    nvr.append_attribute("DstType") = 0;    // an IP address
+    nvr.append_attribute("IP") = "127.0.0.1";
+    nvr.append_attribute("HttpPort") = plan.httpPort;
+    nvr.append_attribute("RtspPort") = plan.rtspPort;
+    nvr.append_attribute("StreamType") = 0; // the default Connect Type: RTSP through the HTTP port
+    nvr.append_attribute("UID") = "admin";
+    nvr.append_attribute("PWD") = kAdmin;
+    nvr.append_attribute("CamCount") = plan.cameras.size();
+    for (size_t c = 0; c < plan.cameras.size(); ++c) {
+        pugi::xml_node cam = nvr.append_child(numbered('C', c).c_str());
+        cam.append_attribute("Name") = plan.cameras[c].c_str();
+        cam.append_attribute("Enable") = 1;
+        cam.append_attribute("LowBitrate") = 1;
+    }
+    const size_t four = std::min<size_t>(4, plan.cameras.size());
+    pugi::xml_node division = root.append_child("Division").append_child("D000");
+    division.append_attribute("Name") = "Front of house";
+    division.append_attribute("DivType") = 1;   // four tiles
+    division.append_attribute("Count") = four;
+    division.append_attribute("Remark") = "";
+    for (size_t c = 0; c < four; ++c)
+        addMember(division, c, c);
+    pugi::xml_node group = root.append_child("Group").append_child("G000");
+    group.append_attribute("Name") = "Outside";
+    group.append_attribute("Count") = 0;
+    group.append_attribute("Remark") = "";
+    size_t members = 0;
+    for (size_t c = 2; c < plan.cameras.size() && members < 6; c += 2)
+        addMember(group, members++, c);
+    group.attribute("Count") = members;
+    return [&] {
+        std::ostringstream out;
+        doc.save(out, "  ");
+        return out.str();
+    }();
+}
+
+// A floor plan: four rooms and a corridor with their names.
+bool drawPlan(const std::string& path) {
+    QImage plan(960, 720, QImage::Format_RGB32);
+    plan.fill(QColor(0xf6, 0xf3, 0xe8));
+    QPainter p(&plan);
+    p.setPen(QPen(QColor(0x46, 0x46, 0x50), 8));
+    p.drawRect(30, 30, 900, 660);
+    p.drawLine(30, 330, 930, 330);
+    p.drawLine(30, 420, 930, 420);
+    p.drawLine(480, 30, 480, 330);
+    p.drawLine(480, 420, 480, 690);
+    p.fillRect(34, 334, 892, 82, QColor(0xe1, 0xe8, 0xf0));
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(30);
+    p.setFont(font);
+    p.setPen(QColor(0x5a, 0x5a, 0x64));
+    p.drawText(QRect(30, 30, 450, 300), Qt::AlignCenter, QStringLiteral("Lobby"));
+    p.drawText(QRect(480, 30, 450, 300), Qt::AlignCenter, QStringLiteral("Shop floor"));
+    p.drawText(QRect(30, 330, 900, 90), Qt::AlignCenter, QStringLiteral("Corridor"));
+    p.drawText(QRect(30, 420, 450, 270), Qt::AlignCenter, QStringLiteral("Office"));
+    p.drawText(QRect(480, 420, 450, 270), Qt::AlignCenter, QStringLiteral("Loading bay"));
+    p.end();
+    return plan.save(QString::fromStdString(path), "BMP");
+}
+
+std::string mapXml(const ConsolePlan& plan, const std::string& picture) {
+    pugi::xml_document doc;
+    pugi::xml_node map = doc.append_child("root").append_child("Map");
+    map.append_attribute("Name") = "Demo site";
+    map.append_attribute("Type") = 0;
+    map.append_attribute("Layer") = 0;
+    map.append_attribute("PlaceCount") = 1;
+    map.append_attribute("CamCount") = 0;
+    pugi::xml_node place = map.append_child("P000");
+    place.append_attribute("Name") = "Ground floor";
+    place.append_attribute("Type") = 1;
+    place.append_attribute("Layer") = 1;
+    place.append_attribute("PlaceCount") = 0;
+    const struct {
+        int x, y, angle;
+    } spots[] = {{240, 120, 0}, {700, 180, 30}, {250, 560, 135}, {720, 560, 270}};
+    const size_t count = std::min<size_t>(4, plan.cameras.size());
+    place.append_attribute("CamCount") = count;
+    place.append_attribute("PositionX") = 0;
+    place.append_attribute("PositionY") = 0;
+    place.append_attribute("MapPath") = picture.c_str();
+    for (size_t c = 0; c < count; ++c) {
+        pugi::xml_node cam = place.append_child(numbered('C', c).c_str());
+        cam.append_attribute("Type") = 3;
+        cam.append_attribute("NVR") = kRecorder;
+        cam.append_attribute("Cam") = c;
+        cam.append_attribute("PositionX") = spots[c].x;
+        cam.append_attribute("PositionY") = spots[c].y;
+        cam.append_attribute("RotateAngle") = spots[c].angle;
+        cam.append_attribute("LowBitrate") = 1;
+    }
+    std::ostringstream out;
+    doc.save(out, "  ");
+    return out.str();
+}
+
+bool put(const fs::path& path, const std::string& bytes) {
+    std::error_code ec;
+    fs::create_directories(path.parent_path(), ec);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    if (!out)
+        std::fprintf(stderr, "DudDemoRecorder: cannot write %s\n", path.c_str());
+    return static_cast<bool>(out);
+}
+
+} // namespace
+
+bool writeConsoleConfig(const std::string& configHome, const ConsolePlan& plan) {
+    const fs::path data = fs::path(configHome) / "DUD_Data";
+    const std::string picture = (data / "demo-floor.bmp").string();
+    std::error_code ec;
+    fs::create_directories(data, ec);
+    if (!drawPlan(picture)) {
+        std::fprintf(stderr, "DudDemoRecorder: cannot write %s\n", picture.c_str());
+        return false;
+    }
+    if (!put(data / "system.xml", systemXml(plan)) || !put(data / "Map.xml", mapXml(plan, picture)) ||
+        !put(data / "Embedded" / numbered('N', kRecorder) / "Camera.xml", plan.cameraList))
+        return false;
+    // The standalone player's recording folder is a setting of its own store, below the same home.
+    ::setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
+    MyLib::CMyRegKey().m_S_WriteSZ("InstallPlayer", "SelPath", plan.recordings.c_str());
+    return true;
+}
+
+} // namespace dud::demorecorder

@@ -1,0 +1,24 @@
+#pragma once
+// A console configuration that points at the demo recorder: the recorder with its cameras (the
+// default Connect Type, HTTP), a division, a group, a map with one place, an automatic login, the
+// recorder's camera cache for the PTZ pane, and the standalone player pointed at the recordings.
+// Written whole at every start, as the recorder's ports change.
+
+#include <string>
+#include <vector>
+
+namespace dud::demorecorder {
+
+struct ConsolePlan {
+    std::vector<std::string> cameras;
+    int httpPort = 0;
+    int rtspPort = 0;
+    std::string cameraList;   // the recorder's "DUD.cgi?action=CamXml" answer
+    std::string recordings;   // the recordings' root
+};
+
+// Writes below `configHome` (the XDG_CONFIG_HOME the console is started with); false with a line
+// on stderr when a file cannot be written.
+bool writeConsoleConfig(const std::string& configHome, const ConsolePlan& plan);
+
+} // namespace dud::demorecorder

@@ -1,0 +1,296 @@
+// The demo recorder: a stand-in for an embedded recorder on loopback, for trying the console
+// without one and for the end-to-end tests.
+//
+//   DudDemoRecorder --data DIR [--cameras N] [--http-port P] [--rtsp-port P] [--user U]
+//                   [--password P] [--console-config HOME] [--recorded-minutes M] [--watch-stdin]
+//
+// On its HTTP port (127.0.0.1) it serves the documents the device layer, the console's dialogs and
+// the setup sheets request and post, RTSP tunnelled through HTTP and the remote playback protocol,
+// told apart by their first bytes; on its RTSP port RTSP over TCP and UDP. Port 0 (the default)
+// picks a free one. N cameras (1 to 64, default 16), each a loop of moving pictures with its name
+// and the loop's time burnt in, at a main and a sub quality, every eighth camera with G.711 sound;
+// the loops are encoded once at start and then only sent. The recordings of the last two hours of
+// every camera are kept in DIR/recordings (made again when they no longer reach the last half
+// hour). With --console-config it also writes a console configuration below HOME that points at
+// it (ConsoleConfig.h).
+//
+// Prints "http <port>" and "rtsp <port>", then "ready", and serves until SIGTERM or SIGINT (or,
+// with --watch-stdin, until its standard input ends). --recorded-minutes shortens the recordings
+// (for tests).
+
+#include "ConsoleConfig.h"
+#include "Documents.h"
+#include "FirstBytes.h"
+#include "LiveSide.h"
+#include "Pictures.h"
+#include "Recordings.h"
+
+#include <nvrhttp/FakeMotion.h>
+#include <nvrhttp/NvrHttp.h>
+#include <rpbserve/RpbServer.h>
+#include <tolliver/CRPBProc.h>
+
+#include <QGuiApplication>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <netinet/in.h>
+#include <poll.h>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace dud::demorecorder;
+
+namespace {
+
+struct Options {
+    std::string data;
+    int cameras = 16;
+    int httpPort = 0;
+    int rtspPort = 0;
+    std::string user = "admin";
+    std::string password = "admin";
+    std::string consoleHome;
+    int recordedMinutes = 120;
+    bool watchStdin = false;
+};
+
+const char* const kNames[] = {"Entrance",   "Reception", "Car park",    "Loading bay", "Shop floor", "Stock room",
+                              "Corridor",   "Stairs",    "Office",      "Server room", "Canteen",    "Yard",
+                              "Front gate", "Back door", "Garage",      "Roof"};
+
+std::string cameraName(int index) {
+    if (index < int(std::size(kNames)))
+        return kNames[index];
+    return "Camera " + std::to_string(index + 1);
+}
+
+bool parse(int argc, char** argv, Options& o) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const bool more = i + 1 < argc;
+        if (a == "--data" && more)
+            o.data = argv[++i];
+        else if (a == "--cameras" && more)
+            o.cameras = std::atoi(argv[++i]);
+        else if (a == "--http-port" && more)
+            o.httpPort = std::atoi(argv[++i]);
+        else if (a == "--rtsp-port" && more)
+            o.rtspPort = std::atoi(argv[++i]);
+        else if (a == "--user" && more)
+            o.user = argv[++i];
+        else if (a == "--password" && more)
+            o.password = argv[++i];
+        else if (a == "--console-config" && more)
+            o.consoleHome = argv[++i];
+        else if (a == "--recorded-minutes" && more)
+            o.recordedMinutes = std::atoi(argv[++i]);
+        else if (a == "--watch-stdin")
+            o.watchStdin = true;
+        else
+            return false;
+    }
+    return !o.data.empty() && o.cameras >= 1 && o.cameras <= 64 && o.httpPort >= 0 && o.httpPort < 65536 &&
+           o.rtspPort >= 0 && o.rtspPort < 65536 && o.recordedMinutes >= 1 && o.recordedMinutes <= 24 * 60;
+}
+
+// Hands bytes both ways between the tunnel's HTTP connection and the RTSP side until one closes.
+void tunnel(int client, int rtspPort) {
+    const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr {};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(uint16_t(rtspPort));
+    if (server >= 0 && ::connect(server, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+        pollfd ends[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+        char buffer[16384];
+        for (bool open = true; open;) {
+            if (::poll(ends, 2, -1) < 0 && errno != EINTR)
+                break;
+            for (int i = 0; i < 2 && open; ++i) {
+                if (!(ends[i].revents & (POLLIN | POLLHUP | POLLERR)))
+                    continue;
+                const ssize_t n = ::recv(ends[i].fd, buffer, sizeof buffer, 0);
+                open = n > 0;
+                for (ssize_t done = 0; open && done < n;) {
+                    const ssize_t sent = ::send(ends[1 - i].fd, buffer + done, size_t(n - done), MSG_NOSIGNAL);
+                    open = sent > 0;
+                    done += sent > 0 ? sent : 0;
+                }
+            }
+        }
+    }
+    if (server >= 0)
+        ::close(server);
+    ::close(client);
+}
+
+// Looks at the first bytes of a connection to the HTTP port without taking them, then hands it on.
+void dispatch(int fd, int rtspPort, dud::rpbserve::ServerSet& playback) {
+    std::vector<char> seen(kMaxHead);
+    PortUse use = PortUse::Undecided;
+    // A client that says nothing for 30 s is not worth a thread.
+    for (int waited = 0; use == PortUse::Undecided && waited < 30'000;) {
+        pollfd p {fd, POLLIN, 0};
+        if (::poll(&p, 1, 100) <= 0) {
+            waited += 100;
+            continue;
+        }
+        const ssize_t n = ::recv(fd, seen.data(), seen.size(), MSG_PEEK);
+        if (n <= 0)
+            break;
+        use = classify(seen.data(), size_t(n));
+        if (use == PortUse::Undecided) {
+            // More of the head is still on its way; the peeked bytes stay readable meanwhile.
+            ::usleep(5000);
+            waited += 5;
+        }
+    }
+    switch (use) {
+    case PortUse::Playback: playback.serve(fd); return;
+    case PortUse::RtspTunnel: tunnel(fd, rtspPort); return;
+    case PortUse::Documents: dud::nvrhttp::serveConnection(fd); return;
+    case PortUse::Undecided: ::close(fd); return;
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    if (!parse(argc, argv, o)) {
+        std::fprintf(stderr, "usage: DudDemoRecorder --data DIR [--cameras 1-64] [--http-port P] [--rtsp-port P] "
+                             "[--user U] [--password P] [--console-config HOME] [--recorded-minutes M] [--watch-stdin]\n");
+        return 2;
+    }
+    ::signal(SIGPIPE, SIG_IGN);
+
+    // Fonts for the burnt-in names need a GUI application, and no display.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+
+    const fs::path data = fs::absolute(o.data);
+    const std::string documents = (data / "http").string();
+    const std::string recordings = (data / "recordings").string();
+
+    std::vector<std::string> names;
+    std::vector<bool> sound;
+    for (int c = 0; c < o.cameras; ++c) {
+        names.push_back(cameraName(c));
+        sound.push_back(c % 8 == 0);
+    }
+
+    // The loops, encoded once, a few cameras at a time.
+    std::vector<CameraLoops> loops(size_t(o.cameras));
+    std::vector<std::vector<dud::test::EncodedFrame>> recorded(loops.size());
+    const std::vector<dud::test::EncodedFrame> tone = soundLoop();
+    {
+        std::atomic<int> next {0};
+        std::vector<std::thread> workers;
+        const int count = int(std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u));
+        for (int w = 0; w < count; ++w)
+            workers.emplace_back([&] {
+                for (int c; (c = next++) < o.cameras;) {
+                    loops[size_t(c)].main = encodeLoop(c, names[size_t(c)], kMainQuality);
+                    loops[size_t(c)].sub = encodeLoop(c, names[size_t(c)], kSubQuality);
+                    loops[size_t(c)].sound = sound[size_t(c)] ? &tone : nullptr;
+                    recorded[size_t(c)] = encodeLoop(c, names[size_t(c)], kRecordedQuality, kLoopSeconds);
+                }
+            });
+        for (std::thread& t : workers)
+            t.join();
+    }
+
+    RecordingPlan plan {names, &recorded, kRecordedQuality.fps, kRecordedQuality.width, kRecordedQuality.height,
+                        sound, o.recordedMinutes * 60};
+    if (!ensureRecordings(recordings, plan))
+        return 1;
+
+    // Until here an end signal ends the process at once (making the recordings takes a while); from
+    // here on it is taken by sigwait below, on no other thread.
+    sigset_t ends;
+    sigemptyset(&ends);
+    sigaddset(&ends, SIGTERM);
+    sigaddset(&ends, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &ends, nullptr);
+    LiveSide live(loops, o.rtspPort, o.user, o.password);
+    if (live.port() == 0) {
+        std::fprintf(stderr, "DudDemoRecorder: cannot listen for RTSP on 127.0.0.1:%d\n", o.rtspPort);
+        return 1;
+    }
+    uint16_t httpPort = 0;
+    const int listener = dud::nvrhttp::listenLoopback(uint16_t(o.httpPort), httpPort);
+    if (listener < 0) {
+        std::fprintf(stderr, "DudDemoRecorder: cannot listen for HTTP on 127.0.0.1:%d\n", o.httpPort);
+        return 1;
+    }
+
+    DocumentPlan documentPlan {DUD_DEMO_FIXTURES, names, sound, httpPort, live.port()};
+    const std::string seed = (data / "motion-windows.xml").string();
+    if (!writeDocuments(documentPlan, documents, seed))
+        return 1;
+    dud::nvrhttp::Config& http = dud::nvrhttp::config();
+    http.root = documents;
+    http.motion = true;
+    http.push = data / "motion-push";
+    fs::create_directories(http.push);
+    for (const char* kind : {"EMail", "Camera", "Schedule", "System"})
+        http.storedPosts.emplace_back(std::string("cgi-bin/SyncSetting.cgi?action=Update") + kind,
+                                      std::string("cgi-bin/SyncSetting.cgi?action=") + kind + "XML");
+    if (!dud::nvrhttp::loadMotionSeed(seed)) {
+        std::fprintf(stderr, "DudDemoRecorder: cannot load the motion seed %s\n", seed.c_str());
+        return 1;
+    }
+
+    if (!o.consoleHome.empty() &&
+        !writeConsoleConfig(o.consoleHome, {names, httpPort, live.port(), cameraList(documentPlan), recordings}))
+        return 1;
+
+    std::vector<std::string> roots {recordingRoot(recordings)};
+    const MyDef::st_PB_PathInfo paths {&roots, nullptr, nullptr};
+    dud::rpbserve::ServerOptions playbackOptions;
+    playbackOptions.roots = roots;
+    playbackOptions.backup.answer = true;
+    playbackOptions.backup.embedded = true;
+    dud::rpbserve::ServerSet playback(&paths, playbackOptions);
+
+    const int rtspPort = live.port();
+    std::thread([listener, rtspPort, &playback] {
+        for (;;) {
+            const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0) {
+                if (errno == EINTR || errno == ECONNABORTED)
+                    continue;
+                std::perror("DudDemoRecorder: accept");
+                std::_Exit(1);
+            }
+            std::thread([fd, rtspPort, &playback] { dispatch(fd, rtspPort, playback); }).detach();
+        }
+    }).detach();
+
+    if (o.watchStdin)
+        std::thread([] {
+            char c;
+            while (::read(STDIN_FILENO, &c, 1) > 0) {
+            }
+            std::_Exit(0);
+        }).detach();
+
+    std::printf("http %u\nrtsp %d\nready\n", unsigned(httpPort), rtspPort);
+    std::fflush(stdout);
+    int signal = 0;
+    sigwait(&ends, &signal);
+    // Connections may be mid-answer on their own threads; the sockets close with the process.
+    std::fflush(stdout);
+    std::_Exit(0);
+}

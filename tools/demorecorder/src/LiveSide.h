@@ -1,0 +1,35 @@
+#pragma once
+// The demo recorder's RTSP side: GStreamer's RTSP server on 127.0.0.1 (TCP, UDP and HTTP
+// tunnelling), "/stream/CH<n>" and "/stream/SCH<n>" per camera, each a shared pipeline that sends
+// the camera's encoded loop (and its sound) paced by the clock, without encoding anything.
+
+#include <recfixture/RecFixture.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace dud::demorecorder {
+
+struct CameraLoops {
+    std::vector<test::EncodedFrame> main, sub;
+    const std::vector<test::EncodedFrame>* sound = nullptr;   // none for a camera without sound
+};
+
+class LiveSide {
+public:
+    // Serves the loops (kept by the caller) on `port` (0: a free one) for `user` and `password`;
+    // runs GStreamer's loop on a thread of its own. port() is 0 when it could not listen.
+    LiveSide(const std::vector<CameraLoops>& cameras, int port, const std::string& user, const std::string& password);
+    ~LiveSide();
+    LiveSide(const LiveSide&) = delete;
+    LiveSide& operator=(const LiveSide&) = delete;
+
+    int port() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+} // namespace dud::demorecorder

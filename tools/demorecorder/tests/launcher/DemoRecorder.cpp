@@ -1,0 +1,32 @@
+#include <demorecorder/DemoRecorder.h>
+
+#include <testsupport/TestEnvironment.h>
+
+#include <atomic>
+#include <optional>
+
+namespace dud::test {
+
+bool DemoRecorder::start(const std::vector<std::string>& args) {
+    static std::atomic<int> count {0};
+    data_ = tempDir() + "/demo-recorder-" + std::to_string(count++);
+    std::vector<std::string> all = {"--data", data_, "--watch-stdin"};
+    all.insert(all.end(), args.begin(), args.end());
+    if (!child_.start(DUD_DEMO_RECORDER, all)) {
+        error_ = "the demo recorder did not start";
+        return false;
+    }
+    // Painting and encoding the loops and writing the recordings takes a while on a busy machine.
+    for (std::optional<std::string> line; (line = child_.readLine(120'000));) {
+        if (line->rfind("http ", 0) == 0)
+            http_ = std::stoi(line->substr(5));
+        else if (line->rfind("rtsp ", 0) == 0)
+            rtsp_ = std::stoi(line->substr(5));
+        else if (*line == "ready")
+            return http_ > 0 && rtsp_ > 0;
+    }
+    error_ = "the demo recorder was not ready within two minutes";
+    return false;
+}
+
+} // namespace dud::test

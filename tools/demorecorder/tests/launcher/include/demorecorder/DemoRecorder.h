@@ -1,0 +1,32 @@
+#pragma once
+// Starts the demo recorder (DudDemoRecorder) as a child process for a test, its data in a fresh
+// folder below the test's temporary folder, and reads its two loopback ports. It is killed when
+// the object goes away.
+
+#include <testsupport/ChildProcess.h>
+
+#include <string>
+#include <vector>
+
+namespace dud::test {
+
+class DemoRecorder {
+public:
+    // `args` are added to the recorder's own (--cameras, --user, --password, --recorded-minutes);
+    // false, with the reason in error(), when it does not start or report both ports in time.
+    bool start(const std::vector<std::string>& args = {});
+    int httpPort() const { return http_; }
+    int rtspPort() const { return rtsp_; }
+    const std::string& dataFolder() const { return data_; }
+    const std::string& error() const { return error_; }
+    ChildProcess& process() { return child_; }
+
+private:
+    ChildProcess child_;
+    std::string data_;
+    std::string error_;
+    int http_ = 0;
+    int rtsp_ = 0;
+};
+
+} // namespace dud::test

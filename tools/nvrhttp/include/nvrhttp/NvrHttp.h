@@ -1,0 +1,83 @@
+#pragma once
+// A recorder's HTTP side for tests and the demo recorder: an HTTP/1.1 server that serves files from
+// a folder the way a recorder serves its CGI commands and XML setting documents. It is written from
+// the wire format alone and shares no code with the client it tests. The fake recorder program
+// (tests/fakenvr) takes these switches:
+//
+//   DudFakeNvr --root DIR [--log DIR] [--user U --password P] [--fault NAME]... [--drip-ms N]
+//              [--boundary B] [--quote-boundary] [--part-interval-ms N] [--status "CODE TEXT"]
+//              [--watch-stdin] [--path-status TARGET "CODE TEXT"]... [--path-delay-ms TARGET N]...
+//              [--motion SEED] [--push DIR]
+//
+// The fake prints "port <n>" once it listens (an ephemeral port), then serves until killed (or, with
+// --watch-stdin, until its standard input ends). A request path names a file below the root (a
+// file named with the query answers that query alone, else the query is dropped): a file is
+// sent whole with its length, a folder is streamed as multipart/x-mixed-replace with one part per
+// file in name order, then the connection is held open. Every complete request is written as raw
+// bytes to <log>/NNNN.req, and the number of accepted connections to <log>/connections, both by
+// rename so a reader never sees half a file.
+//
+// A file whose name ends in "*" answers every request whose target (below the root) begins with
+// the rest of its name ("cgi-bin/param.cgi?action=detect*" answers every detect request whatever
+// its values) when no file answers it exactly; the longest such name wins. --path-status and
+// --path-delay-ms apply to the requests whose target (without the leading "/") is TARGET, or
+// begins with it when TARGET ends in "*": that status line instead of the usual, and a wait of N ms
+// before the reply.
+//
+// With --motion the fake keeps the cameras' motion windows (FakeMotion.h) seeded from SEED:
+// "cgi-bin/config.cgi" lists, adds, removes and updates them, and "cgi-bin/motiondata.cgi?camera=N"
+// is a live multipart stream fed from the --push folder: a file "<order>.c<N>.part" (taken once,
+// in name order, by a stream of camera N) is sent at once as one part with the delimiter right
+// after it, so the client can take it whole; "<order>.c<N>.drop" closes that stream's connection.
+// A stream with nothing pushed sends nothing (a hung stream).
+//
+// Faults: wrong-password (every request gets 401), not-found (404), no-status-line (bytes without
+// any line end, then close), slow-drip (every reply byte alone, --drip-ms apart), huge-length
+// (declares 10 GiB), close-mid-body (half the body, then close), no-length (no Content-Length;
+// the end of the body is the close).
+
+#include <cstdint>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace dud::nvrhttp {
+
+struct Config {
+    std::filesystem::path root;
+    std::filesystem::path log;
+    std::string user;
+    std::string password;
+    bool authRequired = false;
+    std::set<std::string> faults;
+    int dripMs = 10;
+    std::string boundary = "fakenvrboundary";
+    bool quoteBoundary = false;
+    int partIntervalMs = 0;
+    bool watchStdin = false;
+    std::string status = "200 OK"; // the status line of every document reply
+    std::vector<std::pair<std::string, std::string>> pathStatus; // target pattern, status line
+    std::vector<std::pair<std::string, int>> pathDelayMs;        // target pattern, wait
+    // target pattern, document below the root: a POST to the target replaces the document with its
+    // body and is answered "OK" (the demo recorder keeps what the setup sheets upload)
+    std::vector<std::pair<std::string, std::string>> storedPosts;
+    bool motion = false; // --motion given: motion windows and the pushed motion-data stream
+    std::filesystem::path push;
+    bool has(const char* fault) const { return faults.count(fault) != 0; }
+};
+
+// The one configuration of the process, set before the first connection is served.
+Config& config();
+// Takes the fake recorder's switches into config(); false, with a line on stderr, for an unknown
+// switch or fault or a motion seed that does not load.
+bool parseArguments(int argc, char** argv);
+// A listening TCP socket on 127.0.0.1 (port 0: a free one); -1 when it cannot be made. `bound`
+// gets the port it listens on.
+int listenLoopback(uint16_t port, uint16_t& bound);
+// Serves the requests of an accepted connection until its client goes or a reply ends it, then
+// closes the socket.
+void serveConnection(int fd);
+
+} // namespace dud::nvrhttp

@@ -1,0 +1,483 @@
+// The recorders' HTTP side served from a folder (see NvrHttp.h).
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <cstdlib>
+#include <mutex>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <set>
+#include <sstream>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include <nvrhttp/FakeMotion.h>
+#include <nvrhttp/NvrHttp.h>
+#include <nvrhttp/QueryText.h>
+
+namespace fs = std::filesystem;
+
+namespace dud::nvrhttp {
+
+namespace {
+
+
+
+Config g_config;
+std::mutex g_logMutex;
+int g_requestCount = 0;    // guarded by g_logMutex
+int g_connectionCount = 0; // guarded by g_logMutex
+
+std::string base64(const std::string& in) {
+    static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    size_t i = 0;
+    for (; i + 2 < in.size(); i += 3) {
+        const unsigned v = (uint8_t(in[i]) << 16) | (uint8_t(in[i + 1]) << 8) | uint8_t(in[i + 2]);
+        out += alphabet[(v >> 18) & 63];
+        out += alphabet[(v >> 12) & 63];
+        out += alphabet[(v >> 6) & 63];
+        out += alphabet[v & 63];
+    }
+    if (i + 1 == in.size()) {
+        const unsigned v = uint8_t(in[i]) << 16;
+        out += alphabet[(v >> 18) & 63];
+        out += alphabet[(v >> 12) & 63];
+        out += "==";
+    } else if (i + 2 == in.size()) {
+        const unsigned v = (uint8_t(in[i]) << 16) | (uint8_t(in[i + 1]) << 8);
+        out += alphabet[(v >> 18) & 63];
+        out += alphabet[(v >> 12) & 63];
+        out += alphabet[(v >> 6) & 63];
+        out += '=';
+    }
+    return out;
+}
+
+void writeFileAtomically(const fs::path& path, const std::string& bytes) {
+    const fs::path tmp = path.string() + ".tmp";
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    fs::rename(tmp, path);
+}
+
+void recordConnection() {
+    if (g_config.log.empty())
+        return;
+    std::lock_guard lock(g_logMutex);
+    ++g_connectionCount;
+    writeFileAtomically(g_config.log / "connections", std::to_string(g_connectionCount) + "\n");
+}
+
+void recordRequest(const std::string& raw) {
+    if (g_config.log.empty())
+        return;
+    std::lock_guard lock(g_logMutex);
+    char name[32];
+    std::snprintf(name, sizeof name, "%04d.req", ++g_requestCount);
+    writeFileAtomically(g_config.log / name, raw);
+}
+
+std::string lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return s;
+}
+
+// The value of header `name` (lower case) in a request head, or "" when absent.
+std::string headerValue(const std::string& head, const std::string& name) {
+    std::istringstream lines(head);
+    std::string line;
+    std::getline(lines, line); // request line
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        const size_t colon = line.find(':');
+        if (colon == std::string::npos || lower(line.substr(0, colon)) != name)
+            continue;
+        size_t v = colon + 1;
+        while (v < line.size() && line[v] == ' ')
+            ++v;
+        return line.substr(v);
+    }
+    return {};
+}
+
+// "x*" matches every target that begins with "x"; anything else only itself.
+bool targetMatches(const std::string& pattern, const std::string& target) {
+    if (!pattern.empty() && pattern.back() == '*')
+        return target.compare(0, pattern.size() - 1, pattern, 0, pattern.size() - 1) == 0;
+    return pattern == target;
+}
+
+// The file of a "*" name that answers `target` (below the root), or an empty path.
+fs::path prefixFile(const std::string& target) {
+    const size_t slash = target.rfind('/');
+    const fs::path folder = g_config.root / (slash == std::string::npos ? std::string() : target.substr(0, slash));
+    const std::string leaf = slash == std::string::npos ? target : target.substr(slash + 1);
+    std::error_code ec;
+    fs::path best;
+    size_t bestLength = 0;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (!entry.is_regular_file() || name.empty() || name.back() != '*')
+            continue;
+        if (targetMatches(name, leaf) && name.size() > bestLength) {
+            best = entry.path();
+            bestLength = name.size();
+        }
+    }
+    return best;
+}
+
+// The query of a request target by name, percent-decoded.
+std::map<std::string, std::string> queryOf(const std::string& target) {
+    const size_t mark = target.find('?');
+    return mark == std::string::npos ? std::map<std::string, std::string>() : decodeQuery(target.substr(mark + 1));
+}
+
+std::mutex g_pushMutex;
+std::set<std::string> g_pushTaken; // guarded by g_pushMutex
+
+// The next pushed file for camera `camera` not taken yet, now taken; empty when none.
+fs::path takePushed(int camera) {
+    std::vector<fs::path> files;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(g_config.push, ec))
+        if (entry.is_regular_file())
+            files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    const std::string tag = ".c" + std::to_string(camera) + ".";
+    std::lock_guard lock(g_pushMutex);
+    for (const fs::path& f : files) {
+        const std::string name = f.filename().string();
+        if (name.find(tag) != std::string::npos && g_pushTaken.insert(name).second)
+            return f;
+    }
+    return {};
+}
+
+class Connection {
+public:
+    explicit Connection(int fd) : fd_(fd) {}
+    ~Connection() { ::close(fd_); }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    void serve() {
+        recordConnection();
+        for (;;) {
+            std::string head, body;
+            if (!readRequest(head, body))
+                return;
+            recordRequest(head + body);
+            if (!answer(head, body))
+                return;
+            if (lower(headerValue(head, "connection")) == "close")
+                return;
+        }
+    }
+
+private:
+    bool readRequest(std::string& head, std::string& body) {
+        size_t end;
+        while ((end = pending_.find("\r\n\r\n")) == std::string::npos) {
+            if (pending_.size() > 65536 || !readMore())
+                return false;
+        }
+        head = pending_.substr(0, end + 4);
+        pending_.erase(0, end + 4);
+        const std::string lengthText = headerValue(head, "content-length");
+        char* rest = nullptr;
+        const unsigned long long length = lengthText.empty() ? 0 : std::strtoull(lengthText.c_str(), &rest, 10);
+        if (!lengthText.empty() && (*rest != '\0' || lengthText[0] == '-'))
+            return false;
+        if (length > (16u << 20))
+            return false;
+        while (pending_.size() < length) {
+            if (!readMore())
+                return false;
+        }
+        body = pending_.substr(0, length);
+        pending_.erase(0, length);
+        return true;
+    }
+
+    bool readMore() {
+        char buf[8192];
+        const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+        if (n <= 0)
+            return false;
+        pending_.append(buf, static_cast<size_t>(n));
+        return true;
+    }
+
+    bool send(const std::string& bytes) {
+        if (g_config.has("slow-drip")) {
+            for (char c : bytes) {
+                if (::send(fd_, &c, 1, MSG_NOSIGNAL) != 1)
+                    return false;
+                std::this_thread::sleep_for(std::chrono::milliseconds(g_config.dripMs));
+            }
+            return true;
+        }
+        size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+            if (n <= 0)
+                return false;
+            done += static_cast<size_t>(n);
+        }
+        return true;
+    }
+
+    bool reply(const std::string& status, const std::string& contentType, const std::string& body,
+               const std::string& extraHead = {}) {
+        std::string head = "HTTP/1.1 " + status + "\r\n";
+        if (!contentType.empty())
+            head += "Content-Type: " + contentType + "\r\n";
+        head += extraHead;
+        if (g_config.has("huge-length"))
+            head += "Content-Length: 10737418240\r\n";
+        else if (!g_config.has("no-length"))
+            head += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+        head += "Connection: keep-alive\r\n\r\n";
+        if (g_config.has("close-mid-body"))
+            return send(head + body.substr(0, body.size() / 2)) && false;
+        if (!send(head + body))
+            return false;
+        // Without a length, or after a length no client could take, only the close ends the reply.
+        return !g_config.has("no-length") && !g_config.has("huge-length");
+    }
+
+    // False when the connection is to be closed.
+    bool answer(const std::string& head, const std::string& body) {
+        if (g_config.has("no-status-line")) {
+            send("this reply has no status line and no line end");
+            return false;
+        }
+        if (g_config.authRequired || g_config.has("wrong-password")) {
+            const std::string expected = "Basic " + base64(g_config.user + ":" + g_config.password);
+            if (g_config.has("wrong-password") || headerValue(head, "authorization") != expected)
+                return reply("401 Unauthorized", "text/html", "<html>401 Unauthorized</html>",
+                             "WWW-Authenticate: Basic realm=\"fakenvr\"\r\n");
+        }
+        const size_t pathStart = head.find(' ');
+        const size_t pathEnd = head.find_first_of(" ?", pathStart + 1);
+        if (g_config.has("not-found") || pathStart == std::string::npos || pathEnd == std::string::npos)
+            return reply("404 Not Found", "text/html", "<html>404 Not Found</html>");
+        const std::string path = head.substr(pathStart + 1, pathEnd - pathStart - 1);
+        if (path.empty() || path[0] != '/' || path.find("..") != std::string::npos)
+            return reply("404 Not Found", "text/html", "<html>404 Not Found</html>");
+        // A file named with the query ("param.cgi?action=systeminfo") answers that query alone;
+        // otherwise the file of the path answers every query.
+        const size_t targetEnd = head.find(' ', pathStart + 1);
+        const std::string target = head.substr(pathStart + 1, targetEnd - pathStart - 1);
+        std::string status = g_config.status;
+        for (const auto& [pattern, line] : g_config.pathStatus)
+            if (targetMatches(pattern, target.substr(1)))
+                status = line;
+        for (const auto& [pattern, waitMs] : g_config.pathDelayMs)
+            if (targetMatches(pattern, target.substr(1)))
+                std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
+        // A posted document replaces the one its request names, as a recorder keeps its settings.
+        for (const auto& [pattern, document] : g_config.storedPosts)
+            if (head.compare(0, 5, "POST ") == 0 && targetMatches(pattern, target.substr(1))) {
+                writeFileAtomically(g_config.root / document, body);
+                return reply(status, "text/plain", "OK");
+            }
+        if (g_config.motion && path == "/cgi-bin/config.cgi")
+            return reply(status, "text/xml", answerMotionConfig(queryOf(target)));
+        if (g_config.motion && path == "/cgi-bin/motiondata.cgi") {
+            if (status != g_config.status)
+                return reply(status, "text/plain", "");
+            return streamPushed(std::atoi(queryOf(target)["camera"].c_str()));
+        }
+        fs::path file = g_config.root / path.substr(1);
+        std::error_code ec;
+        if (target.size() > path.size() && target.find("..") == std::string::npos) {
+            if (fs::is_regular_file(g_config.root / target.substr(1), ec))
+                file = g_config.root / target.substr(1);
+            else if (const fs::path byPrefix = prefixFile(target.substr(1)); !byPrefix.empty())
+                file = byPrefix;
+        }
+        // A status of its own answers even where no file is (an upload's target).
+        if (status != g_config.status && !fs::is_regular_file(file, ec))
+            return reply(status, "text/plain", "");
+        if (fs::is_directory(file, ec))
+            return streamParts(file);
+        if (!fs::is_regular_file(file, ec))
+            return reply("404 Not Found", "text/html", "<html>404 Not Found</html>");
+        std::ifstream in(file, std::ios::binary);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        const std::string type = file.extension() == ".xml" ? "text/xml" : "text/plain";
+        return reply(status, type, bytes.str());
+    }
+
+    bool streamParts(const fs::path& folder) {
+        std::vector<fs::path> files;
+        for (const auto& entry : fs::directory_iterator(folder))
+            if (entry.is_regular_file())
+                files.push_back(entry.path());
+        std::sort(files.begin(), files.end());
+        const std::string declared =
+            g_config.quoteBoundary ? "\"" + g_config.boundary + "\"" : g_config.boundary;
+        if (!send("HTTP/1.1 200 OK\r\nContent-Type: multipart/x-mixed-replace; boundary=" + declared +
+                  "\r\nConnection: keep-alive\r\n\r\n"))
+            return false;
+        for (const fs::path& f : files) {
+            std::ifstream in(f, std::ios::binary);
+            std::ostringstream bytes;
+            bytes << in.rdbuf();
+            const std::string data = bytes.str();
+            if (!send("--" + g_config.boundary + "\r\nContent-Type: text/plain\r\nContent-Length: " +
+                      std::to_string(data.size()) + "\r\n\r\n" + data + "\r\n"))
+                return false;
+            if (g_config.partIntervalMs > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(g_config.partIntervalMs));
+        }
+        // A live stream stays open; wait for the client to go.
+        char c;
+        while (::recv(fd_, &c, 1, 0) > 0) {
+        }
+        return false;
+    }
+
+    // The live motion-data stream of one camera; false when the connection is to be closed.
+    bool streamPushed(int camera) {
+        const std::string delimiter = "--" + g_config.boundary + "\r\n";
+        if (!send("HTTP/1.1 200 OK\r\nContent-Type: multipart/x-mixed-replace; boundary=" + g_config.boundary +
+                  "\r\nConnection: keep-alive\r\n\r\n" + delimiter))
+            return false;
+        for (;;) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 5) > 0) {
+                char c;
+                if (::recv(fd_, &c, 1, 0) <= 0)
+                    return false; // the client went
+            }
+            const fs::path file = takePushed(camera);
+            if (file.empty())
+                continue;
+            if (file.extension() == ".drop")
+                return false;
+            std::ifstream in(file, std::ios::binary);
+            std::ostringstream bytes;
+            bytes << in.rdbuf();
+            const std::string data = bytes.str();
+            if (!send("Content-Type: text/plain\r\nContent-Length: " + std::to_string(data.size()) + "\r\n\r\n" +
+                      data + "\r\n" + delimiter))
+                return false;
+        }
+    }
+
+    int fd_;
+    std::string pending_;
+};
+
+} // namespace
+
+bool parseArguments(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : std::string(); };
+        if (a == "--root")
+            g_config.root = value();
+        else if (a == "--log")
+            g_config.log = value();
+        else if (a == "--user") {
+            g_config.user = value();
+            g_config.authRequired = true;
+        } else if (a == "--password") {
+            g_config.password = value();
+            g_config.authRequired = true;
+        } else if (a == "--fault")
+            g_config.faults.insert(value());
+        else if (a == "--drip-ms")
+            g_config.dripMs = std::stoi(value());
+        else if (a == "--boundary")
+            g_config.boundary = value();
+        else if (a == "--quote-boundary")
+            g_config.quoteBoundary = true;
+        else if (a == "--status")
+            g_config.status = value();
+        else if (a == "--watch-stdin")
+            g_config.watchStdin = true;
+        else if (a == "--path-status") {
+            const std::string pattern = value();
+            g_config.pathStatus.emplace_back(pattern, value());
+        } else if (a == "--path-delay-ms") {
+            const std::string pattern = value();
+            g_config.pathDelayMs.emplace_back(pattern, std::stoi(value()));
+        } else if (a == "--motion") {
+            g_config.motion = true;
+            const std::string seed = value();
+            if (!loadMotionSeed(seed)) {
+                std::cerr << "DudFakeNvr: cannot load the motion seed " << seed << "\n";
+                return false;
+            }
+        } else if (a == "--push")
+            g_config.push = value();
+        else if (a == "--part-interval-ms")
+            g_config.partIntervalMs = std::stoi(value());
+        else {
+            std::cerr << "DudFakeNvr: unknown argument " << a << "\n";
+            return false;
+        }
+    }
+    static const std::set<std::string> known = {"wrong-password", "not-found", "no-status-line", "slow-drip",
+                                                "huge-length", "close-mid-body", "no-length"};
+    for (const std::string& f : g_config.faults)
+        if (!known.count(f)) {
+            std::cerr << "DudFakeNvr: unknown fault " << f << "\n";
+            return false;
+        }
+    return !g_config.root.empty();
+}
+
+Config& config() {
+    return g_config;
+}
+
+int listenLoopback(uint16_t port, uint16_t& bound) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listener < 0)
+        return -1;
+    const int one = 1;
+    ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(port);
+    socklen_t len = sizeof addr;
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listener, 64) != 0 ||
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+        ::close(listener);
+        return -1;
+    }
+    bound = ntohs(addr.sin_port);
+    return listener;
+}
+
+void serveConnection(int fd) {
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    Connection(fd).serve();
+}
+
+} // namespace dud::nvrhttp

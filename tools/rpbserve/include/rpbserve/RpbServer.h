@@ -1,0 +1,49 @@
+#pragma once
+// A recorder's remote playback side over recording roots: one server CRPBProc per accepted
+// connection, answering what the product's server answers and, as a recorder does, the backup
+// requests of BackupAnswers.h; with switches that make it misbehave for tests.
+
+#include <rpbserve/BackupAnswers.h>
+
+#include <oskavel/CStdSocket.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace MyDef {
+struct st_PB_PathInfo;
+}
+
+namespace dud::rpbserve {
+
+struct ServerOptions {
+    std::vector<std::string> roots;
+    int dropAfter = -1;          // answers before the connection is closed (-1 never)
+    bool stall = false;          // send nothing at all, keep-alives included
+    bool garbage = false;        // random bytes instead of packets
+    int keepAliveMs = 5000;
+    int receiveTimeoutMs = 10000;
+    BackupOptions backup;
+};
+
+// Serves connections, accepted by a CStdSocket listener it is the target of or handed over by
+// serve(); each server ends with its connection. `paths` and `options` outlive the set.
+class ServerSet : public MyLib::CStdSocket::ISocketNotification {
+public:
+    ServerSet(const MyDef::st_PB_PathInfo* paths, const ServerOptions& options);
+    ~ServerSet() override;
+    ServerSet(const ServerSet&) = delete;
+    ServerSet& operator=(const ServerSet&) = delete;
+
+    // Takes an accepted socket and serves it.
+    void serve(MyLib::SOCKET socket);
+    void m_S_OnSocketMsg(MyLib::CStdSocket::SOCKET_NOTIFICATION_MSG code, MyLib::SOCKET socket,
+                         std::unique_ptr<MyLib::CStdSocket::SocketNotice>) override;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+} // namespace dud::rpbserve

@@ -1,0 +1,237 @@
+#include <rpbserve/RpbServer.h>
+
+#include <tolliver/CRPBProc.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <random>
+#include <thread>
+
+#include <unistd.h>
+
+namespace dud::rpbserve {
+
+namespace {
+
+class Server;
+
+// Learns which servers' connections ended.
+class Retirement {
+public:
+    virtual ~Retirement() = default;
+    virtual void retire(Server* server) = 0;
+};
+
+class Server : public MyLib::CRPBProc, private MyLib::CStdSocket::ISocketNotification {
+public:
+    Server(MyLib::SOCKET socket, const MyDef::st_PB_PathInfo* paths, const ServerOptions& options, Retirement& owner)
+        : CRPBProc(socket, paths), m_options(options), m_owner(owner), m_random(std::random_device {}()) {
+        m_S_SetTimeouts(options.keepAliveMs, options.receiveTimeoutMs);
+    }
+    // The send thread calls our override: it must end before this part of the object does.
+    ~Server() override { m_S_Uninit(); }
+    void start() { m_S_Init(this); }
+
+private:
+    // The end of the connection (on the receive thread, or at start when it cannot be served).
+    void m_S_OnSocketMsg(MyLib::CStdSocket::SOCKET_NOTIFICATION_MSG code, MyLib::SOCKET,
+                         std::unique_ptr<MyLib::CStdSocket::SocketNotice>) override {
+        if (code == MyLib::CStdSocket::SOCKET_CONNECTION_LOST)
+            m_owner.retire(this);
+    }
+
+protected:
+    void m_S_SendPacket(const uint8_t* packet) override {
+        if (m_options.stall || m_bSilent)
+            return;
+        if (m_options.garbage) {
+            uint8_t noise[RPBDef::kPacketSize];
+            for (uint8_t& b : noise)
+                b = static_cast<uint8_t>(m_random() % 35);   // never a '$'
+            CRPBProc::m_S_SendPacket(noise);
+            return;
+        }
+        const bool answer = packet[8] == 0 && packet[17] != RPBDef::MSG_COMMAND;
+        if (answer && m_options.dropAfter >= 0 && m_nAnswers++ >= m_options.dropAfter) {
+            m_S_AbortConnection();
+            return;
+        }
+        CRPBProc::m_S_SendPacket(packet);
+    }
+
+    // Runs on the receive thread, one command at a time.
+    bool m_F_b_OwnCommand(const uint8_t* content, size_t length) override {
+                const BackupOptions& b = m_options.backup;
+        switch (content[0]) {
+        case RPBDef::CMD_BACKUP_INFO:
+            return b.embedded && answerList(content, length);
+        case RPBDef::CMD_FILE:
+            // A recorder path comes back here as the root's path, and is counted then.
+            if (b.embedded && redirectFile(content, length))
+                return true;
+            if (b.stallAfterFiles >= 0 && m_nFiles++ >= b.stallAfterFiles)
+                m_bSilent = true;
+            return false;
+        case RPBDef::CMD_BACKUP_DAT: case RPBDef::CMD_BACKUP_IMG: {
+            if (!b.answer && !b.embedded)
+                return false;
+            if (b.stopAfter >= 0 && m_nBatches >= b.stopAfter) {
+                m_S_AbortConnection();
+                return true;
+            }
+            if (b.stallAfter >= 0 && m_nBatches >= b.stallAfter)
+                m_bSilent = true;
+            std::vector<uint8_t> reply;
+            std::string line;
+            const bool index = content[0] == RPBDef::CMD_BACKUP_DAT;
+            const bool read = index ? answerIndexBatch(m_options.roots, b, content, length, reply, line)
+                                    : answerGopBatch(m_options.roots, b, content, length, reply, line);
+            if (!read)
+                return true;
+            log(line);
+            ++m_nBatches;
+            m_S_Queue(index ? RPBDef::MSG_DIRECT_17 : RPBDef::MSG_DIRECT_18, reply);
+            return true;
+        }
+        default:
+            return false;
+        }
+    }
+
+private:
+    bool answerList(const uint8_t* content, size_t length) {
+        dud::tolliver::BackupRequest r;
+        if (!dud::tolliver::parseBackupInfo(content, length, r))
+            return true;
+        const char* base = std::getenv("TMPDIR");
+        std::string path = std::string(base && *base ? base : "/tmp") + "/dud-rpblist-XXXXXX";
+        const int fd = ::mkstemp(path.data());
+        if (fd < 0)
+            return true;
+        ::close(fd);
+        std::ofstream(path, std::ios::binary | std::ios::trunc)
+            << embeddedList(m_options.roots, m_options.backup, r.nStart, r.nEnd, r.cameras);
+        m_S_QueueFile(path, r.destination, true);
+        return true;
+    }
+    // A file asked by its recorder path is served as the file of the root it names.
+    bool redirectFile(const uint8_t* content, size_t length) {
+        std::string remote, local;
+        if (!dud::tolliver::parseFile(content, length, remote, local) ||
+            remote.compare(0, std::strlen(kEmbeddedPrefix), kEmbeddedPrefix) != 0)
+            return false;
+        const std::string mapped = toLocalPath(m_options.roots, remote);
+        const std::vector<uint8_t> again = dud::tolliver::requestFile(mapped.empty() ? "/nonexistent" : mapped.c_str(), local.c_str());
+        m_S_Command(again.data(), again.size());
+        return true;
+    }
+    void log(const std::string& line) {
+        if (m_options.backup.requestLog.empty())
+            return;
+        static std::mutex mutex;
+        std::lock_guard lock(mutex);
+        std::ofstream(m_options.backup.requestLog, std::ios::app) << line << "\n";
+    }
+
+    const ServerOptions& m_options;
+    Retirement& m_owner;
+    std::mt19937 m_random;
+    int m_nAnswers = 0;
+    int m_nBatches = 0;
+    int m_nFiles = 0;
+    std::atomic<bool> m_bSilent {false};
+};
+
+} // namespace
+
+// Each accepted connection has its own server, ended with its connection by a thread of the set
+// (a server's threads cannot join themselves).
+struct ServerSet::Impl : Retirement {
+    Impl(const MyDef::st_PB_PathInfo* p, const ServerOptions& o) : paths(p), options(o), reaper([this] { reap(); }) {}
+
+    void retire(Server* server) override {
+        {
+            std::lock_guard lock(mutex);
+            retired.push_back(server);
+        }
+        wake.notify_all();
+    }
+    // Takes a retired server that is listed (its start has returned); null when there is none.
+    std::unique_ptr<Server> takeRetired() {
+        for (auto it = retired.begin(); it != retired.end(); ++it) {
+            const auto found = servers.find(*it);
+            if (found == servers.end())
+                continue;
+            std::unique_ptr<Server> server = std::move(found->second);
+            servers.erase(found);
+            retired.erase(it);
+            return server;
+        }
+        return nullptr;
+    }
+    void reap() {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            std::unique_ptr<Server> done;
+            wake.wait(lock, [&] { return stop || (done = takeRetired()) != nullptr; });
+            if (!done)
+                return;
+            // Its threads end (and its socket closes) outside the lock: another may be retiring.
+            lock.unlock();
+            done.reset();
+            lock.lock();
+        }
+    }
+
+    const MyDef::st_PB_PathInfo* paths;
+    const ServerOptions& options;
+    std::mutex mutex;   // guards the lists below and `stop`
+    std::condition_variable wake;
+    std::map<Server*, std::unique_ptr<Server>> servers;
+    std::deque<Server*> retired;
+    bool stop = false;
+    std::thread reaper;
+};
+
+ServerSet::ServerSet(const MyDef::st_PB_PathInfo* paths, const ServerOptions& options)
+    : m_impl(new Impl(paths, options)) {}
+
+ServerSet::~ServerSet() {
+    {
+        std::lock_guard lock(m_impl->mutex);
+        m_impl->stop = true;
+    }
+    m_impl->wake.notify_all();
+    m_impl->reaper.join();
+    std::map<Server*, std::unique_ptr<Server>> servers;
+    {
+        std::lock_guard lock(m_impl->mutex);
+        servers.swap(m_impl->servers);
+    }
+}
+
+void ServerSet::serve(MyLib::SOCKET socket) {
+    auto server = std::make_unique<Server>(socket, m_impl->paths, m_impl->options, static_cast<Retirement&>(*m_impl));
+    Server* key = server.get();
+    key->start();   // may retire it at once; it is reaped once it is listed
+    {
+        std::lock_guard lock(m_impl->mutex);
+        m_impl->servers.emplace(key, std::move(server));
+    }
+    m_impl->wake.notify_all();
+}
+
+void ServerSet::m_S_OnSocketMsg(MyLib::CStdSocket::SOCKET_NOTIFICATION_MSG code, MyLib::SOCKET socket,
+                                std::unique_ptr<MyLib::CStdSocket::SocketNotice>) {
+    if (code == MyLib::CStdSocket::SOCKET_ACCEPTED && socket != MyLib::INVALID_SOCKET)
+        serve(socket);
+}
+
+} // namespace dud::rpbserve

@@ -1,0 +1,36 @@
+#include <rtspkit/RtspKit.h>
+
+GstRTSPServer* dud_rtsp_server_new(int port, const char* user, const char* password) {
+    GstRTSPServer* server = gst_rtsp_server_new();
+    gst_rtsp_server_set_address(server, "127.0.0.1");
+    gchar* service = g_strdup_printf("%d", port);
+    gst_rtsp_server_set_service(server, service);
+    g_free(service);
+
+    GstRTSPAuth* auth = gst_rtsp_auth_new();
+    GstRTSPToken* token = gst_rtsp_token_new(GST_RTSP_TOKEN_MEDIA_FACTORY_ROLE, G_TYPE_STRING, "viewer", NULL);
+    gchar* basic = gst_rtsp_auth_make_basic(user, password);
+    gst_rtsp_auth_add_basic(auth, basic, token);
+    g_free(basic);
+    gst_rtsp_token_unref(token);
+    gst_rtsp_server_set_auth(server, auth);
+    g_object_unref(auth);
+    return server;
+}
+
+GstRTSPMediaFactory* dud_rtsp_add_mount(GstRTSPServer* server, const char* path, const char* launch, gboolean shared) {
+    GstRTSPMediaFactory* factory = gst_rtsp_media_factory_new();
+    gst_rtsp_media_factory_set_launch(factory, launch);
+    gst_rtsp_media_factory_set_shared(factory, shared);
+    gst_rtsp_media_factory_set_protocols(factory, GST_RTSP_LOWER_TRANS_TCP | GST_RTSP_LOWER_TRANS_UDP |
+                                                      GST_RTSP_LOWER_TRANS_HTTP);
+    GstRTSPPermissions* perms = gst_rtsp_permissions_new();
+    gst_rtsp_permissions_add_role(perms, "viewer", GST_RTSP_PERM_MEDIA_FACTORY_ACCESS, G_TYPE_BOOLEAN, TRUE,
+                                  GST_RTSP_PERM_MEDIA_FACTORY_CONSTRUCT, G_TYPE_BOOLEAN, TRUE, NULL);
+    gst_rtsp_media_factory_set_permissions(factory, perms);
+    gst_rtsp_permissions_unref(perms);
+    GstRTSPMountPoints* mounts = gst_rtsp_server_get_mount_points(server);
+    gst_rtsp_mount_points_add_factory(mounts, path, factory);
+    g_object_unref(mounts);
+    return factory;
+}
