@@ -56,7 +56,8 @@ OSKAVEL_EXPORT int g_F_n_CalStrSize(const char* text);
 // ---- numbered texts of a language file
 
 // Copies text `id` of the language file `file` (UTF-8 lines "id<TAB>text"; the file name is
-// matched in its folder without regard to case) into `buffer`, cut to size - 1 bytes and
+// matched in its folder without regard to case; a name without a folder is the file in the
+// program's folder, not the working folder) into `buffer`, cut to size - 1 bytes and
 // zero-terminated. The bytes copied; 0 for a null buffer, size below 1, an empty file name, a
 // missing file or a missing id.
 OSKAVEL_EXPORT int g_F_n_LoadDllString(int id, char* buffer, int size, const char* file);
