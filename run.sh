@@ -4,6 +4,23 @@
 # its own (build/demo/config) with the demo recorder on loopback (scripts/demo.sh).
 set -euo pipefail
 cd "$(dirname "$0")"
+
+# The console is a window: without a graphical session Qt would only abort with its plugin error,
+# after the whole build. Say what is missing instead, before anything is installed or built.
+has_display() {
+  [[ -n "${DISPLAY:-}" ]] && return 0
+  local wayland="${WAYLAND_DISPLAY:-wayland-0}"
+  [[ "$wayland" != /* ]] && wayland="${XDG_RUNTIME_DIR:-/nonexistent}/$wayland"
+  [[ -S "$wayland" ]]
+}
+case "${QT_QPA_PLATFORM:-}" in
+  ""|xcb*|wayland*)
+    if ! has_display; then
+      echo "run.sh: no graphical session: DISPLAY is not set and there is no Wayland socket; start DUD from a desktop session" >&2
+      exit 1
+    fi ;;
+esac
+
 ./scripts/install-deps.sh
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DDUD_BUILD_TESTS=OFF >/dev/null

@@ -344,7 +344,8 @@ std::string CMainFrame::m_F_s_LoadLanguageFile(std::string name) {
     ConsoleTexts::setEnglish(folder + kDefaultLanguage);
     if (!pm_pEnv->m_F_p_SetLangXml(folder + name)->m_xmlLang.m_F_b_IsOpen()) {
         name = kDefaultLanguage;
-        pm_pEnv->m_F_p_SetLangXml(folder + name);
+        if (!pm_pEnv->m_F_p_SetLangXml(folder + name)->m_xmlLang.m_F_b_IsOpen())
+            CSFunc::s_S_Debug("DUD: no language file in %s; the built-in English texts are shown", folder.c_str());
     }
     return name;
 }

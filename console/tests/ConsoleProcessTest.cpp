@@ -16,6 +16,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 using namespace dud::test;
@@ -125,6 +128,33 @@ TEST_F(ConsoleProcess, ACrashClearsTheWindowIdAndEndsWith255) {
     console.kill(SIGSEGV);
     EXPECT_EQ(console.waitExit(10000), 255);
     EXPECT_EQ(sys()->hWndConsole, 0u);
+}
+
+// Started from another working folder the console reads the language files of its own program
+// folder; without them it says so, even when the working folder holds some.
+TEST_F(ConsoleProcess, FindsItsLanguageFilesWhateverTheWorkingFolder) {
+    namespace fs = std::filesystem;
+    for (const bool ownFiles : {true, false}) {
+        SCOPED_TRACE(ownFiles ? "own files" : "none beside it");
+        const std::string cwd = tempDir() + (ownFiles ? "/cwd-a" : "/cwd-b");
+        fs::create_directories(cwd + "/Language");
+        if (!ownFiles) {
+            for (const auto& file : fs::directory_iterator(folder.bin + "/Language"))
+                fs::rename(file.path(), cwd + "/Language/" + file.path().filename().string());
+        }
+        const std::string log = cwd + "/../stderr-" + (ownFiles ? "a" : "b") + ".txt";
+        ChildProcess console;
+        ASSERT_TRUE(console.start("/bin/sh", {"-c", "cd \"$0\" && exec \"$1\" 2>\"$2\"", cwd, folder.bin + "/DUD", log}));
+        ASSERT_TRUE(waitFor([&] { return sys() && sys()->nPidConsole == static_cast<uint32_t>(console.pid()) &&
+                                         sys()->hWndConsole != 0; },
+                            20000));
+        console.kill(SIGTERM);
+        EXPECT_EQ(console.waitExit(15000), 0);
+        std::ifstream in(log);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(text.find("DUD: no language file in " + folder.bin + "/Language/") != std::string::npos, !ownFiles)
+            << text;
+    }
 }
 
 } // namespace

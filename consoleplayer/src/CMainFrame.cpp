@@ -334,6 +334,9 @@ void CMainFrame::m_S_BuildMenus() {
     std::string folder;
     if (nsDUD::stDef_SYS_INFO* sys = sysRecord())
         folder = CSFunc::s_F_s_UnicodeToUtf8(sys->szProgramFolder.get());
+    // Without the record the files are still the program's own, not the working folder's.
+    if (folder.empty())
+        folder = dud::platform::programFolder() + "/";
     std::string language;
     {
         auto lock = CAppEnv::s_objEnv.m_F_o_LockSysXml();
@@ -342,8 +345,10 @@ void CMainFrame::m_S_BuildMenus() {
     // A name from the file must not lead out of the language folder.
     if (language.find('/') != std::string::npos || language.find("..") != std::string::npos)
         language = "lang_eng.xml";
-    if (!CAppEnv::s_objEnv.m_F_p_SetLangXml(folder + "Language/" + language)->m_xmlLang.m_F_b_IsOpen())
-        CAppEnv::s_objEnv.m_F_p_SetLangXml(folder + "Language/lang_eng.xml");
+    if (!CAppEnv::s_objEnv.m_F_p_SetLangXml(folder + "Language/" + language)->m_xmlLang.m_F_b_IsOpen() &&
+        !CAppEnv::s_objEnv.m_F_p_SetLangXml(folder + "Language/lang_eng.xml")->m_xmlLang.m_F_b_IsOpen())
+        CSFunc::s_S_Debug("Quillet: no language file in %sLanguage/; the built-in English texts are shown",
+                          folder.c_str());
 
     pm_pStatus->setWindowTitle(text("Status", "Status"));
     for (QMenu* menu : pm_pMenu)

@@ -1,11 +1,14 @@
 #include <controls/CBitSlider.h>
 
+#include "ToolTipDelay.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOptionSlider>
 
 CBitSlider::CBitSlider(Qt::Orientation orientation, QWidget* parent) : QSlider(orientation, parent)
 {
+    dud::controls::internal::ToolTipDelay::install(this, vs_nToolTipDelayMs);
     connect(this, &QSlider::valueChanged, this, [this] {
         UpdateToolTips();
         update();
@@ -52,6 +55,7 @@ void CBitSlider::m_S_MakeThumb(CBitItem* item, bool own)
     m_pThumb = std::make_unique<CBitWnd>(this);
     m_pThumb->SetItem(item, own);
     m_pThumb->SetForwardMouse(true);
+    dud::controls::internal::ToolTipDelay::install(m_pThumb.get(), vs_nToolTipDelayMs);
     m_pThumb->show();
     UpdateToolTips();
 }

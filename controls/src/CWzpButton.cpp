@@ -1,5 +1,7 @@
 #include <controls/CWzpButton.h>
 
+#include "ToolTipDelay.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRegion>
@@ -95,6 +97,7 @@ void CWzpButton::SetButtonDisable()
 
 void CWzpButton::SetToolTipText(const QString& text)
 {
+    dud::controls::internal::ToolTipDelay::install(this, vs_nToolTipDelayMs);
     setToolTip(text);
 }
 

@@ -2,13 +2,16 @@
 // The recorder pane: a tool bar (the sort button, the recorder list button) over the recorder
 // tree "1640" built from system.xml. It publishes what is selected to the main frame and is where
 // a recorder is connected to the live wall, disconnected, shown on a further monitor, opened in
-// the console player, laid out remotely or opened in the web browser. GUI thread only.
+// the console player, laid out remotely, set up through its own remote setup menu or opened in
+// the web browser. GUI thread only.
 
 #include <console/CTreePane.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
+class CWndNvrBase;
 class QMenu;
 class QTreeWidgetItem;
 
@@ -35,6 +38,14 @@ public:
     void OnPlayback();
     void OnRemoteUISetting();
     void OnAdvancedSetting();
+    // Makes the selected recorder's object, binds it to the recorder and opens its remote setup
+    // menu (m_S_ShowMenu) at the cursor; the object lives until the menu and what its command
+    // opened have closed. Nothing for a recorder that cannot be bound.
+    void OnRemoteSetting();
+
+    // Called with each recorder object OnRemoteSetting makes, after it is bound and before its
+    // menu opens (tests shorten the wait for the recorder's restart with it).
+    void m_S_SetRemoteSettingHook(std::function<void(CWndNvrBase&)> hook) { m_fnRemoteSettingHook = std::move(hook); }
 
     // The context menu of `item` (null for the root, a camera or no item), its actions driving the
     // pane's commands. The item becomes the selection first.
@@ -51,4 +62,5 @@ private:
     void m_S_RegisterCommands();
     void m_S_OpenBrowser(const std::string& host, int port);
 
+    std::function<void(CWndNvrBase&)> m_fnRemoteSettingHook;
 };

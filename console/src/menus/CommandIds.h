@@ -51,6 +51,7 @@ constexpr int kPaneAdvanced = 1602;
 constexpr int kPaneConnect = 1603;
 constexpr int kPaneDisconnect = 1604;
 constexpr int kPanePlayback = 1605;
+constexpr int kPaneRemoteSetting = 1606;   // the recorder object's own remote setup menu
 constexpr int kPaneScreenFirst = 1650;   // 1650-1660: monitors 0-10
 constexpr int kPaneScreenLast = 1660;
 constexpr int kPaneNvrManagement = 32782;

@@ -87,6 +87,8 @@ void CNVRView::m_S_RegisterCommands() {
                      right(cmd::kRightNvrSetting));
     commands.set(cmd::kPaneAdvanced, cmd::kPaneAdvanced, [this](int) { OnAdvancedSetting(); },
                      right(cmd::kRightNvrSetting));
+    commands.set(cmd::kPaneRemoteSetting, cmd::kPaneRemoteSetting, [this](int) { OnRemoteSetting(); },
+                     right(cmd::kRightNvrSetting));
     commands.set(cmd::kPaneConnect, cmd::kPaneConnect, [this](int) { OnConnect(); }, withCamera(cmd::kRightLive));
     commands.set(cmd::kPaneDisconnect, cmd::kPaneDisconnect, [this](int) { OnDisconnect(); });
     commands.set(cmd::kPanePlayback, cmd::kPanePlayback, [this](int) { OnPlayback(); },
@@ -170,6 +172,7 @@ std::unique_ptr<QMenu> CNVRView::m_F_p_BuildContextMenu(QTreeWidgetItem* item) {
     if (record->nKind == stDef_TreeItem::vs_nKindEmbedded) {
         m_F_r_Commands().add(menu.get(), cmd::kPaneRemoteUI, ConsoleTexts::text("NVRRemoteUISetting", "NVR Remote UI Setting"));
         m_F_r_Commands().add(menu.get(), cmd::kPaneAdvanced, ConsoleTexts::text("NVRAdvancedSetting", "NVR Advanced Setting"));
+        m_F_r_Commands().add(menu.get(), cmd::kPaneRemoteSetting, ConsoleTexts::text("RemoteSetting", "Remote Setting"));
     }
     return menu;
 }
@@ -193,6 +196,27 @@ void CNVRView::OnRemoteUISetting() {
     if (m_sSelectedKey.isEmpty())
         return;
     gLib_S_RemoteUICtrl(m_sSelectedKey.toStdString().c_str(), pm_pEnv);
+}
+
+void CNVRView::OnRemoteSetting() {
+    if (m_sSelectedKey.isEmpty() || !pm_pEnv)
+        return;
+    const int32_t index = s_F_n_KeyNumber(m_sSelectedKey);
+    CWndNvrBase* nvr = CWndNvrBase::s_F_p_CreateNvrObjectByNvrID(index, this, pm_pEnv);
+    if (!nvr)
+        return;
+    stDef_NvrInit record;
+    // A recorder found through KIRV is looked up first, which may take seconds: off the GUI thread.
+    dud::consoleshared::BusyState::run("dud-kirv", [&] { record = CWndNvrBase::s_F_o_LoadNvrInit(pm_pEnv, index); });
+    if (nvr->m_F_n_Init(record) == 0) {
+        CSFunc::s_S_Debug("DUD: recorder %d could not be bound; its remote setup is not shown", index);
+    } else {
+        if (m_fnRemoteSettingHook)
+            m_fnRemoteSettingHook(*nvr);
+        // The chosen command runs before the menu returns, so the object outlives it.
+        nvr->m_S_ShowMenu();
+    }
+    CWndNvrBase::s_S_ReleaseNvrObject(&nvr);
 }
 
 void CNVRView::OnAdvancedSetting() {

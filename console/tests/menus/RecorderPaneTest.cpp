@@ -191,7 +191,9 @@ TEST_F(RecorderPane, ContextMenuByItemKind) {
     std::unique_ptr<QMenu> embedded = pane->m_F_p_BuildContextMenu(recorderItem(*pane, "N002"));
     ASSERT_NE(embedded, nullptr);
     EXPECT_EQ(entries(*embedded), (std::vector<std::string>{"Connect>", "Multi Screen>", "Playback", "-", "NVR Setting",
-                                                            "NVR Remote UI Setting", "NVR Advanced Setting"}));
+                                                            "NVR Remote UI Setting", "NVR Advanced Setting",
+                                                            "Remote Setting"}));
+    EXPECT_EQ(findCommand(*embedded, 1606)->text(), "Remote Setting");
     EXPECT_EQ(pane->m_F_s_GetSelectedKey(), "N002");
     EXPECT_TRUE(frame.vm_bNvrRemoteSetup);
 
@@ -213,7 +215,7 @@ struct PaneGuardCase {
     const char* name;
     const char* recorder;
     const char* rights;
-    // 1600 (the recorder setting), 1601, 1602, 1603, 1604, 1605, 1650, 32782 (the recorder list)
+    // 1600 (the recorder setting), 1601, 1602, 1603, 1604, 1605, 1606, 1650, 32782 (the recorder list)
     std::vector<bool> enabled;
 };
 void PrintTo(const PaneGuardCase& c, std::ostream* os) { *os << c.name; }
@@ -227,7 +229,7 @@ TEST_P(RecorderPaneGuards, FollowRightsAndCameras) {
     setRights(c.rights);
     CNVRView* pane = frame.m_F_p_GetNvrView();
     pane->m_F_p_BuildContextMenu(recorderItem(*pane, c.recorder));
-    const int ids[] = {1600, 1601, 1602, 1603, 1604, 1605, 1650, 32782};
+    const int ids[] = {1600, 1601, 1602, 1603, 1604, 1605, 1606, 1650, 32782};
     std::vector<bool> enabled;
     for (int id : ids)
         enabled.push_back(pane->m_F_b_IsCommandEnabled(id));
@@ -250,13 +252,13 @@ TEST_P(RecorderPaneGuards, FollowRightsAndCameras) {
 }
 
 const PaneGuardCase kPaneGuards[] = {
-    {"AllRights", "N000", "111111111", {true, true, true, true, true, true, true, true}},
-    {"NoRights", "N000", "000000000", {false, false, false, false, true, false, false, false}},
-    {"LiveOnly", "N000", "100000000", {false, false, false, true, true, false, true, false}},
-    {"PlaybackOnly", "N000", "010000000", {false, false, false, false, true, true, false, false}},
-    {"SettingOnly", "N000", "000100000", {true, true, true, false, true, false, false, true}},
-    {"NoCameras", "N005", "111111111", {true, true, true, false, true, false, false, true}},
-    {"ShortRights", "N000", "11", {false, false, false, true, true, true, true, false}},
+    {"AllRights", "N000", "111111111", {true, true, true, true, true, true, true, true, true}},
+    {"NoRights", "N000", "000000000", {false, false, false, false, true, false, false, false, false}},
+    {"LiveOnly", "N000", "100000000", {false, false, false, true, true, false, false, true, false}},
+    {"PlaybackOnly", "N000", "010000000", {false, false, false, false, true, true, false, false, false}},
+    {"SettingOnly", "N000", "000100000", {true, true, true, false, true, false, true, false, true}},
+    {"NoCameras", "N005", "111111111", {true, true, true, false, true, false, true, false, true}},
+    {"ShortRights", "N000", "11", {false, false, false, true, true, true, false, true, false}},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, RecorderPaneGuards, ::testing::ValuesIn(kPaneGuards),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -17,6 +17,10 @@
 class PELLIGOR_EXPORT CBitSlider : public QSlider {
     Q_OBJECT
 public:
+    // The slider's and the thumb's tool tip (the position as "%d%") shows this long after the
+    // mouse comes to rest on them.
+    static constexpr int vs_nToolTipDelayMs = 100;
+
     explicit CBitSlider(Qt::Orientation orientation = Qt::Horizontal, QWidget* parent = nullptr);
     ~CBitSlider() override;
 

@@ -15,6 +15,7 @@ class PELLIGOR_EXPORT CWzpButton : public QAbstractButton {
     Q_OBJECT
 public:
     static constexpr int vs_nTurnStepDeg = 5;   // a turn must exceed this many degrees to count
+    static constexpr int vs_nToolTipDelayMs = 200;   // the tool tip shows after the mouse rests this long
 
     explicit CWzpButton(QWidget* parent = nullptr);
     ~CWzpButton() override;
@@ -31,6 +32,7 @@ public:
     void SetupRegion();
     void SetButtonEnable();
     void SetButtonDisable();
+    // The tool tip text, shown vs_nToolTipDelayMs after the mouse comes to rest on the button.
     void SetToolTipText(const QString& text);
     void SetPosition(QPoint topLeft);
     void SetAngle(int degrees);

@@ -121,18 +121,20 @@ public:
             out->nSocket = static_cast<int32_t>(notice->nSocket);
         }
         bool firstFailure = false;
-        if (code == MyLib::CStdSocket::SOCKET_CONNECT_FAILED) {
+        std::string text;
+        if (code == MyLib::CStdSocket::SOCKET_CONNECT_FAILED || code == CRemoteRecordSource::vs_nNoAnswer) {
             std::lock_guard lock(m_mutex);
             firstFailure = m_setUnreachable.insert(out->sHost + ":" + std::to_string(out->nPort)).second;
+            text = code == CRemoteRecordSource::vs_nNoAnswer ? m_sNoAnswer : m_sUnreachable;
         }
         const std::string host = out->sHost;
         const int port = out->nPort;
-        m_pNotifier->postConnection(code, std::move(out));
+        // 2224 tells connections lost or not made; a silent recorder is told by its text only.
+        if (code != CRemoteRecordSource::vs_nNoAnswer)
+            m_pNotifier->postConnection(code, std::move(out));
         if (firstFailure)
-            m_pNotifier->postText(QString::fromStdString(m_sUnreachable)
-                                      .arg(QString::fromStdString(host))
-                                      .arg(port)
-                                      .toStdU16String());
+            m_pNotifier->postText(
+                QString::fromStdString(text).arg(QString::fromStdString(host)).arg(port).toStdU16String());
     }
 
     // The console's system record decides whose sound is heard and the recordings' time zone;
@@ -153,6 +155,23 @@ public:
         } while (!m_oStop.waitFor(50));
     }
 
+    // The texts of a recorder not reached and of one that did not answer, in the environment's
+    // language (English without one).
+    void loadTexts() {
+        std::string unreachable = "Cannot connect to the recorder %1:%2.";
+        std::string noAnswer = "The recorder %1:%2 did not answer.";
+        {
+            std::lock_guard lock(m_mxEnv);
+            if (m_pEnv) {
+                m_pEnv->m_F_n_LoadString("PbRecorderUnreachable", unreachable, std::string(unreachable));
+                m_pEnv->m_F_n_LoadString("PbRecorderNoAnswer", noAnswer, std::string(noAnswer));
+            }
+        }
+        std::lock_guard lock(m_mutex);
+        m_sUnreachable = std::move(unreachable);
+        m_sNoAnswer = std::move(noAnswer);
+    }
+
     void copyTimeZone() {
         std::lock_guard lock(m_mxEnv);
         CEnvObj* env = m_pEnv;
@@ -169,8 +188,9 @@ public:
     std::shared_ptr<OwnerNotifier> m_pNotifier;
     std::mutex m_mxEnv;   // the sync thread uses the environment only while holding it
     CEnvObj* m_pEnv = nullptr;
+    std::mutex m_mutex;   // guards the texts and the recorders told of in this set-up
     std::string m_sUnreachable = "Cannot connect to the recorder %1:%2.";
-    std::mutex m_mutex;
+    std::string m_sNoAnswer = "The recorder %1:%2 did not answer.";
     std::set<std::string> m_setUnreachable;
     dud::platform::CancelToken m_oStop;
     std::thread m_thSync;
@@ -205,14 +225,12 @@ void CPlayback::m_S_SetSysInfo(CEnvObj* env, void*) {
         std::lock_guard lock(m_pImpl->m_mxEnv);
         m_pImpl->m_pEnv = env;
     }
-    if (env) {
-        std::string text;
-        env->m_F_n_LoadString("PbRecorderUnreachable", text, m_pImpl->m_sUnreachable);
-        m_pImpl->m_sUnreachable = text;
-    }
+    m_pImpl->loadTexts();
 }
 
 void CPlayback::m_S_SetPlayInfo(stDef_SetPlayInfo info) {
+    // The owner may have loaded its language since the environment was given.
+    m_pImpl->loadTexts();
     {
         std::lock_guard lock(m_pImpl->m_mutex);
         m_pImpl->m_setUnreachable.clear();

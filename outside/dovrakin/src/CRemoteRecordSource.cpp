@@ -203,7 +203,13 @@ void CRemoteRecordSource::loadIndex(const MyDef::st_PB_SearchInfo& search) {
         m_cvReply.wait_for(lock, std::chrono::milliseconds(50));
     m_bAskingTables = false;
     if (!complete()) {
+        lock.unlock();
         MyLib::g_S_Debug("Playback: no tables from %s:%d", m_target.host.c_str(), m_target.port);
+        // Not a cancelled set-up: the recorder was reached but did not answer, which the owner
+        // hears of, as black panes alone would look like a play with nothing in it.
+        if (keepGoing() && m_fnSink)
+            m_fnSink(vs_nNoAnswer, MyLib::CStdSocket::SocketNotice::make(m_target.connectionId, m_target.host,
+                                                                         m_target.port, MyLib::INVALID_SOCKET));
         return;
     }
     for (int s = kVideo; s <= kText; ++s) {

@@ -54,6 +54,9 @@ class CRemoteRecordSource : public dud::corvanel::RecordingSource,
 public:
     // Notices of the connection (1 lost, 2 connect failed), on the thread that raised them.
     using NoticeSink = std::function<void(int code, std::unique_ptr<MyLib::CStdSocket::SocketNotice>)>;
+    // The sink's code (besides the socket's lost and failed connections) for a recorder that was
+    // reached but sent no tables within the reply time-out.
+    static constexpr int vs_nNoAnswer = 100;
 
     CRemoteRecordSource(RemoteTarget target, NoticeSink sink);
     ~CRemoteRecordSource() override;

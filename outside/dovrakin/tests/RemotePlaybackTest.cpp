@@ -509,6 +509,64 @@ INSTANTIATE_TEST_SUITE_P(, HostileRecorder,
                                                       true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+class SilentRecorder : public RemotePlayback {
+protected:
+    void SetUp() override {
+        RemotePlayback::SetUp();
+        auto& t = dud::dovrakin::internal::remoteTimeouts();
+        t.replyMs = 1500;
+        t.keepAliveMs = 5000;   // the connection stays: only the reply time-out ends the wait
+    }
+    void TearDown() override {
+        auto& t = dud::dovrakin::internal::remoteTimeouts();
+        t.replyMs = 10000;
+        t.keepAliveMs = 5000;
+    }
+};
+
+TEST_F(SilentRecorder, IsToldOnceInTheOwnersLanguageWhileTheOtherPlays) {
+    RpbRecorder silent, fine;
+    RpbRecorderOptions options;
+    options.stall = true;
+    ASSERT_TRUE(startRecorder(silent, "s", 1, 3, options));
+    ASSERT_TRUE(startRecorder(fine, "f", 1, 3));
+    const std::string language = base + "/lang.xml";
+    std::ofstream(language) << "<root><PbRecorderNoAnswer str=\"Stumm %1 %2\"/></root>";
+    ASSERT_NE(env.m_F_p_SetLangXml(language), nullptr);
+    playback.m_S_SetSysInfo(&env, nullptr);
+    playback.m_S_SetPlayInfo(playList({0, 0, 0}, {silent.port(), silent.port(), fine.port()}));
+    ASSERT_EQ(playback.vm_nChannel, 3);
+    ASSERT_TRUE(pump([&] {
+        std::lock_guard lock(owner.mutex);
+        return !owner.texts.empty();
+    }, 10000));
+    pump([] { return false; }, 300);   // a second text would be on its way by now
+    {
+        std::lock_guard lock(owner.mutex);
+        ASSERT_EQ(owner.texts.size(), 1u) << "one text per recorder";
+        EXPECT_EQ(QString::fromStdU16String(owner.texts[0]).toStdString(),
+                  "Stumm 127.0.0.1 " + std::to_string(silent.port()));
+        for (const auto& [code, notice] : owner.connections)
+            EXPECT_NE(code, 2) << "it was reached";
+    }
+    playback.m_S_SetPlayTime(kStart + 500, true);
+    EXPECT_FALSE(videos[0].m_F_b_HasPicture() && noVideo(0) == 0);
+    EXPECT_TRUE(videos[2].m_F_b_HasPicture());
+}
+
+TEST_F(SilentRecorder, ACancelledSetUpTellsNothing) {
+    RpbRecorder silent;
+    RpbRecorderOptions options;
+    options.stall = true;
+    ASSERT_TRUE(startRecorder(silent, "c", 1, 2, options));
+    playback.m_S_SetSysInfo(nullptr, nullptr);
+    keepGoing = false;
+    playback.m_S_SetPlayInfo(playList({0}, {silent.port()}));
+    pump([] { return false; }, 300);
+    std::lock_guard lock(owner.mutex);
+    EXPECT_TRUE(owner.texts.empty());
+}
+
 // ---- the wire tables
 
 std::vector<uint8_t> wire(uint32_t count, size_t row, size_t rows, uint8_t fill = 'x') {

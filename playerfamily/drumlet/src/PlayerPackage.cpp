@@ -12,6 +12,12 @@ namespace dud::drumlet {
 
 namespace fs = std::filesystem;
 
+std::string playerPackageFolder() {
+    MyLib::INI ini;
+    MyLib::g_S_GetINI("pbcopy", &ini);
+    return ini.m_strFile;
+}
+
 void copyPlayerPackage(const std::string& packageFolder, const char* destination, const char* languageDll,
                        std::string* listResult) {
     if (!destination)
@@ -74,9 +80,7 @@ void copyPlayerPackage(const std::string& packageFolder, const char* destination
 namespace MyLib {
 
 void CRecordFn::m_S_CopyPlayerExe(const char* destination, const char* languageDll, std::string* listResult) {
-    INI ini;
-    g_S_GetINI("pbcopy", &ini);
-    dud::drumlet::copyPlayerPackage(ini.m_strFile, destination, languageDll, listResult);
+    dud::drumlet::copyPlayerPackage(dud::drumlet::playerPackageFolder(), destination, languageDll, listResult);
 }
 
 } // namespace MyLib

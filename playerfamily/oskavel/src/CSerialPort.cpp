@@ -1,4 +1,5 @@
 #include <oskavel/CSerialPort.h>
+#include <oskavel/MyFunc.h>
 
 #include "UtilitySettings.h"
 
@@ -250,14 +251,31 @@ std::string CSerialPort::s_F_s_SettingsText(unsigned baud, char parity, unsigned
     return text;
 }
 
-std::string CSerialPort::s_F_s_DevicePath(unsigned portNumber) {
+std::string CSerialPort::s_F_s_DevicePath(unsigned portNumber, const std::string& deviceFolder) {
     if (portNumber == 0)
         return {};
     const QString key = QStringLiteral("COM%1").arg(portNumber);
-    return dud::oskavel::internal::utilitySetting(QStringLiteral("SerialPort"), key,
-                                                  QStringLiteral("/dev/ttyS%1").arg(portNumber - 1))
+    return dud::oskavel::internal::utilitySetting(
+               QStringLiteral("SerialPort"), key,
+               QString::fromStdString(deviceFolder) + QStringLiteral("/ttyS%1").arg(portNumber - 1))
         .toString()
         .toStdString();
+}
+
+void g_S_GetCOMPort(std::vector<unsigned>& ports, const std::string& deviceFolder) {
+    ports.clear();
+    for (unsigned n = 1; n <= 255; ++n) {
+        const std::string path = CSerialPort::s_F_s_DevicePath(n, deviceFolder);
+        // Non-blocking, so a port waiting for its carrier does not hold the caller.
+        const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        termios settings {};
+        // A port has a configuration to read, as a device that is no terminal has not.
+        if (::tcgetattr(fd, &settings) == 0)
+            ports.push_back(n);
+        ::close(fd);
+    }
 }
 
 bool CSerialPort::InitPort(void* owner, unsigned portNumber, unsigned baud, char parity, unsigned dataBits,

@@ -1,6 +1,8 @@
 // Texts, language files, the network adapter and the times of the player family.
 #include <oskavel/MyFunc.h>
 
+#include <platform/Process.h>
+
 #include <QString>
 
 #include <algorithm>
@@ -57,7 +59,11 @@ int hexDigit(char c) {
 int g_F_n_LoadDllString(int id, char* buffer, int size, const char* file) {
     if (!buffer || size < 1 || !file || !*file)
         return 0;
-    const std::string path = findFileNoCase(file);
+    // A bare name is the library beside the program, as Windows finds it, wherever the program
+    // was started from.
+    const std::string given = file;
+    const std::string path =
+        findFileNoCase(given.find('/') == std::string::npos ? dud::platform::programFolder() + "/" + given : given);
     if (path.empty())
         return 0;
     std::ifstream in(path, std::ios::binary);

@@ -2,6 +2,7 @@
 // device on the master side.
 
 #include <oskavel/CSerialPort.h>
+#include <oskavel/MyFunc.h>
 
 #include <platform/SettingsStore.h>
 #include <testsupport/TestEnvironment.h>
@@ -100,6 +101,29 @@ TEST(CSerialPortText, TheSettingsTextAndTheDeviceOfAPort) {
     EXPECT_EQ(CSerialPort::s_F_s_DevicePath(1), "/dev/ttyS0");
     EXPECT_EQ(CSerialPort::s_F_s_DevicePath(12), "/dev/ttyS11");
     EXPECT_EQ(CSerialPort::s_F_s_DevicePath(0), "");
+}
+
+TEST_F(CSerialPortTest, TheListedPortsAreTheTerminalsThatOpen) {
+    // The device folder of the test: only ttyS2 is a terminal (the pseudo-terminal).
+    const std::string folder = dud::test::tempDir() + "/serial-devices";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    ASSERT_EQ(::symlink(slavePath.c_str(), (folder + "/ttyS2").c_str()), 0);
+    ASSERT_EQ(::close(::open((folder + "/ttyS0").c_str(), O_CREAT | O_WRONLY, 0600)), 0);   // a plain file
+    ASSERT_EQ(::symlink((folder + "/gone").c_str(), (folder + "/ttyS4").c_str()), 0);      // dangling
+    ASSERT_EQ(::mkdir((folder + "/ttyS6").c_str(), 0700), 0);                              // a folder
+    std::vector<unsigned> ports {77, 78};
+    g_S_GetCOMPort(ports, folder);
+    EXPECT_EQ(ports, (std::vector<unsigned> {3}));
+
+    // A port's setting names its device wherever it lies; an unreadable one is not listed.
+    dud::platform::SettingsStore store(QStringLiteral("PlayerUtilities"));
+    ASSERT_TRUE(store.setValue(QStringLiteral("SerialPort"), QStringLiteral("COM200"), QString::fromStdString(slavePath)));
+    ASSERT_TRUE(store.setValue(QStringLiteral("SerialPort"), QStringLiteral("COM3"), QStringLiteral("/dev/no-such-tty")));
+    g_S_GetCOMPort(ports, folder);
+    EXPECT_EQ(ports, (std::vector<unsigned> {200}));
+    // The listed port opens as a serial port.
+    CSerialPort port;
+    EXPECT_TRUE(port.InitPort(nullptr, 200));
 }
 
 TEST_F(CSerialPortTest, AMissingPortIsFalse) {

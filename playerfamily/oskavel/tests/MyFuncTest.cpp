@@ -9,11 +9,14 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <climits>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace MyLib;
 
@@ -189,6 +192,31 @@ TEST(MyLibLanguageFile, NumberedTextsAreFoundWithoutRegardToTheFileNamesCase) {
         }
     }
     EXPECT_EQ(g_F_n_LoadDllString(2101, nullptr, 10, lower.c_str()), 0);
+}
+
+TEST(MyLibLanguageFile, ABareNameIsTheFileBesideTheProgramNotInTheWorkingFolder) {
+    // A name of this process alone, beside the test program and in the working folder.
+    const std::string name = "lang_here" + std::to_string(::getpid()) + ".dll";
+    const std::string beside = dud::platform::programFolder() + "/" + name;
+    std::ofstream(beside, std::ios::binary) << "2510\tBeside\n";
+    QTemporaryDir work;
+    std::ofstream(work.path().toStdString() + "/" + name, std::ios::binary) << "2510\tWorking\n2511\tOnly here\n";
+    char before[PATH_MAX] = {};
+    ASSERT_NE(::getcwd(before, sizeof before), nullptr);
+    ASSERT_EQ(::chdir(work.path().toLocal8Bit().constData()), 0);
+    char buffer[64] = {};
+    const int found = g_F_n_LoadDllString(2510, buffer, sizeof buffer, name.c_str());
+    const int missing = g_F_n_LoadDllString(2511, buffer + 32, 32, name.c_str());
+    // A path with a folder is taken as given.
+    char relative[64] = {};
+    const int given = g_F_n_LoadDllString(2510, relative, sizeof relative, ("./" + name).c_str());
+    ASSERT_EQ(::chdir(before), 0);
+    std::remove(beside.c_str());
+    EXPECT_EQ(found, 6);
+    EXPECT_STREQ(buffer, "Beside");
+    EXPECT_EQ(missing, 0);
+    EXPECT_EQ(given, 7);
+    EXPECT_STREQ(relative, "Working");
 }
 
 TEST(MyLibProcesses, FoundWithoutRegardToCaseAndEndedByNameNeverTheCaller) {

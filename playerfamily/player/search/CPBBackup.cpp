@@ -418,15 +418,23 @@ bool CPBBackup::m_F_b_CopyDatabaseFiles(bool* keepGoing) {
 }
 
 bool CPBBackup::m_F_b_CopyPlayer(const char* languageDll) {
-    if (m_strPackageFolder.empty())
+    const std::string package = m_strPackageFolder.empty() ? dud::drumlet::playerPackageFolder() : m_strPackageFolder;
+    // Without the package the copy would leave only "Lang.ini": a medium that cannot play.
+    std::error_code ec;
+    const bool complete = fs::is_regular_file(fs::path(package) / dud::drumlet::kPlayerProgram, ec);
+    if (!complete)
+        note("The player package " + package + " is missing: the player was not copied.");
+    else if (m_strPackageFolder.empty())
         CRecordFn::m_S_CopyPlayerExe(m_strDestination.c_str(), languageDll, nullptr);
     else
         dud::drumlet::copyPlayerPackage(m_strPackageFolder, m_strDestination.c_str(), languageDll, nullptr);
     dud::oskavel::IniFile lang(m_strDestination + "/Lang.ini");
     lang.setValue("Player", "Device", m_strHostFolder);
-    if (!lang.save())
+    if (!lang.save()) {
         note("Cannot write " + lang.path() + ".");
-    return true;
+        return false;
+    }
+    return complete;
 }
 
 } // namespace MyLib

@@ -33,7 +33,9 @@ public:
                        const char* dbPath, dud::player::SharedText* currentItem);
     // Copies everything; false after a stop or a failure, with everything created removed.
     bool m_F_b_Run(bool* keepGoing);
-    // The player package and "Lang.ini" ("Player", "Device") in the destination.
+    // The player package and "Lang.ini" ("Player", "Device") in the destination; false, with the
+    // report saying so, when the package (its player program) is missing or "Lang.ini" cannot be
+    // written.
     bool m_F_b_CopyPlayer(const char* languageDll);
 
     // What the last step did, for the end message: failures, skipped files, a stop.

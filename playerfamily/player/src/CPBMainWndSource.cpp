@@ -15,6 +15,7 @@
 #include <QCursor>
 #include <QFileInfo>
 #include <QMenu>
+#include <QMessageBox>
 
 using namespace dud::player;
 
@@ -64,8 +65,13 @@ void CPBMainWnd::m_S_ChooseSource() {
         lang = m_Reg.m_F_s_ReadSZ("InstallPlayer", "Lang", "");
     }
     m_S_RefreshPaths();
-    if (m_pEnv)
+    if (m_pEnv) {
         m_pEnv->m_S_SetLangDllName(safeLangName(lang));
+        // Text 1000 (the language's own name) is in every language file.
+        if (m_F_s_Text(1000).empty())
+            MyLib::g_S_Debug("Player: no texts from %s in %s; menus and tips stay blank", safeLangName(lang).c_str(),
+                             playerFolder().c_str());
+    }
 }
 
 void CPBMainWnd::m_S_RefreshPaths() {
@@ -104,10 +110,23 @@ void CPBMainWnd::m_S_SelectFolder(const char* folder) {
             chosen.empty())
             return;
     }
-    chosen = walkUpToSource(chosen);
+    const SourceFolder source = walkUpToSource(chosen);
+    chosen = source.folder;
     m_Reg.m_S_WriteSZ("InstallPlayer", "SelPath", chosen.c_str());
     m_sSelFolder = chosen;
-    if (fileExists(chosen + "/backup.ini")) {
+    if (source.kind == SourceFolder::kNothing) {
+        MyLib::g_S_Debug("Player: no recordings in %s", chosen.c_str());
+        // Said once the window is up; at start-up the stored folder is only logged.
+        if (m_pSlider) {
+            std::string title = m_F_s_Text(2510), text = m_F_s_Text(2511);
+            if (title.empty())
+                title = "Select Folder";
+            if (text.empty())
+                text = "No recordings were found in this folder.";
+            QMessageBox::information(this, QString::fromStdString(title), QString::fromStdString(text + "\n" + chosen));
+        }
+    }
+    if (source.kind == SourceFolder::kBackup) {
         m_sDeviceFolder = chosen;
         m_S_LoadBackupFolder();
     } else {

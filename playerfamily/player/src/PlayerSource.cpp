@@ -9,9 +9,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <sys/stat.h>
 
 namespace dud::player {
+
+namespace fs = std::filesystem;
 
 std::string safeLangName(const std::string& name) {
     std::string lower = name;
@@ -38,17 +41,9 @@ TIME_ZONE_INFORMATION machineZone() {
 }
 
 namespace {
-bool deviceOf(const std::string& path, dev_t& dev) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
-        return false;
-    dev = st.st_dev;
-    return true;
-}
-
 std::string parentOf(const std::string& folder) {
     const size_t slash = folder.find_last_of('/');
-    if (slash == std::string::npos)
+    if (slash == std::string::npos || folder == "/")
         return {};
     return slash == 0 ? "/" : folder.substr(0, slash);
 }
@@ -58,25 +53,32 @@ bool holdsBackup(const std::string& folder) {
     return ::stat((folder + "/backup.ini").c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// The mount point is where the device changes between a folder and its parent (or "/").
-bool isMountPoint(const std::string& folder) {
-    if (folder == "/")
-        return true;
-    dev_t here = 0, above = 0;
-    return !deviceOf(folder, here) || !deviceOf(parentOf(folder), above) || here != above;
+bool holdsDayFolder(const std::string& folder) {
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        if (isDayFolderName(it->path().filename().string()) && it->is_directory(ec))
+            return true;
+    return false;
 }
 } // namespace
 
-std::string walkUpToSource(std::string folder) {
+bool isDayFolderName(const std::string& name) {
+    return name.size() == 11 && name.compare(8, 3, "UTC") == 0 &&
+           std::all_of(name.begin(), name.begin() + 8, [](unsigned char c) { return std::isdigit(c) != 0; });
+}
+
+SourceFolder walkUpToSource(std::string folder) {
     while (folder.size() > 1 && folder.back() == '/')
         folder.pop_back();
-    while (!holdsBackup(folder)) {
-        const std::string parent = parentOf(folder);
-        if (parent.empty() || isMountPoint(folder) || isMountPoint(parent))
-            break;
-        folder = parent;
-    }
-    return folder;
+    // On Linux a recording folder sits anywhere below a mount point (a home folder, /tmp), so the
+    // walk looks for what marks a source instead of cutting at a fixed depth.
+    for (std::string f = folder; !f.empty(); f = parentOf(f))
+        if (holdsBackup(f))
+            return {f, SourceFolder::kBackup};
+    for (std::string f = folder; !f.empty(); f = parentOf(f))
+        if (holdsDayFolder(f))
+            return {f, SourceFolder::kRecordings};
+    return {folder, SourceFolder::kNothing};
 }
 
 std::string relativeBelow(const std::string& base, const std::string& folder) {

@@ -15,9 +15,17 @@ std::string safeLangName(const std::string& name);
 bool decodeZone(const std::string& hex, TIME_ZONE_INFORMATION& zone);
 // This computer's current time zone as a zone record (bias and this year's change-over rules).
 TIME_ZONE_INFORMATION machineZone();
-// A folder inside a backup finds the backup (the folder holding "backup.ini"); any other folder
-// is walked up to its first level below the mount point that holds it.
-std::string walkUpToSource(std::string folder);
+// What a chosen folder leads to: the nearest folder, the chosen one or above, holding
+// "backup.ini" (a backup); else the nearest holding a recording day folder ("YYYYMMDDUTC"), never
+// one further up; else the chosen folder itself, with nothing found. Trailing slashes are cut.
+struct SourceFolder {
+    enum Kind { kNothing = 1, kBackup, kRecordings };
+    std::string folder;
+    Kind kind = kNothing;
+};
+SourceFolder walkUpToSource(std::string folder);
+// True when `name` is a recording day folder's name: eight digits and "UTC".
+bool isDayFolderName(const std::string& name);
 // `folder` relative to `base` when it lies strictly below it (exact comparison), else "".
 std::string relativeBelow(const std::string& base, const std::string& folder);
 

@@ -9,6 +9,7 @@
 #include <sarnoth/ShareRecords.h>
 #include <testsupport/ChildProcess.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -116,6 +117,49 @@ TEST_F(PlayerProcess, CrashLeavesItsLineAndTheNextStartLogsIt) {
         if (e.strText == "CPlayerApp signal:11" && e.nCode == 2)
             ++found;
     EXPECT_EQ(found, 1);
+}
+
+// The player started from another working folder finds its numbered texts beside itself; a copy
+// of the program without them says so, even when the working folder holds a text file.
+TEST_F(PlayerProcess, FindsItsTextsBesideItselfWhateverTheWorkingFolder) {
+    struct Case {
+        const char* name;
+        bool copyWithoutTexts;
+        bool decoyInWorkingFolder;
+        bool complaint;
+    };
+    const Case cases[] = {{"OwnFolder", false, false, false}, {"CopyWithoutTexts", true, true, true}};
+    const std::string build = std::string(DUD_PLAYER_PATH).substr(0, std::string(DUD_PLAYER_PATH).rfind('/'));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir work;
+        const std::string cwd = work.path().toStdString() + "/cwd";
+        ASSERT_TRUE(QDir().mkpath(QString::fromStdString(cwd)));
+        if (c.decoyInWorkingFolder)
+            ASSERT_TRUE(QFile::copy(QString::fromStdString(build + "/Lang_Eng.dll"), QString::fromStdString(cwd + "/Lang_Eng.dll")));
+        std::string program = DUD_PLAYER_PATH;
+        if (c.copyWithoutTexts) {
+            // The copy finds the libraries through its "../lib" run path, and nothing else.
+            const std::string bin = work.path().toStdString() + "/prog/bin";
+            ASSERT_TRUE(QDir().mkpath(QString::fromStdString(bin)));
+            ASSERT_TRUE(QFile::link(QString::fromStdString(build + "/../lib"),
+                                    QString::fromStdString(work.path().toStdString() + "/prog/lib")));
+            program = bin + "/Player";
+            ASSERT_TRUE(QFile::copy(DUD_PLAYER_PATH, QString::fromStdString(program)));
+        }
+        const std::string log = work.path().toStdString() + "/stderr.txt";
+        ChildProcess player;
+        ASSERT_TRUE(player.start("/bin/sh", {"-c", "cd \"$0\" && exec \"$1\" 2>\"$2\"", cwd, program, log}, kChildEnv));
+        const uint64_t id = waitForWindow();
+        ASSERT_NE(id, 0u) << "the player did not come up";
+        player.kill(SIGTERM);
+        player.waitExit(10000);
+        QFile errors(QString::fromStdString(log));
+        ASSERT_TRUE(errors.open(QIODevice::ReadOnly));
+        const QByteArray text = errors.readAll();
+        EXPECT_EQ(text.contains("Player: no texts from lang_eng.dll"), c.complaint) << text.toStdString();
+        std::memset(&system->MainWnd, 0, sizeof(uint64_t));   // the next case waits for its own window
+    }
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 #include <sarnoth/CEnvObj.h>
 #include <sarnoth/CMyRegKey.h>
 #include <sarnoth/ShareRecords.h>
+#include <recfixture/RecFixture.h>
+#include <testsupport/ModalAnswerer.h>
 
 #include <QDir>
 #include <QFile>
@@ -66,19 +68,53 @@ TEST(PlayerSource, RelativeOnlyStrictlyBelowAndCaseSensitive) {
     EXPECT_EQ(relativeBelow("/opt/player", "/opt/player"), "");
 }
 
-TEST(PlayerSource, WalkUpFindsTheBackupOrTheFirstLevel) {
+struct WalkCase {
+    const char* name;
+    std::vector<const char*> folders;   // made below the temporary folder
+    std::vector<const char*> backups;   // folders given a "backup.ini"
+    const char* chosen;
+    const char* found;
+    SourceFolder::Kind kind;
+};
+
+TEST(PlayerSource, WalkUpFindsTheBackupThenTheNearestRecordingTreeElseKeepsTheChoice) {
+    const WalkCase cases[] = {
+        {"TwoLevelsInsideABackup", {"bk/20240101UTC/CH000"}, {"bk"}, "bk/20240101UTC/CH000", "bk", SourceFolder::kBackup},
+        {"TheBackupItself", {"bk/cam1"}, {"bk"}, "bk/", "bk", SourceFolder::kBackup},
+        {"ABackupAboveARecordingTree", {"bk/inner/20240101UTC/CH000"}, {"bk"}, "bk/inner/20240101UTC/CH000", "bk",
+         SourceFolder::kBackup},
+        {"TheTreeRootChosen", {"rec/20240101UTC/CH000"}, {}, "rec", "rec", SourceFolder::kRecordings},
+        {"OneLevelDown", {"rec/20240101UTC/CH000"}, {}, "rec/20240101UTC", "rec", SourceFolder::kRecordings},
+        {"TwoLevelsDown", {"rec/20240101UTC/CH000"}, {}, "rec/20240101UTC/CH000", "rec", SourceFolder::kRecordings},
+        {"DeepTreeStopsAtTheNearest", {"a/b/c/rec/20240101UTC/CH003", "a/20230101UTC"}, {},
+         "a/b/c/rec/20240101UTC/CH003", "a/b/c/rec", SourceFolder::kRecordings},
+        {"NothingKeepsTheChoice", {"plain/x/y"}, {}, "plain/x/y/", "plain/x/y", SourceFolder::kNothing},
+        {"NotADayFolderName", {"odd/2024010UTC/CH000", "odd/20240101utc", "odd/20240101"}, {}, "odd", "odd",
+         SourceFolder::kNothing},
+    };
+    for (const WalkCase& c : cases) {
+        QTemporaryDir dir;
+        const std::string root = dir.path().toStdString() + "/";
+        for (const char* folder : c.folders)
+            ASSERT_TRUE(QDir().mkpath(QString::fromStdString(root + folder))) << c.name;
+        for (const char* backup : c.backups)
+            writeFile(root + backup + "/backup.ini", "[TimeZone]\r\nInfo=\r\n");
+        const SourceFolder found = walkUpToSource(root + c.chosen);
+        EXPECT_EQ(found.folder, root + c.found) << c.name;
+        EXPECT_EQ(found.kind, c.kind) << c.name;
+    }
+    // A day folder name that is a file marks nothing.
     QTemporaryDir dir;
     const std::string root = dir.path().toStdString();
-    writeFile(root + "/bk/backup.ini", "[TimeZone]\r\nInfo=\r\n");
-    QDir().mkpath(QString::fromStdString(root + "/bk/cam1/day"));
-    EXPECT_EQ(walkUpToSource(root + "/bk/cam1/day"), root + "/bk");
-    EXPECT_EQ(walkUpToSource(root + "/bk/"), root + "/bk");
-    // No backup above: cut back towards the mount point, never above it.
-    QDir().mkpath(QString::fromStdString(root + "/plain/a/b"));
-    const std::string walked = walkUpToSource(root + "/plain/a/b");
-    EXPECT_EQ((root + "/plain/a/b").rfind(walked, 0), 0u);
-    EXPECT_LT(walked.size(), (root + "/plain/a/b").size());
-    EXPECT_NE(walked, "/");
+    writeFile(root + "/f/20240101UTC", "");
+    EXPECT_EQ(walkUpToSource(root + "/f").kind, SourceFolder::kNothing);
+}
+
+TEST(PlayerSource, DayFolderNamesAreEightDigitsAndUtc) {
+    for (const char* yes : {"20240101UTC", "00000000UTC", "99999999UTC"})
+        EXPECT_TRUE(isDayFolderName(yes)) << yes;
+    for (const char* no : {"20240101", "2024010UTC", "202401011UTC", "20240101utc", "2024o101UTC", "", "UTC"})
+        EXPECT_FALSE(isDayFolderName(no)) << no;
 }
 
 TEST(PlayerSource, BackupMediumReadsLangIniAndBackupIni) {
@@ -116,6 +152,43 @@ TEST(PlayerSource, BackupMediumReadsLangIniAndBackupIni) {
     EXPECT_EQ(rig.wnd->m_F_s_SelFolder(), other);
     EXPECT_EQ(rig.wnd->m_F_p_System()->TimeZone.Bias, 120);   // a bad zone leaves it unchanged
     EXPECT_EQ(dud::oskavel::IniFile(folder + "/Lang.ini").value("Player", "Device"), "bk2");
+}
+
+TEST(PlayerSource, AChosenFolderPlaysItsRecordingTreeOrSaysNothingWasFound) {
+    PlayerRig rig;   // installed alone: the choice goes to the registry
+    std::snprintf(rig.wnd->m_F_p_System()->ProgramFolder, sizeof rig.wnd->m_F_p_System()->ProgramFolder, "%s",
+                  DUD_TEST_LANG_DIR);
+    QTemporaryDir home;
+    const std::string rec = home.path().toStdString() + "/recordings";
+    RecFixture tree({rec});
+    VideoPlan plan;
+    plan.startMs = kPlayerT0;
+    plan.seconds = 2;
+    tree.writeVideo(plan);
+    std::vector<std::string> days;
+    MyLib::g_S_EnumerateFolders(rec.c_str(), days, false, true);
+    ASSERT_EQ(days.size(), 1u);
+
+    // A channel folder two levels down plays the whole tree, silently.
+    {
+        ModalAnswerer quiet;
+        rig.wnd->m_S_SelectFolder((days.front() + "/CH000").c_str());
+        EXPECT_EQ(rig.wnd->m_F_r_Roots(), (std::vector<std::string> {rec}));
+        EXPECT_EQ(rig.wnd->m_F_s_SelFolder(), rec);
+        EXPECT_EQ(MyLib::CMyRegKey().m_F_s_ReadSZ("InstallPlayer", "SelPath", ""), rec);
+        EXPECT_TRUE(quiet.seen().empty());
+    }
+
+    // A folder with nothing in or above it is kept, and the operator is told.
+    const std::string empty = home.path().toStdString() + "/empty/inner";
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(empty)));
+    ModalAnswerer answerer;
+    answerer.expectBox(QStringLiteral("Select Folder"),
+                       QString::fromStdString("No recordings were found in this folder.\n" + empty));
+    rig.wnd->m_S_SelectFolder(empty.c_str());
+    EXPECT_EQ(answerer.pending(), 0u);
+    EXPECT_EQ(rig.wnd->m_F_r_Roots(), (std::vector<std::string> {empty}));
+    EXPECT_EQ(rig.wnd->m_F_s_SelFolder(), empty);
 }
 
 TEST(PlayerSource, LangIniNamingAMissingFolderLeavesNoRootsAndAnUnsafeLanguageIsReplaced) {

@@ -38,6 +38,10 @@ DRUMLET_EXPORT bool fixRecord(const char* path, MyLib::FILE_HEADER& header);
 // m_F_n_DelFile.
 DRUMLET_EXPORT bool delFile(const char* path);
 // The two passes with "today" given as yyyymmdd (UTC).
+// The player package folder beside the program ("pbcopy"), as m_S_CopyPlayerExe copies it.
+DRUMLET_EXPORT std::string playerPackageFolder();
+// The player program's file name inside the package.
+inline constexpr char kPlayerProgram[] = "Player";
 // m_S_CopyPlayerExe from a given package folder.
 DRUMLET_EXPORT void copyPlayerPackage(const std::string& packageFolder, const char* destination,
                                       const char* languageDll, std::string* listResult);

@@ -66,8 +66,9 @@ public:
 
     // The settings text for the four values, as InitPort applies it.
     static std::string s_F_s_SettingsText(unsigned baud, char parity, unsigned dataBits, unsigned stopBits);
-    // The device of port `portNumber` (empty for 0).
-    static std::string s_F_s_DevicePath(unsigned portNumber);
+    // The device of port `portNumber` (empty for 0): the setting "SerialPort/COM<n>", else
+    // "<deviceFolder>/ttyS<n-1>".
+    static std::string s_F_s_DevicePath(unsigned portNumber, const std::string& deviceFolder = "/dev");
 
     // Called once per received byte on the monitoring thread; null: received bytes are dropped.
     ReceiveCallback m_pfnReceive = nullptr;

@@ -56,7 +56,8 @@ OSKAVEL_EXPORT int g_F_n_CalStrSize(const char* text);
 // ---- numbered texts of a language file
 
 // Copies text `id` of the language file `file` (UTF-8 lines "id<TAB>text"; the file name is
-// matched in its folder without regard to case) into `buffer`, cut to size - 1 bytes and
+// matched in its folder without regard to case; a name without a folder is the file in the
+// program's folder, not the working folder) into `buffer`, cut to size - 1 bytes and
 // zero-terminated. The bytes copied; 0 for a null buffer, size below 1, an empty file name, a
 // missing file or a missing id.
 OSKAVEL_EXPORT int g_F_n_LoadDllString(int id, char* buffer, int size, const char* file);
@@ -101,6 +102,10 @@ OSKAVEL_EXPORT void g_S_ForceCloseSocket(int& socket);
 OSKAVEL_EXPORT bool g_F_b_CheckPort(int port);
 // "00:1A:2B:3C:4D:5E" of the first adapter with a non-empty hardware address; "" when none.
 OSKAVEL_EXPORT std::string g_F_s_GetMacAddress();
+// Empties `ports` and appends, in ascending order, every port number n from 1 to 255 whose
+// device (CSerialPort's for n, "<deviceFolder>/ttyS<n-1>" when no setting names one) exists,
+// opens for reading and writing and is a terminal. Opening never waits for a modem line.
+OSKAVEL_EXPORT void g_S_GetCOMPort(std::vector<unsigned>& ports, const std::string& deviceFolder = "/dev");
 // No web browser runs inside these programs: always false.
 OSKAVEL_EXPORT bool g_F_b_IEIsProtectedMode();
 

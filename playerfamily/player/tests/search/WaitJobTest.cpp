@@ -201,6 +201,22 @@ TEST_F(BackupJob, CopiesUnderTheDialogAndAddsThePlayer) {
     EXPECT_EQ(dud::oskavel::IniFile(dest + "/Lang.ini").value("Player", "Device"), "Desk_7");
 }
 
+TEST_F(BackupJob, AMissingPlayerPackageIsToldNotSkipped) {
+    for (const bool folderThere : {true, false}) {
+        SCOPED_TRACE(folderThere);
+        fs::remove_all(dest);
+        fs::create_directories(dest);
+        fs::remove_all(package);
+        if (folderThere)
+            fs::create_directories(package);   // a package folder without its player program
+        const std::string summary = dud::player::runBackupJob(context, choice);
+        EXPECT_NE(summary.find("The player package " + package + " is missing"), std::string::npos) << summary;
+        EXPECT_FALSE(fs::exists(dest + "/Player"));
+        // The recordings are backed up all the same.
+        EXPECT_FALSE(filesWithExtension(dest + "/Desk_7", ".img").empty());
+    }
+}
+
 MyLib::CWaitDlg* g_dialog = nullptr;
 
 // The user stops the backup while its first file is copied.

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# run.sh without a graphical session: one line naming the missing display, exit code 1, and
+# nothing installed or built. With an X display or a Wayland socket it goes on to the set-up.
+# Runs a copy of run.sh beside a stand-in installer that only records that it ran.
+set -uo pipefail
+run_sh="$1"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/scripts" "$work/runtime"
+cp "$run_sh" "$work/run.sh"
+printf '#!/usr/bin/env bash\ntouch "%s/installed"\nexit 42\n' "$work" >"$work/scripts/install-deps.sh"
+chmod +x "$work/run.sh" "$work/scripts/install-deps.sh"
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# case name, expected exit code, then the environment for env -i
+check() {
+  local name="$1" expected="$2"
+  shift 2
+  rm -f "$work/installed"
+  local out rc
+  out="$(env -i PATH="$PATH" HOME="$work" "$@" "$work/run.sh" 2>&1)"
+  rc=$?
+  [[ $rc -eq $expected ]] || fail "$name: exit code $rc, expected $expected (output: $out)"
+  if [[ $expected -eq 1 ]]; then
+    [[ "$(printf '%s\n' "$out" | wc -l)" -eq 1 ]] || fail "$name: more than one line: $out"
+    [[ "$out" == *DISPLAY* && "$out" == *Wayland* ]] || fail "$name: the line does not name the display: $out"
+    [[ ! -e "$work/installed" ]] || fail "$name: the set-up ran"
+  else
+    [[ -e "$work/installed" ]] || fail "$name: the set-up did not run"
+  fi
+}
+
+check "nothing" 1 XDG_RUNTIME_DIR="$work/runtime"
+check "no runtime folder" 1
+check "empty DISPLAY" 1 DISPLAY= XDG_RUNTIME_DIR="$work/runtime"
+check "Wayland name without its socket" 1 WAYLAND_DISPLAY=wayland-7 XDG_RUNTIME_DIR="$work/runtime"
+touch "$work/runtime/wayland-0"
+check "a plain file is no socket" 1 XDG_RUNTIME_DIR="$work/runtime"
+check "X display" 42 DISPLAY=:99 XDG_RUNTIME_DIR="$work/runtime"
+check "offscreen platform asked for" 42 QT_QPA_PLATFORM=offscreen
+if python3 -c "import socket,sys; s=socket.socket(socket.AF_UNIX); s.bind(sys.argv[1])" "$work/runtime/wayland-3"; then
+  check "Wayland socket" 42 WAYLAND_DISPLAY=wayland-3 XDG_RUNTIME_DIR="$work/runtime"
+  check "Wayland socket by path" 42 WAYLAND_DISPLAY="$work/runtime/wayland-3"
+fi
+[[ $failures -eq 0 ]] && echo "run.sh display checks passed"
+exit $((failures != 0))
