@@ -142,8 +142,15 @@ inline QImage screenOf(QWidget& widget, int timeoutMs = 20000) {
     waitExposed(widget);
     QElapsedTimer timer;
     timer.start();
-    while (!watch.newFrameShown() && timer.elapsed() < timeoutMs)
-        pumpEvents(5);
+    // An OpenGL child made by a paint joins its window a moment later: the frame counts only when
+    // it still holds after a settling pause in which no new child appeared unswapped.
+    for (;;) {
+        while (!watch.newFrameShown() && timer.elapsed() < timeoutMs)
+            pumpEvents(5);
+        pumpEvents(300);
+        if (watch.newFrameShown() || timer.elapsed() >= timeoutMs)
+            break;
+    }
     QApplication::processEvents();
     return widget.screen()->grabWindow(widget.winId()).toImage();
 }
