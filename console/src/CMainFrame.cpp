@@ -212,7 +212,7 @@ void CMainFrame::m_S_WriteSystemRecord() {
 
     pm_pShmSys->byAudioSource = 1;
     const TIME_ZONE_INFORMATION zone =
-        common::timeZoneInformation(QTimeZone::systemTimeZone(), QDate::currentDate().year());
+        dud::common::timeZoneInformation(QTimeZone::systemTimeZone(), QDate::currentDate().year());
     static_assert(sizeof zone == sizeof pm_pShmSys->byTimeZoneConsole);
     std::memcpy(pm_pShmSys->byTimeZoneConsole, &zone, sizeof zone);
 }
