@@ -11,6 +11,7 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <netinet/in.h>
 #include <sys/stat.h>
@@ -174,7 +175,10 @@ TEST(CSFuncFiles, EnumerateWithWildcardsDescendsOnlyIntoMatchingFolders) {
 }
 
 TEST(CSFuncFiles, FileInfoWithAndWithoutWildcards) {
-    const std::string t = dud::test::tempDir();
+    // A folder of its own: the process's folder holds other tests' ".txt" files.
+    const std::string t = dud::test::tempDir() + "/fileinfo";
+    std::filesystem::remove_all(t);
+    std::filesystem::create_directories(t);
     writeFile(t + "/info.txt", "12345");
     stDef_FindData d;
     ASSERT_TRUE(CSFunc::s_F_b_GetFileInfo(t + "/info.txt", &d));

@@ -57,6 +57,7 @@ protected:
         sevenZipSeam().program = QStandardPaths::findExecutable(QStringLiteral("7zz"));
         ASSERT_FALSE(sevenZipSeam().program.isEmpty());
         m_work = QString::fromStdString(tempDir()) + "/work";
+        QDir(m_work).removeRecursively();   // an earlier test of the process leaves its files
         QDir().mkpath(m_work);
         backupFileChooser() = [this](QWidget*, bool save, const QString& suggested) {
             m_asked.push_back({save, suggested});

@@ -1,8 +1,12 @@
 // Linked into every console test: before any test of the process runs, the LAN search is aimed
 // at a loopback UDP port this process holds and never reads, so no test can broadcast by accident
-// and no other test's responder can be given that port.
+// and no other test's responder can be given that port. Each test also starts with the console's
+// process-wide texts as a new process has them, whatever language an earlier test's frame loaded.
+
+#include "ConsoleTexts.h"
 
 #include <console/CCMSApp.h>
+#include <consoleshared/CEnvObj.h>
 #include <platform/SettingsStore.h>
 
 #include <gtest/gtest.h>
@@ -41,7 +45,23 @@ private:
     int m_fd = -1;
 };
 
+// A main frame loads the English file and the chosen language into process-wide documents; a test
+// expecting the built-in texts must not see them.
+class FreshTexts : public ::testing::EmptyTestEventListener {
+public:
+    void OnTestStart(const ::testing::TestInfo&) override
+    {
+        dud::console::ConsoleTexts::setEnglish("");
+        CAppEnv::s_objEnv.m_F_p_GetLangXml()->m_xmlLang.m_F_b_Close();
+    }
+};
+
 [[maybe_unused]] ::testing::Environment* const registered = ::testing::AddGlobalTestEnvironment(new LanSearchGuard);
+
+[[maybe_unused]] const bool listening = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new FreshTexts);
+    return true;
+}();
 
 } // namespace
 } // namespace dud::test

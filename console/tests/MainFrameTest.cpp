@@ -68,6 +68,8 @@ TEST_F(MainFrame, HasItsTitleAndFourPanesTabbedOnTheLeft) {
 
 TEST_F(MainFrame, WritesTheSystemRecordAndTheWatchdogSlot) {
     installFixture("autologin.xml");
+    ASSERT_NE(record(), nullptr);
+    record()->hWndConsole = 0;   // an earlier test's frame of this process wrote its window there
     CMainFrame frame(folder.bin);
     nsDUD::stDef_SYS_INFO* sys = record();
     EXPECT_EQ(CSFunc::s_F_s_UnicodeToUtf8(sys->szProgramFolder.get()), folder.bin + "/");

@@ -8,6 +8,7 @@
 #include <consoleplayer/CMainFrame.h>
 #include <consoleplayer/CQuilletApp.h>
 #include <consoleplayer/CSimpleSearchDlg.h>
+#include <platform/SettingsStore.h>
 
 #include <QDateTimeEdit>
 #include <QLineEdit>
@@ -28,6 +29,8 @@ protected:
         auto owned = std::make_unique<FakeEngine>();
         engine = owned.get();
         app.m_S_SetEngine(std::move(owned));
+        // Every test starts with the style a first start has, whatever an earlier test stored.
+        dud::platform::SettingsStore(app.m_sTitle).remove(QString(), QStringLiteral("ApplicationLook"));
         frame = std::make_unique<CMainFrame>();
         frame->resize(900, 600);
     }

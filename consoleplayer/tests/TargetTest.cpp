@@ -4,6 +4,7 @@
 #include <consoleplayer/CQuilletApp.h>
 
 #include <consoleshared/CEnvObj.h>
+#include <dovrakin/CShmPlayback.h>
 
 #include <common/CXmlObj.h>
 
@@ -81,6 +82,13 @@ TEST_F(TargetTitle, CarriesTheTargetNumberAndName) {
 }
 
 TEST(QuilletSlots, AFreshSlotShowsDateTimeAndCameraButNotTheTextLine) {
+    // The slot blocks live as long as the process: zero them as a new process has them, whatever
+    // an earlier test switched on.
+    for (int slot = 0; slot < CQuilletApp::vs_nSlots; ++slot) {
+        CShmPlaybackCamInfo block;
+        ASSERT_EQ(block.m_F_n_Init(slot, true), 1);
+        *block.m_F_p_GetData() = {};
+    }
     CQuilletApp app;
     for (int slot = 0; slot < CQuilletApp::vs_nSlots; ++slot) {
         const auto* info = app.m_objCamInfo[slot].m_F_p_GetData();

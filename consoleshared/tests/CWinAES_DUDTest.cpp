@@ -100,6 +100,11 @@ TEST(CWinAES_DUD, InvalidStoredFormsGiveAnEmptyTextAndAFailureThatHidesTheSecret
 TEST(CWinAES_DUD, KeyAndVectorAreSettingsWhoseDefaultsAreTheBuiltInTexts) {
     const std::string stored = CWinAES_DUD::s_F_s_Encrypt("admin");
     dud::platform::SettingsStore store("Halvern");
+    // The later tests of this process encrypt with the built-in key and vector again.
+    struct Forget {
+        dud::platform::SettingsStore& store;
+        ~Forget() { store.removeKey("StoredPassword"); }
+    } forget {store};
     ASSERT_TRUE(store.setValue("StoredPassword", "Key", "Q-RVW HUB TLN Pin"));
     ASSERT_TRUE(store.setValue("StoredPassword", "IV", "Q-RVW HUB TLN OD"));
     EXPECT_EQ(CWinAES_DUD::s_F_s_Encrypt("admin"), stored);
@@ -136,6 +141,7 @@ TEST(CWinAES_DUD, KeyAndVectorAreSettingsWhoseDefaultsAreTheBuiltInTexts) {
 
 TEST(CWinAES_DUD, RandomAndTruncatedStoredFormsNeverCrashTheDecoder) {
     const std::string good = CWinAES_DUD::s_F_s_Encrypt("recorder password");
+    ASSERT_FALSE(good.empty());
     std::mt19937 rng(20261214);
     std::vector<std::string> inputs;
     for (size_t n = 0; n <= good.size(); ++n)

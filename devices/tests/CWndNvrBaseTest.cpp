@@ -6,6 +6,7 @@
 #include <fakenvr/FakeNvr.h>
 
 #include <platform/SettingsStore.h>
+#include <testsupport/WaitFor.h>
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,7 @@ using dud::test::makeNvr;
 using dud::test::NvrPtr;
 using dud::test::requestBody;
 using dud::test::requestLine;
+using dud::test::waitFor;
 
 namespace {
 
@@ -259,8 +261,7 @@ TEST_F(NvrOnFake, PTZAndLayoutCommandsGoOutInTheBackground) {
     nvr->m_S_ExecPTZCmd(24, 2, 5, -3);
     ASSERT_TRUE(fake.waitForRequests(1));
     EXPECT_EQ(lastLine(), "GET /cgi-bin/ptz.cgi?continuouspantiltmove=16384:-9830&camera=2&speed=0 HTTP/1.1");
-    for (int i = 0; i < 500 && finished == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(waitFor([&] { return finished != 0; }, 60000));
     ASSERT_EQ(finished, 1);
     // The list numbers send nothing.
     nvr->m_S_ExecPTZCmd(9, 2, 5, 0);
@@ -269,7 +270,8 @@ TEST_F(NvrOnFake, PTZAndLayoutCommandsGoOutInTheBackground) {
     ASSERT_TRUE(fake.waitForRequests(2));
     EXPECT_EQ(lastLine(), "GET /cgi-bin/uictrl.cgi?action=urlctrl&fullscreen=1&quad=1&style=2&camarray=5,1,2,3, HTTP/1.1");
     EXPECT_NE(fake.requests().back().find("Authorization: Basic YWRtaW46czNjcmV0\r\n"), std::string::npos);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Once the second command has ended nothing more goes out.
+    ASSERT_TRUE(waitFor([&] { return finished == 2; }, 60000));
     EXPECT_EQ(fake.requests().size(), 2u);
 }
 
@@ -277,13 +279,18 @@ TEST_F(NvrOnFake, ACommandWhileOneIsInFlightIsNotSent) {
     // Every reply byte comes 50 ms apart: the first command stays in flight for seconds.
     start({"--fault", "slow-drip", "--drip-ms", "50"});
     nvr->m_S_InitHTTP();
-    const auto before = std::chrono::steady_clock::now();
+    std::atomic<int> finished{0};
+    nvr->m_F_p_GetHTTP()->m_S_SetFinishedCallback(
+        [](int32_t, void* count, void*) { ++*static_cast<std::atomic<int>*>(count); }, &finished, nullptr);
     nvr->m_S_ExecPTZCmd(1, 0, 5, 0);
     nvr->m_S_ExecPTZCmd(6, 0, 5, 0);
     nvr->m_S_RemoteUICtrl(0, 0, 0, "0,");
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(1000));
+    // The calls came back while the first command was still in flight.
+    EXPECT_EQ(finished, 0);
     ASSERT_TRUE(fake.waitForRequests(1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Until the first command has ended, and after, nothing else went out.
+    ASSERT_TRUE(waitFor([&] { return finished != 0; }, 60000));
+    EXPECT_EQ(finished, 1);
     const auto requests = fake.requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requestLine(requests[0]), "GET /cgi-bin/ptz.cgi?move=up&camera=0&speed=5 HTTP/1.1");

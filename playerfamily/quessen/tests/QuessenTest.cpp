@@ -40,6 +40,7 @@ protected:
     void SetUp() override {
         ASSERT_EQ(env.m_F_n_Init(true), 1);
         folder = QString::fromStdString(tempDir()) + "/shots";
+        QDir(folder).removeRecursively();   // an earlier test of the process leaves its pictures
         ASSERT_TRUE(dud::quessen::setSnapshotFolder(folder));
     }
     MyLib::VIDEO_D_S* slot(int n) { return env.m_F_p_GetPBVideoDec(n, true); }

@@ -80,6 +80,11 @@ TEST(GlobalFunc, PlayerCommandLine) {
 
 class Kirv : public ::testing::Test {
 protected:
+    // No service settings: an earlier test of the process leaves its own.
+    void SetUp() override {
+        for (const char* value : {"KIRV_Svr", "KIRV_Port", "KIRV_UID", "KIRV_PWD", "KIRV_CGI"})
+            reg.m_S_DelKeyValue("Server", value);
+    }
     void serve(const std::string& reply) {
         nvr.putFile("request.php?id=70", reply);
         ASSERT_TRUE(nvr.start({"--user", "kid", "--password", "kpw"}));

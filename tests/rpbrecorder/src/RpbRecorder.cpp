@@ -43,7 +43,8 @@ bool RpbRecorder::start(const RpbRecorderOptions& o) {
     args.insert(args.end(), {"--timeouts", std::to_string(o.keepAliveMs) + "," + std::to_string(o.receiveTimeoutMs)});
     if (!child_.start(DUD_RPB_RECORDER, args))
         return false;
-    const auto line = child_.readLine(10000);
+    // Only a hang bound: a sanitised start on a loaded machine can take many seconds.
+    const auto line = child_.readLine(60000);
     if (!line || line->rfind("port ", 0) != 0)
         return false;
     port_ = std::stoi(line->substr(5));
