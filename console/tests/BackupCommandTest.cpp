@@ -216,10 +216,10 @@ const char* const kInvalidSystem = "The system.xml of the archive is not a valid
 
 INSTANTIATE_TEST_SUITE_P(
     Archives, RefusedRestore,
-    ::testing::Values(RefusedCase{"dotdot.zip", "The archive contains an entry that is not allowed: ../escaped.txt"},
+    ::testing::Values(RefusedCase{"dotdot.zip", "The archive contains an entry that is not allowed: ../escaped.txt (a name that leads out through \"..\")"},
                       RefusedCase{"absolute.zip",
-                                  "The archive contains an entry that is not allowed: /tmp/dud-absolute-entry.txt"},
-                      RefusedCase{"link.zip", "The archive contains an entry that is not allowed: passwd"},
+                                  "The archive contains an entry that is not allowed: /tmp/dud-absolute-entry.txt (an absolute name)"},
+                      RefusedCase{"link.zip", "The archive contains an entry that is not allowed: passwd (a link)"},
                       RefusedCase{"no-system.zip", "The archive has no system.xml."},
                       RefusedCase{"bad-system.zip", kInvalidSystem},
                       RefusedCase{"wrong-root.zip", kInvalidSystem}),

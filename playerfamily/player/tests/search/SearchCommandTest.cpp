@@ -79,7 +79,15 @@ TEST(SearchCommand, BackupRunsUnderTheWaitDialog) {
     const QString title = QString::fromStdString(dud::player::sheetTitle(&rig.fixture->env(), 1, rig.wnd->m_F_s_SelFolder()));
     {
         ModalAnswerer answer;
-        answer.expectDialog(title, chooseOnSimpleTab(sys, dest.path().toStdString()));
+        // Without "Copy Player": the test program has no player package beside it (the package
+        // copy has a test of its own), and a missing one is reported in a box.
+        const auto choose = chooseOnSimpleTab(sys, dest.path().toStdString());
+        answer.expectDialog(title, [choose](QDialog* d) {
+            auto* copyPlayer = d->findChild<QCheckBox*>("1039");
+            ASSERT_NE(copyPlayer, nullptr);
+            copyPlayer->setChecked(false);
+            choose(d);
+        });
         answer.tolerate("waitDialog");
         EXPECT_TRUE(rig.wnd->OnCommand(dud::player::kCmdBackup));
     }
