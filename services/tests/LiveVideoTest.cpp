@@ -84,6 +84,13 @@ int32_t connectState(CShmEncVideo_DUD& ring) {
     return ring.m_F_n_GetConnectStat();
 }
 
+// Maps the ring once the service has made it; true while it streams.
+bool streaming(CShmEncVideo_DUD& ring) {
+    if (!ring.m_F_p_GetData())
+        ring.m_S_Init(0, 0, 0, false);
+    return connectState(ring) == 2;
+}
+
 } // namespace
 
 TEST_F(LiveFixture, StreamingServiceFollowsDemand) {
@@ -92,11 +99,7 @@ TEST_F(LiveFixture, StreamingServiceFollowsDemand) {
     CShmEncVideo_DUD ring(0, 0, 0, false);
     {
         Demand demand(0, 0, 0);
-        ASSERT_TRUE(waitFor([&] {
-            if (!ring.m_F_p_GetData())
-                ring.m_S_Init(0, 0, 0, false);
-            return connectState(ring) == 2;
-        }, 15000)) << "state " << connectState(ring);
+        ASSERT_TRUE(waitFor([&] { return streaming(ring); }, 15000)) << "state " << connectState(ring);
         EXPECT_STREQ(ring.m_F_p_GetData()->szCodec, "H264");
         EXPECT_NE(ring.m_F_p_GetFrameNewestFromI(), nullptr);
 
@@ -115,12 +118,7 @@ TEST_F(LiveFixture, ReloadRequestRestartsTheStreams) {
     ASSERT_TRUE(startService(rivenholt, "Rivenholt"));
     CShmEncVideo_DUD ring(0, 0, 0, false);
     Demand demand(0, 0, 0);
-    auto streaming = [&] {
-        if (!ring.m_F_p_GetData())
-            ring.m_S_Init(0, 0, 0, false);
-        return connectState(ring) == 2;
-    };
-    ASSERT_TRUE(waitFor(streaming, 15000));
+    ASSERT_TRUE(waitFor([&] { return streaming(ring); }, 15000));
     CShareMemSystem sys;
     ASSERT_TRUE(sys.m_F_n_Init(false));
     const uint64_t window = sys.m_F_p_GetData()->hWndStreaming;
@@ -128,7 +126,7 @@ TEST_F(LiveFixture, ReloadRequestRestartsTheStreams) {
     EXPECT_TRUE(dud::platform::sendMessage(window, 1, {}));   // other kinds are ignored
     EXPECT_TRUE(dud::platform::sendMessage(window, 2, {}));
     EXPECT_TRUE(waitFor([&] { return connectState(ring) == 4; }, 5000));
-    EXPECT_TRUE(waitFor(streaming, 15000));
+    EXPECT_TRUE(waitFor([&] { return streaming(ring); }, 15000));
 }
 
 TEST_F(LiveFixture, DecodedPicturesReachTheChannel) {
@@ -214,11 +212,7 @@ TEST(LiveDemoRecorder, TheDefaultConnectTypeTunnelsThroughTheHttpPort) {
     ASSERT_TRUE(gallimont.start(dud::test::binDir() + "/Gallimont", {}));
     Demand demand(0, 0, 0);
     CShmEncVideo_DUD ring(0, 0, 0, false);
-    ASSERT_TRUE(waitFor([&] {
-        if (!ring.m_F_p_GetData())
-            ring.m_S_Init(0, 0, 0, false);
-        return connectState(ring) == 2;
-    }, 20000)) << "state " << connectState(ring);
+    ASSERT_TRUE(waitFor([&] { return streaming(ring); }, 20000)) << "state " << connectState(ring);
     EXPECT_STREQ(ring.m_F_p_GetData()->szCodec, "H264");
 
     // The main stream's pictures, decoded, one after another.
