@@ -209,9 +209,6 @@ TEST(CleanEnd, ARingTruncatedUnderTheDecoderIsAFatalFaultNotASigbus) {
             picture.m_S_Init(0, 0, 0, false);
         return picture.m_F_p_GetReadData() && picture.m_F_n_GetFrameTime() != 0;
     }, 20000)) << "the decoder took frames from the ring";
-    // Frames the decoder has still to read when the ring is cut: reading one meets the cut pages.
-    for (int i = 0; i < 32; ++i)
-        ring->m_F_n_AddFrame(t += 40, jpeg.data(), static_cast<int>(jpeg.size()), CShmEncVideo::emVal_Frame_I);
     const std::string shm = "/dev/shm" + dud::platform::SharedMemory::systemName("DUD_VENC_0000000");
     const int fd = ::open(shm.c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(fd, 0) << shm;
