@@ -20,7 +20,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -163,6 +165,8 @@ std::vector<std::string> leftovers(const std::vector<std::string>& ownBlocks) {
 TEST(CleanEnd, SigtermEndsTheServicesInOrderAndReleasesEverything) {
     writeSystemXml("<N000 Type=\"1\" IP=\"127.0.0.1\" UID=\"u\" PWD=\"\" RtspPort=\"1\" HttpPort=\"1\" "
                    "StreamType=\"1\" CamCount=\"2\"/>");
+    // What an earlier test's killed service left behind is not this test's business.
+    const std::vector<std::string> before = leftovers({});
     CShmRunTick demand;
     ASSERT_TRUE(demand.m_F_n_Init(true));
     ChildProcess rivenholt, gallimont;
@@ -180,7 +184,11 @@ TEST(CleanEnd, SigtermEndsTheServicesInOrderAndReleasesEverything) {
     EXPECT_EQ(rivenholt.waitExit(20000), 0);
     EXPECT_EQ(gallimont.waitExit(20000), 0);
     const std::string runTick = "DUD_RunTick";
-    EXPECT_EQ(leftovers({runTick}), std::vector<std::string>{}) << "blocks, lock files or sockets left";
+    std::vector<std::string> left;
+    for (const std::string& name : leftovers({runTick}))
+        if (std::find(before.begin(), before.end(), name) == before.end())
+            left.push_back(name);
+    EXPECT_EQ(left, std::vector<std::string>{}) << "blocks, lock files or sockets left";
 }
 
 // Another process of the user cuts the encoded ring short under the decoder: the decoder ends
@@ -214,7 +222,20 @@ TEST(CleanEnd, ARingTruncatedUnderTheDecoderIsAFatalFaultNotASigbus) {
     ASSERT_GE(fd, 0) << shm;
     ASSERT_EQ(::ftruncate(fd, 4096), 0);
     ::close(fd);
-    // Our own mapping is cut short too: from now on only the header page is touched.
+    // Our own mapping is cut short too, so one more entry is published through the header page
+    // alone: its bytes lie past the cut, and the decoder (caught up or not) must read them.
+    auto* base = reinterpret_cast<uint8_t*>(ring->m_F_p_GetData());
+    const int newest = ring->m_F_n_GetNewestGop();
+    ASSERT_GE(newest, 0);
+    auto* gop = reinterpret_cast<CShmEncVideo::st_GopInfo*>(base + CShmEncVideo::vs_nHeaderSize) + newest;
+    const uint32_t count = __atomic_load_n(&gop->nCount, __ATOMIC_RELAXED);
+    ASSERT_LT(count, static_cast<uint32_t>(CShmEncVideo::vs_nMaxGop));
+    gop->nOffset[count] = gop->nGopSize;
+    gop->byType[count] = CShmEncVideo::emVal_Frame_P;
+    gop->nGopSize += 20 + static_cast<uint32_t>(jpeg.size());
+    __atomic_store_n(&gop->nCount, count + 1, __ATOMIC_RELEASE);
+    __atomic_store_n(reinterpret_cast<uint64_t*>(base + offsetof(CShmEncVideo::st_VideoInfo, nLastFrameTime)),
+                     t + 40, __ATOMIC_RELEASE);
     // A generous bound, only to catch a hang: a busy machine can take many seconds to get there.
     int code = -1;
     for (int i = 0; i < 1200 && code == -1; ++i) {
