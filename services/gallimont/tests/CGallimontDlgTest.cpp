@@ -59,7 +59,9 @@ protected:
     void stamp(int cam) { demand.m_F_b_StampDemand(0, cam, 0, ++tick); }
 
     CShmRunTick demand;
-    uint32_t tick = 1000;
+    // A stamp counts only when it changes, and the demand block can outlive a test in this
+    // process: every test stamps ticks newer than the ones before it.
+    static inline uint32_t tick = 1000;
     std::vector<std::unique_ptr<CShmEncVideo_DUD>> rings;
 };
 
