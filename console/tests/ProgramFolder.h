@@ -18,7 +18,9 @@ namespace dud::test {
 struct ProgramFolder {
     std::string root = tempDir() + "/prog";
     std::string bin = root + "/bin";
-    std::string log = tempDir() + "/fakes.log";
+    // A log of its own per folder: a companion an earlier test's console started late still
+    // writes to the log it inherited, not to this one.
+    std::string log = tempDir() + "/fakes-" + std::to_string(++s_made) + ".log";
 
     // Made anew for each test: what an earlier test of the same process left (its folder, its
     // programs' log) would otherwise be taken for this test's.
@@ -36,6 +38,8 @@ struct ProgramFolder {
             fs::copy_file(binDir() + "/DUD", bin + "/DUD");
         setenv("DUD_FAKE_LOG", log.c_str(), 1);
     }
+
+    static inline int s_made = 0;
 
     ~ProgramFolder() {
         std::error_code ignored;

@@ -27,6 +27,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -174,6 +175,7 @@ TEST_P(CRtspClientFailedAttempt, NeverStreamsAndWaitsForTheCallerPastTheDeadline
     client.m_S_Connect(&rings.info);
     ASSERT_TRUE(waitFor([&] { return static_cast<uint64_t>(monotonicMs()) > rings.info.m_nDeadlineMs.load(); },
                         10000));
+    // Nothing to wait for: the thread must still be there a while past the deadline.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_TRUE(client.m_F_b_ThreadRun());
     EXPECT_EQ(rings.info.m_nStatus.load(), CRtspInfo::emStat_NeverStreamed);
@@ -250,7 +252,9 @@ TEST(CRtspClient, StopIsPromptWhileBlockedOnTheNetwork) {
     rings.info.m_nTimeoutMs1 = rings.info.m_nTimeoutMs2 = 60000;
     CRtspClient client;
     client.m_S_Connect(&rings.info);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The client has connected once its connection waits in the listener's queue.
+    pollfd pending {fd, POLLIN, 0};
+    ASSERT_EQ(poll(&pending, 1, 60000), 1) << "the client never connected (a bound that only catches a hang)";
     ASSERT_TRUE(client.m_F_b_ThreadRun());
     const int64_t t0 = monotonicMs();
     client.m_S_Disconnect(false);
