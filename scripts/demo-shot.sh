@@ -3,8 +3,8 @@
 # configuration the demo recorder writes (as ./run.sh --demo does), the recorder connected to the
 # wall from its context menu, then the console player started from the same menu on its default
 # time window, and the standalone player of that configuration on the demo's recordings.
-# Writes docs/screenshots/demo-wall.png, demo-console-player.png and demo-player.png (the last not
-# yet in the README: the player does not start playing from its command line here yet).
+# Writes docs/screenshots/demo-system-setting.png, demo-wall.png, demo-console-player.png and
+# demo-player.png.
 #   scripts/demo-shot.sh [build folder, default build/asan]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -53,6 +53,17 @@ for _ in $(seq 120); do connected && break; sleep 1; done
 sleep 30
 shot wall
 
+# System Setting of the recorder: Remote Setting, then the first entry of its menu; the sheet
+# reads the recorder's documents before it shows. Cancel leaves the recorder as it was.
+menu 154 320
+sleep 2
+xdotool mousemove 227 330 click 1
+window "System Setting"
+sleep 3
+shot system-setting
+xdotool key Escape
+sleep 2
+
 # Playback: the console player for the recorder; its Search opens the selection on the default
 # time window, where Round the Clock and the first four cameras are chosen.
 menu 134 230
@@ -74,8 +85,8 @@ shot console-player
 # playing the first four cameras from 80 minutes ago by its play command line (local times).
 from=$(date -d '-80 min' '+syear=%Y&smon=%-m&sday=%-d&shour=%-H&smin=%-M&ssec=0')
 to=$(date -d '-65 min' '+eyear=%Y&emon=%-m&eday=%-d&ehour=%-H&emin=%-M&esec=0')
-cams=1111$(printf '0%.0s' $(seq 60))
-"$build/bin/Player" "cam=$cams&type=11111&$from&$to" >"$work/player.log" 2>&1 &
+"$build/bin/Player" "cam=0,1,2,3&type=0,1,2,3,4&$from&$to" >"$work/player.log" 2>&1 &
 pids+=($!)
 sleep 40
-shot player
+# The player's own window, without the console player behind it.
+import -window root -crop 1024x768+0+0 "$root/docs/screenshots/demo-player.png"

@@ -9,9 +9,22 @@ if [ -z "${DUD_SHOT_INNER:-}" ]; then
 fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/dud-shot.XXXXXX")
 pids=()
+# The processes of this run's namespace other than this shell: the console's services and
+# whatever the watchdog started again are not in `pids`.
+namespace_pids() {
+    grep -lxz "DUD_NAMESPACE=$DUD_NAMESPACE" /proc/[0-9]*/environ 2>/dev/null | cut -d/ -f3 | grep -vx "$$" || true
+}
 finish() {
     for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
     for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
+    # The watchdog first, so it starts nothing again; then the rest end as asked, or are killed.
+    for p in $(namespace_pids); do
+        [ "$(cat /proc/$p/comm 2>/dev/null)" = Ostrebel ] && kill "$p" 2>/dev/null || true
+    done
+    sleep 1
+    for p in $(namespace_pids); do kill "$p" 2>/dev/null || true; done
+    for _ in $(seq 10); do [ -z "$(namespace_pids)" ] && break; sleep 0.5; done
+    for p in $(namespace_pids); do kill -9 "$p" 2>/dev/null || true; done
     rm -rf "$work"
 }
 trap finish EXIT
