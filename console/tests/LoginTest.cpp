@@ -72,6 +72,11 @@ TEST(CheckLoginDefaultAccount, AFreshFolderGetsItSavedWhateverThePair) {
 TEST(CheckLoginDefaultAccount, ItsPasswordIsASetting) {
     dud::platform::SettingsStore store("Keldrax DUD");
     ASSERT_TRUE(store.setValue("Login", "DefaultPassword", "changed-here"));
+    // Later tests of this process log in with the built-in value.
+    struct Restore {
+        dud::platform::SettingsStore& store;
+        ~Restore() { store.remove("Login", "DefaultPassword"); }
+    } restore {store};
     installFixture("");
     std::string rights;
     EXPECT_FALSE(CUserManagement::s_F_b_CheckLogin("admin", "tessmor", rights));
