@@ -100,6 +100,11 @@ TEST(CCryptTest, NullEmptyAndDefaultPhraseMakeOneKeyAndTheSettingReplacesIt) {
     }
     dud::platform::SettingsStore store(QStringLiteral("PlayerUtilities"));
     ASSERT_TRUE(store.setValue(QStringLiteral("Crypt"), QStringLiteral("PassPhrase"), QStringLiteral("site word")));
+    // Later tests of this process use the built-in phrase.
+    struct Restore {
+        dud::platform::SettingsStore& store;
+        ~Restore() { store.remove(QStringLiteral("Crypt"), QStringLiteral("PassPhrase")); }
+    } restore {store};
     CCrypt bySetting;
     bySetting.m_F_n_Encrypt(plain.data(), int(plain.size()));
     EXPECT_EQ(encBytes(bySetting), rc4(md5Key("site word"), plain));

@@ -29,6 +29,10 @@ protected:
         dud::platform::SettingsStore store(QStringLiteral("PlayerUtilities"));
         ASSERT_TRUE(store.setValue(QStringLiteral("OSStatus"), QStringLiteral("StatFile"), QString::fromStdString(path)));
     }
+    // Later tests of this process read the kernel's own file.
+    void TearDown() override {
+        dud::platform::SettingsStore(QStringLiteral("PlayerUtilities")).remove(QStringLiteral("OSStatus"), QStringLiteral("StatFile"));
+    }
     std::string path;
 };
 

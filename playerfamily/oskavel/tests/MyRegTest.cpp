@@ -73,6 +73,7 @@ TEST(MyLibRegistry, ReadsWithAndWithoutABufferAndTooSmallBuffers) {
     uint32_t back = 0;
     ASSERT_EQ(g_F_RegGetKeyValue("SOFTWARE\\T", 0, "N", reinterpret_cast<BYTE*>(&back), DWORD(4)), 0);
     EXPECT_EQ(back, number);
+    EXPECT_EQ(g_F_RegDelKey("SOFTWARE\\T"), 1);   // the next test counts the children of SOFTWARE
 }
 
 TEST(MyLibRegistry, DeleteValuesAndWholeTrees) {
