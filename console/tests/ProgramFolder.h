@@ -7,6 +7,7 @@
 #include <testsupport/WaitFor.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -41,7 +42,17 @@ struct ProgramFolder {
 
     static inline int s_made = 0;
 
+    // The companions this folder's consoles started end with it: one left running would keep its
+    // window in the shared record and take the next test's messages.
     ~ProgramFolder() {
+        for (const std::string& line : lines("start ")) {
+            const pid_t pid = static_cast<pid_t>(std::atol(line.c_str() + line.find(' ', 6) + 1));
+            std::ifstream cmdline("/proc/" + std::to_string(pid) + "/cmdline");
+            std::string program;
+            std::getline(cmdline, program, '\0');
+            if (pid > 0 && program.rfind(bin + "/", 0) == 0)
+                ::kill(pid, SIGKILL);
+        }
         std::error_code ignored;
         std::filesystem::remove_all(root, ignored);
     }

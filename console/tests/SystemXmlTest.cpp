@@ -8,6 +8,7 @@
 #include <testsupport/ModalAnswerer.h>
 
 #include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -115,6 +116,12 @@ TEST(EditingCycle, OkTakesTheWorkingCopyBackCancelDropsIt) {
 
 class SystemXmlFile : public ::testing::Test {
 protected:
+    // Each test starts without a system.xml or a kept copy of one.
+    void SetUp() override {
+        const QDir dir(QString::fromStdString(folder));
+        for (const QString& name : dir.entryList({"system.xml", "system.xml.unreadable-*"}, QDir::Files))
+            QFile::remove(dir.filePath(name));
+    }
     std::string folder = CAppEnv::s_objEnv.m_F_s_GetConfigFolder();
     QDateTime when{QDate(2026, 1, 2), QTime(3, 4, 5)};
 };
