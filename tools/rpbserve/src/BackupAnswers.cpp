@@ -35,21 +35,39 @@ std::vector<uint8_t> readAll(const std::string& path) {
     return out;
 }
 
-// Appends `size` bytes at `offset` of `in` (of `fileSize` bytes); false when they are not all there.
-bool appendRange(std::ifstream& in, uint64_t fileSize, uint64_t offset, size_t size, std::vector<uint8_t>& out) {
-    if (offset > fileSize || size > fileSize - offset)
+} // namespace
+
+bool GopFiles::File::use(const std::string& wanted) {
+    if (file.isOpen() && wanted == path)
+        return true;
+    path.clear();
+    if (!file.open(wanted, platform::BinaryFile::Mode::ReadOnly))
+        return false;
+    path = wanted;
+    refresh();
+    return true;
+}
+
+uint64_t GopFiles::File::refresh() {
+    const int64_t end = file.seek(0, 2);
+    size = end > 0 ? static_cast<uint64_t>(end) : 0;
+    return size;
+}
+
+bool GopFiles::File::append(uint64_t offset, size_t count, std::vector<uint8_t>& out) {
+    // Checked against the size before anything is reserved: a damaged index may claim gigabytes.
+    if ((offset > size || count > size - offset) && (refresh(), offset > size || count > size - offset))
         return false;
     const size_t at = out.size();
-    out.resize(at + size);
-    in.seekg(static_cast<std::streamoff>(offset));
-    in.read(reinterpret_cast<char*>(out.data() + at), static_cast<std::streamsize>(size));
-    if (static_cast<size_t>(in.gcount()) != size) {
-        in.clear();
+    out.resize(at + count);
+    if (file.readAt(offset, out.data() + at, count) != static_cast<int64_t>(count)) {
         out.resize(at);
         return false;
     }
     return true;
 }
+
+namespace {
 
 bool climbs(const std::string& path) { return path.find("/../") != std::string::npos || path.ends_with("/.."); }
 
@@ -134,7 +152,7 @@ bool answerIndexBatch(const std::vector<std::string>& roots, const BackupOptions
 }
 
 bool answerGopBatch(const std::vector<std::string>& roots, const BackupOptions& o, const uint8_t* c, size_t length,
-                    std::vector<uint8_t>& reply, std::string& logLine) {
+                    std::vector<uint8_t>& reply, std::string& logLine, GopFiles* files) {
     if (!c || length < 5)
         return false;
     const size_t n = getU16(c + 2);
@@ -152,12 +170,14 @@ bool answerGopBatch(const std::vector<std::string>& roots, const BackupOptions& 
     if (local.empty())
         return true;
     // Only the parts asked for are read: a data file holds hours.
-    std::ifstream data(local, std::ios::binary | std::ios::ate);
-    const uint64_t dataSize = data ? static_cast<uint64_t>(std::max<std::streamoff>(data.tellg(), 0)) : 0;
+    GopFiles own;
+    GopFiles& f = files ? *files : own;
+    if (!f.data.use(local))
+        return true;
     if (n == 1 && indices[0] == 0xFFFFFFFFu) {
         // The data file's header, after its identification block when it has one.
         std::vector<uint8_t> head;
-        appendRange(data, dataSize, 0, std::min<uint64_t>(dataSize, 16 + drumlet::kHeaderSize), head);
+        f.data.append(0, std::min<uint64_t>(f.data.refresh(), 16 + drumlet::kHeaderSize), head);
         const size_t at = head.size() >= 16 && MyLib::g_F_b_ChkFileInfo(reinterpret_cast<const MyLib::st_FILE_INFO*>(head.data()), "RecordImg") ? 16 : 0;
         if (head.size() < at + drumlet::kHeaderSize)
             return true;
@@ -168,28 +188,30 @@ bool answerGopBatch(const std::vector<std::string>& roots, const BackupOptions& 
         return true;
     }
     // The records asked for, each read where it lies.
-    std::ifstream dat(drumlet::replaceExtension(local, "dat"), std::ios::binary | std::ios::ate);
-    const uint64_t datSize = dat ? static_cast<uint64_t>(std::max<std::streamoff>(dat.tellg(), 0)) : 0;
-    std::vector<uint8_t> block;
-    if (!appendRange(dat, datSize, 0, 16, block) ||
-        !MyLib::g_F_b_ChkFileInfo(reinterpret_cast<const MyLib::st_FILE_INFO*>(block.data()), "RecordDat"))
+    const std::string datPath = drumlet::replaceExtension(local, "dat");
+    if (f.index.path != datPath || !f.index.file.isOpen()) {
+        f.indexValid = false;
+        std::vector<uint8_t> block;
+        f.indexValid = f.index.use(datPath) && f.index.append(0, 16, block) &&
+                       MyLib::g_F_b_ChkFileInfo(reinterpret_cast<const MyLib::st_FILE_INFO*>(block.data()), "RecordDat");
+    }
+    if (!f.indexValid)
         return true;
-    const uint64_t recordCount = (datSize - 16) / 16;
     size_t lastItem = std::string::npos;
     for (uint32_t index : indices) {
         std::vector<uint8_t> record;
-        if (index >= recordCount || !appendRange(dat, datSize, 16 + uint64_t {index} * 16, 16, record))
+        if (!f.index.append(16 + uint64_t {index} * 16, 16, record))
             continue;
         const uint32_t offset = getU32(&record[8]);
         const uint32_t size = getU32(&record[12]);
-        if (size == 0 || static_cast<uint64_t>(offset) + size > dataSize)
+        if (size == 0)
             continue;
         const size_t item = reply.size();
         uint8_t head[8];
         putU32(head, index);
         putU32(head + 4, size);
         reply.insert(reply.end(), head, head + 8);
-        if (!appendRange(data, dataSize, offset, size, reply)) {
+        if (!f.data.append(offset, size, reply)) {
             reply.resize(item);
             continue;
         }
