@@ -144,8 +144,9 @@ TEST_F(Writers, MessagesLeaveWholeAndInOrderWhileKeepAlivesRaceThem) {
     connect(1);   // a keep-alive due at every moment
     constexpr uint32_t kRequests = 90;
     for (uint32_t i = 0; i < kRequests; ++i) {
-        // Now and then the connection goes idle, so the next small request is written at once.
-        if (i % 9 == 0)
+        // Now and then the connection goes idle before a small request, which is then written
+        // at once (unless a keep-alive holds the socket just then).
+        if (i % 9 == 1)
             ASSERT_TRUE(waitFor([&] { return received() == i; }, 20000, 1)) << i;
         request(i, i % 3 == 0 ? kLarge : 1 + i % 5);
     }
