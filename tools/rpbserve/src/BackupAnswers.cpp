@@ -6,8 +6,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 namespace dud::rpbserve {
 
@@ -25,19 +23,9 @@ std::string trimmed(std::string root) {
     return root;
 }
 
-std::vector<uint8_t> readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : 0;
-    std::vector<uint8_t> out(static_cast<size_t>(std::max<std::streamoff>(size, 0)));
-    in.seekg(0);
-    in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(out.size()));
-    out.resize(static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0)));
-    return out;
-}
-
 } // namespace
 
-bool GopFiles::File::use(const std::string& wanted) {
+bool BatchFiles::File::use(const std::string& wanted) {
     if (file.isOpen() && wanted == path)
         return true;
     path.clear();
@@ -48,13 +36,13 @@ bool GopFiles::File::use(const std::string& wanted) {
     return true;
 }
 
-uint64_t GopFiles::File::refresh() {
+uint64_t BatchFiles::File::refresh() {
     const int64_t end = file.seek(0, 2);
     size = end > 0 ? static_cast<uint64_t>(end) : 0;
     return size;
 }
 
-bool GopFiles::File::append(uint64_t offset, size_t count, std::vector<uint8_t>& out) {
+bool BatchFiles::File::append(uint64_t offset, size_t count, std::vector<uint8_t>& out) {
     // Checked against the size before anything is reserved: a damaged index may claim gigabytes.
     if ((offset > size || count > size - offset) && (refresh(), offset > size || count > size - offset))
         return false;
@@ -65,6 +53,15 @@ bool GopFiles::File::append(uint64_t offset, size_t count, std::vector<uint8_t>&
         return false;
     }
     return true;
+}
+
+bool BatchFiles::useIndex(const std::string& wanted) {
+    if (index.path == wanted && index.file.isOpen())
+        return indexValid;
+    std::vector<uint8_t> block;
+    indexValid = index.use(wanted) && index.append(0, 16, block) &&
+                 MyLib::g_F_b_ChkFileInfo(reinterpret_cast<const MyLib::st_FILE_INFO*>(block.data()), "RecordDat");
+    return indexValid;
 }
 
 namespace {
@@ -81,16 +78,6 @@ bool nameAt(const uint8_t* content, size_t length, size_t at, std::string& out) 
         return false;
     out.assign(p, n);
     return true;
-}
-
-// Records of a versioned index (after its "RecordDat" block); empty for any other file.
-std::vector<uint8_t> versionedRecords(const std::string& path) {
-    std::vector<uint8_t> bytes = readAll(path);
-    if (bytes.size() < 16 || !MyLib::g_F_b_ChkFileInfo(reinterpret_cast<const MyLib::st_FILE_INFO*>(bytes.data()), "RecordDat"))
-        return {};
-    bytes.erase(bytes.begin(), bytes.begin() + 16);
-    bytes.resize(bytes.size() / 16 * 16);
-    return bytes;
 }
 
 } // namespace
@@ -128,7 +115,7 @@ std::string toLocalPath(const std::vector<std::string>& roots, const std::string
 }
 
 bool answerIndexBatch(const std::vector<std::string>& roots, const BackupOptions& o, const uint8_t* c, size_t length,
-                      std::vector<uint8_t>& reply, std::string& logLine) {
+                      std::vector<uint8_t>& reply, std::string& logLine, BatchFiles* files) {
     std::string name;
     if (!c || length < 10 || !nameAt(c, length, 9, name))
         return false;
@@ -139,20 +126,25 @@ bool answerIndexBatch(const std::vector<std::string>& roots, const BackupOptions
     const std::string local = toLocalPath(roots, name);
     if (local.empty())
         return true;
-    const std::vector<uint8_t> records = versionedRecords(local);
-    const size_t total = records.size() / 16;
+    // Only the records asked for are read, from the index as it is now (it grows while recording).
+    BatchFiles own;
+    BatchFiles& f = files ? *files : own;
+    if (!f.useIndex(local))
+        return true;
+    const uint64_t size = f.index.refresh();
+    const uint64_t total = size < 16 ? 0 : (size - 16) / 16;
     if (first >= total)
         return true;
-    const size_t n = std::min<size_t>(count, total - first);
-    reply.assign(records.begin() + static_cast<std::ptrdiff_t>(first * 16),
-                 records.begin() + static_cast<std::ptrdiff_t>((first + n) * 16));
+    const uint64_t n = std::min<uint64_t>(count, total - first);
+    if (!f.index.append(16 + uint64_t {first} * 16, static_cast<size_t>(n * 16), reply))
+        return true;
     if (o.raggedIndex)
         reply.resize(reply.size() + 5, 0);
     return true;
 }
 
 bool answerGopBatch(const std::vector<std::string>& roots, const BackupOptions& o, const uint8_t* c, size_t length,
-                    std::vector<uint8_t>& reply, std::string& logLine, GopFiles* files) {
+                    std::vector<uint8_t>& reply, std::string& logLine, BatchFiles* files) {
     if (!c || length < 5)
         return false;
     const size_t n = getU16(c + 2);
@@ -170,8 +162,8 @@ bool answerGopBatch(const std::vector<std::string>& roots, const BackupOptions& 
     if (local.empty())
         return true;
     // Only the parts asked for are read: a data file holds hours.
-    GopFiles own;
-    GopFiles& f = files ? *files : own;
+    BatchFiles own;
+    BatchFiles& f = files ? *files : own;
     if (!f.data.use(local))
         return true;
     if (n == 1 && indices[0] == 0xFFFFFFFFu) {
@@ -188,14 +180,7 @@ bool answerGopBatch(const std::vector<std::string>& roots, const BackupOptions& 
         return true;
     }
     // The records asked for, each read where it lies.
-    const std::string datPath = drumlet::replaceExtension(local, "dat");
-    if (f.index.path != datPath || !f.index.file.isOpen()) {
-        f.indexValid = false;
-        std::vector<uint8_t> block;
-        f.indexValid = f.index.use(datPath) && f.index.append(0, 16, block) &&
-                       MyLib::g_F_b_ChkFileInfo(reinterpret_cast<const MyLib::st_FILE_INFO*>(block.data()), "RecordDat");
-    }
-    if (!f.indexValid)
+    if (!f.useIndex(drumlet::replaceExtension(local, "dat")))
         return true;
     size_t lastItem = std::string::npos;
     for (uint32_t index : indices) {

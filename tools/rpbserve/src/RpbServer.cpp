@@ -91,8 +91,8 @@ protected:
             std::vector<uint8_t> reply;
             std::string line;
             const bool index = content[0] == RPBDef::CMD_BACKUP_DAT;
-            const bool read = index ? answerIndexBatch(m_options.roots, b, content, length, reply, line)
-                                    : answerGopBatch(m_options.roots, b, content, length, reply, line, &m_gopFiles);
+            const bool read = index ? answerIndexBatch(m_options.roots, b, content, length, reply, line, &m_batchFiles)
+                                    : answerGopBatch(m_options.roots, b, content, length, reply, line, &m_batchFiles);
             if (!read)
                 return true;
             log(line);
@@ -150,7 +150,7 @@ private:
     std::mt19937 m_random;
     int m_nAnswers = 0;
     int m_nBatches = 0;
-    GopFiles m_gopFiles;   // the receive thread's only
+    BatchFiles m_batchFiles;   // the receive thread's only
     int m_nFiles = 0;
     std::atomic<bool> m_bSilent {false};
 };

@@ -36,13 +36,11 @@ std::string toEmbeddedPath(const std::vector<std::string>& roots, const std::str
 // outside the prefix must lie below a root and are returned as they are.
 std::string toLocalPath(const std::vector<std::string>& roots, const std::string& remote);
 
-// The reply to a code 17 request; false for a request that cannot be read.
-bool answerIndexBatch(const std::vector<std::string>& roots, const BackupOptions& o, const uint8_t* content,
-                      size_t length, std::vector<uint8_t>& reply, std::string& logLine);
-// A data file and its index kept open from one GOP batch to the next, as a recorder keeps the
-// files a backup goes through (it asks for one file's GOPs batch after batch); another file
-// asked for replaces them. Sizes are looked at again when a read reaches past the known end.
-class GopFiles {
+// A data file and its index kept open from one batch to the next, as a recorder keeps the
+// files a backup goes through (it asks for one file's records and GOPs batch after batch);
+// another file asked for replaces them. Sizes are looked at again when a read reaches past the
+// known end.
+class BatchFiles {
 public:
     struct File {
         std::string path;
@@ -58,12 +56,18 @@ public:
     File data;
     File index;
     bool indexValid = false;   // the open index starts with its identification block
+    // Opens the versioned index at `path` unless it is the one open; false when it is none.
+    bool useIndex(const std::string& path);
 };
+
+// The reply to a code 17 request; false for a request that cannot be read. `files` as below.
+bool answerIndexBatch(const std::vector<std::string>& roots, const BackupOptions& o, const uint8_t* content,
+                      size_t length, std::vector<uint8_t>& reply, std::string& logLine, BatchFiles* files = nullptr);
 
 // The reply to a code 18 request; `files` (null: none kept) carries the open files from one
 // call to the next.
 bool answerGopBatch(const std::vector<std::string>& roots, const BackupOptions& o, const uint8_t* content,
-                    size_t length, std::vector<uint8_t>& reply, std::string& logLine, GopFiles* files = nullptr);
+                    size_t length, std::vector<uint8_t>& reply, std::string& logLine, BatchFiles* files = nullptr);
 // The embedded backup list for cameras and range.
 std::string embeddedList(const std::vector<std::string>& roots, const BackupOptions& o, uint64_t start, uint64_t end,
                          const std::vector<uint16_t>& cameras);
