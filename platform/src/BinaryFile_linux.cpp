@@ -68,6 +68,23 @@ int64_t BinaryFile::read(void* buffer, size_t count) {
     return static_cast<int64_t>(done);
 }
 
+int64_t BinaryFile::readAt(uint64_t offset, void* buffer, size_t count) {
+    if (fd_ < 0 || offset > static_cast<uint64_t>(INT64_MAX))
+        return -1;
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::pread(fd_, static_cast<char*>(buffer) + done, count - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return done ? static_cast<int64_t>(done) : -1;
+        if (n == 0)
+            break;
+        done += static_cast<size_t>(n);
+    }
+    return static_cast<int64_t>(done);
+}
+
 bool BinaryFile::write(const void* data, size_t count) {
     if (fd_ < 0)
         return false;

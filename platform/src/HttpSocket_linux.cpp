@@ -7,9 +7,11 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -123,6 +125,13 @@ ssize_t HttpSocket::receive(char* data, size_t length) {
             continue;
         return errno == EAGAIN || errno == EWOULDBLOCK ? -1 : -2;
     }
+}
+
+int64_t HttpSocket::unacknowledgedBytes() const {
+    int queued = 0;
+    if (fd_ < 0 || ::ioctl(fd_, SIOCOUTQ, &queued) != 0)
+        return -1;
+    return queued;
 }
 
 void HttpSocket::adopt(int fd) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 using dud::platform::BinaryFile;
@@ -30,4 +31,26 @@ TEST(BinaryFile, ReadersShareAWriterIsAlone) {
         a.close();
         EXPECT_TRUE(b.open(path, c.second)) << "free again after close";
     }
+}
+
+TEST(BinaryFile, ReadAtLeavesThePositionAndStopsAtTheEnd) {
+    const std::string path = dud::test::tempDir() + "/readat.bin";
+    std::ofstream(path, std::ios::binary) << "0123456789";
+    BinaryFile f;
+    char none = 0;
+    EXPECT_EQ(f.readAt(0, &none, 1), -1) << "closed";
+    ASSERT_TRUE(f.open(path, Mode::ReadOnly));
+    char one = 0;
+    ASSERT_EQ(f.read(&one, 1), 1);
+    struct Case { uint64_t offset; size_t count; int64_t got; std::string bytes; };
+    const Case cases[] = {{0, 4, 4, "0123"}, {6, 4, 4, "6789"}, {8, 4, 2, "89"}, {10, 4, 0, ""}, {1000, 4, 0, ""},
+                          {3, 0, 0, ""}};
+    for (const Case& c : cases) {
+        char buffer[8] = {};
+        EXPECT_EQ(f.readAt(c.offset, buffer, c.count), c.got) << c.offset;
+        EXPECT_EQ(std::string(buffer, static_cast<size_t>(std::max<int64_t>(c.got, 0))), c.bytes) << c.offset;
+    }
+    // The ordinary reads go on where they were.
+    ASSERT_EQ(f.read(&one, 1), 1);
+    EXPECT_EQ(one, '1');
 }

@@ -35,6 +35,9 @@ public:
 
     // Bytes read (0 at the end), -1 on failure or when closed.
     int64_t read(void* buffer, size_t count);
+    // Bytes read from `offset` on (fewer near the end, 0 beyond it) in one call, the position
+    // left where it was; -1 on failure or when closed.
+    int64_t readAt(uint64_t offset, void* buffer, size_t count);
     // Writes all bytes; false on failure or when closed.
     bool write(const void* data, size_t count);
     // origin 0 start, 1 current, 2 end; the new position, -1 on failure or when closed.

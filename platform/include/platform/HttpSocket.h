@@ -44,6 +44,10 @@ public:
     // a wait passes the clock's time-out or the clock's deadline comes; the count then there.
     size_t receiveUpTo(char* data, size_t have, size_t want, const ExchangeClock& clock);
 
+    // Bytes written and not yet acknowledged by the peer (0: everything written has arrived,
+    // so a send of a few kilobytes goes without waiting); -1 when unknown or not connected.
+    int64_t unacknowledgedBytes() const;
+
     void close();
 
     // Takes over a connected socket (an accepted one), made non-blocking; a held one is closed.

@@ -129,14 +129,23 @@ long CStdSocket::m_F_n_SendSocket(const char* data, long length, int timeoutMs) 
     if (!data)
         return -4;
     const int allowed = timeoutMs / kSliceMs;
-    if (m_oSocket.waitWritable(kSliceMs) != HttpSocket::Wait::Ready)
-        return 0;
     long sent = 0;
     int retries = 0;
     bool writable = true;
+    // The first wait for room is made only when the socket has none: a send that goes at once
+    // needs no wait before it (one system call less per packet, same results).
+    bool waited = false;
+    if (m_oCancel.isCancelled() || m_oSocket.fd() < 0)
+        return 0;   // as the wait would have said
     while (writable && retries < allowed && sent < length) {
         const ssize_t n = ::send(m_oSocket.fd(), data + sent, static_cast<size_t>(length - sent), MSG_NOSIGNAL);
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+            if (!waited && sent == 0) {
+                waited = true;
+                if (m_oSocket.waitWritable(kSliceMs) != HttpSocket::Wait::Ready)
+                    return 0;
+                continue;
+            }
             writable = m_oSocket.waitWritable(kSliceMs) == HttpSocket::Wait::Ready;
             ++retries;
             continue;

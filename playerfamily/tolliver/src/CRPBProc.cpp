@@ -21,6 +21,7 @@ constexpr int kSendTimeoutMs = 10000;
 // A go-on flag belongs to the caller and changes without telling us: looked at this often
 // while a direct reply is awaited (the reply itself wakes the wait at once).
 constexpr int kGoOnCheckMs = 10;
+constexpr size_t kReceiveChunkPackets = 8;
 std::atomic<int> g_nServerConnections {0};
 } // namespace
 
@@ -119,7 +120,7 @@ size_t CRPBProc::m_F_n_GetQueuedPeak() const {
 }
 
 void CRPBProc::startThreads() {
-    m_nLastActivity = m_nLastReceive = tickCountMs();
+    m_nLastActivity = m_nLastReceive = m_nLastSend = tickCountMs();
     if (!m_thReceive.joinable())
         m_thReceive = std::thread([this] { receiveLoop(); });
     if (!m_thSend.joinable())
@@ -190,9 +191,48 @@ void CRPBProc::m_S_SplitFileToPackage(uint32_t number, const char* source, const
     m_S_SplitDataToPackage(number, RPBDef::MSG_FILE, content.data(), static_cast<uint32_t>(content.size()));
 }
 
-void CRPBProc::m_S_SendEmptyData() {
+bool CRPBProc::claimWriter(std::unique_lock<std::mutex>& lock) {
+    ++m_nWriterWaits;
+    m_cvItems.wait(lock, [&] { return m_F_b_Stopping() || !m_bWriting; });
+    --m_nWriterWaits;
+    if (m_F_b_Stopping())
+        return false;
+    m_bWriting = true;
+    return true;
+}
+
+void CRPBProc::releaseWriter() {
+    {
+        std::lock_guard lock(m_muQueue);
+        m_bWriting = false;
+    }
+    m_cvItems.notify_all();
+}
+
+void CRPBProc::writeKeepAlive() {
     const uint8_t keepAlive = RPBDef::CMD_KEEP_ALIVE;
     m_S_SplitDataToPackage(0, RPBDef::MSG_COMMAND, &keepAlive, 1);
+    m_nLastSend = tickCountMs();
+}
+
+void CRPBProc::m_S_SendEmptyData() {
+    {
+        // Never inside another thread's message.
+        std::unique_lock lock(m_muQueue);
+        if (!claimWriter(lock))
+            return;
+    }
+    writeKeepAlive();
+    releaseWriter();
+}
+
+bool CRPBProc::mayWriteAtOnce(int type, size_t length) {
+    // Files are read from disk as they are sent: always the send thread's. A message that might
+    // wait for room would hold the caller (the owner, or the receive thread of a server).
+    if (type == RPBDef::MSG_FILE || m_bWriting || m_listSend.m_F_n_GetCount() != 0 || length > kDirectWriteBytes)
+        return false;
+    const size_t wire = (1 + static_cast<size_t>(rpb::slaveCount(static_cast<uint32_t>(length)))) * RPBDef::kPacketSize;
+    return wire <= kDirectWriteBytes && m_F_b_SendDrained();
 }
 
 void CRPBProc::m_S_Queue(int type, const std::vector<uint8_t>& content) {
@@ -204,6 +244,30 @@ void CRPBProc::m_S_Queue(int type, const std::vector<uint8_t>& content) {
         m_cvRoom.wait(lock, [&] { return m_F_b_Stopping() || m_nQueued == 0 || m_nQueued + size <= kMaxQueuedBytes; });
         if (m_F_b_Stopping())
             return;   // nothing leaves any more
+        if (mayWriteAtOnce(type, size)) {
+            // Nothing is before it and nobody writes: this thread writes it, as the send thread
+            // would, without waking it.
+            m_bWriting = true;
+            m_nQueued += size;
+            m_nQueuedPeak = std::max(m_nQueuedPeak, m_nQueued);
+            lock.unlock();
+            m_S_SplitDataToPackage(static_cast<uint32_t>(m_nMessage.load()), static_cast<uint8_t>(type), content.data(),
+                                   static_cast<uint32_t>(size));
+            ++m_nMessage;
+            m_nLastSend = tickCountMs();
+            lock.lock();
+            m_nQueued -= std::min(m_nQueued, size);
+            m_bWriting = false;
+            // Items queued meanwhile wait for the send thread, a keep-alive for the socket;
+            // otherwise the send thread sleeps on (a wake-up per message would cost what was
+            // spared).
+            const bool wake = m_nWriterWaits > 0 || m_listSend.m_F_n_GetCount() != 0;
+            lock.unlock();
+            if (wake)
+                m_cvItems.notify_all();
+            m_cvRoom.notify_all();
+            return;
+        }
         auto* item = new QueueItem {type, CMemManage()};
         if (size && item->content.m_F_p_MemAlloc(static_cast<unsigned>(size)))
             std::memcpy(item->content.m_F_p_GetMemPoint(), content.data(), size);
@@ -211,7 +275,7 @@ void CRPBProc::m_S_Queue(int type, const std::vector<uint8_t>& content) {
         m_nQueuedPeak = std::max(m_nQueuedPeak, m_nQueued);
         m_listSend.m_F_n_AddTail(item);
     }
-    m_cvItems.notify_one();
+    m_cvItems.notify_all();
 }
 
 void CRPBProc::m_S_QueueFile(const std::string& source, const std::string& name, bool deleteAfter) {
@@ -228,31 +292,41 @@ void CRPBProc::m_S_QueueFile(const std::string& source, const std::string& name,
 void CRPBProc::sendLoop() {
     dud::platform::setThreadName(m_bServer ? "RpbServerSend" : "RpbClientSend");
     m_S_SendEmptyData();
-    uint32_t lastSend = tickCountMs();
     for (;;) {
         QueueItem* item = nullptr;
+        bool keepAlive = false;
         {
             std::unique_lock lock(m_muQueue);
-            // Sleeps until an item comes, a keep-alive is due or a stop.
-            while (!m_F_b_Stopping() && !(item = static_cast<QueueItem*>(m_listSend.m_F_p_RemoveHead()))) {
-                const uint32_t idle = tickElapsedMs(tickCountMs(), lastSend);
-                const uint32_t interval = static_cast<uint32_t>(std::max(m_nKeepAlive.load(), 0));
-                if (idle > interval)
+            // Sleeps until an item comes (and the socket is free), a keep-alive is due or a stop.
+            while (!m_F_b_Stopping()) {
+                if (m_bWriting) {
+                    ++m_nWriterWaits;
+                    m_cvItems.wait(lock);
+                    --m_nWriterWaits;
+                    continue;
+                }
+                if ((item = static_cast<QueueItem*>(m_listSend.m_F_p_RemoveHead())))
                     break;
+                const uint32_t idle = tickElapsedMs(tickCountMs(), m_nLastSend);
+                const uint32_t interval = static_cast<uint32_t>(std::max(m_nKeepAlive.load(), 0));
+                if (idle > interval) {
+                    keepAlive = true;
+                    break;
+                }
                 m_cvItems.wait_for(lock, std::chrono::milliseconds(interval - idle + 1));
             }
-        }
-        if (m_F_b_Stopping()) {
-            if (item) {
-                std::lock_guard lock(m_muQueue);
-                m_nQueued -= std::min<size_t>(m_nQueued, item->content.m_F_n_GetMemSize());
-                delete item;
+            if (m_F_b_Stopping()) {
+                if (item) {
+                    m_nQueued -= std::min<size_t>(m_nQueued, item->content.m_F_n_GetMemSize());
+                    delete item;
+                }
+                break;
             }
-            break;
+            m_bWriting = true;
         }
-        if (!item) {
-            m_S_SendEmptyData();
-            lastSend = tickCountMs();
+        if (keepAlive) {
+            writeKeepAlive();
+            releaseWriter();
             continue;
         }
         const uint8_t* content = item->content.m_F_p_GetMemPoint();
@@ -271,14 +345,16 @@ void CRPBProc::sendLoop() {
         } else {
             m_S_SplitDataToPackage(static_cast<uint32_t>(m_nMessage.load()), static_cast<uint8_t>(item->nType), content, size);
         }
+        delete item;
+        ++m_nMessage;
+        m_nLastSend = tickCountMs();
         {
             std::lock_guard lock(m_muQueue);
             m_nQueued -= std::min<size_t>(m_nQueued, size);
+            m_bWriting = false;
         }
         m_cvRoom.notify_all();
-        delete item;
-        ++m_nMessage;
-        lastSend = tickCountMs();
+        m_cvItems.notify_all();
     }
     // Nothing leaves after a stop: what waited goes now, not with the object.
     clearQueue();
@@ -306,7 +382,8 @@ void CRPBProc::receiveLoop() {
             [this] { countReply(); },
         },
         m_bServer ? kServerMessageCap : 0);
-    std::vector<char> buffer(RPBDef::kPacketSize);
+    // Several packets a read: a message of a few packets costs one wait, not one per packet.
+    std::vector<char> buffer(kReceiveChunkPackets * RPBDef::kPacketSize);
     bool lost = false;
     // Server role: when the message being received began (or the last one ended).
     uint32_t messageSince = tickCountMs();

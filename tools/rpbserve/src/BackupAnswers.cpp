@@ -6,8 +6,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 namespace dud::rpbserve {
 
@@ -25,31 +23,48 @@ std::string trimmed(std::string root) {
     return root;
 }
 
-std::vector<uint8_t> readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : 0;
-    std::vector<uint8_t> out(static_cast<size_t>(std::max<std::streamoff>(size, 0)));
-    in.seekg(0);
-    in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(out.size()));
-    out.resize(static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0)));
-    return out;
+} // namespace
+
+bool BatchFiles::File::use(const std::string& wanted) {
+    if (file.isOpen() && wanted == path)
+        return true;
+    path.clear();
+    if (!file.open(wanted, platform::BinaryFile::Mode::ReadOnly))
+        return false;
+    path = wanted;
+    refresh();
+    return true;
 }
 
-// Appends `size` bytes at `offset` of `in` (of `fileSize` bytes); false when they are not all there.
-bool appendRange(std::ifstream& in, uint64_t fileSize, uint64_t offset, size_t size, std::vector<uint8_t>& out) {
-    if (offset > fileSize || size > fileSize - offset)
+uint64_t BatchFiles::File::refresh() {
+    const int64_t end = file.seek(0, 2);
+    size = end > 0 ? static_cast<uint64_t>(end) : 0;
+    return size;
+}
+
+bool BatchFiles::File::append(uint64_t offset, size_t count, std::vector<uint8_t>& out) {
+    // Checked against the size before anything is reserved: a damaged index may claim gigabytes.
+    if ((offset > size || count > size - offset) && (refresh(), offset > size || count > size - offset))
         return false;
     const size_t at = out.size();
-    out.resize(at + size);
-    in.seekg(static_cast<std::streamoff>(offset));
-    in.read(reinterpret_cast<char*>(out.data() + at), static_cast<std::streamsize>(size));
-    if (static_cast<size_t>(in.gcount()) != size) {
-        in.clear();
+    out.resize(at + count);
+    if (file.readAt(offset, out.data() + at, count) != static_cast<int64_t>(count)) {
         out.resize(at);
         return false;
     }
     return true;
 }
+
+bool BatchFiles::useIndex(const std::string& wanted) {
+    if (index.path == wanted && index.file.isOpen())
+        return indexValid;
+    std::vector<uint8_t> block;
+    indexValid = index.use(wanted) && index.append(0, 16, block) &&
+                 MyLib::g_F_b_ChkFileInfo(reinterpret_cast<const MyLib::st_FILE_INFO*>(block.data()), "RecordDat");
+    return indexValid;
+}
+
+namespace {
 
 bool climbs(const std::string& path) { return path.find("/../") != std::string::npos || path.ends_with("/.."); }
 
@@ -63,16 +78,6 @@ bool nameAt(const uint8_t* content, size_t length, size_t at, std::string& out) 
         return false;
     out.assign(p, n);
     return true;
-}
-
-// Records of a versioned index (after its "RecordDat" block); empty for any other file.
-std::vector<uint8_t> versionedRecords(const std::string& path) {
-    std::vector<uint8_t> bytes = readAll(path);
-    if (bytes.size() < 16 || !MyLib::g_F_b_ChkFileInfo(reinterpret_cast<const MyLib::st_FILE_INFO*>(bytes.data()), "RecordDat"))
-        return {};
-    bytes.erase(bytes.begin(), bytes.begin() + 16);
-    bytes.resize(bytes.size() / 16 * 16);
-    return bytes;
 }
 
 } // namespace
@@ -110,7 +115,7 @@ std::string toLocalPath(const std::vector<std::string>& roots, const std::string
 }
 
 bool answerIndexBatch(const std::vector<std::string>& roots, const BackupOptions& o, const uint8_t* c, size_t length,
-                      std::vector<uint8_t>& reply, std::string& logLine) {
+                      std::vector<uint8_t>& reply, std::string& logLine, BatchFiles* files) {
     std::string name;
     if (!c || length < 10 || !nameAt(c, length, 9, name))
         return false;
@@ -121,20 +126,25 @@ bool answerIndexBatch(const std::vector<std::string>& roots, const BackupOptions
     const std::string local = toLocalPath(roots, name);
     if (local.empty())
         return true;
-    const std::vector<uint8_t> records = versionedRecords(local);
-    const size_t total = records.size() / 16;
+    // Only the records asked for are read, from the index as it is now (it grows while recording).
+    BatchFiles own;
+    BatchFiles& f = files ? *files : own;
+    if (!f.useIndex(local))
+        return true;
+    const uint64_t size = f.index.refresh();
+    const uint64_t total = size < 16 ? 0 : (size - 16) / 16;
     if (first >= total)
         return true;
-    const size_t n = std::min<size_t>(count, total - first);
-    reply.assign(records.begin() + static_cast<std::ptrdiff_t>(first * 16),
-                 records.begin() + static_cast<std::ptrdiff_t>((first + n) * 16));
+    const uint64_t n = std::min<uint64_t>(count, total - first);
+    if (!f.index.append(16 + uint64_t {first} * 16, static_cast<size_t>(n * 16), reply))
+        return true;
     if (o.raggedIndex)
         reply.resize(reply.size() + 5, 0);
     return true;
 }
 
 bool answerGopBatch(const std::vector<std::string>& roots, const BackupOptions& o, const uint8_t* c, size_t length,
-                    std::vector<uint8_t>& reply, std::string& logLine) {
+                    std::vector<uint8_t>& reply, std::string& logLine, BatchFiles* files) {
     if (!c || length < 5)
         return false;
     const size_t n = getU16(c + 2);
@@ -152,12 +162,14 @@ bool answerGopBatch(const std::vector<std::string>& roots, const BackupOptions& 
     if (local.empty())
         return true;
     // Only the parts asked for are read: a data file holds hours.
-    std::ifstream data(local, std::ios::binary | std::ios::ate);
-    const uint64_t dataSize = data ? static_cast<uint64_t>(std::max<std::streamoff>(data.tellg(), 0)) : 0;
+    BatchFiles own;
+    BatchFiles& f = files ? *files : own;
+    if (!f.data.use(local))
+        return true;
     if (n == 1 && indices[0] == 0xFFFFFFFFu) {
         // The data file's header, after its identification block when it has one.
         std::vector<uint8_t> head;
-        appendRange(data, dataSize, 0, std::min<uint64_t>(dataSize, 16 + drumlet::kHeaderSize), head);
+        f.data.append(0, std::min<uint64_t>(f.data.refresh(), 16 + drumlet::kHeaderSize), head);
         const size_t at = head.size() >= 16 && MyLib::g_F_b_ChkFileInfo(reinterpret_cast<const MyLib::st_FILE_INFO*>(head.data()), "RecordImg") ? 16 : 0;
         if (head.size() < at + drumlet::kHeaderSize)
             return true;
@@ -168,28 +180,23 @@ bool answerGopBatch(const std::vector<std::string>& roots, const BackupOptions& 
         return true;
     }
     // The records asked for, each read where it lies.
-    std::ifstream dat(drumlet::replaceExtension(local, "dat"), std::ios::binary | std::ios::ate);
-    const uint64_t datSize = dat ? static_cast<uint64_t>(std::max<std::streamoff>(dat.tellg(), 0)) : 0;
-    std::vector<uint8_t> block;
-    if (!appendRange(dat, datSize, 0, 16, block) ||
-        !MyLib::g_F_b_ChkFileInfo(reinterpret_cast<const MyLib::st_FILE_INFO*>(block.data()), "RecordDat"))
+    if (!f.useIndex(drumlet::replaceExtension(local, "dat")))
         return true;
-    const uint64_t recordCount = (datSize - 16) / 16;
     size_t lastItem = std::string::npos;
     for (uint32_t index : indices) {
         std::vector<uint8_t> record;
-        if (index >= recordCount || !appendRange(dat, datSize, 16 + uint64_t {index} * 16, 16, record))
+        if (!f.index.append(16 + uint64_t {index} * 16, 16, record))
             continue;
         const uint32_t offset = getU32(&record[8]);
         const uint32_t size = getU32(&record[12]);
-        if (size == 0 || static_cast<uint64_t>(offset) + size > dataSize)
+        if (size == 0)
             continue;
         const size_t item = reply.size();
         uint8_t head[8];
         putU32(head, index);
         putU32(head + 4, size);
         reply.insert(reply.end(), head, head + 8);
-        if (!appendRange(data, dataSize, offset, size, reply)) {
+        if (!f.data.append(offset, size, reply)) {
             reply.resize(item);
             continue;
         }

@@ -91,8 +91,8 @@ protected:
             std::vector<uint8_t> reply;
             std::string line;
             const bool index = content[0] == RPBDef::CMD_BACKUP_DAT;
-            const bool read = index ? answerIndexBatch(m_options.roots, b, content, length, reply, line)
-                                    : answerGopBatch(m_options.roots, b, content, length, reply, line);
+            const bool read = index ? answerIndexBatch(m_options.roots, b, content, length, reply, line, &m_batchFiles)
+                                    : answerGopBatch(m_options.roots, b, content, length, reply, line, &m_batchFiles);
             if (!read)
                 return true;
             log(line);
@@ -135,9 +135,14 @@ private:
     void log(const std::string& line) {
         if (m_options.backup.requestLog.empty())
             return;
+        // Opened once for the process (not per line: that would weigh on every round trip);
+        // each line is flushed, readers look at it while we serve.
         static std::mutex mutex;
+        static std::ofstream out;
         std::lock_guard lock(mutex);
-        std::ofstream(m_options.backup.requestLog, std::ios::app) << line << "\n";
+        if (!out.is_open())
+            out.open(m_options.backup.requestLog, std::ios::app);
+        out << line << "\n" << std::flush;
     }
 
     const ServerOptions& m_options;
@@ -145,6 +150,7 @@ private:
     std::mt19937 m_random;
     int m_nAnswers = 0;
     int m_nBatches = 0;
+    BatchFiles m_batchFiles;   // the receive thread's only
     int m_nFiles = 0;
     std::atomic<bool> m_bSilent {false};
 };

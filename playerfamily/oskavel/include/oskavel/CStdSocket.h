@@ -98,6 +98,9 @@ protected:
     // stays reserved until m_S_ForceCloseSocket, and the object no longer counts as connected.
     void m_S_AbortConnection();
     bool m_F_b_Stopping() const { return m_bStop.load(); }
+    // Our own: whether everything sent so far has reached the peer (a short send then goes
+    // into an empty send buffer without waiting).
+    bool m_F_b_SendDrained() const { return m_oSocket.unacknowledgedBytes() == 0; }
     void m_S_SetStop(bool stop) { m_bStop.store(stop); }
 
 private:

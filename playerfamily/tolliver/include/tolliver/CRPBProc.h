@@ -2,8 +2,12 @@
 // One end of a remote playback connection. A client object connects to a recorder and queues
 // requests; a server object wraps a socket the recorder accepted and answers the commands it
 // receives from its recording roots. Each object runs a receive and a send thread; everything
-// it sends goes through one queue, so messages never interleave. Idle connections send a
-// keep-alive every 5 s; one that hears nothing for 10 s is lost (notice code 1).
+// it sends goes through one queue, so messages never interleave. A small message that finds
+// the queue empty, no message being written and everything sent before arrived at the peer
+// (so it cannot wait for room) is written at once by the thread that queues it (a request by the owner, an answer by the receive thread),
+// which spares a thread hand-off on each side of a round trip; whoever writes, one message is
+// written at a time, in queue order. Idle connections send a keep-alive every 5 s; one that
+// hears nothing for 10 s is lost (notice code 1).
 //
 // Notices (connect failed, connection lost) go to the owner's ISocketNotification on the
 // thread that raises them. Tables and GOPs go to the reply callback on the receive thread.
@@ -50,6 +54,8 @@ public:
     static constexpr int kMaxServerConnections = 32;
     static constexpr uint32_t kServerMessageCap = dud::tolliver::PacketReceiver::kCommandCap;
     static constexpr int kMessageWindowTimeouts = 3;
+    // The largest message (on the wire) written at once by the thread that queues it.
+    static constexpr size_t kDirectWriteBytes = 16 * RPBDef::kPacketSize;
 
     CRPBProc();
     // A server for an accepted socket over the roots of `paths` (kept by the caller).
@@ -120,6 +126,14 @@ private:
     void request(const std::vector<uint8_t>& content, bool resetReplies);
     bool waitDirect(char** data, int* length, const std::function<bool()>& goOn);
     void startThreads();
+    // Takes the socket for one message once no other thread writes; false after a stop. With
+    // m_muQueue held.
+    bool claimWriter(std::unique_lock<std::mutex>& lock);
+    void releaseWriter();
+    void writeKeepAlive();
+    // Whether a message of `length` content bytes may be written now by the queueing thread.
+    // With m_muQueue held.
+    bool mayWriteAtOnce(int type, size_t length);
     void sendLoop();
     void receiveLoop();
     void clearQueue();
@@ -147,13 +161,17 @@ private:
     std::thread m_thReceive;
     std::thread m_thSend;
     CPtrListCS m_listSend;
-    // m_muQueue guards m_nQueued and m_nQueuedPeak and orders queue changes against a stop;
-    // m_cvItems wakes the send thread, m_cvRoom the producers waiting for room.
+    // m_muQueue guards m_nQueued, m_nQueuedPeak, m_bWriting and m_nWriterWaits and orders queue changes against
+    // a stop; m_cvItems wakes the send thread (an item, the socket free again) and keep-alive
+    // writers waiting for the socket, m_cvRoom the producers waiting for room.
     mutable std::mutex m_muQueue;
     std::condition_variable m_cvItems;
     std::condition_variable m_cvRoom;
     size_t m_nQueued = 0;
     size_t m_nQueuedPeak = 0;
+    bool m_bWriting = false;   // a thread is writing a message to the socket
+    int m_nWriterWaits = 0;    // threads waiting for the socket to be free
+    std::atomic<uint32_t> m_nLastSend {0};
     std::atomic<bool> m_bServerSlot {false};
     std::atomic<int32_t> m_nMessage {0};
     CLoadDataByFile m_oLoader;

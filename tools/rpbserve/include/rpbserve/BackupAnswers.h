@@ -4,6 +4,8 @@
 // mode, the backup list with its version lines and catalogue paths under "/mnt/partRec/<disk>/"
 // (disk<i> is root i), whose files it then serves.
 
+#include <platform/BinaryFile.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -34,12 +36,38 @@ std::string toEmbeddedPath(const std::vector<std::string>& roots, const std::str
 // outside the prefix must lie below a root and are returned as they are.
 std::string toLocalPath(const std::vector<std::string>& roots, const std::string& remote);
 
-// The reply to a code 17 request; false for a request that cannot be read.
+// A data file and its index kept open from one batch to the next, as a recorder keeps the
+// files a backup goes through (it asks for one file's records and GOPs batch after batch);
+// another file asked for replaces them. Sizes are looked at again when a read reaches past the
+// known end.
+class BatchFiles {
+public:
+    struct File {
+        std::string path;
+        platform::BinaryFile file;
+        uint64_t size = 0;
+        // Opens `path` unless it is the one open; false when it cannot be read.
+        bool use(const std::string& path);
+        // Appends `count` bytes at `offset`; false (nothing appended) when they are not all there.
+        bool append(uint64_t offset, size_t count, std::vector<uint8_t>& out);
+        // The size, looked at anew.
+        uint64_t refresh();
+    };
+    File data;
+    File index;
+    bool indexValid = false;   // the open index starts with its identification block
+    // Opens the versioned index at `path` unless it is the one open; false when it is none.
+    bool useIndex(const std::string& path);
+};
+
+// The reply to a code 17 request; false for a request that cannot be read. `files` as below.
 bool answerIndexBatch(const std::vector<std::string>& roots, const BackupOptions& o, const uint8_t* content,
-                      size_t length, std::vector<uint8_t>& reply, std::string& logLine);
-// The reply to a code 18 request.
+                      size_t length, std::vector<uint8_t>& reply, std::string& logLine, BatchFiles* files = nullptr);
+
+// The reply to a code 18 request; `files` (null: none kept) carries the open files from one
+// call to the next.
 bool answerGopBatch(const std::vector<std::string>& roots, const BackupOptions& o, const uint8_t* content,
-                    size_t length, std::vector<uint8_t>& reply, std::string& logLine);
+                    size_t length, std::vector<uint8_t>& reply, std::string& logLine, BatchFiles* files = nullptr);
 // The embedded backup list for cameras and range.
 std::string embeddedList(const std::vector<std::string>& roots, const BackupOptions& o, uint64_t start, uint64_t end,
                          const std::vector<uint16_t>& cameras);
