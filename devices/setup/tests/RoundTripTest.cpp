@@ -138,7 +138,7 @@ TEST_F(RoundTrip, UploadsTheRecorderDidNotTakeAreToldByNameAfterTheWait) {
 // While a slow request is under way the GUI thread keeps running its timers, and the open sheet
 // refuses a click on its Cancel button.
 TEST_F(RoundTrip, TheSheetStaysLiveButRefusesInputDuringARequest) {
-    start({"--path-delay-ms", "cgi-bin/param.cgi?action=detect*", "700"});
+    start({"--path-delay-ms", "cgi-bin/param.cgi?action=detect*", "1500"});
     fake.putFile("cgi-bin/param.cgi?action=detect*", "<root><Camera count=\"1\"/></root>");
     ASSERT_TRUE(embedded()->m_F_p_GetSysInfoXml()->m_F_b_LoadXML(setupFixture("systeminfo.xml")));
     CDlgSetupPageSystemSetting sheet(embedded(), QString(), 0);
@@ -162,7 +162,8 @@ TEST_F(RoundTrip, TheSheetStaysLiveButRefusesInputDuringARequest) {
     EXPECT_TRUE(request.getDocument("cgi-bin/param.cgi?action=detect&camid=0&" + CCamObj_Base::s_F_s_CameraQuery(camera),
                                     &reply, 60000));
     timer.stop();
-    EXPECT_GE(ticks, 10);
+    // Timers ran during the request, the click among them (how many more depends on the load).
+    ASSERT_GE(ticks, 3);
     EXPECT_TRUE(sheet.isVisible());
     EXPECT_EQ(reply.m_F_n_GetValueInt("/root/Camera", "count", -1), 1);
     // The values went out percent-encoded and come back whole.

@@ -88,9 +88,11 @@ TEST(DrumletLogBatch, ALoadOfMissingBackupFilesWritesTheirEntriesTogether) {
     loader.m_S_LoadIndex(&search);
 
     EXPECT_EQ(sqliteChangeCounter(systemLogFile()) - before, 1) << "one transaction for the load's entries";
+    // Only this load's entries count (they name its folder): an earlier test of this process
+    // may have logged others.
     std::set<std::string> named;
     for (const auto& entry : systemLog())
-        if (entry.nCode == 11)
+        if (entry.nCode == 11 && entry.strText.find(prefix) != std::string::npos)
             named.insert(entry.strText);
     EXPECT_EQ(named.size(), size_t(kRows)) << "each missing file keeps its entry";
     for (int i : {0, kRows / 2, kRows - 1}) {
