@@ -15,7 +15,8 @@ namespace {
 
 CXmlObj documentWith(const std::string& recorders) {
     CXmlObj doc;
-    EXPECT_TRUE(doc.m_F_b_LoadXML("<?xml version=\"1.0\" encoding=\"UTF-8\"?><root><NVR>" + recorders + "</NVR></root>"));
+    EXPECT_TRUE(doc.m_F_b_LoadXML("<?xml version=\"1.0\" encoding=\"UTF-8\"?><root><NVR>" + recorders +
+                                  "</NVR></root>"));
     return doc;
 }
 
@@ -59,7 +60,8 @@ TEST(RecorderEntry, EveryFieldRoundTripsWithThePasswordStoredEnciphered) {
     ASSERT_TRUE(writeRecorderEntry(doc, recorderKey(3), written));
 
     // Whatever the caller's defaults, stored values read back as written.
-    for (const RecorderEntryDefaults& defaults : {RecorderEntryDefaults{}, RecorderEntryDefaults{-1, 1, 0, 0, 0, typeUser}})
+    const RecorderEntryDefaults anyDefaults[] = {{}, {-1, 1, 0, 0, 0, typeUser}};
+    for (const RecorderEntryDefaults& defaults : anyDefaults)
         EXPECT_EQ(readRecorderEntry(doc, "N003", defaults), written);
 
     const std::string stored = doc.m_F_s_GetValue("/root/NVR/N003", "PWD", "");

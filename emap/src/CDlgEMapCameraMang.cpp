@@ -172,7 +172,7 @@ void CDlgEMapCameraMang::m_S_FillNvrCameraList() {
     if (pm_pSystem && recorderRowIndex >= 0) {
         auto lock = pm_pEnv ? pm_pEnv->m_F_o_LockSysXml() : std::unique_lock<std::recursive_mutex>();
         const std::string key = pm_pNvrs->topLevelItem(recorderRowIndex)->text(0).toStdString();
-        const std::string path = "/root/NVR/" + key;
+        const std::string path = dud::consoleshared::recorderEntryPath(key);
         const int32_t recorder = keyIndex(key);
         std::vector<std::string> cameras;
         if (pm_pSystem->m_F_b_IsOpen())

@@ -120,7 +120,6 @@ QString lowBitrateText(int recorderType, int lowBitrate) {
     return recorderType == 0 ? QStringLiteral("N/A") : (lowBitrate != 0 ? QStringLiteral("O") : QStringLiteral("X"));
 }
 
-
 QString errorCaption() { return ConsoleTexts::text("Error", "Error"); }
 
 } // namespace
@@ -288,8 +287,8 @@ void CDivGroupMangChannlDlg::m_S_FillAssigned() {
         m_pAssigned->SetItemText(row, 2, QString::fromStdString(m_objXml.m_F_s_GetValue(camera, "Name", "")));
         m_pAssigned->SetItemText(row, 3, QString::asprintf("NVR%03d", nvr));
         m_pAssigned->SetItemText(row, 4, QString::asprintf("Cam%03d", cam));
-        m_pAssigned->SetItemText(row, 5, lowBitrateText(m_objXml.m_F_n_GetValueInt(dud::consoleshared::recorderEntryPath(nvr), "Type", 0),
-                                                        m_objXml.m_F_n_GetValueInt(entry, "LowBitrate", 0)));
+        const int type = m_objXml.m_F_n_GetValueInt(dud::consoleshared::recorderEntryPath(nvr), "Type", 0);
+        m_pAssigned->SetItemText(row, 5, lowBitrateText(type, m_objXml.m_F_n_GetValueInt(entry, "LowBitrate", 0)));
         m_pAssigned->SetItemText(row, 6, QString::fromStdString(m_objXml.m_F_s_GetValue(entry, "Remark", "")));
     }
     m_S_UpdateAdd();
@@ -300,10 +299,11 @@ void CDivGroupMangChannlDlg::m_S_FillAssigned() {
 
 void CDivGroupMangChannlDlg::m_S_FillNvr() {
     m_pNvr->DeleteAllItems();
+    // Absent numbers show 0 in this list.
+    constexpr dud::consoleshared::RecorderEntryDefaults kZeros {0, 0, 0, 0, 0, nullptr};
     for (const QString& key : childKeys(m_objXml, "/root/NVR")) {
-        // Absent numbers show 0 in this list.
-        constexpr dud::consoleshared::RecorderEntryDefaults kZeros {0, 0, 0, 0, 0, nullptr};
-        const dud::consoleshared::RecorderEntry e = dud::consoleshared::readRecorderEntry(m_objXml, key.toStdString(), kZeros);
+        const dud::consoleshared::RecorderEntry e =
+            dud::consoleshared::readRecorderEntry(m_objXml, key.toStdString(), kZeros);
         auto text = [](const std::string& value) { return QString::fromStdString(value); };
         const QString cells[] = {
             key,

@@ -187,7 +187,7 @@ void CNvrMangDlg::m_S_Refresh()
         if (m_bFilter && !m_arFilterKeys.contains(key))
             continue;
         const dud::consoleshared::RecorderEntry e =
-            dud::consoleshared::readRecorderEntry(m_objXml, key.toStdString(), dud::consoleshared::RecorderEntryDefaults{});
+            dud::consoleshared::readRecorderEntry(m_objXml, key.toStdString(), {});
         auto text = [](const std::string& value) { return QString::fromStdString(value); };
         const int row = m_pList->InsertItem(m_pList->topLevelItemCount(), QString());
         const QString cells[] = {
@@ -316,7 +316,8 @@ void CNvrMangDlg::OnBnClickedFilter()
     } else {
         if (m_objXml.m_F_b_IsOpen())
             for (const QString& key : dud::console::recorderKeys(m_objXml)) {
-                const QString name = QString::fromStdString(m_objXml.m_F_s_GetValue("/root/NVR/" + key.toStdString(), "Name", ""));
+                const std::string path = dud::consoleshared::recorderEntryPath(key.toStdString());
+                const QString name = QString::fromStdString(m_objXml.m_F_s_GetValue(path, "Name", ""));
                 if (name.toUpper().contains(filter.toUpper()))
                     m_arFilterKeys << key;
             }

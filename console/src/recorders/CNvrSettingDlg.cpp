@@ -256,7 +256,8 @@ void CNvrSettingDlg::OnInitDialog()
     // A missing user shows the default user of the stored type.
     constexpr dud::consoleshared::RecorderEntryDefaults kDefaults {
         .userOfType = [](int32_t type) { return typeUser(type).toStdString(); }};
-    const dud::consoleshared::RecorderEntry e = dud::consoleshared::readRecorderEntry(m_objXml, m_sNvrKey.toStdString(), kDefaults);
+    const dud::consoleshared::RecorderEntry e =
+        dud::consoleshared::readRecorderEntry(m_objXml, m_sNvrKey.toStdString(), kDefaults);
     auto text = [](const std::string& value) { return QString::fromStdString(value); };
     m_pKey->setText(m_sNvrKey);
     const QString name = text(e.name);
@@ -480,7 +481,7 @@ void CNvrSettingDlg::m_S_SetupCameraColumns()
 void CNvrSettingDlg::m_S_FillCameras()
 {
     const int type = m_F_n_SelectedType();
-    const std::string path = "/root/NVR/" + m_sNvrKey.toStdString();
+    const std::string path = dud::consoleshared::recorderEntryPath(m_sNvrKey.toStdString());
     std::vector<std::string> children;
     m_objXml.m_F_n_GetChildKey(path, children);
     m_pCameraList->DeleteAllItems();

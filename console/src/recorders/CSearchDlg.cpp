@@ -476,7 +476,8 @@ void CSearchDlg::accept()
         const std::string macText = mac.toStdString();
         const QStringList keys = dud::console::recorderKeys(*m_pXml);
         if (std::any_of(keys.begin(), keys.end(), [&](const QString& key) {
-                return m_pXml->m_F_s_GetValue("/root/NVR/" + key.toStdString(), "MAC", "") == macText;
+                return m_pXml->m_F_s_GetValue(dud::consoleshared::recorderEntryPath(key.toStdString()), "MAC", "") ==
+                       macText;
             })) {
             duplicate = true;
             continue;
