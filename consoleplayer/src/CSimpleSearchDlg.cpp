@@ -6,8 +6,8 @@
 #include "PlayerZone.h"
 
 #include <consoleshared/CEnvObj.h>
-#include <consoleshared/CWinAES_DUD.h>
 #include <consoleshared/Prompts.h>
+#include <consoleshared/RecorderEntry.h>
 
 #include <common/CSFunc.h>
 #include <common/CXmlObj.h>
@@ -29,24 +29,26 @@ using dud::consoleplayer::internal::text;
 
 namespace {
 
-constexpr int kDefaultPlaybackPort = 8866;
-constexpr int kDefaultHttpPort = 80;
+constexpr dud::consoleshared::RecorderEntryDefaults kRecorderDefaults {.httpPort = 80, .playbackPort = 8866};
 const char* const kPickerFormat = "yyyy/MM/dd HH:mm";
 
 QString attr(const CXmlObj& xml, const QString& path, const char* name) {
     return QString::fromStdString(xml.m_F_s_GetValue(path.toStdString(), name, ""));
 }
 
-// The recorder's part of an entry; false when its type is neither PC (0) nor embedded (1).
-bool readRecorder(const CXmlObj& xml, const QString& nvrPath, CSimpleSearchDlg::stCamInfo& info) {
-    const std::string path = nvrPath.toStdString();
-    info.Type = xml.m_F_n_GetValueInt(path, "Type", 0);
-    info.IP = attr(xml, nvrPath, "IP");
-    info.UID = attr(xml, nvrPath, "UID");
-    info.PWD = QString::fromStdString(CWinAES_DUD::s_F_s_Decrypt(xml.m_F_s_GetValue(path, "PWD", "")));
-    info.sNvrName = attr(xml, nvrPath, "Name");
-    info.port = info.Type != 0 ? xml.m_F_n_GetValueInt(path, "HttpPort", kDefaultHttpPort)
-                               : xml.m_F_n_GetValueInt(path, "PlayBackPort", kDefaultPlaybackPort);
+// The recorder's part of an entry, and its camera count into `camCount` when given; false when its
+// type is neither PC (0) nor embedded (1).
+bool readRecorder(const CXmlObj& xml, const std::string& key, CSimpleSearchDlg::stCamInfo& info,
+                  int* camCount = nullptr) {
+    const dud::consoleshared::RecorderEntry entry = dud::consoleshared::readRecorderEntry(xml, key, kRecorderDefaults);
+    if (camCount)
+        *camCount = entry.camCount;
+    info.Type = entry.type;
+    info.IP = QString::fromStdString(entry.ip);
+    info.UID = QString::fromStdString(entry.user);
+    info.PWD = QString::fromStdString(entry.password);
+    info.sNvrName = QString::fromStdString(entry.name);
+    info.port = info.Type != 0 ? entry.httpPort.value : entry.playbackPort.value;
     return info.Type == 0 || info.Type == 1;
 }
 
@@ -143,8 +145,9 @@ void CSimpleSearchDlg::m_S_LoadNvrCameras(const QString& path, std::vector<stCam
     auto lock = CAppEnv::s_objEnv.m_F_o_LockSysXml();
     const CXmlObj& xml = *CAppEnv::s_objEnv.m_F_p_GetMemSysXML();
     stCamInfo recorder;
-    const bool known = readRecorder(xml, path, recorder);
-    const int count = xml.m_F_n_GetValueInt(path.toStdString(), "CamCount", 0);
+    int count = 0;
+    // The target path is the recorder's entry path: its last part is the key.
+    const bool known = readRecorder(xml, path.section(u'/', -1).toStdString(), recorder, &count);
     for (int j = 0; j < count; ++j) {
         const QString camPath = path + QString::asprintf("/C%03d", j);
         if (xml.m_F_n_GetValueInt(camPath.toStdString(), "Enable", 0) == 0)
@@ -170,9 +173,10 @@ void CSimpleSearchDlg::m_S_LoadGroupCameras(const QString& path, std::vector<stC
         const std::string member = path.toStdString() + "/" + child;
         const int nvr = xml.m_F_n_GetValueInt(member, "NVR", 0);
         const int cam = xml.m_F_n_GetValueInt(member, "Cam", 0);
-        const QString nvrPath = QString::asprintf("/root/NVR/N%03d", nvr);
+        const std::string key = dud::consoleshared::recorderKey(nvr);
+        const QString nvrPath = QString::fromStdString(dud::consoleshared::recorderEntryPath(key));
         stCamInfo info;
-        const bool known = readRecorder(xml, nvrPath, info);
+        const bool known = readRecorder(xml, key, info);
         info.Cam = cam;
         info.sCamName = attr(xml, nvrPath + QString::asprintf("/C%03d", cam), "Name");
         if (!known) {

@@ -1,15 +1,14 @@
 #include "CLiveStream.h"
+#include "RecorderDefaults.h"
 
 #include <consoleshared/CEnvObj.h>
 #include <consoleshared/ChannelLimits.h>
 #include <consoleshared/CPreDef.h>
-#include <consoleshared/CWinAES_DUD.h>
 
 #include <common/CHTTP.h>
 #include <platform/Debug.h>
 
 #include <cstddef>
-#include <cstdio>
 
 CLiveStream::~CLiveStream() {
     if (!m_pStream)
@@ -59,28 +58,16 @@ bool CLiveStream::m_F_b_BindRings() {
     return true;
 }
 
-CLiveStream::stDef_Entry CLiveStream::s_F_o_ReadEntry(CEnvObj& env, int nvr) {
-    char node[32];
-    std::snprintf(node, sizeof node, "/root/NVR/N%03d", nvr);
-    stDef_Entry entry;
+dud::consoleshared::RecorderEntry CLiveStream::s_F_o_ReadEntry(CEnvObj& env, int nvr) {
     auto lock = env.m_F_o_LockSysXml();
-    CXmlObj* sys = env.m_F_p_GetMemSysXML();
-    entry.sIP = sys->m_F_s_GetValue(node, "IP", "");
-    entry.sUser = sys->m_F_s_GetValue(node, "UID", "");
-    entry.sStoredPassword = sys->m_F_s_GetValue(node, "PWD", "");
-    entry.sKirv = sys->m_F_s_GetValue(node, "KIRV", "");
-    entry.nDstType = sys->m_F_n_GetValueInt(node, "DstType", 0);
-    entry.nHttpPort = sys->m_F_n_GetValueInt(node, "HttpPort", 80);
-    entry.nRtspPort = sys->m_F_n_GetValueInt(node, "RtspPort", 554);
-    entry.nStreamType = sys->m_F_n_GetValueInt(node, "StreamType", 1);
-    return entry;
+    return dud::consoleshared::readRecorderEntry(*env.m_F_p_GetMemSysXML(), dud::consoleshared::recorderKey(nvr),
+                                                 dud::devices::internal::kRecorderDefaults);
 }
 
-bool CLiveStream::m_F_b_Create(int nvr, int cam, int stream, const stDef_Entry& entry) {
-    const std::string password = CWinAES_DUD::s_F_s_Decrypt(entry.sStoredPassword);
+bool CLiveStream::m_F_b_Create(int nvr, int cam, int stream, const dud::consoleshared::RecorderEntry& entry) {
     return m_F_b_Create(nvr, cam, stream,
-                        s_F_s_BuildUrl(entry.sUser, password, entry.sIP, entry.nRtspPort, stream, cam),
-                        entry.nHttpPort, entry.nStreamType);
+                        s_F_s_BuildUrl(entry.user, entry.password, entry.ip, entry.rtspPort.value, stream, cam),
+                        entry.httpPort.value, entry.streamType);
 }
 
 void CLiveStream::m_S_Reconnect() {

@@ -7,6 +7,7 @@
 
 #include <consoleshared/CShmEncAudio.h>
 #include <consoleshared/CShmEncVideo.h>
+#include <consoleshared/RecorderEntry.h>
 #include <skelldar/CRtspClient.h>
 
 #include <array>
@@ -26,12 +27,9 @@ class CEnvObj;
 
 class CLiveStream {
 public:
-    // What a recorder's entry "/root/NVR/N%03d" of system.xml says about its streams.
-    struct stDef_Entry {
-        std::string sIP, sUser, sStoredPassword, sKirv;
-        int32_t nDstType = 0, nHttpPort = 80, nRtspPort = 554, nStreamType = 1;
-    };
-    static stDef_Entry s_F_o_ReadEntry(CEnvObj& env, int nvr);
+    // The recorder's entry of the environment's system.xml, read under its lock with the device
+    // layer's defaults.
+    static dud::consoleshared::RecorderEntry s_F_o_ReadEntry(CEnvObj& env, int nvr);
 
     CLiveStream() = default;
     // State 4 into the ring, then an orderly stop.
@@ -45,8 +43,8 @@ public:
     // channel ranges (nothing is bound). When the video ring cannot be made (no room for it), the
     // client is not started and the state is 5 until a reconnect makes the ring.
     bool m_F_b_Create(int nvr, int cam, int stream, const std::string& url, int httpPort, int streamType);
-    // As m_F_b_Create with the URL built from the entry (the stored password decrypted).
-    bool m_F_b_Create(int nvr, int cam, int stream, const stDef_Entry& entry);
+    // As m_F_b_Create with the URL built from the entry.
+    bool m_F_b_Create(int nvr, int cam, int stream, const dud::consoleshared::RecorderEntry& entry);
     // Starts the client again with the information it holds, making a missing ring first.
     void m_S_Reconnect();
     // Orderly: state 3, stop, state 4. Otherwise the client is dropped at once.

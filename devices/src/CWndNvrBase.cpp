@@ -1,6 +1,7 @@
 #include <devices/CWndNvrBase.h>
 
 #include "CLiveStream.h"
+#include "RecorderDefaults.h"
 
 #include <consoleshared/ChannelLimits.h>
 
@@ -10,7 +11,7 @@
 
 #include <common/CSFunc.h>
 #include <consoleshared/CEnvObj.h>
-#include <consoleshared/CWinAES_DUD.h>
+#include <consoleshared/RecorderEntry.h>
 
 #include <platform/Debug.h>
 
@@ -25,6 +26,10 @@
 #include <cstring>
 #include <limits>
 
+using dud::consoleshared::readRecorderEntry;
+using dud::consoleshared::recorderKey;
+using dud::consoleshared::RecorderEntry;
+using dud::devices::internal::kRecorderDefaults;
 using dud::platform::debugLine;
 
 namespace {
@@ -81,12 +86,10 @@ CWndNvrBase* CWndNvrBase::s_F_p_CreateNvrObject(int32_t type, QWidget* parent, C
 CWndNvrBase* CWndNvrBase::s_F_p_CreateNvrObjectByNvrID(int32_t nvrIndex, QWidget* parent, CEnvObj* env) {
     if (!env)
         return nullptr;
-    char node[32];
-    std::snprintf(node, sizeof node, "/root/NVR/N%03d", nvrIndex);
     int32_t type = -1;
     {
         const auto lock = env->m_F_o_LockSysXml();
-        type = env->m_F_p_GetMemSysXML()->m_F_n_GetValueInt(node, "Type", -1);
+        type = readRecorderEntry(*env->m_F_p_GetMemSysXML(), recorderKey(nvrIndex), kRecorderDefaults).type;
     }
     return s_F_p_CreateNvrObject(type, parent, env);
 }
@@ -96,20 +99,17 @@ stDef_NvrInit CWndNvrBase::s_F_o_LoadNvrInit(CEnvObj* env, int32_t nvrIndex) {
     init.m_nID = nvrIndex;
     if (!env)
         return init;
-    char node[32];
-    std::snprintf(node, sizeof node, "/root/NVR/N%03d", nvrIndex);
-    std::string storedPassword;
+    RecorderEntry entry;
     {
         const auto lock = env->m_F_o_LockSysXml();
-        const CXmlObj* sys = env->m_F_p_GetMemSysXML();
-        init.m_sIP = sys->m_F_s_GetValue(node, "IP", "");
-        init.m_sKirvID = sys->m_F_s_GetValue(node, "KIRV", "");
-        init.m_sUser = sys->m_F_s_GetValue(node, "UID", "");
-        storedPassword = sys->m_F_s_GetValue(node, "PWD", "");
-        init.m_nHttpPort = sys->m_F_n_GetValueInt(node, "HttpPort", 80);
-        init.m_bKirv = sys->m_F_n_GetValueInt(node, "DstType", 0) == 2;
+        entry = readRecorderEntry(*env->m_F_p_GetMemSysXML(), recorderKey(nvrIndex), kRecorderDefaults);
     }
-    init.m_sPassword = CWinAES_DUD::s_F_s_Decrypt(storedPassword);
+    init.m_sIP = entry.ip;
+    init.m_sKirvID = entry.kirv;
+    init.m_sUser = entry.user;
+    init.m_sPassword = entry.password;
+    init.m_nHttpPort = entry.httpPort.value;
+    init.m_bKirv = entry.dstType == 2;
     return init;
 }
 

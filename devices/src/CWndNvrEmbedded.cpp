@@ -170,14 +170,14 @@ void CWndNvrEmbedded::m_S_CreateNewRtsp(int32_t nvrIndex, int32_t camIndex, int3
     CEnvObj* env = m_F_p_GetEnv();
     if (!env || nvrIndex < 0 || nvrIndex >= dud::consoleshared::kMaxRecorders)
         return;
-    CLiveStream::stDef_Entry entry = CLiveStream::s_F_o_ReadEntry(*env, nvrIndex);
-    if (entry.nDstType == 2) {
+    dud::consoleshared::RecorderEntry entry = CLiveStream::s_F_o_ReadEntry(*env, nvrIndex);
+    if (entry.dstType == 2) {
         // A failed look-up keeps the stored address and the entry's HTTP port.
         std::string foundIp;
         int32_t foundPort = 0;
-        if (m_F_b_KirvToIpPort(entry.sKirv, foundIp, foundPort)) {
-            entry.sIP = foundIp;
-            entry.nHttpPort = foundPort;
+        if (m_F_b_KirvToIpPort(entry.kirv, foundIp, foundPort)) {
+            entry.ip = foundIp;
+            entry.httpPort = dud::consoleshared::RecorderPort::of(foundPort);
         }
     }
     m_pLiveStream = std::make_unique<CLiveStream>();

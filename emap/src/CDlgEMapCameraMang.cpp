@@ -5,6 +5,8 @@
 
 #include <emap/MapDocument.h>
 
+#include <consoleshared/RecorderEntry.h>
+
 #include <common/CXmlObj.h>
 
 #include <QGridLayout>
@@ -39,13 +41,9 @@ const ColumnDef kNvrCameraColumns[] = {{nullptr, "", 21},         {"ID", "ID", 5
                                        {"Name", "Name", 150},     {"DstName", "DstName", 150},
                                        {"Lowbitrate", "Low bitrate", 120}, {"Remark", "Remark", 100}};
 
-std::string recorderPath(int32_t recorder) {
-    return QString::asprintf("/root/NVR/N%03d", recorder).toStdString();
-}
-
 // "O" for the sub stream, "X" for the main stream; "N/A" on a recorder of type 0.
 QString lowBitrateText(const CXmlObj& system, int32_t recorder, int32_t lowBitrate) {
-    if (system.m_F_n_GetValueInt(recorderPath(recorder), "Type", 0) == 0)
+    if (system.m_F_n_GetValueInt(dud::consoleshared::recorderEntryPath(recorder), "Type", 0) == 0)
         return QStringLiteral("N/A");
     return lowBitrate != 0 ? QStringLiteral("O") : QStringLiteral("X");
 }
@@ -174,7 +172,7 @@ void CDlgEMapCameraMang::m_S_FillNvrCameraList() {
     if (pm_pSystem && recorderRowIndex >= 0) {
         auto lock = pm_pEnv ? pm_pEnv->m_F_o_LockSysXml() : std::unique_lock<std::recursive_mutex>();
         const std::string key = pm_pNvrs->topLevelItem(recorderRowIndex)->text(0).toStdString();
-        const std::string path = "/root/NVR/" + key;
+        const std::string path = dud::consoleshared::recorderEntryPath(key);
         const int32_t recorder = keyIndex(key);
         std::vector<std::string> cameras;
         if (pm_pSystem->m_F_b_IsOpen())
@@ -221,7 +219,7 @@ void CDlgEMapCameraMang::OnAdd() {
         auto lock = pm_pEnv ? pm_pEnv->m_F_o_LockSysXml() : std::unique_lock<std::recursive_mutex>();
         for (size_t i = 0; i < indexes.size(); ++i) {
             const std::string cameraKey = pm_pNvrCameras->topLevelItem(rows[i])->text(1).toStdString();
-            const std::string at = recorderPath(recorder) + "/" + cameraKey;
+            const std::string at = dud::consoleshared::recorderEntryPath(recorder) + "/" + cameraKey;
             stDef_Position node;
             node.nIndex = indexes[i];
             node.nType = kTypeCamera;

@@ -2,6 +2,7 @@
 
 #include <common/CXmlObj.h>
 #include <consoleshared/CPreDef.h>
+#include <consoleshared/RecorderEntry.h>
 #include <devices/CBrandCatalogue.h>
 
 #include <QString>
@@ -26,22 +27,22 @@ std::string recorderTypeName(int32_t type) {
 } // namespace
 
 std::vector<std::string> recorderRow(const CXmlObj& system, const std::string& key) {
-    const std::string path = "/root/NVR/" + key;
-    auto text = [&](const char* attr) { return system.m_F_s_GetValue(path, attr, ""); };
-    auto number = [&](const char* attr) { return system.m_F_n_GetValueInt(path, attr, 0); };
+    // Absent numbers show 0 in the map's list.
+    constexpr consoleshared::RecorderEntryDefaults kZeros {0, 0, 0, 0, 0, nullptr};
+    const consoleshared::RecorderEntry e = consoleshared::readRecorderEntry(system, key, kZeros);
     return {key,
-            text("Name"),
-            std::to_string(number("CamCount")),
-            recorderTypeName(number("Type")),
-            text("IP"),
-            std::to_string(number("HttpPort")),
-            fromTable(CPreDef::s_sNVRDstTypeName, 3, number("DstType")),
-            text("MAC"),
-            std::to_string(number("RtspPort")),
-            fromTable(CPreDef::s_sNVRStreamTypeName, 3, number("StreamType")),
-            std::to_string(number("PlayBackPort")),
-            std::to_string(number("KIRV")),
-            text("Remark")};
+            e.name,
+            std::to_string(e.camCount),
+            recorderTypeName(e.type),
+            e.ip,
+            std::to_string(e.httpPort.value),
+            fromTable(CPreDef::s_sNVRDstTypeName, 3, e.dstType),
+            e.mac,
+            std::to_string(e.rtspPort.value),
+            fromTable(CPreDef::s_sNVRStreamTypeName, 3, e.streamType),
+            std::to_string(e.playbackPort.value),
+            std::to_string(e.kirvNumber),
+            e.remark};
 }
 
 } // namespace dud::emap::internal

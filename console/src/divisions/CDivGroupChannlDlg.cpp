@@ -7,6 +7,7 @@
 #include <console/SystemXml.h>
 #include <consoleshared/CPreDef.h>
 #include <consoleshared/Prompts.h>
+#include <consoleshared/RecorderEntry.h>
 #include <controls/CListCtrlEx.h>
 
 #include <QComboBox>
@@ -118,8 +119,6 @@ int keyNumber(const QString& key) {
 QString lowBitrateText(int recorderType, int lowBitrate) {
     return recorderType == 0 ? QStringLiteral("N/A") : (lowBitrate != 0 ? QStringLiteral("O") : QStringLiteral("X"));
 }
-
-std::string recorderPath(int nvr) { return QString::asprintf("/root/NVR/N%03d", nvr).toStdString(); }
 
 QString errorCaption() { return ConsoleTexts::text("Error", "Error"); }
 
@@ -288,8 +287,8 @@ void CDivGroupMangChannlDlg::m_S_FillAssigned() {
         m_pAssigned->SetItemText(row, 2, QString::fromStdString(m_objXml.m_F_s_GetValue(camera, "Name", "")));
         m_pAssigned->SetItemText(row, 3, QString::asprintf("NVR%03d", nvr));
         m_pAssigned->SetItemText(row, 4, QString::asprintf("Cam%03d", cam));
-        m_pAssigned->SetItemText(row, 5, lowBitrateText(m_objXml.m_F_n_GetValueInt(recorderPath(nvr), "Type", 0),
-                                                        m_objXml.m_F_n_GetValueInt(entry, "LowBitrate", 0)));
+        const int type = m_objXml.m_F_n_GetValueInt(dud::consoleshared::recorderEntryPath(nvr), "Type", 0);
+        m_pAssigned->SetItemText(row, 5, lowBitrateText(type, m_objXml.m_F_n_GetValueInt(entry, "LowBitrate", 0)));
         m_pAssigned->SetItemText(row, 6, QString::fromStdString(m_objXml.m_F_s_GetValue(entry, "Remark", "")));
     }
     m_S_UpdateAdd();
@@ -300,24 +299,26 @@ void CDivGroupMangChannlDlg::m_S_FillAssigned() {
 
 void CDivGroupMangChannlDlg::m_S_FillNvr() {
     m_pNvr->DeleteAllItems();
+    // Absent numbers show 0 in this list.
+    constexpr dud::consoleshared::RecorderEntryDefaults kZeros {0, 0, 0, 0, 0, nullptr};
     for (const QString& key : childKeys(m_objXml, "/root/NVR")) {
-        const std::string path = "/root/NVR/" + key.toStdString();
-        auto attr = [&](const char* name) { return QString::fromStdString(m_objXml.m_F_s_GetValue(path, name, "")); };
-        auto number = [&](const char* name) { return m_objXml.m_F_n_GetValueInt(path, name, 0); };
+        const dud::consoleshared::RecorderEntry e =
+            dud::consoleshared::readRecorderEntry(m_objXml, key.toStdString(), kZeros);
+        auto text = [](const std::string& value) { return QString::fromStdString(value); };
         const QString cells[] = {
             key,
-            attr("Name"),
-            QString::number(number("CamCount")),
-            recorderTypeName(number("Type")),
-            attr("IP"),
-            QString::number(number("HttpPort")),
-            tableName(CPreDef::s_sNVRDstTypeName, 3, number("DstType")),
-            attr("MAC"),
-            QString::number(number("RtspPort")),
-            tableName(CPreDef::s_sNVRStreamTypeName, 3, number("StreamType")),
-            QString::number(number("PlayBackPort")),
-            QString::number(number("KIRV")),
-            attr("Remark"),
+            text(e.name),
+            QString::number(e.camCount),
+            recorderTypeName(e.type),
+            text(e.ip),
+            QString::number(e.httpPort.value),
+            tableName(CPreDef::s_sNVRDstTypeName, 3, e.dstType),
+            text(e.mac),
+            QString::number(e.rtspPort.value),
+            tableName(CPreDef::s_sNVRStreamTypeName, 3, e.streamType),
+            QString::number(e.playbackPort.value),
+            QString::number(e.kirvNumber),
+            text(e.remark),
         };
         const int row = m_pNvr->InsertItem(m_pNvr->topLevelItemCount(), cells[0]);
         for (int column = 1; column < int(std::size(cells)); ++column)
@@ -331,7 +332,7 @@ void CDivGroupMangChannlDlg::m_S_FillNvrCamera() {
     m_pNvrCam->DeleteAllItems();
     QTreeWidgetItem* recorder = m_pNvr->topLevelItem(m_nNvrRow);
     if (recorder) {
-        const std::string path = "/root/NVR/" + recorder->text(0).toStdString();
+        const std::string path = dud::consoleshared::recorderEntryPath(recorder->text(0).toStdString());
         const int type = m_objXml.m_F_n_GetValueInt(path, "Type", 0);
         for (const QString& key : childKeys(m_objXml, path)) {
             const std::string camera = path + "/" + key.toStdString();

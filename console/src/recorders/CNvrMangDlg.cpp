@@ -9,6 +9,7 @@
 #include <console/SystemXml.h>
 #include <consoleshared/CPreDef.h>
 #include <consoleshared/Prompts.h>
+#include <consoleshared/RecorderEntry.h>
 #include <controls/CListCtrlEx.h>
 #include <devices/CBrandCatalogue.h>
 
@@ -185,25 +186,24 @@ void CNvrMangDlg::m_S_Refresh()
     for (const QString& key : keys) {
         if (m_bFilter && !m_arFilterKeys.contains(key))
             continue;
-        const std::string path = "/root/NVR/" + key.toStdString();
-        auto text = [&](const char* attr) { return QString::fromStdString(m_objXml.m_F_s_GetValue(path, attr, "")); };
-        auto number = [&](const char* attr, int missing) { return m_objXml.m_F_n_GetValueInt(path, attr, missing); };
-        const int dstType = number("DstType", 0);
+        const dud::consoleshared::RecorderEntry e =
+            dud::consoleshared::readRecorderEntry(m_objXml, key.toStdString(), {});
+        auto text = [](const std::string& value) { return QString::fromStdString(value); };
         const int row = m_pList->InsertItem(m_pList->topLevelItemCount(), QString());
         const QString cells[] = {
             key,
-            text("Name"),
-            QString::number(number("CamCount", 0)),
-            dud::console::recorderTypeName(number("Type", 0)),
-            dstType == 2 ? QStringLiteral("0.0.0.0") : text("IP"),
-            dstType == 2 ? QStringLiteral("0") : QString::number(number("HttpPort", 80)),
-            dud::console::tableName(CPreDef::s_sNVRDstTypeName, dstType),
-            text("MAC"),
-            QString::number(number("RtspPort", 554)),
-            dud::console::tableName(CPreDef::s_sNVRStreamTypeName, number("StreamType", 0)),
-            QString::number(number("PlayBackPort", 8866)),
-            QString::number(number("KIRV", 0)),
-            text("Remark"),
+            text(e.name),
+            QString::number(e.camCount),
+            dud::console::recorderTypeName(e.type),
+            e.dstType == 2 ? QStringLiteral("0.0.0.0") : text(e.ip),
+            e.dstType == 2 ? QStringLiteral("0") : QString::number(e.httpPort.value),
+            dud::console::tableName(CPreDef::s_sNVRDstTypeName, e.dstType),
+            text(e.mac),
+            QString::number(e.rtspPort.value),
+            dud::console::tableName(CPreDef::s_sNVRStreamTypeName, e.streamType),
+            QString::number(e.playbackPort.value),
+            QString::number(e.kirvNumber),
+            text(e.remark),
         };
         for (int column = 1; column <= int(std::size(cells)); ++column)
             m_pList->SetItemText(row, column, cells[column - 1]);
@@ -316,7 +316,8 @@ void CNvrMangDlg::OnBnClickedFilter()
     } else {
         if (m_objXml.m_F_b_IsOpen())
             for (const QString& key : dud::console::recorderKeys(m_objXml)) {
-                const QString name = QString::fromStdString(m_objXml.m_F_s_GetValue("/root/NVR/" + key.toStdString(), "Name", ""));
+                const std::string path = dud::consoleshared::recorderEntryPath(key.toStdString());
+                const QString name = QString::fromStdString(m_objXml.m_F_s_GetValue(path, "Name", ""));
                 if (name.toUpper().contains(filter.toUpper()))
                     m_arFilterKeys << key;
             }

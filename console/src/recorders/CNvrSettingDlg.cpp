@@ -8,8 +8,8 @@
 #include <consoleshared/BusyState.h>
 #include <consoleshared/CEnvObj.h>
 #include <consoleshared/CPreDef.h>
-#include <consoleshared/CWinAES_DUD.h>
 #include <consoleshared/Prompts.h>
+#include <consoleshared/RecorderEntry.h>
 #include <controls/CListCtrlEx.h>
 #include <devices/CBrandCatalogue.h>
 #include <devices/CWndNvrBase.h>
@@ -253,42 +253,44 @@ QString CNvrSettingDlg::m_F_s_AddressText() const
 
 void CNvrSettingDlg::OnInitDialog()
 {
-    const std::string path = "/root/NVR/" + m_sNvrKey.toStdString();
-    auto text = [&](const char* attr, const char* missing = "") {
-        return QString::fromStdString(m_objXml.m_F_s_GetValue(path, attr, missing));
-    };
+    // A missing user shows the default user of the stored type.
+    constexpr dud::consoleshared::RecorderEntryDefaults kDefaults {
+        .userOfType = [](int32_t type) { return typeUser(type).toStdString(); }};
+    const dud::consoleshared::RecorderEntry e =
+        dud::consoleshared::readRecorderEntry(m_objXml, m_sNvrKey.toStdString(), kDefaults);
+    auto text = [](const std::string& value) { return QString::fromStdString(value); };
     m_pKey->setText(m_sNvrKey);
-    const QString name = text("Name");
+    const QString name = text(e.name);
     m_pName->setText(name.isEmpty() ? m_sNvrKey : name);
 
-    m_nType = m_objXml.m_F_n_GetValueInt(path, "Type", 0);
-    const int kind = m_objXml.m_F_n_GetValueInt(path, "DstType", 0);
+    m_nType = e.type;
+    const int kind = e.dstType;
     if (kind == kKindIP)
-        m_sIP = text("IP");
+        m_sIP = text(e.ip);
     else if (kind == kKindDomain)
-        m_sDomain = text("IP");
+        m_sDomain = text(e.ip);
     else if (kind == kKindKirv)
-        m_sKirv = text("KIRV");
-    const int streamType = m_objXml.m_F_n_GetValueInt(path, "StreamType", 0);
+        m_sKirv = text(e.kirv);
+    const int streamType = e.streamType;
 
-    m_sHttpPort = text("HttpPort", "80");
+    m_sHttpPort = text(e.httpPort.text);
     m_pHttpPort->setText(m_sHttpPort);
-    m_pRtspPort->setText(text("RtspPort", "554"));
-    m_pPlaybackPort->setText(text("PlayBackPort", "8866"));
+    m_pRtspPort->setText(text(e.rtspPort.text));
+    m_pPlaybackPort->setText(text(e.playbackPort.text));
 
-    m_sUser = QString::fromStdString(m_objXml.m_F_s_GetValue(path, "UID", typeUser(m_nType).toStdString()));
+    m_sUser = text(e.user);
     m_pUser->setText(m_sUser);
-    m_sPassword = QString::fromStdString(CWinAES_DUD::s_F_s_Decrypt(text("PWD").toStdString()));
+    m_sPassword = text(e.password);
     if (name.isEmpty())
         m_sPassword = QString::fromStdString(CBrandCatalogue::s_F_s_GetNvrTypePassword(m_nType));
     m_pPassword->setText(m_sPassword);
     m_pShowPassword->setChecked(false);
     OnBnClickedShowPassword();
 
-    m_sDefModel = text("DstModel");
-    m_pMAC->setText(text("MAC"));
-    m_pModel->setText(text("Model"));
-    m_pRemark->setText(text("Remark"));
+    m_sDefModel = text(e.defaultModel);
+    m_pMAC->setText(text(e.mac));
+    m_pModel->setText(text(e.model));
+    m_pRemark->setText(text(e.remark));
 
     const bool playbackListed = CBrandCatalogue::vs_arNvrTypeInfo[0].m_nFlag != 0;
     m_pPlaybackLabel->setVisible(playbackListed);
@@ -428,8 +430,7 @@ void CNvrSettingDlg::OnBnClickedOk()
 
 void CNvrSettingDlg::m_S_Store()
 {
-    const std::string parent = "/root/NVR";
-    const std::string path = parent + "/" + m_sNvrKey.toStdString();
+    const std::string path = dud::consoleshared::recorderEntryPath(m_sNvrKey.toStdString());
     std::vector<std::string> children;
     m_objXml.m_F_n_GetChildKey(path, children);
     for (const std::string& child : children)
@@ -437,24 +438,28 @@ void CNvrSettingDlg::m_S_Store()
             m_objXml.m_F_b_RemoveNods(path, child);
 
     const int kind = m_F_n_SelectedKind();
-    auto set = [&](const char* attr, const QString& value) { m_objXml.m_F_b_SetValue(path, attr, value.toStdString()); };
-    auto setInt = [&](const char* attr, int value) { m_objXml.m_F_b_SetValue(path, attr, value); };
-    set("Name", m_pName->text());
-    setInt("Type", m_F_n_SelectedType());
-    setInt("DstType", kind);
-    set("IP", kind == kKindIP ? m_sIP : kind == kKindDomain ? m_sDomain : m_sKirvIP);
-    set("KIRV", m_sKirv);
-    setInt("StreamType", m_pStreamType->currentData().toInt());
-    set("HttpPort", kind == kKindKirv ? m_sKirvPort : m_pHttpPort->text());
-    set("RtspPort", m_pRtspPort->text());
-    set("PlayBackPort", m_pPlaybackPort->text());
-    set("UID", m_sUser);
-    m_objXml.m_F_b_SetValue(path, "PWD", CWinAES_DUD::s_F_s_Encrypt(m_sPassword.toStdString()));
-    set("Model", m_pModel->text());
-    set("DstModel", m_sDefModel);
-    set("MAC", m_pMAC->text());
-    setInt("CamCount", m_pCameraList->topLevelItemCount());
-    set("Remark", m_pRemark->text());
+    // Texts are stored as they stand, the ports too.
+    auto port = [](const QString& text) {
+        return dud::consoleshared::RecorderPort {text.toStdString(), dud::console::leadingNumber(text)};
+    };
+    dud::consoleshared::RecorderEntry e;
+    e.name = m_pName->text().toStdString();
+    e.type = m_F_n_SelectedType();
+    e.dstType = kind;
+    e.ip = (kind == kKindIP ? m_sIP : kind == kKindDomain ? m_sDomain : m_sKirvIP).toStdString();
+    e.kirv = m_sKirv.toStdString();
+    e.streamType = m_pStreamType->currentData().toInt();
+    e.httpPort = port(kind == kKindKirv ? m_sKirvPort : m_pHttpPort->text());
+    e.rtspPort = port(m_pRtspPort->text());
+    e.playbackPort = port(m_pPlaybackPort->text());
+    e.user = m_sUser.toStdString();
+    e.password = m_sPassword.toStdString();
+    e.model = m_pModel->text().toStdString();
+    e.defaultModel = m_sDefModel.toStdString();
+    e.mac = m_pMAC->text().toStdString();
+    e.camCount = m_pCameraList->topLevelItemCount();
+    e.remark = m_pRemark->text().toStdString();
+    dud::consoleshared::writeRecorderEntry(m_objXml, m_sNvrKey.toStdString(), e);
     m_S_WriteCameras(path);
 }
 
@@ -476,7 +481,7 @@ void CNvrSettingDlg::m_S_SetupCameraColumns()
 void CNvrSettingDlg::m_S_FillCameras()
 {
     const int type = m_F_n_SelectedType();
-    const std::string path = "/root/NVR/" + m_sNvrKey.toStdString();
+    const std::string path = dud::consoleshared::recorderEntryPath(m_sNvrKey.toStdString());
     std::vector<std::string> children;
     m_objXml.m_F_n_GetChildKey(path, children);
     m_pCameraList->DeleteAllItems();

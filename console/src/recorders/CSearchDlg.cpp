@@ -7,8 +7,8 @@
 #include "CNvrMangDlg.h"
 
 #include <console/CCMSApp.h>
-#include <consoleshared/CWinAES_DUD.h>
 #include <consoleshared/Prompts.h>
+#include <consoleshared/RecorderEntry.h>
 #include <controls/CListCtrlEx.h>
 #include <controls/CProgressCtrlEx.h>
 #include <devices/CBrandCatalogue.h>
@@ -434,28 +434,26 @@ bool CSearchDlg::m_F_b_AddRecorder(const stDef_SearchResult& result)
         return false;
     if (m_pFilterKeys)
         *m_pFilterKeys << QString::fromStdString(key);
-    const stDef_NvrTypeInfo& type = embeddedType();
-    const std::string path = "/root/NVR/" + key;
-    const std::pair<const char*, std::string> attributes[] = {
-        {"Name", result.m_sName.toStdString()},
-        {"CamCount", "0"},
-        {"Type", std::to_string(kEmbeddedType)},
-        {"Model", ""},
-        {"DstModel", ""},
-        {"IP", result.m_sIP.toStdString()},
-        {"HttpPort", std::to_string(result.m_nHttpPort)},
-        {"DstType", "0"},
-        {"MAC", result.m_sMAC.toStdString()},
-        {"RtspPort", std::to_string(result.m_nRtspPort)},
-        {"StreamType", "0"},
-        {"PlayBackPort", ""},
-        {"KIRV", "0"},
-        {"UID", std::string(type.m_sDefUser)},
-        {"PWD", CWinAES_DUD::s_F_s_Encrypt(CBrandCatalogue::s_F_s_GetNvrTypePassword(kEmbeddedType))},
-        {"Remark", ""},
-    };
-    for (const auto& [name, value] : attributes)
-        m_pXml->m_F_b_SetValue(path, name, value);
+    using dud::consoleshared::RecorderField;
+    // A found recorder is written in its own order: no playback port, KIRV "0", the embedded type's
+    // default account.
+    constexpr RecorderField kOrder[] = {
+        RecorderField::Name,     RecorderField::CamCount,   RecorderField::Type,         RecorderField::Model,
+        RecorderField::DstModel, RecorderField::IP,         RecorderField::HttpPort,     RecorderField::DstType,
+        RecorderField::MAC,      RecorderField::RtspPort,   RecorderField::StreamType,   RecorderField::PlayBackPort,
+        RecorderField::KIRV,     RecorderField::UID,        RecorderField::PWD,          RecorderField::Remark};
+    dud::consoleshared::RecorderEntry entry;
+    entry.name = result.m_sName.toStdString();
+    entry.type = kEmbeddedType;
+    entry.ip = result.m_sIP.toStdString();
+    entry.httpPort = dud::consoleshared::RecorderPort::of(result.m_nHttpPort);
+    entry.mac = result.m_sMAC.toStdString();
+    entry.rtspPort = dud::consoleshared::RecorderPort::of(result.m_nRtspPort);
+    entry.playbackPort = {};
+    entry.kirv = "0";
+    entry.user = std::string(embeddedType().m_sDefUser);
+    entry.password = CBrandCatalogue::s_F_s_GetNvrTypePassword(kEmbeddedType);
+    dud::consoleshared::writeRecorderEntry(*m_pXml, key, entry, kOrder);
     return true;
 }
 
@@ -478,7 +476,8 @@ void CSearchDlg::accept()
         const std::string macText = mac.toStdString();
         const QStringList keys = dud::console::recorderKeys(*m_pXml);
         if (std::any_of(keys.begin(), keys.end(), [&](const QString& key) {
-                return m_pXml->m_F_s_GetValue("/root/NVR/" + key.toStdString(), "MAC", "") == macText;
+                return m_pXml->m_F_s_GetValue(dud::consoleshared::recorderEntryPath(key.toStdString()), "MAC", "") ==
+                       macText;
             })) {
             duplicate = true;
             continue;

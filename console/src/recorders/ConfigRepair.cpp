@@ -2,6 +2,7 @@
 
 #include <console/SystemXml.h>
 #include <consoleshared/CPreDef.h>
+#include <consoleshared/RecorderEntry.h>
 
 #include <QString>
 #include <QStringList>
@@ -79,7 +80,7 @@ public:
     {
         const auto [at, added] = m_type.try_emplace(nvr, 0);
         if (added)
-            at->second = m_system.m_F_n_GetValueInt(QString::asprintf("/root/NVR/N%03d", nvr).toStdString(), "Type", 0);
+            at->second = m_system.m_F_n_GetValueInt(dud::consoleshared::recorderEntryPath(nvr), "Type", 0);
         return at->second == 1;
     }
     const std::string& lowBitrate(int nvr, int cam)

@@ -10,6 +10,7 @@
 #include <consoleshared/CEnvObj.h>
 #include <consoleshared/CShareMemSystem.h>
 #include <consoleshared/CWndDivManagerBase.h>
+#include <consoleshared/RecorderEntry.h>
 #include <controls/CTreeCtrlEx.h>
 #include <devices/CDlgENVR_UI_Ctrl.h>
 #include <devices/CWndNvrBase.h>
@@ -106,15 +107,15 @@ void CNVRView::m_S_FillTree() {
         const CXmlObj* xml = pm_pEnv->m_F_p_GetMemSysXML();
         if (xml->m_F_b_IsOpen()) {
             for (const std::string& key : s_F_v_ChildElements(*xml, "/root/NVR")) {
-                const std::string path = "/root/NVR/" + key;
+                const std::string path = dud::consoleshared::recorderEntryPath(key);
+                const dud::consoleshared::RecorderEntry entry = dud::consoleshared::readRecorderEntry(*xml, key, {});
                 stDef_TreeItem* nvr = m_F_p_NewRecord();
                 nvr->sKey = cut(QString::fromStdString(key), stDef_TreeItem::vs_nKeyChars);
-                nvr->sName = cut(QString::fromStdString(xml->m_F_s_GetValue(path, "Name", "")), stDef_TreeItem::vs_nNameChars);
+                nvr->sName = cut(QString::fromStdString(entry.name), stDef_TreeItem::vs_nNameChars);
                 // Any type but the embedded one draws as a PC recorder (and offers no remote setup).
-                nvr->nKind = xml->m_F_n_GetValueInt(path, "Type", 0) == 1 ? stDef_TreeItem::vs_nKindEmbedded
-                                                                          : stDef_TreeItem::vs_nKindPC;
+                nvr->nKind = entry.type == 1 ? stDef_TreeItem::vs_nKindEmbedded : stDef_TreeItem::vs_nKindPC;
                 nvr->nEnable = 1;
-                nvr->nCount = xml->m_F_n_GetValueInt(path, "CamCount", 0);
+                nvr->nCount = entry.camCount;
                 stDef_Branch branch{nvr, nvr->nKind, {}, stDef_TreeItem::vs_nKindCamera};
                 // Each recorder takes its own camera elements, whatever its CamCount says.
                 for (const std::string& camKey : s_F_v_ChildElements(*xml, path)) {
@@ -222,18 +223,17 @@ void CNVRView::OnRemoteSetting() {
 void CNVRView::OnAdvancedSetting() {
     if (m_sSelectedKey.isEmpty())
         return;
-    const std::string path = "/root/NVR/" + m_sSelectedKey.toStdString();
-    std::string ip, kirv;
-    int port = 0, dstType = 0;
+    // Without a stored HTTP port there is no web page to open (port 0 is refused below).
+    constexpr dud::consoleshared::RecorderEntryDefaults kWebDefaults {.httpPort = 0};
+    dud::consoleshared::RecorderEntry entry;
     {
         auto lock = pm_pEnv->m_F_o_LockSysXml();
-        const CXmlObj* xml = pm_pEnv->m_F_p_GetMemSysXML();
-        ip = xml->m_F_s_GetValue(path, "IP", "");
-        port = xml->m_F_n_GetValueInt(path, "HttpPort", 0);
-        dstType = xml->m_F_n_GetValueInt(path, "DstType", 0);
-        kirv = xml->m_F_s_GetValue(path, "KIRV", "");
+        entry = dud::consoleshared::readRecorderEntry(*pm_pEnv->m_F_p_GetMemSysXML(), m_sSelectedKey.toStdString(),
+                                                      kWebDefaults);
     }
-    if (dstType != 2) {
+    std::string ip = entry.ip;
+    int port = entry.httpPort.value;
+    if (entry.dstType != 2) {
         m_S_OpenBrowser(ip, port);
         return;
     }
@@ -242,7 +242,7 @@ void CNVRView::OnAdvancedSetting() {
         return;
     bool found = false;
     // The look-up may take seconds: off the GUI thread, so the heartbeat keeps beating.
-    dud::consoleshared::BusyState::run("dud-kirv", [&] { found = nvr->m_F_b_KirvToIpPort(kirv, ip, port); });
+    dud::consoleshared::BusyState::run("dud-kirv", [&] { found = nvr->m_F_b_KirvToIpPort(entry.kirv, ip, port); });
     CWndNvrBase::s_S_ReleaseNvrObject(&nvr);
     if (found)
         m_S_OpenBrowser(ip, port);

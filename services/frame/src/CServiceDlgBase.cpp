@@ -3,6 +3,7 @@
 #include <consoleshared/CEnvObj.h>
 #include <consoleshared/CShareMemSystem.h>
 #include <consoleshared/CShmWDT_DUD.h>
+#include <consoleshared/RecorderEntry.h>
 
 #include <common/CSFunc.h>
 #include <common/CXmlObj.h>
@@ -10,7 +11,6 @@
 #include <platform/Tick.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <unistd.h>
 
 CServiceDlgBase::CServiceDlgBase(Role role, QObject* parent) : QObject(parent), m_eRole(role) {
@@ -111,9 +111,7 @@ void CServiceDlgBase::s_S_ReadCamCounts(std::array<int, dud::consoleshared::kMax
     auto lock = CAppEnv::s_objEnv.m_F_o_LockSysXml();
     CXmlObj* sys = CAppEnv::s_objEnv.m_F_p_GetMemSysXML();
     for (int nvr = 0; nvr < dud::consoleshared::kMaxRecorders; ++nvr) {
-        char path[32];
-        std::snprintf(path, sizeof path, "/root/NVR/N%03d", nvr);
-        counts[nvr] = std::clamp(sys->m_F_n_GetValueInt(path, "CamCount", 0), 0,
+        counts[nvr] = std::clamp(sys->m_F_n_GetValueInt(dud::consoleshared::recorderEntryPath(nvr), "CamCount", 0), 0,
                                  dud::consoleshared::kMaxCameras);
     }
 }
