@@ -51,6 +51,7 @@ CCMS_PB_WndView::CCMS_PB_WndView(QWidget* parent) : QWidget(parent) {
     pm_pSysInfo = CAppEnv::s_objEnv.m_F_p_GetShmSystem(true);
     m_objPanTimer.setInterval(vs_nPanTimerMs);
     connect(&m_objPanTimer, &QTimer::timeout, this, [this] { m_S_OnPanTimer(); });
+    m_objRender.m_S_OnShownWithoutPaint([this] { m_S_ShowOSD(false); });
 }
 
 CCMS_PB_WndView::~CCMS_PB_WndView() = default;
