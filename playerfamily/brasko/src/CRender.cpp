@@ -188,6 +188,8 @@ struct CRender::Impl {
     bool proven() const { return renderTestHook().active || (view && view->painted()); }
 
     static void copyPlanes(uint8_t* surface, int pitch, const uint8_t* bits, const BITMAPINFOHEADER& h);
+    // Into the existing objects, shown at `dest`: the error text, "" when none.
+    std::string upload(const uint8_t* bits, const BITMAPINFOHEADER& h, const RECT& fitSource, const RECT& dest);
     void stretchToFrame(const uint8_t* bits, const BITMAPINFOHEADER& h, const RECT& src, int dw, int dh);
     bool stretchYv12(const uint8_t* bits, const BITMAPINFOHEADER& h, const RECT& src, int dw, int dh);
 };
@@ -263,6 +265,26 @@ void CRender::m_S_UninitDD7() {
 int CRender::m_F_n_CalShowRect(RECT src, RECT& dest) {
     // The console's renderer fits with the same integer arithmetic.
     return ::CRender::m_F_n_CalShowRect(src, dest);
+}
+
+std::string CRender::Impl::upload(const uint8_t* bits, const BITMAPINFOHEADER& h, const RECT& fitSource,
+                                  const RECT& dest) {
+    int pitch = 0;
+    uint8_t* surface = lock(pitch);
+    if (!surface) {
+        release();
+        if (lockFailures > 2)
+            vm_nCanUseDD7.store(0);
+        else
+            lockFailures += 2;
+        clearHeader();
+        return "DD7 Lock Error.\n";
+    }
+    copyPlanes(surface, pitch, bits, h);
+    blit(fitSource, dest);
+    if (proven())
+        lockFailures = 0;
+    return {};
 }
 
 void CRender::Impl::copyPlanes(uint8_t* surface, int pitch, const uint8_t* bits, const BITMAPINFOHEADER& h) {
@@ -505,24 +527,8 @@ std::string CRender::m_F_s_DrawPicture(QWidget* window, int border, const unsign
         std::string unused;
         if (rebuild)
             m_F_n_InitDD7(unused);
-        if (d.objectsExist()) {
-            int pitch = 0;
-            uint8_t* surface = d.lock(pitch);
-            if (!surface) {
-                d.release();
-                if (d.lockFailures > 2)
-                    vm_nCanUseDD7.store(0);
-                else
-                    d.lockFailures += 2;
-                d.clearHeader();
-                return "DD7 Lock Error.\n";
-            }
-            Impl::copyPlanes(surface, pitch, pixels, *header);
-            d.blit(fitSource, dest);
-            if (d.proven())
-                d.lockFailures = 0;
-            return {};
-        }
+        if (d.objectsExist())
+            return d.upload(pixels, *header, fitSource, dest);
         if (!emptyRect(dest))
             d.fillBlack(window, toQRect(dest));
         vm_nCanUseDD7.store(0);
@@ -567,6 +573,17 @@ bool CRender::m_F_b_PreparePicture(PreparedPicture& out, int windowWidth, int wi
     out.fromWidth = header.biWidth;
     out.fromHeight = header.biHeight;
     return true;
+}
+
+bool CRender::m_F_b_DrawPreparedOutsidePaint(QWidget* window, const PreparedPicture& picture) {
+    Impl& d = *m_pImpl;
+    const BITMAPINFOHEADER& h = picture.header;
+    if (!picture.valid || !window || vm_nCanUseDD7.load() == 0 || window != d.window.data() || !d.objectsExist() ||
+        h.biWidth != d.header.biWidth || h.biHeight != d.header.biHeight || h.biCompression != d.header.biCompression ||
+        !(picture.dest == d.lastDest))
+        return false;
+    const RECT& s = picture.src;
+    return d.upload(picture.pixels.data(), h, RECT{0, 0, s.right, std::max(s.top, s.bottom)}, picture.dest).empty();
 }
 
 std::string CRender::m_F_s_DrawPrepared(QWidget* window, const PreparedPicture& picture) {

@@ -111,6 +111,23 @@ TEST_F(PlayerRenderGLTest, WholeAndPreparedPicturesOfOnePlaceKeepTheOpenGLChild)
     for (const std::string& error : target.errors)
         EXPECT_EQ(error, "");
 
+    // A newer prepared picture for the same place goes straight into the child, with no paint;
+    // one for another place waits for a paint.
+    const Yv12Picture next(1280, 720, 145, 54, 34);
+    MyLib::CRender::PreparedPicture nextPrepared, elsewhere;
+    ASSERT_TRUE(MyLib::CRender::m_F_b_PreparePicture(nextPrepared, 400, 300, 0, next.bits.data(), next.header,
+                                                     RECT{0, 0, h.biWidth, h.biHeight}, false));
+    ASSERT_TRUE(MyLib::CRender::m_F_b_PreparePicture(elsewhere, 200, 150, 0, next.bits.data(), next.header,
+                                                     RECT{0, 0, h.biWidth, h.biHeight}, false));
+    EXPECT_FALSE(target.render.m_F_b_DrawPreparedOutsidePaint(&target, elsewhere));
+    const size_t drawn = target.errors.size();
+    EXPECT_TRUE(target.render.m_F_b_DrawPreparedOutsidePaint(&target, nextPrepared));
+    const QImage direct = screenOf(target);
+    EXPECT_EQ(target.errors.size(), drawn);
+    EXPECT_TRUE(near(direct.pixelColor(200, 150), expectedColour(145, 54, 34), 8))
+        << direct.pixelColor(200, 150).name().toStdString();
+    EXPECT_EQ(viewOf(target), first.data());
+
     // A new place needs objects of its size.
     target.prepared = nullptr;
     target.resize(200, 150);

@@ -156,6 +156,34 @@ bool CPBRender::m_F_b_PictureFits(const BITMAPINFOHEADER& h, size_t room) {
 
 bool CPBRender::fill() const { return !m_pSystem || m_pSystem->ViewByScale == 0; }
 
+bool CPBRender::preparedFor(const QWidget* view, RECT src, const BITMAPINFOHEADER& header, uint64_t time,
+                            bool fill) const {
+    const PreparedPicture& p = m_oPrepared;
+    return p.valid && m_nPreparedTime == time && p.windowWidth == view->width() && p.windowHeight == view->height() &&
+           p.border == kPaneBorder && p.fill == fill && p.from == src && p.fromWidth == header.biWidth &&
+           p.fromHeight == header.biHeight;
+}
+
+bool CPBRender::m_F_b_ShowOutsidePaint(QWidget* view, RECT src) {
+    const VIDEO_D_S* picture = m_pPicture.load();
+    if (!picture || !view)
+        return false;
+    BITMAPINFOHEADER header;
+    std::memcpy(&header, &picture->Bih, sizeof header);
+    if (header.biWidth == 0 || header.biHeight == 0 || !m_F_b_PictureFits(header, sizeof picture->Pixels))
+        return false;
+    if (src.width() <= 0 || src.height() <= 0)
+        src = RECT{0, 0, header.biWidth, std::abs(header.biHeight)};
+    std::lock_guard lock(m_csPrepared);
+    if (!preparedFor(view, src, header, frameTime(picture), fill()) ||
+        !m_F_b_DrawPreparedOutsidePaint(view, m_oPrepared))
+        return false;
+    std::swap(m_oPainting, m_oPrepared);
+    m_oPrepared.valid = false;
+    m_aLastPainted = {m_oPainting.header.biWidth, m_oPainting.header.biHeight};
+    return true;
+}
+
 void CPBRender::m_S_Paint(QWidget* view, RECT src) {
     const bool fill = this->fill();
     if (const VIDEO_D_S* picture = m_pPicture.load()) {
@@ -172,10 +200,7 @@ void CPBRender::m_S_Paint(QWidget* view, RECT src) {
                 // paint of the same frame (an expose) draws the record itself, and so does a
                 // paint after the engine presented a newer frame.
                 std::lock_guard lock(m_csPrepared);
-                const PreparedPicture& p = m_oPrepared;
-                if (p.valid && m_nPreparedTime == frameTime(picture) && p.windowWidth == view->width() && p.windowHeight == view->height() &&
-                    p.border == kPaneBorder && p.fill == fill && p.from == src && p.fromWidth == header.biWidth &&
-                    p.fromHeight == header.biHeight) {
+                if (preparedFor(view, src, header, frameTime(picture), fill)) {
                     std::swap(m_oPainting, m_oPrepared);
                     m_oPrepared.valid = false;
                 } else {

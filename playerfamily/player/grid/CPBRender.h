@@ -75,6 +75,10 @@ public:
     // when it was made for this view size and part from the frame the record still holds), or
     // the stand-by picture.
     void m_S_Paint(QWidget* view, RECT src);
+    // GUI thread, outside a paint, for a new frame: the prepared picture straight into the
+    // OpenGL child when it can take it without a paint of the view (as m_S_Paint would show it);
+    // false when the view must be painted.
+    bool m_F_b_ShowOutsidePaint(QWidget* view, RECT src);
     // The width and height of the last picture m_S_Paint handed the renderer (0 x 0 before).
     std::pair<int, int> m_F_LastPaintedSize() const { return m_aLastPainted; }
     // GUI thread: refreshes the five texts (`text` is the overlay text of the channel).
@@ -91,6 +95,9 @@ private:
     int captionTop() const;
     // Whether the picture fills the view rather than keeping its proportions.
     bool fill() const;
+    // Under m_csPrepared: the prepared picture was made for this view's size and part from the
+    // frame of `time`.
+    bool preparedFor(const QWidget* view, RECT src, const BITMAPINFOHEADER& header, uint64_t time, bool fill) const;
 
     std::atomic<int> m_nChannel {-1};
     CEnvObj* m_pEnv = nullptr;

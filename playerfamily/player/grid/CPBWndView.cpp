@@ -160,6 +160,14 @@ void CPBWndView::m_S_RequestPaint() {
         this,
         [this] {
             m_bPaintQueued.store(false);
+            // Into the OpenGL child as it is when it can take the new frame without a paint (a
+            // paint of the view under it would be followed by a second one); the texts as the
+            // paint would refresh them.
+            if (m_pRender && m_pRender->m_F_b_ShowOutsidePaint(this, m_F_GetSource())) {
+                if (m_pPicture.load())
+                    m_pRender->m_S_ShowOSD(this, false, overlayText(m_pText).c_str());
+                return;
+            }
             // Only the picture changed: the frame around it stays as painted.
             update(pictureArea());
         },
