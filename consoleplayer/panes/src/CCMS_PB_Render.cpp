@@ -9,7 +9,6 @@
 
 #include <QPainter>
 #include <QRect>
-#include <QPointer>
 #include <QWidget>
 
 #include <algorithm>
@@ -102,24 +101,22 @@ bool CCMS_PB_Render::m_S_Draw(QWidget* window, RECT src, bool force) {
         vm_bQueued = true;
     }
     ++vm_nDraws;
-    if (queue) {
-        QPointer<QWidget> guard(window);
-        QMetaObject::invokeMethod(window, [this, guard] {
-            if (!guard || !m_F_b_TakeHandover())
-                return;
-            // Into the OpenGL child as it is, when it can take the picture without a paint: a
-            // paint of the pane under it would be followed by a second one.
-            if (m_objRender.m_F_b_DrawOutsidePaint(shownInfo(guard))) {
-                vm_bOwnPaint = false;
-                if (m_fnShown)
-                    m_fnShown();
-                return;
-            }
-            // Only the picture changed: the frame around it stays as painted.
-            guard->update(guard->rect().adjusted(vs_nMargin, vs_nMargin, -vs_nMargin, -vs_nMargin));
-        }, Qt::QueuedConnection);
+    return queue;
+}
+
+void CCMS_PB_Render::m_S_ShowHandover(QWidget* window) {
+    if (!window || !m_F_b_TakeHandover())
+        return;
+    // Into the OpenGL child as it is, when it can take the picture without a paint: a paint of
+    // the pane under it would be followed by a second one.
+    if (m_objRender.m_F_b_DrawOutsidePaint(shownInfo(window))) {
+        vm_bOwnPaint = false;
+        if (m_fnShown)
+            m_fnShown();
+        return;
     }
-    return true;
+    // Only the picture changed: the frame around it stays as painted.
+    window->update(window->rect().adjusted(vs_nMargin, vs_nMargin, -vs_nMargin, -vs_nMargin));
 }
 
 bool CCMS_PB_Render::m_F_b_CopyPicture(const CShmPlaybackCamVideo::st_VideoDecInfo& picture, RECT src,

@@ -49,9 +49,13 @@ public:
     // GUI thread: what the render thread may know of the pane's widget.
     void m_S_SetSurface(bool visible, int width, int height);
 
-    // Render thread, under the pane's lock. `window` receives the queued paint; `src` is the
-    // part of the picture shown (picture pixels). True when a new picture was handed over.
+    // Render thread, under the pane's lock. `window` is the pane; `src` is the part of the
+    // picture shown (picture pixels). True when a new picture was handed over and its showing
+    // is not queued yet: the caller queues m_S_ShowHandover on the GUI thread.
     bool m_S_Draw(QWidget* window, RECT src, bool force);
+    // GUI thread: shows the newest hand-over in `window`, straight into the OpenGL child or by a
+    // paint.
+    void m_S_ShowHandover(QWidget* window);
 
     // GUI thread, from the pane's paint of `exposed`: the picture handed over last, inside the
     // pane's frame.
