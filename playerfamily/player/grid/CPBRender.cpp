@@ -113,16 +113,23 @@ bool CPBRender::m_S_Draw(bool drawable, bool force) {
     return true;
 }
 
+bool CPBRender::drawableRecord(const VIDEO_D_S& picture, BITMAPINFOHEADER& header, RECT& src) {
+    // Another party rewrites the record: the header is read once and checked against the room.
+    std::memcpy(&header, &picture.Bih, sizeof header);
+    if (header.biWidth == 0 || header.biHeight == 0 || !m_F_b_PictureFits(header, sizeof picture.Pixels))
+        return false;
+    if (src.width() <= 0 || src.height() <= 0)
+        src = RECT{0, 0, header.biWidth, std::abs(header.biHeight)};
+    return true;
+}
+
 bool CPBRender::m_S_Prepare(int width, int height, RECT src) {
     const VIDEO_D_S* picture = m_pPicture.load();
     if (!picture || width <= 0 || height <= 0)
         return true;
     BITMAPINFOHEADER header;
-    std::memcpy(&header, &picture->Bih, sizeof header);
-    if (header.biWidth == 0 || header.biHeight == 0 || !m_F_b_PictureFits(header, sizeof picture->Pixels))
+    if (!drawableRecord(*picture, header, src))
         return true;
-    if (src.width() <= 0 || src.height() <= 0)
-        src = RECT{0, 0, header.biWidth, std::abs(header.biHeight)};
     // The frame time names the pixels: a record without one (nothing presented yet) may still be
     // written, so its paint reads it directly.
     const uint64_t time = frameTime(picture);
@@ -169,11 +176,8 @@ bool CPBRender::m_F_b_ShowOutsidePaint(QWidget* view, RECT src) {
     if (!picture || !view)
         return false;
     BITMAPINFOHEADER header;
-    std::memcpy(&header, &picture->Bih, sizeof header);
-    if (header.biWidth == 0 || header.biHeight == 0 || !m_F_b_PictureFits(header, sizeof picture->Pixels))
+    if (!drawableRecord(*picture, header, src))
         return false;
-    if (src.width() <= 0 || src.height() <= 0)
-        src = RECT{0, 0, header.biWidth, std::abs(header.biHeight)};
     std::lock_guard lock(m_csPrepared);
     if (!preparedFor(view, src, header, frameTime(picture), fill()) ||
         !m_F_b_DrawPreparedOutsidePaint(view, m_oPrepared))

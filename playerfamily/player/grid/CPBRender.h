@@ -95,6 +95,9 @@ private:
     int captionTop() const;
     // Whether the picture fills the view rather than keeping its proportions.
     bool fill() const;
+    // The record's header (read once) when its picture has a size and fits the record; an empty
+    // `src` becomes the whole picture.
+    static bool drawableRecord(const VIDEO_D_S& picture, BITMAPINFOHEADER& header, RECT& src);
     // Under m_csPrepared: the prepared picture was made for this view's size and part from the
     // frame of `time`.
     bool preparedFor(const QWidget* view, RECT src, const BITMAPINFOHEADER& header, uint64_t time, bool fill) const;
