@@ -51,6 +51,7 @@ CCMS_PB_WndView::CCMS_PB_WndView(QWidget* parent) : QWidget(parent) {
     pm_pSysInfo = CAppEnv::s_objEnv.m_F_p_GetShmSystem(true);
     m_objPanTimer.setInterval(vs_nPanTimerMs);
     connect(&m_objPanTimer, &QTimer::timeout, this, [this] { m_S_OnPanTimer(); });
+    m_objRender.m_S_OnShownWithoutPaint([this] { m_S_ShowOSD(false); });
 }
 
 CCMS_PB_WndView::~CCMS_PB_WndView() = default;
@@ -119,7 +120,7 @@ void CCMS_PB_WndView::m_S_ShowOSD(bool force) {
     m_objRender.m_S_ShowOSD(this, force, line);
 }
 
-void CCMS_PB_WndView::m_S_RenderTurn() {
+bool CCMS_PB_WndView::m_S_RenderTurn() {
     std::lock_guard lock(m_mxLock);
     const bool redraw = vm_bRedraw;
     vm_bRedraw = false;
@@ -138,7 +139,7 @@ void CCMS_PB_WndView::m_S_RenderTurn() {
     } else {
         m_rcSrc = RECT {};
     }
-    m_objRender.m_S_Draw(this, m_rcSrc, redraw);
+    return m_objRender.m_S_Draw(this, m_rcSrc, redraw);
 }
 
 // ---- painting
