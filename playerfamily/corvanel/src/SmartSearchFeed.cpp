@@ -120,7 +120,7 @@ void CPlayBackChild::s_F_n_MotionThread(CPlayBackChild* self) {
 
 bool CPlayBackChild::motionPass() {
     CPlayBack::struct_MOTION_SEARCH& search = *m_pMotion;
-    CPtrListCS& queue = m_aQueues[kVideo];
+    GopQueue& queue = m_aQueues[kVideo];
     for (;;) {
         int64_t t;
         {
@@ -159,14 +159,14 @@ bool CPlayBackChild::motionPass() {
             nextCheck();
             continue;
         }
-        if (queue.m_F_n_GetCount() == 1) {
+        if (queue.count() == 1) {
             if (gop->m_nGOP >= m_pSource->m_F_n_GOPCount(kVideo) - 1) {
                 nextCheck();
                 continue;
             }
             return true;
         }
-        delete static_cast<CGOPBuffer*>(queue.m_F_p_RemoveHead());
+        queue.popHead();
     }
 }
 
@@ -207,12 +207,6 @@ void readFisheye(int camera, Yqx_Def::CAM_FISHEYE_INFO_S& fish) {
     fish.P3 = parseFloat(reg.m_F_s_ReadSZ(key, "P3", "0.0"));
     fish.P4 = parseFloat(reg.m_F_s_ReadSZ(key, "P4", "0.0"));
 }
-
-class FeedQueue {
-public:
-    ~FeedQueue() { clearQueue(queue); }
-    CPtrListCS queue;
-};
 
 } // namespace
 
@@ -259,9 +253,9 @@ void CPlayBack::m_S_GetFastSeachGOP(void* dialog) {
         }
         add(gopOf(times.back(), i));
     }
-    FeedQueue feed;
-    source.m_S_LoadGOPs(kVideo, gops, feed.queue);
-    if (!feed.queue.m_F_n_GetCount())
+    GopQueue feed;
+    source.m_S_LoadGOPs(kVideo, gops, feed);
+    if (!feed.count())
         return;
 
     SlotOutput* output = child->m_F_p_Output();
@@ -277,8 +271,7 @@ void CPlayBack::m_S_GetFastSeachGOP(void* dialog) {
     };
 
     if (perSecond) {
-        while (auto* gop = static_cast<CGOPBuffer*>(feed.queue.m_F_p_RemoveHead())) {
-            std::unique_ptr<CGOPBuffer> owned(gop);
+        while (const std::unique_ptr<CGOPBuffer> gop = feed.popHead()) {
             while (const CGOPBuffer::Frame* f = gop->m_F_p_GetNextFrame(&decoder)) {
                 if (static_cast<int64_t>(f->time) > times[1])
                     break;
@@ -291,10 +284,9 @@ void CPlayBack::m_S_GetFastSeachGOP(void* dialog) {
     const size_t n = times.size();
     size_t k = 0;
     while (k < n) {
-        auto* gop = static_cast<CGOPBuffer*>(feed.queue.m_F_p_RemoveHead());
+        const std::unique_ptr<CGOPBuffer> gop = feed.popHead();
         if (!gop)
             break;
-        std::unique_ptr<CGOPBuffer> owned(gop);
         for (int i = 0; i < gop->m_F_n_FrameCount() && k < n;) {
             const uint64_t time = gop->m_F_r_Frame(i).time;
             const int64_t from = times[k];
