@@ -348,14 +348,14 @@ bool CPlayBack::m_F_b_CheckBufForStop(int slot) {
     CPlayBackChild& child = *m_vChildren[slot];
     if (!child.m_F_p_Source() || child.m_F_p_Source()->m_F_n_GOPCount(kVideo) == 0)
         return false;
-    CGOPBuffer* last = child.m_F_p_LastVideo();
+    const auto last = child.m_F_st_LastVideo();
     if (!last) {
         g_S_Debug("m_F_n_GetLastFrameTime, No any frame");
         return false;
     }
     const uint64_t t = m_nPlayTime.load();
-    const int64_t ahead = m_nState == PBC_PLAY ? static_cast<int64_t>(last->m_nEndTime - t)
-                                               : static_cast<int64_t>(t - last->m_nFirstTime);
+    const int64_t ahead = m_nState == PBC_PLAY ? static_cast<int64_t>(last->endTime - t)
+                                               : static_cast<int64_t>(t - last->firstTime);
     return m_fSpeed.load() * 1000 > static_cast<double>(ahead);
 }
 

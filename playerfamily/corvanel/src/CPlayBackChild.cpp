@@ -191,8 +191,8 @@ void CPlayBackChild::m_S_StartThreads() {
             m_bSequential = false;
             m_S_Reposition();
         }
-        if (CGOPBuffer* last = m_F_p_LastVideo())
-            m_pEngine->m_S_SetBufferedUntil(m_nSlot, last->m_nFirstTime);
+        if (const auto last = m_F_st_LastVideo())
+            m_pEngine->m_S_SetBufferedUntil(m_nSlot, last->firstTime);
     }
     m_pStop = std::make_unique<dud::platform::CancelToken>();
     m_bRun = true;
@@ -284,8 +284,8 @@ bool CPlayBackChild::queuedFar(int stream) {
     // Enough is queued ahead: the read-ahead waits instead of running to the stream's end.
     const uint64_t now = m_pEngine->m_F_n_GetPlayTime();
     const double speed = m_pEngine->m_F_n_GetSpeed();
-    const CGOPBuffer* last = m_aQueues[stream].tail();
-    return last && last->m_nEndTime != kNone && last->m_nEndTime >= now + static_cast<uint64_t>(speed * 6000);
+    const auto last = m_aQueues[stream].tailSpan();
+    return last && last->endTime != kNone && last->endTime >= now + static_cast<uint64_t>(speed * 6000);
 }
 
 bool CPlayBackChild::textShort(bool forward) {
@@ -294,20 +294,20 @@ bool CPlayBackChild::textShort(bool forward) {
     const int count = m_pSource->m_F_n_GOPCount(kText);
     if (count == 0)
         return false;
-    const CGOPBuffer* tail = m_aQueues[kText].tail();
+    const auto tail = m_aQueues[kText].tailSpan();
     if (forward)
         return lastLoaded(kText) < count - 1 && !queuedFar(kText);
     if (!tail)
         return true;
     const uint64_t w = static_cast<uint64_t>(m_pEngine->m_F_n_GetSpeed() * 6000);
-    return tail->m_nGOP > 0 && distance(tail->m_nFirstTime, m_pEngine->m_F_n_GetPlayTime()) < static_cast<int64_t>(w);
+    return tail->gop > 0 && distance(tail->firstTime, m_pEngine->m_F_n_GetPlayTime()) < static_cast<int64_t>(w);
 }
 
 bool CPlayBackChild::audioShort() {
     if (!m_pSource)
         return false;
-    const CGOPBuffer* tail = m_aQueues[kAudio].tail();
-    return tail && tail->m_nGOP < m_pSource->m_F_n_GOPCount(kAudio) - 1 && !queuedFar(kAudio);
+    const auto tail = m_aQueues[kAudio].tailSpan();
+    return tail && tail->gop < m_pSource->m_F_n_GOPCount(kAudio) - 1 && !queuedFar(kAudio);
 }
 
 bool CPlayBackChild::loaderHasWork(int state) {
@@ -515,13 +515,13 @@ void CPlayBackChild::m_S_Clear() {
 bool CPlayBackChild::m_F_b_NeedVideo() {
     if (!m_pEngine || m_pEngine->m_F_n_GetBufferedUntil(m_nSlot) == kNone)
         return false;
-    CGOPBuffer* last = m_F_p_LastVideo();
+    const auto last = m_F_st_LastVideo();
     uint64_t lastFirst = kNone, lastEnd = kNone;
     if (!last)
         g_S_Debug("m_F_n_GetLastFrameTime, No any frame");
     if (last && m_pSource->m_F_n_GOPCount(kVideo) > 0) {
-        lastFirst = last->m_nFirstTime;
-        lastEnd = last->m_nEndTime;
+        lastFirst = last->firstTime;
+        lastEnd = last->endTime;
     }
     const uint64_t t = m_pEngine->m_F_n_GetPlayTime();
     const int64_t ahead = m_pEngine->m_F_n_GetCurState() == CPlayBack::PBC_PLAY ? static_cast<int64_t>(lastEnd - t)
@@ -530,13 +530,13 @@ bool CPlayBackChild::m_F_b_NeedVideo() {
 }
 
 void CPlayBackChild::m_S_LoadVideoNext() {
-    CGOPBuffer* last = m_F_p_LastVideo();
+    const auto last = m_F_st_LastVideo();
     if (!last || !m_bRun)
         return;
-    const uint64_t limit = last->m_nEndTime + 6000;
+    const uint64_t limit = last->endTime + 6000;
     const int count = m_pSource->m_F_n_GOPCount(kVideo);
     std::vector<int> gops;
-    for (int i = last->m_nGOP; i < count - 1;) {
+    for (int i = last->gop; i < count - 1;) {
         ++i;
         gops.push_back(i);
         if (m_pSource->m_F_n_GOPTime(kVideo, i) > limit)
@@ -546,7 +546,7 @@ void CPlayBackChild::m_S_LoadVideoNext() {
     }
     if (!gops.empty()) {
         load(kVideo, gops);
-        m_pEngine->m_S_SetBufferedUntil(m_nSlot, m_F_p_LastVideo()->m_nEndTime);
+        m_pEngine->m_S_SetBufferedUntil(m_nSlot, m_F_st_LastVideo()->endTime);
     } else {
         m_bRun = false;
         m_pEngine->m_S_SetBufferedUntil(m_nSlot, kNone);
@@ -558,12 +558,12 @@ void CPlayBackChild::m_S_LoadVideoSteps() { loadVideoByStep(true); }
 void CPlayBackChild::m_S_LoadVideoBack() { loadVideoByStep(false); }
 
 void CPlayBackChild::loadVideoByStep(bool forward) {
-    CGOPBuffer* last = m_F_p_LastVideo();
+    const auto last = m_F_st_LastVideo();
     if (!last)
         return;
     // Forward the steps run later from the last GOP's end; reverse earlier from its start.
     const int64_t reach = static_cast<int64_t>(m_pEngine->m_F_n_GetSpeed() * 6000);
-    const int64_t edge = static_cast<int64_t>(forward ? last->m_nEndTime : last->m_nFirstTime);
+    const int64_t edge = static_cast<int64_t>(forward ? last->endTime : last->firstTime);
     const int64_t limit = forward ? edge + reach : edge - reach;
     std::vector<int> gops;
     int previous = -1;
@@ -575,7 +575,7 @@ void CPlayBackChild::loadVideoByStep(bool forward) {
         const int n = m_pSource->m_F_n_FindGOP(kVideo, static_cast<uint64_t>(step), 0);
         if (n == -1)
             continue;
-        if (n != last->m_nGOP && n != previous) {
+        if (n != last->gop && n != previous) {
             gops.push_back(n);
             previous = n;
         }
@@ -585,14 +585,14 @@ void CPlayBackChild::loadVideoByStep(bool forward) {
     }
     if (!gops.empty()) {
         load(kVideo, gops);
-        CGOPBuffer* now = m_F_p_LastVideo();
-        m_pEngine->m_S_SetBufferedUntil(m_nSlot, forward ? now->m_nEndTime : now->m_nFirstTime);
+        const auto now = m_F_st_LastVideo();
+        m_pEngine->m_S_SetBufferedUntil(m_nSlot, forward ? now->endTime : now->firstTime);
         return;
     }
     // No step leads to a new GOP: the one holding the range's far end, once, then no more.
     const uint64_t far = forward ? m_pEngine->m_F_n_GetEndTime() : m_pEngine->m_F_n_GetStartTime();
     const int n = m_pSource->m_F_n_FindGOP(kVideo, far, 0);
-    if (n != last->m_nGOP)
+    if (n != last->gop)
         load(kVideo, {n});
     m_bRun = false;
     m_pEngine->m_S_SetBufferedUntil(m_nSlot, kNone);
@@ -610,11 +610,11 @@ void CPlayBackChild::m_S_LoadAudio(bool reset) {
         if (first >= last)
             last = first + 6;
     } else {
-        const CGOPBuffer* a = m_aQueues[kAudio].tail();
+        const auto a = m_aQueues[kAudio].tailSpan();
         if (!a)
             return;
-        first = a->m_nGOP + 1;
-        last = distance(a->m_nEndTime, t) < 6000 ? m_pSource->m_F_n_FindGOP(kAudio, a->m_nEndTime + 6000, 0) : first;
+        first = a->gop + 1;
+        last = distance(a->endTime, t) < 6000 ? m_pSource->m_F_n_FindGOP(kAudio, a->endTime + 6000, 0) : first;
         if (first >= last)
             last = first + 6;
     }
@@ -644,12 +644,12 @@ bool CPlayBackChild::m_F_b_LoadText(int kind) {
             m_pOutput->clearText();
         return true;
     }
-    const CGOPBuffer* x = queue.tail();
+    const auto x = queue.tailSpan();
     int first, last;
     if (kind == 1) {
         if (x) {
-            first = x->m_nGOP + 1;
-            last = distance(x->m_nEndTime, t) < static_cast<int64_t>(w) ? textGop(x->m_nEndTime + w) : first;
+            first = x->gop + 1;
+            last = distance(x->endTime, t) < static_cast<int64_t>(w) ? textGop(x->endTime + w) : first;
             if (first >= last)
                 last = first + span;
         } else {
@@ -662,10 +662,10 @@ bool CPlayBackChild::m_F_b_LoadText(int kind) {
         return true;
     }
     if (x) {
-        if (x->m_nGOP == 0)
+        if (x->gop == 0)
             return true;
-        last = x->m_nGOP - 1;
-        first = distance(x->m_nFirstTime, t) < static_cast<int64_t>(w) ? textGop(x->m_nFirstTime - w) : last;
+        last = x->gop - 1;
+        first = distance(x->firstTime, t) < static_cast<int64_t>(w) ? textGop(x->firstTime - w) : last;
     } else {
         last = textGop(t);
         first = textGop(t - w);

@@ -66,7 +66,8 @@ public:
     void m_S_LoadVideoSteps();
     void m_S_LoadVideoBack();
 
-    CGOPBuffer* m_F_p_LastVideo() { return m_aQueues[dud::corvanel::kVideo].tail(); }
+    // The span of the last video GOP queued; any thread.
+    std::optional<GopQueue::Span> m_F_st_LastVideo() const { return m_aQueues[dud::corvanel::kVideo].tailSpan(); }
     CGOPBuffer* m_F_p_FirstVideo() { return m_aQueues[dud::corvanel::kVideo].head(); }
     GopQueue& m_F_r_Queue(int stream) { return m_aQueues[stream]; }
     // GOP indices of a queue, front first; for tests.

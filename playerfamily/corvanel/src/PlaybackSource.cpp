@@ -258,8 +258,8 @@ void CPlayBackSource::m_S_LoadGOPs(int stream, const std::vector<int>& gops, Gop
         lock.unlock();
         const uint64_t next = gop + 1 < m_F_n_GOPCount(stream) ? m_F_n_GOPTime(stream, gop + 1) : kNone;
         buffer->m_S_Init(gop, m_F_n_FourCC(stream, gop), next);
-        const CGOPBuffer* last = queue.tail();
-        if (last && last->m_nGOP == gop) {
+        const std::optional<GopQueue::Span> last = queue.tailSpan();
+        if (last && last->gop == gop) {
             g_S_Debug("No Add");
             continue;
         }
@@ -475,9 +475,12 @@ MyLib::CGOPBuffer* GopQueue::head() const {
     return m_items.empty() ? nullptr : m_items.front().get();
 }
 
-MyLib::CGOPBuffer* GopQueue::tail() const {
+std::optional<GopQueue::Span> GopQueue::tailSpan() const {
     std::lock_guard lock(m_cs);
-    return m_items.empty() ? nullptr : m_items.back().get();
+    if (m_items.empty())
+        return std::nullopt;
+    const MyLib::CGOPBuffer& last = *m_items.back();
+    return Span {last.m_nGOP, last.m_nFirstTime, last.m_nEndTime};
 }
 
 int GopQueue::count() const {

@@ -12,6 +12,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -117,21 +118,29 @@ namespace dud::corvanel::internal {
 
 // The GOPs of one stream queued for a slot, an export or a search feed, in order; the queue owns
 // them. Every operation holds the queue's lock for its whole duration: a loader appends at the
-// tail while one consumer takes from the head. head() and tail() lend a GOP without taking it
-// out: valid until the consumer removes it (only the consumer's thread, or a thread that stopped
-// the consumer, reads the head; others read the tail's times only while the slots' release is
-// locked out).
+// tail while one consumer takes from the head and frees what it took. Only the consumer borrows
+// a GOP (head()); every other thread sees copies of a GOP's span.
 class GopQueue {
 public:
     GopQueue() = default;
     GopQueue(const GopQueue&) = delete;
     GopQueue& operator=(const GopQueue&) = delete;
 
+    // What a thread other than the consumer reads of a queued GOP: copied under the lock, so the
+    // consumer may take and free that GOP at any moment.
+    struct Span {
+        int gop;
+        uint64_t firstTime;
+        uint64_t endTime;
+    };
+
     void pushTail(std::unique_ptr<MyLib::CGOPBuffer> gop);
     // Null (nothing taken) when empty.
     std::unique_ptr<MyLib::CGOPBuffer> popHead();
+    // The consumer's view of the next GOP (the consumer's thread, or one that stopped it).
     MyLib::CGOPBuffer* head() const;
-    MyLib::CGOPBuffer* tail() const;
+    // The last GOP's span for any thread; none when empty.
+    std::optional<Span> tailSpan() const;
     int count() const;
     void clear();
     // The GOP indices, head first.

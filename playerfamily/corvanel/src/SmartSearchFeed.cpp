@@ -78,7 +78,7 @@ std::vector<int64_t> CPlayBackChild::m_F_v_CheckTimes() {
 }
 
 void CPlayBackChild::m_S_LoadMotionGOPs() {
-    CGOPBuffer* last = m_F_p_LastVideo();
+    const auto last = m_F_st_LastVideo();
     if (!last)
         return;
     std::vector<int> gops;
@@ -86,10 +86,10 @@ void CPlayBackChild::m_S_LoadMotionGOPs() {
     for (const int64_t t : m_F_v_CheckTimes()) {
         if (!m_bRun)
             return;
-        if (static_cast<uint64_t>(t) <= last->m_nFirstTime)
+        if (static_cast<uint64_t>(t) <= last->firstTime)
             continue;
         const int n = m_pSource->m_F_n_FindGOP(kVideo, static_cast<uint64_t>(t), 0);
-        if (n == -1 || n == last->m_nGOP || n == previous)
+        if (n == -1 || n == last->gop || n == previous)
             continue;
         gops.push_back(n);
         previous = n;
@@ -98,11 +98,11 @@ void CPlayBackChild::m_S_LoadMotionGOPs() {
     }
     if (!gops.empty()) {
         load(kVideo, gops);
-        m_pEngine->m_S_SetBufferedUntil(m_nSlot, m_F_p_LastVideo()->m_nEndTime);
+        m_pEngine->m_S_SetBufferedUntil(m_nSlot, m_F_st_LastVideo()->endTime);
         return;
     }
     const int n = m_pSource->m_F_n_FindGOP(kVideo, m_pEngine->m_F_n_GetEndTime(), 0);
-    if (n != last->m_nGOP)
+    if (n != last->gop)
         load(kVideo, {n});
     m_bRun = false;
     m_pEngine->m_S_SetBufferedUntil(m_nSlot, kNone);

@@ -223,7 +223,7 @@ TEST(PlaybackSource, TheSameGopTwiceInARowIsQueuedOnce) {
     source.m_S_LoadGOPs(corvanel::kVideo, {2}, queue);
     ASSERT_EQ(queue.count(), 2);
     EXPECT_EQ(queue.head()->m_nGOP, 1);
-    EXPECT_EQ(queue.tail()->m_nEndTime, kT0 + 4200 + 3000);
+    EXPECT_EQ(queue.tailSpan()->endTime, kT0 + 4200 + 3000);
 }
 
 std::unique_ptr<CGOPBuffer> gopNumbered(int n) {
@@ -238,12 +238,12 @@ TEST(GopQueue, HandsOutItsGopsInOrderAndFreesWhatIsLeft) {
     MyLib::GopQueue queue;
     EXPECT_EQ(queue.popHead(), nullptr);
     EXPECT_EQ(queue.head(), nullptr);
-    EXPECT_EQ(queue.tail(), nullptr);
+    EXPECT_FALSE(queue.tailSpan().has_value());
     for (int n = 0; n < 4; ++n)
         queue.pushTail(gopNumbered(n));
     EXPECT_EQ(queue.gops(), (std::vector<int> {0, 1, 2, 3}));
     EXPECT_EQ(queue.head()->m_nGOP, 0);
-    EXPECT_EQ(queue.tail()->m_nGOP, 3);
+    EXPECT_EQ(queue.tailSpan()->gop, 3);
     const std::unique_ptr<CGOPBuffer> taken = queue.popHead();
     ASSERT_NE(taken, nullptr);
     EXPECT_EQ(taken->m_nGOP, 0);
