@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # Builds the playback engine's tests with ThreadSanitizer in a build folder of their own and runs
-# them (not part of ./test.sh, to keep it quick). Reports that lie wholly inside libraries built
-# without ThreadSanitizer are listed, with their reasons, in scripts/tsan.supp.
-#   scripts/tsan.sh [build folder]    (default: build/tsan)
+# them (not part of ./test.sh, to keep it quick): among them the slots playing while the caller
+# picks another folder and the next set-up playing on from it
+# (Presenter.AFolderChosenWhilePlayingIsPlayedFromTheNextSetUp). Reports that lie wholly inside
+# libraries built without ThreadSanitizer are listed, with their reasons, in scripts/tsan.supp.
+#   scripts/tsan.sh [build folder] [test program arguments, e.g. --gtest_filter=Presenter.*]
+#   (default folder: build/tsan)
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$repo/build/tsan}
+shift || true
 flags="-fsanitize=thread -fno-omit-frame-pointer"
 
 cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDUD_SANITIZE=OFF -DDUD_BUILD_TESTS=ON \
@@ -19,4 +23,4 @@ runner=()
 if command -v setarch >/dev/null; then
   runner=(setarch "$(uname -m)" -R)
 fi
-"${runner[@]}" "$build/tests-bin/CorvanelTests"
+"${runner[@]}" "$build/tests-bin/CorvanelTests" "$@"

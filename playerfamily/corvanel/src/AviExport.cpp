@@ -42,8 +42,7 @@ CAviExportJob::CAviExportJob(const CPlayBack& engine, const Order& order)
     : m_oEngine(engine),
       m_stOrder(order),
       m_pSystem(engine.m_F_p_GetSysInfo()),
-      m_oSource(engine.m_F_r_Sources() ? engine.m_F_r_Sources()(engine.m_F_p_GetPathInfo())
-                                       : makeFileSource(engine.m_F_p_GetPathInfo())),
+      m_oSource(engine.m_F_r_Sources(), engine.m_F_p_GetPathInfo()),
       m_nStart(order.start),
       m_nEnd(order.end) {
     parseTemplate(order.nameTemplate);
@@ -53,8 +52,8 @@ CAviExportJob::~CAviExportJob() {
     m_oStop.cancel();
     if (m_thFeeder.joinable())
         m_thFeeder.join();
-    for (CPtrListCS& queue : m_aQueues)
-        clearQueue(queue);
+    for (GopQueue& queue : m_aQueues)
+        queue.clear();
     if (m_pAudioDecoder)
         m_pAudioDecoder->m_S_DeleteSelf(&m_pAudioDecoder);
 }
@@ -90,7 +89,7 @@ bool CAviExportJob::prepare() {
     MyDef::st_PB_SearchInfo search {m_nStart, m_nEnd, m_stOrder.typeMask, m_stOrder.camera};
     m_oSource.m_S_Load(search);
     const int profiles = m_oSource.m_F_n_ProfileCount(kVideo);
-    if (profiles == -1) {
+    if (profiles == CPlayBackSource::kNoRecording) {
         if (Notifier* notifier = m_oEngine.m_F_p_Notifier())
             notifier->send(kPlaybackNoRecording, -1);
         return false;
@@ -143,7 +142,7 @@ void CAviExportJob::feeder() {
                 continue;
             done = false;
             std::vector<int> gops;
-            for (int room = kQuota[stream] - m_aQueues[stream].m_F_n_GetCount(); room > 0 && next <= m_nLast[stream];
+            for (int room = kQuota[stream] - m_aQueues[stream].count(); room > 0 && next <= m_nLast[stream];
                  --room)
                 gops.push_back(next++);
             m_oSource.m_S_LoadGOPs(stream, gops, m_aQueues[stream]);
@@ -154,11 +153,11 @@ void CAviExportJob::feeder() {
 }
 
 bool CAviExportJob::waitForGop(int stream, int last) {
-    CPtrListCS& queue = m_aQueues[stream];
+    GopQueue& queue = m_aQueues[stream];
     while (goingOn()) {
-        if (queue.m_F_n_GetCount() >= 2)
+        if (queue.count() >= 2)
             return true;
-        auto* head = static_cast<CGOPBuffer*>(queue.m_F_p_GetHead());
+        const CGOPBuffer* head = queue.head();
         if (head && head->m_nGOP == last)
             return true;
         m_oStop.waitFor(1);
@@ -330,7 +329,7 @@ bool CAviExportJob::m_F_b_Write() {
         leaveOutLongGap(onClock(m_oSource.m_F_n_GOPTime(kVideo, a)));
         if (!waitForGop(kVideo, m_nLast[kVideo]))
             break;
-        auto* gop = static_cast<CGOPBuffer*>(m_aQueues[kVideo].m_F_p_RemoveHead());
+        const std::unique_ptr<CGOPBuffer> gop = m_aQueues[kVideo].popHead();
         m_nNext[kVideo] = a + 1 > m_nLast[kVideo] ? -1 : a + 1;
         bool whole = true;
         for (int i = 0; i < gop->m_F_n_FrameCount() && whole; ++i) {
@@ -341,7 +340,6 @@ bool CAviExportJob::m_F_b_Write() {
                 cue();
             }
         }
-        delete gop;
         if (!whole || !writing())
             break;
         ++m_nDone;
@@ -398,19 +396,16 @@ bool CAviExportJob::writeSound() {
             writeSilenceUntil(onClock(time));
         if (!waitForGop(kAudio, m_nLast[kAudio]))
             return true;
-        auto* gop = static_cast<CGOPBuffer*>(m_aQueues[kAudio].m_F_p_RemoveHead());
+        const std::unique_ptr<CGOPBuffer> gop = m_aQueues[kAudio].popHead();
         m_nNext[kAudio] = n + 1 > m_nLast[kAudio] ? -1 : n + 1;
-        if (!m_pAudioDecoder) {
-            delete gop;
+        if (!m_pAudioDecoder)
             return false;
-        }
         for (int i = 0; i < gop->m_F_n_FrameCount() && writing(); ++i) {
             const CGOPBuffer::Frame& f = gop->m_F_r_Frame(i);
             const int32_t bytes =
                 m_pAudioDecoder->m_F_n_Decoder(f.payload(), static_cast<int32_t>(f.length()), m_vPcm.data());
             m_oAvi.m_S_WriteAudio(m_vPcm.data(), bytes);
         }
-        delete gop;
     }
     return true;
 }

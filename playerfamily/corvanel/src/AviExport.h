@@ -80,7 +80,7 @@ private:
     std::string m_strPrefix, m_strExtension, m_strTag;
     uint64_t m_nStart, m_nEnd;
     int m_nTotal = 0, m_nDone = 0;
-    CPtrListCS m_aQueues[4];
+    GopQueue m_aQueues[4];   // by stream: 1 video, 2 audio (0 and 3 stay empty)
     // Writer's and feeder's next GOPs per stream (1 video, 2 audio); -1 when none.
     int m_nNext[4] = {-1, -1, -1, -1};
     int m_nFeed[4] = {-1, -1, -1, -1};

@@ -6,6 +6,7 @@
 #include "SharedSlotOutput.h"
 #include "SlotPacer.h"
 
+#include <drumlet/PathSnapshot.h>
 #include <oskavel/MyFunc.h>
 #include <platform/CancelToken.h>
 #include <sarnoth/CEnvObj.h>
@@ -26,9 +27,19 @@ void CPlayBack::m_S_SetSysInfo(CEnvObj* env, MyDef::st_PB_PathInfo* paths) {
     m_pEnv = env;
     m_pSystem = env ? env->m_F_p_GetShmSystem() : nullptr;
     m_pAudio = env ? env->m_F_p_GetShmAudioDec(true) : nullptr;
-    m_pPaths = paths;
+    m_S_SetPaths(dud::drumlet::PathSnapshot::copyOf(paths));
     if (!m_pNotifier)
         m_pNotifier = makeTokenNotifier(m_pSystem);
+}
+
+void CPlayBack::m_S_SetPaths(std::shared_ptr<const dud::drumlet::PathSnapshot> paths) {
+    std::lock_guard lock(m_csPaths);
+    m_pPaths = std::move(paths);
+}
+
+std::shared_ptr<const dud::drumlet::PathSnapshot> CPlayBack::m_F_p_GetPathInfo() const {
+    std::lock_guard lock(m_csPaths);
+    return m_pPaths;
 }
 
 void CPlayBack::m_S_SetPorts(SourceFactory sources, std::shared_ptr<Notifier> notifier,
@@ -85,7 +96,8 @@ void CPlayBack::setUp(std::vector<std::unique_ptr<SlotOutput>> outputs, uint64_t
     };
     for (int i = 0; i < n; ++i) {
         builders[i].join();
-        if (goingOn() && m_vChildren[i]->m_F_p_Source()->m_F_n_ProfileCount(kVideo) == -1 && m_pNotifier)
+        if (goingOn() && m_vChildren[i]->m_F_p_Source()->m_F_n_ProfileCount(kVideo) == CPlayBackSource::kNoRecording &&
+            m_pNotifier)
             m_pNotifier->send(kPlaybackNoRecording, i);
     }
     if (!goingOn()) {
@@ -98,7 +110,7 @@ void CPlayBack::setUp(std::vector<std::unique_ptr<SlotOutput>> outputs, uint64_t
         const CPlayBackSource* source = child->m_F_p_Source();
         const int profiles = source->m_F_n_ProfileCount(kVideo);
         const int gops = source->m_F_n_GOPCount(kVideo);
-        if (profiles == 0 || profiles == -1 || gops == 0)
+        if (profiles == CPlayBackSource::kNotBuilt || profiles == CPlayBackSource::kNoRecording || gops == 0)
             continue;
         const uint64_t first = source->m_F_n_GOPTime(kVideo, 0);
         const uint64_t last = source->m_F_n_GOPTime(kVideo, gops - 1);
@@ -207,7 +219,7 @@ std::vector<int64_t> CPlayBack::m_F_v_GetSteps() const {
 
 void CPlayBack::setPlaySpeed(double value) {
     if (m_pSystem)
-        std::atomic_ref<double>(m_pSystem->PlaySpeed).store(value);
+        dud::sarnoth::setPlaySpeed(*m_pSystem, value);
 }
 
 // ---- controls
@@ -336,14 +348,14 @@ bool CPlayBack::m_F_b_CheckBufForStop(int slot) {
     CPlayBackChild& child = *m_vChildren[slot];
     if (!child.m_F_p_Source() || child.m_F_p_Source()->m_F_n_GOPCount(kVideo) == 0)
         return false;
-    CGOPBuffer* last = child.m_F_p_LastVideo();
+    const auto last = child.m_F_st_LastVideo();
     if (!last) {
         g_S_Debug("m_F_n_GetLastFrameTime, No any frame");
         return false;
     }
     const uint64_t t = m_nPlayTime.load();
-    const int64_t ahead = m_nState == PBC_PLAY ? static_cast<int64_t>(last->m_nEndTime - t)
-                                               : static_cast<int64_t>(t - last->m_nFirstTime);
+    const int64_t ahead = m_nState == PBC_PLAY ? static_cast<int64_t>(last->endTime - t)
+                                               : static_cast<int64_t>(t - last->firstTime);
     return m_fSpeed.load() * 1000 > static_cast<double>(ahead);
 }
 

@@ -38,9 +38,7 @@ void CPlayBackChild::m_S_SetPlayInfo(int slot, std::unique_ptr<SlotOutput> outpu
     m_pEngine = engine;
     MyDef::st_PB_SearchInfo search {start, end, typeMask,
                                     m_nCamera + (m_pOutput && m_pOutput->secondStream() ? 1000 : 0)};
-    const SourceFactory& make = engine->m_F_r_Sources();
-    m_pSource = std::make_unique<CPlayBackSource>(make ? make(engine->m_F_p_GetPathInfo())
-                                                       : makeFileSource(engine->m_F_p_GetPathInfo()));
+    m_pSource = std::make_unique<CPlayBackSource>(engine->m_F_r_Sources(), engine->m_F_p_GetPathInfo());
     m_pSource->m_S_Load(search);
     m_oDecoder.m_S_SetOutput(m_pOutput.get());
 }
@@ -82,18 +80,13 @@ CFrameDecoder* CPlayBackChild::decoderFor(const CGOPBuffer* gop) {
 }
 
 void CPlayBackChild::keepOnly(int stream, int g) {
-    CPtrListCS& queue = m_aQueues[stream];
-    CGOPBuffer* kept = nullptr;
-    while (auto* gop = static_cast<CGOPBuffer*>(queue.m_F_p_RemoveHead())) {
-        if (gop->m_nGOP == g) {
-            delete kept;
-            kept = gop;
-        } else {
-            delete gop;
-        }
-    }
+    GopQueue& queue = m_aQueues[stream];
+    std::unique_ptr<CGOPBuffer> kept;
+    while (std::unique_ptr<CGOPBuffer> gop = queue.popHead())
+        if (gop->m_nGOP == g)
+            kept = std::move(gop);
     if (kept)
-        queue.m_F_n_AddTail(kept);
+        queue.pushTail(std::move(kept));
     else
         load(stream, {g});
 }
@@ -113,11 +106,7 @@ void CPlayBackChild::loadRange(int stream, int first, int last, bool descending)
 }
 
 std::vector<int> CPlayBackChild::m_F_v_QueuedGOPs(int stream) {
-    std::vector<int> out;
-    CPtrListCS& queue = m_aQueues[stream];
-    for (POSITION pos = queue.m_F_n_GetHeadPosition(); pos;)
-        out.push_back(static_cast<CGOPBuffer*>(queue.m_F_p_GetNext(pos))->m_nGOP);
-    return out;
+    return m_aQueues[stream].gops();
 }
 
 uint64_t CPlayBackChild::m_F_n_LoadedGOPs(int stream) {
@@ -142,7 +131,7 @@ void CPlayBackChild::showName(int gop) {
 }
 
 void CPlayBackChild::m_S_Reposition() {
-    if (!m_pEngine || !m_pSource || m_pSource->m_F_n_ProfileCount(kVideo) == 0)
+    if (!m_pEngine || !m_pSource || m_pSource->m_F_n_ProfileCount(kVideo) == CPlayBackSource::kNotBuilt)
         return;
     m_bSequential = true;
     const uint64_t t = m_pEngine->m_F_n_GetPlayTime();
@@ -202,8 +191,8 @@ void CPlayBackChild::m_S_StartThreads() {
             m_bSequential = false;
             m_S_Reposition();
         }
-        if (CGOPBuffer* last = m_F_p_LastVideo())
-            m_pEngine->m_S_SetBufferedUntil(m_nSlot, last->m_nFirstTime);
+        if (const auto last = m_F_st_LastVideo())
+            m_pEngine->m_S_SetBufferedUntil(m_nSlot, last->firstTime);
     }
     m_pStop = std::make_unique<dud::platform::CancelToken>();
     m_bRun = true;
@@ -266,7 +255,7 @@ void CPlayBackChild::s_F_n_LoaderThread(CPlayBackChild* self) {
                 self->m_S_LoadVideoBack();
             break;
         case CPlayBack::PBC_MOTION:
-            if (self->m_aQueues[kVideo].m_F_n_GetCount() < 4)
+            if (self->m_aQueues[kVideo].count() < 4)
                 self->m_S_LoadMotionGOPs();
             break;
         default:
@@ -295,8 +284,8 @@ bool CPlayBackChild::queuedFar(int stream) {
     // Enough is queued ahead: the read-ahead waits instead of running to the stream's end.
     const uint64_t now = m_pEngine->m_F_n_GetPlayTime();
     const double speed = m_pEngine->m_F_n_GetSpeed();
-    auto* last = static_cast<CGOPBuffer*>(m_aQueues[stream].m_F_p_GetTail());
-    return last && last->m_nEndTime != kNone && last->m_nEndTime >= now + static_cast<uint64_t>(speed * 6000);
+    const auto last = m_aQueues[stream].tailSpan();
+    return last && last->endTime != kNone && last->endTime >= now + static_cast<uint64_t>(speed * 6000);
 }
 
 bool CPlayBackChild::textShort(bool forward) {
@@ -305,20 +294,20 @@ bool CPlayBackChild::textShort(bool forward) {
     const int count = m_pSource->m_F_n_GOPCount(kText);
     if (count == 0)
         return false;
-    auto* tail = static_cast<CGOPBuffer*>(m_aQueues[kText].m_F_p_GetTail());
+    const auto tail = m_aQueues[kText].tailSpan();
     if (forward)
         return lastLoaded(kText) < count - 1 && !queuedFar(kText);
     if (!tail)
         return true;
     const uint64_t w = static_cast<uint64_t>(m_pEngine->m_F_n_GetSpeed() * 6000);
-    return tail->m_nGOP > 0 && distance(tail->m_nFirstTime, m_pEngine->m_F_n_GetPlayTime()) < static_cast<int64_t>(w);
+    return tail->gop > 0 && distance(tail->firstTime, m_pEngine->m_F_n_GetPlayTime()) < static_cast<int64_t>(w);
 }
 
 bool CPlayBackChild::audioShort() {
     if (!m_pSource)
         return false;
-    auto* tail = static_cast<CGOPBuffer*>(m_aQueues[kAudio].m_F_p_GetTail());
-    return tail && tail->m_nGOP < m_pSource->m_F_n_GOPCount(kAudio) - 1 && !queuedFar(kAudio);
+    const auto tail = m_aQueues[kAudio].tailSpan();
+    return tail && tail->gop < m_pSource->m_F_n_GOPCount(kAudio) - 1 && !queuedFar(kAudio);
 }
 
 bool CPlayBackChild::loaderHasWork(int state) {
@@ -362,10 +351,10 @@ uint64_t CPlayBackChild::nextForwardDue() {
     if (CGOPBuffer* first = m_F_p_FirstVideo()) {
         const int next = first->m_nCursor + 1;
         const uint64_t at = next < first->m_F_n_FrameCount() ? first->m_F_r_Frame(next).time : first->m_nEndTime + 1;
-        consider(at, at > first->m_nEndTime && m_aQueues[kVideo].m_F_n_GetCount() <= 1);
+        consider(at, at > first->m_nEndTime && m_aQueues[kVideo].count() <= 1);
     }
     for (const int stream : {kText, kAudio})
-        if (auto* head = static_cast<CGOPBuffer*>(m_aQueues[stream].m_F_p_GetHead()))
+        if (const CGOPBuffer* head = m_aQueues[stream].head())
             consider(head->m_nFirstTime, false);
     return due;
 }
@@ -382,37 +371,33 @@ void CPlayBackChild::showTextOf(CGOPBuffer* gop) {
 
 void CPlayBackChild::m_S_ShowForward() {
     const uint64_t t = m_pEngine->m_F_n_GetPlayTime();
-    CPtrListCS& text = m_aQueues[kText];
-    if (auto* head = static_cast<CGOPBuffer*>(text.m_F_p_GetHead()); head && head->m_nFirstTime <= t) {
-        text.m_F_p_RemoveHead();
-        showTextOf(head);
-        delete head;
-    }
-    CPtrListCS& audio = m_aQueues[kAudio];
-    CGOPBuffer* a = nullptr;
-    if (auto* head = static_cast<CGOPBuffer*>(audio.m_F_p_GetHead()); head && head->m_nFirstTime <= t)
-        a = static_cast<CGOPBuffer*>(audio.m_F_p_RemoveHead());
+    GopQueue& text = m_aQueues[kText];
+    if (const CGOPBuffer* head = text.head(); head && head->m_nFirstTime <= t)
+        if (const std::unique_ptr<CGOPBuffer> shown = text.popHead())
+            showTextOf(shown.get());
+    GopQueue& audio = m_aQueues[kAudio];
+    std::unique_ptr<CGOPBuffer> a;
+    if (const CGOPBuffer* head = audio.head(); head && head->m_nFirstTime <= t)
+        a = audio.popHead();
     // The player changes the sound's slot and mode while the slots play.
     SYS_INFO_S* system = m_pEngine->m_F_p_GetSysInfo();
-    const bool heard = system && std::atomic_ref<int32_t>(system->AudioSlot).load(std::memory_order_relaxed) == m_nSlot &&
-                       std::atomic_ref<uint8_t>(system->AudioMode).load(std::memory_order_relaxed) == 2;
+    const bool heard = system && dud::sarnoth::audioSlot(*system) == m_nSlot && dud::sarnoth::audioMode(*system) == 2;
     if (heard) {
         if (a)
-            playSound(a);
+            playSound(a.get());
     } else {
         m_S_CloseWave();
     }
-    delete a;
     showVideo(true);
 }
 
 void CPlayBackChild::m_S_ShowReverse() {
     const uint64_t t = m_pEngine->m_F_n_GetPlayTime();
-    CPtrListCS& text = m_aQueues[kText];
-    auto* head = static_cast<CGOPBuffer*>(text.m_F_p_GetHead());
-    if (head && head->m_nFirstTime > t && text.m_F_n_GetCount() > 1) {
-        delete static_cast<CGOPBuffer*>(text.m_F_p_RemoveHead());
-        head = static_cast<CGOPBuffer*>(text.m_F_p_GetHead());
+    GopQueue& text = m_aQueues[kText];
+    CGOPBuffer* head = text.head();
+    if (head && head->m_nFirstTime > t && text.count() > 1) {
+        text.popHead();
+        head = text.head();
     }
     if (head && head->m_nFirstTime != m_pOutput->textTime())
         showTextOf(head);
@@ -423,15 +408,15 @@ void CPlayBackChild::m_S_ShowReverse() {
 
 void CPlayBackChild::showVideo(bool forward) {
     const uint64_t t = m_pEngine->m_F_n_GetPlayTime();
-    CPtrListCS& queue = m_aQueues[kVideo];
+    GopQueue& queue = m_aQueues[kVideo];
     CGOPBuffer* first = m_F_p_FirstVideo();
     if (!first)
         return;
     const CGOPBuffer::Frame* f = first->m_F_p_GetFrameAt(t, decoderFor(first));
     const auto passed = [&](CGOPBuffer* g) { return forward ? t > g->m_nEndTime : t < g->m_nFirstTime; };
     if (!f && passed(first)) {
-        while (queue.m_F_n_GetCount() > 1 && passed(m_F_p_FirstVideo()))
-            delete static_cast<CGOPBuffer*>(queue.m_F_p_RemoveHead());
+        while (queue.count() > 1 && passed(m_F_p_FirstVideo()))
+            queue.popHead();
         first = m_F_p_FirstVideo();
         f = first->m_F_p_GetFrameAt(t, decoderFor(first));
     }
@@ -515,8 +500,8 @@ void CPlayBackChild::m_S_Clear() {
     m_pEngine = nullptr;
     m_oDecoder.m_S_SetOutput(nullptr);
     m_pSource.reset();
-    for (CPtrListCS& queue : m_aQueues)
-        clearQueue(queue);
+    for (GopQueue& queue : m_aQueues)
+        queue.clear();
     if (m_pAudioDecoder)
         m_pAudioDecoder->m_S_DeleteSelf(&m_pAudioDecoder);
     m_pAudioDecoder = nullptr;
@@ -530,13 +515,13 @@ void CPlayBackChild::m_S_Clear() {
 bool CPlayBackChild::m_F_b_NeedVideo() {
     if (!m_pEngine || m_pEngine->m_F_n_GetBufferedUntil(m_nSlot) == kNone)
         return false;
-    CGOPBuffer* last = m_F_p_LastVideo();
+    const auto last = m_F_st_LastVideo();
     uint64_t lastFirst = kNone, lastEnd = kNone;
     if (!last)
         g_S_Debug("m_F_n_GetLastFrameTime, No any frame");
     if (last && m_pSource->m_F_n_GOPCount(kVideo) > 0) {
-        lastFirst = last->m_nFirstTime;
-        lastEnd = last->m_nEndTime;
+        lastFirst = last->firstTime;
+        lastEnd = last->endTime;
     }
     const uint64_t t = m_pEngine->m_F_n_GetPlayTime();
     const int64_t ahead = m_pEngine->m_F_n_GetCurState() == CPlayBack::PBC_PLAY ? static_cast<int64_t>(lastEnd - t)
@@ -545,13 +530,13 @@ bool CPlayBackChild::m_F_b_NeedVideo() {
 }
 
 void CPlayBackChild::m_S_LoadVideoNext() {
-    CGOPBuffer* last = m_F_p_LastVideo();
+    const auto last = m_F_st_LastVideo();
     if (!last || !m_bRun)
         return;
-    const uint64_t limit = last->m_nEndTime + 6000;
+    const uint64_t limit = last->endTime + 6000;
     const int count = m_pSource->m_F_n_GOPCount(kVideo);
     std::vector<int> gops;
-    for (int i = last->m_nGOP; i < count - 1;) {
+    for (int i = last->gop; i < count - 1;) {
         ++i;
         gops.push_back(i);
         if (m_pSource->m_F_n_GOPTime(kVideo, i) > limit)
@@ -561,7 +546,7 @@ void CPlayBackChild::m_S_LoadVideoNext() {
     }
     if (!gops.empty()) {
         load(kVideo, gops);
-        m_pEngine->m_S_SetBufferedUntil(m_nSlot, m_F_p_LastVideo()->m_nEndTime);
+        m_pEngine->m_S_SetBufferedUntil(m_nSlot, m_F_st_LastVideo()->endTime);
     } else {
         m_bRun = false;
         m_pEngine->m_S_SetBufferedUntil(m_nSlot, kNone);
@@ -573,12 +558,12 @@ void CPlayBackChild::m_S_LoadVideoSteps() { loadVideoByStep(true); }
 void CPlayBackChild::m_S_LoadVideoBack() { loadVideoByStep(false); }
 
 void CPlayBackChild::loadVideoByStep(bool forward) {
-    CGOPBuffer* last = m_F_p_LastVideo();
+    const auto last = m_F_st_LastVideo();
     if (!last)
         return;
     // Forward the steps run later from the last GOP's end; reverse earlier from its start.
     const int64_t reach = static_cast<int64_t>(m_pEngine->m_F_n_GetSpeed() * 6000);
-    const int64_t edge = static_cast<int64_t>(forward ? last->m_nEndTime : last->m_nFirstTime);
+    const int64_t edge = static_cast<int64_t>(forward ? last->endTime : last->firstTime);
     const int64_t limit = forward ? edge + reach : edge - reach;
     std::vector<int> gops;
     int previous = -1;
@@ -590,7 +575,7 @@ void CPlayBackChild::loadVideoByStep(bool forward) {
         const int n = m_pSource->m_F_n_FindGOP(kVideo, static_cast<uint64_t>(step), 0);
         if (n == -1)
             continue;
-        if (n != last->m_nGOP && n != previous) {
+        if (n != last->gop && n != previous) {
             gops.push_back(n);
             previous = n;
         }
@@ -600,14 +585,14 @@ void CPlayBackChild::loadVideoByStep(bool forward) {
     }
     if (!gops.empty()) {
         load(kVideo, gops);
-        CGOPBuffer* now = m_F_p_LastVideo();
-        m_pEngine->m_S_SetBufferedUntil(m_nSlot, forward ? now->m_nEndTime : now->m_nFirstTime);
+        const auto now = m_F_st_LastVideo();
+        m_pEngine->m_S_SetBufferedUntil(m_nSlot, forward ? now->endTime : now->firstTime);
         return;
     }
     // No step leads to a new GOP: the one holding the range's far end, once, then no more.
     const uint64_t far = forward ? m_pEngine->m_F_n_GetEndTime() : m_pEngine->m_F_n_GetStartTime();
     const int n = m_pSource->m_F_n_FindGOP(kVideo, far, 0);
-    if (n != last->m_nGOP)
+    if (n != last->gop)
         load(kVideo, {n});
     m_bRun = false;
     m_pEngine->m_S_SetBufferedUntil(m_nSlot, kNone);
@@ -619,17 +604,17 @@ void CPlayBackChild::m_S_LoadAudio(bool reset) {
     const uint64_t t = m_pEngine->m_F_n_GetPlayTime();
     int first, last;
     if (reset) {
-        clearQueue(m_aQueues[kAudio]);
+        m_aQueues[kAudio].clear();
         first = m_pSource->m_F_n_FindGOP(kAudio, t, 0);
         last = m_pSource->m_F_n_FindGOP(kAudio, t + 6000, 0);
         if (first >= last)
             last = first + 6;
     } else {
-        auto* a = static_cast<CGOPBuffer*>(m_aQueues[kAudio].m_F_p_GetTail());
+        const auto a = m_aQueues[kAudio].tailSpan();
         if (!a)
             return;
-        first = a->m_nGOP + 1;
-        last = distance(a->m_nEndTime, t) < 6000 ? m_pSource->m_F_n_FindGOP(kAudio, a->m_nEndTime + 6000, 0) : first;
+        first = a->gop + 1;
+        last = distance(a->endTime, t) < 6000 ? m_pSource->m_F_n_FindGOP(kAudio, a->endTime + 6000, 0) : first;
         if (first >= last)
             last = first + 6;
     }
@@ -639,12 +624,12 @@ void CPlayBackChild::m_S_LoadAudio(bool reset) {
 int CPlayBackChild::textGop(uint64_t t) const { return m_pSource->m_F_n_FindGOP(kText, t, 0); }
 
 bool CPlayBackChild::m_F_b_LoadText(int kind) {
-    if (!m_pSource || m_pSource->m_F_n_ProfileCount(kText) == 0 || !m_pEngine)
+    if (!m_pSource || m_pSource->m_F_n_ProfileCount(kText) == CPlayBackSource::kNotBuilt || !m_pEngine)
         return false;
     const uint64_t t = m_pEngine->m_F_n_GetPlayTime();
     const uint64_t w = static_cast<uint64_t>(m_pEngine->m_F_n_GetSpeed() * 6000);
     const int span = static_cast<int>(w / 1000);
-    CPtrListCS& queue = m_aQueues[kText];
+    GopQueue& queue = m_aQueues[kText];
     if (kind == 0) {
         const int g = textGop(t);
         if (g == -1) {
@@ -652,19 +637,19 @@ bool CPlayBackChild::m_F_b_LoadText(int kind) {
             return true;
         }
         keepOnly(kText, g);
-        auto* head = static_cast<CGOPBuffer*>(queue.m_F_p_GetHead());
+        CGOPBuffer* head = queue.head();
         if (head && head->m_F_b_HasFrames() && head->m_F_r_Frame(0).time <= t)
             showTextOf(head);
         else
             m_pOutput->clearText();
         return true;
     }
-    auto* x = static_cast<CGOPBuffer*>(queue.m_F_p_GetTail());
+    const auto x = queue.tailSpan();
     int first, last;
     if (kind == 1) {
         if (x) {
-            first = x->m_nGOP + 1;
-            last = distance(x->m_nEndTime, t) < static_cast<int64_t>(w) ? textGop(x->m_nEndTime + w) : first;
+            first = x->gop + 1;
+            last = distance(x->endTime, t) < static_cast<int64_t>(w) ? textGop(x->endTime + w) : first;
             if (first >= last)
                 last = first + span;
         } else {
@@ -677,10 +662,10 @@ bool CPlayBackChild::m_F_b_LoadText(int kind) {
         return true;
     }
     if (x) {
-        if (x->m_nGOP == 0)
+        if (x->gop == 0)
             return true;
-        last = x->m_nGOP - 1;
-        first = distance(x->m_nFirstTime, t) < static_cast<int64_t>(w) ? textGop(x->m_nFirstTime - w) : last;
+        last = x->gop - 1;
+        first = distance(x->firstTime, t) < static_cast<int64_t>(w) ? textGop(x->firstTime - w) : last;
     } else {
         last = textGop(t);
         first = textGop(t - w);

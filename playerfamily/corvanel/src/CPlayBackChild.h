@@ -38,7 +38,7 @@ public:
 
     // Shows the frame at the engine's play time (threads stopped).
     void m_S_Reposition();
-    void m_S_ClearVideo() { clearQueue(m_aQueues[dud::corvanel::kVideo]); }
+    void m_S_ClearVideo() { m_aQueues[dud::corvanel::kVideo].clear(); }
     void m_S_StartThreads();
     void m_S_StopThreads();
     void m_S_PrevFrame() { step(false); }
@@ -66,9 +66,10 @@ public:
     void m_S_LoadVideoSteps();
     void m_S_LoadVideoBack();
 
-    CGOPBuffer* m_F_p_LastVideo() { return static_cast<CGOPBuffer*>(m_aQueues[dud::corvanel::kVideo].m_F_p_GetTail()); }
-    CGOPBuffer* m_F_p_FirstVideo() { return static_cast<CGOPBuffer*>(m_aQueues[dud::corvanel::kVideo].m_F_p_GetHead()); }
-    CPtrListCS& m_F_r_Queue(int stream) { return m_aQueues[stream]; }
+    // The span of the last video GOP queued; any thread.
+    std::optional<GopQueue::Span> m_F_st_LastVideo() const { return m_aQueues[dud::corvanel::kVideo].tailSpan(); }
+    CGOPBuffer* m_F_p_FirstVideo() { return m_aQueues[dud::corvanel::kVideo].head(); }
+    GopQueue& m_F_r_Queue(int stream) { return m_aQueues[stream]; }
     // GOP indices of a queue, front first; for tests.
     std::vector<int> m_F_v_QueuedGOPs(int stream);
     // GOP loads of this slot since set-up, per stream; for tests and benchmarks.
@@ -138,7 +139,7 @@ private:
     std::atomic<bool> m_bSequential {true};
     double m_fSetupSpeed = 1.0;
     int m_nDirection = -1;
-    CPtrListCS m_aQueues[4];
+    GopQueue m_aQueues[4];   // by stream: 1 video, 2 audio, 3 text (0 stays empty)
     int m_nCamera = -1;
     int m_nSlot = -1;
     CPlayBack* m_pEngine = nullptr;

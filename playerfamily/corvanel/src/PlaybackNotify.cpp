@@ -51,7 +51,7 @@ private:
     void deliver(int wParam, intptr_t lParam, bool sent) {
         if (!m_pSystem)
             return;
-        const uint32_t token = std::atomic_ref<uint32_t>(m_pSystem->MainWnd).load();
+        const uint32_t token = dud::sarnoth::mainWnd(*m_pSystem);
         Entry entry;
         if (!find(token, entry) || !entry.context) {
             MyLib::g_S_Debug("Playback: no receiver for token %u (wParam %d)", token, wParam);

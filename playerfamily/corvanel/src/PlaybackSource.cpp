@@ -50,7 +50,7 @@ public:
         case kVideo: return m_oLoader.m_F_n_LoadVideoGOP(gop, buffer, size);
         case kAudio: return m_oLoader.m_F_n_LoadAudioGOP(gop, buffer, size);
         case kText: return m_oLoader.m_F_n_LoadTextGOP(gop, buffer, size);
-        default: return 2;
+        default: return dud::drumlet::kGopOutOfRange;
         }
     }
 
@@ -115,6 +115,12 @@ constexpr uint32_t kFrameHeader = 20;
 
 CPlayBackSource::CPlayBackSource(std::unique_ptr<RecordingSource> source) : m_pSource(std::move(source)) {}
 
+CPlayBackSource::CPlayBackSource(const SourceFactory& make, std::shared_ptr<const dud::drumlet::PathSnapshot> paths)
+    : m_pPaths(std::move(paths)) {
+    const MyDef::st_PB_PathInfo* record = m_pPaths ? m_pPaths->record() : nullptr;
+    m_pSource = make ? make(record) : makeFileSource(record);
+}
+
 CPlayBackSource::~CPlayBackSource() = default;
 
 void CPlayBackSource::m_S_Load(const MyDef::st_PB_SearchInfo& search) {
@@ -126,7 +132,7 @@ void CPlayBackSource::m_S_Load(const MyDef::st_PB_SearchInfo& search) {
 bool CPlayBackSource::m_F_b_Ready() const {
     if (!m_bLoaded || !m_pSource || !m_pSource->profileTable(kVideo))
         return false;
-    if (m_F_n_ProfileCount(kVideo) == -1)
+    if (m_F_n_ProfileCount(kVideo) == kNoRecording)
         return true;
     for (int s = kVideo; s <= kText; ++s)
         if (!m_pSource->profileTable(s) || !m_pSource->indexTable(s))
@@ -137,9 +143,9 @@ bool CPlayBackSource::m_F_b_Ready() const {
 int CPlayBackSource::m_F_n_ProfileCount(int stream) const {
     const uint8_t* table = m_pSource ? m_pSource->profileTable(stream) : nullptr;
     if (!table)
-        return 0;
+        return kNotBuilt;
     const uint32_t count = getU32(table);
-    return count == 0 || count == 0xFFFFFFFF ? -1 : static_cast<int>(std::min<uint32_t>(count, 0x7FFFFFFF));
+    return count == 0 || count == 0xFFFFFFFF ? kNoRecording : static_cast<int>(std::min<uint32_t>(count, 0x7FFFFFFF));
 }
 
 int CPlayBackSource::m_F_n_GOPCount(int stream) const {
@@ -234,7 +240,7 @@ int CPlayBackSource::m_F_n_FindGOP(int stream, uint64_t t, int s) const {
     return last;
 }
 
-void CPlayBackSource::m_S_LoadGOPs(int stream, const std::vector<int>& gops, CPtrListCS& queue) {
+void CPlayBackSource::m_S_LoadGOPs(int stream, const std::vector<int>& gops, GopQueue& queue) {
     if (m_pSource) {
         std::lock_guard lock(m_csLoad);
         m_pSource->prepareGops(stream, gops);
@@ -244,15 +250,16 @@ void CPlayBackSource::m_S_LoadGOPs(int stream, const std::vector<int>& gops, CPt
         auto buffer = std::make_unique<CGOPBuffer>();
         std::unique_lock lock(m_csLoad);
         if (length > 0 && buffer->m_F_n_MemAlloc(length) == 0 &&
-            m_pSource->loadGop(stream, static_cast<uint32_t>(gop), buffer->m_F_s_GetString(), static_cast<int>(length)) != 0) {
+            m_pSource->loadGop(stream, static_cast<uint32_t>(gop), buffer->m_F_s_GetString(),
+                               static_cast<int>(length)) != dud::drumlet::kGopLoaded) {
             g_S_Debug("Playback: GOP %d of stream %d did not load", gop, stream);
             buffer->m_S_DelMem();
         }
         lock.unlock();
         const uint64_t next = gop + 1 < m_F_n_GOPCount(stream) ? m_F_n_GOPTime(stream, gop + 1) : kNone;
         buffer->m_S_Init(gop, m_F_n_FourCC(stream, gop), next);
-        auto* last = static_cast<CGOPBuffer*>(queue.m_F_p_GetTail());
-        if (last && last->m_nGOP == gop) {
+        const std::optional<GopQueue::Span> last = queue.tailSpan();
+        if (last && last->gop == gop) {
             g_S_Debug("No Add");
             continue;
         }
@@ -261,7 +268,7 @@ void CPlayBackSource::m_S_LoadGOPs(int stream, const std::vector<int>& gops, CPt
             buffer->m_nFirstTime = m_F_n_GOPTime(stream, gop);
             buffer->m_nEndTime = std::min(next, buffer->m_nFirstTime + 3000);
         }
-        queue.m_F_n_AddTail(buffer.release());
+        queue.pushTail(std::move(buffer));
     }
 }
 
@@ -330,10 +337,6 @@ void CGOPBuffer::m_S_DecodeFrame(int i, CFrameDecoder* decoder) {
         decoder->m_F_b_Decode(m_nCodec, m_vFrames[i].payload(), m_vFrames[i].length());
 }
 
-void clearQueue(CPtrListCS& queue) {
-    while (auto* gop = static_cast<CGOPBuffer*>(queue.m_F_p_RemoveHead()))
-        delete gop;
-}
 
 // ---- CFrameDecoder
 
@@ -450,3 +453,57 @@ bool CFrameDecoder::deliver(const uint8_t* pixels) {
 }
 
 } // namespace MyLib
+
+namespace dud::corvanel::internal {
+
+void GopQueue::pushTail(std::unique_ptr<MyLib::CGOPBuffer> gop) {
+    std::lock_guard lock(m_cs);
+    m_items.push_back(std::move(gop));
+}
+
+std::unique_ptr<MyLib::CGOPBuffer> GopQueue::popHead() {
+    std::lock_guard lock(m_cs);
+    if (m_items.empty())
+        return nullptr;
+    std::unique_ptr<MyLib::CGOPBuffer> gop = std::move(m_items.front());
+    m_items.pop_front();
+    return gop;
+}
+
+MyLib::CGOPBuffer* GopQueue::head() const {
+    std::lock_guard lock(m_cs);
+    return m_items.empty() ? nullptr : m_items.front().get();
+}
+
+std::optional<GopQueue::Span> GopQueue::tailSpan() const {
+    std::lock_guard lock(m_cs);
+    if (m_items.empty())
+        return std::nullopt;
+    const MyLib::CGOPBuffer& last = *m_items.back();
+    return Span {last.m_nGOP, last.m_nFirstTime, last.m_nEndTime};
+}
+
+int GopQueue::count() const {
+    std::lock_guard lock(m_cs);
+    return static_cast<int>(m_items.size());
+}
+
+void GopQueue::clear() {
+    std::deque<std::unique_ptr<MyLib::CGOPBuffer>> gone;
+    {
+        std::lock_guard lock(m_cs);
+        gone.swap(m_items);
+    }
+    // Freed outside the lock: a large GOP's release does not hold up the loader.
+}
+
+std::vector<int> GopQueue::gops() const {
+    std::lock_guard lock(m_cs);
+    std::vector<int> out;
+    out.reserve(m_items.size());
+    for (const auto& gop : m_items)
+        out.push_back(gop->m_nGOP);
+    return out;
+}
+
+} // namespace dud::corvanel::internal

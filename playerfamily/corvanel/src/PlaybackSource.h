@@ -5,26 +5,38 @@
 #include <corvanel/PlaybackPorts.h>
 
 #include <brasko/CDewraping.h>
+#include <drumlet/PathSnapshot.h>
 #include <oskavel/CMemManage.h>
-#include <oskavel/CPtrListCS.h>
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 class CFfmpegDecV;
 
+namespace dud::corvanel::internal {
+class GopQueue;
+}
+
 namespace MyLib {
 
 class CFrameDecoder;
+using dud::corvanel::internal::GopQueue;
+
+class GopQueue;
 
 class CPlayBackSource {
 public:
     static constexpr uint64_t kNone = ~0ull;
 
     explicit CPlayBackSource(std::unique_ptr<dud::corvanel::RecordingSource> source);
+    // The caller's maker's source (the file source without one) over the roots, which it holds
+    // for as long as it lives.
+    CPlayBackSource(const dud::corvanel::SourceFactory& make, std::shared_ptr<const dud::drumlet::PathSnapshot> paths);
     ~CPlayBackSource();
     CPlayBackSource(const CPlayBackSource&) = delete;
     CPlayBackSource& operator=(const CPlayBackSource&) = delete;
@@ -33,7 +45,9 @@ public:
     // Tables built (a search that found nothing counts).
     bool m_F_b_Ready() const;
 
-    // Profile rows of the stream; -1 when built and empty, 0 while not built.
+    // Profile rows of the stream, or one of the two answers below.
+    static constexpr int kNoRecording = -1;   // built, and the search found nothing
+    static constexpr int kNotBuilt = 0;       // no table (yet)
     int m_F_n_ProfileCount(int stream) const;
     // GOPs of the stream; 0 without a table.
     int m_F_n_GOPCount(int stream) const;
@@ -52,15 +66,16 @@ public:
     // The last GOP at or before t, searched from s; -1 without a table or GOPs.
     int m_F_n_FindGOP(int stream, uint64_t t, int s) const;
     // Loads the GOPs in order into the queue; an immediate repeat of the queue's last is dropped.
-    void m_S_LoadGOPs(int stream, const std::vector<int>& gops, CPtrListCS& queue);
+    void m_S_LoadGOPs(int stream, const std::vector<int>& gops, GopQueue& queue);
 
 private:
     const uint8_t* entry(int stream, int gop) const;
 
+    std::shared_ptr<const dud::drumlet::PathSnapshot> m_pPaths;   // outlives the source that reads it
     std::unique_ptr<dud::corvanel::RecordingSource> m_pSource;
     bool m_bLoaded = false;
     // The slot's loader and the search feed may load at once; the tables are read-only by then.
-    std::mutex m_csLoad;
+    std::mutex m_csLoad;   // guards the loads through m_pSource
 };
 
 // One GOP as stored: frames of a 20-byte header (length u32, time u64 at 8, flags u8 at 16) and
@@ -97,8 +112,48 @@ private:
     std::vector<Frame> m_vFrames;
 };
 
-// Frees every GOP of a queue.
-void clearQueue(CPtrListCS& queue);
+} // namespace MyLib
+
+namespace dud::corvanel::internal {
+
+// The GOPs of one stream queued for a slot, an export or a search feed, in order; the queue owns
+// them. Every operation holds the queue's lock for its whole duration: a loader appends at the
+// tail while one consumer takes from the head and frees what it took. Only the consumer borrows
+// a GOP (head()); every other thread sees copies of a GOP's span.
+class GopQueue {
+public:
+    GopQueue() = default;
+    GopQueue(const GopQueue&) = delete;
+    GopQueue& operator=(const GopQueue&) = delete;
+
+    // What a thread other than the consumer reads of a queued GOP: copied under the lock, so the
+    // consumer may take and free that GOP at any moment.
+    struct Span {
+        int gop;
+        uint64_t firstTime;
+        uint64_t endTime;
+    };
+
+    void pushTail(std::unique_ptr<MyLib::CGOPBuffer> gop);
+    // Null (nothing taken) when empty.
+    std::unique_ptr<MyLib::CGOPBuffer> popHead();
+    // The consumer's view of the next GOP (the consumer's thread, or one that stopped it).
+    MyLib::CGOPBuffer* head() const;
+    // The last GOP's span for any thread; none when empty.
+    std::optional<Span> tailSpan() const;
+    int count() const;
+    void clear();
+    // The GOP indices, head first.
+    std::vector<int> gops() const;
+
+private:
+    mutable std::mutex m_cs;   // guards m_items
+    std::deque<std::unique_ptr<MyLib::CGOPBuffer>> m_items;
+};
+
+} // namespace dud::corvanel::internal
+
+namespace MyLib {
 
 // Decodes a slot's video frames straight into the slot's picture area, or into a private picture
 // (grown to the pictures decoded) that is dewarped for fisheye slots or handed to an output without

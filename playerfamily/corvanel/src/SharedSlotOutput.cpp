@@ -1,15 +1,9 @@
 #include "SharedSlotOutput.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 
 namespace dud::corvanel::internal {
-namespace {
-void store(uint64_t& field, uint64_t value) { std::atomic_ref<uint64_t>(field).store(value); }
-void storeByte(uint8_t& field, uint8_t value) { std::atomic_ref<uint8_t>(field).store(value, std::memory_order_relaxed); }
-uint64_t load(uint64_t& field) { return std::atomic_ref<uint64_t>(field).load(); }
-} // namespace
 
 SharedSlotOutput::SharedSlotOutput(MyLib::PB_INFO_S* info, MyLib::VIDEO_D_S* video, MyLib::TEXT_S* text,
                                    MyLib::AUDIO_D_S* audio)
@@ -44,16 +38,16 @@ void SharedSlotOutput::pictureWritten(const BITMAPINFOHEADER& header) {
 
 void SharedSlotOutput::showFrame(uint64_t time, uint8_t frameType, bool noVideo) {
     if (m_pVideo)
-        store(m_pVideo->Time, time);
+        sarnoth::setPictureTime(*m_pVideo, time);
     if (m_pInfo) {
-        storeByte(m_pInfo->FrameType, frameType & 0x7F);
-        storeByte(m_pInfo->NoVideo, noVideo ? 1 : 0);
+        sarnoth::setFrameType(*m_pInfo, frameType & 0x7F);
+        sarnoth::setNoVideo(*m_pInfo, noVideo);
     }
 }
 
 void SharedSlotOutput::setNoVideo(bool noVideo) {
     if (m_pInfo)
-        storeByte(m_pInfo->NoVideo, noVideo ? 1 : 0);
+        sarnoth::setNoVideo(*m_pInfo, noVideo);
 }
 
 void SharedSlotOutput::showBlank(uint64_t time) {
@@ -62,7 +56,7 @@ void SharedSlotOutput::showBlank(uint64_t time) {
             m_pVideo->Bih.biWidth = 100;
             m_pVideo->Bih.biHeight = 100;
         }
-        store(m_pVideo->Time, time);
+        sarnoth::setPictureTime(*m_pVideo, time);
     }
     setNoVideo(true);
 }
@@ -75,7 +69,7 @@ void SharedSlotOutput::setCamName(const std::string& name) {
     std::memcpy(m_pInfo->CamName, buffer, sizeof buffer);
 }
 
-uint64_t SharedSlotOutput::pictureTime() const { return m_pVideo ? load(m_pVideo->Time) : 0; }
+uint64_t SharedSlotOutput::pictureTime() const { return m_pVideo ? sarnoth::pictureTime(*m_pVideo) : 0; }
 
 void SharedSlotOutput::setText(uint64_t time, const char* text, size_t length) {
     if (!m_pText)
@@ -85,15 +79,15 @@ void SharedSlotOutput::setText(uint64_t time, const char* text, size_t length) {
     if (n)
         std::memcpy(m_pText->Text, text, n);
     m_pText->Text[n] = 0;
-    store(m_pText->Time, time);
+    sarnoth::setTextTime(*m_pText, time);
 }
 
 void SharedSlotOutput::clearText() {
     if (m_pText)
-        std::atomic_ref<char>(m_pText->Text[0]).store(0, std::memory_order_relaxed);
+        sarnoth::clearText(*m_pText);
 }
 
-uint64_t SharedSlotOutput::textTime() const { return m_pText ? load(m_pText->Time) : 0; }
+uint64_t SharedSlotOutput::textTime() const { return m_pText ? sarnoth::textTime(*m_pText) : 0; }
 
 void SharedSlotOutput::setSound(uint64_t time, const uint8_t* pcm, size_t length) {
     if (!m_pAudio)
@@ -102,7 +96,7 @@ void SharedSlotOutput::setSound(uint64_t time, const uint8_t* pcm, size_t length
     if (n)
         std::memcpy(m_pAudio->Data, pcm, n);
     m_pAudio->Length = static_cast<uint32_t>(n);
-    store(m_pAudio->Time, time);
+    sarnoth::setSoundTime(*m_pAudio, time);
 }
 
 } // namespace dud::corvanel::internal

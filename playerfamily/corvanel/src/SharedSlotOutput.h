@@ -1,7 +1,7 @@
 #pragma once
 // The local slot output: the player family's shared records of one play slot and the one sound
-// record. 8-byte fields are written with single atomic accesses, so a reader in another thread
-// or process never sees half a time.
+// record, written through the records' own accessors, so a reader in another thread or process
+// never sees half a time.
 
 #include <corvanel/PlaybackPorts.h>
 

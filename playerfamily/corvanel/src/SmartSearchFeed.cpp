@@ -78,7 +78,7 @@ std::vector<int64_t> CPlayBackChild::m_F_v_CheckTimes() {
 }
 
 void CPlayBackChild::m_S_LoadMotionGOPs() {
-    CGOPBuffer* last = m_F_p_LastVideo();
+    const auto last = m_F_st_LastVideo();
     if (!last)
         return;
     std::vector<int> gops;
@@ -86,10 +86,10 @@ void CPlayBackChild::m_S_LoadMotionGOPs() {
     for (const int64_t t : m_F_v_CheckTimes()) {
         if (!m_bRun)
             return;
-        if (static_cast<uint64_t>(t) <= last->m_nFirstTime)
+        if (static_cast<uint64_t>(t) <= last->firstTime)
             continue;
         const int n = m_pSource->m_F_n_FindGOP(kVideo, static_cast<uint64_t>(t), 0);
-        if (n == -1 || n == last->m_nGOP || n == previous)
+        if (n == -1 || n == last->gop || n == previous)
             continue;
         gops.push_back(n);
         previous = n;
@@ -98,11 +98,11 @@ void CPlayBackChild::m_S_LoadMotionGOPs() {
     }
     if (!gops.empty()) {
         load(kVideo, gops);
-        m_pEngine->m_S_SetBufferedUntil(m_nSlot, m_F_p_LastVideo()->m_nEndTime);
+        m_pEngine->m_S_SetBufferedUntil(m_nSlot, m_F_st_LastVideo()->endTime);
         return;
     }
     const int n = m_pSource->m_F_n_FindGOP(kVideo, m_pEngine->m_F_n_GetEndTime(), 0);
-    if (n != last->m_nGOP)
+    if (n != last->gop)
         load(kVideo, {n});
     m_bRun = false;
     m_pEngine->m_S_SetBufferedUntil(m_nSlot, kNone);
@@ -120,7 +120,7 @@ void CPlayBackChild::s_F_n_MotionThread(CPlayBackChild* self) {
 
 bool CPlayBackChild::motionPass() {
     CPlayBack::struct_MOTION_SEARCH& search = *m_pMotion;
-    CPtrListCS& queue = m_aQueues[kVideo];
+    GopQueue& queue = m_aQueues[kVideo];
     for (;;) {
         int64_t t;
         {
@@ -159,14 +159,14 @@ bool CPlayBackChild::motionPass() {
             nextCheck();
             continue;
         }
-        if (queue.m_F_n_GetCount() == 1) {
+        if (queue.count() == 1) {
             if (gop->m_nGOP >= m_pSource->m_F_n_GOPCount(kVideo) - 1) {
                 nextCheck();
                 continue;
             }
             return true;
         }
-        delete static_cast<CGOPBuffer*>(queue.m_F_p_RemoveHead());
+        queue.popHead();
     }
 }
 
@@ -207,12 +207,6 @@ void readFisheye(int camera, Yqx_Def::CAM_FISHEYE_INFO_S& fish) {
     fish.P3 = parseFloat(reg.m_F_s_ReadSZ(key, "P3", "0.0"));
     fish.P4 = parseFloat(reg.m_F_s_ReadSZ(key, "P4", "0.0"));
 }
-
-class FeedQueue {
-public:
-    ~FeedQueue() { clearQueue(queue); }
-    CPtrListCS queue;
-};
 
 } // namespace
 
@@ -259,9 +253,9 @@ void CPlayBack::m_S_GetFastSeachGOP(void* dialog) {
         }
         add(gopOf(times.back(), i));
     }
-    FeedQueue feed;
-    source.m_S_LoadGOPs(kVideo, gops, feed.queue);
-    if (!feed.queue.m_F_n_GetCount())
+    GopQueue feed;
+    source.m_S_LoadGOPs(kVideo, gops, feed);
+    if (!feed.count())
         return;
 
     SlotOutput* output = child->m_F_p_Output();
@@ -277,8 +271,7 @@ void CPlayBack::m_S_GetFastSeachGOP(void* dialog) {
     };
 
     if (perSecond) {
-        while (auto* gop = static_cast<CGOPBuffer*>(feed.queue.m_F_p_RemoveHead())) {
-            std::unique_ptr<CGOPBuffer> owned(gop);
+        while (const std::unique_ptr<CGOPBuffer> gop = feed.popHead()) {
             while (const CGOPBuffer::Frame* f = gop->m_F_p_GetNextFrame(&decoder)) {
                 if (static_cast<int64_t>(f->time) > times[1])
                     break;
@@ -291,10 +284,9 @@ void CPlayBack::m_S_GetFastSeachGOP(void* dialog) {
     const size_t n = times.size();
     size_t k = 0;
     while (k < n) {
-        auto* gop = static_cast<CGOPBuffer*>(feed.queue.m_F_p_RemoveHead());
+        const std::unique_ptr<CGOPBuffer> gop = feed.popHead();
         if (!gop)
             break;
-        std::unique_ptr<CGOPBuffer> owned(gop);
         for (int i = 0; i < gop->m_F_n_FrameCount() && k < n;) {
             const uint64_t time = gop->m_F_r_Frame(i).time;
             const int64_t from = times[k];

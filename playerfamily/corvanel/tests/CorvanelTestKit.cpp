@@ -128,12 +128,12 @@ public:
             m_log->loads[stream].push_back(gop);
         }
         if (gop >= s->gops.size())
-            return 2;
+            return drumlet::kGopOutOfRange;
         const auto& bytes = s->gops[gop];
         if (bytes.size() > static_cast<size_t>(size))
-            return 1;
+            return drumlet::kGopNoRoom;
         std::memcpy(buffer, bytes.data(), bytes.size());
-        return 0;
+        return drumlet::kGopLoaded;
     }
 
 private:

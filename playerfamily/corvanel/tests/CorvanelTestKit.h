@@ -102,12 +102,12 @@ public:
     MyLib::VIDEO_D_S& video(int slot) { return *env.m_F_p_GetPBVideoDec(slot, true); }
     MyLib::TEXT_S& text(int slot) { return *env.m_F_p_GetPBShmCamText(slot, true); }
     MyLib::SYS_INFO_S& system() { return *env.m_F_p_GetShmSystem(); }
-    double playSpeed() { return system().PlaySpeed; }
+    double playSpeed() { return sarnoth::playSpeed(system()); }
     // The fields the engine's threads write, read as a view reads them.
-    uint64_t shownTime(int slot) { return std::atomic_ref<uint64_t>(video(slot).Time).load(); }
-    uint8_t noVideo(int slot) { return std::atomic_ref<uint8_t>(info(slot).NoVideo).load(); }
-    uint8_t frameType(int slot) { return std::atomic_ref<uint8_t>(info(slot).FrameType).load(); }
-    uint64_t textTime(int slot) { return std::atomic_ref<uint64_t>(text(slot).Time).load(); }
+    uint64_t shownTime(int slot) { return sarnoth::pictureTime(video(slot)); }
+    uint8_t noVideo(int slot) { return sarnoth::noVideo(info(slot)) ? 1 : 0; }
+    uint8_t frameType(int slot) { return sarnoth::frameType(info(slot)); }
+    uint64_t textTime(int slot) { return sarnoth::textTime(text(slot)); }
     void control(MyLib::CPlayBack::PLAYBACK_CONTROL code, double speed = 0);
     // Play or reverse, then, when the clock holds for a short buffer, waits for the slots' loaders
     // and lets the clock go on from the same play time.

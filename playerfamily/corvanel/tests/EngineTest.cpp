@@ -394,6 +394,8 @@ TEST(EngineClock, PresenterPassesFollowTheFramesNotTheClockTicks) {
             10'000, 1))
             << i;
     }
+    // A pass is counted once it has returned, after its picture is out: the last may still run.
+    waitFor([&] { return rig.engine.m_F_n_PresentPasses() - before >= kSlots * 20u; }, 10'000, 1);
     const uint64_t passes = rig.engine.m_F_n_PresentPasses() - before;
     const auto elapsedMs =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 
 namespace dud::test {
 namespace {
@@ -217,13 +218,61 @@ TEST(PlaybackSource, TheSameGopTwiceInARowIsQueuedOnce) {
     r.video.addRun(kT0, 3, 2000, 2);
     CPlayBackSource source(makeSyntheticSource({{0, r}}));
     source.m_S_Load({kT0, kT0 + 1000, nullptr, 0});
-    MyLib::CPtrListCS queue;
+    MyLib::GopQueue queue;
     source.m_S_LoadGOPs(corvanel::kVideo, {1, 1, 2}, queue);
     source.m_S_LoadGOPs(corvanel::kVideo, {2}, queue);
-    ASSERT_EQ(queue.m_F_n_GetCount(), 2);
-    EXPECT_EQ(static_cast<CGOPBuffer*>(queue.m_F_p_GetHead())->m_nGOP, 1);
-    EXPECT_EQ(static_cast<CGOPBuffer*>(queue.m_F_p_GetTail())->m_nEndTime, kT0 + 4200 + 3000);
-    MyLib::clearQueue(queue);
+    ASSERT_EQ(queue.count(), 2);
+    EXPECT_EQ(queue.head()->m_nGOP, 1);
+    EXPECT_EQ(queue.tailSpan()->endTime, kT0 + 4200 + 3000);
+}
+
+std::unique_ptr<CGOPBuffer> gopNumbered(int n) {
+    auto gop = std::make_unique<CGOPBuffer>();
+    gop->m_nGOP = n;
+    return gop;
+}
+
+// The queue owns what it holds: whatever is left when it is cleared or goes is freed (the
+// sanitizer build reports a leak otherwise), and a GOP taken out is the taker's.
+TEST(GopQueue, HandsOutItsGopsInOrderAndFreesWhatIsLeft) {
+    MyLib::GopQueue queue;
+    EXPECT_EQ(queue.popHead(), nullptr);
+    EXPECT_EQ(queue.head(), nullptr);
+    EXPECT_FALSE(queue.tailSpan().has_value());
+    for (int n = 0; n < 4; ++n)
+        queue.pushTail(gopNumbered(n));
+    EXPECT_EQ(queue.gops(), (std::vector<int> {0, 1, 2, 3}));
+    EXPECT_EQ(queue.head()->m_nGOP, 0);
+    EXPECT_EQ(queue.tailSpan()->gop, 3);
+    const std::unique_ptr<CGOPBuffer> taken = queue.popHead();
+    ASSERT_NE(taken, nullptr);
+    EXPECT_EQ(taken->m_nGOP, 0);
+    EXPECT_EQ(queue.count(), 3);
+    queue.clear();
+    EXPECT_EQ(queue.count(), 0);
+    EXPECT_EQ(queue.gops(), std::vector<int> {});
+    queue.pushTail(gopNumbered(7));   // left for the destructor
+}
+
+// A loader appends while the consumer takes from the head: every GOP arrives once, in order.
+TEST(GopQueue, ALoaderAndAConsumerOnTwoThreadsLoseNothing) {
+    constexpr int kGops = 2000;
+    MyLib::GopQueue queue;
+    std::thread loader([&] {
+        for (int n = 0; n < kGops; ++n)
+            queue.pushTail(gopNumbered(n));
+    });
+    std::vector<int> seen;
+    for (int guard = 0; seen.size() < kGops && guard < 100'000'000; ++guard)
+        if (const std::unique_ptr<CGOPBuffer> gop = queue.popHead())
+            seen.push_back(gop->m_nGOP);
+        else
+            std::this_thread::yield();
+    loader.join();
+    ASSERT_EQ(seen.size(), size_t(kGops));
+    for (int n = 0; n < kGops; ++n)
+        ASSERT_EQ(seen[n], n);
+    EXPECT_EQ(queue.count(), 0);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "CPlayBackChild.h"
 #include "CorvanelTestKit.h"
 
+#include <drumlet/PathSnapshot.h>
 #include <oskavel/AudioCodecSettings.h>
 #include <recfixture/RecFixture.h>
 #include <testsupport/WaitFor.h>
@@ -72,11 +73,11 @@ TEST_P(Present, PictureSoundAndTextFollowThePlayTime) {
         EXPECT_EQ(rig.frameType(0), 1);
         ASSERT_TRUE(waitFor([&] { return rig.textTime(0) == second; }, 10'000, 1)) << s;
         EXPECT_EQ(std::string(rig.text(0).Text), "POS line " + std::to_string(s));
-        ASSERT_TRUE(waitFor([&] { return std::atomic_ref<uint64_t>(sound.Time).load() == second; }, 10'000, 1)) << s;
+        ASSERT_TRUE(waitFor([&] { return dud::sarnoth::soundTime(sound) == second; }, 10'000, 1)) << s;
         EXPECT_EQ(sound.Length, 3200u) << "200 ms of 8 kHz 16-bit sound";
     }
     EXPECT_TRUE(rig.engine.m_F_p_Child(0)->m_F_b_WaveOpen());
-    std::atomic_ref<int32_t>(rig.system().AudioSlot).store(1);
+    dud::sarnoth::setAudioSlot(rig.system(), 1);
     EXPECT_TRUE(waitFor([&] { return !rig.engine.m_F_p_Child(0)->m_F_b_WaveOpen(); }, 10'000, 1))
         << "another slot's sound closes this one's output";
 }
@@ -169,6 +170,54 @@ TEST(Presenter, FisheyePicturesAreDewarpedFromTheSecondOn) {
     EXPECT_EQ(rig.video(0).Bih.biWidth, 320);
     const uint8_t corner = rig.video(0).Pixels[0];
     EXPECT_NE(corner, 7) << "a dewarped picture arrived";
+}
+
+// The operator picks another folder while the slots play: the window rewrites its own record in
+// place and hands the engine a new snapshot. The playing slots go on with the folder they were
+// made with; the next set-up plays the new one. scripts/tsan.sh runs this under ThreadSanitizer.
+TEST(Presenter, AFolderChosenWhilePlayingIsPlayedFromTheNextSetUp) {
+    EngineRig rig;
+    const std::string first = rig.roots.front(), second = first + "_other";
+    std::filesystem::remove_all(second);
+    VideoPlan plan = planAt(kT0, 4);
+    plan.camName = "First";
+    rig.fixture->writeVideo(plan);
+    rig.fixture->setRoot(second);
+    plan.startMs = kT0 + 20'000;
+    plan.camName = "Second";
+    rig.fixture->writeVideo(plan);
+    std::vector<std::string> folders {first};
+    std::string db = first + "/file.db", prefix;
+    MyDef::st_PB_PathInfo record {&folders, db.c_str(), prefix.c_str()};
+    rig.engine.m_S_SetSysInfo(&rig.env, &record);
+
+    rig.setUp({0}, kT0, kT0 + 60'000, true);
+    ASSERT_EQ(rig.engine.m_F_n_GetStartTime(), kT0);
+    rig.start(CPlayBack::PBC_PLAY, 1.0);
+    rig.advance(1100);
+    ASSERT_TRUE(waitFor([&] { return rig.shownTime(0) >= kT0 + 1000; }, 10'000, 1));
+
+    folders.assign(1, second);
+    db = second + "/file.db";
+    record.pDbPath = db.c_str();
+    rig.engine.m_S_SetPaths(drumlet::PathSnapshot::copyOf(&record));
+    folders.assign(1, "/nonexistent");   // the window's strings are its own again
+    rig.advance(1000);
+    EXPECT_TRUE(waitFor([&] { return rig.shownTime(0) >= kT0 + 2000; }, 10'000, 1))
+        << "the playing slot goes on; shown " << rig.shownTime(0) - kT0;
+    rig.control(CPlayBack::PBC_PAUSE);
+    EXPECT_STREQ(rig.info(0).CamName, "First");
+
+    rig.setUp({0}, kT0, kT0 + 60'000, true);
+    ASSERT_EQ(rig.engine.m_F_n_SlotCount(), 1);
+    EXPECT_EQ(rig.engine.m_F_n_GetStartTime(), kT0 + 20'000) << "the range narrows to the new folder's recording";
+    EXPECT_STREQ(rig.info(0).CamName, "Second");
+    rig.start(CPlayBack::PBC_PLAY, 1.0);
+    rig.advance(1100);
+    EXPECT_TRUE(waitFor([&] { return rig.shownTime(0) >= kT0 + 21'000; }, 10'000, 1))
+        << "play goes on in the new folder; shown " << rig.shownTime(0) - kT0;
+    rig.control(CPlayBack::PBC_PAUSE);
+    EXPECT_STREQ(rig.info(0).CamName, "Second");
 }
 
 } // namespace

@@ -126,12 +126,12 @@ TEST(ReadAhead, ATextQueueTenSecondsAheadGetsTheNextSevenGops) {
     rig.setUp({0}, kT0, kT0 + 10 * 60'000);
     EXPECT_STREQ(rig.text(0).Text, "line 0");
     MyLib::CPlayBackChild& child = *rig.engine.m_F_p_Child(0);
-    MyLib::clearQueue(child.m_F_r_Queue(kText));
+    child.m_F_r_Queue(kText).clear();
     child.m_F_p_Source()->m_S_LoadGOPs(kText, {10}, child.m_F_r_Queue(kText));
     child.m_F_b_LoadText(1);
     EXPECT_EQ(child.m_F_v_QueuedGOPs(kText), (std::vector<int> {10, 11, 12, 13, 14, 15, 16, 17}));
     // Reverse from an empty queue at 20.5 s: the GOP holding the play time and six before it.
-    MyLib::clearQueue(child.m_F_r_Queue(kText));
+    child.m_F_r_Queue(kText).clear();
     rig.engine.m_S_SetPlayTime(kT0 + 20'500, false);
     child.m_F_b_LoadText(2);
     EXPECT_EQ(child.m_F_v_QueuedGOPs(kText), (std::vector<int> {20, 19, 18, 17, 16, 15, 14}));

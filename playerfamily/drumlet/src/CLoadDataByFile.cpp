@@ -142,20 +142,20 @@ std::string CLoadDataByFile::m_F_s_GetFileName(unsigned long gop, unsigned long 
 int CLoadDataByFile::loadGOP(int slot, unsigned long gop, char* buffer, int size) {
     const uint8_t* index = m_pPrepare[slot - 1]->index();
     if (!index || gop >= getU32(index))
-        return 2;
+        return dud::drumlet::kGopOutOfRange;
     const uint8_t* entry = index + 4 + gop * kEntrySize;
     const uint32_t length = getU32(entry + 14);
     if (!buffer || size < 0 || length > static_cast<unsigned>(size))
-        return 1;
+        return dud::drumlet::kGopNoRoom;
     const std::string path = m_F_s_GetFileName(gop, static_cast<unsigned long>(slot));
     CMyFile& file = m_oFile[slot];
     if (!file.m_F_b_IsOpen() || file.m_F_s_GetFileName() != path)
         file.m_F_b_Open(path.c_str(), CMyFile::kReadShared, true);
     if (!file.m_F_b_IsOpen())
-        return 3;
+        return dud::drumlet::kGopFileUnreadable;
     file.m_F_n_Seek(getU32(entry + 8), 0);
     file.m_F_n_Read(buffer, static_cast<unsigned>(size));
-    return 0;
+    return dud::drumlet::kGopLoaded;
 }
 
 int CLoadDataByFile::m_F_n_LoadVideoGOP(unsigned long gop, char* buffer, int size) { return loadGOP(1, gop, buffer, size); }

@@ -137,7 +137,7 @@ TEST_F(Loader, GopLoadsIdsAndResults) {
     fixture.writeVideo(plan(0, kStart, 5));
     MyLib::CLoadDataByFile loader;
     char probe[8];
-    EXPECT_EQ(loader.m_F_n_LoadVideoGOP(0, probe, 8), 2);   // before any load
+    EXPECT_EQ(loader.m_F_n_LoadVideoGOP(0, probe, 8), kGopOutOfRange);   // before any load
     EXPECT_EQ(loader.m_F_n_GetGOPID(kStart, 1), 0xFFFFFFFFul);
     load(loader, kStart - 1000, kStart + 60'000, 0);
     const uint8_t* index = loader.m_F_p_GetIndexTable_V();
@@ -152,12 +152,12 @@ TEST_F(Loader, GopLoadsIdsAndResults) {
         const uint32_t length = getU32(e + 14);
         std::vector<uint8_t> buffer(length);
         char* into = reinterpret_cast<char*>(buffer.data());
-        EXPECT_EQ(loader.m_F_n_LoadVideoGOP(g, into, static_cast<int>(length)), 0);
+        EXPECT_EQ(loader.m_F_n_LoadVideoGOP(g, into, static_cast<int>(length)), kGopLoaded);
         EXPECT_TRUE(std::equal(buffer.begin(), buffer.end(), data.begin() + getU32(e + 8))) << g;
-        EXPECT_EQ(loader.m_F_n_LoadVideoGOP(g, into, static_cast<int>(length) - 1), 1);
+        EXPECT_EQ(loader.m_F_n_LoadVideoGOP(g, into, static_cast<int>(length) - 1), kGopNoRoom);
     }
-    EXPECT_EQ(loader.m_F_n_LoadVideoGOP(0, nullptr, 100), 1);
-    EXPECT_EQ(loader.m_F_n_LoadVideoGOP(5, probe, 8), 2);
+    EXPECT_EQ(loader.m_F_n_LoadVideoGOP(0, nullptr, 100), kGopNoRoom);
+    EXPECT_EQ(loader.m_F_n_LoadVideoGOP(5, probe, 8), kGopOutOfRange);
     EXPECT_EQ(loader.m_F_s_GetFileName(0, 4), "");
 
     struct Case {
@@ -173,7 +173,7 @@ TEST_F(Loader, GopLoadsIdsAndResults) {
     // The open data file is kept: once it is gone only a GOP of another file fails to open.
     fs::remove(path);
     std::vector<char> buffer(getU32(index + 4 + 14));
-    EXPECT_EQ(loader.m_F_n_LoadVideoGOP(0, buffer.data(), static_cast<int>(buffer.size())), 0);
+    EXPECT_EQ(loader.m_F_n_LoadVideoGOP(0, buffer.data(), static_cast<int>(buffer.size())), kGopLoaded);
     loader.m_S_RemoveAllBuffer();
     EXPECT_EQ(loader.m_F_p_GetIndexTable_V(), nullptr);
     load(loader, kStart - 1000, kStart + 60'000, 0);

@@ -165,8 +165,8 @@ CPBMainWnd::~CPBMainWnd() {
     m_pInfoTimer->stop();
     m_PlayBack.m_S_SetControl(MyLib::CPlayBack::PBC_STOP, nullptr);
     m_pGrid.reset();
-    if (m_pSystem && m_pEndpoint && m_pSystem->MainWnd == uint32_t(m_pEndpoint->id())) {
-        m_pSystem->MainWnd = 0;
+    if (m_pSystem && m_pEndpoint && dud::sarnoth::mainWnd(*m_pSystem) == uint32_t(m_pEndpoint->id())) {
+        dud::sarnoth::setMainWnd(*m_pSystem, 0);
         std::memset(m_pSystem->reserved1084, 0, sizeof m_pSystem->reserved1084);
     }
 }
@@ -204,7 +204,7 @@ void CPBMainWnd::m_S_InitWindow() {
             const uint64_t id = m_pEndpoint->id();
             const uint32_t high = uint32_t(id >> 32);
             std::memcpy(m_pSystem->reserved1084, &high, sizeof high);
-            m_pSystem->MainWnd = uint32_t(id);
+            dud::sarnoth::setMainWnd(*m_pSystem, uint32_t(id));
         }
     }
     m_S_LoadSkin();
@@ -467,8 +467,8 @@ void CPBMainWnd::m_S_Exit() {
     m_pSliderTimer->stop();
     if (m_pSystem) {
         m_pSystem->PlayCount = 0;
-        m_pSystem->AudioMode = 1;
-        m_pSystem->MainWnd = 0;
+        dud::sarnoth::setAudioMode(*m_pSystem, 1);
+        dud::sarnoth::setMainWnd(*m_pSystem, 0);
         std::memset(m_pSystem->reserved1084, 0, sizeof m_pSystem->reserved1084);
     }
     QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);

@@ -6,6 +6,7 @@
 #include "CPBWndView.h"
 #include "PlayerSource.h"
 
+#include <drumlet/PathSnapshot.h>
 #include <oskavel/IniFile.h>
 #include <oskavel/MyFunc.h>
 #include <sarnoth/CEnvObj.h>
@@ -78,6 +79,8 @@ void CPBMainWnd::m_S_RefreshPaths() {
     m_Paths.pFolders = &m_vRoots;
     m_Paths.pDbPath = m_sDbPath.c_str();
     m_Paths.pDbPrefix = m_sDeviceFolder.c_str();
+    // The engine's threads read a copy of their own: these strings change with the next folder.
+    m_PlayBack.m_S_SetPaths(dud::drumlet::PathSnapshot::copyOf(&m_Paths));
 }
 
 void CPBMainWnd::m_S_LoadBackupFolder() {
@@ -150,7 +153,7 @@ void CPBMainWnd::m_S_SelectFolder(const char* folder) {
 
 QMenu* CPBMainWnd::m_F_p_BuildAudioMenu() {
     m_pPopup = std::make_unique<QMenu>(this);
-    const int mode = m_pSystem ? m_pSystem->AudioMode : -1;
+    const int mode = m_pSystem ? dud::sarnoth::audioMode(*m_pSystem) : -1;
     for (int i = 0; i < 3; ++i) {
         QAction* item = m_pPopup->addAction(QString::fromStdString(m_F_s_Text(2146 + i)));
         item->setData(kCmdAudioOff + i);
@@ -208,7 +211,7 @@ void CPBMainWnd::m_S_ShowInfoMenu() { m_F_p_BuildInfoMenu()->popup(QCursor::pos(
 void CPBMainWnd::m_S_OnMenuCommand(int id) {
     if (id >= kCmdAudioOff && id <= kCmdAudioSelected) {
         if (m_pSystem)
-            m_pSystem->AudioMode = uint8_t(id - kCmdAudioOff);
+            dud::sarnoth::setAudioMode(*m_pSystem, uint8_t(id - kCmdAudioOff));
     } else if (id >= kCmdShowDate && id <= kCmdShowText) {
         m_bDisplayFlags[id - kCmdShowDate] = !m_bDisplayFlags[id - kCmdShowDate];
         m_S_ApplyDisplayFlags();

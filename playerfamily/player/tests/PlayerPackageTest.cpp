@@ -90,7 +90,7 @@ TEST(PlayerPackage, ABackupWithThePlayerPlaysFromItsOwnFolderWithoutTheBuildTree
     EXPECT_TRUE(waitFor(
         [&] {
             if (MyLib::VIDEO_D_S* video = watch.m_F_p_GetPBVideoDec(0, false))
-                shown = std::atomic_ref<uint64_t>(video->Time).load();
+                shown = dud::sarnoth::pictureTime(*video);
             return shown >= kStart;
         },
         60000, 50))

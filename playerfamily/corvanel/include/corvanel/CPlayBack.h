@@ -22,6 +22,9 @@
 namespace dud::corvanel::internal {
 class SlotPacer;
 }
+namespace dud::drumlet {
+class PathSnapshot;
+}
 
 namespace MyLib {
 
@@ -63,8 +66,13 @@ public:
     CPlayBack(const CPlayBack&) = delete;
     CPlayBack& operator=(const CPlayBack&) = delete;
 
-    // Binds the environment and the recording roots (kept, not owned).
+    // Binds the environment (kept, not owned) and takes a snapshot of the recording roots the
+    // record names now (null: none); the caller may change or free its record afterwards.
     void m_S_SetSysInfo(CEnvObj* env, MyDef::st_PB_PathInfo* paths);
+    // Replaces the recording roots with another snapshot (null: none); any thread. Slots already
+    // set up and a running export keep the roots they were made with; every later set-up,
+    // export and search reads the new ones.
+    void m_S_SetPaths(std::shared_ptr<const dud::drumlet::PathSnapshot> paths);
     // Replaces the local implementations (before set-up): the recording source maker, the
     // notification target and the clock.
     void m_S_SetPorts(dud::corvanel::SourceFactory sources, std::shared_ptr<dud::corvanel::Notifier> notifier,
@@ -94,7 +102,9 @@ public:
     bool m_F_b_NoData(int slot) const;
     CEnvObj* m_F_p_GetEnvObj() const { return m_pEnv; }
     SYS_INFO_S* m_F_p_GetSysInfo() const { return m_pSystem; }
-    MyDef::st_PB_PathInfo* m_F_p_GetPathInfo() const { return m_pPaths; }
+    // The recording roots now set (null: none); any thread. The snapshot stays valid as long as
+    // it is held, whatever is set afterwards.
+    std::shared_ptr<const dud::drumlet::PathSnapshot> m_F_p_GetPathInfo() const;
 
     void m_S_Play(double speed);
     void m_S_Back(double speed);
@@ -168,13 +178,17 @@ private:
     std::atomic<uint64_t> m_nPlayTime {0};
     std::atomic<double> m_fSpeed {1.0};
     std::unique_ptr<dud::corvanel::internal::SlotPacer> m_pPacer;   // outlives the slots
-    std::mutex m_csChildren;   // the clock's buffer check against a slot's release
+    // Guards what a slot's release (m_S_Handle_Connect_Close) frees against the clock thread's
+    // buffer check: the slot's source and its video queue's tail. The slot array itself changes
+    // only while every engine thread is stopped.
+    std::mutex m_csChildren;
     std::vector<std::unique_ptr<CPlayBackChild>> m_vChildren;
     int m_nSliderMax = 1000;
     CEnvObj* m_pEnv = nullptr;
     SYS_INFO_S* m_pSystem = nullptr;
     AUDIO_D_S* m_pAudio = nullptr;
-    MyDef::st_PB_PathInfo* m_pPaths = nullptr;
+    mutable std::mutex m_csPaths;   // guards m_pPaths (the pointer; the snapshot never changes)
+    std::shared_ptr<const dud::drumlet::PathSnapshot> m_pPaths;
     dud::corvanel::SourceFactory m_fnSources;
     std::shared_ptr<dud::corvanel::Notifier> m_pNotifier;
     std::shared_ptr<dud::corvanel::EngineClock> m_pClock;

@@ -38,14 +38,16 @@ public:
     // Null while not built.
     virtual const uint8_t* profileTable(int stream) const = 0;
     virtual const uint8_t* indexTable(int stream) const = 0;
-    // 0 done; anything else is a failed load (the buffer then holds nothing usable).
+    // dud::drumlet::kGopLoaded when done; any other GopLoad value is a failed load (the buffer
+    // then holds nothing usable).
     virtual int loadGop(int stream, uint32_t gop, char* buffer, int size) = 0;
     // Called before the lengths of a batch of GOPs are read from the index table: a source that
     // learns a GOP's length only with its bytes fetches the batch here and fills the lengths in.
     virtual void prepareGops(int /*stream*/, const std::vector<int>& /*gops*/) {}
 };
 
-// Makes a source for the recording roots (the engine's path info, may be null).
+// Makes a source for the recording roots (may be null). The record points into a snapshot that
+// the engine keeps alive, unchanged, as long as the source lives: the source may keep it.
 using SourceFactory = std::function<std::unique_ptr<RecordingSource>(const MyDef::st_PB_PathInfo* paths)>;
 // The local source over the recording files.
 CORVANEL_EXPORT std::unique_ptr<RecordingSource> makeFileSource(const MyDef::st_PB_PathInfo* paths);

@@ -49,8 +49,7 @@ public:
     unsigned long m_F_n_GetGOPID(uint64_t time, unsigned long stream) const;
     // Full path of the GOP's data file; empty for another stream, an unknown GOP or no tables.
     std::string m_F_s_GetFileName(unsigned long gop, unsigned long stream) const;
-    // 0 done, 1 no buffer or GOP longer than the buffer, 2 index not below the count (or no
-    // tables), 3 data file cannot be opened. Reads `size` bytes from the GOP's offset.
+    // A dud::drumlet::GopLoad value (RecordFormats.h). Reads `size` bytes from the GOP's offset.
     int m_F_n_LoadVideoGOP(unsigned long gop, char* buffer, int size);
     int m_F_n_LoadAudioGOP(unsigned long gop, char* buffer, int size);
     int m_F_n_LoadTextGOP(unsigned long gop, char* buffer, int size);

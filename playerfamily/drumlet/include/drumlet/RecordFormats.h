@@ -108,6 +108,15 @@ static_assert(offsetof(struct_INDEX_ENTRY, nLength) == 14);
 
 namespace dud::drumlet {
 
+// What a GOP load returns (CLoadDataByFile's loads, the playback engine's recording sources).
+// Callers and peers keep these values as plain ints.
+enum GopLoad : int {
+    kGopLoaded = 0,
+    kGopNoRoom = 1,          // no buffer, or the GOP is longer than the buffer
+    kGopOutOfRange = 2,      // no tables, or the GOP index not below the count
+    kGopFileUnreadable = 3,  // the data file cannot be opened
+};
+
 // ---- little-endian fields at a byte offset
 
 inline uint16_t getU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }

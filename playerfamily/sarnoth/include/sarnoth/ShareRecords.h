@@ -12,6 +12,7 @@
 #include <brasko/CAM_FISHEYE_INFO_S.h>
 #include <common/WinRecords.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -189,3 +190,70 @@ struct SW_WDT_S {
 static_assert(sizeof(SW_WDT_S) == 5896);
 
 } // namespace MyLib
+
+// Accessors of the fields that a reader polls while their writer runs, in another thread or
+// process. Each is one atomic access, so nobody sees half a value. A time is stored after the
+// bytes it dates (sequentially consistent): a reader that loads the new time sees the picture,
+// text or sound it dates. Flag bytes and the player's choices date nothing and are relaxed.
+// Every party that touches these fields while others may run goes through here.
+namespace dud::sarnoth {
+
+namespace internal {
+template <class T>
+T loadField(const T& field, std::memory_order order = std::memory_order_seq_cst) {
+    // atomic_ref needs a non-const object; a load never writes through it.
+    return std::atomic_ref<T>(const_cast<T&>(field)).load(order);
+}
+template <class T>
+void storeField(T& field, T value, std::memory_order order = std::memory_order_seq_cst) {
+    std::atomic_ref<T>(field).store(value, order);
+}
+} // namespace internal
+
+// VIDEO_D_S: the picture's time, written after its pixels and header (engine).
+inline uint64_t pictureTime(const MyLib::VIDEO_D_S& r) { return internal::loadField(r.Time); }
+inline void setPictureTime(MyLib::VIDEO_D_S& r, uint64_t time) { internal::storeField(r.Time, time); }
+
+// TEXT_S: the text's time, written after the text (engine); a cleared text is "" at once.
+inline uint64_t textTime(const MyLib::TEXT_S& r) { return internal::loadField(r.Time); }
+inline void setTextTime(MyLib::TEXT_S& r, uint64_t time) { internal::storeField(r.Time, time); }
+inline void clearText(MyLib::TEXT_S& r) { internal::storeField(r.Text[0], '\0', std::memory_order_relaxed); }
+
+// AUDIO_D_S: the sound block's time, written after its PCM and length (engine).
+inline uint64_t soundTime(const MyLib::AUDIO_D_S& r) { return internal::loadField(r.Time); }
+inline void setSoundTime(MyLib::AUDIO_D_S& r, uint64_t time) { internal::storeField(r.Time, time); }
+
+// PB_INFO_S: the record kind and the no-video flag of the picture on show (engine).
+inline uint8_t frameType(const MyLib::PB_INFO_S& r) {
+    return internal::loadField(r.FrameType, std::memory_order_relaxed);
+}
+inline void setFrameType(MyLib::PB_INFO_S& r, uint8_t type) {
+    internal::storeField(r.FrameType, type, std::memory_order_relaxed);
+}
+inline bool noVideo(const MyLib::PB_INFO_S& r) {
+    return internal::loadField(r.NoVideo, std::memory_order_relaxed) != 0;
+}
+inline void setNoVideo(MyLib::PB_INFO_S& r, bool noVideo) {
+    internal::storeField(r.NoVideo, uint8_t(noVideo ? 1 : 0), std::memory_order_relaxed);
+}
+
+// SYS_INFO_S: the play speed (engine); the heard slot, the sound mode and the window token
+// (player), read by the engine's threads.
+inline double playSpeed(const MyLib::SYS_INFO_S& r) { return internal::loadField(r.PlaySpeed); }
+inline void setPlaySpeed(MyLib::SYS_INFO_S& r, double speed) { internal::storeField(r.PlaySpeed, speed); }
+inline int32_t audioSlot(const MyLib::SYS_INFO_S& r) {
+    return internal::loadField(r.AudioSlot, std::memory_order_relaxed);
+}
+inline void setAudioSlot(MyLib::SYS_INFO_S& r, int32_t slot) {
+    internal::storeField(r.AudioSlot, slot, std::memory_order_relaxed);
+}
+inline uint8_t audioMode(const MyLib::SYS_INFO_S& r) {
+    return internal::loadField(r.AudioMode, std::memory_order_relaxed);
+}
+inline void setAudioMode(MyLib::SYS_INFO_S& r, uint8_t mode) {
+    internal::storeField(r.AudioMode, mode, std::memory_order_relaxed);
+}
+inline uint32_t mainWnd(const MyLib::SYS_INFO_S& r) { return internal::loadField(r.MainWnd); }
+inline void setMainWnd(MyLib::SYS_INFO_S& r, uint32_t token) { internal::storeField(r.MainWnd, token); }
+
+} // namespace dud::sarnoth
