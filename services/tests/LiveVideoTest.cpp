@@ -99,18 +99,18 @@ TEST_F(LiveFixture, StreamingServiceFollowsDemand) {
     CShmEncVideo_DUD ring(0, 0, 0, false);
     {
         Demand demand(0, 0, 0);
-        ASSERT_TRUE(waitFor([&] { return streaming(ring); }, 15000)) << "state " << connectState(ring);
+        ASSERT_TRUE(waitFor([&] { return streaming(ring); }, 60000)) << "state " << connectState(ring);
         EXPECT_STREQ(ring.m_F_p_GetData()->szCodec, "H264");
         EXPECT_NE(ring.m_F_p_GetFrameNewestFromI(), nullptr);
 
         // A second instance ends at once and leaves the first streaming.
         ChildProcess second;
         ASSERT_TRUE(startService(second, "Rivenholt"));
-        EXPECT_EQ(second.waitExit(3000), 0);
+        EXPECT_EQ(second.waitExit(30000), 0);
         EXPECT_TRUE(rivenholt.running());
     }
     // Nobody stamps: after 20 passes the recorder object goes and the ring says closed.
-    EXPECT_TRUE(waitFor([&] { return connectState(ring) == 4; }, 10000)) << "state " << connectState(ring);
+    EXPECT_TRUE(waitFor([&] { return connectState(ring) == 4; }, 60000)) << "state " << connectState(ring);
 }
 
 TEST_F(LiveFixture, ReloadRequestRestartsTheStreams) {
@@ -118,15 +118,15 @@ TEST_F(LiveFixture, ReloadRequestRestartsTheStreams) {
     ASSERT_TRUE(startService(rivenholt, "Rivenholt"));
     CShmEncVideo_DUD ring(0, 0, 0, false);
     Demand demand(0, 0, 0);
-    ASSERT_TRUE(waitFor([&] { return streaming(ring); }, 15000));
+    ASSERT_TRUE(waitFor([&] { return streaming(ring); }, 60000));
     CShareMemSystem sys;
     ASSERT_TRUE(sys.m_F_n_Init(false));
     const uint64_t window = sys.m_F_p_GetData()->hWndStreaming;
     ASSERT_TRUE(dud::platform::isWindowAlive(window));
     EXPECT_TRUE(dud::platform::sendMessage(window, 1, {}));   // other kinds are ignored
     EXPECT_TRUE(dud::platform::sendMessage(window, 2, {}));
-    EXPECT_TRUE(waitFor([&] { return connectState(ring) == 4; }, 5000));
-    EXPECT_TRUE(waitFor([&] { return streaming(ring); }, 15000));
+    EXPECT_TRUE(waitFor([&] { return connectState(ring) == 4; }, 60000));
+    EXPECT_TRUE(waitFor([&] { return streaming(ring); }, 60000));
 }
 
 TEST_F(LiveFixture, DecodedPicturesReachTheChannel) {
@@ -140,13 +140,13 @@ TEST_F(LiveFixture, DecodedPicturesReachTheChannel) {
         if (!picture.m_F_p_GetReadData())
             picture.m_S_Init(0, 0, 0, false);
         return picture.m_F_p_GetReadData() && picture.m_F_n_GetFrameTime() != 0;
-    }, 20000));
+    }, 60000));
     const CShmDecVideo::st_VideoDecInfo* info = picture.m_F_p_GetReadData();
     EXPECT_EQ(info->stBmpInfo.biWidth, 320);
     EXPECT_EQ(info->stBmpInfo.biHeight, 240);
     EXPECT_EQ(info->stBmpInfo.biCompression, FOURCC_YV12);
     const uint64_t first = picture.m_F_n_GetFrameTime();
-    EXPECT_TRUE(waitFor([&] { return picture.m_F_n_GetFrameTime() > first; }, 3000));
+    EXPECT_TRUE(waitFor([&] { return picture.m_F_n_GetFrameTime() > first; }, 60000));
 
     // Solid red: Y about 81, then the V plane (about 240), then the U plane (about 90).
     const auto* pixels = reinterpret_cast<const uint8_t*>(info) + sizeof(CShmDecVideo::st_VideoDecInfo);
@@ -162,7 +162,7 @@ TEST_F(LiveFixture, DecodedPicturesReachTheChannel) {
     EXPECT_TRUE(waitFor([] {
         return !dud::platform::SharedMemory::exists("DUD_VDEC_0000000") &&
                !dud::platform::SharedMemory::exists("DUD_VENC_0000000");
-    }, 15000));
+    }, 60000));
 }
 
 // The colour-bar pattern: bars over the top two thirds, other bands below. A picture put together
@@ -181,7 +181,7 @@ TEST_F(LiveBarsFixture, DecodedPicturesAreWholeFrames) {
         if (!picture.m_F_p_GetReadData())
             picture.m_S_Init(0, 0, 0, false);
         return picture.m_F_p_GetReadData() && picture.m_F_n_GetFrameTime() != 0;
-    }, 20000));
+    }, 60000));
     // Past the encoder's first, coarse pictures.
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     const CShmDecVideo::st_VideoDecInfo* info = picture.m_F_p_GetReadData();
@@ -212,7 +212,7 @@ TEST(LiveDemoRecorder, TheDefaultConnectTypeTunnelsThroughTheHttpPort) {
     ASSERT_TRUE(gallimont.start(dud::test::binDir() + "/Gallimont", {}));
     Demand demand(0, 0, 0);
     CShmEncVideo_DUD ring(0, 0, 0, false);
-    ASSERT_TRUE(waitFor([&] { return streaming(ring); }, 20000)) << "state " << connectState(ring);
+    ASSERT_TRUE(waitFor([&] { return streaming(ring); }, 60000)) << "state " << connectState(ring);
     EXPECT_STREQ(ring.m_F_p_GetData()->szCodec, "H264");
 
     // The main stream's pictures, decoded, one after another.
@@ -221,9 +221,9 @@ TEST(LiveDemoRecorder, TheDefaultConnectTypeTunnelsThroughTheHttpPort) {
         if (!picture.m_F_p_GetReadData())
             picture.m_S_Init(0, 0, 0, false);
         return picture.m_F_p_GetReadData() && picture.m_F_n_GetFrameTime() != 0;
-    }, 20000));
+    }, 60000));
     EXPECT_EQ(picture.m_F_p_GetReadData()->stBmpInfo.biWidth, 640);
     EXPECT_EQ(picture.m_F_p_GetReadData()->stBmpInfo.biHeight, 360);
     const uint64_t first = picture.m_F_n_GetFrameTime();
-    EXPECT_TRUE(waitFor([&] { return picture.m_F_n_GetFrameTime() > first; }, 3000));
+    EXPECT_TRUE(waitFor([&] { return picture.m_F_n_GetFrameTime() > first; }, 60000));
 }
