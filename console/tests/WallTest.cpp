@@ -1,6 +1,6 @@
 // The console's live wall on real rings and pictures made by a writer built on the channel
-// classes: stream choice, demand, the state pictures and the newest picture, the zoom and drag
-// arithmetic, the tile menu per case and the saved tile order.
+// classes: stream choice, demand, the state pictures and the newest picture, the wheel zoom, the
+// tile menu per case and the saved tile order.
 
 #include "ConsoleFixture.h"
 
@@ -24,70 +24,6 @@
 
 namespace dud::test {
 namespace {
-
-using dud::console::ZoomMath;
-
-// ---------------------------------------------------------------- zoom arithmetic
-
-struct StepCase {
-    const char* what;
-    RECT in;
-    QPoint cursor;
-    bool changed;
-    RECT out;
-};
-class ZoomStepIn : public ::testing::TestWithParam<StepCase> {};
-
-TEST_P(ZoomStepIn, FollowsTheCursor) {
-    const StepCase& c = GetParam();
-    RECT r = c.in;
-    EXPECT_EQ(ZoomMath::stepIn(r, 640, 480, c.cursor, QSize(640, 480)), c.changed) << c.what;
-    EXPECT_EQ(int(r.left), int(c.out.left)) << c.what;
-    EXPECT_EQ(int(r.top), int(c.out.top)) << c.what;
-    EXPECT_EQ(int(r.right), int(c.out.right)) << c.what;
-    EXPECT_EQ(int(r.bottom), int(c.out.bottom)) << c.what;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, ZoomStepIn,
-    ::testing::Values(StepCase{"centre", {0, 0, 640, 480}, {320, 240}, true, {16, 12, 624, 468}},
-                      StepCase{"top left stays anchored", {0, 0, 640, 480}, {0, 0}, true, {0, 0, 608, 456}},
-                      StepCase{"bottom right held inside", {0, 0, 640, 480}, {639, 479}, true, {32, 24, 640, 480}},
-                      StepCase{"height at 1/20 stops", {0, 0, 100, 24}, {320, 240}, false, {0, 0, 100, 24}},
-                      StepCase{"width at 1/20 stops", {0, 0, 32, 100}, {320, 240}, false, {0, 0, 32, 100}}));
-
-TEST(ZoomMath, StepOutGrowsUntilTheWholePicture) {
-    RECT r{16, 12, 624, 468};
-    EXPECT_TRUE(ZoomMath::stepOut(r, 640, 480));
-    EXPECT_EQ(r.left, 1);
-    EXPECT_EQ(r.top, 1);
-    EXPECT_EQ(r.right, 639);
-    EXPECT_EQ(r.bottom, 479);
-    RECT whole{0, 0, 640, 480};
-    EXPECT_FALSE(ZoomMath::stepOut(whole, 640, 480));   // the zoom ends
-}
-
-TEST(ZoomMath, HoldInsideAndDrag) {
-    RECT a{-10, -5, 90, 95};
-    ZoomMath::holdInside(a, 640, 480);
-    EXPECT_EQ(a.left, 0);
-    EXPECT_EQ(a.top, 0);
-    EXPECT_EQ(a.right, 100);
-    EXPECT_EQ(a.bottom, 100);
-    RECT b{600, 450, 700, 550};
-    ZoomMath::holdInside(b, 640, 480);
-    EXPECT_EQ(b.left, 540);
-    EXPECT_EQ(b.bottom, 480);
-
-    const RECT moved = ZoomMath::dragged({100, 100, 420, 340}, {500, 500}, {480, 490}, {640, 480}, 640, 480);
-    EXPECT_EQ(moved.left, 110);
-    EXPECT_EQ(moved.top, 105);
-    EXPECT_EQ(moved.right, 430);
-    EXPECT_EQ(moved.bottom, 345);
-    const RECT edge = ZoomMath::dragged({100, 100, 420, 340}, {0, 0}, {-2000, -2000}, {640, 480}, 640, 480);
-    EXPECT_EQ(edge.right, 640);
-    EXPECT_EQ(edge.bottom, 480);
-}
 
 // ---------------------------------------------------------------- the wall
 

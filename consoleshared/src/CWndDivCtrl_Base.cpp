@@ -5,6 +5,7 @@
 #include <consoleshared/CWndDivManagerBase.h>
 
 #include <common/CSFunc.h>
+#include <common/GridGeometry.h>
 #include <platform/CancelToken.h>
 
 #include <QGuiApplication>
@@ -138,24 +139,19 @@ void CWndDivCtrl_Base::m_S_DestroyWindow() {
 }
 
 int CWndDivCtrl_Base::m_F_n_CalculateDivisions() {
-    const RECT client{0, 0, width(), height()};
-    std::vector<RECT> grid;
     for (int layout = 0; layout < vs_nLayouts; ++layout) {
         const int side = kGridSide[layout];
-        grid.assign(size_t(side * side), RECT{});
-        CSFunc::s_S_CalWndRect(side, side, grid, client);
-        std::vector<RECT>& cells = m_vCells[size_t(layout)];
-        if (layout == 2 || layout == 5) {
-            const int* leftTop = layout == 2 ? CPreDef::s_nLeftTop6 : CPreDef::s_nLeftTop;
-            const int* rightBottom = layout == 2 ? CPreDef::s_nRightBottom6 : CPreDef::s_nRightBottom;
-            for (size_t i = 0; i < cells.size(); ++i) {
-                const RECT& first = grid[size_t(leftTop[i])];
-                const RECT& last = grid[size_t(rightBottom[i])];
-                cells[i] = RECT{first.left, first.top, last.right, last.bottom};
-            }
-        } else {
-            cells = grid;
+        dud::common::GridLayout grid{side, side, {}};
+        const size_t views = m_vCells[size_t(layout)].size();
+        for (size_t i = 0; i < views; ++i) {
+            if (layout == 2)
+                grid.spans.push_back({CPreDef::s_nLeftTop6[i], CPreDef::s_nRightBottom6[i]});
+            else if (layout == 5)
+                grid.spans.push_back({CPreDef::s_nLeftTop[i], CPreDef::s_nRightBottom[i]});
+            else
+                grid.spans.push_back({int(i), int(i)});
         }
+        m_vCells[size_t(layout)] = dud::common::paneRects(grid, width(), height());
     }
     return 1;
 }

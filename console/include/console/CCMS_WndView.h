@@ -44,21 +44,6 @@ private:
     CEnvObj* pm_pEnv;
 };
 
-// The digital zoom's arithmetic, in picture pixels (RECT right and bottom exclusive).
-namespace dud::console {
-struct ZoomMath {
-    // One step in towards `cursor` of a `client`-sized display; false when the rectangle is
-    // already at 1/20 of the picture in either direction (nothing changed).
-    static bool stepIn(RECT& r, int picW, int picH, QPoint cursor, QSize client);
-    // One step out; false when the rectangle already covers the picture: the zoom ends.
-    static bool stepOut(RECT& r, int picW, int picH);
-    // Moves the rectangle into the picture without changing its size.
-    static void holdInside(RECT& r, int picW, int picH);
-    // The rectangle `start` dragged from screen point `from` to `to` over a `client`-sized display.
-    static RECT dragged(const RECT& start, QPoint from, QPoint to, QSize client, int picW, int picH);
-};
-} // namespace dud::console
-
 class CCMS_WndView : public CCMS_WndView_Base {
     Q_OBJECT
 public:

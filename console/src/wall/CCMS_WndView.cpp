@@ -8,6 +8,7 @@
 #include <consoleshared/CPreDef.h>
 
 #include <common/CXmlObj.h>
+#include <common/GridGeometry.h>
 #include <platform/Tick.h>
 
 #include <QCursor>
@@ -19,23 +20,12 @@
 #include <algorithm>
 #include <cstring>
 
-using dud::console::ZoomMath;
-
 namespace {
 
-int rectWidth(const RECT& r) { return r.right - r.left; }
-int rectHeight(const RECT& r) { return r.bottom - r.top; }
-void offsetRect(RECT& r, int dx, int dy) {
-    r.left += dx;
-    r.right += dx;
-    r.top += dy;
-    r.bottom += dy;
-}
-void inflateRect(RECT& r, int dx, int dy) {
-    r.left -= dx;
-    r.right += dx;
-    r.top -= dy;
-    r.bottom += dy;
+// The wall's zoom steps by a fortieth of the rectangle shown.
+dud::common::ZoomFrame zoomFrame(QSize picture, QSize client) {
+    return dud::common::ZoomFrame{picture.width(), picture.height(), client.width(), client.height(),
+                                  dud::common::ZoomStep::RectangleFortieth};
 }
 
 // The cursor of a resource id, made once; the arrow when the picture is missing.
@@ -47,56 +37,6 @@ QCursor resourceCursor(int id) {
 }
 
 } // namespace
-
-// ---------------------------------------------------------------------------- zoom arithmetic
-
-void ZoomMath::holdInside(RECT& r, int picW, int picH) {
-    if (r.left < 0)
-        offsetRect(r, -r.left, 0);
-    if (r.right > picW)
-        offsetRect(r, picW - r.right, 0);
-    if (r.top < 0)
-        offsetRect(r, 0, -r.top);
-    if (r.bottom > picH)
-        offsetRect(r, 0, picH - r.bottom);
-}
-
-bool ZoomMath::stepIn(RECT& r, int picW, int picH, QPoint cursor, QSize client) {
-    if (picH / 20 >= rectHeight(r) || picW / 20 >= rectWidth(r))
-        return false;
-    const int w = client.width(), h = client.height();
-    if (w <= 0 || h <= 0)
-        return false;
-    const double dx = (cursor.x() - w / 2) / (double(w) / rectWidth(r));
-    const double dy = (cursor.y() - h / 2) / (double(h) / rectHeight(r));
-    offsetRect(r, int(dx), int(dy));
-    const int oldWidth = rectWidth(r);
-    inflateRect(r, -(rectWidth(r) / 40), -(rectHeight(r) / 40));
-    if (rectWidth(r) <= 0 || rectHeight(r) <= 0)
-        return false;
-    const double f = double(oldWidth) / rectWidth(r);
-    offsetRect(r, int(-dx / f), int(-dy / f));
-    holdInside(r, picW, picH);
-    return true;
-}
-
-bool ZoomMath::stepOut(RECT& r, int picW, int picH) {
-    if (rectHeight(r) >= picH && rectWidth(r) >= picW)
-        return false;
-    inflateRect(r, rectWidth(r) / 40, rectHeight(r) / 40);
-    holdInside(r, picW, picH);
-    return true;
-}
-
-RECT ZoomMath::dragged(const RECT& start, QPoint from, QPoint to, QSize client, int picW, int picH) {
-    RECT r = start;
-    if (client.width() <= 0 || client.height() <= 0)
-        return r;
-    offsetRect(r, (from.x() - to.x()) * rectWidth(start) / client.width(),
-               (from.y() - to.y()) * rectHeight(start) / client.height());
-    holdInside(r, picW, picH);
-    return r;
-}
 
 // ---------------------------------------------------------------------------- title strip
 
@@ -329,9 +269,9 @@ void CCMS_WndView::OnMouseWheel(bool forward, QPoint cursor) {
                 vm_bZoom = true;
                 vm_bMouseOver = true;
             }
-            ZoomMath::stepIn(m_rcZoom, picture.width(), picture.height(), cursor, client);
+            dud::common::zoomIn(m_rcZoom, zoomFrame(picture, client), cursor.x(), cursor.y());
         } else if (vm_bZoom) {
-            if (!ZoomMath::stepOut(m_rcZoom, picture.width(), picture.height())) {
+            if (!dud::common::zoomOut(m_rcZoom, zoomFrame(picture, client))) {
                 vm_bZoom = false;
                 m_rcZoom = RECT{};
                 vm_bMouseOver = false;
@@ -392,8 +332,8 @@ void CCMS_WndView::OnTimer(int id) {
         if (m_ptDragStart.x() == -1)
             return;
         if (m_ptDragCur != m_ptDragPrev && !picture.isEmpty()) {
-            m_rcZoom = ZoomMath::dragged(m_rcDragStart, m_ptDragStart, m_ptDragCur, m_wndDisplay.size(),
-                                         picture.width(), picture.height());
+            const QPoint by = m_ptDragCur - m_ptDragStart;
+            m_rcZoom = dud::common::dragged(m_rcDragStart, by.x(), by.y(), zoomFrame(picture, m_wndDisplay.size()));
             m_ptDragPrev = m_ptDragCur;
             moved = true;
         }

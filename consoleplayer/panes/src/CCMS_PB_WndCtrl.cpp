@@ -5,6 +5,7 @@
 #include <consoleshared/CEnvObj.h>
 
 #include <common/CSFunc.h>
+#include <common/GridGeometry.h>
 #include <platform/CancelToken.h>
 
 #include <QMenu>
@@ -12,8 +13,9 @@
 #include <QPointer>
 #include <QResizeEvent>
 
-#include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,53 +40,33 @@ bool CCMS_PB_WndCtrl::s_F_b_ParseLayout(const char* textIn, stDef_Layout& layout
     layout = stDef_Layout {};
     if (!textIn)
         return false;
-    int columns = 0, rows = 0, count = 0;
-    if (std::sscanf(textIn, "%d,%d,%d", &columns, &rows, &count) != 3 || columns < 1 || rows < 1 ||
-        columns > vs_nViews || rows > vs_nViews || count < 1 || count > vs_nViews)
+    // A layout text with any fault is refused whole.
+    const std::optional<dud::common::GridLayout> parsed =
+        dud::common::parseLayout(textIn, {dud::common::LayoutFaults::Refuse, vs_nViews, vs_nViews});
+    if (!parsed)
         return false;
-    const int cells = columns * rows;
-    stDef_Layout parsed;
-    parsed.nColumns = columns;
-    parsed.nRows = rows;
-    parsed.nCount = count;
+    layout.nColumns = parsed->columns;
+    layout.nRows = parsed->rows;
+    layout.nCount = int(parsed->spans.size());
     for (int j = 0; j < vs_nViews; ++j) {
-        parsed.nOrder[size_t(j)] = j;
-        parsed.nFirstCell[size_t(j)] = parsed.nLastCell[size_t(j)] = j;
+        layout.nOrder[size_t(j)] = j;
+        const dud::common::PaneSpan span = j < layout.nCount ? parsed->spans[size_t(j)] : dud::common::PaneSpan {j, j};
+        layout.nFirstCell[size_t(j)] = span.first;
+        layout.nLastCell[size_t(j)] = span.last;
     }
-    if (const char* pairs = std::strchr(textIn, ';')) {
-        int j = 0;
-        for (const char* p = pairs + 1; *p && j < count; ++j) {
-            int first = 0, last = 0;
-            const int got = std::sscanf(p, "%d_%d", &first, &last);
-            if (got < 1)
-                return false;
-            parsed.nFirstCell[size_t(j)] = first;
-            parsed.nLastCell[size_t(j)] = got == 2 ? last : first;
-            const char* comma = std::strchr(p, ',');
-            if (!comma)
-                break;
-            p = comma + 1;
-        }
-    }
-    for (int j = 0; j < count; ++j) {
-        const int first = parsed.nFirstCell[size_t(j)], last = parsed.nLastCell[size_t(j)];
-        if (first < 0 || last < first || last >= cells)
-            return false;
-    }
-    layout = parsed;
     return true;
 }
 
 void CCMS_PB_WndCtrl::s_S_CalcPaneRects(stDef_Layout& layout, int width, int height) {
     if (layout.nCount < 1)
         return;
-    std::vector<RECT> cells(size_t(layout.nColumns) * size_t(layout.nRows));
-    CSFunc::s_S_CalWndRect(layout.nRows, layout.nColumns, cells, RECT {0, 0, std::max(width, 0), std::max(height, 0)});
-    for (int j = 0; j < layout.nCount; ++j) {
-        const RECT& first = cells[size_t(layout.nFirstCell[size_t(j)])];
-        const RECT& last = cells[size_t(layout.nLastCell[size_t(j)])];
-        layout.rcPanes[size_t(j)] = RECT {first.left, first.top, last.right, last.bottom};
-    }
+    dud::common::GridLayout grid;
+    grid.columns = layout.nColumns;
+    grid.rows = layout.nRows;
+    for (int j = 0; j < layout.nCount; ++j)
+        grid.spans.push_back({layout.nFirstCell[size_t(j)], layout.nLastCell[size_t(j)]});
+    const std::vector<RECT> panes = dud::common::paneRects(grid, width, height);
+    std::copy(panes.begin(), panes.end(), layout.rcPanes.begin());
 }
 
 CCMS_PB_WndCtrl::CCMS_PB_WndCtrl() {

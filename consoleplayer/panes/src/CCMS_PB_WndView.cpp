@@ -224,55 +224,22 @@ void CCMS_PB_WndView::m_S_SetZoomCursor() {
 // ---- zoom
 
 void CCMS_PB_WndView::m_S_ClampZoom(RECT& rect) const {
-    if (!pm_pPicture)
-        return;
-    const int w = pm_pPicture->stBmpInfo.biWidth, h = pm_pPicture->stBmpInfo.biHeight;
-    auto clampAxis = [](int32_t& lo, int32_t& hi, int limit) {
-        if (lo < 0) {
-            hi -= lo;
-            lo = 0;
-        }
-        if (hi > limit) {
-            lo -= hi - limit;
-            hi = limit;
-        }
-        // Never beyond the picture: a rectangle wider than it is the whole picture.
-        lo = std::max(lo, 0);
-    };
-    clampAxis(rect.left, rect.right, w);
-    clampAxis(rect.top, rect.bottom, h);
+    if (pm_pPicture)
+        dud::common::holdInside(rect, pm_pPicture->stBmpInfo.biWidth, pm_pPicture->stBmpInfo.biHeight);
+}
+
+dud::common::ZoomFrame CCMS_PB_WndView::m_F_o_ZoomFrame() const {
+    // The pane steps by a fortieth of the picture, whatever the zoom depth.
+    return dud::common::ZoomFrame {pm_pPicture->stBmpInfo.biWidth, pm_pPicture->stBmpInfo.biHeight, width(), height(),
+                                   dud::common::ZoomStep::PictureFortieth};
 }
 
 void CCMS_PB_WndView::m_S_ZoomIn(QPoint client) {
     {
         std::lock_guard lock(m_mxLock);
-        if (!m_F_b_HasPictureSize() || emptyRect(m_rcSrc) || width() <= 0 || height() <= 0)
+        if (!m_F_b_HasPictureSize() || emptyRect(m_rcSrc) ||
+            !dud::common::zoomIn(m_rcSrc, m_F_o_ZoomFrame(), client.x(), client.y()))
             return;
-        const int w = pm_pPicture->stBmpInfo.biWidth, h = pm_pPicture->stBmpInfo.biHeight;
-        RECT r = m_rcSrc;
-        if (h / 20 >= r.height() || w / 20 >= r.width())
-            return;
-        const double cw = width(), ch = height();
-        const double dx = (client.x() - cw / 2) / (cw / r.width());
-        const double dy = (client.y() - ch / 2) / (ch / r.height());
-        const int before = r.width();
-        r.left += int(dx);
-        r.right += int(dx);
-        r.top += int(dy);
-        r.bottom += int(dy);
-        r.top += h / 40;
-        r.bottom -= h / 40;
-        r.left += w / 40;
-        r.right -= w / 40;
-        if (emptyRect(r))
-            return;
-        const double e = double(before) / r.width();
-        r.left -= int(dx / e);
-        r.right -= int(dx / e);
-        r.top -= int(dy / e);
-        r.bottom -= int(dy / e);
-        m_S_ClampZoom(r);
-        m_rcSrc = r;
         vm_bRedraw = true;
     }
     update();
@@ -281,18 +248,8 @@ void CCMS_PB_WndView::m_S_ZoomIn(QPoint client) {
 void CCMS_PB_WndView::m_S_ZoomOut() {
     {
         std::lock_guard lock(m_mxLock);
-        if (!m_F_b_HasPictureSize() || emptyRect(m_rcSrc))
+        if (!m_F_b_HasPictureSize() || emptyRect(m_rcSrc) || !dud::common::zoomOut(m_rcSrc, m_F_o_ZoomFrame()))
             return;
-        const int w = pm_pPicture->stBmpInfo.biWidth, h = pm_pPicture->stBmpInfo.biHeight;
-        RECT r = m_rcSrc;
-        if (r.height() >= h && r.width() >= w)
-            return;
-        r.top -= h / 40;
-        r.bottom += h / 40;
-        r.left -= w / 40;
-        r.right += w / 40;
-        m_S_ClampZoom(r);
-        m_rcSrc = r;
         vm_bRedraw = true;
     }
     update();
@@ -339,16 +296,12 @@ void CCMS_PB_WndView::m_S_OnPanTimer() {
         return;
     {
         std::lock_guard lock(m_mxLock);
-        RECT r = m_rcPress;
-        const int dx = (m_ptDragStart.x() - m_ptCurrent.x()) * r.width() / width();
-        const int dy = (m_ptDragStart.y() - m_ptCurrent.y()) * r.height() / height();
-        r.left += dx;
-        r.right += dx;
-        r.top += dy;
-        r.bottom += dy;
-        m_S_ClampZoom(r);
-        m_rcSrc = r;
-        vm_bRedraw = true;
+        // Without a picture there is nothing to pan.
+        if (pm_pPicture) {
+            const QPoint moved = m_ptCurrent - m_ptDragStart;
+            m_rcSrc = dud::common::dragged(m_rcPress, moved.x(), moved.y(), m_F_o_ZoomFrame());
+            vm_bRedraw = true;
+        }
     }
     m_ptHandled = m_ptCurrent;
     update();

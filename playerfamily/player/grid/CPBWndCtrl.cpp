@@ -26,6 +26,8 @@ constexpr const char* kSkinFile = "skin_pb/skin.ini";
 constexpr int kWindowedWidth = 1024;
 constexpr int kWindowedHeight = 768;
 constexpr int kCloseWaitMs = 1000;
+// A layout text with faults still gives a layout: bad numbers take defaults, spans stay in the grid.
+constexpr dud::common::LayoutRules kLayoutRules{dud::common::LayoutFaults::Repair, 64, 64 * 64};
 
 } // namespace
 
@@ -81,8 +83,8 @@ void CPBWndCtrl::m_S_LoadLayouts() {
     m_vLayouts.clear();
     for (const char* text : vs_aLayouts) {
         Layout layout;
-        layout.table = dud::player::internal::parseLayout(text);
-        layout.order.resize(layout.table.panes);
+        layout.table = dud::common::parseLayout(text, kLayoutRules).value_or(dud::common::GridLayout{});
+        layout.order.resize(layout.table.spans.size());
         for (size_t i = 0; i < layout.order.size(); ++i)
             layout.order[i] = int(i);
         m_vLayouts.push_back(std::move(layout));
@@ -92,11 +94,11 @@ void CPBWndCtrl::m_S_LoadLayouts() {
 
 void CPBWndCtrl::m_S_CalcPaneRects() {
     for (Layout& layout : m_vLayouts)
-        layout.panes = dud::player::internal::paneRects(layout.table, width(), height());
+        layout.panes = dud::common::paneRects(layout.table, width(), height());
 }
 
 unsigned CPBWndCtrl::m_F_n_GetPaneCount(int layout) const {
-    return layout >= 0 && layout < int(m_vLayouts.size()) ? m_vLayouts[size_t(layout)].table.panes : 0;
+    return layout >= 0 && layout < int(m_vLayouts.size()) ? unsigned(m_vLayouts[size_t(layout)].table.spans.size()) : 0;
 }
 
 int& CPBWndCtrl::m_F_r_Order(int layout, int pane) {
@@ -137,7 +139,7 @@ void CPBWndCtrl::m_S_SetLayout(int layout) {
         }
     }
     const Layout& current = m_vLayouts[size_t(m_nCurLayout)];
-    const int panes = int(current.table.panes);
+    const int panes = int(current.table.spans.size());
     int i = 0;
     for (; i < panes && i < views; ++i) {
         CPBWndView* view = m_vViews[size_t(i)];

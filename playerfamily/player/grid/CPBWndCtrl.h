@@ -6,7 +6,7 @@
 // to paint it) and refreshes the on-screen text every 200 ms.
 
 #include "CPBGridHost.h"
-#include "GridGeometry.h"
+#include <common/GridGeometry.h>
 
 #include <oskavel/CStdThread.h>
 
@@ -71,7 +71,7 @@ private:
     void refreshTexts();
 
     struct Layout {
-        dud::player::internal::GridLayout table;
+        dud::common::GridLayout table;
         std::vector<RECT> panes;
         std::vector<int> order;
     };

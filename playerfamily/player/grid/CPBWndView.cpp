@@ -2,7 +2,7 @@
 
 #include "CPBRender.h"
 #include "CPBWndCtrl.h"
-#include "GridGeometry.h"
+#include <common/GridGeometry.h>
 
 #include <fennick/SmartSearch.h>
 #include <platform/Tick.h>
@@ -301,7 +301,7 @@ void CPBWndView::hoverMove(QPoint point) {
                 m_rcSource.right += m_ptLast.x() - point.x();
                 m_rcSource.top += m_ptLast.y() - point.y();
                 m_rcSource.bottom += m_ptLast.y() - point.y();
-                dud::player::internal::clampSource(m_rcSource, picture->Bih.biWidth, std::abs(picture->Bih.biHeight));
+                dud::common::holdInside(m_rcSource, picture->Bih.biWidth, std::abs(picture->Bih.biHeight));
             }
             m_nPanTick = now;
             m_ptLast = point;
@@ -400,19 +400,20 @@ void CPBWndView::zoomAt(QPoint client, bool in) {
     const VIDEO_D_S* picture = m_pPicture.load();
     if (!picture)
         return;
-    dud::player::internal::ZoomFrame frame;
+    dud::common::ZoomFrame frame;
     frame.pictureWidth = picture->Bih.biWidth;
     frame.pictureHeight = std::abs(picture->Bih.biHeight);
     frame.clientWidth = width();
     frame.clientHeight = height();
-    frame.byScale = m_pSystem && m_pSystem->ViewByScale != 0;
+    frame.step = m_pSystem && m_pSystem->ViewByScale != 0 ? dud::common::ZoomStep::ClientTenth
+                                                         : dud::common::ZoomStep::PictureFortieth;
     bool repaint = false;
     {
         std::lock_guard lock(m_csSource);
         if (emptyRect(m_rcSource))
             m_rcSource = RECT{0, 0, frame.pictureWidth, frame.pictureHeight};
-        repaint = in ? dud::player::internal::zoomIn(m_rcSource, frame, client.x(), client.y())
-                     : dud::player::internal::zoomOut(m_rcSource, frame);
+        repaint = in ? dud::common::zoomIn(m_rcSource, frame, client.x(), client.y())
+                     : dud::common::zoomOut(m_rcSource, frame);
     }
     if (repaint)
         update();

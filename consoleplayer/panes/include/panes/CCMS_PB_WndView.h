@@ -9,6 +9,7 @@
 #include <dovrakin/CPlayback.h>
 #include <dovrakin/CShmPlayback.h>
 
+#include <common/GridGeometry.h>
 #include <common/WinRecords.h>
 
 #include <QPoint>
@@ -49,6 +50,7 @@ public:
 
     void m_S_ZoomIn(QPoint client);
     void m_S_ZoomOut();
+    // Moves `rect` into the picture without resizing it; nothing without a picture.
     void m_S_ClampZoom(RECT& rect) const;
     void m_S_SetZoomCursor();
     void m_S_MotionSearch();
@@ -92,6 +94,8 @@ protected:
 private:
     bool m_F_b_ZoomEnabled() const;
     bool m_F_b_HasPictureSize() const;
+    // The picture and client sizes with the pane's step rule; needs a picture record.
+    dud::common::ZoomFrame m_F_o_ZoomFrame() const;
     void m_S_OnPanTimer();
     void m_S_UpdateSurface();
     // Pause through the frame; then the picture's frame time.

@@ -5,7 +5,8 @@
 #include "GridTestKit.h"
 
 #include "CPBRender.h"
-#include "GridGeometry.h"
+
+#include <common/GridGeometry.h>
 
 #include <sarnoth/GlobalFunc.h>
 #include <testsupport/RenderTestKit.h>
@@ -191,12 +192,14 @@ TEST_P(WheelZoom, ZoomsOnlyWhileZoomIsOnAndFollowsTheDisplayMode) {
     EXPECT_EQ(v->m_F_GetSource(), whole);
     v->m_S_OnCommand(CPBWndView::kCmdZoom);
     wheel(v, QPoint(30, 40), 120);
-    dud::player::internal::ZoomFrame frame{640, 480, v->width(), v->height(), GetParam().byScale};
+    const dud::common::ZoomFrame frame{640, 480, v->width(), v->height(),
+                                       GetParam().byScale ? dud::common::ZoomStep::ClientTenth
+                                                          : dud::common::ZoomStep::PictureFortieth};
     RECT expected{0, 0, 640, 480};
-    ASSERT_TRUE(dud::player::internal::zoomIn(expected, frame, 30, 40));
+    ASSERT_TRUE(dud::common::zoomIn(expected, frame, 30, 40));
     EXPECT_EQ(v->m_F_GetSource(), expected);
     wheel(v, QPoint(30, 40), -120);
-    ASSERT_TRUE(dud::player::internal::zoomOut(expected, frame));
+    ASSERT_TRUE(dud::common::zoomOut(expected, frame));
     EXPECT_EQ(v->m_F_GetSource(), expected);
 }
 

@@ -1,0 +1,209 @@
+#include <common/GridGeometry.h>
+
+#include <common/CSFunc.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace dud::common {
+
+namespace {
+
+void offset(RECT& r, int dx, int dy) {
+    r.left += dx;
+    r.right += dx;
+    r.top += dy;
+    r.bottom += dy;
+}
+
+void inflate(RECT& r, int dx, int dy) {
+    r.left -= dx;
+    r.right += dx;
+    r.top -= dy;
+    r.bottom += dy;
+}
+
+bool hasPicture(const ZoomFrame& f) { return f.pictureWidth > 0 && f.pictureHeight > 0; }
+bool hasClient(const ZoomFrame& f) { return f.clientWidth > 0 && f.clientHeight > 0; }
+
+RECT whole(const ZoomFrame& f) { return RECT{0, 0, f.pictureWidth, f.pictureHeight}; }
+
+// One span of the list; `pos` moves past the next comma, or becomes null when there is none.
+struct SpanText {
+    int got = 0;   // numbers read: 0, 1 or 2
+    int first = -1;
+    int last = -1;
+};
+
+SpanText readSpan(const char*& pos) {
+    SpanText s;
+    s.got = std::max(std::sscanf(pos, "%d_%d", &s.first, &s.last), 0);
+    const char* comma = std::strchr(pos, ',');
+    pos = comma ? comma + 1 : nullptr;
+    return s;
+}
+
+} // namespace
+
+std::optional<GridLayout> parseLayout(std::string_view textIn, const LayoutRules& rules) {
+    const bool repair = rules.faults == LayoutFaults::Repair;
+    const std::string text(textIn);   // sscanf needs the terminator
+    int columns = 0, rows = 0, panes = 0;
+    if (std::sscanf(text.c_str(), "%d,%d,%d", &columns, &rows, &panes) != 3) {
+        if (!repair)
+            return std::nullopt;
+        columns = rows = panes = 0;
+    }
+    if (repair) {
+        columns = std::clamp(columns, 1, rules.maxSide);
+        rows = std::clamp(rows, 1, rules.maxSide);
+        panes = std::clamp(panes, 0, rules.maxPanes);
+    } else if (columns < 1 || rows < 1 || columns > rules.maxSide || rows > rules.maxSide || panes < 1 ||
+               panes > rules.maxPanes) {
+        return std::nullopt;
+    }
+    GridLayout layout;
+    layout.columns = columns;
+    layout.rows = rows;
+    const int cells = columns * rows;
+    const size_t list = text.find(';');
+    const char* pos = list == std::string::npos ? nullptr : text.c_str() + list + 1;
+    for (int j = 0; j < panes; ++j) {
+        PaneSpan span{j, j};
+        // An empty rest of the list ends it: the remaining panes take their own cells.
+        if (pos && *pos) {
+            const SpanText s = readSpan(pos);
+            if (s.got < 1 && !repair)
+                return std::nullopt;
+            span.first = s.got < 1 || (repair && s.first < 0) ? j : s.first;
+            span.last = s.got < 2 || (repair && s.last < 0) ? span.first : s.last;
+        }
+        if (repair) {
+            span.first = std::clamp(span.first, 0, cells - 1);
+            span.last = std::clamp(span.last, span.first, cells - 1);
+        } else if (span.first < 0 || span.last < span.first || span.last >= cells) {
+            return std::nullopt;
+        }
+        layout.spans.push_back(span);
+    }
+    return layout;
+}
+
+std::vector<RECT> paneRects(const GridLayout& layout, int width, int height) {
+    std::vector<RECT> rects(layout.spans.size());
+    if (layout.columns < 1 || layout.rows < 1)
+        return rects;
+    std::vector<RECT> cells(size_t(layout.columns) * size_t(layout.rows));
+    CSFunc::s_S_CalWndRect(layout.rows, layout.columns, cells, RECT{0, 0, std::max(width, 0), std::max(height, 0)});
+    const int count = int(cells.size());
+    for (size_t i = 0; i < rects.size(); ++i) {
+        const PaneSpan& s = layout.spans[i];
+        if (s.first < 0 || s.last < s.first || s.last >= count)
+            continue;   // not a span of this grid: an empty pane
+        const RECT& first = cells[size_t(s.first)];
+        const RECT& last = cells[size_t(s.last)];
+        rects[i] = RECT{first.left, first.top, last.right, last.bottom};
+    }
+    return rects;
+}
+
+void holdInside(RECT& r, int W, int H) {
+    if (r.left < 0)
+        offset(r, -r.left, 0);
+    if (r.right > W)
+        offset(r, W - r.right, 0);
+    if (r.top < 0)
+        offset(r, 0, -r.top);
+    if (r.bottom > H)
+        offset(r, 0, H - r.bottom);
+}
+
+bool zoomIn(RECT& src, const ZoomFrame& f, int x, int y) {
+    if (!hasPicture(f) || !hasClient(f) || src.width() <= 0 || src.height() <= 0)
+        return false;
+    const int W = f.pictureWidth, H = f.pictureHeight, cw = f.clientWidth, ch = f.clientHeight;
+    RECT r = src;
+    if (f.step == ZoomStep::ClientTenth) {
+        if (ch / 10 >= r.height() || cw / 10 >= r.width())
+            return false;
+        // The first step from the whole picture takes the client's proportions.
+        if (r.width() == W && r.height() == H) {
+            const double ratio = double(cw) / double(ch);
+            if (H * ratio > W)
+                r.bottom = r.top + int(W / ratio);
+            else
+                r.right = r.left + int(H * ratio);
+        }
+    } else if (H / 20 >= r.height() || W / 20 >= r.width()) {
+        return false;
+    }
+    // Bring the pointed picture point to the centre, shrink, then move it back under the pointer
+    // by the shift scaled to the new size.
+    const double dx = double(x - cw / 2) / (double(cw) / double(r.width()));
+    const double dy = double(y - ch / 2) / (double(ch) / double(r.height()));
+    offset(r, int(dx), int(dy));
+    const int w0 = r.width();
+    switch (f.step) {
+    case ZoomStep::RectangleFortieth:
+        inflate(r, -(r.width() / 40), -(r.height() / 40));
+        break;
+    case ZoomStep::PictureFortieth:
+        inflate(r, -(W / 40), -(H / 40));
+        break;
+    case ZoomStep::ClientTenth:
+        inflate(r, -(r.width() / 10), -(r.height() / 10));
+        break;
+    }
+    if (r.width() <= 0 || r.height() <= 0)
+        return false;
+    const double g = double(w0) / double(r.width());
+    offset(r, int(-dx / g), int(-dy / g));
+    if (f.step == ZoomStep::ClientTenth)
+        r.bottom = r.top + r.width() * ch / cw;
+    holdInside(r, W, H);
+    src = r;
+    return true;
+}
+
+bool zoomOut(RECT& src, const ZoomFrame& f) {
+    if (!hasPicture(f))
+        return false;
+    const int W = f.pictureWidth, H = f.pictureHeight;
+    const int sw = src.width(), sh = src.height();
+    if (f.step == ZoomStep::ClientTenth) {
+        if (!hasClient(f))
+            return false;
+        if (!(sh < H && sw < W)) {
+            src = whole(f);
+            return false;
+        }
+        inflate(src, sw / 10, sh / 10);
+        if (src.height() > H || src.width() > W)
+            src = whole(f);
+        else
+            src.bottom = src.top + f.clientHeight * src.width() / f.clientWidth;
+        holdInside(src, W, H);
+        return true;
+    }
+    if (sh >= H && sw >= W)
+        return false;
+    if (f.step == ZoomStep::RectangleFortieth)
+        inflate(src, sw / 40, sh / 40);
+    else
+        inflate(src, W / 40, H / 40);
+    holdInside(src, W, H);
+    return true;
+}
+
+RECT dragged(const RECT& start, int dx, int dy, const ZoomFrame& f) {
+    RECT r = start;
+    if (!hasClient(f))
+        return r;
+    offset(r, -dx * start.width() / f.clientWidth, -dy * start.height() / f.clientHeight);
+    holdInside(r, f.pictureWidth, f.pictureHeight);
+    return r;
+}
+
+} // namespace dud::common
