@@ -146,9 +146,6 @@ bool zoomIn(RECT& src, const ZoomFrame& f, int x, int y) {
     offset(r, int(dx), int(dy));
     const int w0 = r.width();
     switch (f.step) {
-    case ZoomStep::RectangleFortieth:
-        inflate(r, -(r.width() / 40), -(r.height() / 40));
-        break;
     case ZoomStep::PictureFortieth:
         inflate(r, -(W / 40), -(H / 40));
         break;
@@ -189,10 +186,7 @@ bool zoomOut(RECT& src, const ZoomFrame& f) {
     }
     if (sh >= H && sw >= W)
         return false;
-    if (f.step == ZoomStep::RectangleFortieth)
-        inflate(src, sw / 40, sh / 40);
-    else
-        inflate(src, W / 40, H / 40);
+    inflate(src, W / 40, H / 40);
     holdInside(src, W, H);
     return true;
 }

@@ -174,10 +174,10 @@ TEST_P(Zoom, StepsStopsAndHoldsInside) {
 }
 
 constexpr ZoomStep kPicture = ZoomStep::PictureFortieth;
-constexpr ZoomStep kRectangle = ZoomStep::RectangleFortieth;
 constexpr ZoomStep kClient = ZoomStep::ClientTenth;
 
-// The player grid with a stretched picture and the console player's panes: picture-sized steps.
+// The console wall, the player grid with a stretched picture and the console player's panes:
+// picture-sized steps.
 INSTANTIATE_TEST_SUITE_P(
     PictureFortieth, Zoom,
     ::testing::Values(
@@ -195,21 +195,6 @@ INSTANTIATE_TEST_SUITE_P(
         ZoomCase{"no client", kPicture, 0, 240, true, {0, 0, 640, 480}, 0, 0, false, {0, 0, 640, 480}}),
     [](const auto& info) { return readable(info.param.name); });
 
-// The console wall: steps of the rectangle's own size.
-INSTANTIATE_TEST_SUITE_P(
-    RectangleFortieth, Zoom,
-    ::testing::Values(
-        ZoomCase{"centre", kRectangle, 640, 480, true, {0, 0, 640, 480}, 320, 240, true, {16, 12, 624, 468}},
-        ZoomCase{"top left stays anchored", kRectangle, 640, 480, true, {0, 0, 640, 480}, 0, 0, true, {0, 0, 608, 456}},
-        ZoomCase{"bottom right held inside", kRectangle, 640, 480, true, {0, 0, 640, 480}, 639, 479, true,
-                 {32, 24, 640, 480}},
-        ZoomCase{"height at 1/20 stops", kRectangle, 640, 480, true, {0, 0, 100, 24}, 320, 240, false, {0, 0, 100, 24}},
-        ZoomCase{"width at 1/20 stops", kRectangle, 640, 480, true, {0, 0, 32, 100}, 320, 240, false, {0, 0, 32, 100}},
-        ZoomCase{"in small", kRectangle, 640, 480, true, {100, 100, 180, 160}, 320, 240, true, {102, 101, 178, 159}},
-        ZoomCase{"out", kRectangle, 640, 480, false, {16, 12, 624, 468}, 0, 0, true, {1, 1, 639, 479}},
-        ZoomCase{"out of whole ends", kRectangle, 640, 480, false, {0, 0, 640, 480}, 0, 0, false, {0, 0, 640, 480}}),
-    [](const auto& info) { return readable(info.param.name); });
-
 // The player grid keeping proportions: a tenth of the rectangle, in the client's proportions.
 INSTANTIATE_TEST_SUITE_P(
     ClientTenth, Zoom,
@@ -220,19 +205,23 @@ INSTANTIATE_TEST_SUITE_P(
         ZoomCase{"scale out full width", kClient, 400, 200, false, {0, 0, 640, 320}, 0, 0, false, {0, 0, 640, 480}}),
     [](const auto& info) { return readable(info.param.name); });
 
-TEST(ZoomSteps, InAndOutAgainReturnsToTheWholePictureForEachStep) {
-    for (const ZoomStep step : {kPicture, kRectangle}) {
-        const ZoomFrame frame{640, 480, 320, 240, step};
-        RECT r{0, 0, 640, 480};
-        for (int i = 0; i < 5; ++i)
-            ASSERT_TRUE(zoomIn(r, frame, 160, 120));
-        EXPECT_LT(r.width(), 640);
-        int steps = 0;
-        while (zoomOut(r, frame) && steps < 100)
-            ++steps;
-        EXPECT_LT(steps, 100) << "zoom out ends";
-        EXPECT_GE(r.width(), 640);
-        EXPECT_GE(r.height(), 480);
+// Zoomed in as far as it goes and out again, the zoom ends, for large pictures and for a sub
+// stream's small one (steps of the rectangle's own size once stalled below 40 pixels there).
+TEST(ZoomSteps, AsFarInAsItGoesAndOutAgainEndsTheZoom) {
+    for (const auto& [w, h] : {std::pair{640, 480}, std::pair{320, 180}, std::pair{1920, 1080}}) {
+        const ZoomFrame frame{w, h, 320, 240, kPicture};
+        RECT r{0, 0, w, h};
+        int in = 0;
+        while (zoomIn(r, frame, 160, 120) && in < 1000)
+            ++in;
+        EXPECT_LT(in, 1000) << w << "x" << h << ": zoom in stops";
+        EXPECT_LE(r.width(), w / 20 + w / 20) << w << "x" << h << ": stops near 1/20 of the picture";
+        int out = 0;
+        while (zoomOut(r, frame) && out < 1000)
+            ++out;
+        EXPECT_LT(out, 1000) << w << "x" << h << ": zoom out ends";
+        EXPECT_GE(r.width(), w);
+        EXPECT_GE(r.height(), h);
     }
 }
 
@@ -249,7 +238,7 @@ TEST(HoldInside, MovesWithoutResizing) {
 }
 
 TEST(Dragged, MovesAgainstThePointerInPicturePixels) {
-    const ZoomFrame frame{640, 480, 640, 480, kRectangle};
+    const ZoomFrame frame{640, 480, 640, 480, kPicture};
     // Pointer from (500, 500) to (480, 490): the picture follows, the rectangle moves back.
     EXPECT_EQ(dragged({100, 100, 420, 340}, -20, -10, frame), (RECT{110, 105, 430, 345}));
     const RECT edge = dragged({100, 100, 420, 340}, -2000, -2000, frame);

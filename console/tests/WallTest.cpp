@@ -144,10 +144,10 @@ TEST_F(Wall, WheelZoomsOnlyAfterAPictureWasDrawn) {
     ASSERT_TRUE(tile(0)->m_F_b_IsZoomed());
     EXPECT_EQ(tile(0)->m_F_o_GetZoomRect().left, 16);
     EXPECT_EQ(tile(0)->m_F_n_CursorId(), CCMS_WndView::vs_nCursorZoom);
-    // Out twice: back to the whole picture, then the end of the zoom.
-    tile(0)->OnMouseWheel(false, {});
+    // Out: a fortieth of the picture a side, back to the whole picture, then the end of the zoom.
     tile(0)->OnMouseWheel(false, {});
     EXPECT_TRUE(tile(0)->m_F_b_IsZoomed());
+    EXPECT_EQ(tile(0)->m_F_o_GetZoomRect(), (RECT{0, 0, 640, 480}));
     tile(0)->OnMouseWheel(false, {});
     EXPECT_FALSE(tile(0)->m_F_b_IsZoomed());
     // A double click ends a zoom before the single view.

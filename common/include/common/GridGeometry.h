@@ -50,8 +50,7 @@ TUNDREL_EXPORT std::vector<RECT> paneRects(const GridLayout& layout, int width, 
 
 // How one zoom step is sized.
 enum class ZoomStep {
-    RectangleFortieth = 1,   // a fortieth of the rectangle's own size off each side
-    PictureFortieth,         // a fortieth of the picture off each side
+    PictureFortieth = 1,     // a fortieth of the picture off each side
     ClientTenth,             // a tenth of the rectangle off each side, kept to the client's proportions
 };
 

@@ -25,7 +25,7 @@ namespace {
 // The wall's zoom steps by a fortieth of the rectangle shown.
 dud::common::ZoomFrame zoomFrame(QSize picture, QSize client) {
     return dud::common::ZoomFrame{picture.width(), picture.height(), client.width(), client.height(),
-                                  dud::common::ZoomStep::RectangleFortieth};
+                                  dud::common::ZoomStep::PictureFortieth};
 }
 
 // The cursor of a resource id, made once; the arrow when the picture is missing.
