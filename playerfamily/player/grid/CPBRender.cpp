@@ -263,10 +263,10 @@ std::array<std::string, CPBRender::kTextCount> CPBRender::m_F_a_BuildTexts(const
     return out;
 }
 
-void CPBRender::m_S_ShowOSD(QWidget* view, bool force, const char* text) {
+bool CPBRender::m_S_ShowOSD(QWidget* view, bool force, const char* text) {
     if (!view || !view->isVisible()) {
         m_S_ShowOSDWindows(false);
-        return;
+        return false;
     }
     m_S_ShowOSDWindows(true);
     for (clsTWnd& window : m_aText)
@@ -292,10 +292,15 @@ void CPBRender::m_S_ShowOSD(QWidget* view, bool force, const char* text) {
             m_bLastNoVideo = noVideo;
             m_aText[4].m_S_SyncMoveCenter();
         }
-        return;
+        const bool changed = texts != m_aShownTexts;
+        m_aShownTexts = texts;
+        return changed;
     }
     for (clsTWnd& window : m_aText)
         window.m_F_n_ShowString("", 0, 0, 0, 0, force, nullptr);
+    const bool changed = m_aShownTexts != std::array<std::string, kTextCount> {};
+    m_aShownTexts = {};
+    return changed;
 }
 
 } // namespace MyLib

@@ -81,8 +81,9 @@ public:
     bool m_F_b_ShowOutsidePaint(QWidget* view, RECT src);
     // The width and height of the last picture m_S_Paint handed the renderer (0 x 0 before).
     std::pair<int, int> m_F_LastPaintedSize() const { return m_aLastPainted; }
-    // GUI thread: refreshes the five texts (`text` is the overlay text of the channel).
-    void m_S_ShowOSD(QWidget* view, bool force, const char* text);
+    // GUI thread: refreshes the five texts (`text` is the overlay text of the channel). Our own
+    // result: true when a text differs from the one shown before.
+    bool m_S_ShowOSD(QWidget* view, bool force, const char* text);
 
     // The five texts for a play record and the frame's local time.
     static std::array<std::string, kTextCount> m_F_a_BuildTexts(const PB_INFO_S& info, const SYSTEMTIME& local,
@@ -117,6 +118,7 @@ private:
     PreparedPicture m_oPainting;   // GUI thread: the prepared picture taken by the paint
     std::pair<int, int> m_aLastPainted {0, 0};
     bool m_bLastNoVideo = false;
+    std::array<std::string, kTextCount> m_aShownTexts;   // what m_S_ShowOSD showed last
     bool m_bTextShown = false;
 };
 

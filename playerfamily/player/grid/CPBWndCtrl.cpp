@@ -268,7 +268,9 @@ void CPBWndCtrl::refreshTexts() {
         if (!render || !view->m_F_p_GetPicture())
             continue;
         const TEXT_S* text = view->m_F_p_GetText();
-        render->m_S_ShowOSD(view, false, text ? text->Text : "");
+        // A changed text is drawn over the old one unless the view under it is painted again.
+        if (render->m_S_ShowOSD(view, false, text ? text->Text : ""))
+            view->update();
     }
 }
 

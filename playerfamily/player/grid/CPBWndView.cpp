@@ -161,8 +161,9 @@ void CPBWndView::m_S_ShowNewFrame() {
     // the view under it would be followed by a second one); the texts as the paint would
     // refresh them.
     if (m_pRender && m_pRender->m_F_b_ShowOutsidePaint(this, m_F_GetSource())) {
-        if (m_pPicture.load())
-            m_pRender->m_S_ShowOSD(this, false, overlayText(m_pText).c_str());
+        // A changed text is drawn over the old one unless the view under it is painted again.
+        if (m_pPicture.load() && m_pRender->m_S_ShowOSD(this, false, overlayText(m_pText).c_str()))
+            update(pictureArea());
         return;
     }
     // Only the picture changed: the frame around it stays as painted.

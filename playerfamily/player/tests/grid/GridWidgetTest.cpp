@@ -347,7 +347,11 @@ TEST_F(GridTest, RendererTextsFollowThePlayRecord) {
     std::strcpy(info->CamName, "Gate");
     CPBWndView* v = kit.view(0);
     MyLib::CPBRender* render = v->m_F_p_GetRender();
-    render->m_S_ShowOSD(v, true, "Door open");
+    // Whether a text changed decides whether the view under the texts is painted again.
+    EXPECT_TRUE(render->m_S_ShowOSD(v, true, "Door open"));
+    EXPECT_FALSE(render->m_S_ShowOSD(v, false, "Door open")) << "the same texts again";
+    EXPECT_TRUE(render->m_S_ShowOSD(v, false, "Door shut"));
+    EXPECT_TRUE(render->m_S_ShowOSD(v, false, "Door open"));
     EXPECT_EQ(render->m_F_r_Text(0).m_F_s_GetText(), "2024/05/01 ");
     EXPECT_EQ(render->m_F_r_Text(1).m_F_s_GetText(), "C01 Gate");
     EXPECT_EQ(render->m_F_r_Text(1).m_F_GetPlacement().top, 20);
@@ -357,7 +361,7 @@ TEST_F(GridTest, RendererTextsFollowThePlayRecord) {
     EXPECT_TRUE(render->m_F_r_Text(4).m_F_b_Centred());
     // A picture of width 0 empties all five.
     picture->Bih.biWidth = 0;
-    render->m_S_ShowOSD(v, false, "Door open");
+    EXPECT_TRUE(render->m_S_ShowOSD(v, false, "Door open"));
     for (int i = 0; i < MyLib::CPBRender::kTextCount; ++i)
         EXPECT_TRUE(render->m_F_r_Text(i).m_F_s_GetText().isEmpty()) << i;
 }
