@@ -144,21 +144,9 @@ void CRender::m_S_FillBackground(QWidget* window, int32_t margin, const RECT* ar
 }
 
 bool CRender::m_F_b_DrawPicture(stDef_DrawInfo info) {
-    return m_F_b_Draw(info, true);
-}
-
-bool CRender::m_F_b_DrawOutsidePaint(const stDef_DrawInfo& info) {
-    if (vm_nCanUseDD7.load() == 0 || !info.bUseDD7 || !info.pHeader || !isYV12(*info.pHeader) || !info.hWnd ||
-        info.hWnd != pm_pGL->window.data() || !pm_pGL->view)
-        return false;
-    return m_F_b_Draw(info, false);
-}
-
-bool CRender::m_F_b_Draw(stDef_DrawInfo info, bool inPaint) {
     if (!info.pBits || !info.pHeader || info.pHeader->biWidth == 0 || info.pHeader->biHeight == 0 ||
         !info.hWnd || !drawableHeader(*info.pHeader)) {
-        if (inPaint)
-            m_S_UninitDD7();
+        m_S_UninitDD7();
         return false;
     }
     const BITMAPINFOHEADER& header = *info.pHeader;
@@ -184,9 +172,6 @@ bool CRender::m_F_b_Draw(stDef_DrawInfo info, bool inPaint) {
                           qPrintable(QGuiApplication::platformName()));
         vm_nCanUseDD7.store(0);
     }
-    // The painter path paints: outside a paint nothing is drawn.
-    if (!inPaint && vm_nCanUseDD7.load() == 0)
-        return false;
     if (vm_nCanUseDD7.load() == 0 || !info.bUseDD7 || !isYV12(header)) {
         // The painter path draws under the child, so the OpenGL objects go.
         if (dud::platform::PictureView* view = pm_pGL->view.data()) {
@@ -197,10 +182,10 @@ bool CRender::m_F_b_Draw(stDef_DrawInfo info, bool inPaint) {
         }
         return m_F_b_DrawPainter(info, dest, keepAspect);
     }
-    return m_F_b_DrawGL(info, dest, keepAspect, inPaint);
+    return m_F_b_DrawGL(info, dest, keepAspect);
 }
 
-bool CRender::m_F_b_DrawGL(const stDef_DrawInfo& info, RECT dest, bool keepAspect, bool inPaint) {
+bool CRender::m_F_b_DrawGL(const stDef_DrawInfo& info, RECT dest, bool keepAspect) {
     const int32_t m = info.nMargin;
     dest = RECT{dest.left + m, dest.top + m, dest.right - m, dest.bottom - m};
     if (keepAspect)
@@ -212,9 +197,6 @@ bool CRender::m_F_b_DrawGL(const stDef_DrawInfo& info, RECT dest, bool keepAspec
     const BITMAPINFOHEADER& header = thinned ? thin.header : *info.pHeader;
     const bool rebuild = info.hWnd != pm_pGL->window.data() || header.biWidth != m_stKeptHeader.biWidth ||
                          header.biHeight != m_stKeptHeader.biHeight || (pm_pGL->made && !pm_pGL->view);
-    // Making objects or painting the background needs the widget's paint.
-    if (!inPaint && (rebuild || !(dest == m_rcLastDest)))
-        return false;
     if (rebuild) {
         m_S_UninitDD7();
         pm_pGL->window = info.hWnd;

@@ -2,7 +2,6 @@
 // llvmpipe gives a real context). Under the offscreen platform these tests are skipped.
 
 #include <testsupport/RenderTestKit.h>
-#include <testsupport/WaitFor.h>
 
 #include <platform/PictureView.h>
 
@@ -77,46 +76,6 @@ TEST_F(CRenderGLTest, SolidPictureThroughTheShader) {
     ASSERT_NE(viewOf(target), nullptr);
     EXPECT_EQ(viewOf(target)->geometry(), QRect(0, 0, 400, 300));
     EXPECT_TRUE(near(again.pixelColor(200, 150), expectedColour(145, 54, 34), 6));
-}
-
-// A picture of the size the OpenGL child shows, for the same place, goes straight into it
-// without a paint of the widget; before any objects, or for another size, a paint must draw it.
-TEST_F(CRenderGLTest, PictureOfTheShownSizeGoesInWithoutAPaint) {
-    Yv12Picture red(192, 108, kY, kU, kV), green(192, 108, 145, 54, 34), other(128, 96, 145, 54, 34);
-    PaintTarget target;
-    target.resize(400, 300);
-    target.request(red.header, red.bits.data(), true, false);
-    EXPECT_FALSE(target.render.m_F_b_DrawOutsidePaint(target.info));
-    target.show();
-    // The first paint makes the objects.
-    ASSERT_TRUE(waitFor(
-        [&] {
-            QApplication::processEvents();
-            return target.paints > 0 && viewOf(target) != nullptr;
-        },
-        20000, 5));
-    pumpEvents(100);
-    const QPointer<dud::platform::PictureView> first(viewOf(target));
-    const int paints = target.paints;
-
-    target.request(green.header, green.bits.data(), true, false);
-    EXPECT_TRUE(target.render.m_F_b_DrawOutsidePaint(target.info));
-    const QImage shot = screenOf(target);
-    EXPECT_EQ(target.paints, paints);
-    EXPECT_TRUE(near(shot.pixelColor(200, 150), expectedColour(145, 54, 34), 6))
-        << shot.pixelColor(200, 150).name().toStdString();
-    EXPECT_EQ(shot.pixelColor(200, 10), QColor(Qt::black));
-
-    // Another size needs new objects, another place its background: both wait for a paint.
-    target.request(other.header, other.bits.data(), true, false);
-    EXPECT_FALSE(target.render.m_F_b_DrawOutsidePaint(target.info));
-    target.request(green.header, green.bits.data(), true, true);
-    EXPECT_FALSE(target.render.m_F_b_DrawOutsidePaint(target.info));
-    target.request(green.header, green.bits.data(), false, false);
-    EXPECT_FALSE(target.render.m_F_b_DrawOutsidePaint(target.info));
-    pumpEvents(50);
-    EXPECT_EQ(viewOf(target), first.data());
-    EXPECT_EQ(target.paints, paints);
 }
 
 TEST_F(CRenderGLTest, UprightAndSourceRectangle) {

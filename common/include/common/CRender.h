@@ -46,11 +46,6 @@ public:
     // width or height of 0, no widget, a header that does not describe a drawable picture)
     // release the OpenGL objects and return false; an empty client area returns false.
     bool m_F_b_DrawPicture(stDef_DrawInfo info);
-    // GUI thread, outside a paint: puts a picture straight into the OpenGL objects when they
-    // already show pictures of its size at its destination in this widget, without painting the
-    // widget (a paint of the widget under an OpenGL child costs a second paint and the window's
-    // whole composition). False, with nothing done, when a paint must draw it.
-    bool m_F_b_DrawOutsidePaint(const stDef_DrawInfo& info);
     // 1 when the OpenGL objects were made (or OpenGL is off), 0 after a failure.
     int32_t m_F_n_InitDD7();
     // Releases the OpenGL objects, zeroes the kept header, forgets the widget and the last
@@ -79,9 +74,7 @@ private:
                                stDef_Thinning& thin);
     static void m_S_Decimate(const uint8_t* bits, const BITMAPINFOHEADER& header, RECT src, int32_t fx,
                              int32_t fy, const BITMAPINFOHEADER& out, uint8_t* dst);
-    // `inPaint` false: only into objects already made for this size and destination.
-    bool m_F_b_Draw(stDef_DrawInfo info, bool inPaint);
-    bool m_F_b_DrawGL(const stDef_DrawInfo& info, RECT dest, bool keepAspect, bool inPaint);
+    bool m_F_b_DrawGL(const stDef_DrawInfo& info, RECT dest, bool keepAspect);
     bool m_F_b_DrawPainter(const stDef_DrawInfo& info, RECT dest, bool keepAspect);
     bool m_F_b_DrawPainterYV12(const stDef_DrawInfo& info, RECT dest, QPainter& painter);
     void m_S_FillBackground(QWidget* window, int32_t margin, const RECT* area);

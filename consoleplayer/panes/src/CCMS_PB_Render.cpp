@@ -9,6 +9,7 @@
 
 #include <QPainter>
 #include <QRect>
+#include <QPointer>
 #include <QWidget>
 
 #include <algorithm>
@@ -101,22 +102,15 @@ bool CCMS_PB_Render::m_S_Draw(QWidget* window, RECT src, bool force) {
         vm_bQueued = true;
     }
     ++vm_nDraws;
-    return queue;
-}
-
-void CCMS_PB_Render::m_S_ShowHandover(QWidget* window) {
-    if (!window || !m_F_b_TakeHandover())
-        return;
-    // Into the OpenGL child as it is, when it can take the picture without a paint: a paint of
-    // the pane under it would be followed by a second one.
-    if (m_objRender.m_F_b_DrawOutsidePaint(shownInfo(window))) {
-        vm_bOwnPaint = false;
-        if (m_fnShown)
-            m_fnShown();
-        return;
+    if (queue) {
+        QPointer<QWidget> guard(window);
+        QMetaObject::invokeMethod(window, [this, guard] {
+            // Only the picture changed: the frame around it stays as painted.
+            if (guard && m_F_b_TakeHandover())
+                guard->update(guard->rect().adjusted(vs_nMargin, vs_nMargin, -vs_nMargin, -vs_nMargin));
+        }, Qt::QueuedConnection);
     }
-    // Only the picture changed: the frame around it stays as painted.
-    window->update(window->rect().adjusted(vs_nMargin, vs_nMargin, -vs_nMargin, -vs_nMargin));
+    return true;
 }
 
 bool CCMS_PB_Render::m_F_b_CopyPicture(const CShmPlaybackCamVideo::st_VideoDecInfo& picture, RECT src,
@@ -168,7 +162,7 @@ bool CCMS_PB_Render::m_F_b_TakeOwnPaint() {
     return own;
 }
 
-CRender::stDef_DrawInfo CCMS_PB_Render::shownInfo(QWidget* window) const {
+void CCMS_PB_Render::m_S_Paint(QWidget* window, const QRect& exposed) {
     CRender::stDef_DrawInfo info;
     info.hWnd = window;
     info.nMargin = vs_nMargin;
@@ -186,11 +180,6 @@ CRender::stDef_DrawInfo CCMS_PB_Render::shownInfo(QWidget* window) const {
         info.pHeader = &m_stStandbyHeader;
         info.rcSrc = RECT {0, 0, vs_nStandbyWidth, vs_nStandbyHeight};
     }
-    return info;
-}
-
-void CCMS_PB_Render::m_S_Paint(QWidget* window, const QRect& exposed) {
-    const CRender::stDef_DrawInfo info = shownInfo(window);
     // An expose beyond the picture's place needs the background again.
     const RECT last = m_objRender.m_F_o_GetLastDest();
     if (!QRect(last.left, last.top, last.width(), last.height()).contains(exposed))

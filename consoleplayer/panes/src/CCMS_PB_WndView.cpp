@@ -51,7 +51,6 @@ CCMS_PB_WndView::CCMS_PB_WndView(QWidget* parent) : QWidget(parent) {
     pm_pSysInfo = CAppEnv::s_objEnv.m_F_p_GetShmSystem(true);
     m_objPanTimer.setInterval(vs_nPanTimerMs);
     connect(&m_objPanTimer, &QTimer::timeout, this, [this] { m_S_OnPanTimer(); });
-    m_objRender.m_S_OnShownWithoutPaint([this] { m_S_ShowOSD(false); });
 }
 
 CCMS_PB_WndView::~CCMS_PB_WndView() = default;
@@ -120,7 +119,7 @@ void CCMS_PB_WndView::m_S_ShowOSD(bool force) {
     m_objRender.m_S_ShowOSD(this, force, line);
 }
 
-bool CCMS_PB_WndView::m_S_RenderTurn() {
+void CCMS_PB_WndView::m_S_RenderTurn() {
     std::lock_guard lock(m_mxLock);
     const bool redraw = vm_bRedraw;
     vm_bRedraw = false;
@@ -139,7 +138,7 @@ bool CCMS_PB_WndView::m_S_RenderTurn() {
     } else {
         m_rcSrc = RECT {};
     }
-    return m_objRender.m_S_Draw(this, m_rcSrc, redraw);
+    m_objRender.m_S_Draw(this, m_rcSrc, redraw);
 }
 
 // ---- painting

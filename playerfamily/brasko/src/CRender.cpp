@@ -129,7 +129,6 @@ struct CRender::Impl {
     QImage frame;                          // the fallback's stretched picture, at least destination-sized
     std::vector<uint8_t> scaled;           // the source rectangle scaled to the destination (YV12)
     std::vector<uint8_t> planes;           // the scaled planes laid out for the converter (YV12)
-    PreparedPicture fitted;                // the fast path's picture scaled to its place
     QPointer<dud::platform::PictureView> view;
     bool made = false;                     // objects were made (a vanished view is a missing one)
     std::vector<uint8_t> memorySurface;    // the tests' in-memory fast path
@@ -188,8 +187,6 @@ struct CRender::Impl {
     bool proven() const { return renderTestHook().active || (view && view->painted()); }
 
     static void copyPlanes(uint8_t* surface, int pitch, const uint8_t* bits, const BITMAPINFOHEADER& h);
-    // Into the existing objects, shown at `dest`: the error text, "" when none.
-    std::string upload(const uint8_t* bits, const BITMAPINFOHEADER& h, const RECT& fitSource, const RECT& dest);
     void stretchToFrame(const uint8_t* bits, const BITMAPINFOHEADER& h, const RECT& src, int dw, int dh);
     bool stretchYv12(const uint8_t* bits, const BITMAPINFOHEADER& h, const RECT& src, int dw, int dh);
 };
@@ -267,26 +264,6 @@ int CRender::m_F_n_CalShowRect(RECT src, RECT& dest) {
     return ::CRender::m_F_n_CalShowRect(src, dest);
 }
 
-std::string CRender::Impl::upload(const uint8_t* bits, const BITMAPINFOHEADER& h, const RECT& fitSource,
-                                  const RECT& dest) {
-    int pitch = 0;
-    uint8_t* surface = lock(pitch);
-    if (!surface) {
-        release();
-        if (lockFailures > 2)
-            vm_nCanUseDD7.store(0);
-        else
-            lockFailures += 2;
-        clearHeader();
-        return "DD7 Lock Error.\n";
-    }
-    copyPlanes(surface, pitch, bits, h);
-    blit(fitSource, dest);
-    if (proven())
-        lockFailures = 0;
-    return {};
-}
-
 void CRender::Impl::copyPlanes(uint8_t* surface, int pitch, const uint8_t* bits, const BITMAPINFOHEADER& h) {
     const size_t w = size_t(h.biWidth), rows = size_t(h.biHeight);
     for (size_t r = 0; r < rows; ++r)
@@ -359,43 +336,6 @@ bool placePicture(int ww, int wh, int border, const unsigned char* pixels, const
     out.dest = RECT{dest.left + border, dest.top + border, dest.right - border, dest.bottom - border};
     if (keepAspect)
         ::CRender::m_F_n_CalShowRect(out.fitSource, out.dest);
-    return true;
-}
-
-// Even sides around the destination's: what a picture scaled to its place measures.
-bool fitsDestination(const RECT& fitSource, const RECT& dest) {
-    return fitSource.width() == ((dest.width() + 1) & ~1) && fitSource.height() == ((dest.height() + 1) & ~1);
-}
-
-// The placed part of a YV12 picture scaled by the nearest pixel to its destination, rows padded to
-// the converter's step so that the paint converts it in place. False when the sampling path must
-// draw it.
-bool fitToDestination(CRender::PreparedPicture& out, const unsigned char* pixels, const BITMAPINFOHEADER& header,
-                      const Placement& at, std::vector<uint8_t>& scaled) {
-    using namespace dud::platform;
-    out.valid = false;
-    Yuv420Rect in;
-    if (!scaledPart(pixels, header, at.src, at.dest.width(), at.dest.height(), scaled, in))
-        return false;
-    const int w = in.width, ht = in.height, pitch = (w + 15) & ~15;
-    out.pixels.resize(size_t(pitch) * size_t(ht) * 3 / 2);
-    const Yuv420Rect to = yv12Rect(out.pixels.data(), pitch, ht, 0, 0, w, ht);
-    for (int r = 0; r < ht; ++r)
-        std::memcpy(const_cast<uint8_t*>(to.y) + size_t(r) * size_t(to.yPitch), in.y + size_t(r) * size_t(in.yPitch),
-                    size_t(w));
-    for (int r = 0; r < ht / 2; ++r) {
-        std::memcpy(const_cast<uint8_t*>(to.u) + size_t(r) * size_t(to.uvPitch), in.u + size_t(r) * size_t(in.uvPitch),
-                    size_t(w / 2));
-        std::memcpy(const_cast<uint8_t*>(to.v) + size_t(r) * size_t(to.uvPitch), in.v + size_t(r) * size_t(in.uvPitch),
-                    size_t(w / 2));
-    }
-    out.header = header;
-    out.header.biWidth = pitch;
-    out.header.biHeight = ht;
-    out.header.biSizeImage = uint32_t(out.pixels.size());
-    out.src = at.src.top > at.src.bottom ? RECT{0, ht, w, 0} : RECT{0, 0, w, ht};
-    out.dest = at.dest;
-    out.valid = true;
     return true;
 }
 
@@ -500,19 +440,10 @@ std::string CRender::m_F_s_DrawPicture(QWidget* window, int border, const unsign
     if (!placePicture(window->width(), window->height(), border, pixels, header, src, dest, fill, at))
         return {};
     src = at.src;
-    RECT fitSource = at.fitSource;
+    const RECT fitSource = at.fitSource;
     dest = at.dest;
 
     if (vm_nCanUseDD7.load() != 0 && isYV12(*header) && useDD7) {
-        // The picture goes up scaled to its place, as the drawing thread scales each new frame:
-        // the OpenGL objects keep the place's size, so that a paint of the whole picture between
-        // two scaled ones does not make them again (a new OpenGL child each time).
-        if (!fitsDestination(fitSource, dest) && fitToDestination(d.fitted, pixels, *header, at, d.scaled)) {
-            pixels = d.fitted.pixels.data();
-            header = &d.fitted.header;
-            src = d.fitted.src;
-            fitSource = RECT{0, 0, src.right, std::max(src.top, src.bottom)};
-        }
         const bool rebuild = window != d.window.data() || header->biWidth != d.header.biWidth ||
                              header->biHeight != d.header.biHeight ||
                              header->biCompression != d.header.biCompression;
@@ -527,8 +458,24 @@ std::string CRender::m_F_s_DrawPicture(QWidget* window, int border, const unsign
         std::string unused;
         if (rebuild)
             m_F_n_InitDD7(unused);
-        if (d.objectsExist())
-            return d.upload(pixels, *header, fitSource, dest);
+        if (d.objectsExist()) {
+            int pitch = 0;
+            uint8_t* surface = d.lock(pitch);
+            if (!surface) {
+                d.release();
+                if (d.lockFailures > 2)
+                    vm_nCanUseDD7.store(0);
+                else
+                    d.lockFailures += 2;
+                d.clearHeader();
+                return "DD7 Lock Error.\n";
+            }
+            Impl::copyPlanes(surface, pitch, pixels, *header);
+            d.blit(fitSource, dest);
+            if (d.proven())
+                d.lockFailures = 0;
+            return {};
+        }
         if (!emptyRect(dest))
             d.fillBlack(window, toQRect(dest));
         vm_nCanUseDD7.store(0);
@@ -557,14 +504,35 @@ std::string CRender::m_F_s_DrawPicture(QWidget* window, int border, const unsign
 
 bool CRender::m_F_b_PreparePicture(PreparedPicture& out, int windowWidth, int windowHeight, int border,
                                    const unsigned char* pixels, const BITMAPINFOHEADER& header, RECT src, bool fill) {
+    using namespace dud::platform;
     out.valid = false;
     Placement at;
     if (!isYV12(header) || !placePicture(windowWidth, windowHeight, border, pixels, &header, src, RECT{}, fill, at) ||
         emptyRect(at.dest))
         return false;
     thread_local std::vector<uint8_t> scaled;
-    if (!fitToDestination(out, pixels, header, at, scaled))
+    Yuv420Rect in;
+    if (!scaledPart(pixels, header, at.src, at.dest.width(), at.dest.height(), scaled, in))
         return false;
+    // Rows padded to the converter's step: the paint then converts in place, without a copy.
+    const int w = in.width, ht = in.height, pitch = (w + 15) & ~15;
+    out.pixels.resize(size_t(pitch) * size_t(ht) * 3 / 2);
+    const Yuv420Rect to = yv12Rect(out.pixels.data(), pitch, ht, 0, 0, w, ht);
+    for (int r = 0; r < ht; ++r)
+        std::memcpy(const_cast<uint8_t*>(to.y) + size_t(r) * size_t(to.yPitch), in.y + size_t(r) * size_t(in.yPitch),
+                    size_t(w));
+    for (int r = 0; r < ht / 2; ++r) {
+        std::memcpy(const_cast<uint8_t*>(to.u) + size_t(r) * size_t(to.uvPitch), in.u + size_t(r) * size_t(in.uvPitch),
+                    size_t(w / 2));
+        std::memcpy(const_cast<uint8_t*>(to.v) + size_t(r) * size_t(to.uvPitch), in.v + size_t(r) * size_t(in.uvPitch),
+                    size_t(w / 2));
+    }
+    out.header = header;
+    out.header.biWidth = pitch;
+    out.header.biHeight = ht;
+    out.header.biSizeImage = uint32_t(out.pixels.size());
+    out.src = at.src.top > at.src.bottom ? RECT{0, ht, w, 0} : RECT{0, 0, w, ht};
+    out.dest = at.dest;
     out.windowWidth = windowWidth;
     out.windowHeight = windowHeight;
     out.border = border;
@@ -572,18 +540,8 @@ bool CRender::m_F_b_PreparePicture(PreparedPicture& out, int windowWidth, int wi
     out.from = src;
     out.fromWidth = header.biWidth;
     out.fromHeight = header.biHeight;
+    out.valid = true;
     return true;
-}
-
-bool CRender::m_F_b_DrawPreparedOutsidePaint(QWidget* window, const PreparedPicture& picture) {
-    Impl& d = *m_pImpl;
-    const BITMAPINFOHEADER& h = picture.header;
-    if (!picture.valid || !window || vm_nCanUseDD7.load() == 0 || window != d.window.data() || !d.objectsExist() ||
-        h.biWidth != d.header.biWidth || h.biHeight != d.header.biHeight || h.biCompression != d.header.biCompression ||
-        !(picture.dest == d.lastDest))
-        return false;
-    const RECT& s = picture.src;
-    return d.upload(picture.pixels.data(), h, RECT{0, 0, s.right, std::max(s.top, s.bottom)}, picture.dest).empty();
 }
 
 std::string CRender::m_F_s_DrawPrepared(QWidget* window, const PreparedPicture& picture) {

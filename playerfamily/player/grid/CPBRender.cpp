@@ -113,23 +113,16 @@ bool CPBRender::m_S_Draw(bool drawable, bool force) {
     return true;
 }
 
-bool CPBRender::drawableRecord(const VIDEO_D_S& picture, BITMAPINFOHEADER& header, RECT& src) {
-    // Another party rewrites the record: the header is read once and checked against the room.
-    std::memcpy(&header, &picture.Bih, sizeof header);
-    if (header.biWidth == 0 || header.biHeight == 0 || !m_F_b_PictureFits(header, sizeof picture.Pixels))
-        return false;
-    if (src.width() <= 0 || src.height() <= 0)
-        src = RECT{0, 0, header.biWidth, std::abs(header.biHeight)};
-    return true;
-}
-
 bool CPBRender::m_S_Prepare(int width, int height, RECT src) {
     const VIDEO_D_S* picture = m_pPicture.load();
     if (!picture || width <= 0 || height <= 0)
         return true;
     BITMAPINFOHEADER header;
-    if (!drawableRecord(*picture, header, src))
+    std::memcpy(&header, &picture->Bih, sizeof header);
+    if (header.biWidth == 0 || header.biHeight == 0 || !m_F_b_PictureFits(header, sizeof picture->Pixels))
         return true;
+    if (src.width() <= 0 || src.height() <= 0)
+        src = RECT{0, 0, header.biWidth, std::abs(header.biHeight)};
     // The frame time names the pixels: a record without one (nothing presented yet) may still be
     // written, so its paint reads it directly.
     const uint64_t time = frameTime(picture);
@@ -137,7 +130,6 @@ bool CPBRender::m_S_Prepare(int width, int height, RECT src) {
         return true;
     std::lock_guard lock(m_csPrepared);
     m_F_b_PreparePicture(m_oPrepared, width, height, kPaneBorder, picture->Pixels, header, src, fill());
-    m_nPreparedTime = time;
     if (frameTime(picture) != time) {
         // A frame presented meanwhile may have mixed into the copy: the next pass takes that one.
         m_oPrepared.valid = false;
@@ -163,31 +155,6 @@ bool CPBRender::m_F_b_PictureFits(const BITMAPINFOHEADER& h, size_t room) {
 
 bool CPBRender::fill() const { return !m_pSystem || m_pSystem->ViewByScale == 0; }
 
-bool CPBRender::preparedFor(const QWidget* view, RECT src, const BITMAPINFOHEADER& header, uint64_t time,
-                            bool fill) const {
-    const PreparedPicture& p = m_oPrepared;
-    return p.valid && m_nPreparedTime == time && p.windowWidth == view->width() && p.windowHeight == view->height() &&
-           p.border == kPaneBorder && p.fill == fill && p.from == src && p.fromWidth == header.biWidth &&
-           p.fromHeight == header.biHeight;
-}
-
-bool CPBRender::m_F_b_ShowOutsidePaint(QWidget* view, RECT src) {
-    const VIDEO_D_S* picture = m_pPicture.load();
-    if (!picture || !view)
-        return false;
-    BITMAPINFOHEADER header;
-    if (!drawableRecord(*picture, header, src))
-        return false;
-    std::lock_guard lock(m_csPrepared);
-    if (!preparedFor(view, src, header, frameTime(picture), fill()) ||
-        !m_F_b_DrawPreparedOutsidePaint(view, m_oPrepared))
-        return false;
-    std::swap(m_oPainting, m_oPrepared);
-    m_oPrepared.valid = false;
-    m_aLastPainted = {m_oPainting.header.biWidth, m_oPainting.header.biHeight};
-    return true;
-}
-
 void CPBRender::m_S_Paint(QWidget* view, RECT src) {
     const bool fill = this->fill();
     if (const VIDEO_D_S* picture = m_pPicture.load()) {
@@ -201,10 +168,12 @@ void CPBRender::m_S_Paint(QWidget* view, RECT src) {
                 src = RECT{0, 0, header.biWidth, std::abs(header.biHeight)};
             {
                 // The picture the drawing thread prepared is shown once, as a hand-over: a later
-                // paint of the same frame (an expose) draws the record itself, and so does a
-                // paint after the engine presented a newer frame.
+                // paint of the same frame (an expose) draws the record itself.
                 std::lock_guard lock(m_csPrepared);
-                if (preparedFor(view, src, header, frameTime(picture), fill)) {
+                const PreparedPicture& p = m_oPrepared;
+                if (p.valid && p.windowWidth == view->width() && p.windowHeight == view->height() &&
+                    p.border == kPaneBorder && p.fill == fill && p.from == src && p.fromWidth == header.biWidth &&
+                    p.fromHeight == header.biHeight) {
                     std::swap(m_oPainting, m_oPrepared);
                     m_oPrepared.valid = false;
                 } else {

@@ -72,13 +72,8 @@ public:
     // during the copy: the next pass takes that one, and no paint is needed now.
     bool m_S_Prepare(int width, int height, RECT src);
     // GUI thread, inside the view's paintEvent: the picture's `src` part (the prepared one, once,
-    // when it was made for this view size and part from the frame the record still holds), or
-    // the stand-by picture.
+    // when it was made for this view size and part), or the stand-by picture.
     void m_S_Paint(QWidget* view, RECT src);
-    // GUI thread, outside a paint, for a new frame: the prepared picture straight into the
-    // OpenGL child when it can take it without a paint of the view (as m_S_Paint would show it);
-    // false when the view must be painted.
-    bool m_F_b_ShowOutsidePaint(QWidget* view, RECT src);
     // The width and height of the last picture m_S_Paint handed the renderer (0 x 0 before).
     std::pair<int, int> m_F_LastPaintedSize() const { return m_aLastPainted; }
     // GUI thread: refreshes the five texts (`text` is the overlay text of the channel). Our own
@@ -96,12 +91,6 @@ private:
     int captionTop() const;
     // Whether the picture fills the view rather than keeping its proportions.
     bool fill() const;
-    // The record's header (read once) when its picture has a size and fits the record; an empty
-    // `src` becomes the whole picture.
-    static bool drawableRecord(const VIDEO_D_S& picture, BITMAPINFOHEADER& header, RECT& src);
-    // Under m_csPrepared: the prepared picture was made for this view's size and part from the
-    // frame of `time`.
-    bool preparedFor(const QWidget* view, RECT src, const BITMAPINFOHEADER& header, uint64_t time, bool fill) const;
 
     std::atomic<int> m_nChannel {-1};
     CEnvObj* m_pEnv = nullptr;
@@ -114,7 +103,6 @@ private:
     QFont m_oLargeFont;
     std::mutex m_csPrepared;   // the prepared picture between the drawing thread and the paint
     PreparedPicture m_oPrepared;
-    uint64_t m_nPreparedTime = 0;   // the frame time of m_oPrepared's picture
     PreparedPicture m_oPainting;   // GUI thread: the prepared picture taken by the paint
     std::pair<int, int> m_aLastPainted {0, 0};
     bool m_bLastNoVideo = false;

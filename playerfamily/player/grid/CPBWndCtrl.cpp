@@ -10,13 +10,11 @@
 #include <sarnoth/GlobalFunc.h>
 #include <sarnoth/ShareRecords.h>
 
-#include <QPointer>
 #include <QResizeEvent>
 
 #include <algorithm>
 #include <cstring>
 #include <cstdlib>
-#include <vector>
 
 namespace MyLib {
 
@@ -229,8 +227,6 @@ DWORD CPBWndCtrl::s_F_n_DrawThread(void* grid) {
 }
 
 void CPBWndCtrl::drawPass() {
-    // The new frames of one pass are shown together: one composition of the window for all.
-    std::vector<QPointer<CPBWndView>> ready;
     std::lock_guard lock(m_csViews);
     for (CPBWndView* view : m_vViews) {
         CPBRender* render = view->m_F_p_GetRender();
@@ -246,20 +242,10 @@ void CPBWndCtrl::drawPass() {
         if (render->m_S_Draw(view->m_F_b_Drawable(), force)) {
             // The scaling happens here rather than in the paint, off the GUI thread.
             const QSize pane = view->m_F_GetPaneSize();
-            if (render->m_S_Prepare(pane.width(), pane.height(), source) && view->m_F_b_QueueNewFrame())
-                ready.emplace_back(view);
+            if (render->m_S_Prepare(pane.width(), pane.height(), source))
+                view->m_S_RequestPaint();
         }
     }
-    if (ready.empty())
-        return;
-    QMetaObject::invokeMethod(
-        this,
-        [ready = std::move(ready)] {
-            for (const QPointer<CPBWndView>& view : ready)
-                if (view)
-                    view->m_S_ShowNewFrame();
-        },
-        Qt::QueuedConnection);
 }
 
 void CPBWndCtrl::refreshTexts() {

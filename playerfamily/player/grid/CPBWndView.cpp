@@ -153,21 +153,17 @@ QRect CPBWndView::pictureArea() const {
     return rect().adjusted(b, b, -b, -b);
 }
 
-bool CPBWndView::m_F_b_QueueNewFrame() { return !m_bPaintQueued.exchange(true); }
-
-void CPBWndView::m_S_ShowNewFrame() {
-    m_bPaintQueued.store(false);
-    // Into the OpenGL child as it is when it can take the new frame without a paint (a paint of
-    // the view under it would be followed by a second one); the texts as the paint would
-    // refresh them.
-    if (m_pRender && m_pRender->m_F_b_ShowOutsidePaint(this, m_F_GetSource())) {
-        // A changed text is drawn over the old one unless the view under it is painted again.
-        if (m_pPicture.load() && m_pRender->m_S_ShowOSD(this, false, overlayText(m_pText).c_str()))
-            update(pictureArea());
+void CPBWndView::m_S_RequestPaint() {
+    if (m_bPaintQueued.exchange(true))
         return;
-    }
-    // Only the picture changed: the frame around it stays as painted.
-    update(pictureArea());
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_bPaintQueued.store(false);
+            // Only the picture changed: the frame around it stays as painted.
+            update(pictureArea());
+        },
+        Qt::QueuedConnection);
 }
 
 void CPBWndView::updateDrawable() {

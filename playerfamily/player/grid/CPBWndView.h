@@ -95,11 +95,8 @@ public:
     RECT m_F_SyncSource(int pictureWidth, int pictureHeight);
     // The view's size as the GUI thread last saw it.
     QSize m_F_GetPaneSize() const;
-    // Drawing thread: true when a new frame is to be shown and none is queued yet (the caller
-    // then queues m_S_ShowNewFrame).
-    bool m_F_b_QueueNewFrame();
-    // GUI thread: shows the new frame, straight into the OpenGL child or by a paint.
-    void m_S_ShowNewFrame();
+    // Any thread: asks the GUI thread for one paint.
+    void m_S_RequestPaint();
 
     // The tick the pan pacing reads (replaceable by tests).
     static uint32_t (*vs_pfnTick)();

@@ -17,7 +17,6 @@
 
 #include <array>
 #include <atomic>
-#include <functional>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -49,22 +48,15 @@ public:
     // GUI thread: what the render thread may know of the pane's widget.
     void m_S_SetSurface(bool visible, int width, int height);
 
-    // Render thread, under the pane's lock. `window` is the pane; `src` is the part of the
-    // picture shown (picture pixels). True when a new picture was handed over and its showing
-    // is not queued yet: the caller queues m_S_ShowHandover on the GUI thread.
+    // Render thread, under the pane's lock. `window` receives the queued paint; `src` is the
+    // part of the picture shown (picture pixels). True when a new picture was handed over.
     bool m_S_Draw(QWidget* window, RECT src, bool force);
-    // GUI thread: shows the newest hand-over in `window`, straight into the OpenGL child or by a
-    // paint.
-    void m_S_ShowHandover(QWidget* window);
 
     // GUI thread, from the pane's paint of `exposed`: the picture handed over last, inside the
     // pane's frame.
     void m_S_Paint(QWidget* window, const QRect& exposed);
     // GUI thread: takes the newest hand-over; true when there was one (the caller repaints).
     bool m_F_b_TakeHandover();
-    // GUI thread: called after a hand-over was drawn straight into the OpenGL child, with no
-    // paint of the pane (the pane refreshes its texts, as its paint would).
-    void m_S_OnShownWithoutPaint(std::function<void()> shown) { m_fnShown = std::move(shown); }
     // GUI thread: true once after a hand-over asked for the paint (such a paint asks for no
     // redraw, or the panes would redraw for ever).
     bool m_F_b_TakeOwnPaint();
@@ -85,8 +77,6 @@ public:
     QRegion m_F_o_TextRegion() const;
 
 private:
-    // What a paint of `window` draws: the picture handed over last, or the stand-by picture.
-    CRender::stDef_DrawInfo shownInfo(QWidget* window) const;
     struct stDef_Frame {
         alignas(8) BITMAPINFOHEADER header;   // packed type: the renderer reads its fields by reference
         bool standby = true;
@@ -119,7 +109,6 @@ private:
     CRender m_objRender;
     std::shared_ptr<stDef_Frame> m_pShown;   // GUI thread
     bool vm_bOwnPaint = false;               // GUI thread
-    std::function<void()> m_fnShown;         // GUI thread
 
     std::mutex m_mxHandover;                 // guards the two below
     std::shared_ptr<stDef_Frame> m_pPending;

@@ -58,11 +58,8 @@ public:
     // The smart search's events: kind 0 feeds the sequential search, kind 1 the motion search.
     static int s_F_n_SearchCallback(void* owner, int kind, void* dialog, int event);
 
-    // Render thread: one turn of the grid's render loop for this pane; true when a new picture
-    // waits for m_S_ShowHandover.
-    bool m_S_RenderTurn();
-    // GUI thread: shows the picture the last turns handed over.
-    void m_S_ShowHandover() { m_objRender.m_S_ShowHandover(this); }
+    // Render thread: one turn of the grid's render loop for this pane.
+    void m_S_RenderTurn();
 
     int m_F_n_Index() const { return vm_nIndex; }
     int m_F_n_GetSlot() const;

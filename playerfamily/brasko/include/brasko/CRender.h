@@ -81,11 +81,6 @@ public:
     // the switch is on (a picture of the destination's size to upload), otherwise with the
     // painter, the same pixels as drawing its original.
     std::string m_F_s_DrawPrepared(QWidget* window, const PreparedPicture& picture);
-    // GUI thread, outside a paint: puts a prepared picture straight into the OpenGL child when it
-    // already shows pictures of its size at its place in `window`, with no paint of the window
-    // (a paint under an OpenGL child costs a second paint and the window's whole composition).
-    // False, with nothing done, when a paint must draw it.
-    bool m_F_b_DrawPreparedOutsidePaint(QWidget* window, const PreparedPicture& picture);
 
     struct Impl;
 
