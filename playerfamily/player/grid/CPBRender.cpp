@@ -130,7 +130,6 @@ bool CPBRender::m_S_Prepare(int width, int height, RECT src) {
         return true;
     std::lock_guard lock(m_csPrepared);
     m_F_b_PreparePicture(m_oPrepared, width, height, kPaneBorder, picture->Pixels, header, src, fill());
-    m_nPreparedTime = time;
     if (frameTime(picture) != time) {
         // A frame presented meanwhile may have mixed into the copy: the next pass takes that one.
         m_oPrepared.valid = false;
@@ -169,11 +168,10 @@ void CPBRender::m_S_Paint(QWidget* view, RECT src) {
                 src = RECT{0, 0, header.biWidth, std::abs(header.biHeight)};
             {
                 // The picture the drawing thread prepared is shown once, as a hand-over: a later
-                // paint of the same frame (an expose) draws the record itself, and so does a
-                // paint after the engine presented a newer frame.
+                // paint of the same frame (an expose) draws the record itself.
                 std::lock_guard lock(m_csPrepared);
                 const PreparedPicture& p = m_oPrepared;
-                if (p.valid && m_nPreparedTime == frameTime(picture) && p.windowWidth == view->width() && p.windowHeight == view->height() &&
+                if (p.valid && p.windowWidth == view->width() && p.windowHeight == view->height() &&
                     p.border == kPaneBorder && p.fill == fill && p.from == src && p.fromWidth == header.biWidth &&
                     p.fromHeight == header.biHeight) {
                     std::swap(m_oPainting, m_oPrepared);

@@ -72,8 +72,7 @@ public:
     // during the copy: the next pass takes that one, and no paint is needed now.
     bool m_S_Prepare(int width, int height, RECT src);
     // GUI thread, inside the view's paintEvent: the picture's `src` part (the prepared one, once,
-    // when it was made for this view size and part from the frame the record still holds), or
-    // the stand-by picture.
+    // when it was made for this view size and part), or the stand-by picture.
     void m_S_Paint(QWidget* view, RECT src);
     // The width and height of the last picture m_S_Paint handed the renderer (0 x 0 before).
     std::pair<int, int> m_F_LastPaintedSize() const { return m_aLastPainted; }
@@ -104,7 +103,6 @@ private:
     QFont m_oLargeFont;
     std::mutex m_csPrepared;   // the prepared picture between the drawing thread and the paint
     PreparedPicture m_oPrepared;
-    uint64_t m_nPreparedTime = 0;   // the frame time of m_oPrepared's picture
     PreparedPicture m_oPainting;   // GUI thread: the prepared picture taken by the paint
     std::pair<int, int> m_aLastPainted {0, 0};
     bool m_bLastNoVideo = false;

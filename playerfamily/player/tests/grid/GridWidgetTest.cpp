@@ -381,9 +381,6 @@ TEST_F(GridTest, PaintShowsThePictureOrTheStandbyPictureInsideTheFrame) {
     MyLib::VIDEO_D_S* picture = kit.env.m_F_p_GetPBVideoDec(0, false);
     picture->Bih = yuv.header;
     std::memcpy(picture->Pixels, yuv.bits.data(), yuv.bits.size());
-    // A new frame, as the engine presents one: a picture prepared from the earlier frame and not
-    // painted yet is not what the next paint shows.
-    picture->Time += 40;
 
     CPBWndView* playing = kit.view(0);
     CPBWndView* idle = kit.view(6);   // slot 6 has no picture record
@@ -480,11 +477,6 @@ TEST_P(GridPanePicture, PaintGetsAPaneSizedPictureWithTheWholeFramesPixels) {
     const QImage rewritten = v->grab().toImage();
     EXPECT_EQ(render->m_F_LastPaintedSize(), std::make_pair(GridKit::kWidth, GridKit::kHeight));
     EXPECT_NE(rewritten, whole);
-    // Nor is a prepared picture shown once the engine has presented a newer frame.
-    ASSERT_TRUE(render->m_S_Prepare(v->width(), v->height(), source));
-    std::memset(picture->Pixels, 60, size_t(GridKit::kWidth) * GridKit::kHeight);
-    picture->Time += 40;
-    EXPECT_NE(v->grab().toImage(), rewritten);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, GridPanePicture,
