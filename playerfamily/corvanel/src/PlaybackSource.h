@@ -27,8 +27,6 @@ namespace MyLib {
 class CFrameDecoder;
 using dud::corvanel::internal::GopQueue;
 
-class GopQueue;
-
 class CPlayBackSource {
 public:
     static constexpr uint64_t kNone = ~0ull;
