@@ -92,10 +92,11 @@ endfunction()
 # dud_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT seconds] [GUI] [QT])
 # Each test case runs in its own process; the shared test main gives every process a fresh
 # DUD_NAMESPACE, XDG_CONFIG_HOME and XDG_RUNTIME_DIR and removes them (and its children) at exit.
+# The time-out only catches a hang: a case under the sanitizers on a busy machine starts slowly.
 function(dud_add_test name)
   cmake_parse_arguments(A "GUI;QT" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT A_TIMEOUT)
-    set(A_TIMEOUT 60)
+    set(A_TIMEOUT 180)
   endif()
   add_executable(${name} ${A_SOURCES})
   dud_qt_target(${name} "${A_QT}")
@@ -112,7 +113,7 @@ function(dud_add_test name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     NO_PRETTY_VALUES
-    DISCOVERY_TIMEOUT 30
+    DISCOVERY_TIMEOUT 120
     PROPERTIES
       LABELS "${A_LABELS}"
       TIMEOUT ${A_TIMEOUT})
@@ -133,7 +134,7 @@ function(dud_add_xvfb_run target)
     COMMAND ${PROJECT_SOURCE_DIR}/tests/support/scripts/xvfb-run.sh 1024x768x24
             env QT_QPA_PLATFORM=xcb $<TARGET_FILE:${target}>)
   # A whole executable of OpenGL tests on a software renderer: slow on a busy machine.
-  set_tests_properties(${target}.Xvfb PROPERTIES LABELS "${A_LABELS}" TIMEOUT 240)
+  set_tests_properties(${target}.Xvfb PROPERTIES LABELS "${A_LABELS}" TIMEOUT 600)
 endfunction()
 
 # dud_add_fuzz(<Name> SOURCES ... [LIBS ...] [INCLUDES ...] CORPUS <folder>)
@@ -164,7 +165,7 @@ function(dud_add_fuzz name)
       RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests-bin
       BUILD_RPATH "${CMAKE_BINARY_DIR}/lib")
     add_test(NAME ${name}.Replay COMMAND ${name}Replay ${corpus})
-    set_tests_properties(${name}.Replay PROPERTIES LABELS fuzz TIMEOUT 120)
+    set_tests_properties(${name}.Replay PROPERTIES LABELS fuzz TIMEOUT 300)
   endif()
 endfunction()
 

@@ -240,8 +240,9 @@ TEST_F(MotionPage, TheFirstCamerasEditorIsBuiltFromTheListReply) {
             text = l->text();
         else if (auto* edit = qobject_cast<QLineEdit*>(w))
             text = edit->text();
-        if (e.text)
+        if (e.text) {
             EXPECT_EQ(text, QString::fromUtf8(e.text)) << e.id;
+        }
     }
     EXPECT_FALSE(control<QLineEdit>(20009)->isReadOnly());
 

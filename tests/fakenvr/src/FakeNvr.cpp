@@ -65,7 +65,7 @@ bool FakeNvr::start(const std::vector<std::string>& args) {
     all.insert(all.end(), args.begin(), args.end());
     if (!child_.start(programPath(), all))
         return false;
-    const auto line = child_.readLine(5000);
+    const auto line = child_.readLine();
     if (!line || line->rfind("port ", 0) != 0)
         return false;
     port_ = static_cast<uint16_t>(std::stoi(line->substr(5)));
