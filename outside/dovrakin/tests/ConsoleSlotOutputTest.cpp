@@ -58,9 +58,11 @@ TEST(ConsoleSlotOutput, AReaderOnAnotherThreadSeesWhatEachPublishedTimeDates) {
             const Round r = roundOf(k);
             const bool arrived = waitFor(
                 [&] {
-                    return CShmDecVideo::s_F_n_FrameTimeOf(*video.m_F_p_GetData()) == r.time &&
-                           dovrakin::internal::soundTime(sound) == r.time && dovrakin::recordKind(cam) == r.kind &&
-                           dovrakin::noVideo(cam) == r.noVideo;
+                    // The sound first: it is written before the picture, so only its own time
+                    // may publish it.
+                    return dovrakin::internal::soundTime(sound) == r.time &&
+                           CShmDecVideo::s_F_n_FrameTimeOf(*video.m_F_p_GetData()) == r.time &&
+                           dovrakin::recordKind(cam) == r.kind && dovrakin::noVideo(cam) == r.noVideo;
                 },
                 kWaitMs, 1);
             const uint8_t* pixels = video.m_F_p_GetPixels();
