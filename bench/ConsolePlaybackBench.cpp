@@ -66,7 +66,7 @@ Result play(Engine& engine, Records& records, int seconds) {
         if (now < kT0 + 2000)
             continue;   // the first GOPs are still on their way
         for (int i = 0; i < kSlots; ++i) {
-            const uint64_t shown = std::atomic_ref<uint64_t>(records.picture(i)->nFrameTime).load();
+            const uint64_t shown = CShmDecVideo::s_F_n_FrameTimeOf(*records.picture(i));
             r.lag[i].push_back(static_cast<int64_t>(now) - static_cast<int64_t>(shown));
         }
     }

@@ -166,7 +166,7 @@ struct SixteenSlots {
             if (!lag || t < kT0 + 2000)
                 continue;   // the first GOPs are still being read
             for (int i = 0; i < kSlots; ++i) {
-                const uint64_t shown = std::atomic_ref<uint64_t>(slots.video[i]->Time).load();
+                const uint64_t shown = dud::sarnoth::pictureTime(*slots.video[i]);
                 (*lag)[i].push_back(static_cast<int64_t>(t) - static_cast<int64_t>(shown));
             }
         }

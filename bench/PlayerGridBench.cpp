@@ -118,11 +118,16 @@ std::vector<uint8_t> randomYv12() {
     return bytes;
 }
 
-// The engine's part on every side: every 40 ms each slot gets a changed row and a new frame time.
+// The engine's part on every side: every 40 ms each slot gets a changed row and a new frame time,
+// stored through its record's owner.
 struct Slot {
     uint8_t* pixels;
-    uint64_t* time;
+    std::function<void()> nextTime;
 };
+
+void advanceFrameTime(CShmDecVideo::st_VideoDecInfo& record) {
+    CShmDecVideo::s_S_PublishFrameTime(record, CShmDecVideo::s_F_n_FrameTimeOf(record) + 40);
+}
 
 void feed(const std::vector<Slot>& feeds, int frames, std::atomic<bool>& done) {
     auto next = std::chrono::steady_clock::now();
@@ -131,7 +136,7 @@ void feed(const std::vector<Slot>& feeds, int frames, std::atomic<bool>& done) {
         std::this_thread::sleep_until(next);
         for (const Slot& s : feeds) {
             std::memset(s.pixels + size_t(f % H) * W, uint8_t(f * 7), W);
-            __atomic_store_n(s.time, __atomic_load_n(s.time, __ATOMIC_RELAXED) + 40, __ATOMIC_RELEASE);
+            s.nextTime();
         }
     }
     done.store(true);
@@ -181,9 +186,11 @@ SideSetup playerSide(const std::vector<uint8_t>& pixels) {
         record->Bih.biBitCount = 12;
         record->Bih.biCompression = FOURCC_YV12;
         std::memcpy(record->Pixels, pixels.data(), pixels.size());
-        record->Time = 1;
+        dud::sarnoth::setPictureTime(*record, 1);
         env->m_F_p_GetPBShmCamInfo(i, true);
-        s.feeds.push_back({record->Pixels, &record->Time});
+        s.feeds.push_back({record->Pixels, [record] {
+                               dud::sarnoth::setPictureTime(*record, dud::sarnoth::pictureTime(*record) + 40);
+                           }});
     }
     auto* host = new Host;
     host->window.resize(kAreaW, kAreaH);
@@ -216,11 +223,11 @@ SideSetup panesSide(const std::vector<uint8_t>& pixels) {
         pic->stBmpInfo.biCompression = CShmDecVideo::vs_nFourccYV12;
         pic->stBmpInfo.biSizeImage = uint32_t(kPictureBytes);
         std::memcpy(video.m_F_p_GetPixels(), pixels.data(), pixels.size());
-        pic->nFrameTime = 1;
+        CShmDecVideo::s_S_PublishFrameTime(*pic, 1);
         CShmPlaybackCamInfo info;
         info.m_F_n_Init(slot, true);
         std::strcpy(info.m_F_p_GetData()->szAddress, "127.0.0.1");
-        s.feeds.push_back({video.m_F_p_GetPixels(), &pic->nFrameTime});
+        s.feeds.push_back({video.m_F_p_GetPixels(), [pic] { advanceFrameTime(*pic); }});
     }
     auto* view = new QWidget;
     view->resize(kAreaW, kAreaH + CCMS_PB_WndCtrl::vs_nSliderHeight);
@@ -254,7 +261,7 @@ private:
         dud::platform::setThreadName(kDrawThreadNames[kTiles]);
         while (!stop_.load()) {
             for (size_t i = 0; i < records_.size(); ++i) {
-                const uint64_t t = __atomic_load_n(&records_[i]->nFrameTime, __ATOMIC_ACQUIRE);
+                const uint64_t t = CShmDecVideo::s_F_n_FrameTimeOf(*records_[i]);
                 if (t != seen_[i]) {
                     seen_[i] = t;
                     displays_[i]->m_S_DrawVideo(records_[i], RECT{}, int(kPictureBytes));
@@ -285,11 +292,11 @@ SideSetup tilesSide(const std::vector<uint8_t>& pixels) {
         record->stBmpInfo.biHeight = H;
         record->stBmpInfo.biBitCount = 12;
         record->stBmpInfo.biCompression = FOURCC_YV12;
-        record->nFrameTime = 1;
+        CShmDecVideo::s_S_PublishFrameTime(*record, 1);
         uint8_t* block = blocks->back().data() + sizeof *record;
         std::memcpy(block, pixels.data(), pixels.size());
         records.push_back(record);
-        s.feeds.push_back({block, &record->nFrameTime});
+        s.feeds.push_back({block, [record] { advanceFrameTime(*record); }});
         auto* display = new CWndDivViewDisplay;
         display->setParent(area);
         display->setGeometry((i % 4) * kAreaW / 4, (i / 4) * kAreaH / 4, kAreaW / 4, kAreaH / 4);

@@ -41,7 +41,7 @@ double startToFirstPictures(MyLib::CEnvObj& env, const std::string& root) {
     wnd.m_S_LoadPlainFolder(root.c_str());
     for (int slot = 0; slot < kCameras; ++slot)
         if (MyLib::VIDEO_D_S* video = env.m_F_p_GetPBVideoDec(slot, false))
-            video->Time = 0;
+            dud::sarnoth::setPictureTime(*video, 0);
     QElapsedTimer timer;
     timer.start();
     wnd.m_S_ParseCommandLine(kLine);
@@ -49,7 +49,7 @@ double startToFirstPictures(MyLib::CEnvObj& env, const std::string& root) {
         int shown = 0;
         for (int slot = 0; slot < kCameras; ++slot) {
             MyLib::VIDEO_D_S* video = wnd.m_F_p_SlotVideo(slot);
-            shown += video && video->Time != 0 && video->Bih.biWidth == kWidth;
+            shown += video && dud::sarnoth::pictureTime(*video) != 0 && video->Bih.biWidth == kWidth;
         }
         if (shown == kCameras)
             break;

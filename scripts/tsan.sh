@@ -2,9 +2,11 @@
 # Builds the playback engine's tests with ThreadSanitizer in a build folder of their own and runs
 # them (not part of ./test.sh, to keep it quick): among them the slots playing while the caller
 # picks another folder and the next set-up playing on from it
-# (Presenter.AFolderChosenWhilePlayingIsPlayedFromTheNextSetUp). Reports that lie wholly inside
-# libraries built without ThreadSanitizer are listed, with their reasons, in scripts/tsan.supp.
-#   scripts/tsan.sh [build folder] [test program arguments, e.g. --gtest_filter=Presenter.*]
+# (Presenter.AFolderChosenWhilePlayingIsPlayedFromTheNextSetUp); then the console slot output
+# against readers on another thread (DovrakinRemoteTests ConsoleSlotOutput.*). Reports that lie
+# wholly inside libraries built without ThreadSanitizer are listed, with their reasons, in
+# scripts/tsan.supp.
+#   scripts/tsan.sh [build folder] [engine test arguments, e.g. --gtest_filter=Presenter.*]
 #   (default folder: build/tsan)
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -15,7 +17,7 @@ flags="-fsanitize=thread -fno-omit-frame-pointer"
 cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDUD_SANITIZE=OFF -DDUD_BUILD_TESTS=ON \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=thread"
-cmake --build "$build" --parallel "${DUD_JOBS:-2}" --target CorvanelTests
+cmake --build "$build" --parallel "${DUD_JOBS:-2}" --target CorvanelTests DovrakinRemoteTests
 
 export TSAN_OPTIONS="suppressions=$repo/scripts/tsan.supp:halt_on_error=1:second_deadlock_stack=1${TSAN_OPTIONS:+:$TSAN_OPTIONS}"
 # ASLR layouts newer kernels pick can break the sanitizer's memory map: run without them.
@@ -24,3 +26,4 @@ if command -v setarch >/dev/null; then
   runner=(setarch "$(uname -m)" -R)
 fi
 "${runner[@]}" "$build/tests-bin/CorvanelTests" "$@"
+"${runner[@]}" "$build/tests-bin/DovrakinRemoteTests" --gtest_filter='ConsoleSlotOutput.*'

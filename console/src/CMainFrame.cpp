@@ -210,7 +210,7 @@ void CMainFrame::m_S_WriteSystemRecord() {
     }
     pm_pShmSys->byMonitorCount = static_cast<uint8_t>(count);
 
-    pm_pShmSys->byAudioSource = 1;
+    dud::consoleshared::setAudioSource(*pm_pShmSys, 1);
     const TIME_ZONE_INFORMATION zone =
         dud::common::timeZoneInformation(QTimeZone::systemTimeZone(), QDate::currentDate().year());
     static_assert(sizeof zone == sizeof pm_pShmSys->byTimeZoneConsole);

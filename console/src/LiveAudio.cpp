@@ -65,7 +65,7 @@ uint32_t LiveAudio::s_F_n_AudioThread(void* arg) {
 }
 
 uint32_t LiveAudio::step() {
-    if (!pm_pShmSys || pm_pShmSys->byAudioSource != kSourceLive)
+    if (!pm_pShmSys || dud::consoleshared::audioSource(*pm_pShmSys) != kSourceLive)
         return kPollMs;
     const auto [nvr, cam] = camera();
     if (nvr == -1 && cam == -1) {

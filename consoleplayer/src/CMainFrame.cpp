@@ -107,7 +107,7 @@ nsDUD::stDef_SYS_INFO* sysRecord() { return CAppEnv::s_objEnv.m_F_p_GetShmSystem
 
 void setAudioSource(uint8_t source) {
     if (nsDUD::stDef_SYS_INFO* sys = sysRecord())
-        sys->byAudioSource = source;
+        dud::consoleshared::setAudioSource(*sys, source);
 }
 
 // Copies `text` as UTF-8 with its NUL; the selection dialog refused anything longer.
@@ -474,7 +474,7 @@ void CMainFrame::m_S_UpdateCommandUI() {
     for (int id : {cmd::kSearch, cmd::kBackup, cmd::kConvertAvi, cmd::kBarSearch, cmd::kBarBackup, cmd::kBarConvertAvi})
         set(id, !playing, false);
     const nsDUD::stDef_SYS_INFO* sys = sysRecord();
-    const int audio = sys ? sys->byAudioSource : 0;
+    const int audio = sys ? dud::consoleshared::audioSource(*sys) : 0;
     for (int i = 0; i < 3; ++i)
         set(cmd::kMute + i, true, audio == i);
     const auto* slot0 = app ? app->m_objCamInfo[0].m_F_p_GetData() : nullptr;
@@ -495,8 +495,9 @@ void CMainFrame::m_S_UpdateCommandUI() {
 
     // Digital zoom follows the focused slot's zoom byte.
     bool zoom = false;
-    if (app && sys && sys->nPlayerFocus >= 0 && sys->nPlayerFocus < CQuilletApp::vs_nSlots)
-        if (const auto* info = app->m_objCamInfo[sys->nPlayerFocus].m_F_p_GetData())
+    const int focus = sys ? dud::consoleshared::playerFocus(*sys) : -1;
+    if (app && focus >= 0 && focus < CQuilletApp::vs_nSlots)
+        if (const auto* info = app->m_objCamInfo[focus].m_F_p_GetData())
             zoom = info->byZoom != 0;
     if (QAction* a = m_F_p_Action(cmd::kBarZoom); a && zoom != vm_bZoomState) {
         vm_bZoomState = zoom;
@@ -530,7 +531,7 @@ void CMainFrame::m_S_OnCommand(int id) {
         m_S_PopupAt(pm_pMenu[1]);
     } else if (id >= cmd::kMute && id <= cmd::kPlaybackAudio) {
         if (sys)
-            sys->byAudioSource = uint8_t(id - cmd::kMute);
+            dud::consoleshared::setAudioSource(*sys, uint8_t(id - cmd::kMute));
     } else if (id == cmd::kBarInfo) {
         m_S_UpdateCommandUI();
         m_S_PopupAt(pm_pMenu[2]);
@@ -606,9 +607,10 @@ void CMainFrame::m_S_OnInfoSwitch(int id) {
 void CMainFrame::m_S_OnZoomSwitch() {
     CQuilletApp* app = theApp();
     const nsDUD::stDef_SYS_INFO* sys = sysRecord();
-    if (!app || !sys || sys->nPlayerFocus < 0 || sys->nPlayerFocus >= CQuilletApp::vs_nSlots)
+    const int focus = sys ? dud::consoleshared::playerFocus(*sys) : -1;
+    if (!app || focus < 0 || focus >= CQuilletApp::vs_nSlots)
         return;
-    if (auto* info = app->m_objCamInfo[sys->nPlayerFocus].m_F_p_GetData())
+    if (auto* info = app->m_objCamInfo[focus].m_F_p_GetData())
         info->byZoom = info->byZoom ? 0 : 1;
 }
 
@@ -658,7 +660,7 @@ uint32_t CMainFrame::s_F_n_PlayInfoThread(void* context) {
     if (app) {
         for (auto& video : app->m_objCamVideo) {
             if (auto* record = video.m_F_p_GetData()) {
-                record->nFrameTime = 0;
+                CShmDecVideo::s_S_PublishFrameTime(*record, 0);
                 record->stBmpInfo.biWidth = 0;
                 record->stBmpInfo.biHeight = 0;
                 record->stBmpInfo.biSizeImage = 0;

@@ -46,13 +46,19 @@ uint8_t* CShmDecVideo::m_F_p_GetPixels() const {
 
 void CShmDecVideo::m_S_PublishFrameTime(uint64_t frameTime) {
     if (st_VideoDecInfo* p = m_F_p_Bound())
-        storeRelease(&p->nFrameTime, frameTime);
+        s_S_PublishFrameTime(*p, frameTime);
 }
 
 uint64_t CShmDecVideo::m_F_n_GetFrameTime() const {
     st_VideoDecInfo* p = m_F_p_Bound();
-    return p ? loadAcquire(&p->nFrameTime) : 0;
+    return p ? s_F_n_FrameTimeOf(*p) : 0;
 }
+
+void CShmDecVideo::s_S_PublishFrameTime(st_VideoDecInfo& record, uint64_t frameTime) {
+    storeRelease(&record.nFrameTime, frameTime);
+}
+
+uint64_t CShmDecVideo::s_F_n_FrameTimeOf(const st_VideoDecInfo& record) { return loadAcquire(&record.nFrameTime); }
 
 CShmDecVideo_DUD::CShmDecVideo_DUD(int recorder, int camera, int stream, bool create) {
     if (recorder != -1)
@@ -69,7 +75,7 @@ void CShmDecVideo_DUD::m_S_ResetBuf() {
     st_VideoDecInfo* p = m_F_p_Bound();
     if (!p)
         return;
-    storeRelease(&p->nFrameTime, uint64_t{0});
+    s_S_PublishFrameTime(*p, 0);
     m_S_ZeroMem();
     p->stBmpInfo.biSize = sizeof(st_BitmapInfoHeader);
     p->stBmpInfo.biPlanes = 1;

@@ -34,7 +34,7 @@ void COstrebelDlg::m_S_CheckAP() {
     if (nsDUD::stDef_SYS_INFO* sys = CAppEnv::s_objEnv.m_F_p_GetShmSystem(true)) {
         // The console player closed or crashed: the console plays the focused tile's sound again.
         if (!dud::platform::isWindowAlive(sys->hWndPlayer))
-            sys->byAudioSource = 1;
+            dud::consoleshared::setAudioSource(*sys, 1);
     }
     CShmWDT_DUD* wdt = CAppEnv::s_objEnv.m_F_p_GetWdtBinding();
     nsWDT::stDef_SW_WDT_S* table = CAppEnv::s_objEnv.m_F_p_GetShmWdt(true);

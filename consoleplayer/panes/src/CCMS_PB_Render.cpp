@@ -79,8 +79,7 @@ bool CCMS_PB_Render::m_S_Draw(QWidget* window, RECT src, bool force) {
     if (!window || !vm_bVisible.load() || (surface >> 16) == 0 || (surface & 0xFFFF) == 0)
         return false;
     // The engine publishes a picture by storing its frame time after its header and pixels.
-    const uint64_t now =
-        pm_pPicture ? std::atomic_ref<uint64_t>(pm_pPicture->nFrameTime).load(std::memory_order_acquire) : 0;
+    const uint64_t now = pm_pPicture ? CShmDecVideo::s_F_n_FrameTimeOf(*pm_pPicture) : 0;
     if (!force && now == vm_nLastTime)
         return false;
     vm_nLastTime = now;
@@ -228,15 +227,15 @@ void CCMS_PB_Render::m_S_ShowOSD(QWidget* window, bool force, const QString& tex
     const auto show = [&](int index, const QString& s, MyLib::COLORREF colour) {
         m_pTexts[size_t(index)]->m_F_n_ShowString(s, int(s.size()), colour, 0, 0, force, nullptr);
     };
-    show(0, m_F_s_TimeText(std::atomic_ref<uint64_t>(pm_pPicture->nFrameTime).load(std::memory_order_acquire)),
-         vs_nTextColour);
+    show(0, m_F_s_TimeText(CShmDecVideo::s_F_n_FrameTimeOf(*pm_pPicture)), vs_nTextColour);
     const QString name = QString::fromStdU16String(cam.szCamName.get());
     show(1, cam.byShowCamera ? QString::asprintf("C%02d ", cam.nCamera + 1) + name : QString(), vs_nTextColour);
-    show(2, QString(QLatin1Char(kindLetter(cam.byKind))), vs_nTextColour);
+    show(2, QString(QLatin1Char(kindLetter(dud::dovrakin::recordKind(cam)))), vs_nTextColour);
     show(3, cam.byShowText ? text : QString(), vs_nLineColour);
-    show(kNoVideoText, cam.byNoVideo ? QStringLiteral("No Video") : QString(), vs_nNoVideoColour);
-    if (cam.byNoVideo != vm_byNoVideo) {
-        vm_byNoVideo = cam.byNoVideo;
+    const uint8_t noVideo = dud::dovrakin::noVideo(cam) ? 1 : 0;
+    show(kNoVideoText, noVideo ? QStringLiteral("No Video") : QString(), vs_nNoVideoColour);
+    if (noVideo != vm_byNoVideo) {
+        vm_byNoVideo = noVideo;
         m_pTexts[kNoVideoText]->m_S_SyncMoveCenter();
     }
 }

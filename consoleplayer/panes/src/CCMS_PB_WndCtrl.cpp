@@ -3,6 +3,7 @@
 #include <panes/PanePlayback.h>
 
 #include <consoleshared/CEnvObj.h>
+#include <consoleshared/CShareMemSystem.h>
 
 #include <common/CSFunc.h>
 #include <common/GridGeometry.h>
@@ -156,7 +157,7 @@ void CCMS_PB_WndCtrl::m_S_SetLayout(int n) {
             const RECT& r = layout.rcPanes[size_t(i)];
             view->setGeometry(r.left, r.top, r.width(), r.height());
             view->m_F_o_GetRender().m_S_MoveOSD();
-            if (view->m_F_n_GetSlot() == pm_pSysInfo->nPlayerFocus) {
+            if (view->m_F_n_GetSlot() == dud::consoleshared::playerFocus(*pm_pSysInfo)) {
                 pm_pFocusView = view;
                 view->setFocus(Qt::OtherFocusReason);
             }

@@ -20,7 +20,6 @@
 #include <QWheelEvent>
 
 #include <algorithm>
-#include <atomic>
 #include <cstddef>
 #include <cstring>
 
@@ -81,8 +80,8 @@ void CCMS_PB_WndView::m_S_SetChannel(int slot, const RECT& rect) {
     if (slot != vm_nSlot) {
         // Only a shown slot passes the focus on: a pane without one must not take the focus
         // of "no slot".
-        if (pm_pSysInfo && vm_nSlot >= 0 && pm_pSysInfo->nPlayerFocus == vm_nSlot)
-            pm_pSysInfo->nPlayerFocus = slot;
+        if (pm_pSysInfo && vm_nSlot >= 0 && dud::consoleshared::playerFocus(*pm_pSysInfo) == vm_nSlot)
+            dud::consoleshared::setPlayerFocus(*pm_pSysInfo, slot);
         vm_nSlot = slot;
         pm_pCamera = nullptr;
         pm_pPicture = nullptr;
@@ -186,7 +185,7 @@ void CCMS_PB_WndView::resizeEvent(QResizeEvent* event) {
 
 void CCMS_PB_WndView::m_S_Activate() {
     if (pm_pSysInfo)
-        pm_pSysInfo->nPlayerFocus = m_F_n_GetSlot();
+        dud::consoleshared::setPlayerFocus(*pm_pSysInfo, m_F_n_GetSlot());
     if (pm_pGrid) {
         CCMS_PB_WndView* old = pm_pGrid->m_F_p_GetFocusView();
         if (old != this) {
@@ -433,7 +432,7 @@ bool CCMS_PB_WndView::m_F_b_PauseForSearch(uint64_t& frameTime) {
         return false;
     if (pm_pGrid && pm_pGrid->m_F_p_GetPlayback())
         pm_pGrid->m_F_p_GetPlayback()->pause();
-    frameTime = std::atomic_ref<uint64_t>(pm_pPicture->nFrameTime).load(std::memory_order_acquire);
+    frameTime = CShmDecVideo::s_F_n_FrameTimeOf(*pm_pPicture);
     return true;
 }
 
@@ -496,8 +495,7 @@ int CCMS_PB_WndView::s_F_n_SearchCallback(void* owner, int kind, void* dialog, i
         BITMAPINFOHEADER header;
         std::memcpy(&header, &pic->stBmpInfo, sizeof header);
         const auto* pixels = reinterpret_cast<const uint8_t*>(pic) + sizeof *pic;
-        gLib_S_SetImage(dialog, header, pixels,
-                        std::atomic_ref<uint64_t>(pic->nFrameTime).load(std::memory_order_acquire), true);
+        gLib_S_SetImage(dialog, header, pixels, CShmDecVideo::s_F_n_FrameTimeOf(*pic), true);
         break;
     }
     case 1:

@@ -54,7 +54,7 @@ inline void fillSlot(int slot, int width, int height, uint64_t frameTime, const 
     pic->stBmpInfo.biSizeImage = uint32_t(width * height * 3 / 2);
     std::memset(reinterpret_cast<uint8_t*>(pic) + sizeof *pic, 100, size_t(width) * height * 3 / 2);
     // Published last, as the engine does.
-    std::atomic_ref<uint64_t>(pic->nFrameTime).store(frameTime);
+    CShmDecVideo::s_S_PublishFrameTime(*pic, frameTime);
 }
 
 inline void clearSlots() {

@@ -65,6 +65,39 @@ static_assert(offsetof(stDef_SYS_INFO, szProgramFolder) == 869);
 
 } // namespace nsDUD
 
+// The two choices of the console player that its playback thread polls while the panes and menus
+// change them (and the console and its watchdog give the sound back to live video): one relaxed
+// atomic access each, as they date nothing. In the mapping nPlayerFocus is 4-byte aligned.
+namespace dud::consoleshared {
+namespace internal {
+template <class T>
+T* systemField(const nsDUD::stDef_SYS_INFO& r, size_t offset) {
+    return reinterpret_cast<T*>(reinterpret_cast<uint8_t*>(const_cast<nsDUD::stDef_SYS_INFO*>(&r)) + offset);
+}
+template <class T>
+T loadSystemField(const nsDUD::stDef_SYS_INFO& r, size_t offset) {
+    return __atomic_load_n(systemField<T>(r, offset), __ATOMIC_RELAXED);
+}
+template <class T>
+void storeSystemField(nsDUD::stDef_SYS_INFO& r, size_t offset, T value) {
+    __atomic_store_n(systemField<T>(r, offset), value, __ATOMIC_RELAXED);
+}
+} // namespace internal
+
+inline int32_t playerFocus(const nsDUD::stDef_SYS_INFO& r) {
+    return internal::loadSystemField<int32_t>(r, offsetof(nsDUD::stDef_SYS_INFO, nPlayerFocus));
+}
+inline void setPlayerFocus(nsDUD::stDef_SYS_INFO& r, int32_t slot) {
+    internal::storeSystemField(r, offsetof(nsDUD::stDef_SYS_INFO, nPlayerFocus), slot);
+}
+inline uint8_t audioSource(const nsDUD::stDef_SYS_INFO& r) {
+    return internal::loadSystemField<uint8_t>(r, offsetof(nsDUD::stDef_SYS_INFO, byAudioSource));
+}
+inline void setAudioSource(nsDUD::stDef_SYS_INFO& r, uint8_t source) {
+    internal::storeSystemField(r, offsetof(nsDUD::stDef_SYS_INFO, byAudioSource), source);
+}
+} // namespace dud::consoleshared
+
 class HALVERN_EXPORT CShareMemSystem {
 public:
     static constexpr int vs_nMaxMonitor = 10;

@@ -49,6 +49,10 @@ public:
     void m_S_PublishFrameTime(uint64_t frameTime);
     // Reader: the frame time, acquired (0 while unbound or before the first picture).
     uint64_t m_F_n_GetFrameTime() const;
+    // The same two for a party that holds the record itself rather than this mapping (the
+    // console player's play slots): any thread, one atomic access each.
+    static void s_S_PublishFrameTime(st_VideoDecInfo& record, uint64_t frameTime);
+    static uint64_t s_F_n_FrameTimeOf(const st_VideoDecInfo& record);
 
 protected:
     // Maps `pictureBytes` + 56 bytes under `name`; 1, or 0 with a null pointer. Only the writer's

@@ -147,10 +147,8 @@ public:
             nsDUD::stDef_SYS_INFO* console = env ? env->m_F_p_GetShmSystem(false) : nullptr;
             MyLib::SYS_INFO_S* own = m_oEngineEnv.m_F_p_GetShmSystem();
             if (console && own) {
-                int32_t focus;
-                std::memcpy(&focus, reinterpret_cast<const uint8_t*>(console) + offsetof(nsDUD::stDef_SYS_INFO, nPlayerFocus), 4);
-                std::atomic_ref<int32_t>(own->AudioSlot).store(focus, std::memory_order_relaxed);
-                std::atomic_ref<uint8_t>(own->AudioMode).store(console->byAudioSource, std::memory_order_relaxed);
+                dud::sarnoth::setAudioSlot(*own, dud::consoleshared::playerFocus(*console));
+                dud::sarnoth::setAudioMode(*own, dud::consoleshared::audioSource(*console));
             }
         } while (!m_oStop.waitFor(50));
     }

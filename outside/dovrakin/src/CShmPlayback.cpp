@@ -63,7 +63,8 @@ uint8_t* CShmPlaybackCamVideo::m_F_p_GetPixels() const {
 }
 
 bool CShmPlaybackCamVideo::m_F_b_HasPicture() const {
-    return m_pInfo && m_pInfo->nFrameTime != 0 && m_pInfo->stBmpInfo.biWidth != 0 && m_pInfo->stBmpInfo.biHeight != 0;
+    return m_pInfo && CShmDecVideo::s_F_n_FrameTimeOf(*m_pInfo) != 0 && m_pInfo->stBmpInfo.biWidth != 0 &&
+           m_pInfo->stBmpInfo.biHeight != 0;
 }
 
 int CShmPlaybackCamText::m_F_n_Init(int slot, bool create) {

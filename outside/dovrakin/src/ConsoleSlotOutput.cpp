@@ -10,8 +10,6 @@ namespace {
 
 thread_local const RemoteTarget* t_pTarget = nullptr;
 
-void storeByte(uint8_t& field, uint8_t value) { std::atomic_ref<uint8_t>(field).store(value, std::memory_order_relaxed); }
-
 } // namespace
 
 const RemoteTarget* currentTarget() { return t_pTarget; }
@@ -56,16 +54,16 @@ void ConsoleSlotOutput::pictureWritten(const BITMAPINFOHEADER& header) {
 
 void ConsoleSlotOutput::showFrame(uint64_t time, uint8_t frameType, bool noVideo) {
     if (m_pVideo)
-        std::atomic_ref<uint64_t>(m_pVideo->nFrameTime).store(time);
+        CShmDecVideo::s_S_PublishFrameTime(*m_pVideo, time);
     if (m_pInfo) {
-        storeByte(m_pInfo->byKind, frameType & 0x7F);
-        storeByte(m_pInfo->byNoVideo, noVideo ? 1 : 0);
+        setRecordKind(*m_pInfo, frameType & 0x7F);
+        dovrakin::setNoVideo(*m_pInfo, noVideo);
     }
 }
 
 void ConsoleSlotOutput::setNoVideo(bool noVideo) {
     if (m_pInfo)
-        storeByte(m_pInfo->byNoVideo, noVideo ? 1 : 0);
+        dovrakin::setNoVideo(*m_pInfo, noVideo);
 }
 
 void ConsoleSlotOutput::showBlank(uint64_t time) {
@@ -74,7 +72,7 @@ void ConsoleSlotOutput::showBlank(uint64_t time) {
             m_pVideo->stBmpInfo.biWidth = 100;
             m_pVideo->stBmpInfo.biHeight = 100;
         }
-        std::atomic_ref<uint64_t>(m_pVideo->nFrameTime).store(time);
+        CShmDecVideo::s_S_PublishFrameTime(*m_pVideo, time);
     }
     setNoVideo(true);
 }
@@ -85,7 +83,7 @@ void ConsoleSlotOutput::setCamName(const std::string& name) {
 }
 
 uint64_t ConsoleSlotOutput::pictureTime() const {
-    return m_pVideo ? std::atomic_ref<uint64_t>(m_pVideo->nFrameTime).load() : 0;
+    return m_pVideo ? CShmDecVideo::s_F_n_FrameTimeOf(*m_pVideo) : 0;
 }
 
 void ConsoleSlotOutput::setText(uint64_t time, const char* text, size_t length) {
@@ -108,7 +106,7 @@ void ConsoleSlotOutput::setSound(uint64_t time, const uint8_t* pcm, size_t lengt
     if (n)
         std::memcpy(m_pSound->pcm, pcm, n);
     m_pSound->length = static_cast<uint32_t>(n);
-    m_pSound->time = time;
+    setSoundTime(*m_pSound, time);
 }
 
 } // namespace dud::dovrakin::internal

@@ -29,6 +29,15 @@ struct SoundBlock {
 #pragma pack(pop)
 static_assert(sizeof(SoundBlock) == sizeof(CShmPlaybackAudio::stDef_Audio));
 
+// The block's time, stored after its PCM and length (release): a reader that loads the new time
+// (acquire) sees the sound it dates.
+inline uint64_t soundTime(const SoundBlock& b) {
+    return std::atomic_ref<uint64_t>(const_cast<uint64_t&>(b.time)).load(std::memory_order_acquire);
+}
+inline void setSoundTime(SoundBlock& b, uint64_t time) {
+    std::atomic_ref<uint64_t>(b.time).store(time, std::memory_order_release);
+}
+
 class ConsoleSlotOutput : public dud::corvanel::SlotOutput {
 public:
     ConsoleSlotOutput(CShmPlaybackCamInfo::stDef_Info* info, CShmPlaybackCamVideo::st_VideoDecInfo* video,

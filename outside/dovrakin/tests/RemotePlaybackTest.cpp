@@ -145,8 +145,8 @@ protected:
         info.pKeepGoing = &keepGoing;
         return info;
     }
-    uint64_t shown(int slot) { return std::atomic_ref<uint64_t>(videos[slot].m_F_p_GetData()->nFrameTime).load(); }
-    uint8_t noVideo(int slot) { return std::atomic_ref<uint8_t>(infos[slot].m_F_p_GetData()->byNoVideo).load(); }
+    uint64_t shown(int slot) { return CShmDecVideo::s_F_n_FrameTimeOf(*videos[slot].m_F_p_GetData()); }
+    uint8_t noVideo(int slot) { return dovrakin::noVideo(*infos[slot].m_F_p_GetData()) ? 1 : 0; }
 
     std::string base;
     std::string mask = "11111";
@@ -317,15 +317,13 @@ TEST_F(RemotePlayback, OnlyTheFocusedSlotIsHeardAndOnlyWhileTheAudioSourceIsPlay
     }
     nsDUD::stDef_SYS_INFO* system = env.m_F_p_GetShmSystem(true);
     ASSERT_NE(system, nullptr);
-    const auto focus = [&](int32_t slot) {
-        std::memcpy(reinterpret_cast<uint8_t*>(system) + offsetof(nsDUD::stDef_SYS_INFO, nPlayerFocus), &slot, 4);
-    };
+    const auto focus = [&](int32_t slot) { consoleshared::setPlayerFocus(*system, slot); };
     focus(0);
-    system->byAudioSource = 2;
+    consoleshared::setAudioSource(*system, 2);
     playback.m_S_SetSysInfo(&env, nullptr);
     playback.m_S_SetPlayInfo(playList({0, 1}, {recorder.port(), recorder.port()}));
     auto* sound = reinterpret_cast<dovrakin::internal::SoundBlock*>(audio.m_F_p_GetData());
-    const auto soundTime = [&] { return std::atomic_ref<uint64_t>(sound->time).load(); };
+    const auto soundTime = [&] { return dovrakin::internal::soundTime(*sound); };
     playback.m_S_SetPlayTime(kStart, true);
     double speed = 1.0;
     playback.m_S_SetControl(MyLib::CPlayBack::PBC_PLAY, &speed);
@@ -336,7 +334,7 @@ TEST_F(RemotePlayback, OnlyTheFocusedSlotIsHeardAndOnlyWhileTheAudioSourceIsPlay
     ASSERT_TRUE(pump([&] { return soundTime() != 0; }, 10000));
     EXPECT_GT(sound->length, 0u);
     // Another audio source: the sound stops moving on.
-    system->byAudioSource = 1;
+    consoleshared::setAudioSource(*system, 1);
     pump([] { return false; }, 300);
     const uint64_t stopped = soundTime();
     pump([] { return false; }, 1000);

@@ -40,7 +40,7 @@ QString savePicture(const QString& folder, const QString& namePart, const CShmDe
         shot.header = &picture->stBmpInfo;
         shot.pixels = reinterpret_cast<const uint8_t*>(picture) + sizeof *picture;
         shot.capacity = size_t(std::max(capacity, 0));
-        shot.frameTime = picture->nFrameTime;
+        shot.frameTime = CShmDecVideo::s_F_n_FrameTimeOf(*picture);
     }
     dud::common::SnapshotError result = dud::common::SnapshotError::None;
     const QString path = dud::common::saveSnapshot(folder, namePart, shot, zoneBytes ? &zone : nullptr, result);

@@ -28,7 +28,7 @@ constexpr int kCaptionAlone = 2;
 
 // The engine writes Time from its presenter thread (or another process): one untorn read.
 uint64_t frameTime(const VIDEO_D_S* picture) {
-    return __atomic_load_n(&picture->Time, __ATOMIC_ACQUIRE);
+    return dud::sarnoth::pictureTime(*picture);
 }
 
 } // namespace
@@ -218,7 +218,7 @@ std::array<std::string, CPBRender::kTextCount> CPBRender::m_F_a_BuildTexts(const
         std::snprintf(buffer, sizeof buffer, "C%02d ", info.Channel + 1);
         out[1] = buffer + name;
     }
-    switch (info.FrameType) {
+    switch (dud::sarnoth::frameType(info)) {
     case 1: out[2] = "R"; break;
     case 2: out[2] = "M"; break;
     case 3: out[2] = "A"; break;
@@ -227,7 +227,7 @@ std::array<std::string, CPBRender::kTextCount> CPBRender::m_F_a_BuildTexts(const
     }
     if (info.ShowText && text)
         out[3] = text;
-    if (info.NoVideo)
+    if (dud::sarnoth::noVideo(info))
         out[4] = "No Video";
     return out;
 }
@@ -256,7 +256,7 @@ bool CPBRender::m_S_ShowOSD(QWidget* view, bool force, const char* text) {
             const QFont* font = i == 4 && !s.empty() ? &m_oLargeFont : nullptr;
             m_aText[size_t(i)].m_F_n_ShowString(s.c_str(), int(s.size()), kColours[i], 0, 0, force, font);
         }
-        const bool noVideo = info->NoVideo != 0;
+        const bool noVideo = dud::sarnoth::noVideo(*info);
         if (noVideo != m_bLastNoVideo) {
             m_bLastNoVideo = noVideo;
             m_aText[4].m_S_SyncMoveCenter();

@@ -210,7 +210,7 @@ void CPBWndView::activate() {
     setFocus();
     update();
     if (m_pSystem)
-        m_pSystem->AudioSlot = m_nChannel;
+        dud::sarnoth::setAudioSlot(*m_pSystem, m_nChannel);
     m_pPlayInfo = m_pEnv && m_nChannel >= 0 ? m_pEnv->m_F_p_GetPBShmCamInfo(m_nChannel, false) : nullptr;
     if (s_pSelected && s_pSelected != this)
         s_pSelected->update();
@@ -481,7 +481,7 @@ QMenu* CPBWndView::m_F_p_BuildMenu() {
         add(menu, menuText("DELETE_CAM", 2124), kCmdDelete, false, false);
     if (const VIDEO_D_S* picture = m_pPicture.load()) {
         const bool none = noData();
-        const bool atEnd = int64_t(picture->Time) == end;
+        const bool atEnd = int64_t(dud::sarnoth::pictureTime(*picture)) == end;
         add(menu, menuText("DigitalZoom", 2121), kCmdZoom, none, m_bZoom);
         add(menu, menuText("Snapshot", 2125), kCmdSnapshot, none, false);
         add(menu, menuText("MotionSearch", 2190), kCmdMotionSearch, atEnd || none, false);
@@ -542,7 +542,7 @@ void CPBWndView::m_S_MotionSearch() {
         return;
     search->slot = m_nChannel;
     search->stepFirst = false;
-    search->start = picture->Time;
+    search->start = dud::sarnoth::pictureTime(*picture);
     search->current = 0;
     search->found = 0;
     gLib_S_MotionSearch(m_pEnv, this, &CPBWndView::s_F_n_SearchCallback, m_pSystem ? &m_pSystem->TimeZone : nullptr);
@@ -560,7 +560,7 @@ void CPBWndView::m_S_SequentialSearch() {
     engine->m_S_GetSelFileTime(m_nChannel, nullptr, &end);
     const int camera = engine->m_F_n_GetCamID(m_nChannel);
     const SearchTime found =
-        gLib_F_n_SequentialSearch(m_pEnv, camera, picture->Time, SearchTime(end), this,
+        gLib_F_n_SequentialSearch(m_pEnv, camera, dud::sarnoth::pictureTime(*picture), SearchTime(end), this,
                                   &CPBWndView::s_F_n_SearchCallback, m_pSystem ? &m_pSystem->TimeZone : nullptr);
     if (found != 0)
         engine->m_S_SetPlayTime(found, true);
@@ -587,7 +587,7 @@ int CPBWndView::s_F_n_SearchCallback(void* owner, int kind, void* handle, int ev
     switch (event) {
     case 0:
         if (const VIDEO_D_S* picture = view->m_pPicture.load())
-            gLib_S_SetImage(handle, picture->Bih, picture->Pixels, picture->Time, true);
+            gLib_S_SetImage(handle, picture->Bih, picture->Pixels, dud::sarnoth::pictureTime(*picture), true);
         break;
     case 1: pauseAndJump(search->found); break;
     case 2: pauseAndJump(search->start); break;

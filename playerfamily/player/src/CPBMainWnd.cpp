@@ -165,10 +165,8 @@ CPBMainWnd::~CPBMainWnd() {
     m_pInfoTimer->stop();
     m_PlayBack.m_S_SetControl(MyLib::CPlayBack::PBC_STOP, nullptr);
     m_pGrid.reset();
-    if (m_pSystem && m_pEndpoint && dud::sarnoth::mainWnd(*m_pSystem) == uint32_t(m_pEndpoint->id())) {
-        dud::sarnoth::setMainWnd(*m_pSystem, 0);
-        std::memset(m_pSystem->reserved1084, 0, sizeof m_pSystem->reserved1084);
-    }
+    if (m_pSystem && m_pEndpoint && dud::sarnoth::mainWnd(*m_pSystem) == uint32_t(m_pEndpoint->id()))
+        dud::sarnoth::setWindowToken(*m_pSystem, 0);
 }
 
 MyLib::CPlayBack* CPBMainWnd::m_F_p_GetPlayBack() { return &m_PlayBack; }
@@ -200,12 +198,8 @@ void CPBMainWnd::m_S_InitWindow() {
     if (m_pEndpoint->listen()) {
         connect(m_pEndpoint.get(), &dud::platform::MessageEndpoint::messageReceived, this,
                 &CPBMainWnd::m_S_OnMessage);
-        if (m_pSystem) {
-            const uint64_t id = m_pEndpoint->id();
-            const uint32_t high = uint32_t(id >> 32);
-            std::memcpy(m_pSystem->reserved1084, &high, sizeof high);
-            dud::sarnoth::setMainWnd(*m_pSystem, uint32_t(id));
-        }
+        if (m_pSystem)
+            dud::sarnoth::setWindowToken(*m_pSystem, m_pEndpoint->id());
     }
     m_S_LoadSkin();
     const dud::oskavel::IniFile skin(playerFolder() + "/skin_pb/skin.ini");
@@ -468,8 +462,7 @@ void CPBMainWnd::m_S_Exit() {
     if (m_pSystem) {
         m_pSystem->PlayCount = 0;
         dud::sarnoth::setAudioMode(*m_pSystem, 1);
-        dud::sarnoth::setMainWnd(*m_pSystem, 0);
-        std::memset(m_pSystem->reserved1084, 0, sizeof m_pSystem->reserved1084);
+        dud::sarnoth::setWindowToken(*m_pSystem, 0);
     }
     QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
 }
@@ -639,7 +632,7 @@ void CPBMainWnd::m_S_StartPlay(const char* camMask, uint64_t start, uint64_t end
         return;
     for (int slot = 0; slot < kSlotCount; ++slot) {
         if (MyLib::VIDEO_D_S* video = m_pVideo[slot] ? m_pVideo[slot] : m_pEnv->m_F_p_GetPBVideoDec(slot, false)) {
-            video->Time = 0;
+            dud::sarnoth::setPictureTime(*video, 0);
             video->Bih.biWidth = 0;
             video->Bih.biHeight = 0;
             video->Bih.biSizeImage = 0;

@@ -87,9 +87,7 @@ bool CPlayerApp::m_F_b_RaiseRunningPlayer() {
     MyLib::SYS_INFO_S* system = m_pEnv->m_F_p_GetShmSystem();
     if (!system)
         return false;
-    uint32_t high = 0;
-    std::memcpy(&high, system->reserved1084, sizeof high);
-    const uint64_t id = (uint64_t(high) << 32) | system->MainWnd;
+    const uint64_t id = dud::sarnoth::windowToken(*system);
     return id != 0 && dud::platform::isWindowAlive(id) && dud::platform::sendMessage(id, kRaiseMessage, {}, 3000);
 }
 

@@ -73,10 +73,11 @@ TEST(PlayerConstruction, FillsTheSystemRecord) {
     EXPECT_EQ(std::string(sys->CamMask, 64), std::string(64, '1'));
     EXPECT_EQ(sys->ViewByScale, 1);
     EXPECT_NE(sys->HostName[0], 0);
-    // The 8 bytes at MainWnd read as the window id.
+    // The 8 bytes at MainWnd read as the window id, low half first.
     uint64_t id = 0;
     std::memcpy(&id, &sys->MainWnd, sizeof id);
     EXPECT_NE(id, 0u);
+    EXPECT_EQ(dud::sarnoth::windowToken(*sys), id);
     EXPECT_EQ(id, rig.wnd->m_F_n_WindowId());
     MyLib::BMP_INFO_S* standBy = rig.fixture->env().m_F_p_GetShmBMP(6, false);
     ASSERT_NE(standBy, nullptr);

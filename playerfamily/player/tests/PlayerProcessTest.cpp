@@ -36,9 +36,7 @@ protected:
     }
 
     uint64_t windowId() const {
-        uint64_t id = 0;
-        std::memcpy(&id, &system->MainWnd, sizeof id);
-        return id;
+        return dud::sarnoth::windowToken(*system);
     }
 
     // Waits until a player's window id differs from `old` (0: until any is there).
@@ -158,7 +156,7 @@ TEST_F(PlayerProcess, FindsItsTextsBesideItselfWhateverTheWorkingFolder) {
         ASSERT_TRUE(errors.open(QIODevice::ReadOnly));
         const QByteArray text = errors.readAll();
         EXPECT_EQ(text.contains("Player: no texts from lang_eng.dll"), c.complaint) << text.toStdString();
-        std::memset(&system->MainWnd, 0, sizeof(uint64_t));   // the next case waits for its own window
+        dud::sarnoth::setWindowToken(*system, 0);   // the next case waits for its own window
     }
 }
 

@@ -3,6 +3,7 @@
 #include <common/SnapshotFile.h>
 #include <consoleshared/Prompts.h>
 #include <sarnoth/CEnvObj.h>
+#include <sarnoth/ShareRecords.h>
 
 #include <QApplication>
 
@@ -33,7 +34,7 @@ void saveRecord(MyLib::CEnvObj* env, const MyLib::VIDEO_D_S* record, const QStri
         picture.header = &record->Bih;
         picture.pixels = record->Pixels;
         picture.capacity = sizeof record->Pixels;
-        picture.frameTime = record->Time;
+        picture.frameTime = dud::sarnoth::pictureTime(*record);
     }
     dud::common::SnapshotError error = dud::common::SnapshotError::None;
     const QString path = dud::common::saveSnapshot(folder, namePart, picture, zone, error);
@@ -79,7 +80,7 @@ SnapshotResult saveAll(MyLib::CEnvObj* env, const TIME_ZONE_INFORMATION* zone) {
     for (int slot = 0; slot < count; ++slot) {
         const MyLib::VIDEO_D_S* record = env->m_F_p_GetPBVideoDec(slot, false);
         // Slots without a picture are passed over; they are only an error when none has one.
-        if (!record || record->Time == 0)
+        if (!record || dud::sarnoth::pictureTime(*record) == 0)
             continue;
         saveRecord(env, record, QString::asprintf("Slot%02d", slot + 1), zone, folder, result);
     }

@@ -10,6 +10,7 @@
 #include <consoleshared/CShmDecVideo.h>
 #include <consoleshared/UnalignedField.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -58,6 +59,24 @@ static_assert(offsetof(CShmPlaybackCamInfo::stDef_Info, szUser) == 144);
 static_assert(offsetof(CShmPlaybackCamInfo::stDef_Info, szPassword) == 208);
 static_assert(offsetof(CShmPlaybackCamInfo::stDef_Info, szAddress) == 272);
 static_assert(offsetof(CShmPlaybackCamInfo::stDef_Info, nPort) == 532);
+
+// The fields of a slot's record that the engine writes while the panes poll them. Each is one
+// relaxed atomic access: the flags date nothing (the picture's frame time, published through
+// CShmDecVideo, does). Every party that touches them while others may run goes through here.
+namespace dud::dovrakin {
+inline uint8_t recordKind(const CShmPlaybackCamInfo::stDef_Info& r) {
+    return std::atomic_ref<uint8_t>(const_cast<uint8_t&>(r.byKind)).load(std::memory_order_relaxed);
+}
+inline void setRecordKind(CShmPlaybackCamInfo::stDef_Info& r, uint8_t kind) {
+    std::atomic_ref<uint8_t>(r.byKind).store(kind, std::memory_order_relaxed);
+}
+inline bool noVideo(const CShmPlaybackCamInfo::stDef_Info& r) {
+    return std::atomic_ref<uint8_t>(const_cast<uint8_t&>(r.byNoVideo)).load(std::memory_order_relaxed) != 0;
+}
+inline void setNoVideo(CShmPlaybackCamInfo::stDef_Info& r, bool noVideo) {
+    std::atomic_ref<uint8_t>(r.byNoVideo).store(noVideo ? 1 : 0, std::memory_order_relaxed);
+}
+} // namespace dud::dovrakin
 
 // The slot's decoded picture: the record of the decoder's pictures, the YV12 pixels after it.
 class DOVRAKIN_EXPORT CShmPlaybackCamVideo {

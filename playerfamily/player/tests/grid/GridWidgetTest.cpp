@@ -326,8 +326,9 @@ TEST_F(GridTest, DrawingThreadAsksForAPaintOnANewFrameAndKeepsTheSourceForItsSiz
     CPBWndView* v = kit.view(0);
     MyLib::VIDEO_D_S* picture = kit.env.m_F_p_GetPBVideoDec(0, false);
     ASSERT_TRUE(pumpUntil([&] { return v->m_F_GetSource() == RECT{0, 0, 640, 480}; }));
-    picture->Time += 40;
-    ASSERT_TRUE(pumpUntil([&] { return v->m_F_p_GetRender()->m_F_n_GetLastFrameTime() == picture->Time; }));
+    const uint64_t next = dud::sarnoth::pictureTime(*picture) + 40;
+    dud::sarnoth::setPictureTime(*picture, next);
+    ASSERT_TRUE(pumpUntil([&] { return v->m_F_p_GetRender()->m_F_n_GetLastFrameTime() == next; }));
     // A new picture size resets the source to the whole picture.
     v->m_S_SetSource(RECT{5, 5, 50, 50});
     picture->Bih.biWidth = 320;
@@ -338,12 +339,12 @@ TEST_F(GridTest, DrawingThreadAsksForAPaintOnANewFrameAndKeepsTheSourceForItsSiz
 TEST_F(GridTest, RendererTextsFollowThePlayRecord) {
     MyLib::PB_INFO_S* info = kit.env.m_F_p_GetPBShmCamInfo(0, false);
     MyLib::VIDEO_D_S* picture = kit.env.m_F_p_GetPBVideoDec(0, false);
-    picture->Time = 1'714'521'600'000ull;   // 2024-05-01 00:00:00 UTC
+    dud::sarnoth::setPictureTime(*picture, 1'714'521'600'000ull);   // 2024-05-01 00:00:00 UTC
     info->ShowDate = 1;
     info->ShowTitle = 1;
     info->ShowText = 1;
-    info->NoVideo = 1;
-    info->FrameType = 9;
+    dud::sarnoth::setNoVideo(*info, true);
+    dud::sarnoth::setFrameType(*info, 9);
     std::strcpy(info->CamName, "Gate");
     CPBWndView* v = kit.view(0);
     MyLib::CPBRender* render = v->m_F_p_GetRender();
@@ -423,7 +424,8 @@ TEST_F(GridTest, AnUnchangedFrameCausesNoRepaints) {
     EXPECT_LE(counter.paints, 1);
     // A new frame is painted.
     v->installEventFilter(&counter);
-    kit.env.m_F_p_GetPBVideoDec(0, false)->Time += 40;
+    MyLib::VIDEO_D_S* picture = kit.env.m_F_p_GetPBVideoDec(0, false);
+    dud::sarnoth::setPictureTime(*picture, dud::sarnoth::pictureTime(*picture) + 40);
     EXPECT_TRUE(pumpUntil([&] { return counter.paints > 0; }));
     v->removeEventFilter(&counter);
 }
@@ -456,7 +458,7 @@ TEST_P(GridPanePicture, PaintGetsAPaneSizedPictureWithTheWholeFramesPixels) {
     };
     // The next frame goes through the drawing thread (forced: another paint may note the new
     // time first).
-    picture->Time += 40;
+    dud::sarnoth::setPictureTime(*picture, dud::sarnoth::pictureTime(*picture) + 40);
     v->m_S_Force();
     ASSERT_TRUE(pumpUntil(paneSized)) << render->m_F_LastPaintedSize().first;
 

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace MyLib {
 
@@ -41,7 +42,7 @@ struct SYS_INFO_S {
     int32_t PlayCount;          // play slots in use (engine at set-up, player at start and exit)
     int32_t AudioSlot;          // slot whose sound is heard (player)
     uint32_t MainWnd;           // the standalone player's window token; 0 when none (player)
-    uint8_t reserved1084[4];
+    uint8_t reserved1084[4];    // high half of the player's window id (see windowToken)
     double PlaySpeed;           // +forward, -backward, 0.0 after pause, stop, steps (engine)
     TIME_ZONE_INFORMATION TimeZone;   // zone the played recordings were made in (player)
     uint8_t reserved1268[20];
@@ -255,5 +256,23 @@ inline void setAudioMode(MyLib::SYS_INFO_S& r, uint8_t mode) {
 }
 inline uint32_t mainWnd(const MyLib::SYS_INFO_S& r) { return internal::loadField(r.MainWnd); }
 inline void setMainWnd(MyLib::SYS_INFO_S& r, uint32_t token) { internal::storeField(r.MainWnd, token); }
+
+// The standalone player's whole window id (ours are 64-bit): MainWnd holds its low half, the four
+// bytes after it the high half; 0 when none. A reader loads the low half first; a new id's low
+// half is stored after its high half, and a cleared id's low half is cleared first.
+inline uint64_t windowToken(const MyLib::SYS_INFO_S& r) {
+    const uint32_t low = mainWnd(r);
+    uint32_t high = 0;
+    std::memcpy(&high, r.reserved1084, sizeof high);
+    return (uint64_t(high) << 32) | low;
+}
+inline void setWindowToken(MyLib::SYS_INFO_S& r, uint64_t token) {
+    const uint32_t high = uint32_t(token >> 32);
+    if (token == 0)
+        setMainWnd(r, 0);
+    std::memcpy(r.reserved1084, &high, sizeof high);
+    if (token != 0)
+        setMainWnd(r, uint32_t(token));
+}
 
 } // namespace dud::sarnoth

@@ -1,0 +1,105 @@
+// The engine's output into a console play slot against readers on another thread, as the console
+// player's panes, its snapshot and its sound poll the slot. scripts/tsan.sh runs these under
+// ThreadSanitizer, where a plain access on either side of a published field is reported.
+
+#include "ConsoleSlotOutput.h"
+
+#include <dovrakin/CShmPlayback.h>
+
+#include <testsupport/WaitFor.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace dud::test {
+namespace {
+
+constexpr int kRounds = 100;
+constexpr int kWaitMs = 10'000;   // only to catch a hang
+
+struct Round {
+    uint64_t time;
+    uint8_t kind;
+    bool noVideo;
+    uint8_t byte;        // every pixel and PCM byte of the round
+    int32_t height;
+    size_t soundBytes;
+};
+
+Round roundOf(int k) {
+    return {uint64_t(1'000'000 + 40 * k), uint8_t(1 + k % 3), k % 2 == 0, uint8_t(k * 7), 16 + k % 5,
+            size_t(100 + k)};
+}
+
+// Each round the writer publishes a picture, a sound block and the flags, then waits until the
+// reader has checked them; a reader that sees a round's time must see the bytes it dates.
+TEST(ConsoleSlotOutput, AReaderOnAnotherThreadSeesWhatEachPublishedTimeDates) {
+    CShmPlaybackCamInfo info;
+    CShmPlaybackCamVideo video;
+    CShmPlaybackCamText text;
+    CShmPlaybackAudio audio;
+    ASSERT_EQ(info.m_F_n_Init(9, true), 1);
+    ASSERT_EQ(video.m_F_n_Init(9, true), 1);
+    ASSERT_EQ(text.m_F_n_Init(9, true), 1);
+    ASSERT_EQ(audio.m_F_n_Init(true), 1);
+    dovrakin::internal::ConsoleSlotOutput out(info.m_F_p_GetData(), video.m_F_p_GetData(), text.m_F_p_GetData(),
+                                              audio.m_F_p_GetData(), {});
+    const auto& sound = *reinterpret_cast<const dovrakin::internal::SoundBlock*>(audio.m_F_p_GetData());
+
+    std::atomic<int> checked {0};
+    std::atomic<int> wrong {0};
+    std::thread reader([&] {
+        const CShmPlaybackCamInfo::stDef_Info& cam = *info.m_F_p_GetData();
+        for (int k = 1; k <= kRounds; ++k) {
+            const Round r = roundOf(k);
+            const bool arrived = waitFor(
+                [&] {
+                    // The sound first: it is written before the picture, so only its own time
+                    // may publish it.
+                    return dovrakin::internal::soundTime(sound) == r.time &&
+                           CShmDecVideo::s_F_n_FrameTimeOf(*video.m_F_p_GetData()) == r.time &&
+                           dovrakin::recordKind(cam) == r.kind && dovrakin::noVideo(cam) == r.noVideo;
+                },
+                kWaitMs, 1);
+            const uint8_t* pixels = video.m_F_p_GetPixels();
+            if (!arrived || !video.m_F_b_HasPicture() || video.m_F_p_GetData()->stBmpInfo.biHeight != r.height ||
+                pixels[0] != r.byte || pixels[16 * r.height - 1] != r.byte || sound.length != r.soundBytes ||
+                sound.pcm[0] != r.byte || sound.pcm[r.soundBytes - 1] != r.byte)
+                wrong.fetch_add(1);
+            checked.store(k);
+            if (!arrived)
+                return;
+        }
+    });
+    for (int k = 1; k <= kRounds; ++k) {
+        const Round r = roundOf(k);
+        const corvanel::SlotOutput::PictureArea area = out.pictureArea();
+        if (area.bytes < size_t(16 * r.height)) {
+            ADD_FAILURE() << "no room for the picture";
+            break;
+        }
+        std::fill_n(area.pixels, 16 * r.height, r.byte);
+        BITMAPINFOHEADER header {};
+        header.biSize = sizeof header;
+        header.biWidth = 16;
+        header.biHeight = r.height;
+        out.pictureWritten(header);
+        const std::vector<uint8_t> pcm(r.soundBytes, r.byte);
+        out.setSound(r.time, pcm.data(), pcm.size());
+        out.showFrame(r.time, r.kind, r.noVideo);
+        if (!waitFor([&] { return checked.load() >= k; }, kWaitMs, 1)) {
+            ADD_FAILURE() << "the reader stopped at round " << checked.load() << " of " << k;
+            break;
+        }
+    }
+    reader.join();
+    EXPECT_EQ(checked.load(), kRounds);
+    EXPECT_EQ(wrong.load(), 0);
+}
+
+} // namespace
+} // namespace dud::test
