@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -125,12 +126,25 @@ long residentKb() {
     return -1;
 }
 
+void ResidentTrail::tick() {
+    const double now = monotonicSeconds();
+    if (now - m_fLastTick < 1)
+        return;
+    m_fLastTick = now;
+    m_vReadings.push_back(residentKb());
+}
+
 void ResidentTrail::sample(double seconds, const std::string& note) {
     const struct mallinfo2 heap = mallinfo2();
-    m_vSamples.emplace_back(seconds, residentKb());
-    std::printf("  %6.0f s: %ld kB (heap: %zu kB in use, %zu kB held, %zu kB in blocks of their own)%s%s\n", seconds,
-                m_vSamples.back().second, heap.uordblks / 1024, heap.arena / 1024, heap.hblkhd / 1024,
-                note.empty() ? "" : ", ", note.c_str());
+    const long last = residentKb();
+    std::vector<long> readings = m_vReadings.empty() ? std::vector<long> {last} : m_vReadings;
+    m_vReadings.clear();
+    std::sort(readings.begin(), readings.end());
+    m_vSamples.emplace_back(seconds, readings[readings.size() / 2]);
+    std::printf("  %6.0f s: %ld kB (cycle median of %zu readings; last %ld, highest %ld; heap: %zu kB in use, %zu kB "
+                "held, %zu kB in blocks of their own)%s%s\n",
+                seconds, m_vSamples.back().second, readings.size(), last, readings.back(), heap.uordblks / 1024,
+                heap.arena / 1024, heap.hblkhd / 1024, note.empty() ? "" : ", ", note.c_str());
     std::fflush(stdout);
 }
 

@@ -50,16 +50,21 @@ int64_t processCpuNs(pid_t pid);
 // The resident size of this process in kB (VmRSS); -1 when unknown.
 long residentKb();
 
-// The resident size through a long run: each sample is printed with the heap's use (in use, held
-// by its arenas, in blocks of their own) and a note; the summary gives the size at 1, 10, 20 and
-// 30 minutes (the samples nearest), its growth over the last 20 minutes from sample to sample and
-// as the trend of every sample since 10 minutes (goal: within 2 MB).
+// The resident size through a long run in cycles: tick() reads it at most once a second; each
+// cycle's sample is the median of its readings (what is in flight at one moment, queued GOPs and
+// pictures, comes and goes), printed with the last reading, the cycle's highest, the heap's use
+// (in use, held by its arenas, in blocks of their own) and a note. The summary gives the size at
+// 1, 10, 20 and 30 minutes (the samples nearest), its growth over the last 20 minutes from sample
+// to sample and as the trend of every sample since 10 minutes (goal: within 2 MB).
 class ResidentTrail {
 public:
+    void tick();
     void sample(double seconds, const std::string& note = {});
     void summary(const char* what) const;
 
 private:
+    std::vector<long> m_vReadings;
+    double m_fLastTick = 0;
     std::vector<std::pair<double, long>> m_vSamples;
 };
 

@@ -11,10 +11,10 @@
 // 3. Exporting 10 minutes of that H.264 with G.711 sound to AVI against ffmpeg remuxing the same
 //    streams from a QuickTime container into AVI (`-i src.mov -c:v copy -c:a pcm_s16le`), in
 //    alternated rounds: wall time (goal: within 2x).
-// --memory plays the 16 slots over and over for the minutes given and prints the resident size and
-// the heap's use every 55 s, at 1, 10, 20 and 30 minutes and its growth over the last 20 minutes,
-// with the allocator set up as the players' main() sets it up (--allocator-default: the C
-// library's own rule, for comparison).
+// --memory plays the 16 slots over and over for the minutes given and prints the resident size
+// (each cycle's median of readings a second apart) and the heap's use every 55 s, at 1, 10, 20 and
+// 30 minutes and its growth over the last 20 minutes, with the allocator set up as the players'
+// main() sets it up (--allocator-default: the C library's own rule, for comparison).
 
 #include "BenchSupport.h"
 #include "MediaSamples.h"
@@ -34,6 +34,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sys/resource.h>
 #include <thread>
 
@@ -147,8 +148,9 @@ struct SixteenSlots {
         engine.m_S_SetPlayInfo(kSlots, slots.info.data(), slots.video.data(), slots.text.data(), kT0,
                                kT0 + 60'000, mask.data(), nullptr);
     }
-    // Plays from the start for `seconds`; the picture lag of every slot is added to `lag`.
-    void play(double seconds, std::vector<std::vector<int64_t>>* lag) {
+    // Plays from the start for `seconds`; the picture lag of every slot is added to `lag`; `each`
+    // (may be empty) runs every 10 ms.
+    void play(double seconds, std::vector<std::vector<int64_t>>* lag, const std::function<void()>& each = {}) {
         ended->ended = false;
         engine.m_S_SetPlayTime(kT0, true);
         double speed = 1.0;
@@ -156,6 +158,8 @@ struct SixteenSlots {
         const double wall0 = dud::bench::monotonicSeconds();
         while (dud::bench::monotonicSeconds() - wall0 < seconds && !ended->ended) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (each)
+                each();
             const uint64_t t = engine.m_F_n_GetPlayTime();
             if (!lag || t < kT0 + 2000)
                 continue;   // the first GOPs are still being read
@@ -346,7 +350,7 @@ void memoryRun(dud::test::RecFixture& fixture, std::vector<std::string>& roots, 
     std::printf("16 slots of %s H.264 at x1 for %.1f minutes: resident size\n", size, minutes);
     while (dud::bench::monotonicSeconds() - wall0 < minutes * 60) {
         const double cpu0 = dud::bench::processCpuSeconds();
-        sixteen.play(55, nullptr);
+        sixteen.play(55, nullptr, [&] { trail.tick(); });
         char note[64];
         std::snprintf(note, sizeof note, "CPU %.1f s", dud::bench::processCpuSeconds() - cpu0);
         trail.sample(dud::bench::monotonicSeconds() - wall0, note);

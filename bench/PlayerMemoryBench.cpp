@@ -5,9 +5,9 @@
 // console player's window (Quillet's main frame) on the test recorder over loopback. 16 cameras of
 // D1 H.264 at 25 frames a second (the 10 s stream six times over: a minute each), played at x1
 // from the start, paused and played again from the start every 55 s (30 minutes unless told).
-// Printed: the resident size, the heap's use, the play time reached and the CPU time every 55 s,
-// then the resident size at 1, 10, 20 and 30 minutes and its growth over the last 20 minutes
-// (goal: within 2 MB). The allocator is set up as the players' main() sets it up, unless
+// Printed: the resident size (each cycle's median of readings a second apart), the heap's use,
+// the play time reached and the CPU time every 55 s, then the resident size at 1, 10, 20 and 30
+// minutes and its growth over the last 20 minutes (goal: within 2 MB). The allocator is set up as the players' main() sets it up, unless
 // --allocator-default keeps the C library's own rule (for comparison).
 
 #include "BenchSupport.h"
@@ -42,11 +42,15 @@ constexpr int kCycleSeconds = 55;
 // The console player's commands: search (the selection dialog), pause and play.
 constexpr int kConsoleSearch = 1008, kConsolePause = 2011, kConsolePlay = 2012;
 
-// The Qt loop runs for `seconds` (the panes paint, the engine's messages arrive).
-void pump(double seconds) {
+// The Qt loop runs for `seconds` (the panes paint, the engine's messages arrive); `each` (may be
+// empty) runs between its rounds.
+void pump(double seconds, const std::function<void()>& each = {}) {
     const double until = dud::bench::monotonicSeconds() + seconds;
-    while (dud::bench::monotonicSeconds() < until)
+    while (dud::bench::monotonicSeconds() < until) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (each)
+            each();
+    }
 }
 
 // 16 channels of a minute of D1 H.264, key frames with their parameter sets.
@@ -91,7 +95,7 @@ void measure(const char* what, double minutes, const std::function<void()>& rest
     while (dud::bench::monotonicSeconds() - wall0 < minutes * 60) {
         const double cpu0 = dud::bench::processCpuSeconds();
         restart();
-        pump(kCycleSeconds);
+        pump(kCycleSeconds, [&] { trail.tick(); });
         char note[96];
         std::snprintf(note, sizeof note, "played to %+.1f s, CPU %.1f s", (double(playTime()) - double(kT0)) / 1000,
                       dud::bench::processCpuSeconds() - cpu0);
