@@ -6,13 +6,17 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
+#include <cstdio>
 #include <csignal>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <malloc.h>
 #include <map>
 #include <spawn.h>
 #include <sstream>
@@ -111,6 +115,67 @@ double monotonicSeconds() {
     timespec t {};
     clock_gettime(CLOCK_MONOTONIC, &t);
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+long residentKb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::atol(line.c_str() + 6);
+    return -1;
+}
+
+void ResidentTrail::tick() {
+    const double now = monotonicSeconds();
+    if (now - m_fLastTick < 1)
+        return;
+    m_fLastTick = now;
+    m_vReadings.push_back(residentKb());
+}
+
+void ResidentTrail::sample(double seconds, const std::string& note) {
+    const struct mallinfo2 heap = mallinfo2();
+    const long last = residentKb();
+    std::vector<long> readings = m_vReadings.empty() ? std::vector<long> {last} : m_vReadings;
+    m_vReadings.clear();
+    std::sort(readings.begin(), readings.end());
+    m_vSamples.emplace_back(seconds, readings[readings.size() / 2]);
+    std::printf("  %6.0f s: %ld kB (cycle median of %zu readings; last %ld, highest %ld; heap: %zu kB in use, %zu kB "
+                "held, %zu kB in blocks of their own)%s%s\n",
+                seconds, m_vSamples.back().second, readings.size(), last, readings.back(), heap.uordblks / 1024,
+                heap.arena / 1024, heap.hblkhd / 1024, note.empty() ? "" : ", ", note.c_str());
+    std::fflush(stdout);
+}
+
+void ResidentTrail::summary(const char* what) const {
+    if (m_vSamples.empty())
+        return;
+    const auto at = [&](double minute) {
+        std::pair<double, long> best = m_vSamples.front();
+        for (const auto& s : m_vSamples)
+            if (std::abs(s.first - minute * 60) < std::abs(best.first - minute * 60))
+                best = s;
+        return best;
+    };
+    const auto first = at(1), ten = at(10), twenty = at(20), last = m_vSamples.back();
+    // The samples' trend from the 10-minute one on (least squares), as growth over 20 minutes: a
+    // single sample also holds what is in flight at that moment.
+    double n = 0, st = 0, sr = 0, stt = 0, str = 0;
+    for (const auto& s : m_vSamples)
+        if (s.first >= ten.first) {
+            n += 1;
+            st += s.first;
+            sr += double(s.second);
+            stt += s.first * s.first;
+            str += s.first * double(s.second);
+        }
+    const double slope = n > 1 && n * stt - st * st > 0 ? (n * str - st * sr) / (n * stt - st * st) : 0;
+    std::printf("  %s: %ld kB at %.1f min, %ld kB at %.1f min, %ld kB at %.1f min, %ld kB at %.1f min; over the last "
+                "%.1f minutes %+ld kB, trend %+.0f kB per 20 minutes (goal within 2048 kB)\n",
+                what, first.second, first.first / 60, ten.second, ten.first / 60, twenty.second, twenty.first / 60,
+                last.second, last.first / 60, (last.first - ten.first) / 60, last.second - ten.second, slope * 1200);
+    std::fflush(stdout);
 }
 
 int64_t processCpuNs(pid_t pid) {

@@ -1,12 +1,13 @@
 #pragma once
 // What several benchmarks share: the sample H.264 streams made with the ffmpeg program once per
-// run, CPU time of this thread and of other processes, and starting a program whose end is
-// reaped with its resource usage.
+// run, CPU time of this thread and of other processes, the resident size through a long run, and
+// starting a program whose end is reaped with its resource usage.
 
 #include <cstdint>
 #include <string>
 #include <sys/resource.h>
 #include <sys/types.h>
+#include <utility>
 #include <vector>
 
 namespace dud::test {
@@ -45,6 +46,27 @@ double processCpuSeconds();
 double monotonicSeconds();
 // CPU nanoseconds of every live thread of process `pid` (its scheduler statistics); -1 when gone.
 int64_t processCpuNs(pid_t pid);
+
+// The resident size of this process in kB (VmRSS); -1 when unknown.
+long residentKb();
+
+// The resident size through a long run in cycles: tick() reads it at most once a second; each
+// cycle's sample is the median of its readings (what is in flight at one moment, queued GOPs and
+// pictures, comes and goes), printed with the last reading, the cycle's highest, the heap's use
+// (in use, held by its arenas, in blocks of their own) and a note. The summary gives the size at
+// 1, 10, 20 and 30 minutes (the samples nearest), its growth over the last 20 minutes from sample
+// to sample and as the trend of every sample since 10 minutes (goal: within 2 MB).
+class ResidentTrail {
+public:
+    void tick();
+    void sample(double seconds, const std::string& note = {});
+    void summary(const char* what) const;
+
+private:
+    std::vector<long> m_vReadings;
+    double m_fLastTick = 0;
+    std::vector<std::pair<double, long>> m_vSamples;
+};
 
 // A program started with its output streams to `logFile` (or /dev/null); the caller reaps it
 // with reap(), which keeps the process's own resource usage.

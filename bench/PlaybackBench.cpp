@@ -1,6 +1,6 @@
 // The playback engine, run by hand:
 //   PlaybackBench [rounds] [seconds]          (3 rounds of 20 s unless told)
-//   PlaybackBench --memory <minutes> [1080p|D1]
+//   PlaybackBench --memory <minutes> [1080p|D1] [--allocator-default]
 // 1. 16 slots of H.264 (1080p, then D1, 25 fps) at x1 against 16 single-thread `ffmpeg -threads 1
 //    -re -i <same stream> -f null -` decodes paced to real time, in alternated rounds of the same
 //    length (engine first in even rounds, ffmpeg first in odd ones): CPU time and context switches
@@ -12,7 +12,9 @@
 //    streams from a QuickTime container into AVI (`-i src.mov -c:v copy -c:a pcm_s16le`), in
 //    alternated rounds: wall time (goal: within 2x).
 // --memory plays the 16 slots over and over for the minutes given and prints the resident size
-// every 30 s and its growth after the first minute.
+// (each cycle's median of readings a second apart) and the heap's use every 55 s, at 1, 10, 20 and
+// 30 minutes and its growth over the last 20 minutes, with the allocator set up as the players'
+// main() sets it up (--allocator-default: the C library's own rule, for comparison).
 
 #include "BenchSupport.h"
 #include "MediaSamples.h"
@@ -20,6 +22,7 @@
 #include <corvanel/CPlayBack.h>
 #include <corvanel/PlaybackPorts.h>
 #include <drumlet/CRecord.h>
+#include <platform/LargeBlocks.h>
 #include <recfixture/RecFixture.h>
 #include <sarnoth/CEnvObj.h>
 #include <sarnoth/ShareRecords.h>
@@ -31,6 +34,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sys/resource.h>
 #include <thread>
 
@@ -54,15 +58,6 @@ double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     const size_t n = v.size();
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-long residentKb() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::atol(line.c_str() + 6);
-    return -1;
 }
 
 // `copies` times the sample stream on channel `channel`, 25 frames a second from kT0; key frames
@@ -153,8 +148,9 @@ struct SixteenSlots {
         engine.m_S_SetPlayInfo(kSlots, slots.info.data(), slots.video.data(), slots.text.data(), kT0,
                                kT0 + 60'000, mask.data(), nullptr);
     }
-    // Plays from the start for `seconds`; the picture lag of every slot is added to `lag`.
-    void play(double seconds, std::vector<std::vector<int64_t>>* lag) {
+    // Plays from the start for `seconds`; the picture lag of every slot is added to `lag`; `each`
+    // (may be empty) runs every 10 ms.
+    void play(double seconds, std::vector<std::vector<int64_t>>* lag, const std::function<void()>& each = {}) {
         ended->ended = false;
         engine.m_S_SetPlayTime(kT0, true);
         double speed = 1.0;
@@ -162,6 +158,8 @@ struct SixteenSlots {
         const double wall0 = dud::bench::monotonicSeconds();
         while (dud::bench::monotonicSeconds() - wall0 < seconds && !ended->ended) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (each)
+                each();
             const uint64_t t = engine.m_F_n_GetPlayTime();
             if (!lag || t < kT0 + 2000)
                 continue;   // the first GOPs are still being read
@@ -344,28 +342,20 @@ void exportTenMinutes(dud::test::RecFixture& fixture, std::vector<std::string>& 
                 median(ours) / median(theirs));
 }
 
-// Plays the 16 slots over and over; the resident size every 30 s.
+// Plays the 16 slots over and over from the start, 55 s at a time; the resident size after each.
 void memoryRun(dud::test::RecFixture& fixture, std::vector<std::string>& roots, double minutes, const char* size) {
     SixteenSlots sixteen(fixture, roots, 0);
     const double wall0 = dud::bench::monotonicSeconds();
-    long firstMinuteKb = -1;
+    dud::bench::ResidentTrail trail;
     std::printf("16 slots of %s H.264 at x1 for %.1f minutes: resident size\n", size, minutes);
-    double nextReport = 0;
     while (dud::bench::monotonicSeconds() - wall0 < minutes * 60) {
-        sixteen.play(std::min(55.0, minutes * 60 - (dud::bench::monotonicSeconds() - wall0)), nullptr);
-        const double at = dud::bench::monotonicSeconds() - wall0;
-        if (firstMinuteKb < 0 && at >= 55)
-            firstMinuteKb = residentKb();
-        if (at >= nextReport) {
-            std::printf("  %6.0f s: %ld kB\n", at, residentKb());
-            std::fflush(stdout);
-            nextReport = at + 30;
-        }
+        const double cpu0 = dud::bench::processCpuSeconds();
+        sixteen.play(55, nullptr, [&] { trail.tick(); });
+        char note[64];
+        std::snprintf(note, sizeof note, "CPU %.1f s", dud::bench::processCpuSeconds() - cpu0);
+        trail.sample(dud::bench::monotonicSeconds() - wall0, note);
     }
-    const long end = residentKb();
-    const double elapsed = (dud::bench::monotonicSeconds() - wall0) / 60;
-    std::printf("  after the first minute: %+ld kB over %.1f minutes (%.0f kB a minute)\n", end - firstMinuteKb,
-                elapsed - 1, double(end - firstMinuteKb) / std::max(elapsed - 1, 0.1));
+    trail.summary("The engine");
 }
 
 } // namespace
@@ -378,6 +368,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     const bool memory = argc >= 3 && std::strcmp(argv[1], "--memory") == 0;
+    if (memory && !(argc >= 5 && std::strcmp(argv[4], "--allocator-default") == 0))
+        dud::platform::keepLargeBlocksMapped();
     const int rounds = !memory && argc >= 2 ? std::max(1, std::atoi(argv[1])) : 3;
     const double seconds = !memory && argc >= 3 ? std::max(5.0, std::atof(argv[2])) : 20.0;
     const std::string work = fs::temp_directory_path().string() + "/dud-playback-bench." + std::to_string(getpid());

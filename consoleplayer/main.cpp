@@ -2,9 +2,12 @@
 
 #include <consoleplayer/CQuilletApp.h>
 
+#include <platform/LargeBlocks.h>
+
 #include <QApplication>
 
 int main(int argc, char** argv) {
+    dud::platform::keepLargeBlocksMapped();
     QApplication qapp(argc, argv);
     qapp.setApplicationName("Quillet");
     CQuilletApp app;

@@ -4,14 +4,12 @@
 //   xvfb-run.sh 1280x800x24 env QT_QPA_PLATFORM=xcb QuilletShot <out folder>
 // writes quillet-playing.png and quillet-select.png.
 
+#include "QuilletOnRecorder.h"
+
 #include <consoleplayer/CMainFrame.h>
 #include <consoleplayer/CQuilletApp.h>
 #include <consoleplayer/CQuilletView.h>
-#include <consoleplayer/CSimpleSearchDlg.h>
 #include <consoleplayer/CWaitDlg.h>
-
-#include <consoleshared/CEnvObj.h>
-#include <consoleshared/CWinAES_DUD.h>
 
 #include <recfixture/RecFixture.h>
 #include <rpbrecorder/RpbRecorder.h>
@@ -19,14 +17,8 @@
 #include <testsupport/WaitFor.h>
 
 #include <QApplication>
-#include <QCheckBox>
-#include <QDateTimeEdit>
-#include <QPushButton>
-#include <QTimer>
-#include <QTreeWidget>
 
 #include <cstdio>
-#include <fstream>
 #include <string>
 
 namespace {
@@ -65,20 +57,9 @@ int main(int argc, char** argv) {
         }
     }
     dud::test::RpbRecorder recorder;
-    dud::test::RpbRecorderOptions options;
-    options.roots = {root};
-    if (!recorder.start(options)) {
-        std::fprintf(stderr, "the test recorder did not start\n");
+    if (!dud::test::startRecorder(recorder, root))
         return 1;
-    }
-    std::string cams;
-    const char* names[4] = {"Front gate", "Loading bay", "Lobby", "Car park"};
-    for (int c = 0; c < 4; ++c)
-        cams += "<C00" + std::to_string(c) + " Enable=\"1\" Name=\"" + names[c] + "\"/>";
-    std::ofstream(CAppEnv::s_objEnv.m_F_s_GetConfigFolder() + "system.xml")
-        << "<root><System Language=\"lang_eng.xml\"/><NVR><N001 Type=\"0\" Name=\"Warehouse\" IP=\"127.0.0.1\" "
-           "UID=\"admin\" PWD=\"" + CWinAES_DUD::s_F_s_Encrypt("secret") + "\" PlayBackPort=\"" +
-               std::to_string(recorder.port()) + "\" CamCount=\"4\">" + cams + "</N001></NVR></root>";
+    dud::test::writeRecorderSystemXml("Warehouse", recorder.port(), {"Front gate", "Loading bay", "Lobby", "Car park"});
 
     CQuilletApp app;
     if (!app.InitInstance())
@@ -88,28 +69,10 @@ int main(int argc, char** argv) {
     CMainFrame::m_S_ParseCmdLine(app, "NVR_ID=1");
     pump(400);   // menus, tool bars and title
 
-    bool selected = false;
-    QTimer picker;
-    QObject::connect(&picker, &QTimer::timeout, [&] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            auto* dlg = qobject_cast<CSimpleSearchDlg*>(w);
-            if (!dlg || !dlg->isVisible() || selected)
-                continue;
-            selected = true;
-            const QDateTime start = QDateTime::fromMSecsSinceEpoch(qint64(kStart), Qt::UTC);
-            dlg->m_F_p_Start()->setDateTime(QDateTime(start.date(), start.time(), Qt::UTC));
-            dlg->m_F_p_End()->setDateTime(QDateTime(start.date(), start.time().addSecs(1800), Qt::UTC));
-            for (int i = 0; i < dlg->m_F_p_List()->topLevelItemCount(); ++i)
-                dlg->m_F_p_List()->topLevelItem(i)->setCheckState(0, Qt::Checked);
-            dlg->m_F_p_RecordType(0)->setChecked(true);
-            pump(200);
-            dlg->grab().save(out + "/quillet-select.png");
-            dlg->m_F_p_OK()->click();
-        }
+    dud::test::selectEveryCamera(frame, 1008, kStart, 1800, [&](QDialog* dlg) {
+        pump(200);
+        dlg->grab().save(out + "/quillet-select.png");
     });
-    picker.start(50);
-    frame->m_S_OnCommand(1008);
-    picker.stop();
     frame->m_S_OnCommand(2012);   // play
     pump(4000);
     frame->m_S_UpdateCommandUI();
