@@ -579,4 +579,8 @@ std::string CRender::m_F_s_DrawPrepared(QWidget* window, const PreparedPicture& 
                              RECT{d.left - b, d.top - b, d.right + b, d.bottom + b}, true);
 }
 
+RECT CRender::m_F_o_GetLastDest() const { return m_pImpl->lastDest; }
+
+void CRender::m_S_ResetLastDest() { m_pImpl->lastDest = RECT{}; }
+
 } // namespace MyLib

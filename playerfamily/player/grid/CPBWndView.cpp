@@ -199,7 +199,7 @@ void CPBWndView::paintEvent(QPaintEvent* event) {
     if (!m_pRender)
         return;
     // The picture is painted here, so this paint is the redraw the drawing pass would force.
-    m_pRender->m_S_Paint(this, m_F_GetSource());
+    m_pRender->m_S_Paint(this, m_F_GetSource(), event->rect());
     // The text windows are children composed over this paint: redrawing them here unasked
     // would repaint this view again, endlessly.
     if (m_pPicture.load())
