@@ -153,17 +153,12 @@ QRect CPBWndView::pictureArea() const {
     return rect().adjusted(b, b, -b, -b);
 }
 
-void CPBWndView::m_S_RequestPaint() {
-    if (m_bPaintQueued.exchange(true))
-        return;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_bPaintQueued.store(false);
-            // Only the picture changed: the frame around it stays as painted.
-            update(pictureArea());
-        },
-        Qt::QueuedConnection);
+bool CPBWndView::m_F_b_QueueNewFrame() { return !m_bPaintQueued.exchange(true); }
+
+void CPBWndView::m_S_PaintNewFrame() {
+    m_bPaintQueued.store(false);
+    // Only the picture changed: the frame around it stays as painted.
+    update(pictureArea());
 }
 
 void CPBWndView::updateDrawable() {
