@@ -8,7 +8,8 @@
 // thread, drawing thread or worker, Qt's and OpenGL's threads, and the frame feeder, the same
 // on every side). Rounds alternate the sides (the order turns each round); each round plays
 // `--frames` frames. Per side and round: CPU milliseconds per frame of the GUI thread, of the
-// drawing thread / worker, and of the whole process; paints of the panes per frame. Medians and
+// drawing thread / worker, and of the whole process; paints of the panes per frame and, on the
+// OpenGL path, pictures drawn by the OpenGL children per frame (what reached the screen). Medians and
 // the ratios to the tiles are printed. The OpenGL path runs first when the display has OpenGL,
 // then the painter path.
 //
@@ -35,6 +36,7 @@
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QOpenGLContext>
+#include <QOpenGLWidget>
 #include <QTimer>
 #include <QWidget>
 
@@ -105,7 +107,7 @@ double namedThreadsCpuMs(const char* name) {
 }
 
 struct Sample {
-    double gui = 0, draw = 0, process = 0, paints = 0;   // per frame
+    double gui = 0, draw = 0, process = 0, paints = 0, glFrames = 0;   // per frame
 };
 
 // ---- the pictures, the same on every side
@@ -150,6 +152,20 @@ protected:
     bool eventFilter(QObject*, QEvent* e) override {
         if (e->type() == QEvent::Paint)
             ++paints;
+        return false;
+    }
+};
+
+// The pictures the OpenGL children draw (each draw of one is a paint event of that child): on the
+// OpenGL path, the pictures that reached the screen, whether or not their pane painted.
+class OpenGLFrameCounter : public QObject {
+public:
+    int frames = 0;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Paint && qobject_cast<QOpenGLWidget*>(o))
+            ++frames;
         return false;
     }
 };
@@ -337,6 +353,8 @@ int runChild(Side side, bool useGL) {
     PaintCounter counter;
     for (QWidget* pane : setup.panes)
         pane->installEventFilter(&counter);
+    OpenGLFrameCounter glFrames;
+    qApp->installEventFilter(&glFrames);
     settle(300);
     char line[64];
     while (std::fgets(line, sizeof line, stdin)) {
@@ -345,6 +363,7 @@ int runChild(Side side, bool useGL) {
             break;
         std::atomic<bool> done {false};
         counter.paints = 0;
+        glFrames.frames = 0;
         const double gui0 = threadCpuMs(), draw0 = namedThreadsCpuMs(kDrawThreadNames[side]), process0 = processCpuMs();
         std::thread feeder(feed, std::cref(setup.feeds), frames, std::ref(done));
         while (!done.load())
@@ -357,9 +376,11 @@ int runChild(Side side, bool useGL) {
         s.draw = (namedThreadsCpuMs(kDrawThreadNames[side]) - draw0) / frames;
         s.process = (processCpuMs() - process0) / frames;
         s.paints = double(counter.paints) / frames;
-        std::printf("%.4f %.4f %.4f %.3f\n", s.gui, s.draw, s.process, s.paints);
+        s.glFrames = double(glFrames.frames) / frames;
+        std::printf("%.4f %.4f %.4f %.3f %.3f\n", s.gui, s.draw, s.process, s.paints, s.glFrames);
         std::fflush(stdout);
     }
+    qApp->removeEventFilter(&glFrames);
     for (QWidget* pane : setup.panes)
         pane->removeEventFilter(&counter);
     setup.teardown();
@@ -399,7 +420,7 @@ Child spawn(const char* self, Side side, bool useGL) {
 bool runRound(Child& c, int frames, Sample& s) {
     std::fprintf(c.in, "round %d\n", frames);
     std::fflush(c.in);
-    return std::fscanf(c.out, "%lf %lf %lf %lf", &s.gui, &s.draw, &s.process, &s.paints) == 4;
+    return std::fscanf(c.out, "%lf %lf %lf %lf %lf", &s.gui, &s.draw, &s.process, &s.paints, &s.glFrames) == 5;
 }
 
 double median(std::vector<double> v) {
@@ -423,8 +444,9 @@ bool runPath(const char* self, bool useGL, int rounds, int frames) {
             ok = runRound(children[s], frames, sample);
             if (ok && r >= 0) {
                 samples[s].push_back(sample);
-                std::printf("round %d %-6s gui %7.3f  draw %7.3f  process %7.3f ms/frame  paints %5.2f/frame\n", r,
-                            kSideNames[s], sample.gui, sample.draw, sample.process, sample.paints);
+                std::printf("round %d %-6s gui %7.3f  draw %7.3f  process %7.3f ms/frame  paints %5.2f  "
+                            "OpenGL pictures %5.2f /frame\n",
+                            r, kSideNames[s], sample.gui, sample.draw, sample.process, sample.paints, sample.glFrames);
             }
         }
     }
@@ -446,10 +468,12 @@ bool runPath(const char* self, bool useGL, int rounds, int frames) {
             v.push_back(x.*field);
         return median(v);
     };
-    std::printf("medians (CPU ms per frame of 16 pictures)   gui      draw     process  paints/frame\n");
+    std::printf("medians (CPU ms per frame of 16 pictures)   gui      draw     process  paints  OpenGL pictures "
+                "(per frame)\n");
     for (int s = 0; s < kSides; ++s)
-        std::printf("  %-40s %8.3f %8.3f %8.3f %8.2f\n", kSideNames[s], medianOf(s, &Sample::gui),
-                    medianOf(s, &Sample::draw), medianOf(s, &Sample::process), medianOf(s, &Sample::paints));
+        std::printf("  %-40s %8.3f %8.3f %8.3f %8.2f %8.2f\n", kSideNames[s], medianOf(s, &Sample::gui),
+                    medianOf(s, &Sample::draw), medianOf(s, &Sample::process), medianOf(s, &Sample::paints),
+                    medianOf(s, &Sample::glFrames));
     for (int s : {kPlayer, kPanesSide})
         std::printf("ratio %-6s / tiles: gui %.2fx  process %.2fx  (draw %.2fx)\n", kSideNames[s],
                     medianOf(s, &Sample::gui) / medianOf(kTiles, &Sample::gui),

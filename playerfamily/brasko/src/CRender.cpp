@@ -129,6 +129,7 @@ struct CRender::Impl {
     QImage frame;                          // the fallback's stretched picture, at least destination-sized
     std::vector<uint8_t> scaled;           // the source rectangle scaled to the destination (YV12)
     std::vector<uint8_t> planes;           // the scaled planes laid out for the converter (YV12)
+    PreparedPicture fitted;                // the fast path's picture scaled to its place
     QPointer<dud::platform::PictureView> view;
     bool made = false;                     // objects were made (a vanished view is a missing one)
     std::vector<uint8_t> memorySurface;    // the tests' in-memory fast path
@@ -339,6 +340,43 @@ bool placePicture(int ww, int wh, int border, const unsigned char* pixels, const
     return true;
 }
 
+// Even sides around the destination's: what a picture scaled to its place measures.
+bool fitsDestination(const RECT& fitSource, const RECT& dest) {
+    return fitSource.width() == ((dest.width() + 1) & ~1) && fitSource.height() == ((dest.height() + 1) & ~1);
+}
+
+// The placed part of a YV12 picture scaled by the nearest pixel to its destination, rows padded to
+// the converter's step so that the paint converts it in place. False when the sampling path must
+// draw it.
+bool fitToDestination(CRender::PreparedPicture& out, const unsigned char* pixels, const BITMAPINFOHEADER& header,
+                      const Placement& at, std::vector<uint8_t>& scaled) {
+    using namespace dud::platform;
+    out.valid = false;
+    Yuv420Rect in;
+    if (!scaledPart(pixels, header, at.src, at.dest.width(), at.dest.height(), scaled, in))
+        return false;
+    const int w = in.width, ht = in.height, pitch = (w + 15) & ~15;
+    out.pixels.resize(size_t(pitch) * size_t(ht) * 3 / 2);
+    const Yuv420Rect to = yv12Rect(out.pixels.data(), pitch, ht, 0, 0, w, ht);
+    for (int r = 0; r < ht; ++r)
+        std::memcpy(const_cast<uint8_t*>(to.y) + size_t(r) * size_t(to.yPitch), in.y + size_t(r) * size_t(in.yPitch),
+                    size_t(w));
+    for (int r = 0; r < ht / 2; ++r) {
+        std::memcpy(const_cast<uint8_t*>(to.u) + size_t(r) * size_t(to.uvPitch), in.u + size_t(r) * size_t(in.uvPitch),
+                    size_t(w / 2));
+        std::memcpy(const_cast<uint8_t*>(to.v) + size_t(r) * size_t(to.uvPitch), in.v + size_t(r) * size_t(in.uvPitch),
+                    size_t(w / 2));
+    }
+    out.header = header;
+    out.header.biWidth = pitch;
+    out.header.biHeight = ht;
+    out.header.biSizeImage = uint32_t(out.pixels.size());
+    out.src = at.src.top > at.src.bottom ? RECT{0, ht, w, 0} : RECT{0, 0, w, ht};
+    out.dest = at.dest;
+    out.valid = true;
+    return true;
+}
+
 } // namespace
 
 // The whole-frame path: the scaled part converted 16 pixels a step with the same integer formula
@@ -440,10 +478,19 @@ std::string CRender::m_F_s_DrawPicture(QWidget* window, int border, const unsign
     if (!placePicture(window->width(), window->height(), border, pixels, header, src, dest, fill, at))
         return {};
     src = at.src;
-    const RECT fitSource = at.fitSource;
+    RECT fitSource = at.fitSource;
     dest = at.dest;
 
     if (vm_nCanUseDD7.load() != 0 && isYV12(*header) && useDD7) {
+        // The picture goes up scaled to its place, as the drawing thread scales each new frame:
+        // the OpenGL objects keep the place's size, so that a paint of the whole picture between
+        // two scaled ones does not make them again (a new OpenGL child each time).
+        if (!fitsDestination(fitSource, dest) && fitToDestination(d.fitted, pixels, *header, at, d.scaled)) {
+            pixels = d.fitted.pixels.data();
+            header = &d.fitted.header;
+            src = d.fitted.src;
+            fitSource = RECT{0, 0, src.right, std::max(src.top, src.bottom)};
+        }
         const bool rebuild = window != d.window.data() || header->biWidth != d.header.biWidth ||
                              header->biHeight != d.header.biHeight ||
                              header->biCompression != d.header.biCompression;
@@ -504,35 +551,14 @@ std::string CRender::m_F_s_DrawPicture(QWidget* window, int border, const unsign
 
 bool CRender::m_F_b_PreparePicture(PreparedPicture& out, int windowWidth, int windowHeight, int border,
                                    const unsigned char* pixels, const BITMAPINFOHEADER& header, RECT src, bool fill) {
-    using namespace dud::platform;
     out.valid = false;
     Placement at;
     if (!isYV12(header) || !placePicture(windowWidth, windowHeight, border, pixels, &header, src, RECT{}, fill, at) ||
         emptyRect(at.dest))
         return false;
     thread_local std::vector<uint8_t> scaled;
-    Yuv420Rect in;
-    if (!scaledPart(pixels, header, at.src, at.dest.width(), at.dest.height(), scaled, in))
+    if (!fitToDestination(out, pixels, header, at, scaled))
         return false;
-    // Rows padded to the converter's step: the paint then converts in place, without a copy.
-    const int w = in.width, ht = in.height, pitch = (w + 15) & ~15;
-    out.pixels.resize(size_t(pitch) * size_t(ht) * 3 / 2);
-    const Yuv420Rect to = yv12Rect(out.pixels.data(), pitch, ht, 0, 0, w, ht);
-    for (int r = 0; r < ht; ++r)
-        std::memcpy(const_cast<uint8_t*>(to.y) + size_t(r) * size_t(to.yPitch), in.y + size_t(r) * size_t(in.yPitch),
-                    size_t(w));
-    for (int r = 0; r < ht / 2; ++r) {
-        std::memcpy(const_cast<uint8_t*>(to.u) + size_t(r) * size_t(to.uvPitch), in.u + size_t(r) * size_t(in.uvPitch),
-                    size_t(w / 2));
-        std::memcpy(const_cast<uint8_t*>(to.v) + size_t(r) * size_t(to.uvPitch), in.v + size_t(r) * size_t(in.uvPitch),
-                    size_t(w / 2));
-    }
-    out.header = header;
-    out.header.biWidth = pitch;
-    out.header.biHeight = ht;
-    out.header.biSizeImage = uint32_t(out.pixels.size());
-    out.src = at.src.top > at.src.bottom ? RECT{0, ht, w, 0} : RECT{0, 0, w, ht};
-    out.dest = at.dest;
     out.windowWidth = windowWidth;
     out.windowHeight = windowHeight;
     out.border = border;
@@ -540,7 +566,6 @@ bool CRender::m_F_b_PreparePicture(PreparedPicture& out, int windowWidth, int wi
     out.from = src;
     out.fromWidth = header.biWidth;
     out.fromHeight = header.biHeight;
-    out.valid = true;
     return true;
 }
 
@@ -553,5 +578,9 @@ std::string CRender::m_F_s_DrawPrepared(QWidget* window, const PreparedPicture& 
     return m_F_s_DrawPicture(window, b, picture.pixels.data(), &picture.header, picture.src, false, true,
                              RECT{d.left - b, d.top - b, d.right + b, d.bottom + b}, true);
 }
+
+RECT CRender::m_F_o_GetLastDest() const { return m_pImpl->lastDest; }
+
+void CRender::m_S_ResetLastDest() { m_pImpl->lastDest = RECT{}; }
 
 } // namespace MyLib

@@ -11,6 +11,7 @@
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QPointer>
 #include <QWidget>
 
 #include <string>
@@ -24,11 +25,16 @@ public:
     GLTarget() { setAttribute(Qt::WA_OpaquePaintEvent); }
     MyLib::CRender render;
     const Yv12Picture* picture = nullptr;
+    const MyLib::CRender::PreparedPicture* prepared = nullptr;   // drawn instead when set
     bool useGL = true;
     std::vector<std::string> errors;
 
 protected:
     void paintEvent(QPaintEvent*) override {
+        if (prepared) {
+            errors.push_back(render.m_F_s_DrawPrepared(this, *prepared));
+            return;
+        }
         const BITMAPINFOHEADER& h = picture->header;
         errors.push_back(render.m_F_s_DrawPicture(this, 0, picture->bits.data(), &h, RECT{0, 0, h.biWidth, h.biHeight},
                                                   false, useGL, RECT{}, false));
@@ -71,6 +77,47 @@ TEST_F(PlayerRenderGLTest, OpenGLDrawsWhatThePainterDraws) {
         EXPECT_TRUE(near(a.pixelColor(p), b.pixelColor(p), 8))
             << p.x() << "," << p.y() << " " << a.pixelColor(p).name().toStdString() << " "
             << b.pixelColor(p).name().toStdString();
+}
+
+// A pane shows a picture scaled to its place by the drawing thread, and between two such the whole
+// picture when it paints again: both keep the OpenGL child, which only a new place replaces.
+TEST_F(PlayerRenderGLTest, WholeAndPreparedPicturesOfOnePlaceKeepTheOpenGLChild) {
+    // Top half white, bottom half blue, larger than the place.
+    Yv12Picture picture(1280, 720, 360, 235, 128, 128, 41, 240, 110);
+    GLTarget target;
+    target.picture = &picture;
+    target.resize(400, 300);
+    target.show();
+    const auto shows = [&](const QImage& shot) {
+        return near(shot.pixelColor(200, 60), expectedColour(235, 128, 128), 8) &&
+               near(shot.pixelColor(200, 240), expectedColour(41, 240, 110), 8);
+    };
+    EXPECT_TRUE(shows(screenOf(target)));
+    const QPointer<QOpenGLWidget> first = viewOf(target);
+    ASSERT_FALSE(first.isNull());
+    EXPECT_EQ(first->geometry(), QRect(0, 37, 400, 225));
+
+    MyLib::CRender::PreparedPicture prepared;
+    const BITMAPINFOHEADER& h = picture.header;
+    ASSERT_TRUE(MyLib::CRender::m_F_b_PreparePicture(prepared, 400, 300, 0, picture.bits.data(), h,
+                                                     RECT{0, 0, h.biWidth, h.biHeight}, false));
+    const MyLib::CRender::PreparedPicture* const paints[] = {&prepared, nullptr, &prepared};
+    for (const MyLib::CRender::PreparedPicture* p : paints) {
+        target.prepared = p;
+        target.update();
+        EXPECT_TRUE(shows(screenOf(target))) << (p ? "prepared" : "whole");
+        EXPECT_EQ(viewOf(target), first.data()) << (p ? "prepared" : "whole");
+    }
+    for (const std::string& error : target.errors)
+        EXPECT_EQ(error, "");
+
+    // A new place needs objects of its size.
+    target.prepared = nullptr;
+    target.resize(200, 150);
+    EXPECT_TRUE(near(screenOf(target).pixelColor(100, 30), expectedColour(235, 128, 128), 8));
+    EXPECT_TRUE(first.isNull());
+    ASSERT_NE(viewOf(target), nullptr);
+    EXPECT_EQ(viewOf(target)->geometry(), QRect(0, 19, 200, 112));
 }
 
 TEST_F(PlayerRenderGLTest, LostSurfaceReportsLockError) {

@@ -4,6 +4,7 @@
 #include <sarnoth/CEnvObj.h>
 #include <sarnoth/ShareRecords.h>
 
+#include <QRect>
 #include <QWidget>
 
 #include <cstdio>
@@ -155,8 +156,13 @@ bool CPBRender::m_F_b_PictureFits(const BITMAPINFOHEADER& h, size_t room) {
 
 bool CPBRender::fill() const { return !m_pSystem || m_pSystem->ViewByScale == 0; }
 
-void CPBRender::m_S_Paint(QWidget* view, RECT src) {
+void CPBRender::m_S_Paint(QWidget* view, RECT src, const QRect& exposed) {
     const bool fill = this->fill();
+    // An expose beyond the picture's place (under a text window over the black around it) needs
+    // the black again, or the text before stays under the new one.
+    const RECT last = m_F_o_GetLastDest();
+    if (!QRect(last.left, last.top, last.width(), last.height()).contains(exposed))
+        m_S_ResetLastDest();
     if (const VIDEO_D_S* picture = m_pPicture.load()) {
         // Another party rewrites the record: the header is read once and checked against the room.
         BITMAPINFOHEADER header;

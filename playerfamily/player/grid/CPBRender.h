@@ -23,6 +23,7 @@
 #include <string>
 #include <utility>
 
+class QRect;
 class QWidget;
 
 namespace MyLib {
@@ -71,9 +72,9 @@ public:
     // `width` x `height`, kept for the next paint. False when the engine presented another frame
     // during the copy: the next pass takes that one, and no paint is needed now.
     bool m_S_Prepare(int width, int height, RECT src);
-    // GUI thread, inside the view's paintEvent: the picture's `src` part (the prepared one, once,
-    // when it was made for this view size and part), or the stand-by picture.
-    void m_S_Paint(QWidget* view, RECT src);
+    // GUI thread, inside the view's paintEvent of `exposed`: the picture's `src` part (the
+    // prepared one, once, when it was made for this view size and part), or the stand-by picture.
+    void m_S_Paint(QWidget* view, RECT src, const QRect& exposed);
     // The width and height of the last picture m_S_Paint handed the renderer (0 x 0 before).
     std::pair<int, int> m_F_LastPaintedSize() const { return m_aLastPainted; }
     // GUI thread: refreshes the five texts (`text` is the overlay text of the channel). Our own

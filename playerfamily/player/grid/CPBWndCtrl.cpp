@@ -10,11 +10,13 @@
 #include <sarnoth/GlobalFunc.h>
 #include <sarnoth/ShareRecords.h>
 
+#include <QPointer>
 #include <QResizeEvent>
 
 #include <algorithm>
 #include <cstring>
 #include <cstdlib>
+#include <vector>
 
 namespace MyLib {
 
@@ -227,6 +229,9 @@ DWORD CPBWndCtrl::s_F_n_DrawThread(void* grid) {
 }
 
 void CPBWndCtrl::drawPass() {
+    // The new frames of one pass are painted together: one composition of the window for all,
+    // where a call per view could have the window composed once for each.
+    std::vector<QPointer<CPBWndView>> ready;
     std::lock_guard lock(m_csViews);
     for (CPBWndView* view : m_vViews) {
         CPBRender* render = view->m_F_p_GetRender();
@@ -242,10 +247,20 @@ void CPBWndCtrl::drawPass() {
         if (render->m_S_Draw(view->m_F_b_Drawable(), force)) {
             // The scaling happens here rather than in the paint, off the GUI thread.
             const QSize pane = view->m_F_GetPaneSize();
-            if (render->m_S_Prepare(pane.width(), pane.height(), source))
-                view->m_S_RequestPaint();
+            if (render->m_S_Prepare(pane.width(), pane.height(), source) && view->m_F_b_QueueNewFrame())
+                ready.emplace_back(view);
         }
     }
+    if (ready.empty())
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [ready = std::move(ready)] {
+            for (const QPointer<CPBWndView>& view : ready)
+                if (view)
+                    view->m_S_PaintNewFrame();
+        },
+        Qt::QueuedConnection);
 }
 
 void CPBWndCtrl::refreshTexts() {

@@ -153,17 +153,12 @@ QRect CPBWndView::pictureArea() const {
     return rect().adjusted(b, b, -b, -b);
 }
 
-void CPBWndView::m_S_RequestPaint() {
-    if (m_bPaintQueued.exchange(true))
-        return;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_bPaintQueued.store(false);
-            // Only the picture changed: the frame around it stays as painted.
-            update(pictureArea());
-        },
-        Qt::QueuedConnection);
+bool CPBWndView::m_F_b_QueueNewFrame() { return !m_bPaintQueued.exchange(true); }
+
+void CPBWndView::m_S_PaintNewFrame() {
+    m_bPaintQueued.store(false);
+    // Only the picture changed: the frame around it stays as painted.
+    update(pictureArea());
 }
 
 void CPBWndView::updateDrawable() {
@@ -199,7 +194,7 @@ void CPBWndView::paintEvent(QPaintEvent* event) {
     if (!m_pRender)
         return;
     // The picture is painted here, so this paint is the redraw the drawing pass would force.
-    m_pRender->m_S_Paint(this, m_F_GetSource());
+    m_pRender->m_S_Paint(this, m_F_GetSource(), event->rect());
     // The text windows are children composed over this paint: redrawing them here unasked
     // would repaint this view again, endlessly.
     if (m_pPicture.load())

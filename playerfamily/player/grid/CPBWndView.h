@@ -95,8 +95,11 @@ public:
     RECT m_F_SyncSource(int pictureWidth, int pictureHeight);
     // The view's size as the GUI thread last saw it.
     QSize m_F_GetPaneSize() const;
-    // Any thread: asks the GUI thread for one paint.
-    void m_S_RequestPaint();
+    // Drawing thread: true when a new frame is to be painted and no paint is queued yet (the
+    // caller then queues m_S_PaintNewFrame).
+    bool m_F_b_QueueNewFrame();
+    // GUI thread: paints the new frame.
+    void m_S_PaintNewFrame();
 
     // The tick the pan pacing reads (replaceable by tests).
     static uint32_t (*vs_pfnTick)();

@@ -82,6 +82,12 @@ public:
     // painter, the same pixels as drawing its original.
     std::string m_F_s_DrawPrepared(QWidget* window, const PreparedPicture& picture);
 
+    // Where the previous picture went (window coordinates, inside the border). The black around
+    // a picture is painted only when its place changes; the owner of the widget has it painted
+    // again after an expose beyond the picture by calling m_S_ResetLastDest.
+    RECT m_F_o_GetLastDest() const;
+    void m_S_ResetLastDest();
+
     struct Impl;
 
 private:

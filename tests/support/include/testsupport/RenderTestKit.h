@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QHash>
+#include <QImage>
 #include <QOpenGLWidget>
 #include <QColor>
 #include <QElapsedTimer>
@@ -134,6 +135,9 @@ private:
     QHash<QOpenGLWidget*, int> m_watched;
 };
 
+// What the screen shows of the widget now.
+inline QImage grabOf(QWidget& widget) { return widget.screen()->grabWindow(widget.winId()).toImage(); }
+
 // Reads the screen once the window is exposed and its next frame is on it: a paint after this
 // call and, for every OpenGL child, a swapped frame. On a machine too busy to show one within
 // `timeoutMs` it reads whatever is there, and the caller's colour checks say what they saw.
@@ -152,7 +156,38 @@ inline QImage screenOf(QWidget& widget, int timeoutMs = 20000) {
             break;
     }
     QApplication::processEvents();
-    return widget.screen()->grabWindow(widget.winId()).toImage();
+    return grabOf(widget);
+}
+
+// Pixels of `screen` (a grab of `overlay`'s window) that show neither `overlay`'s text nor the
+// picture's `colour`: what an older text left behind. Looked at inside `clip` over the overlay's
+// place now and `before` (its place when the older text was shown), both in window coordinates.
+inline int leftoverTextPixels(const QImage& screen, QWidget& overlay, QRect before, QRect clip, QColor colour,
+                              int tolerance = 12) {
+    const QRect now(overlay.mapTo(overlay.window(), QPoint(0, 0)), overlay.size());
+    const QImage text = overlay.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const QRect area = (now | before) & clip & screen.rect();
+    int left = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QPoint in = QPoint(x, y) - now.topLeft();
+            if (now.contains(x, y) && text.rect().contains(in) && qAlpha(text.pixel(in)) != 0)
+                continue;
+            if (!near(screen.pixelColor(x, y), colour, tolerance))
+                ++left;
+        }
+    }
+    return left;
+}
+
+// Pixels of exactly `colour` on `screen` (a grab of `overlay`'s window) where `overlay` lies.
+inline int colouredPixels(const QImage& screen, QWidget& overlay, QColor colour) {
+    const QRect at = QRect(overlay.mapTo(overlay.window(), QPoint(0, 0)), overlay.size()) & screen.rect();
+    int n = 0;
+    for (int y = at.top(); y <= at.bottom(); ++y)
+        for (int x = at.left(); x <= at.right(); ++x)
+            n += screen.pixelColor(x, y) == colour ? 1 : 0;
+    return n;
 }
 
 // Mesa's driver is unloaded at exit, after which the leak checker cannot name what the driver

@@ -1,0 +1,72 @@
+// The panes on a real X display (CTest runs this under xvfb-run, where Mesa gives a real
+// context): the texts over a pane whose picture the OpenGL child shows. Skipped under the
+// offscreen platform.
+
+#include "PaneFixture.h"
+
+#include <testsupport/RenderTestKit.h>
+
+#include <QGuiApplication>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace dud::test {
+namespace {
+
+constexpr uint64_t kMidnight = 1'714'521'600'000ull;   // 2024-05-01 00:00:00 UTC
+
+class PaneGL : public PaneGridFixture {
+protected:
+    void SetUp() override {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+        PaneGridFixture::SetUp();
+    }
+    void TearDown() override {
+        if (grid)
+            PaneGridFixture::TearDown();
+        keepMesaLoaded();
+    }
+};
+
+// Second after second the time text changes while the picture stays; each new text is on the
+// screen alone, with the picture around its letters and no pixel of the text before.
+TEST_F(PaneGL, ChangedTimeTextLeavesNothingOfTheOldOne) {
+    const int32_t bias = 0;
+    std::memcpy(sys->byTimeZonePlayer, &bias, sizeof bias);
+    fillSlot(0, 320, 240, kMidnight);
+    slotCamera(0)->byShowTime = 1;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    CCMS_PB_WndView* p = pane(0);
+    const auto timeText = [&] { return p->m_F_o_GetRender().m_F_p_Text(0); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return timeText() && timeText()->m_F_s_GetText() == "00:00:00"; }, 20000));
+    const int m = CCMS_PB_Render::vs_nMargin;
+    const QRect area = p->rect().adjusted(m, m, -m, -m).translated(p->mapTo(p->window(), QPoint(0, 0)));
+    QWidget* overlay = timeText()->m_F_p_GetWnd();
+    ASSERT_NE(overlay, nullptr);
+    QRect before(overlay->mapTo(overlay->window(), QPoint(0, 0)), overlay->size());
+    for (int second = 1; second <= 4; ++second) {
+        std::atomic_ref<uint64_t>(slotPicture(0)->nFrameTime).store(kMidnight + uint64_t(second) * 1000);
+        const QString expected = QString::asprintf("00:00:%02d", second);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return timeText()->m_F_s_GetText() == expected; }, 20000)) << second;
+        // The screen may lag the widgets by a frame: a fault is what stays.
+        int left = -1, textPixels = 0;
+        const bool clean = QTest::qWaitFor(
+            [&] {
+                const QImage screen = grabOf(*view);
+                left = leftoverTextPixels(screen, *overlay, before, area, expectedColour(100, 100, 100));
+                // The text is there too: a blank place would leave nothing over either.
+                textPixels = colouredPixels(screen, *overlay, QColor(255, 249, 70));
+                return left == 0 && textPixels > 20;
+            },
+            20000);
+        EXPECT_TRUE(clean) << "second " << second << ": " << left << " pixels left, " << textPixels << " of the text";
+        before = QRect(overlay->mapTo(overlay->window(), QPoint(0, 0)), overlay->size());
+    }
+}
+
+} // namespace
+} // namespace dud::test
