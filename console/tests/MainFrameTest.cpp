@@ -177,7 +177,7 @@ TEST_F(MainFrame, PlayerCommandsAndReloadRequestsReachTheirPrograms) {
     installFixture("autologin.xml");
     CMainFrame frame(folder.bin);
     runStartUp(frame);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return record()->hWndDecoder != 0 && record()->hWndStreaming != 0; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor(ProgramFolder::servicesListening, 10000));
 
     frame.m_S_SendPlayerCmd("NVR_ID=003");
     ASSERT_TRUE(folder.waitForLines("start Quillet", 1));
