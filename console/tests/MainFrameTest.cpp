@@ -163,7 +163,10 @@ TEST_F(MainFrame, AnUnreadableConfigurationIsKeptAndToldOnce) {
 TEST_F(MainFrame, ARaiseMessageRestoresTheWindow) {
     installFixture("autologin.xml");
     CMainFrame frame(folder.bin);
+    // A post is given a second to be taken: sent once the start-up no longer holds the thread.
+    QSignalSpy done(&frame, &CMainFrame::startUpDone);
     frame.showMinimized();
+    ASSERT_TRUE(done.wait(15000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return frame.isMinimized(); }, 5000));
     // From another thread: the message is taken by this thread's event loop.
     auto posted = std::async(std::launch::async, [id = frame.m_F_n_GetWindowId()] {
