@@ -20,9 +20,10 @@ public:
     bool start(const std::string& program, const std::vector<std::string>& args,
                const std::vector<std::string>& env = {});
     // One line of the child's standard output without its line feed; nullopt on time-out or EOF.
-    std::optional<std::string> readLine(int timeoutMs = 5000);
+    std::optional<std::string> readLine(int timeoutMs = 60000);
     // Reads lines until one equals `line`; false on time-out or EOF. The default time-outs only
-    // catch a hang: a child under the sanitizers on a loaded machine starts slowly.
+    // catch a hang: a child under the sanitizers on a loaded machine starts slowly (its first
+    // line took over 5 s with the load at 100 on 8 cores).
     bool waitForLine(const std::string& line, int timeoutMs = 30000);
     bool writeLine(const std::string& line);
     // The exit code (128 + signal when killed), or -1 when it has not ended within the time.
