@@ -193,7 +193,7 @@ class RefusedRestore : public BackupCommands, public ::testing::WithParamInterfa
 
 TEST_P(RefusedRestore, ChangesNothingAndTellsNobody) {
     start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return record()->hWndDecoder != 0 && record()->hWndStreaming != 0; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor(ProgramFolder::servicesListening, 10000));
     CAppEnv::s_objEnv.vm_bLiveViewConnected = true;
     const QMap<QString, QByteArray> before = snapshot(configFolder());
     const QStringList beside = besideConfig();
@@ -232,7 +232,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(BackupCommands, ARestoreWhileConnectedClosesThePlayerThenReloadsEverything) {
     start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return record()->hWndDecoder != 0 && record()->hWndStreaming != 0; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor(ProgramFolder::servicesListening, 10000));
     m_frame->m_S_SendPlayerCmd("NVR_ID=000");
     ASSERT_TRUE(QTest::qWaitFor([&] { return dud::platform::isWindowAlive(record()->hWndPlayer); }, 10000));
     CWndDivManager_Live* wall = m_frame->m_F_p_GetDivManager();

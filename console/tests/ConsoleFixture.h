@@ -8,6 +8,7 @@
 
 #include <common/CSFunc.h>
 #include <common/CXmlObj.h>
+#include <testsupport/SystemXmlScope.h>
 #include <testsupport/TestEnvironment.h>
 
 #include <fstream>
@@ -38,17 +39,11 @@ inline std::string fixtureText(const std::string& name) {
     return text;
 }
 
-inline std::string systemXmlFile() { return CAppEnv::s_objEnv.m_F_s_GetConfigFolder() + "system.xml"; }
+inline std::string systemXmlFile() { return systemXmlPath(); }
 
 // Writes the fixture as the configuration's system.xml ("" removes it) and makes the environment
 // load it again on its next use.
-inline void installFixture(const std::string& name) {
-    std::remove(systemXmlFile().c_str());
-    if (!name.empty())
-        std::ofstream(systemXmlFile(), std::ios::binary) << fixtureText(name);
-    auto lock = CAppEnv::s_objEnv.m_F_o_LockSysXml();
-    CAppEnv::s_objEnv.m_F_p_GetMemSysXML()->m_F_b_Close();
-}
+inline void installFixture(const std::string& name) { replaceSystemXml(name.empty() ? std::string() : fixtureText(name)); }
 
 // The saved system.xml as a document (closed when missing).
 inline CXmlObj savedXml() {

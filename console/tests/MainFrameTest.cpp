@@ -163,7 +163,10 @@ TEST_F(MainFrame, AnUnreadableConfigurationIsKeptAndToldOnce) {
 TEST_F(MainFrame, ARaiseMessageRestoresTheWindow) {
     installFixture("autologin.xml");
     CMainFrame frame(folder.bin);
+    // A post is given a second to be taken: sent once the start-up no longer holds the thread.
+    QSignalSpy done(&frame, &CMainFrame::startUpDone);
     frame.showMinimized();
+    ASSERT_TRUE(done.wait(15000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return frame.isMinimized(); }, 5000));
     // From another thread: the message is taken by this thread's event loop.
     auto posted = std::async(std::launch::async, [id = frame.m_F_n_GetWindowId()] {
@@ -177,7 +180,7 @@ TEST_F(MainFrame, PlayerCommandsAndReloadRequestsReachTheirPrograms) {
     installFixture("autologin.xml");
     CMainFrame frame(folder.bin);
     runStartUp(frame);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return record()->hWndDecoder != 0 && record()->hWndStreaming != 0; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor(ProgramFolder::servicesListening, 10000));
 
     frame.m_S_SendPlayerCmd("NVR_ID=003");
     ASSERT_TRUE(folder.waitForLines("start Quillet", 1));

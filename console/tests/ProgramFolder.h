@@ -3,6 +3,12 @@
 // copy of DUD) in "<temp>/prog/bin" with the language files, the libraries reached through
 // "<temp>/prog/lib". The fakes note what happens to them in one log file.
 
+#include <consoleshared/CEnvObj.h>
+#include <consoleshared/CShareMemSystem.h>
+
+#include <platform/Process.h>
+#include <platform/WindowMessages.h>
+
 #include <testsupport/TestEnvironment.h>
 #include <testsupport/WaitFor.h>
 
@@ -42,22 +48,35 @@ struct ProgramFolder {
 
     static inline int s_made = 0;
 
-    // The companions this folder's consoles started end with it: one left running would keep its
-    // window in the shared record and take the next test's messages.
+    // The programs started from this folder end with it, those that have not noted their start
+    // yet too: one left running would put its window into the shared record and take the next
+    // test's messages. Their windows leave the record with them (killed, they cannot clear it
+    // themselves): a stale one would pass for the next test's companion before that one is up.
     ~ProgramFolder() {
-        for (const std::string& line : lines("start ")) {
-            const pid_t pid = static_cast<pid_t>(std::atol(line.c_str() + line.find(' ', 6) + 1));
+        for (const pid_t pid : dud::platform::namespaceProcesses()) {
             std::ifstream cmdline("/proc/" + std::to_string(pid) + "/cmdline");
             std::string program;
             std::getline(cmdline, program, '\0');
-            if (pid > 0 && program.rfind(bin + "/", 0) == 0)
-                ::kill(pid, SIGKILL);
+            if (program.rfind(bin + "/", 0) == 0 && ::kill(pid, SIGKILL) == 0)
+                dud::platform::waitForExit(pid, 60000);
+        }
+        if (nsDUD::stDef_SYS_INFO* sys = CAppEnv::s_objEnv.m_F_p_GetShmSystem(false)) {
+            sys->hWndDecoder = 0;
+            sys->hWndStreaming = 0;
+            sys->hWndPlayer = 0;
         }
         std::error_code ignored;
         std::filesystem::remove_all(root, ignored);
     }
     ProgramFolder(const ProgramFolder&) = delete;
     ProgramFolder& operator=(const ProgramFolder&) = delete;
+
+    // The decoder's and the streaming service's windows are in the system record and answer.
+    static bool servicesListening() {
+        const nsDUD::stDef_SYS_INFO* sys = CAppEnv::s_objEnv.m_F_p_GetShmSystem(true);
+        return sys && dud::platform::isWindowAlive(sys->hWndDecoder) &&
+               dud::platform::isWindowAlive(sys->hWndStreaming);
+    }
 
     // The log lines that start with `prefix`, in order.
     std::vector<std::string> lines(const std::string& prefix = {}) const {

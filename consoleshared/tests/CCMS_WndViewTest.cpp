@@ -1,6 +1,7 @@
 // The tile bases under the offscreen platform, through a tile that does what the console's does.
 
 #include <testsupport/RenderTestKit.h>
+#include <testsupport/SystemXmlScope.h>
 #include <testsupport/TestDivCtrl.h>
 #include <testsupport/TestWndView.h>
 
@@ -91,6 +92,8 @@ protected:
                 view->m_S_DeleteSelf(&view);
         }
     }
+    // Cameras' settings are written into the configuration in memory: given back at the end.
+    dud::test::SystemXmlScope config;
     TestDivManager manager;
     TestDivision division{&manager};
     CCMS_WndView_Base* views[2] = {};

@@ -2,7 +2,9 @@
 // disk, the stored cell orders, single view and back with the system record's layout bytes, full
 // screen and back, and the worker refreshing every tile.
 
+#include <testsupport/SystemXmlScope.h>
 #include <testsupport/TestDivCtrl.h>
+#include <testsupport/WaitFor.h>
 
 #include <consoleshared/CEnvObj.h>
 #include <consoleshared/CPreDef.h>
@@ -100,16 +102,11 @@ int visibleTiles(const CWndDivCtrl_Base& division) {
     return visible;
 }
 
-std::string systemXmlPath() {
-    return CAppEnv::s_objEnv.m_F_s_GetConfigFolder() + "system.xml";
-}
-
 // The console's start: system.xml on disk, the system record, the manager in its view, the
 // main division fitted into it with layout 6.
 class DivCtrlTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::ofstream(systemXmlPath()) << kSystemXml;
         sys = CAppEnv::s_objEnv.m_F_p_GetShmSystem(true);
         ASSERT_NE(sys, nullptr);
         manager = startDivManager(view, QSize(720, 576));
@@ -124,6 +121,7 @@ protected:
         manager->m_S_SetQuad(-1, layout, nullptr);
     }
 
+    dud::test::SystemXmlScope config{kSystemXml};
     QWidget view;
     TestDivManager* manager = nullptr;
     TestDivCtrl* division = nullptr;
@@ -446,21 +444,21 @@ TEST_F(DivCtrlTest, ResetForgetsTheStoredOrderAndSavesTheFile) {
     division->m_S_ResetDevision();
     EXPECT_EQ(shownCameras(*division, 4), (std::vector<std::pair<int, int>>{{2, 5}, {1, 1}, {3, 9}, {-1, -1}}));
     CXmlObj saved;
-    ASSERT_TRUE(saved.m_F_b_LoadXMLFile(systemXmlPath()));
+    ASSERT_TRUE(saved.m_F_b_LoadXMLFile(dud::test::systemXmlPath()));
     EXPECT_EQ(saved.m_F_s_GetValue("/root/Group/G000", "Div01", "absent"), "");
     EXPECT_EQ(saved.m_F_s_GetValue("/root/Group/G001", "Div01", ""), "001:004,abc,2:,-01:-01,");
 
     // The same on a division node, with its layout's attribute only.
     show(2, "D001", 4);
     division->m_S_ResetDevision();
-    ASSERT_TRUE(saved.m_F_b_LoadXMLFile(systemXmlPath()));
+    ASSERT_TRUE(saved.m_F_b_LoadXMLFile(dud::test::systemXmlPath()));
     EXPECT_EQ(saved.m_F_s_GetValue("/root/Division/D001", "Div04", "absent"), "");
     EXPECT_EQ(shownCameras(*division, 3), (std::vector<std::pair<int, int>>{{1, 0}, {1, 1}, {1, 3}}));
 
     // A missing node gets no attribute and the file is not rewritten for it.
     show(0, "N007", 4);
     division->m_S_ResetDevision();
-    ASSERT_TRUE(saved.m_F_b_LoadXMLFile(systemXmlPath()));
+    ASSERT_TRUE(saved.m_F_b_LoadXMLFile(dud::test::systemXmlPath()));
     EXPECT_EQ(saved.m_F_s_GetXML().find("N007"), std::string::npos);
 }
 
@@ -548,7 +546,8 @@ TEST_F(DivCtrlTest, WorkerRefreshesEveryTile) {
         env.pm_pImgConnectStat[i] = std::make_unique<QImage>(4, 4, QImage::Format_RGB32);
         env.pm_pImgConnectStat[i]->fill(QColor(10 * i, 200, 30));
     }
-    EXPECT_TRUE(hasThreadNamed("DivCtrlWorker"));
+    // The worker names itself on its first step.
+    EXPECT_TRUE(dud::test::waitFor([] { return hasThreadNamed("DivCtrlWorker"); }, 60000));
     stDef_WndView_CamList cams;
     for (int i = 0; i < 64; ++i)
         cams.push_back({i / 8, i, "c"});
@@ -564,15 +563,20 @@ TEST_F(DivCtrlTest, WorkerRefreshesEveryTile) {
     };
     QElapsedTimer timer;
     timer.start();
-    while (!allStamped() && timer.elapsed() < 2000)
+    while (!allStamped() && timer.elapsed() < 60000)
         settle(10);
     EXPECT_TRUE(allStamped());
-    settle(50);
     // No ring exists: every tile shows the closed-state picture, drawn by the GUI thread.
-    for (int i : {0, 37, 63}) {
+    auto centre = [&](int i) {
         const QImage shot = division->m_F_p_GetViewCH(i)->m_F_p_GetDisplay()->grab().toImage();
-        EXPECT_EQ(shot.pixelColor(shot.width() / 2, shot.height() / 2), QColor(40, 200, 30)) << "tile " << i;
-    }
+        return shot.pixelColor(shot.width() / 2, shot.height() / 2);
+    };
+    const QColor closed(40, 200, 30);
+    timer.restart();
+    while ((centre(0) != closed || centre(37) != closed || centre(63) != closed) && timer.elapsed() < 60000)
+        settle(10);
+    for (int i : {0, 37, 63})
+        EXPECT_EQ(centre(i), closed) << "tile " << i;
 
     // Once the window is gone the stamps stop.
     division->m_S_DestroyWindow();

@@ -1,6 +1,7 @@
 // The division manager under the offscreen platform: screen divisions in their containers,
 // requests by division index, the focus across divisions, titles and closing.
 
+#include <testsupport/SystemXmlScope.h>
 #include <testsupport/TestDivCtrl.h>
 
 #include <consoleshared/CEnvObj.h>
@@ -42,6 +43,8 @@ protected:
         return shown;
     }
 
+    // Cameras are added to the configuration in memory: given back at the end.
+    dud::test::SystemXmlScope config;
     QWidget view;
     TestDivManager* manager = nullptr;
     nsDUD::stDef_SYS_INFO* sys = nullptr;

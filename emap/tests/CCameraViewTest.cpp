@@ -20,6 +20,7 @@ namespace {
 // Records what the worker shows instead of painting it.
 class RecordingView : public CCameraView {
 public:
+    explicit RecordingView(const CEnvObj& env) : env(env) {}
     ~RecordingView() override { m_S_Stop(); }
 
     std::vector<int> states() const {
@@ -36,7 +37,7 @@ protected:
         std::lock_guard lock(mutex);
         int state = -1;
         for (int i = 0; i < CEnvObj::vs_nStateImages; ++i)
-            if (CAppEnv::s_objEnv.pm_pImgConnectStat[i].get() == image)
+            if (env.pm_pImgConnectStat[i].get() == image)
                 state = i;
         shownStates.push_back(state);
     }
@@ -47,6 +48,7 @@ protected:
     }
 
 private:
+    const CEnvObj& env;
     mutable std::mutex mutex;
     std::vector<int> shownStates;
     std::vector<uint64_t> shownFrames;
@@ -58,10 +60,6 @@ protected:
         for (int i = 0; i < CEnvObj::vs_nStateImages; ++i)
             env.pm_pImgConnectStat[i] = std::make_unique<QImage>(4, 4, QImage::Format_RGB32);
         ASSERT_EQ(reader.m_F_n_Init(false), 0) << "no table before the window makes it";
-    }
-    void TearDown() override {
-        for (auto& image : env.pm_pImgConnectStat)
-            image.reset();
     }
 
     // The slot's stamps change `times` more times, as seen through the second mapping.
@@ -76,12 +74,14 @@ protected:
         return true;
     }
 
-    CEnvObj& env = CAppEnv::s_objEnv;
+    // An environment of the test's own: the demand table its window makes goes with it (the last
+    // holder removes the block), so the next test starts without one, as a new process does.
+    CEnvObj env;
     CShmRunTick reader;
 };
 
 TEST_F(CameraViewTest, StampsItsSlotAndMovesToTheNewOneOnRetarget) {
-    RecordingView view;
+    RecordingView view(env);
     view.m_S_CreateWindow(QPoint(10, 10), QStringLiteral("A"));
     view.m_S_SetCamera(&env, 1, 2, 1);
     ASSERT_EQ(reader.m_F_n_Init(false), 1);
@@ -103,7 +103,7 @@ TEST_F(CameraViewTest, StampsItsSlotAndMovesToTheNewOneOnRetarget) {
 }
 
 TEST_F(CameraViewTest, InvalidChannelShowsStateZeroAndStampsNothing) {
-    RecordingView view;
+    RecordingView view(env);
     view.m_S_CreateWindow(QPoint(10, 10), QStringLiteral("A"));
     view.m_S_SetCamera(&env, 16, 0, 1);
     EXPECT_EQ(view.m_F_o_GetTarget().nSlot, -1);
@@ -131,7 +131,7 @@ TEST_F(CameraViewTest, ShowsEachStateAndEachNewPictureOnce) {
     ASSERT_NE(picture.m_F_p_GetWriteData(), nullptr);
     ring.m_F_p_GetData()->nConnectStat = 1;
 
-    RecordingView view;
+    RecordingView view(env);
     view.m_S_CreateWindow(QPoint(10, 10), QStringLiteral("A"));
     view.m_S_SetCamera(&env, 4, 5, 1);
     ASSERT_TRUE(waitUntil([&] { return view.states() == std::vector<int>{4, 1}; }))

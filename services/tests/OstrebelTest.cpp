@@ -62,6 +62,24 @@ Started started(ChildProcess& out, int slot, int timeoutMs) {
 
 int startedPid(ChildProcess& out, int slot, int timeoutMs) { return started(out, slot, timeoutMs).pid; }
 
+// A program the watchdog started again is the watchdog's child, not the test's: it is ended with
+// the test (after the watchdog), so it keeps no slot, instance lock or ring for a later test.
+class EndedWithTheTest {
+public:
+    explicit EndedWithTheTest(std::string name) : m_name(std::move(name)) {}
+    ~EndedWithTheTest() {
+        for (const pid_t pid : dud::platform::findProcesses(m_name)) {
+            if (::kill(pid, SIGKILL) == 0)
+                dud::platform::waitForExit(pid, 10000);
+        }
+    }
+    EndedWithTheTest(const EndedWithTheTest&) = delete;
+    EndedWithTheTest& operator=(const EndedWithTheTest&) = delete;
+
+private:
+    std::string m_name;
+};
+
 } // namespace
 
 TEST(Ostrebel, ASecondInstanceEndsAtOnce) {
@@ -74,6 +92,7 @@ TEST(Ostrebel, ASecondInstanceEndsAtOnce) {
 }
 
 TEST(Ostrebel, RestartsAKilledServiceWithItsSlotNumber) {
+    const EndedWithTheTest restartedChild("DudServiceChild");
     // The table is held as the console holds it: were the killed child its only holder before
     // the watchdog mapped it, the block would be made anew, empty, and nothing would be watched.
     CShmWDT_DUD wdt;
@@ -100,6 +119,7 @@ TEST(Ostrebel, RestartsAKilledServiceWithItsSlotNumber) {
 }
 
 TEST(Ostrebel, EndsAHungProgramByNameAndStartsItAgain) {
+    const EndedWithTheTest restartedChild("DudServiceChild");
     ChildProcess hung;
     ASSERT_TRUE(hung.start(child(), {"hang", "2"}, kFastTimeout));
     const int hungPid = startedPid(hung, 2, 5000);
@@ -125,6 +145,7 @@ TEST(Ostrebel, HandsTheSoundBackWhenThePlayerIsGone) {
 }
 
 TEST(Ostrebel, RestartsTheRealStreamingServiceAfterAKill) {
+    const EndedWithTheTest restartedService("Rivenholt");
     ChildProcess service;
     CShmWDT_DUD wdt;
     // Killed only once it is in the watchdog table: a slot without a path is not watched.

@@ -33,7 +33,7 @@ protected:
         QSignalSpy done(&frame, &CMainFrame::startUpDone);
         frame.show();
         ASSERT_TRUE(done.wait(15000));
-        ASSERT_TRUE(QTest::qWaitFor([] { return sysRecord()->hWndDecoder != 0 && sysRecord()->hWndStreaming != 0; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor(ProgramFolder::servicesListening, 10000));
     }
     std::string mapFile() const { return CAppEnv::s_objEnv.m_F_s_GetConfigFolder() + "Map.xml"; }
     void writeMap() {

@@ -28,11 +28,7 @@ namespace dud::test {
 inline void installRecorders() { installFixture("../menus/fixtures/recorders.xml"); }
 
 // Writes `text` as the configuration's system.xml and makes the environment load it again.
-inline void installSystemXml(const std::string& text) {
-    std::ofstream(systemXmlFile(), std::ios::binary | std::ios::trunc) << text;
-    auto lock = CAppEnv::s_objEnv.m_F_o_LockSysXml();
-    CAppEnv::s_objEnv.m_F_p_GetMemSysXML()->m_F_b_Close();
-}
+inline void installSystemXml(const std::string& text) { replaceSystemXml(text); }
 
 inline nsDUD::stDef_SYS_INFO* sysRecord() { return CAppEnv::s_objEnv.m_F_p_GetShmSystem(true); }
 

@@ -27,15 +27,13 @@ using namespace dud::test;
 
 namespace {
 
-nsDUD::stDef_SYS_INFO* record() { return CAppEnv::s_objEnv.m_F_p_GetShmSystem(true); }
-
 class RecorderApply : public ::testing::Test {
 protected:
     void start(CMainFrame& frame) {
         QSignalSpy done(&frame, &CMainFrame::startUpDone);
         frame.show();
         ASSERT_TRUE(done.wait(15000));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return record()->hWndDecoder != 0 && record()->hWndStreaming != 0; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor(ProgramFolder::servicesListening, 10000));
     }
     // The text of the recorder pane's first recorder.
     static QString firstRecorder(CMainFrame& frame) {

@@ -70,7 +70,14 @@ TEST(RecordDb, AMissingDatabaseIsNotCreatedForReading) {
     EXPECT_TRUE(reader.m_F_r_GetRecordList().empty());
 }
 
-TEST(SystemLog, AnObjectNeverOpenedStillRecords) {
+// Each test reads the whole system log: the log it wrote is removed at its end, as a new process
+// finds none.
+class SystemLog : public ::testing::Test {
+protected:
+    void TearDown() override { std::filesystem::remove(dud::lumbrith::logFolder() + "SystemLog.db"); }
+};
+
+TEST_F(SystemLog, AnObjectNeverOpenedStillRecords) {
     MyLib::CSystemLog(nullptr).m_S_AddLog(-1, 1, 12, "disk -- it's \"full\"");
     MyLib::CSystemLog other(nullptr);
     other.m_S_AddLog(-1, 1, 7, "Fix x");
@@ -86,7 +93,7 @@ TEST(SystemLog, AnObjectNeverOpenedStillRecords) {
 }
 
 // Many entries at once are one transaction: one write to the disk however many there are.
-TEST(SystemLog, ABatchIsOneTransactionWithEveryEntry) {
+TEST_F(SystemLog, ABatchIsOneTransactionWithEveryEntry) {
     const std::string file = dud::lumbrith::logFolder() + "SystemLog.db";
     MyLib::CSystemLog(nullptr).m_S_AddLog(-1, 1, 7, "first");
     const int64_t before = sqliteChangeCounter(file);

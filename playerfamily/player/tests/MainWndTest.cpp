@@ -86,6 +86,13 @@ TEST(PlayerConstruction, FillsTheSystemRecord) {
     rig.wnd->m_S_Exit();
     EXPECT_EQ(sys->MainWnd, 0u);
     EXPECT_EQ(sys->AudioMode, 1);
+    // The exit request ends the application's loop as it ends the program's (a minute bounds a
+    // lost request). Taken here, it does not end at once every modal loop of later tests.
+    QTimer lost;
+    lost.setSingleShot(true);
+    QObject::connect(&lost, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    lost.start(60000);
+    EXPECT_EQ(QCoreApplication::exec(), 0);
 }
 
 TEST(PlayerConstruction, HostNameFromTheSettingsCarriesNoPathParts) {

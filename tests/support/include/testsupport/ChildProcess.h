@@ -21,8 +21,8 @@ public:
                const std::vector<std::string>& env = {});
     // One line of the child's standard output without its line feed; nullopt on time-out or EOF.
     // The default time-outs only catch a hang: a child under the sanitizers on a loaded machine
-    // starts slowly.
-    std::optional<std::string> readLine(int timeoutMs = 30000);
+    // starts slowly (its first line took over 5 s with the load at 100 on 8 cores).
+    std::optional<std::string> readLine(int timeoutMs = 60000);
     // Reads lines until one equals `line`; false on time-out or EOF.
     bool waitForLine(const std::string& line, int timeoutMs = 30000);
     bool writeLine(const std::string& line);
