@@ -1,6 +1,6 @@
 // The playback engine, run by hand:
-//   PlaybackBench [rounds] [seconds] [--allocator-default]    (3 rounds of 20 s unless told)
-//   PlaybackBench --memory <minutes> [1080p|D1] [--allocator-default]
+//   PlaybackBench [rounds] [seconds]          (3 rounds of 20 s unless told)
+//   PlaybackBench --memory <minutes> [1080p|D1]
 // 1. 16 slots of H.264 (1080p, then D1, 25 fps) at x1 against 16 single-thread `ffmpeg -threads 1
 //    -re -i <same stream> -f null -` decodes paced to real time, in alternated rounds of the same
 //    length (engine first in even rounds, ffmpeg first in odd ones): CPU time and context switches
@@ -13,8 +13,7 @@
 //    alternated rounds: wall time (goal: within 2x).
 // --memory plays the 16 slots over and over for the minutes given and prints the resident size
 // (each cycle's median of readings a second apart) and the heap's use every 55 s, at 1, 10, 20 and
-// 30 minutes and its growth over the last 20 minutes. Both run with the allocator set up as the
-// players' main() sets it up (--allocator-default: the C library's own rule, for comparison).
+// 30 minutes and its growth over the last 20 minutes.
 
 #include "BenchSupport.h"
 #include "MediaSamples.h"
@@ -22,7 +21,6 @@
 #include <corvanel/CPlayBack.h>
 #include <corvanel/PlaybackPorts.h>
 #include <drumlet/CRecord.h>
-#include <platform/LargeBlocks.h>
 #include <recfixture/RecFixture.h>
 #include <sarnoth/CEnvObj.h>
 #include <sarnoth/ShareRecords.h>
@@ -367,11 +365,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "PlaybackBench: no ffmpeg program on PATH\n");
         return 1;
     }
-    // The engine runs with the allocator set up as the players set it up, unless told otherwise.
-    if (argc >= 2 && std::strcmp(argv[argc - 1], "--allocator-default") == 0)
-        --argc;
-    else
-        dud::platform::keepLargeBlocksMapped();
     const bool memory = argc >= 3 && std::strcmp(argv[1], "--memory") == 0;
     const int rounds = !memory && argc >= 2 ? std::max(1, std::atoi(argv[1])) : 3;
     const double seconds = !memory && argc >= 3 ? std::max(5.0, std::atof(argv[2])) : 20.0;

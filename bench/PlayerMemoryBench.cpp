@@ -1,14 +1,13 @@
 // The players' resident size while 16 slots play for a long time, run by hand on a display:
 //   xvfb-run -a -s "-screen 0 1920x1200x24" env QT_QPA_PLATFORM=xcb PlayerMemoryBench
-//       --player|--console [minutes] [--allocator-default]
+//       --player|--console [minutes]
 // --player: the standalone player's window (CPBMainWnd) on a recording folder; --console: the
 // console player's window (Quillet's main frame) on the test recorder over loopback. 16 cameras of
 // D1 H.264 at 25 frames a second (the 10 s stream six times over: a minute each), played at x1
 // from the start, paused and played again from the start every 55 s (30 minutes unless told).
 // Printed: the resident size (each cycle's median of readings a second apart), the heap's use,
 // the play time reached and the CPU time every 55 s, then the resident size at 1, 10, 20 and 30
-// minutes and its growth over the last 20 minutes (goal: within 2 MB). The allocator is set up as the players' main() sets it up, unless
-// --allocator-default keeps the C library's own rule (for comparison).
+// minutes and its growth over the last 20 minutes (goal: within 2 MB).
 
 #include "BenchSupport.h"
 #include "MediaSamples.h"
@@ -18,7 +17,6 @@
 
 #include <consoleplayer/CQuilletApp.h>
 #include <consoleplayer/PlayEngine.h>
-#include <platform/LargeBlocks.h>
 
 #include <recfixture/RecFixture.h>
 #include <rpbrecorder/RpbRecorder.h>
@@ -167,8 +165,6 @@ int main(int argc, char** argv) {
         return 2;
     }
     const double minutes = argc >= 3 ? std::max(1.0, std::atof(argv[2])) : 30.0;
-    if (!(argc >= 4 && std::strcmp(argv[3], "--allocator-default") == 0))
-        dud::platform::keepLargeBlocksMapped();
     dud::test::setUpProcessEnvironment();
     setenv("DUD_AUDIO_DEVICE", "null", 0);
     const std::string root = dud::test::tempDir() + "/rec";

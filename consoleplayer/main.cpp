@@ -2,12 +2,9 @@
 
 #include <consoleplayer/CQuilletApp.h>
 
-#include <platform/LargeBlocks.h>
-
 #include <QApplication>
 
 int main(int argc, char** argv) {
-    dud::platform::keepLargeBlocksMapped();
     QApplication qapp(argc, argv);
     qapp.setApplicationName("Quillet");
     CQuilletApp app;

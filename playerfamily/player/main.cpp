@@ -1,13 +1,10 @@
 #include "CPlayerApp.h"
 
-#include <platform/LargeBlocks.h>
-
 #include <QApplication>
 
 #include <string>
 
 int main(int argc, char** argv) {
-    dud::platform::keepLargeBlocksMapped();
     QApplication qtApp(argc, argv);
     CPlayerApp app;
     // The command line is the text after the program name, its words joined by single blanks.

@@ -26,13 +26,16 @@ SyntheticRecording run(int count, int spanMs, int frames) {
     return r;
 }
 
-// What the loader asked for after it went quiet: the loads stop growing for a while.
+// What the loader asked for after it went quiet: the loads stop growing for five looks 20 ms
+// apart (one look was too short for a loader kept waiting for a CPU on a busy machine).
 std::vector<uint32_t> settledLoads(LoadLog& log, int stream) {
     std::vector<uint32_t> before;
+    int quiet = 0;
     for (int i = 0; i < 200; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         std::vector<uint32_t> now = log.of(stream);
-        if (now == before && !now.empty())
+        quiet = now == before && !now.empty() ? quiet + 1 : 0;
+        if (quiet == 5)
             return now;
         before = std::move(now);
     }
