@@ -138,13 +138,18 @@ namespace {
 // What the namespace of this test holds in the runtime folder and /dev/shm, apart from the blocks
 // the test itself keeps open.
 std::vector<std::string> leftovers(const std::vector<std::string>& ownBlocks) {
+    // The runtime folder and /dev/shm are shared with test programs running alongside: only the
+    // names in this test's namespace count.
     std::vector<std::string> found;
-    for (const auto& e : std::filesystem::directory_iterator(dud::platform::runtimeDir()))
-        found.push_back(e.path().filename().string());
-    const std::string tag = "dud." + dud::platform::namespaceTag() + ".";
-    for (const auto& e : std::filesystem::directory_iterator("/dev/shm")) {
+    const std::string tag = dud::platform::namespaceTag() + ".";
+    for (const auto& e : std::filesystem::directory_iterator(dud::platform::runtimeDir())) {
         const std::string name = e.path().filename().string();
         if (name.rfind(tag, 0) == 0)
+            found.push_back(name);
+    }
+    for (const auto& e : std::filesystem::directory_iterator("/dev/shm")) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind("dud." + tag, 0) == 0)
             found.push_back(name);
     }
     std::vector<std::string> out;
