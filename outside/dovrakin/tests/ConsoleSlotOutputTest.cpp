@@ -3,6 +3,7 @@
 // ThreadSanitizer, where a plain access on either side of a published field is reported.
 
 #include "ConsoleSlotOutput.h"
+#include "SlotRecords.h"
 
 #include <dovrakin/CShmPlayback.h>
 
@@ -38,22 +39,18 @@ Round roundOf(int k) {
 // Each round the writer publishes a picture, a sound block and the flags, then waits until the
 // reader has checked them; a reader that sees a round's time must see the bytes it dates.
 TEST(ConsoleSlotOutput, AReaderOnAnotherThreadSeesWhatEachPublishedTimeDates) {
-    CShmPlaybackCamInfo info;
-    CShmPlaybackCamVideo video;
-    CShmPlaybackCamText text;
+    SlotRecords slot;
+    ASSERT_TRUE(slot.map(9));
     CShmPlaybackAudio audio;
-    ASSERT_EQ(info.m_F_n_Init(9, true), 1);
-    ASSERT_EQ(video.m_F_n_Init(9, true), 1);
-    ASSERT_EQ(text.m_F_n_Init(9, true), 1);
     ASSERT_EQ(audio.m_F_n_Init(true), 1);
-    dovrakin::internal::ConsoleSlotOutput out(info.m_F_p_GetData(), video.m_F_p_GetData(), text.m_F_p_GetData(),
-                                              audio.m_F_p_GetData(), {});
+    dovrakin::internal::ConsoleSlotOutput out(slot.info.m_F_p_GetData(), slot.video.m_F_p_GetData(),
+                                              slot.text.m_F_p_GetData(), audio.m_F_p_GetData(), {});
     const auto& sound = *reinterpret_cast<const dovrakin::internal::SoundBlock*>(audio.m_F_p_GetData());
 
     std::atomic<int> checked {0};
     std::atomic<int> wrong {0};
     std::thread reader([&] {
-        const CShmPlaybackCamInfo::stDef_Info& cam = *info.m_F_p_GetData();
+        const CShmPlaybackCamInfo::stDef_Info& cam = *slot.info.m_F_p_GetData();
         for (int k = 1; k <= kRounds; ++k) {
             const Round r = roundOf(k);
             const bool arrived = waitFor(
@@ -61,12 +58,13 @@ TEST(ConsoleSlotOutput, AReaderOnAnotherThreadSeesWhatEachPublishedTimeDates) {
                     // The sound first: it is written before the picture, so only its own time
                     // may publish it.
                     return dovrakin::internal::soundTime(sound) == r.time &&
-                           CShmDecVideo::s_F_n_FrameTimeOf(*video.m_F_p_GetData()) == r.time &&
+                           CShmDecVideo::s_F_n_FrameTimeOf(*slot.video.m_F_p_GetData()) == r.time &&
                            dovrakin::recordKind(cam) == r.kind && dovrakin::noVideo(cam) == r.noVideo;
                 },
                 kWaitMs, 1);
-            const uint8_t* pixels = video.m_F_p_GetPixels();
-            if (!arrived || !video.m_F_b_HasPicture() || video.m_F_p_GetData()->stBmpInfo.biHeight != r.height ||
+            const uint8_t* pixels = slot.video.m_F_p_GetPixels();
+            if (!arrived || !slot.video.m_F_b_HasPicture() ||
+                slot.video.m_F_p_GetData()->stBmpInfo.biHeight != r.height ||
                 pixels[0] != r.byte || pixels[16 * r.height - 1] != r.byte || sound.length != r.soundBytes ||
                 sound.pcm[0] != r.byte || sound.pcm[r.soundBytes - 1] != r.byte)
                 wrong.fetch_add(1);

@@ -5,6 +5,7 @@
 
 #include "CRemoteRecordSource.h"
 #include "ConsoleSlotOutput.h"
+#include "SlotRecords.h"
 
 #include <dovrakin/CPlayback.h>
 
@@ -123,19 +124,17 @@ protected:
         info.nChannel = static_cast<int>(cameras.size());
         for (size_t i = 0; i < cameras.size(); ++i) {
             const int slot = static_cast<int>(i);
-            EXPECT_EQ(infos[i].m_F_n_Init(slot, true), 1);
-            EXPECT_EQ(videos[i].m_F_n_Init(slot, true), 1);
-            EXPECT_EQ(texts[i].m_F_n_Init(slot, true), 1);
-            auto* record = infos[i].m_F_p_GetData();
+            EXPECT_TRUE(records[i].map(slot)) << slot;
+            auto* record = records[i].info.m_F_p_GetData();
             *record = {};
             record->nCamera = cameras[i];
             std::strcpy(record->szAddress, "127.0.0.1");
             std::strcpy(record->szPassword, "secret");
             record->nPort = ports[i];
-            *videos[i].m_F_p_GetData() = {};
+            *records[i].video.m_F_p_GetData() = {};
             info.pInfo[i] = record;
-            info.pVideo[i] = videos[i].m_F_p_GetData();
-            info.pText[i] = texts[i].m_F_p_GetData();
+            info.pVideo[i] = records[i].video.m_F_p_GetData();
+            info.pText[i] = records[i].text.m_F_p_GetData();
         }
         audio.m_F_n_Init(true);
         info.pAudio = audio.m_F_p_GetData();
@@ -145,8 +144,8 @@ protected:
         info.pKeepGoing = &keepGoing;
         return info;
     }
-    uint64_t shown(int slot) { return CShmDecVideo::s_F_n_FrameTimeOf(*videos[slot].m_F_p_GetData()); }
-    uint8_t noVideo(int slot) { return dovrakin::noVideo(*infos[slot].m_F_p_GetData()) ? 1 : 0; }
+    uint64_t shown(int slot) { return CShmDecVideo::s_F_n_FrameTimeOf(*records[slot].video.m_F_p_GetData()); }
+    uint8_t noVideo(int slot) { return dovrakin::noVideo(*records[slot].info.m_F_p_GetData()) ? 1 : 0; }
 
     std::string base;
     std::string mask = "11111";
@@ -154,9 +153,7 @@ protected:
     Owner owner;
     QObject context;
     CEnvObj env;   // outlives the playback
-    CShmPlaybackCamInfo infos[16];
-    CShmPlaybackCamVideo videos[16];
-    CShmPlaybackCamText texts[16];
+    SlotRecords records[16];
     CShmPlaybackAudio audio;
     CPlayback playback;
 };
@@ -172,20 +169,16 @@ TEST_F(RemotePlayback, StepsThroughTheSameFramesAsTheLocalLoader) {
     EXPECT_EQ(playback.m_F_n_GetCamID(1), -1);
 
     // The same camera through the local loader, into a slot of its own.
-    CShmPlaybackCamInfo localInfo;
-    CShmPlaybackCamVideo localVideo;
-    CShmPlaybackCamText localText;
-    ASSERT_EQ(localInfo.m_F_n_Init(15, true), 1);
-    ASSERT_EQ(localVideo.m_F_n_Init(15, true), 1);
-    ASSERT_EQ(localText.m_F_n_Init(15, true), 1);
-    localInfo.m_F_p_GetData()->nCamera = 2;
+    SlotRecords localSlot;
+    ASSERT_TRUE(localSlot.map(15));
+    localSlot.info.m_F_p_GetData()->nCamera = 2;
     std::vector<std::string> localRoots = roots;
     MyDef::st_PB_PathInfo paths {&localRoots, nullptr, nullptr};
     MyLib::CPlayBack local;
     local.m_S_SetSysInfo(nullptr, &paths);
     std::vector<std::unique_ptr<corvanel::SlotOutput>> outputs;
-    outputs.push_back(std::make_unique<ConsoleSlotOutput>(localInfo.m_F_p_GetData(), localVideo.m_F_p_GetData(),
-                                                          localText.m_F_p_GetData(), nullptr, RemoteTarget {}));
+    outputs.push_back(std::make_unique<ConsoleSlotOutput>(localSlot.info.m_F_p_GetData(), localSlot.video.m_F_p_GetData(),
+                                                          localSlot.text.m_F_p_GetData(), nullptr, RemoteTarget {}));
     local.m_S_SetPlayInfo(std::move(outputs), kStart - 1000, kStart + 60'000, mask.data(), nullptr);
 
     EXPECT_EQ(playback.m_F_n_GetStartTime(), local.m_F_n_GetStartTime());
@@ -195,11 +188,11 @@ TEST_F(RemotePlayback, StepsThroughTheSameFramesAsTheLocalLoader) {
     int pictures = 0;
     for (int step = 0; step < 12; ++step) {
         SCOPED_TRACE(step);
-        ASSERT_EQ(shown(0), localVideo.m_F_p_GetData()->nFrameTime);
-        EXPECT_EQ(noVideo(0), localInfo.m_F_p_GetData()->byNoVideo);
-        if (videos[0].m_F_b_HasPicture()) {
+        ASSERT_EQ(shown(0), localSlot.video.m_F_p_GetData()->nFrameTime);
+        EXPECT_EQ(noVideo(0), localSlot.info.m_F_p_GetData()->byNoVideo);
+        if (records[0].video.m_F_b_HasPicture()) {
             ++pictures;
-            EXPECT_EQ(checksum(*videos[0].m_F_p_GetData()), checksum(*localVideo.m_F_p_GetData()));
+            EXPECT_EQ(checksum(*records[0].video.m_F_p_GetData()), checksum(*localSlot.video.m_F_p_GetData()));
         }
         playback.m_S_SetControl(MyLib::CPlayBack::PBC_NEXT, nullptr);
         local.m_S_SetControl(MyLib::CPlayBack::PBC_NEXT, nullptr);
@@ -207,7 +200,7 @@ TEST_F(RemotePlayback, StepsThroughTheSameFramesAsTheLocalLoader) {
     }
     EXPECT_GE(pictures, 10);
     EXPECT_GT(shown(0), kStart + 1000) << "the steps crossed a GOP";
-    EXPECT_EQ(infos[0].m_F_p_GetData()->szCamName.get(), u"Cam2");
+    EXPECT_EQ(records[0].info.m_F_p_GetData()->szCamName.get(), u"Cam2");
     local.m_S_DelChild();
 }
 
@@ -238,7 +231,7 @@ TEST_F(RemotePlayback, SixteenSlotsFromTwoRecordersFollowOnePlayClock) {
     // Every slot shows a picture of about the play time.
     ASSERT_TRUE(pump([&] {
         for (int i = 0; i < 16; ++i)
-            if (!videos[i].m_F_b_HasPicture() || shown(i) < kStart + 1000)
+            if (!records[i].video.m_F_b_HasPicture() || shown(i) < kStart + 1000)
                 return false;
         return true;
     }, 20000));
@@ -250,7 +243,7 @@ TEST_F(RemotePlayback, SixteenSlotsFromTwoRecordersFollowOnePlayClock) {
         EXPECT_GE(shown(i) + 1500, now);
         EXPECT_EQ(noVideo(i), 0);
     }
-    EXPECT_EQ(infos[12].m_F_p_GetData()->szCamName.get(), u"Cam4");
+    EXPECT_EQ(records[12].info.m_F_p_GetData()->szCamName.get(), u"Cam4");
     // A jump shows the picture of the new time at once.
     playback.m_S_SetPlayTime(kStart + 2000, true);
     EXPECT_EQ(shown(3), kStart + 2000);
@@ -280,8 +273,8 @@ TEST_F(RemotePlayback, AnUnreachableRecorderIsReportedOnceAndItsSlotsShowNoVideo
         EXPECT_NE(QString::fromStdU16String(owner.texts[0]).toStdString().find(std::to_string(closed.port())), std::string::npos);
     }
     playback.m_S_SetPlayTime(kStart + 500, true);
-    EXPECT_FALSE(videos[0].m_F_b_HasPicture() && noVideo(0) == 0);
-    EXPECT_TRUE(videos[2].m_F_b_HasPicture());
+    EXPECT_FALSE(records[0].video.m_F_b_HasPicture() && noVideo(0) == 0);
+    EXPECT_TRUE(records[2].video.m_F_b_HasPicture());
     EXPECT_EQ(noVideo(2), 0);
 }
 
@@ -357,7 +350,7 @@ TEST_F(RemotePlayback, SetUpStopsWaitingWhenTheKeepGoingFlagTurnsFalse) {
     cancel.join();
     EXPECT_GE(took, 250);
     EXPECT_LT(took, 8000) << "well before the recorder's reply time-out";
-    EXPECT_FALSE(videos[0].m_F_b_HasPicture() && noVideo(0) == 0);
+    EXPECT_FALSE(records[0].video.m_F_b_HasPicture() && noVideo(0) == 0);
 }
 
 TEST_F(RemotePlayback, SnapshotsOfOneAndAllSlotsAreSaved) {
@@ -366,16 +359,16 @@ TEST_F(RemotePlayback, SnapshotsOfOneAndAllSlotsAreSaved) {
     playback.m_S_SetSysInfo(nullptr, nullptr);
     playback.m_S_SetPlayInfo(playList({0, 1}, {recorder.port(), recorder.port()}));
     playback.m_S_SetPlayTime(kStart + 400, true);
-    ASSERT_TRUE(videos[0].m_F_b_HasPicture());
-    ASSERT_TRUE(videos[1].m_F_b_HasPicture());
+    ASSERT_TRUE(records[0].video.m_F_b_HasPicture());
+    ASSERT_TRUE(records[1].video.m_F_b_HasPicture());
     const QString folder = QString::fromStdString(base + "/shots");
     ASSERT_TRUE(pennisk::setSnapshotFolder(folder));
     const auto name = [&](int slot) {
-        return QString::fromStdU16String(infos[slot].m_F_p_GetData()->szCamName.get()).toStdString();
+        return QString::fromStdU16String(records[slot].info.m_F_p_GetData()->szCamName.get()).toStdString();
     };
     stDef_SnapshotOne one;
     one.nIndex = 1;
-    one.pPicture = videos[1].m_F_p_GetData();
+    one.pPicture = records[1].video.m_F_p_GetData();
     one.nPixelBytes = CShmPlaybackCamVideo::vs_nPictureBytes;
     one.sCamName = name(1);
     const auto single = pennisk::saveOne(one);
@@ -384,7 +377,7 @@ TEST_F(RemotePlayback, SnapshotsOfOneAndAllSlotsAreSaved) {
     stDef_SnapshotAll all;
     all.nCount = 2;
     for (int i = 0; i < 2; ++i) {
-        all.pPicture[i] = videos[i].m_F_p_GetData();
+        all.pPicture[i] = records[i].video.m_F_p_GetData();
         all.nPixelBytes[i] = CShmPlaybackCamVideo::vs_nPictureBytes;
         all.nCamIdx[i] = playback.m_F_n_GetCamID(i);
         all.sCamName[i] = name(i);
@@ -489,8 +482,8 @@ TEST_P(HostileRecorder, GivesNoVideoWhileTheOtherSlotPlays) {
     EXPECT_LT(platform::monotonicMs() - before, 30000) << "set-up returns";
     ASSERT_EQ(playback.vm_nChannel, 2);
     playback.m_S_SetPlayTime(kStart + 500, true);
-    EXPECT_FALSE(videos[0].m_F_b_HasPicture() && noVideo(0) == 0);
-    EXPECT_TRUE(videos[1].m_F_b_HasPicture());
+    EXPECT_FALSE(records[0].video.m_F_b_HasPicture() && noVideo(0) == 0);
+    EXPECT_TRUE(records[1].video.m_F_b_HasPicture());
     EXPECT_EQ(shown(1), kStart + 400);
     if (GetParam().lost) {
         EXPECT_TRUE(pump([&] { return owner.connectionCount() >= 1; }, 10000));
@@ -548,8 +541,8 @@ TEST_F(SilentRecorder, IsToldOnceInTheOwnersLanguageWhileTheOtherPlays) {
             EXPECT_NE(code, 2) << "it was reached";
     }
     playback.m_S_SetPlayTime(kStart + 500, true);
-    EXPECT_FALSE(videos[0].m_F_b_HasPicture() && noVideo(0) == 0);
-    EXPECT_TRUE(videos[2].m_F_b_HasPicture());
+    EXPECT_FALSE(records[0].video.m_F_b_HasPicture() && noVideo(0) == 0);
+    EXPECT_TRUE(records[2].video.m_F_b_HasPicture());
 }
 
 TEST_F(SilentRecorder, ACancelledSetUpTellsNothing) {
