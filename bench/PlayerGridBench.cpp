@@ -107,7 +107,7 @@ double namedThreadsCpuMs(const char* name) {
 }
 
 struct Sample {
-    double gui = 0, draw = 0, process = 0, paints = 0, glFrames = 0;   // per frame
+    double gui = 0, draw = 0, process = 0, paints = 0, glFrames = 0, compositions = 0;   // per frame
 };
 
 // ---- the pictures, the same on every side
@@ -157,15 +157,20 @@ protected:
 };
 
 // The pictures the OpenGL children draw (each draw of one is a paint event of that child): on the
-// OpenGL path, the pictures that reached the screen, whether or not their pane painted.
+// OpenGL path, the pictures that reached the screen, whether or not their pane painted. And the
+// compositions of the window (an update request of a top-level widget): each one copies and
+// uploads the window's backing store on the OpenGL path.
 class OpenGLFrameCounter : public QObject {
 public:
     int frames = 0;
+    int compositions = 0;
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override {
         if (e->type() == QEvent::Paint && qobject_cast<QOpenGLWidget*>(o))
             ++frames;
+        else if (e->type() == QEvent::UpdateRequest && o->isWidgetType() && static_cast<QWidget*>(o)->isWindow())
+            ++compositions;
         return false;
     }
 };
@@ -364,6 +369,7 @@ int runChild(Side side, bool useGL) {
         std::atomic<bool> done {false};
         counter.paints = 0;
         glFrames.frames = 0;
+        glFrames.compositions = 0;
         const double gui0 = threadCpuMs(), draw0 = namedThreadsCpuMs(kDrawThreadNames[side]), process0 = processCpuMs();
         std::thread feeder(feed, std::cref(setup.feeds), frames, std::ref(done));
         while (!done.load())
@@ -377,7 +383,9 @@ int runChild(Side side, bool useGL) {
         s.process = (processCpuMs() - process0) / frames;
         s.paints = double(counter.paints) / frames;
         s.glFrames = double(glFrames.frames) / frames;
-        std::printf("%.4f %.4f %.4f %.3f %.3f\n", s.gui, s.draw, s.process, s.paints, s.glFrames);
+        s.compositions = double(glFrames.compositions) / frames;
+        std::printf("%.4f %.4f %.4f %.3f %.3f %.3f\n", s.gui, s.draw, s.process, s.paints, s.glFrames,
+                    s.compositions);
         std::fflush(stdout);
     }
     qApp->removeEventFilter(&glFrames);
@@ -420,7 +428,8 @@ Child spawn(const char* self, Side side, bool useGL) {
 bool runRound(Child& c, int frames, Sample& s) {
     std::fprintf(c.in, "round %d\n", frames);
     std::fflush(c.in);
-    return std::fscanf(c.out, "%lf %lf %lf %lf %lf", &s.gui, &s.draw, &s.process, &s.paints, &s.glFrames) == 5;
+    return std::fscanf(c.out, "%lf %lf %lf %lf %lf %lf", &s.gui, &s.draw, &s.process, &s.paints, &s.glFrames,
+                       &s.compositions) == 6;
 }
 
 double median(std::vector<double> v) {
@@ -445,8 +454,9 @@ bool runPath(const char* self, bool useGL, int rounds, int frames) {
             if (ok && r >= 0) {
                 samples[s].push_back(sample);
                 std::printf("round %d %-6s gui %7.3f  draw %7.3f  process %7.3f ms/frame  paints %5.2f  "
-                            "OpenGL pictures %5.2f /frame\n",
-                            r, kSideNames[s], sample.gui, sample.draw, sample.process, sample.paints, sample.glFrames);
+                            "OpenGL pictures %5.2f  compositions %5.2f /frame\n",
+                            r, kSideNames[s], sample.gui, sample.draw, sample.process, sample.paints, sample.glFrames,
+                            sample.compositions);
             }
         }
     }
@@ -469,11 +479,11 @@ bool runPath(const char* self, bool useGL, int rounds, int frames) {
         return median(v);
     };
     std::printf("medians (CPU ms per frame of 16 pictures)   gui      draw     process  paints  OpenGL pictures "
-                "(per frame)\n");
+                "compositions (per frame)\n");
     for (int s = 0; s < kSides; ++s)
-        std::printf("  %-40s %8.3f %8.3f %8.3f %8.2f %8.2f\n", kSideNames[s], medianOf(s, &Sample::gui),
+        std::printf("  %-40s %8.3f %8.3f %8.3f %8.2f %8.2f %8.2f\n", kSideNames[s], medianOf(s, &Sample::gui),
                     medianOf(s, &Sample::draw), medianOf(s, &Sample::process), medianOf(s, &Sample::paints),
-                    medianOf(s, &Sample::glFrames));
+                    medianOf(s, &Sample::glFrames), medianOf(s, &Sample::compositions));
     for (int s : {kPlayer, kPanesSide})
         std::printf("ratio %-6s / tiles: gui %.2fx  process %.2fx  (draw %.2fx)\n", kSideNames[s],
                     medianOf(s, &Sample::gui) / medianOf(kTiles, &Sample::gui),
