@@ -76,8 +76,9 @@ TEST(Names, RuntimeFolderWithoutASessionFolderCannotBeTakenInAdvance) {
     // Another user's folder under the old name (made as that user when the test may).
     const std::string squatted = tmp + "/dud-" + uid;
     ::mkdir(squatted.c_str(), 0777);
-    if (getuid() == 0)
+    if (getuid() == 0) {
         ASSERT_EQ(::chown(squatted.c_str(), 4242, 4242), 0);
+    }
 
     const std::string runUser = "/run/user/" + uid;
     struct stat st {};
