@@ -2,9 +2,13 @@
 
 #include <consoleplayer/CQuilletApp.h>
 
+#include <platform/HeapArenas.h>
+
 #include <QApplication>
 
 int main(int argc, char** argv) {
+    // Before any thread allocates: the playback threads share the heaps.
+    dud::platform::shareHeapArenas();
     QApplication qapp(argc, argv);
     qapp.setApplicationName("Quillet");
     CQuilletApp app;
