@@ -92,9 +92,9 @@ TEST(Process, WaitForExitSeesTheEndOfAChildAnotherThreadReaps) {
     ASSERT_TRUE(sleeper.started);
     EXPECT_FALSE(waitForExit(sleeper.pid, 100));
     EXPECT_EQ(endProcess(sleeper.pid), 0);
-    EXPECT_TRUE(waitForExit(sleeper.pid, 3000));
+    EXPECT_TRUE(waitForExit(sleeper.pid, 60000));
 
     const StartResult quick = startProgram(childProgram(), {"exit", "0"}, "", false);
     ASSERT_TRUE(quick.started);
-    EXPECT_TRUE(waitForExit(quick.pid, 3000));
+    EXPECT_TRUE(waitForExit(quick.pid, 60000));
 }

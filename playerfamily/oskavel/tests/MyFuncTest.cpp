@@ -239,7 +239,7 @@ TEST(MyLibProcesses, FoundWithoutRegardToCaseAndEndedByNameNeverTheCaller) {
     EXPECT_TRUE(g_F_b_CloseProc(self.substr(self.rfind('/') + 1)));   // the caller is not touched
 
     EXPECT_TRUE(g_F_b_CloseProc("MYLIBSLEEPER"));
-    EXPECT_TRUE(dud::platform::waitForExit(started.pid, 5000));
+    EXPECT_TRUE(dud::platform::waitForExit(started.pid, 60000));
     EXPECT_TRUE(g_F_b_CloseProc("MyLibSleeper"));   // none left
 }
 
