@@ -360,7 +360,7 @@ void memoryRun(dud::test::RecFixture& fixture, std::vector<std::string>& roots, 
 } // namespace
 
 int main(int argc, char** argv) {
-    // As the players run: their main() shares the heaps before any thread allocates.
+    // As the players run: their main() shares the heap before any thread allocates.
     dud::platform::shareHeapArenas();
     dud::bench::usePrivateNamespace();
     setenv("DUD_AUDIO_DEVICE", "null", 0);

@@ -159,7 +159,7 @@ int runConsole(const std::string& root, double minutes) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // As the players run: their main() shares the heaps before any thread allocates.
+    // As the players run: their main() shares the heap before any thread allocates.
     dud::platform::shareHeapArenas();
     const bool player = argc >= 2 && std::strcmp(argv[1], "--player") == 0;
     const bool console = argc >= 2 && std::strcmp(argv[1], "--console") == 0;

@@ -78,9 +78,9 @@ int heapsAfterThreads(bool shared, int threads) {
     return count;
 }
 
-// Many playback threads share the heaps: without the setting, threads allocating at the same
-// time are given heaps of their own.
-TEST(HeapArenas, ManyThreadsShareTwoHeaps) {
+// Many playback threads share the heap: without the setting, threads allocating at the same time
+// are given heaps of their own.
+TEST(HeapArenas, ManyThreadsShareTheHeap) {
     if (kSanitizerAllocator)
         GTEST_SKIP() << "the sanitizer's allocator stands in for the C library's (run in the Release build)";
     EXPECT_GT(heapsAfterThreads(false, 8), dud::platform::kHeapArenas) << "the allocator's own rule";

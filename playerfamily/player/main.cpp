@@ -7,7 +7,7 @@
 #include <string>
 
 int main(int argc, char** argv) {
-    // Before any thread allocates: the playback threads share the heaps.
+    // Before any thread allocates: the playback threads share the heap.
     dud::platform::shareHeapArenas();
     QApplication qtApp(argc, argv);
     CPlayerApp app;
