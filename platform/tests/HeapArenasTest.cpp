@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <malloc.h>
 #include <string>
 #include <sys/wait.h>
-#include <atomic>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -35,24 +35,33 @@ int heapCount() {
         return -1;
     malloc_info(0, out);
     std::fclose(out);
-    int count = 0;
-    for (std::string s(text, size); s.find("<heap nr=") != std::string::npos; s.erase(0, s.find("<heap nr=") + 1))
-        ++count;
+    const std::string report(text, size);
     std::free(text);
+    int count = 0;
+    for (size_t at = report.find("<heap nr="); at != std::string::npos; at = report.find("<heap nr=", at + 1))
+        ++count;
     return count;
 }
 
-// In a fresh process, so that no heap exists before the setting: `threads` threads allocating at
-// once, each holding its block until all have one; the number of heaps then.
-int heapsAfterThreads(bool shared, int threads) {
+// In a child process, so that the setting stays there: `threads` threads allocating at once, each
+// holding its block until all have one. The heaps there were before and after (earlier tests of a
+// program run whole may have left heaps of their own).
+struct Heaps {
+    int before = -1;
+    int after = -1;
+};
+
+Heaps heapsAroundThreads(bool shared, int threads) {
     int pipeFds[2];
     if (pipe(pipeFds) != 0)
-        return -1;
+        return {};
     const pid_t pid = fork();
     if (pid == 0) {
         close(pipeFds[0]);
         if (shared && !dud::platform::shareHeapArenas())
             _exit(2);
+        Heaps heaps;
+        heaps.before = heapCount();
         std::vector<std::thread> pool;
         std::atomic<int> holding {0};
         for (int i = 0; i < threads; ++i)
@@ -65,17 +74,17 @@ int heapsAfterThreads(bool shared, int threads) {
             });
         for (std::thread& t : pool)
             t.join();
-        const int count = heapCount();
-        (void)!write(pipeFds[1], &count, sizeof count);
+        heaps.after = heapCount();
+        (void)!write(pipeFds[1], &heaps, sizeof heaps);
         _exit(0);
     }
     close(pipeFds[1]);
-    int count = -1;
-    if (read(pipeFds[0], &count, sizeof count) != sizeof count)
-        count = -1;
+    Heaps heaps;
+    if (read(pipeFds[0], &heaps, sizeof heaps) != sizeof heaps)
+        heaps = Heaps {};
     close(pipeFds[0]);
     waitpid(pid, nullptr, 0);
-    return count;
+    return heaps;
 }
 
 // Many playback threads share the heap: without the setting, threads allocating at the same time
@@ -83,10 +92,10 @@ int heapsAfterThreads(bool shared, int threads) {
 TEST(HeapArenas, ManyThreadsShareTheHeap) {
     if (kSanitizerAllocator)
         GTEST_SKIP() << "the sanitizer's allocator stands in for the C library's (run in the Release build)";
-    EXPECT_GT(heapsAfterThreads(false, 8), dud::platform::kHeapArenas) << "the allocator's own rule";
-    const int shared = heapsAfterThreads(true, 8);
-    EXPECT_GE(shared, 1);
-    EXPECT_LE(shared, dud::platform::kHeapArenas);
+    EXPECT_GT(heapsAroundThreads(false, 8).after, dud::platform::kHeapArenas) << "the allocator's own rule";
+    const Heaps shared = heapsAroundThreads(true, 8);
+    ASSERT_GE(shared.before, 1);
+    EXPECT_EQ(shared.after, shared.before) << "no heap made for the threads";
 }
 
 } // namespace
