@@ -29,6 +29,7 @@
 #include <consoleshared/CWndDivViewDisplay.h>
 #include <dovrakin/CShmPlayback.h>
 #include <platform/CancelToken.h>
+#include <platform/PlayerHeap.h>
 #include <sarnoth/CEnvObj.h>
 #include <sarnoth/ShareRecords.h>
 
@@ -510,11 +511,15 @@ int main(int argc, char** argv) {
             child = value;
     }
     if (!child.empty()) {
+        const Side side = child == "player" ? kPlayer : child == "panes" ? kPanesSide : kTiles;
+        // Each side's process as its program's main() starts it: the players set the allocator's
+        // rules first, the console does not.
+        if (side != kTiles)
+            dud::platform::usePlayerHeap();
         // Shared memory of its own, never a running system's.
         const std::string ns = "bench." + std::to_string(getpid());
         setenv("DUD_NAMESPACE", ns.c_str(), 1);
         QApplication app(argc, argv);
-        const Side side = child == "player" ? kPlayer : child == "panes" ? kPanesSide : kTiles;
         return runChild(side, path == "opengl");
     }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
