@@ -186,6 +186,18 @@ struct CRender::Impl {
     // True once the objects have shown a picture: a new set whose context is lost before its
     // first paint must still count towards the third failure in a row.
     bool proven() const { return renderTestHook().active || (view && view->painted()); }
+    // The picture copied to the surface and shown over `dest`; false when the surface is gone.
+    bool toSurface(const uint8_t* pixels, const BITMAPINFOHEADER& h, const RECT& fitSource, const RECT& dest) {
+        int pitch = 0;
+        uint8_t* surface = lock(pitch);
+        if (!surface)
+            return false;
+        copyPlanes(surface, pitch, pixels, h);
+        blit(fitSource, dest);
+        if (proven())
+            lockFailures = 0;
+        return true;
+    }
 
     static void copyPlanes(uint8_t* surface, int pitch, const uint8_t* bits, const BITMAPINFOHEADER& h);
     void stretchToFrame(const uint8_t* bits, const BITMAPINFOHEADER& h, const RECT& src, int dw, int dh);
@@ -506,9 +518,7 @@ std::string CRender::m_F_s_DrawPicture(QWidget* window, int border, const unsign
         if (rebuild)
             m_F_n_InitDD7(unused);
         if (d.objectsExist()) {
-            int pitch = 0;
-            uint8_t* surface = d.lock(pitch);
-            if (!surface) {
+            if (!d.toSurface(pixels, *header, fitSource, dest)) {
                 d.release();
                 if (d.lockFailures > 2)
                     vm_nCanUseDD7.store(0);
@@ -517,10 +527,6 @@ std::string CRender::m_F_s_DrawPicture(QWidget* window, int border, const unsign
                 d.clearHeader();
                 return "DD7 Lock Error.\n";
             }
-            Impl::copyPlanes(surface, pitch, pixels, *header);
-            d.blit(fitSource, dest);
-            if (d.proven())
-                d.lockFailures = 0;
             return {};
         }
         if (!emptyRect(dest))
@@ -577,6 +583,22 @@ std::string CRender::m_F_s_DrawPrepared(QWidget* window, const PreparedPicture& 
     const int b = picture.border;
     return m_F_s_DrawPicture(window, b, picture.pixels.data(), &picture.header, picture.src, false, true,
                              RECT{d.left - b, d.top - b, d.right + b, d.bottom + b}, true);
+}
+
+bool CRender::m_F_b_ShowOnSurface(QWidget* window, const PreparedPicture& picture) {
+    Impl& d = *m_pImpl;
+    const BITMAPINFOHEADER& h = picture.header;
+    if (!picture.valid || vm_nCanUseDD7.load() == 0 || !window || window != d.window.data() || !d.objectsExist() ||
+        h.biWidth != d.header.biWidth || h.biHeight != d.header.biHeight ||
+        h.biCompression != d.header.biCompression || !(picture.dest == d.lastDest))
+        return false;
+    const RECT& src = picture.src;
+    const RECT fitSource {src.left, std::min(src.top, src.bottom), src.right, std::max(src.top, src.bottom)};
+    // A picture the paint would scale again is left to the paint.
+    if (!fitsDestination(fitSource, picture.dest))
+        return false;
+    // A surface that is gone is the paint's to report.
+    return d.toSurface(picture.pixels.data(), h, fitSource, picture.dest);
 }
 
 RECT CRender::m_F_o_GetLastDest() const { return m_pImpl->lastDest; }

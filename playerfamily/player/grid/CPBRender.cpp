@@ -156,6 +156,31 @@ bool CPBRender::m_F_b_PictureFits(const BITMAPINFOHEADER& h, size_t room) {
 
 bool CPBRender::fill() const { return !m_pSystem || m_pSystem->ViewByScale == 0; }
 
+bool CPBRender::preparedFor(const PreparedPicture& p, const QWidget* view, bool fill, const RECT& src,
+                            const BITMAPINFOHEADER& header) {
+    return p.valid && p.windowWidth == view->width() && p.windowHeight == view->height() && p.border == kPaneBorder &&
+           p.fill == fill && p.from == src && p.fromWidth == header.biWidth && p.fromHeight == header.biHeight;
+}
+
+bool CPBRender::m_S_ShowNewFrame(QWidget* view, RECT src) {
+    const VIDEO_D_S* picture = m_pPicture.load();
+    if (!picture)
+        return false;
+    BITMAPINFOHEADER header;
+    std::memcpy(&header, &picture->Bih, sizeof header);
+    if (header.biWidth == 0 || header.biHeight == 0 || !m_F_b_PictureFits(header, sizeof picture->Pixels))
+        return false;
+    if (src.width() <= 0 || src.height() <= 0)
+        src = RECT{0, 0, header.biWidth, std::abs(header.biHeight)};
+    std::lock_guard lock(m_csPrepared);
+    if (!preparedFor(m_oPrepared, view, fill(), src, header) || !m_F_b_ShowOnSurface(view, m_oPrepared))
+        return false;
+    // Shown once, as the paint's hand-over is.
+    m_aLastPainted = {m_oPrepared.header.biWidth, m_oPrepared.header.biHeight};
+    m_oPrepared.valid = false;
+    return true;
+}
+
 void CPBRender::m_S_Paint(QWidget* view, RECT src, const QRect& exposed) {
     const bool fill = this->fill();
     // An expose beyond the picture's place (under a text window over the black around it) needs
@@ -176,10 +201,7 @@ void CPBRender::m_S_Paint(QWidget* view, RECT src, const QRect& exposed) {
                 // The picture the drawing thread prepared is shown once, as a hand-over: a later
                 // paint of the same frame (an expose) draws the record itself.
                 std::lock_guard lock(m_csPrepared);
-                const PreparedPicture& p = m_oPrepared;
-                if (p.valid && p.windowWidth == view->width() && p.windowHeight == view->height() &&
-                    p.border == kPaneBorder && p.fill == fill && p.from == src && p.fromWidth == header.biWidth &&
-                    p.fromHeight == header.biHeight) {
+                if (preparedFor(m_oPrepared, view, fill, src, header)) {
                     std::swap(m_oPainting, m_oPrepared);
                     m_oPrepared.valid = false;
                 } else {

@@ -75,6 +75,10 @@ public:
     // GUI thread, inside the view's paintEvent of `exposed`: the picture's `src` part (the
     // prepared one, once, when it was made for this view size and part), or the stand-by picture.
     void m_S_Paint(QWidget* view, RECT src, const QRect& exposed);
+    // GUI thread, outside a paint: the prepared picture of the `src` part goes straight to the
+    // OpenGL surface when the last paint left it where this one goes. False when the view must be
+    // painted for it (the painter path, a new place or size, no prepared picture).
+    bool m_S_ShowNewFrame(QWidget* view, RECT src);
     // The width and height of the last picture m_S_Paint handed the renderer (0 x 0 before).
     std::pair<int, int> m_F_LastPaintedSize() const { return m_aLastPainted; }
     // GUI thread: refreshes the five texts (`text` is the overlay text of the channel). Our own
@@ -92,6 +96,9 @@ private:
     int captionTop() const;
     // Whether the picture fills the view rather than keeping its proportions.
     bool fill() const;
+    // Whether `p` was prepared for this view's size and the picture's `src` part.
+    static bool preparedFor(const PreparedPicture& p, const QWidget* view, bool fill, const RECT& src,
+                            const BITMAPINFOHEADER& header);
 
     std::atomic<int> m_nChannel {-1};
     CEnvObj* m_pEnv = nullptr;

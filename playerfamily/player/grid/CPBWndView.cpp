@@ -157,6 +157,14 @@ bool CPBWndView::m_F_b_QueueNewFrame() { return !m_bPaintQueued.exchange(true); 
 
 void CPBWndView::m_S_PaintNewFrame() {
     m_bPaintQueued.store(false);
+    // On the OpenGL path the picture goes to its surface without a paint of the view, which would
+    // compose the window twice (the view, then the surface it updates).
+    if (m_pRender && m_pRender->m_S_ShowNewFrame(this, m_F_GetSource())) {
+        // The texts follow the frame, as the paint has them do.
+        if (m_pPicture.load())
+            m_pRender->m_S_ShowOSD(this, false, overlayText(m_pText).c_str());
+        return;
+    }
     // Only the picture changed: the frame around it stays as painted.
     update(pictureArea());
 }

@@ -81,6 +81,12 @@ public:
     // the switch is on (a picture of the destination's size to upload), otherwise with the
     // painter, the same pixels as drawing its original.
     std::string m_F_s_DrawPrepared(QWidget* window, const PreparedPicture& picture);
+    // GUI thread, outside a paint: hands a prepared picture straight to the OpenGL objects when
+    // they serve `window`, were made for its size and it goes where the previous picture went.
+    // Only the picture's surface is then composed again, not the widget under it (whose paint
+    // would compose the window twice: once for the widget, once for the surface it updates).
+    // False when a paint must draw it.
+    bool m_F_b_ShowOnSurface(QWidget* window, const PreparedPicture& picture);
 
     // Where the previous picture went (window coordinates, inside the border). The black around
     // a picture is painted only when its place changes; the owner of the widget has it painted

@@ -110,5 +110,60 @@ TEST_F(GridGLTest, ChangedTimeTextLeavesNothingOfTheOldOne) {
     MyLib::CRender::vm_nCanUseDD7.store(canUseOpenGL);
 }
 
+class PaintCount : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+// On the OpenGL path a new frame goes straight to the picture's surface: the pane is not painted
+// for it (its paint would have the window composed twice: the pane, then the surface), and the
+// screen shows the new picture.
+TEST_F(GridGLTest, NewFrameReachesTheScreenWithoutAPaintOfItsPane) {
+    if (MyLib::CRender::vm_nCanUseDD7.load() == 0)
+        GTEST_SKIP() << "OpenGL was found unusable here";
+    GridKit kit;
+    MyLib::VIDEO_D_S* picture = kit.env.m_F_p_GetPBVideoDec(0, false);
+    auto present = [picture](const Yv12Picture& p, uint64_t time) {
+        picture->Bih.biSize = 40;
+        picture->Bih.biWidth = p.header.biWidth;
+        picture->Bih.biHeight = p.header.biHeight;
+        picture->Bih.biPlanes = 1;
+        picture->Bih.biBitCount = 12;
+        picture->Bih.biCompression = FOURCC_YV12;
+        picture->Bih.biSizeImage = uint32_t(p.bits.size());
+        std::memcpy(picture->Pixels, p.bits.data(), p.bits.size());
+        __atomic_store_n(&picture->Time, time, __ATOMIC_RELEASE);
+    };
+    MyLib::CPBWndView* view = kit.view(0);
+    const QPoint centre = view->mapTo(view->window(), view->rect().center());
+    auto shows = [&](QColor colour) {
+        return pumpUntil([&] { return near(grabOf(kit.host.window).pixelColor(centre), colour); }, 50);
+    };
+    present(Yv12Picture(GridKit::kWidth, GridKit::kHeight, 41, 240, 110), kMidnight + 1000);
+    ASSERT_TRUE(waitExposed(kit.host.window));
+    ASSERT_TRUE(shows(expectedColour(41, 240, 110)));
+
+    PaintCount count;
+    view->installEventFilter(&count);
+    // The paints the first picture brought (the pane's frame, its texts) are over first.
+    ASSERT_TRUE(pumpUntil([&] {
+        count.paints = 0;
+        pumpEvents(300);
+        return count.paints == 0;
+    }));
+    // 40 ms on: the same second, so the time text stays as it is.
+    present(Yv12Picture(GridKit::kWidth, GridKit::kHeight, 81, 90, 240), kMidnight + 1040);
+    EXPECT_TRUE(shows(expectedColour(81, 90, 240)));
+    view->removeEventFilter(&count);
+    EXPECT_EQ(count.paints, 0);
+}
+
 } // namespace
 } // namespace dud::test
