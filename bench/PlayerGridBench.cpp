@@ -32,6 +32,7 @@
 #include <platform/PlayerHeap.h>
 #include <sarnoth/CEnvObj.h>
 #include <sarnoth/ShareRecords.h>
+#include <testsupport/RenderTestKit.h>
 
 #include <QApplication>
 #include <QEventLoop>
@@ -144,18 +145,6 @@ void feed(const std::vector<Slot>& feeds, int frames, std::atomic<bool>& done) {
     }
     done.store(true);
 }
-
-class PaintCounter : public QObject {
-public:
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
 
 // The pictures the OpenGL children draw (each draw of one is a paint event of that child): on the
 // OpenGL path, the pictures that reached the screen, whether or not their pane painted. And the
@@ -356,7 +345,7 @@ int runChild(Side side, bool useGL) {
     }
     const std::vector<uint8_t> pixels = randomYv12();
     SideSetup setup = side == kPlayer ? playerSide(pixels) : side == kPanesSide ? panesSide(pixels) : tilesSide(pixels);
-    PaintCounter counter;
+    dud::test::PaintCount counter;
     for (QWidget* pane : setup.panes)
         pane->installEventFilter(&counter);
     OpenGLFrameCounter glFrames;
@@ -485,11 +474,18 @@ bool runPath(const char* self, bool useGL, int rounds, int frames) {
         std::printf("  %-40s %8.3f %8.3f %8.3f %8.2f %8.2f %8.2f\n", kSideNames[s], medianOf(s, &Sample::gui),
                     medianOf(s, &Sample::draw), medianOf(s, &Sample::process), medianOf(s, &Sample::paints),
                     medianOf(s, &Sample::glFrames), medianOf(s, &Sample::compositions));
-    for (int s : {kPlayer, kPanesSide})
+    for (int s : {kPlayer, kPanesSide}) {
         std::printf("ratio %-6s / tiles: gui %.2fx  process %.2fx  (draw %.2fx)\n", kSideNames[s],
                     medianOf(s, &Sample::gui) / medianOf(kTiles, &Sample::gui),
                     medianOf(s, &Sample::process) / medianOf(kTiles, &Sample::process),
                     medianOf(s, &Sample::draw) / medianOf(kTiles, &Sample::draw));
+        // On the OpenGL path most of the process is the software rasterizer composing the window:
+        // a side that shows fewer of the pictures composes less.
+        if (useGL && medianOf(s, &Sample::glFrames) > 0 && medianOf(kTiles, &Sample::glFrames) > 0)
+            std::printf("      %-6s / tiles: process per picture shown %.2fx\n", kSideNames[s],
+                        medianOf(s, &Sample::process) / medianOf(s, &Sample::glFrames) /
+                            (medianOf(kTiles, &Sample::process) / medianOf(kTiles, &Sample::glFrames)));
+    }
     std::fflush(stdout);
     return true;
 }

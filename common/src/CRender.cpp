@@ -143,10 +143,17 @@ void CRender::m_S_FillBackground(QWidget* window, int32_t margin, const RECT* ar
     painter.fillRect(client, Qt::black);
 }
 
-bool CRender::m_F_b_DrawPicture(stDef_DrawInfo info) {
+bool CRender::m_F_b_DrawPicture(stDef_DrawInfo info) { return m_F_b_Draw(info, false); }
+
+bool CRender::m_F_b_DrawOnSurface(const stDef_DrawInfo& info) {
+    return pm_pGL->view && info.hWnd == pm_pGL->window.data() && m_F_b_Draw(info, true);
+}
+
+bool CRender::m_F_b_Draw(stDef_DrawInfo info, bool surfaceOnly) {
     if (!info.pBits || !info.pHeader || info.pHeader->biWidth == 0 || info.pHeader->biHeight == 0 ||
         !info.hWnd || !drawableHeader(*info.pHeader)) {
-        m_S_UninitDD7();
+        if (!surfaceOnly)
+            m_S_UninitDD7();
         return false;
     }
     const BITMAPINFOHEADER& header = *info.pHeader;
@@ -167,6 +174,8 @@ bool CRender::m_F_b_DrawPicture(stDef_DrawInfo info) {
     if (emptyRect(info.rcSrc))
         return false;
 
+    if (surfaceOnly && (vm_nCanUseDD7.load() == 0 || !info.bUseDD7 || !isYV12(header)))
+        return false;
     if (vm_nCanUseDD7.load() != 0 && info.bUseDD7 && isYV12(header) && !openGLAvailable()) {
         CSFunc::s_S_Debug("CRender: no OpenGL widgets on platform %s, drawing with QPainter",
                           qPrintable(QGuiApplication::platformName()));
@@ -182,10 +191,10 @@ bool CRender::m_F_b_DrawPicture(stDef_DrawInfo info) {
         }
         return m_F_b_DrawPainter(info, dest, keepAspect);
     }
-    return m_F_b_DrawGL(info, dest, keepAspect);
+    return m_F_b_DrawGL(info, dest, keepAspect, surfaceOnly);
 }
 
-bool CRender::m_F_b_DrawGL(const stDef_DrawInfo& info, RECT dest, bool keepAspect) {
+bool CRender::m_F_b_DrawGL(const stDef_DrawInfo& info, RECT dest, bool keepAspect, bool surfaceOnly) {
     const int32_t m = info.nMargin;
     dest = RECT{dest.left + m, dest.top + m, dest.right - m, dest.bottom - m};
     if (keepAspect)
@@ -197,6 +206,8 @@ bool CRender::m_F_b_DrawGL(const stDef_DrawInfo& info, RECT dest, bool keepAspec
     const BITMAPINFOHEADER& header = thinned ? thin.header : *info.pHeader;
     const bool rebuild = info.hWnd != pm_pGL->window.data() || header.biWidth != m_stKeptHeader.biWidth ||
                          header.biHeight != m_stKeptHeader.biHeight || (pm_pGL->made && !pm_pGL->view);
+    if (surfaceOnly && (rebuild || !pm_pGL->view || !(dest == m_rcLastDest)))
+        return false;
     if (rebuild) {
         m_S_UninitDD7();
         pm_pGL->window = info.hWnd;
@@ -215,6 +226,9 @@ bool CRender::m_F_b_DrawGL(const stDef_DrawInfo& info, RECT dest, bool keepAspec
         int pitch = 0;
         uint8_t* surface = view->lock(pitch);
         if (!surface) {
+            // The paint that follows reports it.
+            if (surfaceOnly)
+                return false;
             m_S_UninitDD7();
             // The third failed lock in a row turns OpenGL off for the process.
             if (vm_nFailCount >= 3)

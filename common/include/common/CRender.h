@@ -46,6 +46,12 @@ public:
     // width or height of 0, no widget, a header that does not describe a drawable picture)
     // release the OpenGL objects and return false; an empty client area returns false.
     bool m_F_b_DrawPicture(stDef_DrawInfo info);
+    // Outside a paint: the same request put straight onto the OpenGL surface when that needs no
+    // painting (the objects exist for this widget and picture size, and the destination is the
+    // last one). Only the surface is then composed again, not the widget, whose paint would
+    // compose the window twice (the widget, then the surface it updates). False, with nothing
+    // changed, when the widget must be painted for it.
+    bool m_F_b_DrawOnSurface(const stDef_DrawInfo& info);
     // 1 when the OpenGL objects were made (or OpenGL is off), 0 after a failure.
     int32_t m_F_n_InitDD7();
     // Releases the OpenGL objects, zeroes the kept header, forgets the widget and the last
@@ -74,7 +80,9 @@ private:
                                stDef_Thinning& thin);
     static void m_S_Decimate(const uint8_t* bits, const BITMAPINFOHEADER& header, RECT src, int32_t fx,
                              int32_t fy, const BITMAPINFOHEADER& out, uint8_t* dst);
-    bool m_F_b_DrawGL(const stDef_DrawInfo& info, RECT dest, bool keepAspect);
+    // A draw; `surfaceOnly` refuses, with nothing changed, whatever would paint or remake.
+    bool m_F_b_Draw(stDef_DrawInfo info, bool surfaceOnly);
+    bool m_F_b_DrawGL(const stDef_DrawInfo& info, RECT dest, bool keepAspect, bool surfaceOnly);
     bool m_F_b_DrawPainter(const stDef_DrawInfo& info, RECT dest, bool keepAspect);
     bool m_F_b_DrawPainterYV12(const stDef_DrawInfo& info, RECT dest, QPainter& painter);
     void m_S_FillBackground(QWidget* window, int32_t margin, const RECT* area);

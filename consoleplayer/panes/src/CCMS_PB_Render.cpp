@@ -104,9 +104,10 @@ bool CCMS_PB_Render::m_S_Draw(QWidget* window, RECT src, bool force) {
     if (queue) {
         QPointer<QWidget> guard(window);
         QMetaObject::invokeMethod(window, [this, guard] {
+            if (!guard || !m_F_b_TakeHandover() || m_F_b_ShowOnSurface(guard))
+                return;
             // Only the picture changed: the frame around it stays as painted.
-            if (guard && m_F_b_TakeHandover())
-                guard->update(guard->rect().adjusted(vs_nMargin, vs_nMargin, -vs_nMargin, -vs_nMargin));
+            guard->update(guard->rect().adjusted(vs_nMargin, vs_nMargin, -vs_nMargin, -vs_nMargin));
         }, Qt::QueuedConnection);
     }
     return true;
@@ -161,7 +162,18 @@ bool CCMS_PB_Render::m_F_b_TakeOwnPaint() {
     return own;
 }
 
-void CCMS_PB_Render::m_S_Paint(QWidget* window, const QRect& exposed) {
+bool CCMS_PB_Render::m_F_b_ShowOnSurface(QWidget* window) {
+    // On the OpenGL path the picture goes to its surface without a paint of the pane, which would
+    // compose the window twice (the pane, then the surface it updates).
+    if (!m_objRender.m_F_b_DrawOnSurface(m_F_o_DrawInfo(window)))
+        return false;
+    // No paint follows to take the hand-over's mark.
+    m_F_b_TakeOwnPaint();
+    m_S_ShowOSD(window, false, m_sOverlayText);
+    return true;
+}
+
+CRender::stDef_DrawInfo CCMS_PB_Render::m_F_o_DrawInfo(QWidget* window) const {
     CRender::stDef_DrawInfo info;
     info.hWnd = window;
     info.nMargin = vs_nMargin;
@@ -179,11 +191,15 @@ void CCMS_PB_Render::m_S_Paint(QWidget* window, const QRect& exposed) {
         info.pHeader = &m_stStandbyHeader;
         info.rcSrc = RECT {0, 0, vs_nStandbyWidth, vs_nStandbyHeight};
     }
+    return info;
+}
+
+void CCMS_PB_Render::m_S_Paint(QWidget* window, const QRect& exposed) {
     // An expose beyond the picture's place needs the background again.
     const RECT last = m_objRender.m_F_o_GetLastDest();
     if (!QRect(last.left, last.top, last.width(), last.height()).contains(exposed))
         m_objRender.m_S_ResetLastDest();
-    m_objRender.m_F_b_DrawPicture(info);
+    m_objRender.m_F_b_DrawPicture(m_F_o_DrawInfo(window));
 }
 
 QString CCMS_PB_Render::m_F_s_TimeText(uint64_t frameTime) const {
@@ -206,6 +222,7 @@ QString CCMS_PB_Render::m_F_s_TimeText(uint64_t frameTime) const {
 void CCMS_PB_Render::m_S_ShowOSD(QWidget* window, bool force, const QString& text) {
     if (!window)
         return;
+    m_sOverlayText = text;
     if (!window->isVisible()) {
         m_S_ShowOSDWindows(false);
         return;

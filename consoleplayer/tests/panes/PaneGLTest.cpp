@@ -68,5 +68,40 @@ TEST_F(PaneGL, ChangedTimeTextLeavesNothingOfTheOldOne) {
     }
 }
 
+// On the OpenGL path a new frame goes straight to the picture's surface: the pane is not painted
+// for it (its paint would have the window composed twice: the pane, then the surface), and the
+// screen shows the new picture.
+TEST_F(PaneGL, NewFrameReachesTheScreenWithoutAPaintOfItsPane) {
+    if (CRender::vm_nCanUseDD7.load() == 0)
+        GTEST_SKIP() << "OpenGL was found unusable here";
+    constexpr int kWidth = 320, kHeight = 240;
+    fillSlot(0, kWidth, kHeight, kMidnight + 1000);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    CCMS_PB_WndView* p = pane(0);
+    const QPoint centre = p->mapTo(p->window(), p->rect().center());
+    auto shows = [&](QColor colour) {
+        return QTest::qWaitFor([&] { return near(grabOf(*view).pixelColor(centre), colour); }, 20000);
+    };
+    ASSERT_TRUE(shows(expectedColour(100, 100, 100)));
+
+    PaintCount count;
+    p->installEventFilter(&count);
+    // The paints the first picture brought (the pane's frame, its texts) are over first.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            count.paints = 0;
+            QTest::qWait(300);
+            return count.paints == 0;
+        },
+        20000));
+    CShmPlaybackCamVideo::st_VideoDecInfo* picture = slotPicture(0);
+    std::memset(reinterpret_cast<uint8_t*>(picture) + sizeof *picture, 160, size_t(kWidth) * kHeight * 3 / 2);
+    // 40 ms on: the same second, so the time text stays as it is.
+    CShmDecVideo::s_S_PublishFrameTime(*picture, kMidnight + 1040);
+    EXPECT_TRUE(shows(expectedColour(160, 160, 160)));
+    p->removeEventFilter(&count);
+    EXPECT_EQ(count.paints, 0);
+}
+
 } // namespace
 } // namespace dud::test

@@ -87,6 +87,11 @@ private:
     // picture cannot be read.
     bool m_F_b_CopyPicture(const CShmPlaybackCamVideo::st_VideoDecInfo& picture, RECT src, stDef_Frame& frame) const;
     QString m_F_s_TimeText(uint64_t frameTime) const;
+    // GUI thread: the request that draws the picture handed over last into `window`.
+    CRender::stDef_DrawInfo m_F_o_DrawInfo(QWidget* window) const;
+    // GUI thread, a hand-over taken: the picture straight onto its OpenGL surface, with the texts
+    // that follow the frame, when the pane needs no paint for it.
+    bool m_F_b_ShowOnSurface(QWidget* window);
 
     nsDUD::stDef_SYS_INFO* pm_pSysInfo = nullptr;
     alignas(8) BITMAPINFOHEADER m_stStandbyHeader;
@@ -97,6 +102,7 @@ private:
     QWidget* pm_pHost = nullptr;
     bool vm_bShown = false;
     uint8_t vm_byNoVideo = 0;
+    QString m_sOverlayText;                  // the overlay text shown last
 
     int vm_nSlot = -1;
     CShmPlaybackCamInfo::stDef_Info* pm_pCamera = nullptr;

@@ -110,18 +110,6 @@ TEST_F(GridGLTest, ChangedTimeTextLeavesNothingOfTheOldOne) {
     MyLib::CRender::vm_nCanUseDD7.store(canUseOpenGL);
 }
 
-class PaintCount : public QObject {
-public:
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
-
 // On the OpenGL path a new frame goes straight to the picture's surface: the pane is not painted
 // for it (its paint would have the window composed twice: the pane, then the surface), and the
 // screen shows the new picture.

@@ -135,6 +135,19 @@ private:
     QHash<QOpenGLWidget*, int> m_watched;
 };
 
+// Counts the paints of the widgets it is installed on.
+class PaintCount : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
 // What the screen shows of the widget now.
 inline QImage grabOf(QWidget& widget) { return widget.screen()->grabWindow(widget.winId()).toImage(); }
 
