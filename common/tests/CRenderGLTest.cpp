@@ -11,7 +11,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QGuiApplication>
 #include <QImage>
 #include <QPointer>
 #include <QScreen>
@@ -21,15 +20,8 @@ using namespace dud::test;
 
 namespace {
 
-class CRenderGLTest : public ::testing::Test {
+class CRenderGLTest : public OnXDisplay {
 protected:
-    void SetUp() override {
-        if (QGuiApplication::platformName() != QLatin1String("xcb"))
-            GTEST_SKIP() << "needs an X display (run under xvfb-run)";
-    }
-
-    void TearDown() override { keepMesaLoaded(); }
-
     // The objects a renderer made before they joined their window.
     static dud::platform::PictureView* anyView() {
         for (QWidget* widget : QApplication::allWidgets()) {

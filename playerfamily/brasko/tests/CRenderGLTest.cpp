@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
 #include <QImage>
 #include <QPointer>
 #include <QWidget>
@@ -41,13 +40,8 @@ protected:
     }
 };
 
-class PlayerRenderGLTest : public ::testing::Test {
+class PlayerRenderGLTest : public OnXDisplay {
 protected:
-    void SetUp() override {
-        if (QGuiApplication::platformName() != QLatin1String("xcb"))
-            GTEST_SKIP() << "needs an X display (run under xvfb-run)";
-    }
-    void TearDown() override { keepMesaLoaded(); }
     static dud::platform::PictureView* viewOf(QWidget& w) {
         return static_cast<dud::platform::PictureView*>(w.findChild<QOpenGLWidget*>());
     }

@@ -10,7 +10,6 @@
 #include <testsupport/WaitFor.h>
 
 #include <QApplication>
-#include <QGuiApplication>
 #include <QString>
 
 #include <gtest/gtest.h>
@@ -22,14 +21,7 @@ namespace {
 
 constexpr uint64_t kMidnight = 1'714'521'600'000ull;   // 2024-05-01 00:00:00 UTC
 
-class GridGLTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (QGuiApplication::platformName() != QLatin1String("xcb"))
-            GTEST_SKIP() << "needs an X display (run under xvfb-run)";
-    }
-    void TearDown() override { keepMesaLoaded(); }
-};
+class GridGLTest : public OnXDisplay {};
 
 bool pumpUntil(const std::function<bool()>& pred, int pollMs = 5) {
     return waitFor(

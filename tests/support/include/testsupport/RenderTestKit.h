@@ -5,6 +5,7 @@
 #include <common/WinRecords.h>
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QHash>
 #include <QImage>
 #include <QOpenGLWidget>
@@ -209,6 +210,17 @@ inline void keepMesaLoaded() {
     for (const char* name : {"libGLX_mesa.so.0", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
         dlopen(name, RTLD_LAZY | RTLD_NODELETE | RTLD_NOLOAD);
 }
+
+// The fixture of tests that need a real X display with OpenGL (CTest runs them under xvfb-run):
+// skipped elsewhere, and Mesa kept loaded after each.
+class OnXDisplay : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+    }
+    void TearDown() override { keepMesaLoaded(); }
+};
 
 // A widget that hands its renderer one request per paint; `before` paints first (a marker the
 // renderer's background would cover).
