@@ -67,8 +67,8 @@ public:
         CWaitDlg* wait;
         CSimpleSearchDlg* select;
         int32_t percent = 0;        // an export's progress
-        QStringList failed;         // cameras whose backup or export did not complete
-        QStringList notStarted;     // cameras left after a cancel
+        QStringList failed {};      // cameras whose backup or export did not complete
+        QStringList notStarted {};  // cameras left after a cancel
     };
     // The play set-up worker's routine (context: a stDef_WorkerContext).
     static uint32_t s_F_n_PlayInfoThread(void* context);

@@ -280,8 +280,9 @@ TEST_F(Loader, GroupLengthsFollowTheRealFileAndTheMaximum) {
             const uint64_t end = first + g + 1 < keys.size() ? std::min<uint64_t>(keys[first + g + 1].offset, size) : size;
             EXPECT_EQ(getU32(e + 14), end - keys[first + g].offset) << g;
         }
-        if (c.lastLength)
+        if (c.lastLength) {
             EXPECT_EQ(getU32(table + 4 + (c.groups - 1) * 18 + 14), c.lastLength);
+        }
     }
 }
 

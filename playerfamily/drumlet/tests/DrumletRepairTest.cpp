@@ -175,8 +175,9 @@ TEST_P(Delete, RemovesTheFileItsCompanionsAndEmptyFolders) {
             remaining.push_back(e.path().filename().string());
     std::sort(remaining.begin(), remaining.end());
     EXPECT_EQ(remaining, std::vector<std::string>(GetParam().remaining.begin(), GetParam().remaining.end()));
-    if (GetParam().remaining.empty())
+    if (GetParam().remaining.empty()) {
         EXPECT_FALSE(fs::exists(tempDir() + "/del/" + GetParam().label));   // emptied parents go too
+    }
     EXPECT_TRUE(fs::exists(tempDir() + "/del/keep"));
 }
 

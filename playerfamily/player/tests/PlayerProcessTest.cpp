@@ -133,8 +133,9 @@ TEST_F(PlayerProcess, FindsItsTextsBesideItselfWhateverTheWorkingFolder) {
         QTemporaryDir work;
         const std::string cwd = work.path().toStdString() + "/cwd";
         ASSERT_TRUE(QDir().mkpath(QString::fromStdString(cwd)));
-        if (c.decoyInWorkingFolder)
+        if (c.decoyInWorkingFolder) {
             ASSERT_TRUE(QFile::copy(QString::fromStdString(build + "/Lang_Eng.dll"), QString::fromStdString(cwd + "/Lang_Eng.dll")));
+        }
         std::string program = DUD_PLAYER_PATH;
         if (c.copyWithoutTexts) {
             // The copy finds the libraries through its "../lib" run path, and nothing else.
