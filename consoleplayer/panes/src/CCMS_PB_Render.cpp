@@ -9,7 +9,6 @@
 
 #include <QPainter>
 #include <QRect>
-#include <QPointer>
 #include <QWidget>
 
 #include <algorithm>
@@ -101,16 +100,14 @@ bool CCMS_PB_Render::m_S_Draw(QWidget* window, RECT src, bool force) {
         vm_bQueued = true;
     }
     ++vm_nDraws;
-    if (queue) {
-        QPointer<QWidget> guard(window);
-        QMetaObject::invokeMethod(window, [this, guard] {
-            if (!guard || !m_F_b_TakeHandover() || m_F_b_ShowOnSurface(guard))
-                return;
-            // Only the picture changed: the frame around it stays as painted.
-            guard->update(guard->rect().adjusted(vs_nMargin, vs_nMargin, -vs_nMargin, -vs_nMargin));
-        }, Qt::QueuedConnection);
-    }
-    return true;
+    return queue;
+}
+
+void CCMS_PB_Render::m_S_ShowHandover(QWidget* window) {
+    if (!window || !m_F_b_TakeHandover() || m_F_b_ShowOnSurface(window))
+        return;
+    // Only the picture changed: the frame around it stays as painted.
+    window->update(window->rect().adjusted(vs_nMargin, vs_nMargin, -vs_nMargin, -vs_nMargin));
 }
 
 bool CCMS_PB_Render::m_F_b_CopyPicture(const CShmPlaybackCamVideo::st_VideoDecInfo& picture, RECT src,

@@ -11,6 +11,7 @@
 
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
 #include <QResizeEvent>
 
 #include <algorithm>
@@ -289,8 +290,22 @@ uint32_t CCMS_PB_WndCtrl::s_F_n_DrawThread(void* arg) {
         named = true;
     }
     auto* grid = static_cast<CCMS_PB_WndCtrl*>(arg);
-    if (grid->vm_bViewsReady)
-        for (CCMS_PB_WndView* view : grid->m_pViews)
-            view->m_S_RenderTurn();
+    if (!grid->vm_bViewsReady)
+        return vs_nRenderMs;
+    // The new pictures of one turn are shown together: one composition of the window for all,
+    // where a call per pane could have the window composed once for each.
+    std::vector<QPointer<CCMS_PB_WndView>> ready;
+    for (CCMS_PB_WndView* view : grid->m_pViews)
+        if (view->m_S_RenderTurn())
+            ready.emplace_back(view);
+    if (!ready.empty())
+        QMetaObject::invokeMethod(
+            grid,
+            [ready = std::move(ready)] {
+                for (const QPointer<CCMS_PB_WndView>& view : ready)
+                    if (view)
+                        view->m_S_ShowHandover();
+            },
+            Qt::QueuedConnection);
     return vs_nRenderMs;
 }

@@ -118,7 +118,7 @@ void CCMS_PB_WndView::m_S_ShowOSD(bool force) {
     m_objRender.m_S_ShowOSD(this, force, line);
 }
 
-void CCMS_PB_WndView::m_S_RenderTurn() {
+bool CCMS_PB_WndView::m_S_RenderTurn() {
     std::lock_guard lock(m_mxLock);
     const bool redraw = vm_bRedraw;
     vm_bRedraw = false;
@@ -137,7 +137,7 @@ void CCMS_PB_WndView::m_S_RenderTurn() {
     } else {
         m_rcSrc = RECT {};
     }
-    m_objRender.m_S_Draw(this, m_rcSrc, redraw);
+    return m_objRender.m_S_Draw(this, m_rcSrc, redraw);
 }
 
 // ---- painting

@@ -48,9 +48,12 @@ public:
     // GUI thread: what the render thread may know of the pane's widget.
     void m_S_SetSurface(bool visible, int width, int height);
 
-    // Render thread, under the pane's lock. `window` receives the queued paint; `src` is the
-    // part of the picture shown (picture pixels). True when a new picture was handed over.
+    // Render thread, under the pane's lock: a new picture of the `src` part (picture pixels)
+    // handed over for `window`. True when the caller must queue m_S_ShowHandover for it (a
+    // hand-over replacing one not yet shown needs none).
     bool m_S_Draw(QWidget* window, RECT src, bool force);
+    // GUI thread, queued by the render thread: shows the newest hand-over.
+    void m_S_ShowHandover(QWidget* window);
 
     // GUI thread, from the pane's paint of `exposed`: the picture handed over last, inside the
     // pane's frame.

@@ -58,8 +58,11 @@ public:
     // The smart search's events: kind 0 feeds the sequential search, kind 1 the motion search.
     static int s_F_n_SearchCallback(void* owner, int kind, void* dialog, int event);
 
-    // Render thread: one turn of the grid's render loop for this pane.
-    void m_S_RenderTurn();
+    // Render thread: one turn of the grid's render loop for this pane. True when the pane has a
+    // new picture to show: the loop then queues m_S_ShowHandover.
+    bool m_S_RenderTurn();
+    // GUI thread: shows the picture the render thread handed over.
+    void m_S_ShowHandover() { m_objRender.m_S_ShowHandover(this); }
 
     int m_F_n_Index() const { return vm_nIndex; }
     int m_F_n_GetSlot() const;
