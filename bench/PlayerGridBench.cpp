@@ -4,13 +4,13 @@
 // worker that looks every 10 ms as the division's worker does). 16 slots of 1920 x 1080 YV12
 // at 25 frames a second, played in real time, in a 1600 x 900 area (4 x 4 panes).
 //
-// Each side runs in its own child process, so that "process" is that side's whole CPU (GUI
-// thread, drawing thread or worker, Qt's and OpenGL's threads, and the frame feeder, the same
-// on every side). Rounds alternate the sides (the order turns each round); each round plays
+// Each side runs in its own child process, started as its program starts (the players set the
+// allocator's rules first), so that "process" is that side's whole CPU (GUI thread, drawing
+// thread or worker, Qt's and OpenGL's threads, and the frame feeder, the same on every side). Rounds alternate the sides (the order turns each round); each round plays
 // `--frames` frames. Per side and round: CPU milliseconds per frame of the GUI thread, of the
 // drawing thread / worker, and of the whole process; paints of the panes per frame and, on the
 // OpenGL path, pictures drawn by the OpenGL children per frame (what reached the screen). Medians and
-// the ratios to the tiles are printed. The OpenGL path runs first when the display has OpenGL,
+// the ratios to the tiles are printed, on the OpenGL path also the process CPU per picture shown. The OpenGL path runs first when the display has OpenGL,
 // then the painter path.
 //
 // Run on a display: xvfb-run -a -s "-screen 0 1920x1200x24" env QT_QPA_PLATFORM=xcb PlayerGridBench
