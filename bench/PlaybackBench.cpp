@@ -21,7 +21,7 @@
 #include <corvanel/CPlayBack.h>
 #include <corvanel/PlaybackPorts.h>
 #include <drumlet/CRecord.h>
-#include <platform/PlayerHeap.h>
+#include <platform/HeapArenas.h>
 #include <recfixture/RecFixture.h>
 #include <sarnoth/CEnvObj.h>
 #include <sarnoth/ShareRecords.h>
@@ -360,8 +360,8 @@ void memoryRun(dud::test::RecFixture& fixture, std::vector<std::string>& roots, 
 } // namespace
 
 int main(int argc, char** argv) {
-    // As the players run: their main() sets the allocator's rules before any thread allocates.
-    dud::platform::usePlayerHeap();
+    // As the players run: their main() shares the heap before any thread allocates.
+    dud::platform::shareHeapArenas();
     dud::bench::usePrivateNamespace();
     setenv("DUD_AUDIO_DEVICE", "null", 0);
     if (dud::bench::ffmpegPath().empty()) {

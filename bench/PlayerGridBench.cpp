@@ -4,14 +4,15 @@
 // worker that looks every 10 ms as the division's worker does). 16 slots of 1920 x 1080 YV12
 // at 25 frames a second, played in real time, in a 1600 x 900 area (4 x 4 panes).
 //
-// Each side runs in its own child process, started as its program starts (the players set the
-// allocator's rules first), so that "process" is that side's whole CPU (GUI thread, drawing
-// thread or worker, Qt's and OpenGL's threads, and the frame feeder, the same on every side). Rounds alternate the sides (the order turns each round); each round plays
-// `--frames` frames. Per side and round: CPU milliseconds per frame of the GUI thread, of the
-// drawing thread / worker, and of the whole process; paints of the panes per frame and, on the
-// OpenGL path, pictures drawn by the OpenGL children per frame (what reached the screen). Medians and
-// the ratios to the tiles are printed, on the OpenGL path also the process CPU per picture shown. The OpenGL path runs first when the display has OpenGL,
-// then the painter path.
+// Each side runs in its own child process, started as its program starts (the players share one
+// allocator heap first), so that "process" is that side's whole CPU (GUI thread, drawing thread
+// or worker, Qt's and OpenGL's threads, and the frame feeder, the same on every side). Rounds
+// alternate the sides (the order turns each round); each round plays `--frames` frames. Per side
+// and round: CPU milliseconds per frame of the GUI thread, of the drawing thread / worker, and of
+// the whole process; paints of the panes per frame and, on the OpenGL path, pictures drawn by the
+// OpenGL children per frame (what reached the screen). Medians and the ratios to the tiles are
+// printed, on the OpenGL path also the process CPU per picture shown. The OpenGL path runs first
+// when the display has OpenGL, then the painter path.
 //
 // Run on a display: xvfb-run -a -s "-screen 0 1920x1200x24" env QT_QPA_PLATFORM=xcb PlayerGridBench
 // Options: --rounds N (9), --frames N (50), --path painter|opengl|both (both).
@@ -29,7 +30,7 @@
 #include <consoleshared/CWndDivViewDisplay.h>
 #include <dovrakin/CShmPlayback.h>
 #include <platform/CancelToken.h>
-#include <platform/PlayerHeap.h>
+#include <platform/HeapArenas.h>
 #include <sarnoth/CEnvObj.h>
 #include <sarnoth/ShareRecords.h>
 #include <testsupport/RenderTestKit.h>
@@ -508,10 +509,10 @@ int main(int argc, char** argv) {
     }
     if (!child.empty()) {
         const Side side = child == "player" ? kPlayer : child == "panes" ? kPanesSide : kTiles;
-        // Each side's process as its program's main() starts it: the players set the allocator's
-        // rules first, the console does not.
+        // Each side's process as its program's main() starts it: the players share one heap first,
+        // the console does not.
         if (side != kTiles)
-            dud::platform::usePlayerHeap();
+            dud::platform::shareHeapArenas();
         // Shared memory of its own, never a running system's.
         const std::string ns = "bench." + std::to_string(getpid());
         setenv("DUD_NAMESPACE", ns.c_str(), 1);

@@ -18,7 +18,7 @@
 #include <consoleplayer/CQuilletApp.h>
 #include <consoleplayer/PlayEngine.h>
 
-#include <platform/PlayerHeap.h>
+#include <platform/HeapArenas.h>
 #include <recfixture/RecFixture.h>
 #include <rpbrecorder/RpbRecorder.h>
 #include <sarnoth/CEnvObj.h>
@@ -159,8 +159,8 @@ int runConsole(const std::string& root, double minutes) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // As the players run: their main() sets the allocator's rules before any thread allocates.
-    dud::platform::usePlayerHeap();
+    // As the players run: their main() shares the heap before any thread allocates.
+    dud::platform::shareHeapArenas();
     const bool player = argc >= 2 && std::strcmp(argv[1], "--player") == 0;
     const bool console = argc >= 2 && std::strcmp(argv[1], "--console") == 0;
     if (!player && !console) {

@@ -2,13 +2,13 @@
 
 #include <consoleplayer/CQuilletApp.h>
 
-#include <platform/PlayerHeap.h>
+#include <platform/HeapArenas.h>
 
 #include <QApplication>
 
 int main(int argc, char** argv) {
-    // Before any thread allocates: the allocator's rules for the players.
-    dud::platform::usePlayerHeap();
+    // Before any thread allocates: the playback threads share the heap.
+    dud::platform::shareHeapArenas();
     QApplication qapp(argc, argv);
     qapp.setApplicationName("Quillet");
     CQuilletApp app;

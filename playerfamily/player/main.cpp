@@ -1,14 +1,14 @@
 #include "CPlayerApp.h"
 
-#include <platform/PlayerHeap.h>
+#include <platform/HeapArenas.h>
 
 #include <QApplication>
 
 #include <string>
 
 int main(int argc, char** argv) {
-    // Before any thread allocates: the allocator's rules for the players.
-    dud::platform::usePlayerHeap();
+    // Before any thread allocates: the playback threads share the heap.
+    dud::platform::shareHeapArenas();
     QApplication qtApp(argc, argv);
     CPlayerApp app;
     // The command line is the text after the program name, its words joined by single blanks.
