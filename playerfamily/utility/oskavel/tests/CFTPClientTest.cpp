@@ -48,7 +48,7 @@ protected:
             ASSERT_TRUE(store.setValue(QStringLiteral("FTP"), QString::fromLatin1(name), 5000));
         ASSERT_TRUE(store.setValue(QStringLiteral("FTP"), QStringLiteral("Passive"), GetParam()));
         ASSERT_TRUE(server.start("/usr/bin/python3",
-                                 {dud::test::sourceDir() + "/playerfamily/oskavel/tests/ftpserver.py", root}));
+                                 {dud::test::sourceDir() + "/playerfamily/utility/oskavel/tests/ftpserver.py", root}));
         const std::string line = server.readLine(10000).value_or("");
         ASSERT_EQ(line.rfind("port ", 0), 0u) << line;
         port = std::stoi(line.substr(5));
