@@ -324,9 +324,14 @@ bool CRecBackup_Embedded::m_F_b_BackupCatalogues() {
                 CSFunc::s_S_Debug("Backup: data file %s of %s skipped: not a plain name", name.c_str(), remote.c_str());
                 continue;
             }
+            ++m_nDataFiles;
             if (!backupDataFile(remoteFolder, localFolder, name))
                 return false;
         }
+    }
+    if (m_nDataFiles > 0 && m_nHeld == 0 && (m_nWanted > 0 || m_bIndexMissing)) {
+        CSFunc::s_S_Debug("Backup: none of the recordings of %d data files arrived", m_nDataFiles);
+        return false;
     }
     return true;
 }
@@ -356,6 +361,8 @@ bool CRecBackup_Embedded::backupDataFile(const std::string& remoteFolder, const 
     }
     if (!m_F_b_BackupDat(remoteDat, localDat, dat))
         return false;
+    if (dat.size() <= sizeof info)
+        m_bIndexMissing = true;
     RawFile data;
     if (!data.open(localData)) {
         CSFunc::s_S_Debug("%s open error", localData.c_str());
@@ -447,8 +454,13 @@ bool CRecBackup_Embedded::m_F_b_BackupImg(const std::string& remoteData, const s
             reference = time;
             continue;
         }
-        if (time >= m_nStart && time <= m_nEnd && (getU32(r + 8) == 0 || getU32(r + 12) == 0))
+        if (time < m_nStart || time > m_nEnd)
+            continue;
+        ++m_nWanted;
+        if (getU32(r + 8) == 0 || getU32(r + 12) == 0)
             queue.push_back(static_cast<unsigned long>(i));
+        else
+            ++m_nHeld;
     }
 
     const size_t queued = queue.size();
@@ -488,6 +500,8 @@ bool CRecBackup_Embedded::m_F_b_BackupImg(const std::string& remoteData, const s
                 return false;
             if (getU64(record) == reference && !dat.write(16, record, 16))
                 return false;
+            if (count > 0)
+                ++m_nHeld;
             at += 9 + static_cast<size_t>(count);
         }
     }

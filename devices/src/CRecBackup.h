@@ -125,6 +125,12 @@ private:
 
     int16_t m_nVerDat = -1;
     int16_t m_nVerImg = -1;
+    // What the range holds and what of it the backup holds: a backup of a range with recordings
+    // that ends holding none of them has failed, whatever each empty reply said.
+    int m_nDataFiles = 0;         // data files the catalogues name for the range
+    bool m_bIndexMissing = false; // one of them came without a single index record
+    uint64_t m_nWanted = 0;       // GOPs of the range in the fetched indexes
+    uint64_t m_nHeld = 0;         // of those, the ones copied (now or by an earlier run)
 };
 
 class CRecBackup_PC : public CRecBackup {

@@ -377,6 +377,66 @@ INSTANTIATE_TEST_SUITE_P(Cases, EmbeddedHostile,
                                          HostileCase {"gopBeyondTheIndex", false, false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+struct HoldingCase {
+    const char* name;
+    bool plainIndex;       // the writers' own index, not the versioned form
+    bool indexGone;        // the recorder lost the index of the file its catalogue names
+    uint64_t from;         // the range, after the recording's start
+    int result;
+    size_t held;           // GOPs the copy holds
+};
+
+class EmbeddedHolding : public RecordBackup, public testing::WithParamInterface<HoldingCase> {};
+
+// A backup holds the GOPs of the range whichever index form the recorder keeps; one that holds
+// none of a range with recordings has failed, one of a range without recordings has not.
+TEST_P(EmbeddedHolding, WhatTheRangeHolds) {
+    const HoldingCase& c = GetParam();
+    std::string data;
+    {
+        RecFixture fixture({root});
+        VideoPlan plan;
+        plan.channel = 2;
+        plan.startMs = kStart;
+        plan.seconds = 6;
+        fixture.writeVideo(plan);
+        data = drumlet::dataFileBase(root, 2, 'V', kStart) + ".img";
+    }
+    if (!c.plainIndex)
+        ASSERT_TRUE(RecFixture::toVersionedIndex(data));
+    if (c.indexGone)
+        ASSERT_TRUE(fs::remove(drumlet::replaceExtension(data, "dat")));
+    RpbRecorderOptions o;
+    o.embedded = true;
+    ASSERT_TRUE(startRecorder(o));
+    EXPECT_EQ(backup(1, channelMask({2}), {}, kStart + c.from, kStart + 3600'000), c.result);
+    const Loaded copy = loadVideo(folder() + "/disk0_record", 2);
+    EXPECT_EQ(copy.times.size(), c.held);
+    if (c.held > 0 && !c.indexGone) {
+        Loaded original = loadVideo(root, 2);
+        const auto first = std::find(original.times.begin(), original.times.end(), copy.times.front());
+        ASSERT_NE(first, original.times.end());
+        const size_t skip = static_cast<size_t>(first - original.times.begin());
+        original.times.erase(original.times.begin(), original.times.begin() + static_cast<std::ptrdiff_t>(skip));
+        original.gops.erase(original.gops.begin(), original.gops.begin() + static_cast<std::ptrdiff_t>(skip));
+        EXPECT_EQ(copy.times, original.times);
+        EXPECT_TRUE(copy.gops == original.gops);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EmbeddedHolding,
+                         testing::Values(
+                             // Six 1-second GOPs. The plain index starts with the file's start entry;
+                             // the versioned form made of it has none, so its first GOP is the
+                             // reference, which no reader plays.
+                             HoldingCase {"plainIndex", true, false, 0, 1, 6},
+                             HoldingCase {"plainIndexFromTheThirdGop", true, false, 2 * kStep, 1, 4},
+                             HoldingCase {"versionedIndex", false, false, 0, 1, 5},
+                             HoldingCase {"indexGone", true, true, 0, 0, 0},
+                             // Inside the file's period, after its last GOP.
+                             HoldingCase {"noGopInTheRange", true, false, 5500, 1, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // Catalogue paths that would leave the backup folder, or are no recorder paths, are skipped;
 // the good one is still copied.
 TEST_F(RecordBackup, EmbeddedRecorderNamesStayInsideTheBackupFolder) {

@@ -243,6 +243,14 @@ void CAviExportJob::cue() {
     m_oAvi.m_S_WriteText(reinterpret_cast<const BYTE*>(text), std::min<int>(n, sizeof text - 1) + 1);
 }
 
+bool CAviExportJob::arrived(const CGOPBuffer& gop) {
+    if (gop.m_bLoaded)
+        return true;
+    g_S_Debug("Export: GOP %d did not load; the export ends", gop.m_nGOP);
+    m_bFailed = true;
+    return false;
+}
+
 bool CAviExportJob::writing() const {
     return goingOn() && !m_oAvi.m_F_b_Failed();
 }
@@ -331,6 +339,8 @@ bool CAviExportJob::m_F_b_Write() {
             break;
         const std::unique_ptr<CGOPBuffer> gop = m_aQueues[kVideo].popHead();
         m_nNext[kVideo] = a + 1 > m_nLast[kVideo] ? -1 : a + 1;
+        if (!arrived(*gop))
+            break;
         bool whole = true;
         for (int i = 0; i < gop->m_F_n_FrameCount() && whole; ++i) {
             const CGOPBuffer::Frame& f = gop->m_F_r_Frame(i);
@@ -398,6 +408,8 @@ bool CAviExportJob::writeSound() {
             return true;
         const std::unique_ptr<CGOPBuffer> gop = m_aQueues[kAudio].popHead();
         m_nNext[kAudio] = n + 1 > m_nLast[kAudio] ? -1 : n + 1;
+        if (!arrived(*gop))
+            return false;
         if (!m_pAudioDecoder)
             return false;
         for (int i = 0; i < gop->m_F_n_FrameCount() && writing(); ++i) {

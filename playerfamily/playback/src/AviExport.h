@@ -2,8 +2,9 @@
 // One export of a camera's recordings between two times into AVI files: video GOPs copied as
 // stored, sound decoded to 16-bit PCM, a time-of-day cue every second; a new file on a format
 // change or at the size limit, gaps over 5 s left out (between GOPs and between frames), shorter
-// ones filled up to the range's end at most. A failed write ends the export and removes the file
-// being written with its cues, as a cancellation does; files completed before stay.
+// ones filled up to the range's end at most. A failed write, or a GOP that did not load (its
+// recorder gone), ends the export as failed and removes the file being written with its cues, as
+// a cancellation does; files completed before stay.
 
 #include "PlaybackSource.h"
 
@@ -61,6 +62,8 @@ private:
     // the export has failed).
     void endFile(bool discard);
     void cue();
+    // True when the GOP's bytes came; otherwise the export has failed (the file would be cut).
+    bool arrived(const CGOPBuffer& gop);
     // The keep-going flag holds and the writer has not failed: checked before every chunk.
     bool writing() const;
     bool emptyFrame();

@@ -249,15 +249,19 @@ void CPlayBackSource::m_S_LoadGOPs(int stream, const std::vector<int>& gops, Gop
         const uint32_t length = m_F_n_GOPLength(stream, gop);
         auto buffer = std::make_unique<CGOPBuffer>();
         std::unique_lock lock(m_csLoad);
-        if (length > 0 && buffer->m_F_n_MemAlloc(length) == 0 &&
-            m_pSource->loadGop(stream, static_cast<uint32_t>(gop), buffer->m_F_s_GetString(),
-                               static_cast<int>(length)) != dud::drumlet::kGopLoaded) {
-            g_S_Debug("Playback: GOP %d of stream %d did not load", gop, stream);
-            buffer->m_S_DelMem();
+        bool loaded = false;
+        if (length > 0 && buffer->m_F_n_MemAlloc(length) == 0) {
+            loaded = m_pSource->loadGop(stream, static_cast<uint32_t>(gop), buffer->m_F_s_GetString(),
+                                        static_cast<int>(length)) == dud::drumlet::kGopLoaded;
+            if (!loaded) {
+                g_S_Debug("Playback: GOP %d of stream %d did not load", gop, stream);
+                buffer->m_S_DelMem();
+            }
         }
         lock.unlock();
         const uint64_t next = gop + 1 < m_F_n_GOPCount(stream) ? m_F_n_GOPTime(stream, gop + 1) : kNone;
         buffer->m_S_Init(gop, m_F_n_FourCC(stream, gop), next);
+        buffer->m_bLoaded = loaded;
         const std::optional<GopQueue::Span> last = queue.tailSpan();
         if (last && last->gop == gop) {
             g_S_Debug("No Add");

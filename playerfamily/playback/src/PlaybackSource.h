@@ -105,6 +105,9 @@ public:
     int m_nGOP = -1;
     uint32_t m_nCodec = 0xFFFFFFFF;
     int m_nCursor = -1;
+    // Its bytes came; a GOP that did not load (a recorder gone, a file gone) still stands for its
+    // time in a queue, without frames.
+    bool m_bLoaded = false;
 
 private:
     std::vector<Frame> m_vFrames;

@@ -280,6 +280,54 @@ TEST_F(Export, SoundWithoutADecoderEndsTheExportAsIfCancelled) {
     EXPECT_EQ(progress, 100);
 }
 
+// A source whose GOPs stop coming from one of a stream on (its recorder went away).
+class GoneFrom : public corvanel::RecordingSource {
+public:
+    GoneFrom(std::unique_ptr<corvanel::RecordingSource> inner, int stream, uint32_t gop)
+        : m_inner(std::move(inner)), m_stream(stream), m_gop(gop) {}
+    void loadIndex(const MyDef::st_PB_SearchInfo& search) override { m_inner->loadIndex(search); }
+    const uint8_t* profileTable(int stream) const override { return m_inner->profileTable(stream); }
+    const uint8_t* indexTable(int stream) const override { return m_inner->indexTable(stream); }
+    int loadGop(int stream, uint32_t gop, char* buffer, int size) override {
+        if (stream == m_stream && gop >= m_gop)
+            return dud::drumlet::kGopFileUnreadable;
+        return m_inner->loadGop(stream, gop, buffer, size);
+    }
+
+private:
+    std::unique_ptr<corvanel::RecordingSource> m_inner;
+    int m_stream;
+    uint32_t m_gop;
+};
+
+struct GoneCase {
+    const char* name;
+    int stream;
+    uint32_t gop;
+};
+
+class ExportGone : public Export, public testing::WithParamInterface<GoneCase> {};
+
+// GOPs that do not come cut the file: the export has failed and leaves no file behind.
+TEST_P(ExportGone, GopsThatStopComingFailTheExport) {
+    const SyntheticRecording r = syntheticExport(dud::drumlet::fourCC("G711"));
+    const GoneCase c = GetParam();
+    rig.engine.m_S_SetPorts(
+        [r, c](const MyDef::st_PB_PathInfo*) {
+            return std::make_unique<GoneFrom>(makeSyntheticSource({{0, r}}), c.stream, c.gop);
+        },
+        rig.notifier, nullptr);
+    std::string mask = "11111";
+    EXPECT_FALSE(rig.engine.m_F_b_ConvertToAvi(out.c_str(), kT0, kT0 + 60'000, &rig.info(0), mask.data(), true,
+                                               64u << 20, &progress, nullptr, ""));
+    EXPECT_TRUE(filesIn(out).empty());
+    EXPECT_LT(progress, 100);
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, ExportGone,
+                         testing::Values(GoneCase {"videoFromTheThirdGop", 1, 2}, GoneCase {"soundFromItsSixth", 2, 5}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(Export, AChannelCountChangeStartsANewFileAndLosesNoSound) {
     SyntheticRecording r;
     r.video.fourCC = dud::drumlet::fourCC("H264");

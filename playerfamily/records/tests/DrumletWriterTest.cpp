@@ -476,6 +476,8 @@ TEST(FixtureAudio, EveryCodecAndTextStreamIsWrittenAndCatalogued) {
         ASSERT_EQ(profile.m_F_r_GetRecInfoList().size(), 1u);
         const auto& r = profile.m_F_r_GetRecInfoList().front();
         EXPECT_EQ(r.codec(), fourCCOf(codec));
+        // Of the camera's record type, as its video: a search by type finds the sound with it.
+        EXPECT_EQ(r.recordMode(), fixture.camera(plan.channel).RecordMode);
         // 2 s of 8000 samples a second in 200-ms frames.
         const size_t payload = codec == AudioCodec::G726Rtp || codec == AudioCodec::G726BigEndian ? 8000 : 16000;
         EXPECT_EQ(r.fileSize(), 96 + 10 * 20 + payload);

@@ -104,6 +104,59 @@ TEST_F(BackupAnswers, GopItemsCarryIndexCountBytesAndOneMoreByte) {
     EXPECT_TRUE(std::equal(h.begin() + 8, h.end(), data.begin()));
 }
 
+// The writers' own plain index (12-byte entries) is served as the same 16-byte records: each
+// group runs to the next greater offset (the start entry shares the first key frame's), the last
+// one to the data file's end.
+TEST_F(BackupAnswers, APlainIndexIsServedAsRecordsWithTheLengthsOfItsGroups) {
+    RecFixture fixture({root});
+    VideoPlan plan;
+    plan.channel = 4;
+    plan.startMs = kStart;
+    plan.seconds = 6;
+    fixture.writeVideo(plan);
+    const std::string plainData = drumlet::dataFileBase(root, 4, 'V', kStart) + ".img";
+    const std::string plainDat = drumlet::replaceExtension(plainData, "dat");
+    const std::vector<uint8_t> data = readFileBytes(plainData);
+    const drumlet::IndexRead plain = [&] {
+        const std::vector<uint8_t> bytes = readFileBytes(plainDat);
+        return drumlet::parseIndex(bytes.data(), bytes.size());
+    }();
+    ASSERT_FALSE(plain.bVersioned);
+    ASSERT_EQ(plain.entries.size(), 7u);   // the start entry and six key frames
+    connect();
+
+    client.m_S_RequestBackupDat(embedded(plainDat).c_str(), 0, 400);
+    const std::vector<uint8_t> r = reply();
+    ASSERT_EQ(r.size(), 16 * plain.entries.size());
+    const std::vector<uint8_t> gops(data.begin() + drumlet::kHeaderSize, data.end());
+    for (size_t i = 0; i < plain.entries.size(); ++i) {
+        SCOPED_TRACE("record " + std::to_string(i));
+        const uint64_t time = plain.entries[i].nTime;   // packed: read by value
+        const uint32_t offset = plain.entries[i].nOffset;
+        EXPECT_EQ(drumlet::getU64(&r[16 * i]), time);
+        EXPECT_EQ(getU32(&r[16 * i + 8]), offset);
+        // The start entry shares its offset with the first key frame's: its group is that one.
+        const size_t next = i == 0 ? 2 : i + 1;
+        const uint32_t end = next < plain.entries.size() ? plain.entries[next].nOffset : static_cast<uint32_t>(data.size());
+        EXPECT_EQ(getU32(&r[16 * i + 12]), end - offset);
+    }
+    // Asked from the middle on.
+    client.m_S_RequestBackupDat(embedded(plainDat).c_str(), 5, 400);
+    EXPECT_EQ(reply(), std::vector<uint8_t>(r.begin() + 5 * 16, r.end()));
+
+    // Every group asked for comes whole: together they are the file after its header.
+    std::vector<uint8_t> joined;
+    for (unsigned long i = 1; i < plain.entries.size(); ++i) {
+        client.m_S_RequestBackupImg(embedded(plainData).c_str(), &i, 1);
+        const std::vector<uint8_t> item = reply();
+        ASSERT_GE(item.size(), 9u);
+        EXPECT_EQ(getU32(&item[0]), i);
+        EXPECT_EQ(item.size(), 9u + getU32(&item[4]));
+        joined.insert(joined.end(), item.begin() + 8, item.end() - 1);
+    }
+    EXPECT_TRUE(joined == gops);
+}
+
 TEST_F(BackupAnswers, SpoilingSwitches) {
     RpbRecorderOptions o;
     o.raggedIndex = true;

@@ -17,11 +17,18 @@ constexpr const char* kStamp = "demo-recordings.txt";
 // The console player's default window ends an hour and a minute ago: recordings that ended up to
 // 45 minutes ago still reach into it.
 constexpr uint64_t kFreshMs = 45 * 60 * 1000;
+// Recordings of an earlier way of making them are made again: 1 gives the sound its camera's
+// record type (before, it had none, so a search by type left it out).
+constexpr int kRevision = 1;
 
-// "<end ms> <cameras>" of the recordings there, or false.
-bool readStamp(const fs::path& root, uint64_t& endMs, size_t& cameras) {
+// "<end ms> <cameras> <revision>" of the recordings there (no revision: 0), or false.
+bool readStamp(const fs::path& root, uint64_t& endMs, size_t& cameras, int& revision) {
     std::ifstream in(root / kStamp);
-    return static_cast<bool>(in >> endMs >> cameras);
+    if (!(in >> endMs >> cameras))
+        return false;
+    if (!(in >> revision))
+        revision = 0;
+    return true;
 }
 
 } // namespace
@@ -42,9 +49,10 @@ bool ensureRecordings(const std::string& folder, const RecordingPlan& plan) {
     const uint64_t now = MyLib::g_F_n_GetCurTm() / 1000 * 1000;
     uint64_t endMs = 0;
     size_t cameras = 0;
+    int revision = 0;
     std::error_code ec;
-    const bool ours = readStamp(root, endMs, cameras);
-    if (ours && cameras == plan.names.size() && endMs + kFreshMs > now) {
+    const bool ours = readStamp(root, endMs, cameras, revision);
+    if (ours && cameras == plan.names.size() && revision == kRevision && endMs + kFreshMs > now) {
         std::printf("recordings kept (%s)\n", root.c_str());
         return true;
     }
@@ -55,7 +63,7 @@ bool ensureRecordings(const std::string& folder, const RecordingPlan& plan) {
     fs::remove_all(root, ec);
     fs::create_directories(root, ec);
     // Ours from the start (and stale until done): recordings cut short are made again next time.
-    std::ofstream(root / kStamp) << 0 << ' ' << plan.names.size() << '\n';
+    std::ofstream(root / kStamp) << 0 << ' ' << plan.names.size() << ' ' << kRevision << '\n';
     const uint64_t start = now - uint64_t(plan.seconds) * 1000;
     std::printf("making %zu cameras' recordings of the last %d minutes in %s\n", plan.names.size(), plan.seconds / 60,
                 root.c_str());
@@ -86,7 +94,7 @@ bool ensureRecordings(const std::string& folder, const RecordingPlan& plan) {
         std::fprintf(stderr, "DudDemoRecorder: the recordings failed: %s\n", e.what());
         return false;
     }
-    std::ofstream(root / kStamp) << now << ' ' << plan.names.size() << '\n';
+    std::ofstream(root / kStamp) << now << ' ' << plan.names.size() << ' ' << kRevision << '\n';
     return true;
 }
 

@@ -119,6 +119,9 @@ void RecFixture::writeAudio(const AudioPlan& plan) {
     h.nEncoding = 1;
     h.nFourCC = fourCCOf(plan.codec);
     h.nStreamId = static_cast<uint16_t>(plan.codec);
+    // The sound of a recording is of its video's record type (the video writer takes the camera's):
+    // a search by type finds both.
+    h.nRecordMode = camera(plan.channel).RecordMode;
     MyLib::CRecordAT writer(m_env.get());
     const int perFile = std::max(1, plan.fileSeconds * 1000 / plan.blockMs);
     for (int i = 0; i < static_cast<int>(blocks.size()); ++i) {

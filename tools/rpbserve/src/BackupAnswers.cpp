@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 
 namespace dud::rpbserve {
 
@@ -57,16 +58,93 @@ bool BatchFiles::File::append(uint64_t offset, size_t count, std::vector<uint8_t
 
 bool BatchFiles::useIndex(const std::string& wanted) {
     if (index.path == wanted && index.file.isOpen())
-        return indexValid;
+        return m_form != Form::None;
+    m_form = Form::None;
+    if (!index.use(wanted))
+        return false;
     std::vector<uint8_t> block;
-    indexValid = index.use(wanted) && index.append(0, 16, block) &&
-                 MyLib::g_F_b_ChkFileInfo(reinterpret_cast<const MyLib::st_FILE_INFO*>(block.data()), "RecordDat");
-    return indexValid;
+    if (index.append(0, 16, block) &&
+        MyLib::g_F_b_ChkFileInfo(reinterpret_cast<const MyLib::st_FILE_INFO*>(block.data()), "RecordDat"))
+        m_form = Form::Versioned;
+    else
+        m_form = Form::Plain;
+    return true;
+}
+
+uint64_t BatchFiles::recordCount() {
+    const uint64_t size = index.refresh();
+    if (m_form == Form::Versioned)
+        return size < 16 ? 0 : (size - 16) / 16;
+    // As every reader takes a plain index: two entries at least.
+    return m_form == Form::Plain && size >= 2 * sizeof(drumlet::IndexEntry) ? size / sizeof(drumlet::IndexEntry) : 0;
+}
+
+bool BatchFiles::appendRecords(uint64_t first, uint64_t count, const std::string& dataPath, std::vector<uint8_t>& out) {
+    if (m_form == Form::Versioned)
+        return index.append(16 + first * 16, static_cast<size_t>(count * 16), out);
+    return m_form == Form::Plain && appendPlain(first, count, dataPath, out);
+}
+
+bool BatchFiles::appendPlain(uint64_t first, uint64_t count, const std::string& dataPath, std::vector<uint8_t>& out) {
+    constexpr size_t kEntry = sizeof(drumlet::IndexEntry);
+    const uint64_t total = recordCount();
+    if (count == 0 || first >= total || count > total - first)
+        return false;
+    // The asked entries and one more; further ones only when a group's end lies beyond.
+    std::vector<uint8_t> entries;
+    uint64_t read = std::min(total, first + count + 1) - first;
+    if (!index.append(first * kEntry, static_cast<size_t>(read * kEntry), entries))
+        return false;
+    const auto offsetAt = [&](uint64_t i) { return getU32(&entries[static_cast<size_t>(i) * kEntry]); };
+    uint64_t dataSize = 0;
+    bool dataSized = false;
+    const size_t at = out.size();
+    for (uint64_t i = 0; i < count; ++i) {
+        const uint32_t offset = offsetAt(i);
+        uint64_t end = 0;
+        for (uint64_t j = i + 1;; ++j) {
+            if (j == read && first + read < total) {
+                if (!index.append((first + read) * kEntry, static_cast<size_t>((total - first - read) * kEntry), entries)) {
+                    out.resize(at);
+                    return false;
+                }
+                read = total - first;
+            }
+            if (j >= read)
+                break;
+            if (offsetAt(j) > offset) {
+                end = offsetAt(j);
+                break;
+            }
+        }
+        if (end == 0) {
+            if (!dataSized) {
+                dataSize = data.use(dataPath) ? data.refresh() : 0;
+                dataSized = true;
+            }
+            end = std::max<uint64_t>(dataSize, offset);
+        }
+        uint8_t record[16];
+        drumlet::putU64(record, drumlet::getU64(&entries[static_cast<size_t>(i) * kEntry + 4]));
+        putU32(record + 8, offset);
+        putU32(record + 12, static_cast<uint32_t>(std::min<uint64_t>(end - offset, UINT32_MAX)));
+        out.insert(out.end(), record, record + 16);
+    }
+    return true;
 }
 
 namespace {
 
 bool climbs(const std::string& path) { return path.find("/../") != std::string::npos || path.ends_with("/.."); }
+
+// The data file of an index: the closed one, or the one still being written.
+std::string dataFileOf(const std::string& indexPath) {
+    if (indexPath.ends_with(".tdat"))
+        return drumlet::replaceExtension(indexPath, "timg");
+    const std::string closed = drumlet::replaceExtension(indexPath, "img");
+    std::error_code ec;
+    return std::filesystem::exists(closed, ec) ? closed : closed + "1";
+}
 
 // The NUL-terminated name at `at`; false when it has no terminator inside the content.
 bool nameAt(const uint8_t* content, size_t length, size_t at, std::string& out) {
@@ -131,12 +209,11 @@ bool answerIndexBatch(const std::vector<std::string>& roots, const BackupOptions
     BatchFiles& f = files ? *files : own;
     if (!f.useIndex(local))
         return true;
-    const uint64_t size = f.index.refresh();
-    const uint64_t total = size < 16 ? 0 : (size - 16) / 16;
+    const uint64_t total = f.recordCount();
     if (first >= total)
         return true;
     const uint64_t n = std::min<uint64_t>(count, total - first);
-    if (!f.index.append(16 + uint64_t {first} * 16, static_cast<size_t>(n * 16), reply))
+    if (!f.appendRecords(first, n, dataFileOf(local), reply))
         return true;
     if (o.raggedIndex)
         reply.resize(reply.size() + 5, 0);
@@ -185,7 +262,7 @@ bool answerGopBatch(const std::vector<std::string>& roots, const BackupOptions& 
     size_t lastItem = std::string::npos;
     for (uint32_t index : indices) {
         std::vector<uint8_t> record;
-        if (!f.index.append(16 + uint64_t {index} * 16, 16, record))
+        if (index >= f.recordCount() || !f.appendRecords(index, 1, local, record))
             continue;
         const uint32_t offset = getU32(&record[8]);
         const uint32_t size = getU32(&record[12]);

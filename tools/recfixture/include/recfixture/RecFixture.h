@@ -103,7 +103,8 @@ public:
     // frame) whenever they run out: a recorder recording a loop.
     void writeFrames(const VideoPlan& plan, const std::vector<EncodedFrame>& frames,
                      const std::function<void(int)>& eachFrame = {});
-    // Audio through the audio and text writer, one file per `fileSeconds`.
+    // Audio through the audio and text writer, one file per `fileSeconds`, of the camera's
+    // record mode as its video is.
     void writeAudio(const AudioPlan& plan);
     // Text lines, one a second, through the audio and text writer.
     void writeText(int channel, uint64_t startMs, int seconds);

@@ -1,8 +1,9 @@
 #pragma once
 // A recorder's answers to the backup requests the product's server leaves alone: index
-// batches (code 17) and GOP batches (code 18) from versioned index files, and, in the embedded
-// mode, the backup list with its version lines and catalogue paths under "/mnt/partRec/<disk>/"
-// (disk<i> is root i), whose files it then serves.
+// batches (code 17) and GOP batches (code 18), both over 16-byte records {time, offset, length}
+// made from whichever index form the recorder holds (the writers' plain one or the versioned
+// one), and, in the embedded mode, the backup list with its version lines and catalogue paths
+// under "/mnt/partRec/<disk>/" (disk<i> is root i), whose files it then serves.
 
 #include <platform/BinaryFile.h>
 
@@ -55,9 +56,21 @@ public:
     };
     File data;
     File index;
-    bool indexValid = false;   // the open index starts with its identification block
-    // Opens the versioned index at `path` unless it is the one open; false when it is none.
+    // Opens the index at `path` unless it is the one open; false when it is none.
     bool useIndex(const std::string& path);
+    // The open index's records, counted anew (an index grows while its file is recorded).
+    uint64_t recordCount();
+    // Appends records [first, first + count) of the open index as 16-byte records {u64 time, u32
+    // offset, u32 length}; `dataPath` is the data file a plain index's last group runs to the end
+    // of. False (nothing appended) when they cannot be read.
+    bool appendRecords(uint64_t first, uint64_t count, const std::string& dataPath, std::vector<uint8_t>& out);
+
+private:
+    enum class Form { None, Plain, Versioned };
+    Form m_form = Form::None;
+    // A plain entry's group ends where a later entry's greater offset begins (the start entry
+    // shares its offset with the first key frame's), the last one at the data file's end.
+    bool appendPlain(uint64_t first, uint64_t count, const std::string& dataPath, std::vector<uint8_t>& out);
 };
 
 // The reply to a code 17 request; false for a request that cannot be read. `files` as below.
