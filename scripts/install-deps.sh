@@ -15,6 +15,8 @@ packages=(
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libyuv-dev
+  # archives that lie about their sizes, written by the restore tests
+  zlib1g-dev
   # real peers in tests
   libgstrtspserver-1.0-dev libgstreamer1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad

@@ -8,6 +8,7 @@
 #include <consoleshared/CEnvObj.h>
 #include <consoleshared/CShareMemSystem.h>
 #include <consoleshared/ConsoleMessages.h>
+#include <consoleshared/Prompts.h>
 #include <devices/RegisterSetupPages.h>
 
 #include <common/CSFunc.h>
@@ -86,7 +87,10 @@ void CCMSApp::m_S_OnCloseRequest() {
     char drain[64];
     while (read(dud::console::internal::closeRequestFd(), drain, sizeof drain) > 0) {
     }
-    // A modal dialog (the login) runs its own loop: close it first so the close can finish.
+    // Nobody may be there to answer: no box from now on (a save that fails at exit included),
+    // and a modal dialog (the login, a message) runs its own loop: close it first so the close
+    // can finish.
+    dud::consoleshared::Prompts::setEnding();
     while (QWidget* modal = QApplication::activeModalWidget()) {
         if (modal == pm_pMainFrame.get() || !modal->close())
             break;

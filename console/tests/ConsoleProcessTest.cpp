@@ -130,6 +130,40 @@ TEST_F(ConsoleProcess, ACrashClearsTheWindowIdAndEndsWith255) {
     EXPECT_EQ(sys()->hWndConsole, 0u);
 }
 
+// A full disk: the start-up's save of system.xml fails and its modal error box is up when a
+// termination request comes. The console ends as it does without the box: the box goes, the
+// services end in order, the save at exit fails without a box, and system.xml stays as it was.
+TEST_F(ConsoleProcess, ATerminationRequestEndsInOrderWhileASaveErrorIsUp) {
+    namespace fs = std::filesystem;
+    // The document is larger than the console may write (the shell's limit, in 512-byte blocks,
+    // with the signal for it ignored), so every save fails as on a full disk; reading is as ever.
+    std::string text = fixtureText("autologin.xml");
+    text.insert(text.rfind("</root>"), "  <Padding Data=\"" + std::string(2 << 20, 'x') + "\"/>\n");
+    replaceSystemXml(text);
+    const std::string log = tempDir() + "/stderr-full-disk.txt";
+    fs::remove(log);
+    ChildProcess console;
+    ASSERT_TRUE(console.start("/bin/sh", {"-c", "ulimit -f 2048 && trap '' XFSZ && exec \"$0\" 2>\"$1\"",
+                                          folder.bin + "/DUD", log}));
+    ASSERT_TRUE(waitFor([&] { return sys() && sys()->nPidConsole == static_cast<uint32_t>(console.pid()) &&
+                                     sys()->hWndConsole != 0; },
+                        20000));
+    // The fixture has no users: the automatic login makes the default account and saves it,
+    // right after starting the services; the failure's line comes just before its box.
+    ASSERT_TRUE(folder.waitForLines("start ", 3));
+    ASSERT_TRUE(waitFor([&] { return readText(log).find("DUD: cannot save " + systemXmlFile()) != std::string::npos; },
+                        20000))
+        << readText(log);
+
+    console.kill(SIGTERM);
+    EXPECT_EQ(console.waitExit(20000), 0) << "the console still waits for a click";
+    EXPECT_EQ(folder.lines("end "), (std::vector<std::string>{"end Ostrebel", "end Gallimont", "end Rivenholt"}));
+    EXPECT_EQ(sys()->hWndConsole, 0u);
+    EXPECT_TRUE(readText(systemXmlFile()) == text) << "system.xml changed";
+    for (const auto& entry : fs::directory_iterator(fs::path(systemXmlFile()).parent_path()))
+        EXPECT_EQ(entry.path().filename().string().rfind("system.xml.tmp", 0), std::string::npos) << entry.path();
+}
+
 // Started from another working folder the console reads the language files of its own program
 // folder; without them it says so, even when the working folder holds some.
 TEST_F(ConsoleProcess, FindsItsLanguageFilesWhateverTheWorkingFolder) {

@@ -10,6 +10,8 @@
 #include <QMap>
 #include <QString>
 
+#include <zlib.h>
+
 #include <cstdint>
 #include <vector>
 
@@ -96,6 +98,84 @@ inline QByteArray storedZip(const std::vector<ZipEntry>& entries) {
 inline bool writeZip(const QString& path, const std::vector<ZipEntry>& entries) {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(storedZip(entries)) >= 0 && file.flush();
+}
+
+// Deflates `size` (more than 7) bytes of "<root/>" followed by blanks (a valid system.xml of any size) with
+// zlib's `windowBits` (-15 raw, 31 gzip with `gzipName` in its header), a chunk at a time, so
+// the test never holds the unpacked bytes. Gives the stream and the data's CRC-32.
+inline QByteArray deflatedConfig(qint64 size, int windowBits, uint32_t& crc, const char* gzipName = nullptr) {
+    z_stream z {};
+    deflateInit2(&z, 9, Z_DEFLATED, windowBits, 9, Z_DEFAULT_STRATEGY);
+    gz_header header {};
+    QByteArray name(gzipName ? gzipName : "");
+    if (gzipName) {
+        header.name = reinterpret_cast<Bytef*>(name.data());
+        deflateSetHeader(&z, &header);
+    }
+    QByteArray out;
+    crc = uint32_t(crc32(0, nullptr, 0));
+    auto feed = [&](const char* data, qint64 n, int flush) {
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+        z.avail_in = uInt(n);
+        crc = uint32_t(crc32(crc, z.next_in, z.avail_in));
+        char buffer[1 << 16];
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(buffer);
+            z.avail_out = sizeof buffer;
+            deflate(&z, flush);
+            out.append(buffer, qsizetype(sizeof buffer - z.avail_out));
+        } while (z.avail_out == 0);
+    };
+    const QByteArray head = "<root/>", blanks(1 << 20, ' ');
+    feed(head.constData(), head.size(), Z_NO_FLUSH);
+    for (qint64 left = size - head.size(); left > 0;) {
+        const qint64 n = std::min<qint64>(left, blanks.size());
+        left -= n;
+        feed(blanks.constData(), n, left == 0 ? Z_FINISH : Z_NO_FLUSH);
+    }
+    deflateEnd(&z);
+    return out;
+}
+
+// A gzip of a `size`-byte system.xml whose trailer claims `claimed` bytes.
+inline QByteArray lyingGzip(qint64 size, uint32_t claimed) {
+    uint32_t crc = 0;
+    QByteArray gzip = deflatedConfig(size, 31, crc, "system.xml");
+    for (int k = 0; k < 4; ++k)
+        gzip[gzip.size() - 4 + k] = char(claimed >> (8 * k));
+    return gzip;
+}
+
+// A zip whose one deflated entry, system.xml, unpacks to `size` bytes but is listed with `claimed`.
+inline QByteArray lyingZip(qint64 size, uint32_t claimed) {
+    uint32_t crc = 0;
+    const QByteArray data = deflatedConfig(size, -15, crc);
+    const QByteArray name = "system.xml";
+    QByteArray out, central;
+    auto u16 = [](QByteArray& b, uint16_t v) { b.append(char(v & 0xFF)).append(char(v >> 8)); };
+    auto u32 = [&](QByteArray& b, uint32_t v) { u16(b, uint16_t(v & 0xFFFF)); u16(b, uint16_t(v >> 16)); };
+    const uint16_t deflated = 8, time = 0, date = (44 << 9) | (1 << 5) | 1;
+    u32(out, 0x04034b50);
+    for (uint16_t v : {uint16_t(20), uint16_t(0), deflated, time, date}) u16(out, v);
+    for (uint32_t v : {crc, uint32_t(data.size()), claimed}) u32(out, v);
+    u16(out, uint16_t(name.size()));
+    u16(out, 0);
+    out.append(name).append(data);
+    u32(central, 0x02014b50);
+    for (uint16_t v : {uint16_t(0x0314), uint16_t(20), uint16_t(0), deflated, time, date}) u16(central, v);
+    for (uint32_t v : {crc, uint32_t(data.size()), claimed}) u32(central, v);
+    for (uint16_t v : {uint16_t(name.size()), uint16_t(0), uint16_t(0), uint16_t(0), uint16_t(0)}) u16(central, v);
+    u32(central, 0100600u << 16);
+    u32(central, 0);
+    central.append(name);
+    const uint32_t centralAt = uint32_t(out.size());
+    out.append(central);
+    u32(out, 0x06054b50);
+    for (uint16_t v : {uint16_t(0), uint16_t(0), uint16_t(1), uint16_t(1)}) u16(out, v);
+    u32(out, uint32_t(central.size()));
+    u32(out, centralAt);
+    u16(out, 0);
+    return out;
 }
 
 } // namespace dud::test

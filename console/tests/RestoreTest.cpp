@@ -19,6 +19,9 @@
 #include <common/CXmlObj.h>
 
 #include <algorithm>
+#include <iostream>
+
+#include <sys/resource.h>
 #include <filesystem>
 
 namespace dud::test {
@@ -164,7 +167,11 @@ INSTANTIATE_TEST_SUITE_P(
         ForeignCase{"absoluteWithoutTypeBits", {"/tmp/dud-absolute.txt", "x", kNoType | 0644},
                     "/tmp/dud-absolute.txt (an absolute name)"},
         // Three gigabytes claimed by a few bytes: refused before anything is unpacked.
-        ForeignCase{"hugeEntry", {"Cam002/huge.xml", "x", kFile | 0644, 3u << 30}, "Cam002/huge.xml (larger than 256 MiB)"}),
+        ForeignCase{"hugeEntry", {"Cam002/huge.xml", "x", kFile | 0644, 3u << 30}, "Cam002/huge.xml (larger than 256 MiB)"},
+        // Names the file system keeps as bytes but the console cannot show or handle as text.
+        ForeignCase{"fileNameNotUtf8", {"bad\xff\xfe.xml", "x", kFile | 0644},
+                    "bad\uFFFD\uFFFD.xml (a name that is not valid UTF-8)"},
+        ForeignCase{"folderNameNotUtf8", {"Cam\xff/", "", kFolder | 0755}, "Cam\uFFFD (a name that is not valid UTF-8)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A 3 GiB system.xml in a small archive, and entries that pass the limit only together.
@@ -189,6 +196,76 @@ TEST_F(RestoreTest, SizeLimitsAreCheckedBeforeUnpacking) {
         EXPECT_TRUE(stage.error.contains(c.refusal)) << stage.error.toStdString();
         EXPECT_EQ(snapshot(m_config), m_before);
         EXPECT_EQ(besideConfig(), QStringList({"big.pck", "config"}));
+    }
+}
+
+// Runs the real 7zz and notes, when it has unpacked, how many bytes of files it left in the
+// folder it unpacked into: what reached the disk, before the restore removes it.
+QString countingSevenZip(const QString& folder, const QString& real, const QString& log) {
+    const QString path = QDir(folder).filePath(QStringLiteral("counting7z"));
+    QFile script(path);
+    EXPECT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(QStringLiteral("#!/bin/sh\n\"%1\" \"$@\"\nrc=$?\nfor a; do case \"$a\" in -o*)\n"
+                                "  find \"${a#-o}\" -type f -printf '%s\\n' | awk '{s += $1} END {print s + 0}' >> \"%2\";; esac; done\n"
+                                "exit $rc\n")
+                     .arg(real, log)
+                     .toUtf8());
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
+}
+
+long peakResidentKb() {
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// Archives whose listing says system.xml is 200 bytes while it unpacks to more than an entry may
+// hold: a gzip (its size is a trailer anyone writes) and a zip whose deflated data run on. The
+// limits hold on what is unpacked: little reaches the disk, no file is read whole, nothing stays.
+TEST_F(RestoreTest, UnpackedBytesAreBoundedWhateverTheListingSays) {
+    struct Case {
+        const char* name;
+        QByteArray archive;
+        const char* refusal;
+    };
+    const qint64 unpacked = kMaxRestoreEntryBytes + (qint64(16) << 20);
+    const Case cases[] = {
+        {"gzip", lyingGzip(unpacked, 200), "The archive could not be read"},
+        {"zip", lyingZip(unpacked, 200), "system.xml (its unpacked data do not match the listing)"},
+    };
+    QTemporaryDir tools;
+    ASSERT_TRUE(tools.isValid());
+    const QString log = tools.filePath(QStringLiteral("unpacked-bytes.log"));
+    sevenZipSeam().program = countingSevenZip(tools.path(), sevenZipSeam().program, log);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(log);
+        const QString archive = m_dir.filePath(QStringLiteral("lying.pck"));
+        QFile file(archive);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.archive);
+        file.close();
+
+        const long peakBefore = peakResidentKb();
+        const RestoreStage stage = stageRestore(archive, m_config);
+        const long peakGrowthKb = peakResidentKb() - peakBefore;
+        QFile counted(log);
+        const QList<QByteArray> runs = counted.open(QIODevice::ReadOnly) ? counted.readAll().trimmed().split('\n') : QList<QByteArray>();
+        const qint64 onDisk = runs.isEmpty() || runs[0].isEmpty() ? 0 : runs[0].toLongLong();
+        RecordProperty(std::string(c.name) + "PeakResidentGrowthKb", std::to_string(peakGrowthKb));
+        RecordProperty(std::string(c.name) + "BytesOnDisk", std::to_string(onDisk));
+        std::cout << c.name << ": " << c.archive.size() << " bytes unpacking to " << unpacked << "; peak resident growth "
+                  << peakGrowthKb << " kB, " << onDisk << " bytes reached the disk" << std::endl;
+
+        EXPECT_TRUE(stage.folder.isEmpty());
+        EXPECT_TRUE(stage.error.contains(QLatin1String(c.refusal))) << stage.error.toStdString();
+        EXPECT_LE(onDisk, 200);
+        // The restore's own memory: far below the unpacked size, so nothing was read whole.
+        EXPECT_LT(peakGrowthKb, 64 * 1024);
+        EXPECT_EQ(snapshot(m_config), m_before);
+        EXPECT_EQ(besideConfig(), QStringList({"config", "lying.pck"}));
     }
 }
 

@@ -5,11 +5,12 @@
 #include "../ConsoleTexts.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
 #include <pugixml.hpp>
+
+#include <filesystem>
 
 namespace dud::console::internal {
 
@@ -26,36 +27,76 @@ QString freshSibling(const QString& folder, const QString& kind) {
     }
 }
 
-// The first entry below `folder` that is neither a plain file nor a folder, as "name (reason)";
-// the others are made the user's alone on the way (an archive's modes, 0644 or wider, are not
+namespace fs = std::filesystem;
+
+// A name as the operator reads it; bytes that are not UTF-8 show as replacement characters.
+QString shown(const fs::path& name) {
+    return QString::fromUtf8(QByteArray::fromStdString(name.native()));
+}
+
+// Removes `folder` and everything below it, names of any bytes included (Qt's file names are
+// UTF-8 only). Folders are opened up first: an archive may have left one the user may not write.
+void removeTree(const QString& folder) {
+    if (folder.isEmpty())
+        return;
+    const fs::path root(QFile::encodeName(folder).toStdString());
+    std::error_code error;
+    fs::permissions(root, fs::perms::owner_all, fs::perm_options::add, error);
+    for (fs::recursive_directory_iterator it(root, error), end; !error && it != end; it.increment(error)) {
+        if (it->is_directory(error) && !it->is_symlink(error))
+            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, error);
+        error.clear();
+    }
+    fs::remove_all(root, error);
+}
+
+// The first entry below `folder` that is not allowed, as "name (reason)": neither a plain file
+// nor a folder, a name that is not UTF-8, or sizes past the limits on what was really unpacked.
+// The others are made the user's alone on the way (an archive's modes, 0644 or wider, are not
 // kept: the configuration holds passwords). Empty when all are fine.
 QString foreignOrShared(const QString& folder) {
-    QDirIterator it(folder, QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QFileInfo info(it.next());
-        const QString name = QDir(folder).relativeFilePath(info.filePath());
-        if (info.isSymLink() || !(info.isFile() || info.isDir()))
-            return QStringLiteral("%1 (%2)").arg(name, ConsoleTexts::text("RestoreWhyNotPlain", "not a plain file or folder"));
-        const QFile::Permissions mode = info.isDir() ? QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
-                                                     : QFile::ReadOwner | QFile::WriteOwner;
-        if (!QFile::setPermissions(info.filePath(), mode))
-            return QStringLiteral("%1 (%2)").arg(name, ConsoleTexts::text("RestoreWhyNotPrivate", "its access could not be limited to this user"));
+    const fs::path root(QFile::encodeName(folder).toStdString());
+    std::error_code error;
+    qint64 total = 0;
+    fs::recursive_directory_iterator it(root, error), end;
+    for (; !error && it != end; it.increment(error)) {
+        const QString name = shown(it->path().lexically_relative(root));
+        if (!QByteArray::fromStdString(it->path().filename().native()).isValidUtf8())
+            return refusal(name, notUtf8Refusal());
+        const fs::file_status status = it->symlink_status(error);
+        const bool folderEntry = status.type() == fs::file_type::directory;
+        if (error || !(folderEntry || status.type() == fs::file_type::regular))
+            return refusal(name, ConsoleTexts::text("RestoreWhyNotPlain", "not a plain file or folder"));
+        if (!folderEntry) {
+            const qint64 size = qint64(it->file_size(error));
+            const QString tooLarge = error ? QString() : sizeRefusal(size, total);
+            if (!tooLarge.isEmpty())
+                return refusal(name, tooLarge);
+        }
+        fs::permissions(it->path(), folderEntry ? fs::perms::owner_all : fs::perms::owner_read | fs::perms::owner_write,
+                        fs::perm_options::replace, error);
+        if (error)
+            return refusal(name, ConsoleTexts::text("RestoreWhyNotPrivate", "its access could not be limited to this user"));
     }
+    // A folder that could not be read is not known to be private.
+    if (error)
+        return refusal(shown(root.filename()), ConsoleTexts::text("RestoreWhyNotPrivate", "its access could not be limited to this user"));
     return {};
 }
 
 RestoreStage failed(const QString& staged, const QString& error) {
-    if (!staged.isEmpty()) QDir(staged).removeRecursively();
+    removeTree(staged);
     return {QString(), error};
 }
 
 }  // namespace
 
 RestoreStage stageRestore(const QString& archive, const QString& configFolder, QWidget* parent) {
-    const SevenZipResult listed = runSevenZip({QStringLiteral("l"), QStringLiteral("-slt"), archive}, parent);
+    const QString format = QString::fromLatin1(kRestoreFormat);
+    const SevenZipResult listed = runSevenZip({QStringLiteral("l"), QStringLiteral("-slt"), format, archive}, parent);
     if (!listed.ok) return failed({}, ConsoleTexts::text("RestoreUnreadable", "The archive could not be read: %1").arg(listed.error));
-    const QString refused = refusedEntry(parseListing(listed.output));
+    const std::vector<ArchiveEntry> entries = parseListing(listed.output);
+    const QString refused = refusedEntry(entries);
     if (!refused.isEmpty())
         return failed({}, ConsoleTexts::text("RestoreEntryRefused", "The archive contains an entry that is not allowed: %1").arg(refused));
 
@@ -63,10 +104,15 @@ RestoreStage stageRestore(const QString& archive, const QString& configFolder, Q
     // The new folder is the user's alone from the start, as the configuration folder is.
     if (!QDir().mkpath(staged) ||
         !QFile::setPermissions(staged, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
-        return failed({}, ConsoleTexts::text("RestoreFolderNotMade", "The folder %1 could not be made.").arg(staged));
+        return failed(staged, ConsoleTexts::text("RestoreFolderNotMade", "The folder %1 could not be made.").arg(staged));
     const SevenZipResult unpacked = runSevenZip(
-        {QStringLiteral("x"), archive, QStringLiteral("-o") + staged, QStringLiteral("-y")}, parent);
-    if (!unpacked.ok) return failed(staged, ConsoleTexts::text("RestoreNotUnpacked", "The archive could not be unpacked: %1").arg(unpacked.error));
+        {QStringLiteral("x"), format, archive, QStringLiteral("-o") + staged, QStringLiteral("-y")}, parent);
+    if (!unpacked.ok) {
+        const QString entry = failedEntry(unpacked.errorOutput, entries);
+        if (!entry.isEmpty())
+            return failed(staged, ConsoleTexts::text("RestoreEntryRefused", "The archive contains an entry that is not allowed: %1").arg(entry));
+        return failed(staged, ConsoleTexts::text("RestoreNotUnpacked", "The archive could not be unpacked: %1").arg(unpacked.error));
+    }
 
     const QString foreign = foreignOrShared(staged);
     if (!foreign.isEmpty())
@@ -95,12 +141,12 @@ QString swapInStage(const QString& configFolder, const QString& stagedFolder) {
         discardStage(stagedFolder);
         return ConsoleTexts::text("RestoreNotMovedIn", "The restored configuration could not be moved into %1.").arg(current);
     }
-    if (hadOld) QDir(old).removeRecursively();
+    if (hadOld) removeTree(old);
     return {};
 }
 
 void discardStage(const QString& stagedFolder) {
-    if (!stagedFolder.isEmpty()) QDir(stagedFolder).removeRecursively();
+    removeTree(stagedFolder);
 }
 
 }  // namespace dud::console::internal

@@ -15,11 +15,12 @@ struct RestoreStage {
     QString error;    // names what failed; empty on success
 };
 
-// Lists the archive and refuses absolute, "..", link, device, FIFO and socket entries and entries
-// over the size limits (SevenZip.h) before unpacking, naming the entry and the reason; unpacks
-// into a fresh folder beside `configFolder`; walks the result (only files and folders, made 0600
-// and 0700) and requires a top-level system.xml whose document element is "root". On failure
-// nothing is left.
+// Lists the archive (zip only) and refuses absolute, "..", link, device, FIFO and socket entries,
+// names that are not UTF-8 and entries over the size limits (SevenZip.h) before unpacking,
+// naming the entry and the reason; unpacks into a fresh folder beside `configFolder`; walks the
+// result (only files and folders with UTF-8 names within the size limits, made 0600 and 0700)
+// and requires a top-level system.xml whose document element is "root". On failure nothing is
+// left.
 RestoreStage stageRestore(const QString& archive, const QString& configFolder, QWidget* parent = nullptr);
 
 // Replaces `configFolder` by the staged folder with renames on the same file system, then removes

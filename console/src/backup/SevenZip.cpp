@@ -84,6 +84,7 @@ SevenZipResult runSevenZip(const QStringList& arguments, QWidget* parent) {
         process.waitForFinished(5000);
     }
     result.output = process.readAllStandardOutput();
+    result.errorOutput = process.readAllStandardError();
 
     if (timedOut) {
         result.error = ConsoleTexts::text("SevenZipTimeOut", "7-Zip did not finish within %1 ms and was stopped.").arg(seam.timeoutMs);
@@ -202,7 +203,7 @@ std::vector<ArchiveEntry> parseListing(const QByteArray& listing) {
         const QByteArray key = eq < 0 ? (line.endsWith(" =") ? line.chopped(2) : line) : line.left(eq);
         const QByteArray value = eq < 0 ? QByteArray() : line.mid(eq + 3);
         if (key == "Path") {
-            entries.push_back({QString::fromUtf8(value), EntryType::File, -1});
+            entries.push_back({QString::fromUtf8(value), EntryType::File, -1, value.isValidUtf8()});
             current = &entries.back();
         } else if (!current) {
             continue;
@@ -230,22 +231,43 @@ std::vector<ArchiveEntry> parseListing(const QByteArray& listing) {
     return entries;
 }
 
+QString sizeRefusal(qint64 size, qint64& total) {
+    if (size > kMaxRestoreEntryBytes)
+        return ConsoleTexts::text("RestoreWhyTooLarge", "larger than %1 MiB").arg(kMaxRestoreEntryBytes >> 20);
+    if ((total += size) > kMaxRestoreTotalBytes)
+        return ConsoleTexts::text("RestoreWhyTotalTooLarge", "the entries up to it pass %1 MiB together").arg(kMaxRestoreTotalBytes >> 20);
+    return {};
+}
+
+QString notUtf8Refusal() { return ConsoleTexts::text("RestoreWhyNotUtf8", "a name that is not valid UTF-8"); }
+
+QString refusal(const QString& name, const QString& reason) {
+    return QStringLiteral("%1 (%2)").arg(name.isEmpty() ? QStringLiteral("\"\"") : name, reason);
+}
+
 QString refusedEntry(const std::vector<ArchiveEntry>& entries) {
     qint64 total = 0;
     for (const ArchiveEntry& entry : entries) {
-        QString reason = nameRefusal(entry.path);
+        QString reason = entry.utf8Name ? nameRefusal(entry.path) : notUtf8Refusal();
         if (reason.isEmpty()) reason = typeRefusal(entry.type);
-        if (reason.isEmpty() && entry.type == EntryType::File) {
-            if (entry.size < 0)
-                reason = ConsoleTexts::text("RestoreWhyNoSize", "no size listed");
-            else if (entry.size > kMaxRestoreEntryBytes)
-                reason = ConsoleTexts::text("RestoreWhyTooLarge", "larger than %1 MiB").arg(kMaxRestoreEntryBytes >> 20);
-            else if ((total += entry.size) > kMaxRestoreTotalBytes)
-                reason = ConsoleTexts::text("RestoreWhyTotalTooLarge", "the entries up to it pass %1 MiB together")
-                             .arg(kMaxRestoreTotalBytes >> 20);
+        if (reason.isEmpty() && entry.type == EntryType::File)
+            reason = entry.size < 0 ? ConsoleTexts::text("RestoreWhyNoSize", "no size listed") : sizeRefusal(entry.size, total);
+        if (!reason.isEmpty()) return refusal(entry.path, reason);
+    }
+    return {};
+}
+
+QString failedEntry(const QByteArray& errorOutput, const std::vector<ArchiveEntry>& entries) {
+    for (const QByteArray& line : errorOutput.split('\n')) {
+        const QByteArray text = line.trimmed();
+        const int at = text.lastIndexOf(" : ");
+        if (!text.startsWith("ERROR:") || at < 0)
+            continue;
+        const QString name = QString::fromUtf8(text.mid(at + 3));
+        for (const ArchiveEntry& entry : entries) {
+            if (entry.path == name)
+                return refusal(name, ConsoleTexts::text("RestoreWhyNotAsListed", "its unpacked data do not match the listing"));
         }
-        if (!reason.isEmpty())
-            return QStringLiteral("%1 (%2)").arg(entry.path.isEmpty() ? QStringLiteral("\"\"") : entry.path, reason);
     }
     return {};
 }

@@ -28,6 +28,7 @@ struct SevenZipResult {
     bool ok = false;
     QString error;           // names what failed; empty when ok
     QByteArray output;       // standard output
+    QByteArray errorOutput;  // standard error (7-Zip names a failing entry there)
 };
 
 // Runs the program with the argument vector (no shell). `parent` gets the modal wait indicator
@@ -45,7 +46,14 @@ struct ArchiveEntry {
     QString path;
     EntryType type = EntryType::File;
     qint64 size = -1;        // unpacked bytes; -1 when not listed
+    bool utf8Name = true;    // false: the listed name is not valid UTF-8 (path holds it lossily)
 };
+
+// The restore lists and unpacks zip only, the format the backup writes: 7-Zip stops a zip entry
+// whose data run past its listed size, so the limits below, checked on the listing, hold on
+// what reaches the disk. Other formats (a gzip states its size in a trailer anyone can write)
+// are not opened.
+inline constexpr const char* kRestoreFormat = "-tzip";
 
 // What a restore unpacks at most: far above any real configuration (a system.xml of a large site
 // is a few MB; map pictures a few tens), far below what fills a disk or the parser's memory.
@@ -56,9 +64,23 @@ inline constexpr qint64 kMaxRestoreTotalBytes = qint64(1024) << 20;
 // bits at all (as Python's zipfile writes) is a plain file, as is an entry without a Unix mode.
 std::vector<ArchiveEntry> parseListing(const QByteArray& listing);
 
-// Empty when every entry is a relative file or folder without a ".." component, no larger than
-// kMaxRestoreEntryBytes, all together no larger than kMaxRestoreTotalBytes; otherwise the first
-// refused entry and the reason, as "name (reason)".
+// Empty when every entry has a valid UTF-8 name and is a relative file or folder without a ".."
+// component, no larger than kMaxRestoreEntryBytes, all together no larger than
+// kMaxRestoreTotalBytes; otherwise the first refused entry and the reason, as "name (reason)".
 QString refusedEntry(const std::vector<ArchiveEntry>& entries);
+
+// The reason a file of `size` bytes is refused after files of `total` bytes, adding it to `total`;
+// empty while both limits hold. The listing's sizes and the unpacked files' go through here.
+QString sizeRefusal(qint64 size, qint64& total);
+
+// The reason for a name whose bytes are not UTF-8 (the console cannot show or handle it as text).
+QString notUtf8Refusal();
+
+// "name (reason)", as every refusal names its entry.
+QString refusal(const QString& name, const QString& reason);
+
+// The listed entry that 7-Zip's standard error names as failing ("ERROR: Data Error : name"),
+// as "name (reason)"; empty when it names none of them.
+QString failedEntry(const QByteArray& errorOutput, const std::vector<ArchiveEntry>& entries);
 
 }  // namespace dud::console::internal

@@ -20,6 +20,11 @@ public:
     static QMessageBox::StandardButton show(QWidget* parent, const QString& caption, const QString& text,
                                             QMessageBox::StandardButtons buttons = QMessageBox::Ok,
                                             QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
+
+    // The program ends on a termination request: from now on show() puts its text in the debug
+    // output and returns NoButton at once, so nothing waits for a click that may never come.
+    // GUI thread only; there is no way back.
+    static void setEnding();
 };
 
 } // namespace dud::consoleshared

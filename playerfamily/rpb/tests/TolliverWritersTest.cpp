@@ -8,11 +8,15 @@
 
 #include <platform/HttpSocket.h>
 #include <platform/TcpListener.h>
+#include <platform/Tick.h>
 #include <testsupport/WaitFor.h>
 
 #include <gtest/gtest.h>
 
+#include <sys/ioctl.h>
+
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <thread>
 
@@ -78,8 +82,17 @@ protected:
                                          ++keepAlives;
                                  },
                                  [](const std::string&, std::string&) { return false; }, [] {}});
-        char buffer[16384];
-        while (!done) {
+        char buffer[kReadBytes];
+        // The client writes keep-alives until it ends: a stop that finds one half read (a full
+        // buffer ends mid-packet) reads the rest of it, so the wire holds what was written whole.
+        int64_t stopAt = -1;
+        while (!done || !wholePackets()) {
+            if (done && stopAt < 0)
+                stopAt = platform::monotonicMs();
+            if (stopAt >= 0 && platform::monotonicMs() - stopAt > 10000)
+                return;   // a cut packet: the checks on the wire tell
+            while (paused)   // held inside the loop: the next read comes whatever `done` says then
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             if (peer.waitReadable(50) != platform::HttpSocket::Wait::Ready)
                 continue;
             const ssize_t n = peer.receive(buffer, sizeof buffer);
@@ -94,6 +107,15 @@ protected:
             if (!receiver.feed(reinterpret_cast<const uint8_t*>(buffer), static_cast<size_t>(n)))
                 return;
         }
+    }
+    // Bytes the client wrote that the reader has not taken yet.
+    size_t unread() const {
+        int n = 0;
+        return ioctl(peer.fd(), FIONREAD, &n) == 0 && n > 0 ? static_cast<size_t>(n) : 0;
+    }
+    bool wholePackets() {
+        std::lock_guard lock(mutex);
+        return wire.size() % RPBDef::kPacketSize == 0;
     }
     size_t received() {
         std::lock_guard lock(mutex);
@@ -110,7 +132,9 @@ protected:
     platform::HttpSocket peer;
     WatchedClient client;
     std::thread reader;
+    static constexpr size_t kReadBytes = 16384;   // not a whole number of packets
     std::atomic<bool> done {false};
+    std::atomic<bool> paused {false};
     std::mutex mutex;   // guards the three below
     Bytes wire;
     std::vector<uint32_t> sequences;
@@ -151,7 +175,12 @@ TEST_F(Writers, MessagesLeaveWholeAndInOrderWhileKeepAlivesRaceThem) {
         request(i, i % 3 == 0 ? kLarge : 1 + i % 5);
     }
     ASSERT_TRUE(waitFor([&] { return received() == kRequests; }, 30000)) << received();
+    // As on a loaded machine: the reader has fallen behind the keep-alives when it is told to
+    // stop, so its last read fills its buffer and ends inside a packet.
+    paused = true;
+    ASSERT_TRUE(waitFor([&] { return unread() > kReadBytes + RPBDef::kPacketSize; }, 20000)) << unread();
     done = true;
+    paused = false;
     reader.join();
 
     std::vector<uint32_t> expected(kRequests);
