@@ -4,41 +4,27 @@
 #include <rpbrecorder/RpbRecorder.h>
 
 #include <oskavel/MyFunc.h>
+#include <platform/HttpSocket.h>
 #include <testsupport/TestEnvironment.h>
 #include <testsupport/WaitFor.h>
 #include <tolliver/CRPBProc.h>
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace dud::test {
 namespace {
-
-int connectTo(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr {};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(uint16_t(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0)
-        return fd;
-    if (fd >= 0)
-        ::close(fd);
-    return -1;
-}
 
 // Whether a client of the product gets an answer to a search.
 bool answered(int port) {
@@ -75,16 +61,14 @@ TEST(RpbRecorder, OutlivesPeersThatUseUpItsDescriptorsAndServesAgain) {
     const rlimit low {64, 64};
     ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, &low, nullptr), 0) << std::strerror(errno);
 
-    std::vector<int> peers;
+    std::vector<std::unique_ptr<platform::HttpSocket>> peers;
     for (int i = 0; i < kPeers; ++i) {
-        const int fd = connectTo(recorder.port());
-        ASSERT_GE(fd, 0) << "peer " << i << ": " << std::strerror(errno);
-        peers.push_back(fd);
+        peers.push_back(std::make_unique<platform::HttpSocket>());
+        ASSERT_TRUE(peers.back()->connect(INADDR_LOOPBACK, uint16_t(recorder.port()), 10'000)) << "peer " << i;
     }
     // Held a while, so the recorder meets them while it has nothing left, then all gone at once.
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    for (const int fd : peers)
-        ::close(fd);
+    peers.clear();
 
     // Still there a while after they went, and serving.
     EXPECT_EQ(recorder.process().waitExit(2000), -1) << "the recorder ended";

@@ -92,6 +92,24 @@ std::set<AVMediaType> watch(const std::string& url, const char* transport,
     return types;
 }
 
+// The recording periods of the last ten minutes up to `now` (ms) over a remote playback
+// connection to `port`, as the playback endpoint asks; false when no answer came.
+bool askPeriods(int port, uint64_t now, std::string& periods) {
+    MyLib::CRPBProc client;
+    if (client.m_F_n_ConnectTo(nullptr, 1, "127.0.0.1", port, 5000, 0) != 1)
+        return false;
+    std::string mask = "11";
+    MyDef::st_PB_SearchInfo search {now - 10 * 60'000, now + 60'000, mask.data(), 0xFFFF};
+    client.m_S_RequestRecPeriodsList(&search);
+    char* data = nullptr;
+    int length = 0;
+    const bool answered = client.m_F_b_GetDirectData(&data, &length, nullptr);
+    if (answered)
+        periods.assign(data ? data : "", data ? size_t(length) : 0);
+    client.m_S_Uninit();
+    return answered;
+}
+
 class DemoRecorder : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -155,15 +173,11 @@ TEST_F(DemoRecorder, StreamsEveryQualityOverTcpUdpAndThroughTheHttpPort) {
 }
 
 TEST_F(DemoRecorder, PlaysItsRecordingsBackThroughTheHttpPort) {
-    MyLib::CRPBProc client;
-    ASSERT_EQ(client.m_F_n_ConnectTo(nullptr, 1, "127.0.0.1", httpPort, 5000, 0), 1);
     const uint64_t now = MyLib::g_F_n_GetCurTm();
-    std::string mask = "11";
-    MyDef::st_PB_SearchInfo search {now - 10 * 60'000, now + 60'000, mask.data(), 0xFFFF};
-    client.m_S_RequestRecPeriodsList(&search);
-    char* data = nullptr;
-    int length = 0;
-    ASSERT_TRUE(client.m_F_b_GetDirectData(&data, &length, nullptr));
+    std::string periods;
+    ASSERT_TRUE(askPeriods(httpPort, now, periods));
+    const char* data = periods.data();
+    const int length = int(periods.size());
     // One period a camera, each of 19 bytes: the camera, its kind, then its start and end.
     std::set<int> cameras;
     for (int at = 0; at + 19 <= length; at += 19) {
@@ -173,7 +187,6 @@ TEST_F(DemoRecorder, PlaysItsRecordingsBackThroughTheHttpPort) {
         EXPECT_LE(dud::drumlet::getU64(p + 3), now);
     }
     EXPECT_EQ(cameras, (std::set<int> {0, 1}));
-    client.m_S_Uninit();
 }
 
 // ---- under hostile peers
@@ -438,18 +451,8 @@ TEST_F(DemoRecorderUnderHostilePeers, ClosesPlaybackConnectionsThatOnlyKeepAlive
             EXPECT_GE(lostAt[size_t(i)] - connectedAt[size_t(i)], kPlaybackIdleMs - 50) << "connection " << i;
     // Their places are free: a client that asks is answered.
     EXPECT_TRUE(waitFor([&] {
-        MyLib::CRPBProc client;
-        if (client.m_F_n_ConnectTo(nullptr, 99, "127.0.0.1", http, 5000, 0) != 1)
-            return false;
-        const uint64_t now = MyLib::g_F_n_GetCurTm();
-        std::string mask = "11";
-        MyDef::st_PB_SearchInfo search {now - 10 * 60'000, now + 60'000, mask.data(), 0xFFFF};
-        client.m_S_RequestRecPeriodsList(&search);
-        char* data = nullptr;
-        int length = 0;
-        const bool answered = client.m_F_b_GetDirectData(&data, &length, nullptr) && length >= 19;
-        client.m_S_Uninit();
-        return answered;
+        std::string periods;
+        return askPeriods(http, MyLib::g_F_n_GetCurTm(), periods) && periods.size() >= 19;
     }, 15'000));
     for (auto& c : idle)
         c->m_S_Uninit();

@@ -185,7 +185,8 @@ private:
     BatchFiles m_batchFiles;   // the receive thread's only
     int m_nFiles = 0;
     std::atomic<bool> m_bSilent {false};
-    std::atomic<int64_t> m_nLastAskedMs {dud::platform::monotonicMs()};   // set by the receive thread
+    // The last request (receive thread), or the last time the reaper saw answers waiting.
+    std::atomic<int64_t> m_nLastAskedMs {dud::platform::monotonicMs()};
     bool m_bIdleClosed = false;   // the reaper's only
 };
 
