@@ -3,6 +3,8 @@
 # starts the demo recorder with its data in DATA, writing the console configuration below
 # CONFIG_HOME and its output to LOG, waits until it is ready and sets recorder (its process id),
 # http and rtsp (its ports). Fails with its output when it ends before it is ready.
+# Its password comes from DUD_DEMO_PASSWORD when that is set ("admin" otherwise), never from its
+# command line, which every local user can read.
 start_demo_recorder() {
     local build=$1 data=$2 home=$3 log=$4
     shift 4

@@ -6,6 +6,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -16,6 +17,19 @@ namespace dud::platform {
 namespace {
 constexpr int kFirstBackoffMs = 10;
 constexpr int kLastBackoffMs = 1000;
+
+// Whether at least kReserveDescriptors more descriptors can still be had (taken and given back
+// at once: the kernel has no cheaper count of free ones).
+bool leavesReserve(int fd) {
+    int taken[TcpListener::kReserveDescriptors];
+    int n = 0;
+    while (n < TcpListener::kReserveDescriptors && (taken[n] = ::fcntl(fd, F_DUPFD_CLOEXEC, 0)) >= 0)
+        ++n;
+    for (int i = 0; i < n; ++i)
+        ::close(taken[i]);
+    return n == TcpListener::kReserveDescriptors;
+}
+
 } // namespace
 
 TcpListener::TcpListener() = default;
@@ -60,8 +74,14 @@ int TcpListener::accept(int stopFd) {
         if (n < 0 || (stopFd >= 0 && fds[0].revents))
             return -1;
         const int fd = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd >= 0)
-            return fd;
+        if (fd >= 0) {
+            if (leavesReserve(fd))
+                return fd;
+            // The peer hears a close; the next one may find descriptors again.
+            ::close(fd);
+            backoffMs = 0;
+            continue;
+        }
         // The peer left before it was taken, or nothing was there after all: wait again.
         if (errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNABORTED || errno == EINTR || errno == EPROTO) {
             backoffMs = 0;

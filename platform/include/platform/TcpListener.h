@@ -1,8 +1,11 @@
 #pragma once
 // A listening IPv4 TCP socket whose accept waits also wake on a stop descriptor, so the thread
-// that accepts can be ended without closing the socket under it. When the process runs out of
-// descriptors, accept closes the peers it cannot take (with a descriptor held in reserve) and
-// waits for the next one, or backs off up to a second at a time; it never spins.
+// that accepts can be ended without closing the socket under it. Peers never take the process's
+// last descriptors: a peer accepted while fewer than kReserveDescriptors would be left is closed
+// at once, so the work of the connections already taken (their files, their threads' wake-up
+// descriptors, the sanitizers' own checks) still finds descriptors. When the process runs out of
+// descriptors all the same, accept closes the peers it cannot take (with a descriptor held in
+// reserve) and waits for the next one, or backs off up to a second at a time; it never spins.
 
 #include <platform/DudPlatformExport.h>
 
@@ -17,6 +20,9 @@ class SpareDescriptor;
 
 class DUDPLATFORM_EXPORT TcpListener {
 public:
+    // Descriptors left free for the process whatever its peers do.
+    static constexpr int kReserveDescriptors = 8;
+
     TcpListener();
     ~TcpListener();
     TcpListener(const TcpListener&) = delete;

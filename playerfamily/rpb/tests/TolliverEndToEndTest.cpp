@@ -19,6 +19,7 @@
 #include <thread>
 
 #include <platform/HttpSocket.h>
+#include <platform/TcpListener.h>
 #include <platform/Tick.h>
 #include <sys/resource.h>
 
@@ -310,8 +311,9 @@ TEST_F(EndToEnd, OutOfDescriptorsTheRecorderClosesWhatItCannotServeAndRecovers) 
         ASSERT_EQ(greet(first, recorder.port()), Peer::Served);
     }
     ASSERT_TRUE(waitFor([&] { return heldBy(pid) == idle; }, 15000));
-    // Room for a few connections only.
-    const rlimit low {static_cast<rlim_t>(heldBy(pid).descriptors + 6), static_cast<rlim_t>(heldBy(pid).descriptors + 6)};
+    // Room for a few connections only, beyond the descriptors the listener leaves free.
+    const rlim_t room = static_cast<rlim_t>(heldBy(pid).descriptors + platform::TcpListener::kReserveDescriptors + 6);
+    const rlimit low {room, room};
     ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, &low, nullptr), 0) << std::strerror(errno);
     std::vector<std::unique_ptr<platform::HttpSocket>> served;
     Peer last = Peer::Served;

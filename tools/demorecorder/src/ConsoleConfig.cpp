@@ -1,5 +1,6 @@
 #include "ConsoleConfig.h"
 
+#include <consoleshared/CWinAES_DUD.h>
 #include <sarnoth/CMyRegKey.h>
 
 #include <pugixml.hpp>
@@ -56,8 +57,9 @@ std::string systemXml(const ConsolePlan& plan) {
     nvr.append_attribute("HttpPort") = plan.httpPort;
     nvr.append_attribute("RtspPort") = plan.rtspPort;
     nvr.append_attribute("StreamType") = 0; // the default Connect Type: RTSP through the HTTP port
-    nvr.append_attribute("UID") = "admin";
-    nvr.append_attribute("PWD") = kAdmin;
+    // The recorder's own account, so the console logs in whatever password it was given.
+    nvr.append_attribute("UID") = plan.user.c_str();
+    nvr.append_attribute("PWD") = CWinAES_DUD::s_F_s_Encrypt(plan.password).c_str();
     nvr.append_attribute("CamCount") = plan.cameras.size();
     for (size_t c = 0; c < plan.cameras.size(); ++c) {
         pugi::xml_node cam = nvr.append_child(numbered('C', c).c_str());

@@ -15,6 +15,8 @@ struct ConsolePlan {
     int rtspPort = 0;
     std::string cameraList;   // the recorder's "DUD.cgi?action=CamXml" answer
     std::string recordings;   // the recordings' root
+    std::string user;         // the recorder's account
+    std::string password;
 };
 
 // Writes below `configHome` (the XDG_CONFIG_HOME the console is started with); false with a line

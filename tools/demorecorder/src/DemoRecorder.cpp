@@ -2,7 +2,8 @@
 // without one and for the end-to-end tests.
 //
 //   DudDemoRecorder --data DIR [--cameras N] [--http-port P] [--rtsp-port P] [--user U]
-//                   [--password P] [--console-config HOME] [--recorded-minutes M] [--watch-stdin]
+//                   [--password-file F] [--console-config HOME] [--recorded-minutes M] [--watch-stdin]
+//                   [--http-timeouts IDLE_MS,REQUEST_MS] [--playback-idle-ms MS] [--password P]
 //
 // On its HTTP port (127.0.0.1) it serves the documents the device layer, the console's dialogs and
 // the setup sheets request and post, RTSP tunnelled through HTTP and the remote playback protocol,
@@ -14,19 +15,29 @@
 // hour). With --console-config it also writes a console configuration below HOME that points at
 // it (ConsoleConfig.h).
 //
+// The password is the first line of --password-file, else DUD_DEMO_PASSWORD, else "admin";
+// --password (which every local user can read from the process list) is for tests.
+//
 // Prints "http <port>" and "rtsp <port>", then "ready", and serves until SIGTERM or SIGINT (or,
-// with --watch-stdin, until its standard input ends). --recorded-minutes shortens the recordings
-// (for tests).
+// with --watch-stdin, until its standard input ends). It holds under hostile peers: when the
+// process runs out of descriptors it closes the connections it cannot take and serves again once
+// descriptors come back; the HTTP side's time-outs and upload bounds are those of NvrHttp.h
+// (--http-timeouts sets the two time-outs), a playback connection that asks for nothing for
+// --playback-idle-ms (default two minutes) is closed. --recorded-minutes shortens the recordings,
+// --http-timeouts and --playback-idle-ms the waits (for tests).
 
 #include "ConsoleConfig.h"
 #include "Documents.h"
 #include "FirstBytes.h"
 #include "LiveSide.h"
+#include "Password.h"
 #include "Pictures.h"
 #include "Recordings.h"
 
 #include <nvrhttp/FakeMotion.h>
 #include <nvrhttp/NvrHttp.h>
+#include <platform/TcpListener.h>
+#include <platform/Tick.h>
 #include <rpbserve/RpbServer.h>
 #include <tolliver/CRPBProc.h>
 
@@ -41,9 +52,11 @@
 #include <cstring>
 #include <filesystem>
 #include <netinet/in.h>
+#include <optional>
 #include <poll.h>
 #include <string>
 #include <sys/socket.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -59,10 +72,14 @@ struct Options {
     int httpPort = 0;
     int rtspPort = 0;
     std::string user = "admin";
-    std::string password = "admin";
+    std::optional<std::string> password;   // --password
+    std::string passwordFile;
     std::string consoleHome;
     int recordedMinutes = 120;
     bool watchStdin = false;
+    int httpIdleMs = 0;      // 0: the HTTP side's defaults
+    int httpRequestMs = 0;
+    int playbackIdleMs = 0;  // 0: the playback side's default
 };
 
 const char* const kNames[] = {"Entrance",   "Reception", "Car park",    "Loading bay", "Shop floor", "Stock room",
@@ -91,6 +108,14 @@ bool parse(int argc, char** argv, Options& o) {
             o.user = argv[++i];
         else if (a == "--password" && more)
             o.password = argv[++i];
+        else if (a == "--password-file" && more)
+            o.passwordFile = argv[++i];
+        else if (a == "--http-timeouts" && more &&
+                 std::sscanf(argv[++i], "%d,%d", &o.httpIdleMs, &o.httpRequestMs) == 2 && o.httpIdleMs > 0 &&
+                 o.httpRequestMs > 0)
+            continue;
+        else if (a == "--playback-idle-ms" && more && (o.playbackIdleMs = std::atoi(argv[++i])) > 0)
+            continue;
         else if (a == "--console-config" && more)
             o.consoleHome = argv[++i];
         else if (a == "--recorded-minutes" && more)
@@ -136,24 +161,32 @@ void tunnel(int client, int rtspPort) {
 }
 
 // Looks at the first bytes of a connection to the HTTP port without taking them, then hands it on.
+// A client that says nothing within the HTTP side's idle time-out, or whose first request head
+// does not come whole within its request time-out, is not worth a thread.
 void dispatch(int fd, int rtspPort, dud::rpbserve::ServerSet& playback) {
+    const dud::nvrhttp::Config& http = dud::nvrhttp::config();
     std::vector<char> seen(kMaxHead);
     PortUse use = PortUse::Undecided;
-    // A client that says nothing for 30 s is not worth a thread.
-    for (int waited = 0; use == PortUse::Undecided && waited < 30'000;) {
+    int64_t deadline = dud::platform::monotonicMs() + http.idleTimeoutMs;
+    bool begun = false;
+    while (use == PortUse::Undecided) {
+        const int64_t left = deadline - dud::platform::monotonicMs();
+        if (left <= 0)
+            break;
         pollfd p {fd, POLLIN, 0};
-        if (::poll(&p, 1, 100) <= 0) {
-            waited += 100;
+        if (::poll(&p, 1, int(std::min<int64_t>(left, 100))) <= 0)
             continue;
-        }
         const ssize_t n = ::recv(fd, seen.data(), seen.size(), MSG_PEEK);
         if (n <= 0)
             break;
+        if (!begun) {
+            begun = true;
+            deadline = dud::platform::monotonicMs() + http.requestTimeoutMs;
+        }
         use = classify(seen.data(), size_t(n));
         if (use == PortUse::Undecided) {
             // More of the head is still on its way; the peeked bytes stay readable meanwhile.
             ::usleep(5000);
-            waited += 5;
         }
     }
     switch (use) {
@@ -170,8 +203,14 @@ int main(int argc, char** argv) {
     Options o;
     if (!parse(argc, argv, o)) {
         std::fprintf(stderr, "usage: DudDemoRecorder --data DIR [--cameras 1-64] [--http-port P] [--rtsp-port P] "
-                             "[--user U] [--password P] [--console-config HOME] [--recorded-minutes M] [--watch-stdin]\n");
+                             "[--user U] [--password-file F] [--console-config HOME] [--recorded-minutes M] [--watch-stdin] "
+                             "[--http-timeouts IDLE_MS,REQUEST_MS] [--playback-idle-ms MS] [--password P]\n");
         return 2;
+    }
+    std::string password;
+    if (!resolvePassword(o.password, o.passwordFile, std::getenv(kPasswordVariable), password)) {
+        std::fprintf(stderr, "DudDemoRecorder: cannot read the password file %s\n", o.passwordFile.c_str());
+        return 1;
     }
     ::signal(SIGPIPE, SIG_IGN);
 
@@ -223,17 +262,18 @@ int main(int argc, char** argv) {
     sigaddset(&ends, SIGTERM);
     sigaddset(&ends, SIGINT);
     pthread_sigmask(SIG_BLOCK, &ends, nullptr);
-    LiveSide live(loops, o.rtspPort, o.user, o.password);
+    LiveSide live(loops, o.rtspPort, o.user, password);
     if (live.port() == 0) {
         std::fprintf(stderr, "DudDemoRecorder: cannot listen for RTSP on 127.0.0.1:%d\n", o.rtspPort);
         return 1;
     }
-    uint16_t httpPort = 0;
-    const int listener = dud::nvrhttp::listenLoopback(uint16_t(o.httpPort), httpPort);
-    if (listener < 0) {
+    // Survives running out of descriptors (TcpListener.h): a recorder does not end for a peer.
+    dud::platform::TcpListener listener;
+    if (!listener.listen(INADDR_LOOPBACK, uint16_t(o.httpPort))) {
         std::fprintf(stderr, "DudDemoRecorder: cannot listen for HTTP on 127.0.0.1:%d\n", o.httpPort);
         return 1;
     }
+    const uint16_t httpPort = listener.port();
 
     DocumentPlan documentPlan {DUD_DEMO_FIXTURES, names, sound, httpPort, live.port()};
     const std::string seed = (data / "motion-windows.xml").string();
@@ -241,6 +281,10 @@ int main(int argc, char** argv) {
         return 1;
     dud::nvrhttp::Config& http = dud::nvrhttp::config();
     http.root = documents;
+    if (o.httpIdleMs > 0) {
+        http.idleTimeoutMs = o.httpIdleMs;
+        http.requestTimeoutMs = o.httpRequestMs;
+    }
     http.motion = true;
     http.push = data / "motion-push";
     fs::create_directories(http.push);
@@ -253,7 +297,7 @@ int main(int argc, char** argv) {
     }
 
     if (!o.consoleHome.empty() &&
-        !writeConsoleConfig(o.consoleHome, {names, httpPort, live.port(), cameraList(documentPlan), recordings}))
+        !writeConsoleConfig(o.consoleHome, {names, httpPort, live.port(), cameraList(documentPlan), recordings, o.user, password}))
         return 1;
 
     std::vector<std::string> roots {recordingRoot(recordings)};
@@ -262,19 +306,27 @@ int main(int argc, char** argv) {
     playbackOptions.roots = roots;
     playbackOptions.backup.answer = true;
     playbackOptions.backup.embedded = true;
+    if (o.playbackIdleMs > 0)
+        playbackOptions.idleCloseMs = o.playbackIdleMs;
     dud::rpbserve::ServerSet playback(&paths, playbackOptions);
 
     const int rtspPort = live.port();
-    std::thread([listener, rtspPort, &playback] {
+    std::thread([&listener, rtspPort, &playback] {
+        dud::platform::setThreadName("DemoHttpAccept");
         for (;;) {
-            const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+            const int fd = listener.accept(-1);
             if (fd < 0) {
-                if (errno == EINTR || errno == ECONNABORTED)
-                    continue;
+                // Not a shortage of descriptors (the listener waits those out): try again shortly.
                 std::perror("DudDemoRecorder: accept");
-                std::_Exit(1);
+                ::usleep(100'000);
+                continue;
             }
-            std::thread([fd, rtspPort, &playback] { dispatch(fd, rtspPort, playback); }).detach();
+            try {
+                std::thread([fd, rtspPort, &playback] { dispatch(fd, rtspPort, playback); }).detach();
+            } catch (const std::system_error&) {
+                // No thread to be had: this peer is closed, the next may find one.
+                ::close(fd);
+            }
         }
     }).detach();
 

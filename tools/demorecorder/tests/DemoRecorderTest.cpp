@@ -1,10 +1,16 @@
 // The demo recorder program against the clients the product uses: its documents and what a
 // setup sheet posts, its live streams over RTSP by TCP, by UDP and tunnelled through its HTTP
 // port (libavformat, as the RTSP client), and its recordings over the remote playback protocol
-// on the same HTTP port (the playback endpoint).
+// on the same HTTP port (the playback endpoint); and the program under hostile peers: out of
+// descriptors, idle and half-sent requests, uploads over its bounds, playback connections that
+// only keep alive, the addresses its sockets bind, and where its password comes from.
 #include <demorecorder/DemoRecorder.h>
 #include <drumlet/RecordFormats.h>
 #include <oskavel/MyFunc.h>
+#include <platform/TcpListener.h>
+#include <platform/Tick.h>
+#include <testsupport/TestEnvironment.h>
+#include <testsupport/WaitFor.h>
 #include <tolliver/CRPBProc.h>
 
 #include <gtest/gtest.h>
@@ -15,14 +21,94 @@ extern "C" {
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
 #include <set>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
+
+// One HTTP exchange on `port`; the whole reply (the server closes on "Connection: close").
+std::string httpExchange(int port, const std::string& request) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr {};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(uint16_t(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string reply;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == ssize_t(request.size())) {
+        char buffer[4096];
+        for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
+            reply.append(buffer, size_t(n));
+    }
+    ::close(fd);
+    return reply;
+}
+
+std::string httpGet(int port, const std::string& target) {
+    return httpExchange(port, "GET /" + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+}
+
+// Opens the stream at `url` over `transport` and reads until a key picture came; while it is
+// open, `during` runs. The media types of the stream, empty when no key picture came.
+std::set<AVMediaType> watch(const std::string& url, const char* transport,
+                            const std::function<void()>& during = {}) {
+    AVFormatContext* ctx = nullptr;
+    AVDictionary* opts = nullptr;
+    av_dict_set(&opts, "rtsp_transport", transport, 0);
+    av_dict_set(&opts, "timeout", "20000000", 0);
+    std::set<AVMediaType> types;
+    if (avformat_open_input(&ctx, url.c_str(), nullptr, &opts) == 0) {
+        AVPacket* packet = av_packet_alloc();
+        bool key = false;
+        for (int i = 0; i < 500 && !key && av_read_frame(ctx, packet) >= 0; ++i) {
+            const AVMediaType type = ctx->streams[packet->stream_index]->codecpar->codec_type;
+            key = type == AVMEDIA_TYPE_VIDEO && (packet->flags & AV_PKT_FLAG_KEY) && packet->size > 0;
+            av_packet_unref(packet);
+        }
+        if (key) {
+            for (unsigned s = 0; s < ctx->nb_streams; ++s)
+                types.insert(ctx->streams[s]->codecpar->codec_type);
+            if (during)
+                during();
+        }
+        av_packet_free(&packet);
+        avformat_close_input(&ctx);
+    }
+    av_dict_free(&opts);
+    return types;
+}
+
+// The recording periods of the last ten minutes up to `now` (ms) over a remote playback
+// connection to `port`, as the playback endpoint asks; false when no answer came.
+bool askPeriods(int port, uint64_t now, std::string& periods) {
+    MyLib::CRPBProc client;
+    if (client.m_F_n_ConnectTo(nullptr, 1, "127.0.0.1", port, 5000, 0) != 1)
+        return false;
+    std::string mask = "11";
+    MyDef::st_PB_SearchInfo search {now - 10 * 60'000, now + 60'000, mask.data(), 0xFFFF};
+    client.m_S_RequestRecPeriodsList(&search);
+    char* data = nullptr;
+    int length = 0;
+    const bool answered = client.m_F_b_GetDirectData(&data, &length, nullptr);
+    if (answered)
+        periods.assign(data ? data : "", data ? size_t(length) : 0);
+    client.m_S_Uninit();
+    return answered;
+}
 
 class DemoRecorder : public ::testing::Test {
 protected:
@@ -38,51 +124,8 @@ protected:
         recorder = nullptr;
     }
 
-    // One HTTP exchange on the HTTP port; the whole reply (the server closes on "Connection: close").
-    static std::string exchange(const std::string& request) {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr {};
-        addr.sin_family = AF_INET;
-        addr.sin_port = htons(uint16_t(httpPort));
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        std::string reply;
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-            ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == ssize_t(request.size())) {
-            char buffer[4096];
-            for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
-                reply.append(buffer, size_t(n));
-        }
-        ::close(fd);
-        return reply;
-    }
-    static std::string get(const std::string& target) {
-        return exchange("GET /" + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
-    }
-
-    // The media types of the stream at `url`, once a key picture of it came over `transport`.
-    static std::set<AVMediaType> watch(const std::string& url, const char* transport) {
-        AVFormatContext* ctx = nullptr;
-        AVDictionary* opts = nullptr;
-        av_dict_set(&opts, "rtsp_transport", transport, 0);
-        av_dict_set(&opts, "timeout", "20000000", 0);
-        std::set<AVMediaType> types;
-        if (avformat_open_input(&ctx, url.c_str(), nullptr, &opts) == 0) {
-            AVPacket* packet = av_packet_alloc();
-            bool key = false;
-            for (int i = 0; i < 500 && !key && av_read_frame(ctx, packet) >= 0; ++i) {
-                const AVMediaType type = ctx->streams[packet->stream_index]->codecpar->codec_type;
-                key = type == AVMEDIA_TYPE_VIDEO && (packet->flags & AV_PKT_FLAG_KEY) && packet->size > 0;
-                av_packet_unref(packet);
-            }
-            if (key)
-                for (unsigned s = 0; s < ctx->nb_streams; ++s)
-                    types.insert(ctx->streams[s]->codecpar->codec_type);
-            av_packet_free(&packet);
-            avformat_close_input(&ctx);
-        }
-        av_dict_free(&opts);
-        return types;
-    }
+    static std::string exchange(const std::string& request) { return httpExchange(httpPort, request); }
+    static std::string get(const std::string& target) { return httpGet(httpPort, target); }
 
     static inline dud::test::DemoRecorder* recorder = nullptr;
     static inline int httpPort = 0;
@@ -130,15 +173,11 @@ TEST_F(DemoRecorder, StreamsEveryQualityOverTcpUdpAndThroughTheHttpPort) {
 }
 
 TEST_F(DemoRecorder, PlaysItsRecordingsBackThroughTheHttpPort) {
-    MyLib::CRPBProc client;
-    ASSERT_EQ(client.m_F_n_ConnectTo(nullptr, 1, "127.0.0.1", httpPort, 5000, 0), 1);
     const uint64_t now = MyLib::g_F_n_GetCurTm();
-    std::string mask = "11";
-    MyDef::st_PB_SearchInfo search {now - 10 * 60'000, now + 60'000, mask.data(), 0xFFFF};
-    client.m_S_RequestRecPeriodsList(&search);
-    char* data = nullptr;
-    int length = 0;
-    ASSERT_TRUE(client.m_F_b_GetDirectData(&data, &length, nullptr));
+    std::string periods;
+    ASSERT_TRUE(askPeriods(httpPort, now, periods));
+    const char* data = periods.data();
+    const int length = int(periods.size());
     // One period a camera, each of 19 bytes: the camera, its kind, then its start and end.
     std::set<int> cameras;
     for (int at = 0; at + 19 <= length; at += 19) {
@@ -148,7 +187,319 @@ TEST_F(DemoRecorder, PlaysItsRecordingsBackThroughTheHttpPort) {
         EXPECT_LE(dud::drumlet::getU64(p + 3), now);
     }
     EXPECT_EQ(cameras, (std::set<int> {0, 1}));
-    client.m_S_Uninit();
+}
+
+// ---- under hostile peers
+
+using dud::platform::monotonicMs;
+using dud::test::waitFor;
+
+int connectTo(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr {};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(uint16_t(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0)
+        return fd;
+    if (fd >= 0)
+        ::close(fd);
+    return -1;
+}
+
+bool sendAll(int fd, const std::string& bytes) {
+    for (size_t done = 0; done < bytes.size();) {
+        const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        done += size_t(n);
+    }
+    return true;
+}
+
+// What a peer hears until the recorder closes (or resets) its connection, and after how long;
+// `hangMs` only catches a recorder that never closes.
+struct Ending {
+    std::string bytes;
+    bool closed = false;
+    int64_t afterMs = 0;
+};
+
+Ending readUntilClosed(int fd, int64_t sinceMs, int hangMs = 20'000) {
+    Ending e;
+    char buffer[4096];
+    while (monotonicMs() - sinceMs < hangMs) {
+        pollfd p {fd, POLLIN, 0};
+        if (::poll(&p, 1, 100) <= 0)
+            continue;
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n > 0) {
+            e.bytes.append(buffer, size_t(n));
+            continue;
+        }
+        e.closed = true;
+        break;
+    }
+    e.afterMs = monotonicMs() - sinceMs;
+    return e;
+}
+
+int openDescriptors(pid_t pid) {
+    int n = 0;
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd"))
+        ++n;
+    return n;
+}
+
+// The process's IPv4 and IPv6 TCP and UDP sockets: their table ("tcp", "udp6", ...) and local
+// address as the kernel lists it ("0100007F:1F90" is 127.0.0.1:8080).
+std::vector<std::pair<std::string, std::string>> socketsOf(pid_t pid) {
+    std::set<std::string> inodes;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
+        std::error_code ec;
+        const std::string target = std::filesystem::read_symlink(entry.path(), ec).string();
+        if (target.rfind("socket:[", 0) == 0)
+            inodes.insert(target.substr(8, target.size() - 9));
+    }
+    std::vector<std::pair<std::string, std::string>> found;
+    for (const char* table : {"tcp", "udp", "tcp6", "udp6"}) {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/net/" + table);
+        std::string line;
+        std::getline(in, line);   // the header
+        while (std::getline(in, line)) {
+            std::istringstream fields(line);
+            std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+            fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+            if (inodes.count(inode))
+                found.emplace_back(table, local);
+        }
+    }
+    return found;
+}
+
+// Idle connections are closed after 1.5 s, requests must be whole within 4 s, a playback
+// connection that asks for nothing is closed after 2 s.
+constexpr int kIdleMs = 1500;
+constexpr int kRequestMs = 4000;
+constexpr int kPlaybackIdleMs = 2000;
+// The HTTP side's upload bounds (NvrHttp.h).
+constexpr size_t kMaxUpload = 1u << 20;
+constexpr size_t kUploadBudget = 16u << 20;
+
+class DemoRecorderUnderHostilePeers : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(recorder.start({"--cameras", "1", "--recorded-minutes", "1", "--http-timeouts",
+                                    std::to_string(kIdleMs) + "," + std::to_string(kRequestMs), "--playback-idle-ms",
+                                    std::to_string(kPlaybackIdleMs)}))
+            << recorder.error();
+        pid = recorder.process().pid();
+        http = recorder.httpPort();
+    }
+    bool alive() { return recorder.process().waitExit(0) == -1; }
+    std::string post(const std::string& target, size_t length) {
+        return httpExchange(http, "POST /" + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+                              "Content-Length: " + std::to_string(length) + "\r\n\r\n" + std::string(length, 'u'));
+    }
+
+    dud::test::DemoRecorder recorder;
+    pid_t pid = 0;
+    int http = 0;
+};
+
+TEST_F(DemoRecorderUnderHostilePeers, ServesAgainAfterItsPeersUsedUpItsDescriptors) {
+    // Room for a few dozen connections beyond what it holds, then many more peers than that.
+    rlimit usual {};
+    ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, nullptr, &usual), 0);
+    const rlim_t room = rlim_t(openDescriptors(pid) + dud::platform::TcpListener::kReserveDescriptors + 24);
+    const rlimit tight {room, usual.rlim_max};
+    ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, &tight, nullptr), 0) << std::strerror(errno);
+    std::vector<int> peers;
+    for (int i = 0; i < 300; ++i) {
+        const int fd = connectTo(http);
+        ASSERT_GE(fd, 0) << "peer " << i;
+        peers.push_back(fd);
+    }
+    EXPECT_TRUE(waitFor([&] { return openDescriptors(pid) >= int(room) - dud::platform::TcpListener::kReserveDescriptors - 2; }, 10'000))
+        << openDescriptors(pid) << " of " << room;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_TRUE(alive()) << "the recorder ended while its descriptors ran out";
+    for (const int fd : peers)
+        ::close(fd);
+    // Descriptors come back as the peers go: documents first, then, with its usual room, the
+    // live streams too.
+    EXPECT_TRUE(waitFor([&] { return httpGet(http, "cgi-bin/param.cgi?action=systeminfo").find("200 OK") != std::string::npos; },
+                        30'000));
+    ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, &usual, nullptr), 0);
+    EXPECT_FALSE(watch("rtsp://admin:admin@127.0.0.1:" + std::to_string(recorder.rtspPort()) + "/stream/CH0", "tcp").empty());
+    EXPECT_TRUE(alive());
+}
+
+TEST_F(DemoRecorderUnderHostilePeers, ClosesIdleAndHalfSentRequestsAfterItsTimeOuts) {
+    const std::string request = "GET /cgi-bin/param.cgi?action=systeminfo HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool answered;
+        int closedAfterMs;   // at the earliest
+    } cases[] = {
+        {"nothing sent", "", false, kIdleMs},
+        {"one request answered, then nothing", request, true, kIdleMs},
+        {"half a request head", request.substr(0, 40), false, kRequestMs},
+        {"half an upload", "POST /cgi-bin/upload.cgi HTTP/1.1\r\nContent-Length: 1000\r\n\r\n0123456789", false,
+         kRequestMs},
+    };
+    std::vector<int> fds;
+    std::vector<int64_t> since;
+    for (const auto& c : cases) {
+        since.push_back(monotonicMs());
+        fds.push_back(connectTo(http));
+        ASSERT_GE(fds.back(), 0) << c.name;
+        ASSERT_TRUE(sendAll(fds.back(), c.bytes)) << c.name;
+    }
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Ending e = readUntilClosed(fds[i], since[i]);
+        ::close(fds[i]);
+        EXPECT_TRUE(e.closed) << cases[i].name << ": still open after " << e.afterMs << " ms";
+        EXPECT_GE(e.afterMs, cases[i].closedAfterMs - 50) << cases[i].name;
+        EXPECT_EQ(e.bytes.find("200 OK") != std::string::npos, cases[i].answered) << cases[i].name << ": " << e.bytes;
+    }
+}
+
+TEST_F(DemoRecorderUnderHostilePeers, RefusesUploadsOverItsBoundWithoutHoldingThem) {
+    // 40 uploads of 15 MB at once: each refused on its head, none of their bytes held.
+    constexpr int kUploads = 40;
+    constexpr size_t kLength = 15u << 20;
+    const long before = dud::test::residentKb(pid);
+    std::vector<std::string> replies(kUploads);
+    std::vector<std::thread> senders;
+    for (int i = 0; i < kUploads; ++i)
+        senders.emplace_back([&, i] {
+            const int fd = connectTo(http);
+            if (fd < 0)
+                return;
+            const int64_t since = monotonicMs();
+            if (sendAll(fd, "POST /cgi-bin/upload.cgi HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
+                                std::to_string(kLength) + "\r\n\r\n")) {
+                const std::string chunk(64u << 10, 'u');
+                for (size_t sent = 0; sent < kLength && sendAll(fd, chunk);)
+                    sent += chunk.size();
+            }
+            replies[size_t(i)] = readUntilClosed(fd, since, 60'000).bytes;
+            ::close(fd);
+        });
+    for (std::thread& t : senders)
+        t.join();
+    const long after = dud::test::residentKb(pid);
+    for (int i = 0; i < kUploads; ++i)
+        EXPECT_EQ(replies[size_t(i)].rfind("HTTP/1.1 413 ", 0), 0u) << "upload " << i << ": " << replies[size_t(i)];
+    EXPECT_LT(after - before, 64 * 1024) << "kB held after refusing " << kUploads << " uploads of " << kLength << " bytes";
+    // An upload of the bound itself is taken (and answered: no document is there).
+    EXPECT_EQ(post("cgi-bin/upload.cgi", kMaxUpload).rfind("HTTP/1.1 404 ", 0), 0u);
+    EXPECT_EQ(post("cgi-bin/upload.cgi", kMaxUpload + 1).rfind("HTTP/1.1 413 ", 0), 0u);
+}
+
+TEST_F(DemoRecorderUnderHostilePeers, HoldsNoMoreUploadBytesAtOnceThanItsBudget) {
+    // Uploads of the largest size taken that never finish: as many as the budget holds wait for
+    // their bodies (until the request time-out), the others are refused at once.
+    constexpr int kUploads = int(kUploadBudget / kMaxUpload) + 4;
+    std::vector<int> fds;
+    const int64_t since = monotonicMs();
+    for (int i = 0; i < kUploads; ++i) {
+        fds.push_back(connectTo(http));
+        ASSERT_GE(fds.back(), 0);
+        ASSERT_TRUE(sendAll(fds.back(), "POST /cgi-bin/upload.cgi HTTP/1.1\r\nContent-Length: " +
+                                            std::to_string(kMaxUpload) + "\r\n\r\nu"));
+    }
+    int refused = 0, timedOut = 0;
+    for (const int fd : fds) {
+        const Ending e = readUntilClosed(fd, since);
+        ::close(fd);
+        EXPECT_TRUE(e.closed);
+        refused += e.bytes.rfind("HTTP/1.1 503 ", 0) == 0;
+        timedOut += e.bytes.empty() && e.afterMs >= kRequestMs - 50;
+    }
+    EXPECT_EQ(refused, kUploads - int(kUploadBudget / kMaxUpload));
+    EXPECT_EQ(timedOut, int(kUploadBudget / kMaxUpload));
+    // Their share is given back with them.
+    EXPECT_EQ(post("cgi-bin/upload.cgi", kMaxUpload).rfind("HTTP/1.1 404 ", 0), 0u);
+}
+
+TEST_F(DemoRecorderUnderHostilePeers, ClosesPlaybackConnectionsThatOnlyKeepAliveSoARealClientGetsIn) {
+    // Every place taken by a client that sends keep-alives (every 300 ms) and asks for nothing.
+    const int places = MyLib::CRPBProc::kMaxServerConnections;
+    std::vector<std::unique_ptr<MyLib::CRPBProc>> idle;
+    std::vector<int64_t> connectedAt, lostAt(size_t(places), 0);
+    for (int i = 0; i < places; ++i) {
+        idle.push_back(std::make_unique<MyLib::CRPBProc>());
+        idle.back()->m_S_SetTimeouts(300, 120'000);
+        connectedAt.push_back(monotonicMs());
+        ASSERT_EQ(idle.back()->m_F_n_ConnectTo(nullptr, i, "127.0.0.1", http, 5000, 0), 1);
+    }
+    EXPECT_TRUE(waitFor([&] {
+        bool all = true;
+        for (int i = 0; i < places; ++i) {
+            if (lostAt[size_t(i)] == 0 && !idle[size_t(i)]->m_F_b_CheckSocketValid())
+                lostAt[size_t(i)] = monotonicMs();
+            all = all && lostAt[size_t(i)] != 0;
+        }
+        return all;
+    }, 30'000));
+    for (int i = 0; i < places; ++i)
+        if (lostAt[size_t(i)] != 0)
+            EXPECT_GE(lostAt[size_t(i)] - connectedAt[size_t(i)], kPlaybackIdleMs - 50) << "connection " << i;
+    // Their places are free: a client that asks is answered.
+    EXPECT_TRUE(waitFor([&] {
+        std::string periods;
+        return askPeriods(http, MyLib::g_F_n_GetCurTm(), periods) && periods.size() >= 19;
+    }, 15'000));
+    for (auto& c : idle)
+        c->m_S_Uninit();
+}
+
+TEST_F(DemoRecorderUnderHostilePeers, BindsEverySocketToLoopback) {
+    // While a UDP session runs, its RTP and RTCP sockets are the recorder's too.
+    std::vector<std::pair<std::string, std::string>> sockets;
+    const std::set<AVMediaType> types =
+        watch("rtsp://admin:admin@127.0.0.1:" + std::to_string(recorder.rtspPort()) + "/stream/CH0", "udp",
+              [&] { sockets = socketsOf(pid); });
+    ASSERT_FALSE(types.empty());
+    int udp = 0, tcp = 0;
+    for (const auto& [table, local] : sockets) {
+        EXPECT_EQ(local.rfind("0100007F:", 0), 0u) << table << " socket on " << local;
+        udp += table == "udp";
+        tcp += table == "tcp";
+    }
+    // RTP and RTCP for each stream of the session; the two listening ports and the session's own.
+    EXPECT_GE(udp, 2 * int(types.size()));
+    EXPECT_GE(tcp, 3);
+}
+
+TEST(DemoRecorderPassword, TakesItFromAFileOrTheEnvironmentNotFromItsCommandLine) {
+    const std::string secret = "s3cret-" + std::to_string(::getpid());
+    const std::string file = dud::test::tempDir() + "/demo-recorder-password";
+    std::ofstream(file) << secret << "\n";
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+    } cases[] = {
+        {"a file", {"--password-file", file}, {}},
+        {"the environment", {}, {"DUD_DEMO_PASSWORD=" + secret}},
+    };
+    for (const auto& c : cases) {
+        dud::test::DemoRecorder recorder;
+        std::vector<std::string> args {"--cameras", "1", "--recorded-minutes", "1"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        ASSERT_TRUE(recorder.start(args, c.env)) << c.name << ": " << recorder.error();
+        std::ifstream in("/proc/" + std::to_string(recorder.process().pid()) + "/cmdline", std::ios::binary);
+        const std::string commandLine((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(commandLine.find(secret), std::string::npos) << c.name;
+        const std::string at = "@127.0.0.1:" + std::to_string(recorder.rtspPort()) + "/stream/CH0";
+        EXPECT_FALSE(watch("rtsp://admin:" + secret + at, "tcp").empty()) << c.name;
+        EXPECT_TRUE(watch("rtsp://admin:admin" + at, "tcp").empty()) << c.name;
+    }
 }
 
 } // namespace

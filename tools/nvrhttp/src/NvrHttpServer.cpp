@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <cstdint>
 #include <cstdlib>
 #include <mutex>
 #include <netinet/in.h>
@@ -28,6 +29,8 @@
 #include <nvrhttp/NvrHttp.h>
 #include <nvrhttp/QueryText.h>
 
+#include <platform/Tick.h>
+
 namespace fs = std::filesystem;
 
 namespace dud::nvrhttp {
@@ -37,6 +40,7 @@ namespace {
 
 
 Config g_config;
+std::atomic<size_t> g_bodiesHeld {0}; // bytes of request bodies held by all connections
 std::mutex g_logMutex;
 int g_requestCount = 0;    // guarded by g_logMutex
 int g_connectionCount = 0; // guarded by g_logMutex
@@ -182,8 +186,17 @@ public:
         recordConnection();
         for (;;) {
             std::string head, body;
-            if (!readRequest(head, body))
+            BodyHold hold;
+            switch (readRequest(head, body, hold)) {
+            case Read::Closed: return;
+            case Read::TooLarge:
+                refuse("413 Payload Too Large");
                 return;
+            case Read::Busy:
+                refuse("503 Service Unavailable");
+                return;
+            case Read::Whole: break;
+            }
             recordRequest(head + body);
             if (!answer(head, body))
                 return;
@@ -193,11 +206,38 @@ public:
     }
 
 private:
-    bool readRequest(std::string& head, std::string& body) {
+    enum class Read { Whole, Closed, TooLarge, Busy };
+
+    // A body's share of Config::bodyBudgetBytes, given back when the request has been answered.
+    class BodyHold {
+    public:
+        BodyHold() = default;
+        ~BodyHold() { g_bodiesHeld.fetch_sub(bytes_); }
+        BodyHold(const BodyHold&) = delete;
+        BodyHold& operator=(const BodyHold&) = delete;
+        bool take(size_t bytes) {
+            size_t held = g_bodiesHeld.load();
+            do {
+                if (held + bytes > g_config.bodyBudgetBytes)
+                    return false;
+            } while (!g_bodiesHeld.compare_exchange_weak(held, held + bytes));
+            bytes_ = bytes;
+            return true;
+        }
+
+    private:
+        size_t bytes_ = 0;
+    };
+
+    Read readRequest(std::string& head, std::string& body, BodyHold& hold) {
+        // Between requests only the idle time-out runs; from a request's first byte, its own.
+        if (pending_.empty() && !readMore(platform::monotonicMs() + g_config.idleTimeoutMs))
+            return Read::Closed;
+        const int64_t deadline = platform::monotonicMs() + g_config.requestTimeoutMs;
         size_t end;
         while ((end = pending_.find("\r\n\r\n")) == std::string::npos) {
-            if (pending_.size() > 65536 || !readMore())
-                return false;
+            if (pending_.size() > 65536 || !readMore(deadline))
+                return Read::Closed;
         }
         head = pending_.substr(0, end + 4);
         pending_.erase(0, end + 4);
@@ -205,25 +245,50 @@ private:
         char* rest = nullptr;
         const unsigned long long length = lengthText.empty() ? 0 : std::strtoull(lengthText.c_str(), &rest, 10);
         if (!lengthText.empty() && (*rest != '\0' || lengthText[0] == '-'))
-            return false;
-        if (length > (16u << 20))
-            return false;
-        while (pending_.size() < length) {
-            if (!readMore())
-                return false;
+            return Read::Closed;
+        // Refused on what the head claims, before a byte of the body is held.
+        if (length > g_config.maxBodyBytes)
+            return Read::TooLarge;
+        if (!hold.take(size_t(length)))
+            return Read::Busy;
+        const size_t now = std::min(pending_.size(), size_t(length));
+        body.reserve(size_t(length));
+        body.assign(pending_, 0, now);
+        pending_.erase(0, now);
+        while (body.size() < length) {
+            if (!readMore(deadline, &body, size_t(length) - body.size()))
+                return Read::Closed;
         }
-        body = pending_.substr(0, length);
-        pending_.erase(0, length);
-        return true;
+        return Read::Whole;
     }
 
-    bool readMore() {
+    // Appends what arrives before `deadlineMs` (monotonic) to `into` (pending_ when null), at
+    // most `most` bytes; false when the peer closed, failed or the time ran out.
+    bool readMore(int64_t deadlineMs, std::string* into = nullptr, size_t most = SIZE_MAX) {
         char buf[8192];
-        const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
-        if (n <= 0)
-            return false;
-        pending_.append(buf, static_cast<size_t>(n));
-        return true;
+        for (;;) {
+            const int64_t left = deadlineMs - platform::monotonicMs();
+            if (left <= 0)
+                return false;
+            pollfd p {fd_, POLLIN, 0};
+            const int ready = ::poll(&p, 1, int(std::min<int64_t>(left, 60'000)));
+            if (ready < 0 && errno != EINTR)
+                return false;
+            if (ready <= 0)
+                continue;
+            const ssize_t n = ::recv(fd_, buf, std::min(sizeof buf, most), 0);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            (into ? *into : pending_).append(buf, static_cast<size_t>(n));
+            return true;
+        }
+    }
+
+    // Refuses the request just read and closes: the body it announced is not taken.
+    void refuse(const std::string& status) {
+        send("HTTP/1.1 " + status + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
     }
 
     bool send(const std::string& bytes) {

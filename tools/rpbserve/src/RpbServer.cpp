@@ -1,8 +1,13 @@
 #include <rpbserve/RpbServer.h>
 
+#include <oskavel/MyFunc.h>
+#include <platform/CancelToken.h>
+#include <platform/Tick.h>
 #include <tolliver/CRPBProc.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -39,6 +44,19 @@ public:
     ~Server() override { m_S_Uninit(); }
     void start() { m_S_Init(this); }
 
+    // Closes the connection once it has asked for nothing for idleCloseMs up to `nowMs` while
+    // nothing of ours waited to be sent (a long answer is not idleness); its end is retired as
+    // any other.
+    void closeIfIdle(int64_t nowMs) {
+        if (m_F_n_GetQueuedBytes() != 0)
+            m_nLastAskedMs = nowMs;
+        if (m_bIdleClosed || nowMs - m_nLastAskedMs.load() < m_options.idleCloseMs)
+            return;
+        m_bIdleClosed = true;
+        MyLib::g_S_Debug("Remote playback: nothing asked for %d ms, connection closed", m_options.idleCloseMs);
+        m_S_AbortConnection();
+    }
+
 private:
     // The end of the connection (on the receive thread, or at start when it cannot be served).
     void m_S_OnSocketMsg(MyLib::CStdSocket::SOCKET_NOTIFICATION_MSG code, MyLib::SOCKET,
@@ -68,7 +86,9 @@ protected:
 
     // Runs on the receive thread, one command at a time.
     bool m_F_b_OwnCommand(const uint8_t* content, size_t length) override {
-                const BackupOptions& b = m_options.backup;
+        if (asksForSomething(content[0]))
+            m_nLastAskedMs = dud::platform::monotonicMs();
+        const BackupOptions& b = m_options.backup;
         switch (content[0]) {
         case RPBDef::CMD_BACKUP_INFO:
             return b.embedded && answerList(content, length);
@@ -106,6 +126,18 @@ protected:
     }
 
 private:
+    // Keep-alives, drop-done and codes nobody answers keep no place.
+    static bool asksForSomething(uint8_t code) {
+        switch (code) {
+        case RPBDef::CMD_REC_DATES: case RPBDef::CMD_REC_PERIODS: case RPBDef::CMD_INDEX: case RPBDef::CMD_INDEX_SUB:
+        case RPBDef::CMD_GOP_V: case RPBDef::CMD_GOP_A: case RPBDef::CMD_GOP_T: case RPBDef::CMD_BACKUP_INFO:
+        case RPBDef::CMD_FILE: case RPBDef::CMD_PLAYER_EXE: case RPBDef::CMD_DROP_BUFFER: case RPBDef::CMD_BACKUP_DAT:
+        case RPBDef::CMD_BACKUP_IMG:
+            return true;
+        default:
+            return false;
+        }
+    }
     bool answerList(const uint8_t* content, size_t length) {
         dud::tolliver::BackupRequest r;
         if (!dud::tolliver::parseBackupInfo(content, length, r))
@@ -153,6 +185,9 @@ private:
     BatchFiles m_batchFiles;   // the receive thread's only
     int m_nFiles = 0;
     std::atomic<bool> m_bSilent {false};
+    // The last request (receive thread), or the last time the reaper saw answers waiting.
+    std::atomic<int64_t> m_nLastAskedMs {dud::platform::monotonicMs()};
+    bool m_bIdleClosed = false;   // the reaper's only
 };
 
 } // namespace
@@ -183,10 +218,24 @@ struct ServerSet::Impl : Retirement {
         return nullptr;
     }
     void reap() {
+        dud::platform::setThreadName("RpbServerReap");
+        // Idle connections are looked for a few times within their allowance.
+        const int64_t checkEveryMs = std::clamp(options.idleCloseMs / 4, 50, 1000);
+        int64_t nextCheckMs = dud::platform::monotonicMs() + checkEveryMs;
         std::unique_lock lock(mutex);
         for (;;) {
+            if (options.idleCloseMs > 0 && dud::platform::monotonicMs() >= nextCheckMs) {
+                const int64_t now = dud::platform::monotonicMs();
+                for (auto& [key, server] : servers)
+                    server->closeIfIdle(now);
+                nextCheckMs = now + checkEveryMs;
+            }
             std::unique_ptr<Server> done;
-            wake.wait(lock, [&] { return stop || (done = takeRetired()) != nullptr; });
+            const auto ready = [&] { return stop || (done = takeRetired()) != nullptr; };
+            if (options.idleCloseMs <= 0)
+                wake.wait(lock, ready);
+            else if (!wake.wait_for(lock, std::chrono::milliseconds(nextCheckMs - dud::platform::monotonicMs()), ready))
+                continue;
             if (!done)
                 return;
             // Its threads end (and its socket closes) outside the lock: another may be retiring.

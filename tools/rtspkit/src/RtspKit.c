@@ -18,8 +18,22 @@ GstRTSPServer* dud_rtsp_server_new(int port, const char* user, const char* passw
     return server;
 }
 
+/* Without a pool of unicast addresses a UDP session's RTP and RTCP sockets bind every address;
+ * with this one they bind 127.0.0.1, as the server does. One pool a server, so its mounts never
+ * hand out the same ports; a port another process holds is passed over. */
+static GstRTSPAddressPool* loopback_pool(GstRTSPServer* server) {
+    GstRTSPAddressPool* pool = g_object_get_data(G_OBJECT(server), "dud-loopback-pool");
+    if (pool)
+        return pool;
+    pool = gst_rtsp_address_pool_new();
+    gst_rtsp_address_pool_add_range(pool, "127.0.0.1", "127.0.0.1", 20000, 59999, 0);
+    g_object_set_data_full(G_OBJECT(server), "dud-loopback-pool", pool, g_object_unref);
+    return pool;
+}
+
 GstRTSPMediaFactory* dud_rtsp_add_mount(GstRTSPServer* server, const char* path, const char* launch, gboolean shared) {
     GstRTSPMediaFactory* factory = gst_rtsp_media_factory_new();
+    gst_rtsp_media_factory_set_address_pool(factory, loopback_pool(server));
     gst_rtsp_media_factory_set_launch(factory, launch);
     gst_rtsp_media_factory_set_shared(factory, shared);
     gst_rtsp_media_factory_set_protocols(factory, GST_RTSP_LOWER_TRANS_TCP | GST_RTSP_LOWER_TRANS_UDP |

@@ -7,12 +7,12 @@
 
 namespace dud::test {
 
-bool DemoRecorder::start(const std::vector<std::string>& args) {
+bool DemoRecorder::start(const std::vector<std::string>& args, const std::vector<std::string>& env) {
     static std::atomic<int> count {0};
     data_ = tempDir() + "/demo-recorder-" + std::to_string(count++);
     std::vector<std::string> all = {"--data", data_, "--watch-stdin"};
     all.insert(all.end(), args.begin(), args.end());
-    if (!child_.start(DUD_DEMO_RECORDER, all)) {
+    if (!child_.start(DUD_DEMO_RECORDER, all, env)) {
         error_ = "the demo recorder did not start";
         return false;
     }

@@ -65,6 +65,15 @@ struct Config {
     std::vector<std::pair<std::string, std::string>> storedPosts;
     bool motion = false; // --motion given: motion windows and the pushed motion-data stream
     std::filesystem::path push;
+    // Bounds that hold whatever a peer does. A connection with no request under way is closed
+    // when the next one has not begun within idleTimeoutMs; a request (head and body) must be
+    // whole within requestTimeoutMs of its first byte. A body over maxBodyBytes is refused with
+    // 413 before it is read, one that would take the bodies held by all connections at once over
+    // bodyBudgetBytes with 503; either closes the connection.
+    int idleTimeoutMs = 30'000;
+    int requestTimeoutMs = 60'000;
+    size_t maxBodyBytes = 1u << 20;
+    size_t bodyBudgetBytes = 16u << 20;
     bool has(const char* fault) const { return faults.count(fault) != 0; }
 };
 

@@ -24,6 +24,10 @@ struct ServerOptions {
     bool garbage = false;        // random bytes instead of packets
     int keepAliveMs = 5000;
     int receiveTimeoutMs = 10000;
+    // The protocol has no login, so a place is held only by asking: a connection that asks for
+    // nothing (keep-alives only) for this long while nothing is being sent to it is closed,
+    // which frees its place for a client that does (0: never).
+    int idleCloseMs = 120'000;
     BackupOptions backup;
 };
 

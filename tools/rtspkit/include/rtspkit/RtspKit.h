@@ -1,7 +1,7 @@
 #pragma once
 /* GStreamer's RTSP server as a recorder's RTSP side, for the test RTSP server and the demo
- * recorder: bound to 127.0.0.1, Basic authorisation for one account, each mount offered over TCP,
- * UDP and HTTP tunnelling. */
+ * recorder: bound to 127.0.0.1 (the RTP and RTCP sockets of UDP sessions too), Basic authorisation
+ * for one account, each mount offered over TCP, UDP and HTTP tunnelling. */
 #include <gst/rtsp-server/rtsp-server.h>
 
 #ifdef __cplusplus

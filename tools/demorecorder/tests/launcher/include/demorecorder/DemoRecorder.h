@@ -12,9 +12,10 @@ namespace dud::test {
 
 class DemoRecorder {
 public:
-    // `args` are added to the recorder's own (--cameras, --user, --password, --recorded-minutes);
-    // false, with the reason in error(), when it does not start or report both ports in time.
-    bool start(const std::vector<std::string>& args = {});
+    // `args` are added to the recorder's own (--cameras, --user, --password, --recorded-minutes),
+    // `env` ("NAME=value") to its environment; false, with the reason in error(), when it does
+    // not start or report both ports in time.
+    bool start(const std::vector<std::string>& args = {}, const std::vector<std::string>& env = {});
     int httpPort() const { return http_; }
     int rtspPort() const { return rtsp_; }
     const std::string& dataFolder() const { return data_; }

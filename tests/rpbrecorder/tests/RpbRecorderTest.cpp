@@ -1,0 +1,80 @@
+// The test recorder when its peers use up its descriptors: 1,500 peers that come and go against
+// room for 64 descriptors end nothing and report nothing (this build runs the sanitizers, whose
+// check of a virtual call needs descriptors of its own), and a real client is served afterwards.
+#include <rpbrecorder/RpbRecorder.h>
+
+#include <oskavel/MyFunc.h>
+#include <platform/HttpSocket.h>
+#include <testsupport/TestEnvironment.h>
+#include <testsupport/WaitFor.h>
+#include <tolliver/CRPBProc.h>
+
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/resource.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace dud::test {
+namespace {
+
+// Whether a client of the product gets an answer to a search.
+bool answered(int port) {
+    MyLib::CRPBProc client;
+    if (client.m_F_n_ConnectTo(nullptr, 1, "127.0.0.1", port, 5000, 0) != 1)
+        return false;
+    const uint64_t now = MyLib::g_F_n_GetCurTm();
+    std::string mask = "11111";
+    MyDef::st_PB_SearchInfo search {now - 60'000, now, mask.data(), 0xFFFF};
+    client.m_S_RequestRecPeriodsList(&search);
+    const bool ok = client.m_F_b_GetDirectData(nullptr, nullptr, nullptr);
+    client.m_S_Uninit();
+    return ok;
+}
+
+TEST(RpbRecorder, OutlivesPeersThatUseUpItsDescriptorsAndServesAgain) {
+    constexpr int kPeers = 1500;
+    // This process holds every peer at once.
+    rlimit mine {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &mine), 0);
+    if (mine.rlim_cur < kPeers + 64) {
+        mine.rlim_cur = std::min<rlim_t>(mine.rlim_max, kPeers + 256);
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &mine), 0) << std::strerror(errno);
+    }
+    ASSERT_GE(mine.rlim_cur, rlim_t(kPeers + 64)) << "the hard limit leaves no room for the peers";
+
+    const std::string root = tempDir() + "/rpb-recorder-empty";
+    std::filesystem::create_directories(root);
+    RpbRecorder recorder;
+    RpbRecorderOptions options;
+    options.roots = {root};
+    ASSERT_TRUE(recorder.start(options));
+    const pid_t pid = recorder.process().pid();
+    const rlimit low {64, 64};
+    ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, &low, nullptr), 0) << std::strerror(errno);
+
+    std::vector<std::unique_ptr<platform::HttpSocket>> peers;
+    for (int i = 0; i < kPeers; ++i) {
+        peers.push_back(std::make_unique<platform::HttpSocket>());
+        ASSERT_TRUE(peers.back()->connect(INADDR_LOOPBACK, uint16_t(recorder.port()), 10'000)) << "peer " << i;
+    }
+    // Held a while, so the recorder meets them while it has nothing left, then all gone at once.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    peers.clear();
+
+    // Still there a while after they went, and serving.
+    EXPECT_EQ(recorder.process().waitExit(2000), -1) << "the recorder ended";
+    EXPECT_TRUE(waitFor([&] { return answered(recorder.port()); }, 20000));
+    EXPECT_EQ(recorder.process().waitExit(0), -1) << "the recorder ended";
+}
+
+} // namespace
+} // namespace dud::test
