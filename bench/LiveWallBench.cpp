@@ -6,7 +6,8 @@
 // Worker and GUI run on the benchmark's thread, so its CPU time is the wall's whole cost;
 // "core" is that time as a share of the 40 ms period (1.0 = one core). The goal: the console
 // within 10 % of the test tile and the whole wall under one core.
-// Run: QT_QPA_PLATFORM=offscreen LiveWallBench (or on a display for the OpenGL path)
+// Run: QT_QPA_PLATFORM=offscreen LiveWallBench (or on a display for the path its renderer gets;
+//      DUD_RENDER_PATH=opengl forces OpenGL on a software one)
 //      LiveWallBench --realtime [rounds] [seconds]: the console's wall with its worker thread at D1
 //      beside the libyuv reference wall, in real time (see runRealTime)
 

@@ -6,6 +6,9 @@
 //    length (engine first in even rounds, ffmpeg first in odd ones): CPU time and context switches
 //    of each side, the median of each and their ratio (goal: within 1.15x); per slot the distance
 //    between picture time and play time (95th percentile and maximum) over the engine's rounds.
+//    Steady state: the engine is made once before the rounds, so its rounds hold no start-up;
+//    ffmpeg's programs start afresh each round, so each round also runs the 16 decodes for one
+//    frame (`-frames:v 1`) and subtracts their CPU (the programs' start-up) and their pictures.
 // 2. x32 forward over the same minute: GOPs loaded against GOPs in the range (only the GOPs that
 //    hold step times are read).
 // 3. Exporting 10 minutes of that H.264 with G.711 sound to AVI against ffmpeg remuxing the same
@@ -180,6 +183,7 @@ void playSixteen(dud::test::RecFixture& fixture, std::vector<std::string>& roots
     SixteenSlots sixteen(fixture, roots, firstChannel);
     std::vector<std::vector<int64_t>> lag(kSlots);
     Side engine, ffmpeg;
+    std::vector<double> ffmpegStartUp;
     uint64_t passes = 0, wakeUps = 0;
     const auto engineRound = [&] {
         const double cpu0 = dud::bench::processCpuSeconds();
@@ -205,9 +209,23 @@ void playSixteen(dud::test::RecFixture& fixture, std::vector<std::string>& roots
             cpu += d->cpuSeconds();
             switches += double(d->contextSwitches());
         }
-        ffmpeg.cpu.push_back(cpu);
-        ffmpeg.switches.push_back(switches);
-        ffmpeg.pictures.push_back(double(kSlots) * 25 * (seconds >= 10 ? std::floor(seconds / 10) * 10 : 10));
+        // The same 16 programs for one frame: their start-up and end, taken off the round.
+        std::vector<std::unique_ptr<dud::bench::Spawned>> starts;
+        for (int i = 0; i < kSlots; ++i) {
+            starts.push_back(std::make_unique<dud::bench::Spawned>());
+            starts.back()->start(dud::bench::ffmpegPath(), {"-hide_banner", "-loglevel", "error", "-threads", "1",
+                                                            "-i", stream, "-frames:v", "1", "-f", "null", "-"});
+        }
+        double startUp = 0, startSwitches = 0;
+        for (auto& d : starts) {
+            d->reap();
+            startUp += d->cpuSeconds();
+            startSwitches += double(d->contextSwitches());
+        }
+        ffmpegStartUp.push_back(startUp);
+        ffmpeg.cpu.push_back(cpu - startUp);
+        ffmpeg.switches.push_back(switches - startSwitches);
+        ffmpeg.pictures.push_back(double(kSlots) * 25 * (seconds >= 10 ? std::floor(seconds / 10) * 10 : 10) - kSlots);
     };
     for (int r = 0; r < rounds; ++r) {
         if (r % 2 == 0) {
@@ -218,9 +236,9 @@ void playSixteen(dud::test::RecFixture& fixture, std::vector<std::string>& roots
             engineRound();
         }
         std::printf("  %s round %d: engine CPU %.2f s (%.0f switches, %.0f pictures), 16 ffmpeg -re %.2f s (%.0f "
-                    "switches, %.0f pictures)\n",
+                    "switches, %.0f pictures) after their one-frame runs' %.2f s\n",
                     size.name, r + 1, engine.cpu.back(), engine.switches.back(), engine.pictures.back(),
-                    ffmpeg.cpu.back(), ffmpeg.switches.back(), ffmpeg.pictures.back());
+                    ffmpeg.cpu.back(), ffmpeg.switches.back(), ffmpeg.pictures.back(), ffmpegStartUp.back());
         std::fflush(stdout);
     }
     const double e = median(engine.cpu), f = median(ffmpeg.cpu);
@@ -229,7 +247,8 @@ void playSixteen(dud::test::RecFixture& fixture, std::vector<std::string>& roots
         if (engine.pictures[r] > 0)
             perPictureRatio.push_back((engine.cpu[r] / engine.pictures[r]) / (ffmpeg.cpu[r] / ffmpeg.pictures[r]));
     std::printf("16 slots of %s H.264 at x1, %d alternated rounds of %.0f s\n"
-                "  median CPU: engine %.2f s, 16 paced ffmpeg decodes %.2f s: %.2fx (goal within 1.15x)\n"
+                "  median CPU in steady state: engine %.2f s, 16 paced ffmpeg decodes %.2f s less their "
+                "one-frame runs: %.2fx (goal within 1.15x)\n"
                 "  median CPU per picture decoded, engine over ffmpeg: %.2fx (the figure that holds when the "
                 "machine cannot keep either side at real time)\n"
                 "  median context switches a second: engine %.0f, ffmpeg %.0f; presenter passes %.0f/s, pacer "

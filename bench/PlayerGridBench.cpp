@@ -9,13 +9,17 @@
 // or worker, Qt's and OpenGL's threads, and the frame feeder, the same on every side). Rounds
 // alternate the sides (the order turns each round); each round plays `--frames` frames. Per side
 // and round: CPU milliseconds per frame of the GUI thread, of the drawing thread / worker, and of
-// the whole process; paints of the panes per frame and, on the OpenGL path, pictures drawn by the
+// the whole process; paints of the panes per frame (16: one per new picture), the paints of their
+// child windows (the players' text windows, recomposed over each new picture beneath them: a
+// count of every paint of the grid's widgets is this and the panes' together) and, on the OpenGL path, pictures drawn by the
 // OpenGL children per frame (what reached the screen). Medians and the ratios to the tiles are
-// printed, on the OpenGL path also the process CPU per picture shown. The OpenGL path runs first
-// when the display has OpenGL, then the painter path.
+// printed, on the OpenGL path also the process CPU per picture shown. The path is the one the
+// platform's rule picks for the display (default: the painter on a software renderer such as
+// Xvfb's), or forced through DUD_RENDER_PATH (opengl, painter); "all" runs the three in turn.
 //
 // Run on a display: xvfb-run -a -s "-screen 0 1920x1200x24" env QT_QPA_PLATFORM=xcb PlayerGridBench
-// Options: --rounds N (9), --frames N (50), --path painter|opengl|both (both).
+// or on Qt's offscreen platform: QT_QPA_PLATFORM=offscreen PlayerGridBench
+// Options: --rounds N (9), --frames N (50), --path default|painter|opengl|all (default).
 
 #include "CPBGridHost.h"
 #include "CPBWndCtrl.h"
@@ -24,8 +28,6 @@
 #include <panes/CCMS_PB_WndCtrl.h>
 #include <panes/CCMS_PB_WndView.h>
 
-#include <brasko/CRender.h>
-#include <common/CRender.h>
 #include <consoleshared/CShmDecVideo.h>
 #include <consoleshared/CWndDivViewDisplay.h>
 #include <dovrakin/CShmPlayback.h>
@@ -37,8 +39,6 @@
 
 #include <QApplication>
 #include <QEventLoop>
-#include <QGuiApplication>
-#include <QOpenGLContext>
 #include <QOpenGLWidget>
 #include <QTimer>
 #include <QWidget>
@@ -110,7 +110,7 @@ double namedThreadsCpuMs(const char* name) {
 }
 
 struct Sample {
-    double gui = 0, draw = 0, process = 0, paints = 0, glFrames = 0, compositions = 0;   // per frame
+    double gui = 0, draw = 0, process = 0, paints = 0, childPaints = 0, glFrames = 0, compositions = 0;   // per frame
 };
 
 // ---- the pictures, the same on every side
@@ -324,13 +324,6 @@ SideSetup tilesSide(const std::vector<uint8_t>& pixels) {
     return s;
 }
 
-bool haveOpenGL() {
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        return false;
-    QOpenGLContext probe;
-    return probe.create() && probe.isValid();
-}
-
 void settle(int ms) {
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
@@ -339,16 +332,20 @@ void settle(int ms) {
 
 // A child: one side on one path, a round for every "round N" line on its input, a result line
 // for each on its output.
-int runChild(Side side, bool useGL) {
-    if (!useGL) {
-        MyLib::CRender::vm_nCanUseDD7.store(0);
-        ::CRender::vm_nCanUseDD7.store(0);
-    }
+int runChild(Side side, const std::string& path) {
+    if (path != "default")
+        setenv("DUD_RENDER_PATH", path.c_str(), 1);
+    else
+        unsetenv("DUD_RENDER_PATH");
     const std::vector<uint8_t> pixels = randomYv12();
     SideSetup setup = side == kPlayer ? playerSide(pixels) : side == kPanesSide ? panesSide(pixels) : tilesSide(pixels);
-    dud::test::PaintCount counter;
-    for (QWidget* pane : setup.panes)
+    dud::test::PaintCount counter, children;
+    for (QWidget* pane : setup.panes) {
         pane->installEventFilter(&counter);
+        for (QWidget* child : pane->findChildren<QWidget*>())
+            if (!qobject_cast<QOpenGLWidget*>(child))
+                child->installEventFilter(&children);
+    }
     OpenGLFrameCounter glFrames;
     qApp->installEventFilter(&glFrames);
     settle(300);
@@ -359,6 +356,7 @@ int runChild(Side side, bool useGL) {
             break;
         std::atomic<bool> done {false};
         counter.paints = 0;
+        children.paints = 0;
         glFrames.frames = 0;
         glFrames.compositions = 0;
         const double gui0 = threadCpuMs(), draw0 = namedThreadsCpuMs(kDrawThreadNames[side]), process0 = processCpuMs();
@@ -373,15 +371,19 @@ int runChild(Side side, bool useGL) {
         s.draw = (namedThreadsCpuMs(kDrawThreadNames[side]) - draw0) / frames;
         s.process = (processCpuMs() - process0) / frames;
         s.paints = double(counter.paints) / frames;
+        s.childPaints = double(children.paints) / frames;
         s.glFrames = double(glFrames.frames) / frames;
         s.compositions = double(glFrames.compositions) / frames;
-        std::printf("%.4f %.4f %.4f %.3f %.3f %.3f\n", s.gui, s.draw, s.process, s.paints, s.glFrames,
-                    s.compositions);
+        std::printf("%.4f %.4f %.4f %.3f %.3f %.3f %.3f\n", s.gui, s.draw, s.process, s.paints, s.childPaints,
+                    s.glFrames, s.compositions);
         std::fflush(stdout);
     }
     qApp->removeEventFilter(&glFrames);
-    for (QWidget* pane : setup.panes)
+    for (QWidget* pane : setup.panes) {
         pane->removeEventFilter(&counter);
+        for (QWidget* child : pane->findChildren<QWidget*>())
+            child->removeEventFilter(&children);
+    }
     setup.teardown();
     return 0;
 }
@@ -394,7 +396,7 @@ struct Child {
     FILE* out = nullptr;   // its output
 };
 
-Child spawn(const char* self, Side side, bool useGL) {
+Child spawn(const char* self, Side side, const std::string& path) {
     int toChild[2], fromChild[2];
     // Close-on-exec: a child holding another's input would keep it from ever seeing its end.
     if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0)
@@ -406,7 +408,7 @@ Child spawn(const char* self, Side side, bool useGL) {
         dup2(fromChild[1], 1);
         close(toChild[1]);
         close(fromChild[0]);
-        execl(self, self, "--child", kSideNames[side], "--path", useGL ? "opengl" : "painter", nullptr);
+        execl(self, self, "--child", kSideNames[side], "--path", path.c_str(), nullptr);
         _exit(127);
     }
     close(toChild[0]);
@@ -419,8 +421,8 @@ Child spawn(const char* self, Side side, bool useGL) {
 bool runRound(Child& c, int frames, Sample& s) {
     std::fprintf(c.in, "round %d\n", frames);
     std::fflush(c.in);
-    return std::fscanf(c.out, "%lf %lf %lf %lf %lf %lf", &s.gui, &s.draw, &s.process, &s.paints, &s.glFrames,
-                       &s.compositions) == 6;
+    return std::fscanf(c.out, "%lf %lf %lf %lf %lf %lf %lf", &s.gui, &s.draw, &s.process, &s.paints, &s.childPaints,
+                       &s.glFrames, &s.compositions) == 7;
 }
 
 double median(std::vector<double> v) {
@@ -428,12 +430,13 @@ double median(std::vector<double> v) {
     return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
-bool runPath(const char* self, bool useGL, int rounds, int frames) {
-    std::printf("\n== %s path: %d rounds of %d frames, 16 x %dx%d YV12 at 25 fps in %dx%d ==\n",
-                useGL ? "OpenGL" : "painter", rounds, frames, W, H, kAreaW, kAreaH);
+bool runPath(const char* self, const std::string& path, int rounds, int frames) {
+    std::printf("\n== %s path on %s: %d rounds of %d frames, 16 x %dx%d YV12 at 25 fps in %dx%d ==\n", path.c_str(),
+                std::getenv("QT_QPA_PLATFORM") ? std::getenv("QT_QPA_PLATFORM") : "the default platform", rounds,
+                frames, W, H, kAreaW, kAreaH);
     Child children[kSides];
     for (int s = 0; s < kSides; ++s)
-        children[s] = spawn(self, Side(s), useGL);
+        children[s] = spawn(self, Side(s), path);
     std::vector<Sample> samples[kSides];
     bool ok = true;
     // One round each to warm up, not counted.
@@ -445,9 +448,9 @@ bool runPath(const char* self, bool useGL, int rounds, int frames) {
             if (ok && r >= 0) {
                 samples[s].push_back(sample);
                 std::printf("round %d %-6s gui %7.3f  draw %7.3f  process %7.3f ms/frame  paints %5.2f  "
-                            "OpenGL pictures %5.2f  compositions %5.2f /frame\n",
-                            r, kSideNames[s], sample.gui, sample.draw, sample.process, sample.paints, sample.glFrames,
-                            sample.compositions);
+                            "(children %5.2f)  OpenGL pictures %5.2f  compositions %5.2f /frame\n",
+                            r, kSideNames[s], sample.gui, sample.draw, sample.process, sample.paints,
+                            sample.childPaints, sample.glFrames, sample.compositions);
             }
         }
     }
@@ -469,12 +472,13 @@ bool runPath(const char* self, bool useGL, int rounds, int frames) {
             v.push_back(x.*field);
         return median(v);
     };
-    std::printf("medians (CPU ms per frame of 16 pictures)   gui      draw     process  paints  OpenGL pictures "
-                "compositions (per frame)\n");
+    std::printf("medians (CPU ms per frame of 16 pictures)   gui      draw     process  paints  children OpenGL "
+                "pictures compositions (per frame)\n");
     for (int s = 0; s < kSides; ++s)
-        std::printf("  %-40s %8.3f %8.3f %8.3f %8.2f %8.2f %8.2f\n", kSideNames[s], medianOf(s, &Sample::gui),
+        std::printf("  %-40s %8.3f %8.3f %8.3f %8.2f %8.2f %8.2f %8.2f\n", kSideNames[s], medianOf(s, &Sample::gui),
                     medianOf(s, &Sample::draw), medianOf(s, &Sample::process), medianOf(s, &Sample::paints),
-                    medianOf(s, &Sample::glFrames), medianOf(s, &Sample::compositions));
+                    medianOf(s, &Sample::childPaints), medianOf(s, &Sample::glFrames),
+                    medianOf(s, &Sample::compositions));
     for (int s : {kPlayer, kPanesSide}) {
         std::printf("ratio %-6s / tiles: gui %.2fx  process %.2fx  (draw %.2fx)\n", kSideNames[s],
                     medianOf(s, &Sample::gui) / medianOf(kTiles, &Sample::gui),
@@ -482,7 +486,7 @@ bool runPath(const char* self, bool useGL, int rounds, int frames) {
                     medianOf(s, &Sample::draw) / medianOf(kTiles, &Sample::draw));
         // On the OpenGL path most of the process is the software rasterizer composing the window:
         // a side that shows fewer of the pictures composes less.
-        if (useGL && medianOf(s, &Sample::glFrames) > 0 && medianOf(kTiles, &Sample::glFrames) > 0)
+        if (medianOf(s, &Sample::glFrames) > 0 && medianOf(kTiles, &Sample::glFrames) > 0)
             std::printf("      %-6s / tiles: process per picture shown %.2fx\n", kSideNames[s],
                         medianOf(s, &Sample::process) / medianOf(s, &Sample::glFrames) /
                             (medianOf(kTiles, &Sample::process) / medianOf(kTiles, &Sample::glFrames)));
@@ -495,7 +499,7 @@ bool runPath(const char* self, bool useGL, int rounds, int frames) {
 
 int main(int argc, char** argv) {
     int rounds = 9, frames = 50;
-    std::string path = "both", child;
+    std::string path = "default", child;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string key = argv[i], value = argv[i + 1];
         if (key == "--rounds")
@@ -517,21 +521,13 @@ int main(int argc, char** argv) {
         const std::string ns = "bench." + std::to_string(getpid());
         setenv("DUD_NAMESPACE", ns.c_str(), 1);
         QApplication app(argc, argv);
-        return runChild(side, path == "opengl");
+        return runChild(side, path);
     }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    bool gl = false;
-    {
-        int one = 1;
-        QGuiApplication probe(one, argv);
-        gl = haveOpenGL();
-    }
     bool ok = true;
-    if ((path == "both" || path == "opengl") && gl)
-        ok = runPath("/proc/self/exe", true, rounds, frames) && ok;
-    else if (path == "opengl")
-        std::printf("OpenGL path: needs an X display with OpenGL\n");
-    if (path == "both" || path == "painter")
-        ok = runPath("/proc/self/exe", false, rounds, frames) && ok;
+    const std::vector<std::string> paths =
+        path == "all" ? std::vector<std::string>{"default", "opengl", "painter"} : std::vector<std::string>{path};
+    for (const std::string& p : paths)
+        ok = runPath("/proc/self/exe", p, rounds, frames) && ok;
     return ok ? 0 : 1;
 }

@@ -12,6 +12,8 @@
 #include <consoleshared/CWndDivViewDisplay.h>
 
 #include <benchmark/benchmark.h>
+
+#include <cstdlib>
 #include <libyuv.h>
 
 extern "C" {
@@ -213,6 +215,8 @@ BENCHMARK(BM_Wall64_OpenGL)->Unit(benchmark::kMillisecond)->Iterations(50);
 BENCHMARK(BM_Wall64_OurConverterQPainter)->Unit(benchmark::kMillisecond)->Iterations(50);
 
 int main(int argc, char** argv) {
+    // The OpenGL path is measured on whatever renderer the display has, software or not.
+    setenv("DUD_RENDER_PATH", "opengl", 0);
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

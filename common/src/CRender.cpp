@@ -7,7 +7,6 @@
 
 #include <QGuiApplication>
 #include <QImage>
-#include <QOpenGLContext>
 #include <QPainter>
 #include <QPointer>
 #include <QWidget>
@@ -42,19 +41,10 @@ bool emptyRect(const RECT& r) {
     return r.right <= r.left || r.bottom <= r.top;
 }
 
-// Whether this process can make OpenGL widgets at all; asked once, on the GUI thread. Qt's
-// offscreen and minimal platforms have no OpenGL widgets.
+// Whether pictures go through OpenGL: the platform's rule (a hardware renderer, or the
+// environment's choice).
 bool openGLAvailable() {
-    static const bool available = [] {
-        const QString platform = QGuiApplication::platformName();
-        if (platform.isEmpty() || platform == QLatin1String("offscreen") ||
-            platform == QLatin1String("minimal")) {
-            return false;
-        }
-        QOpenGLContext probe;
-        return probe.create() && probe.isValid();
-    }();
-    return available;
+    return dud::platform::picturePath() == dud::platform::PicturePath::OpenGL;
 }
 
 bool isYV12(const BITMAPINFOHEADER& h) {
@@ -177,7 +167,7 @@ bool CRender::m_F_b_Draw(stDef_DrawInfo info, bool surfaceOnly) {
     if (surfaceOnly && (vm_nCanUseDD7.load() == 0 || !info.bUseDD7 || !isYV12(header)))
         return false;
     if (vm_nCanUseDD7.load() != 0 && info.bUseDD7 && isYV12(header) && !openGLAvailable()) {
-        CSFunc::s_S_Debug("CRender: no OpenGL widgets on platform %s, drawing with QPainter",
+        CSFunc::s_S_Debug("CRender: drawing with QPainter on platform %s",
                           qPrintable(QGuiApplication::platformName()));
         vm_nCanUseDD7.store(0);
     }

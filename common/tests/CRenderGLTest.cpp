@@ -39,6 +39,50 @@ protected:
 
 constexpr uint8_t kY = 81, kU = 90, kV = 240;
 
+TEST(PicturePathTest, SoftwareRenderersByNameOrByTheDriversWord) {
+    const struct {
+        const char* name;
+        int accelerated;
+        bool software;
+    } cases[] = {
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", -1, true},
+        {"softpipe", -1, true},
+        {"Software Rasterizer", -1, true},
+        {"Google SwiftShader", -1, true},
+        {"zink (llvmpipe (LLVM 15.0.6, 256 bits))", -1, true},
+        {"Microsoft Basic Render Driver", -1, true},
+        {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", -1, false},
+        {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", 1, false},
+        {"AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49)", 1, false},
+        {"NVIDIA GeForce GTX 1650/PCIe/SSE2", -1, false},
+        // A renderer whose name says nothing, which its driver calls unaccelerated.
+        {"virgl", 0, true},
+        {"", -1, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(dud::platform::softwareRenderer(c.name, c.accelerated), c.software) << c.name << " " << c.accelerated;
+}
+
+// Xvfb's OpenGL is Mesa's software renderer: the painter unless the environment says otherwise.
+TEST_F(CRenderGLTest, XvfbRendererIsSoftwareAndTheEnvironmentChoosesEitherPath) {
+    const dud::platform::OpenGLRenderer& found = dud::platform::openGLRenderer();
+    ASSERT_TRUE(found.context);
+    EXPECT_FALSE(found.name.empty());
+    EXPECT_TRUE(found.software) << found.name;
+    const struct {
+        const char* env;
+        dud::platform::PicturePath path;
+    } cases[] = {{nullptr, dud::platform::PicturePath::Painter},
+                 {"opengl", dud::platform::PicturePath::OpenGL},
+                 {"OpenGL", dud::platform::PicturePath::OpenGL},
+                 {"painter", dud::platform::PicturePath::Painter},
+                 {"anything else", dud::platform::PicturePath::Painter}};
+    for (const auto& c : cases) {
+        const ScopedRenderPath path(c.env);
+        EXPECT_EQ(dud::platform::picturePath(), c.path) << (c.env ? c.env : "unset");
+    }
+}
+
 TEST_F(CRenderGLTest, SolidPictureThroughTheShader) {
     Yv12Picture picture(192, 108, kY, kU, kV);
     PaintTarget target;

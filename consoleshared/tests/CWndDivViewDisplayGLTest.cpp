@@ -1,5 +1,6 @@
 // A tile's display on a real X display (CTest runs this under xvfb-run): the decoded picture
-// through the OpenGL path, a still picture over it, and the video again.
+// through the OpenGL path, a still picture over it, and the video again; and the path a tile takes
+// on Xvfb's software renderer.
 #include <testsupport/RenderTestKit.h>
 #include <testsupport/TestDivCtrl.h>
 #include <testsupport/TestWndView.h>
@@ -19,6 +20,7 @@
 #include <QScreen>
 #include <QThread>
 
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -37,6 +39,7 @@ std::vector<uint8_t> solidRecord(int w, int h, uint8_t y, uint8_t u, uint8_t v) 
 TEST(WndViewDisplayGLTest, VideoThroughOpenGLAndStillPictureOverIt) {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+    const dud::test::ScopedRenderPath openGL("opengl");
     TestDivManager manager;
     TestDivCtrl division(&manager);
     division.resize(340, 260);
@@ -75,6 +78,40 @@ TEST(WndViewDisplayGLTest, VideoThroughOpenGLAndStillPictureOverIt) {
     EXPECT_TRUE(dud::test::near(shot.pixelColor(170, 150), blue, 6));
     view->m_S_DeleteSelf(&view);
     dud::test::keepMesaLoaded();
+}
+
+TEST(WndViewDisplayGLTest, SoftwareRendererDrawsWithThePainterUnlessOpenGLIsForced) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+    const std::vector<uint8_t> record = solidRecord(640, 360, 110, 190, 70);
+    std::unique_ptr<TestDivManager> manager;
+    std::unique_ptr<TestDivCtrl> division;
+    CCMS_WndView_Base* view = nullptr;
+    dud::test::expectPainterByDefaultOpenGLWhenForced(
+        CRender::vm_nCanUseDD7,
+        [&]() -> QWidget* {
+            manager = std::make_unique<TestDivManager>();
+            division = std::make_unique<TestDivCtrl>(manager.get());
+            division->resize(340, 260);
+            view = new TestWndView;
+            stDef_WndView_InitInfo info{manager.get(), division.get(), 0};
+            if (!view->m_F_n_Init(info))
+                return nullptr;
+            view->setGeometry(10, 10, 320, 240);
+            division->show();
+            CWndDivViewDisplay* display = view->m_F_p_GetDisplay();
+            std::thread([&] {
+                display->m_S_DrawVideo(reinterpret_cast<const CShmDecVideo::st_VideoDecInfo*>(record.data()), RECT{},
+                                       int(record.size() - sizeof(CShmDecVideo::st_VideoDecInfo)));
+            }).join();
+            return display;
+        },
+        [&] {
+            view->m_S_DeleteSelf(&view);
+            division.reset();
+            manager.reset();
+        },
+        dud::test::expectedColour(110, 190, 70));
 }
 
 } // namespace

@@ -38,6 +38,8 @@ int main(int argc, char** argv) {
     QDir().mkpath(scratch.path() + "/run");
     QFile::setPermissions(scratch.path() + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     setenv("DUD_NAMESPACE", "liveshot", 1);
+    // OpenGL unless "painter" is asked for, whatever renderer the display has.
+    setenv("DUD_RENDER_PATH", argc > 5 && std::string(argv[5]) == "painter" ? "painter" : "opengl", 0);
     QApplication app(argc, argv);
     if (argc < 5) {
         std::fprintf(stderr, "usage: LiveShot <bin folder> <tests-bin folder> <skin folder> <out.png>\n");
@@ -45,8 +47,6 @@ int main(int argc, char** argv) {
     }
     const QString bin = QString::fromLocal8Bit(argv[1]), testsBin = QString::fromLocal8Bit(argv[2]);
     const QString skin = QString::fromLocal8Bit(argv[3]) + "/";
-    if (argc > 5 && std::string(argv[5]) == "painter")
-        CRender::vm_nCanUseDD7 = false;
 
     QProcess server;
     server.start(testsBin + "/DudRtspServer", {"--size", "640x360", "--audio", "none"});

@@ -26,6 +26,8 @@ int main(int argc, char** argv) {
     QTemporaryDir scratch;
     setenv("XDG_CONFIG_HOME", scratch.path().toLocal8Bit().constData(), 1);
     setenv("DUD_NAMESPACE", "tileshot", 1);
+    // The documentation's picture shows the OpenGL path, which Xvfb's software renderer would not get.
+    setenv("DUD_RENDER_PATH", "opengl", 0);
     QApplication app(argc, argv);
     if (argc < 3) {
         std::fprintf(stderr, "usage: TileShot <skin folder> <out.png>\n");

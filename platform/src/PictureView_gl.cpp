@@ -2,8 +2,15 @@
 
 #include <platform/Debug.h>
 
+#include <QGuiApplication>
+#include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLShaderProgram>
+#include <QtGui/qopenglcontext_platform.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
 
 namespace {
 
@@ -36,9 +43,94 @@ void main() {
 }
 )";
 
+// GLX_MESA_query_renderer: whether the current context's renderer is hardware accelerated.
+constexpr int kGlxRendererAcceleratedMesa = 0x8186;
+using QueryRendererInteger = int (*)(int attribute, unsigned int* value);
+
+std::string lowered(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return out;
+}
+
+dud::platform::OpenGLRenderer probeRenderer() {
+    dud::platform::OpenGLRenderer found;
+    const QString platform = QGuiApplication::platformName();
+    if (platform.isEmpty() || platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
+        return found;
+    QOpenGLContext context;
+    if (!context.create() || !context.isValid())
+        return found;
+    found.created = true;
+    QOffscreenSurface surface;
+    surface.setFormat(context.format());
+    surface.create();
+    if (!context.makeCurrent(&surface))
+        return found;
+    found.context = true;
+    QOpenGLFunctions* gl = context.functions();
+    const auto* renderer = reinterpret_cast<const char*>(gl->glGetString(GL_RENDERER));
+    const auto* version = reinterpret_cast<const char*>(gl->glGetString(GL_VERSION));
+    found.name = renderer ? renderer : "";
+    found.version = version != nullptr;
+    gl->glGetIntegerv(GL_MAX_TEXTURE_SIZE, &found.maxTexture);
+    found.shaders = QOpenGLShaderProgram::hasOpenGLShaderPrograms(&context);
+    // Every Mesa driver answers the renderer query over GLX; other vendors may not have it.
+#if QT_CONFIG(xcb_glx_plugin)
+    if (version && std::string_view(version).find("Mesa") != std::string_view::npos &&
+        context.nativeInterface<QNativeInterface::QGLXContext>()) {
+        if (auto query = reinterpret_cast<QueryRendererInteger>(
+                context.getProcAddress("glXQueryCurrentRendererIntegerMESA"))) {
+            unsigned int value = 0;
+            if (query(kGlxRendererAcceleratedMesa, &value))
+                found.accelerated = value != 0 ? 1 : 0;
+        }
+    }
+#endif
+    context.doneCurrent();
+    found.software = dud::platform::softwareRenderer(found.name, found.accelerated);
+    return found;
+}
+
 } // namespace
 
 namespace dud::platform {
+
+bool softwareRenderer(std::string_view name, int accelerated) {
+    if (accelerated == 0)
+        return true;
+    const std::string n = lowered(name);
+    for (const char* software : {"llvmpipe", "softpipe", "swrast", "software rasterizer", "swiftshader",
+                                 "microsoft basic render", "gdi generic"}) {
+        if (n.find(software) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+const OpenGLRenderer& openGLRenderer() {
+    static const OpenGLRenderer found = [] {
+        OpenGLRenderer r = probeRenderer();
+        debugLine("PictureView: OpenGL renderer \"" + r.name + "\"" +
+                  (r.context ? (r.software ? ", software" : ", hardware") : " (no context)") + " on platform " +
+                  QGuiApplication::platformName().toStdString());
+        return r;
+    }();
+    return found;
+}
+
+PicturePath picturePath() {
+    const char* forced = std::getenv("DUD_RENDER_PATH");
+    const std::string choice = forced ? lowered(forced) : std::string();
+    if (choice == "painter")
+        return PicturePath::Painter;
+    const OpenGLRenderer& r = openGLRenderer();
+    if (!r.context)
+        return PicturePath::Painter;
+    if (choice == "opengl")
+        return PicturePath::OpenGL;
+    return r.software ? PicturePath::Painter : PicturePath::OpenGL;
+}
 
 PictureView::PictureView(QWidget* window, int width, int height)
     : QOpenGLWidget(nullptr),

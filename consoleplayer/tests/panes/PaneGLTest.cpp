@@ -1,6 +1,6 @@
 // The panes on a real X display (CTest runs this under xvfb-run, where Mesa gives a real
-// context): the texts over a pane whose picture the OpenGL child shows. Skipped under the
-// offscreen platform.
+// context): the texts over a pane whose picture the OpenGL child shows (the path forced), and the
+// path a pane takes on that software renderer. Skipped under the offscreen platform.
 
 #include "PaneFixture.h"
 
@@ -30,7 +30,25 @@ protected:
             PaneGridFixture::TearDown();
         keepMesaLoaded();
     }
+    ScopedRenderPath openGL{"opengl"};
 };
+
+TEST_F(PaneGL, SoftwareRendererDrawsWithThePainterUnlessOpenGLIsForced) {
+    PaneGridFixture::TearDown();
+    grid = nullptr;
+    expectPainterByDefaultOpenGLWhenForced(
+        CRender::vm_nCanUseDD7,
+        [&]() -> QWidget* {
+            PaneGridFixture::SetUp();
+            fillSlot(0, 320, 240, kMidnight);
+            return QTest::qWaitForWindowExposed(view.get()) ? pane(0) : nullptr;
+        },
+        [&] {
+            PaneGridFixture::TearDown();
+            grid = nullptr;
+        },
+        expectedColour(100, 100, 100));
+}
 
 // Second after second the time text changes while the picture stays; each new text is on the
 // screen alone, with the picture around its letters and no pixel of the text before.

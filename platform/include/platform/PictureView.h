@@ -13,11 +13,38 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 class QOpenGLShaderProgram;
 
 namespace dud::platform {
+
+// The one rule for how a process draws its pictures: through PictureView (OpenGL) or with the
+// painter. The environment's DUD_RENDER_PATH ("opengl" or "painter") forces a path; otherwise
+// OpenGL is taken only from a hardware renderer. A software one (Mesa's llvmpipe under Xvfb, on
+// virtual machines, remote desktops and thin clients) rasterises every picture and composes every
+// window with OpenGL children on the CPU, many times what the painter costs. Platforms without
+// OpenGL widgets (offscreen, minimal) always get the painter. GUI thread; the renderer is probed
+// once, the environment read at every call.
+enum class PicturePath { OpenGL, Painter };
+DUDPLATFORM_EXPORT PicturePath picturePath();
+
+// What the probe found of the OpenGL this process gets.
+struct OpenGLRenderer {
+    bool created = false;     // a context could be made
+    bool context = false;     // ... and made current
+    std::string name;         // its GL_RENDERER ("" when it gave none)
+    bool version = false;     // it gave its GL_VERSION
+    int maxTexture = 0;       // its GL_MAX_TEXTURE_SIZE
+    bool shaders = false;     // shader programs
+    int accelerated = -1;     // what the driver says of hardware acceleration: 1, 0, or -1 unknown
+    bool software = false;
+};
+DUDPLATFORM_EXPORT const OpenGLRenderer& openGLRenderer();
+// A software rasteriser: the driver says it is not accelerated, or it gives a software renderer's name.
+DUDPLATFORM_EXPORT bool softwareRenderer(std::string_view name, int accelerated);
 
 class DUDPLATFORM_EXPORT PictureView : public QOpenGLWidget, protected QOpenGLFunctions {
 public:

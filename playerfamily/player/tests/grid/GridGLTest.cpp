@@ -1,6 +1,6 @@
 // The grid on a real X display (CTest runs this under xvfb-run, where Mesa gives a real
-// context): the texts over a pane whose picture the OpenGL child shows. Skipped under the
-// offscreen platform.
+// context): the texts over a pane whose picture the OpenGL child shows (the path forced), and the
+// path a pane takes on that software renderer. Skipped under the offscreen platform.
 
 #include "GridTestKit.h"
 
@@ -30,6 +30,26 @@ bool pumpUntil(const std::function<bool()>& pred, int pollMs = 5) {
             return pred();
         },
         20000, pollMs);
+}
+
+TEST_F(GridGLTest, SoftwareRendererDrawsWithThePainterUnlessOpenGLIsForced) {
+    std::unique_ptr<GridKit> kit;
+    const Yv12Picture blue(GridKit::kWidth, GridKit::kHeight, 41, 240, 110);
+    expectPainterByDefaultOpenGLWhenForced(
+        MyLib::CRender::vm_nCanUseDD7,
+        [&]() -> QWidget* {
+            kit = std::make_unique<GridKit>();
+            MyLib::VIDEO_D_S* picture = kit->env.m_F_p_GetPBVideoDec(0, false);
+            picture->Bih.biSize = 40;
+            picture->Bih.biPlanes = 1;
+            picture->Bih.biBitCount = 12;
+            picture->Bih.biCompression = FOURCC_YV12;
+            picture->Bih.biSizeImage = uint32_t(blue.bits.size());
+            std::memcpy(picture->Pixels, blue.bits.data(), blue.bits.size());
+            __atomic_store_n(&picture->Time, kMidnight + 1000, __ATOMIC_RELEASE);
+            return waitExposed(kit->host.window) ? kit->view(0) : nullptr;
+        },
+        [&] { kit.reset(); }, expectedColour(41, 240, 110));
 }
 
 // Second after second the time text changes while the picture stays; each new text is on the

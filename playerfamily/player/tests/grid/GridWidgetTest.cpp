@@ -430,6 +430,26 @@ TEST_F(GridTest, AnUnchangedFrameCausesNoRepaints) {
     v->removeEventFilter(&counter);
 }
 
+// Without OpenGL each new frame paints its pane once: the queued hand-over of the drawing pass,
+// nothing more (the text windows over the picture are recomposed as the pane's children).
+TEST_F(GridTest, EachNewFrameIsPaintedOnce) {
+    CPBWndView* v = kit.view(0);
+    MyLib::VIDEO_D_S* picture = kit.env.m_F_p_GetPBVideoDec(0, false);
+    ASSERT_TRUE(pumpUntil([&] { return v->m_F_p_GetRender()->m_F_LastPaintedSize().first > 0; }));
+    pumpEvents(300);
+    PaintCounter counter;
+    v->installEventFilter(&counter);
+    constexpr int kFrames = 5;
+    for (int f = 1; f <= kFrames; ++f) {
+        dud::sarnoth::setPictureTime(*picture, dud::sarnoth::pictureTime(*picture) + 40);
+        ASSERT_TRUE(pumpUntil([&] { return counter.paints >= f; })) << f;
+        // A second paint of the same frame would come within a few passes of the drawing thread.
+        pumpEvents(100);
+    }
+    v->removeEventFilter(&counter);
+    EXPECT_EQ(counter.paints, kFrames);
+}
+
 struct PaneCase {
     const char* name;
     int byScale;

@@ -11,10 +11,6 @@
 
 #include <QGuiApplication>
 #include <QImage>
-#include <QOffscreenSurface>
-#include <QOpenGLContext>
-#include <QOpenGLFunctions>
-#include <QOpenGLShaderProgram>
 #include <QPainter>
 #include <QPointer>
 #include <QWidget>
@@ -63,35 +59,19 @@ bool drawableHeader(const BITMAPINFOHEADER& h) {
     return h.biCompression == BI_RGB && (h.biBitCount == 24 || h.biBitCount == 32);
 }
 
-// What this process's OpenGL offers, asked once on the GUI thread. Qt's offscreen and minimal
-// platforms have no OpenGL widgets.
+// What this process's OpenGL offers, as the platform's probe found it (asked once, on the GUI
+// thread). Qt's offscreen and minimal platforms have no OpenGL widgets.
 RenderCaps probeCaps() {
-    static const RenderCaps caps = [] {
-        RenderCaps c;
-        const QString platform = QGuiApplication::platformName();
-        QOpenGLContext context;
-        c.create = !platform.isEmpty() && platform != QLatin1String("offscreen") &&
-                   platform != QLatin1String("minimal") && context.create() && context.isValid();
-        if (!c.create)
-            return c;
-        QOffscreenSurface surface;
-        surface.setFormat(context.format());
-        surface.create();
-        c.current = context.makeCurrent(&surface);
-        if (!c.current)
-            return c;
-        QOpenGLFunctions* gl = context.functions();
-        GLint maxTexture = 0;
-        gl->glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTexture);
-        c.query = gl->glGetString(GL_VERSION) != nullptr;
-        c.fourcc = QOpenGLShaderProgram::hasOpenGLShaderPrograms(&context);
-        c.blt = maxTexture > 0;
-        c.colourFill = true;   // clearing is part of every OpenGL version
-        c.stretch = maxTexture >= kNeededTexture;
-        context.doneCurrent();
-        return c;
-    }();
-    return caps;
+    const dud::platform::OpenGLRenderer& gl = dud::platform::openGLRenderer();
+    RenderCaps c;
+    c.create = gl.created;
+    c.current = gl.context;
+    c.query = gl.version;
+    c.fourcc = gl.shaders;
+    c.blt = gl.maxTexture > 0;
+    c.colourFill = true;   // clearing is part of every OpenGL version
+    c.stretch = gl.maxTexture >= kNeededTexture;
+    return c;
 }
 
 RenderCaps currentCaps() {
@@ -101,6 +81,12 @@ RenderCaps currentCaps() {
 bool fastPathAvailable() {
     const RenderCaps c = currentCaps();
     return c.create && c.current && c.query && c.fourcc && c.blt && c.stretch;
+}
+
+// The platform's rule picks the painter (a software renderer, or the environment's choice): the
+// fast path is not tried at all. The tests' in-memory fast path is not OpenGL and always may be.
+bool painterChosen() {
+    return !renderTestHook().active && dud::platform::picturePath() == dud::platform::PicturePath::Painter;
 }
 
 // Which memory row of a DIB shows at each destination row, as a DIB draw stretches it: rows
@@ -493,6 +479,11 @@ std::string CRender::m_F_s_DrawPicture(QWidget* window, int border, const unsign
     RECT fitSource = at.fitSource;
     dest = at.dest;
 
+    if (vm_nCanUseDD7.load() != 0 && isYV12(*header) && useDD7 && painterChosen()) {
+        dud::platform::debugLine("CRender: drawing with QPainter on platform " +
+                                 QGuiApplication::platformName().toStdString());
+        vm_nCanUseDD7.store(0);
+    }
     if (vm_nCanUseDD7.load() != 0 && isYV12(*header) && useDD7) {
         // The picture goes up scaled to its place, as the drawing thread scales each new frame:
         // the OpenGL objects keep the place's size, so that a paint of the whole picture between

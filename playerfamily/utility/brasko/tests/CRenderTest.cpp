@@ -336,21 +336,36 @@ TEST_F(PlayerRenderTest, BadPicturesDrawNothing) {
               "");
 }
 
-TEST_F(PlayerRenderTest, NoOpenGLHereReportsDD7ErrorAndTurnsTheSwitchOff) {
-    std::string text;
-    MyLib::CRender render;
-    EXPECT_FALSE(render.m_F_n_CheckDD7(text));
-    EXPECT_EQ(text, "DD7 DirectDrawCreateEx Error.\n");
-    Yv12Picture picture(64, 48, 81, 90, 240);
-    PlayerTarget target(64, 48);
-    target.show(picture.header, picture.bits.data(), true, true);
-    QImage shot = target.shot();
-    EXPECT_EQ(target.errors.back(), "DD7 Error.\n");
-    EXPECT_EQ(shot.pixelColor(32, 24), QColor(Qt::black)) << "the destination is cleared";
-    EXPECT_EQ(MyLib::CRender::vm_nCanUseDD7.load(), 0);
-    shot = target.shot();
-    EXPECT_EQ(target.errors.back(), "");
-    EXPECT_EQ(shot.pixelColor(32, 24), formulaColour(81, 90, 240)) << "the painter takes over";
+// Where the platform's rule picks the painter (no OpenGL here) the first picture is the painter's;
+// where the fast path is wanted but lacks what it needs, that picture reports "DD7 Error." on a
+// cleared destination and the painter takes the next one. Either way the switch goes off.
+TEST_F(PlayerRenderTest, WithoutAUsableFastPathThePainterDraws) {
+    const struct {
+        const char* name;
+        bool hook;             // the fast path is wanted (the in-memory one), but lacks large textures
+        const char* firstError;
+    } cases[] = {{"no OpenGL here", false, ""}, {"a fast path without large textures", true, "DD7 Error.\n"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MyLib::CRender::vm_nCanUseDD7.store(1);
+        renderTestHook() = {};
+        renderTestHook().active = c.hook;
+        renderTestHook().caps.stretch = false;
+        std::string text;
+        MyLib::CRender render;
+        EXPECT_FALSE(render.m_F_n_CheckDD7(text));
+        EXPECT_EQ(text, c.hook ? "DD7 No DDCAPS_BLTSTRETCH.\n" : "DD7 DirectDrawCreateEx Error.\n");
+        Yv12Picture picture(64, 48, 81, 90, 240);
+        PlayerTarget target(64, 48);
+        target.show(picture.header, picture.bits.data(), true, true);
+        QImage shot = target.shot();
+        EXPECT_EQ(target.errors.back(), c.firstError);
+        EXPECT_EQ(shot.pixelColor(32, 24), c.hook ? QColor(Qt::black) : formulaColour(81, 90, 240));
+        EXPECT_EQ(MyLib::CRender::vm_nCanUseDD7.load(), 0);
+        shot = target.shot();
+        EXPECT_EQ(target.errors.back(), "");
+        EXPECT_EQ(shot.pixelColor(32, 24), formulaColour(81, 90, 240)) << "the painter draws";
+    }
 }
 
 TEST_F(PlayerRenderTest, CheckListsEveryMissingFeature) {

@@ -18,11 +18,14 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <functional>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -211,8 +214,35 @@ inline void keepMesaLoaded() {
         dlopen(name, RTLD_LAZY | RTLD_NODELETE | RTLD_NOLOAD);
 }
 
-// The fixture of tests that need a real X display with OpenGL (CTest runs them under xvfb-run):
-// skipped elsewhere, and Mesa kept loaded after each.
+// Sets the environment's DUD_RENDER_PATH for its life (none: the platform's own choice), then puts
+// back what was there.
+class ScopedRenderPath {
+public:
+    explicit ScopedRenderPath(const char* path) {
+        if (const char* now = std::getenv(kName))
+            m_saved = now;
+        if (path)
+            setenv(kName, path, 1);
+        else
+            unsetenv(kName);
+    }
+    ~ScopedRenderPath() {
+        if (m_saved)
+            setenv(kName, m_saved->c_str(), 1);
+        else
+            unsetenv(kName);
+    }
+    ScopedRenderPath(const ScopedRenderPath&) = delete;
+    ScopedRenderPath& operator=(const ScopedRenderPath&) = delete;
+
+private:
+    static constexpr const char* kName = "DUD_RENDER_PATH";
+    std::optional<std::string> m_saved;
+};
+
+// The fixture of tests of the OpenGL path on a real X display (CTest runs them under xvfb-run, whose
+// Mesa renderer is a software one, so the path is forced): skipped elsewhere, and Mesa kept loaded
+// after each.
 class OnXDisplay : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -220,7 +250,41 @@ protected:
             GTEST_SKIP() << "needs an X display (run under xvfb-run)";
     }
     void TearDown() override { keepMesaLoaded(); }
+    ScopedRenderPath m_openGL{"opengl"};
 };
+
+// The drawing path of a window with pictures under Xvfb, whose OpenGL is Mesa's software
+// renderer: the painter by default, OpenGL when the environment forces it, the same picture on
+// the screen both ways. `show` makes the window for one case (after the environment is set), hands
+// it a picture and returns the widget that shows it; `done` ends the case's window; `canUseGL`
+// is the renderer's process-wide switch, on at the start of each case and put back after.
+template <typename Switch>
+void expectPainterByDefaultOpenGLWhenForced(Switch& canUseGL, const std::function<QWidget*()>& show,
+                                            const std::function<void()>& done, QColor colour) {
+    const auto saved = canUseGL.load();
+    for (const char* forced : {static_cast<const char*>(nullptr), "opengl", "painter"}) {
+        SCOPED_TRACE(forced ? forced : "default");
+        ScopedRenderPath path(forced);
+        canUseGL.store(1);
+        QWidget* widget = show();
+        ASSERT_NE(widget, nullptr);
+        const bool openGL = forced && std::string(forced) == "opengl";
+        QElapsedTimer timer;
+        timer.start();
+        QImage screen;
+        const QPoint centre = widget->mapTo(widget->window(), widget->rect().center());
+        do {
+            screen = screenOf(*widget);
+        } while (!near(screen.pixelColor(centre), colour, 6) && timer.elapsed() < 20000);
+        EXPECT_TRUE(near(screen.pixelColor(centre), colour, 6));
+        EXPECT_EQ(!widget->findChildren<QOpenGLWidget*>().isEmpty(), openGL);
+        EXPECT_EQ(canUseGL.load() != 0, openGL);
+        done();
+        pumpEvents(50);
+    }
+    canUseGL.store(saved);
+    keepMesaLoaded();
+}
 
 // A widget that hands its renderer one request per paint; `before` paints first (a marker the
 // renderer's background would cover).
