@@ -1,6 +1,7 @@
 #include <common/CSFunc.h>
 
 #include <platform/Debug.h>
+#include <platform/PathParts.h>
 #include <platform/Process.h>
 #include <platform/Tick.h>
 
@@ -26,20 +27,13 @@
 
 // ---------------------------------------------------------------- processes
 
-namespace {
-std::string baseName(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-} // namespace
-
 void CSFunc::s_S_FindProc(const std::string& name, std::vector<uint32_t>& ids, uint32_t skipId) {
     ids.clear();
     if (name.empty())
         return;
     std::vector<pid_t> found = dud::platform::findProcesses(name);
     // The platform never lists the caller; a caller of that name is listed like any other.
-    if (baseName(dud::platform::programPath()) == name)
+    if (dud::platform::fileNameOf(dud::platform::programPath()) == name)
         found.push_back(getpid());
     std::sort(found.begin(), found.end());
     for (pid_t pid : found) {
@@ -159,14 +153,13 @@ int32_t CSFunc::s_F_n_CreateDirectorys(const std::string& path) {
         return 0;
     if (pathExists(path))
         return 1;
-    const size_t slash = path.rfind('/');
-    if (slash != std::string::npos && slash > 0)
-        s_F_n_CreateDirectorys(path.substr(0, slash));
+    const std::string parent = dud::platform::parentFolderOf(path);
+    if (!parent.empty() && parent != "/")
+        s_F_n_CreateDirectorys(parent);
     // A last part with a '.' after its first character is a file name; a leading '.' is a
     // hidden folder.
-    const size_t partStart = slash == std::string::npos ? 0 : slash + 1;
-    const size_t dot = path.rfind('.');
-    if (dot != std::string::npos && dot > partStart)
+    const size_t dot = dud::platform::fileNameOf(path).rfind('.');
+    if (dot != std::string::npos && dot > 0)
         return 1;
     return mkdir(path.c_str(), 0777) == 0 ? 1 : 0;
 }
@@ -180,10 +173,7 @@ int32_t CSFunc::s_F_n_RemoveDirectorys(const std::string& path) {
         if (p == "/")
             return 1;   // the root is never touched
         result = (!isFile(p) && rmdir(p.c_str()) == 0) ? 1 : 0;
-        const size_t slash = p.rfind('/');
-        if (slash == std::string::npos)
-            break;
-        p = slash == 0 ? std::string("/") : p.substr(0, slash);
+        p = dud::platform::parentFolderOf(p);
     }
     return result;
 }
@@ -198,14 +188,14 @@ void CSFunc::s_S_EnumerateFiles(const std::string& folder, const std::string& pa
 bool CSFunc::s_F_b_GetFileInfo(const std::string& path, stDef_FindData* data) {
     if (path.empty())
         return false;
-    const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-    const std::string pattern = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string parent = dud::platform::parentFolderOf(path);
+    const std::string folder = parent.empty() ? "." : parent;
+    const std::string pattern = dud::platform::fileNameOf(path);
     if (pattern.find_first_of("*?") == std::string::npos) {
         const bool exists = pathExists(path);
         if (data) {
             if (exists)
-                fillFindData(path, pattern.empty() ? baseName(folder) : pattern, *data);
+                fillFindData(path, pattern.empty() ? dud::platform::fileNameOf(folder) : pattern, *data);
             else
                 *data = {};
         }

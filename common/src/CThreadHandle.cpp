@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 struct CThreadHandle::State {
-    std::mutex mutex;
+    std::mutex mutex;   // guards `ended`; ended_cv pairs with it
     std::condition_variable ended_cv;
     bool ended = false;                // guarded by mutex
     std::atomic<uint32_t> systemId {0};

@@ -12,6 +12,7 @@
 #include <devices/RegisterSetupPages.h>
 
 #include <common/CSFunc.h>
+#include <platform/PathParts.h>
 #include <platform/Process.h>
 #include <platform/WindowMessages.h>
 
@@ -56,7 +57,7 @@ bool CCMSApp::m_F_b_TakeInstance() {
     }
     const std::string self = dud::platform::programPath();
     CSFunc::s_S_Debug("DUD: an earlier %s does not answer; ending it", self.c_str());
-    dud::console::internal::endInFolder(dud::platform::programFolder(), self.substr(self.rfind('/') + 1));
+    dud::console::internal::endInFolder(dud::platform::programFolder(), dud::platform::fileNameOf(self));
     // The earlier console's lock went with it; a later start finds this one.
     m_objMutex.tryAcquire(vs_sMutexName);
     return true;

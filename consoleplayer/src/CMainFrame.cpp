@@ -28,6 +28,7 @@
 #include <devices/RecordBackup.h>
 
 #include <platform/CancelToken.h>
+#include <platform/LeadingNumber.h>
 #include <platform/Process.h>
 #include <platform/SettingsStore.h>
 #include <platform/Tick.h>
@@ -46,7 +47,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <thread>
@@ -80,22 +80,10 @@ void applyLook(int id) {
         QApplication::setPalette(QApplication::style()->standardPalette());
 }
 
-// atoi's reading: blanks, a sign, digits up to the first other character; no digits give 0.
+// atoi's reading from `from` on: blanks, a sign, digits up to the first other character; no
+// digits give 0, values past the int range stop at its ends.
 int leadingNumber(const QString& text, qsizetype from) {
-    qsizetype i = from;
-    while (i < text.size() && (text[i] == u' ' || (text[i] >= u'\t' && text[i] <= u'\r')))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == u'+' || text[i] == u'-'))
-        negative = text[i++] == u'-';
-    qint64 value = 0;
-    for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
-        value = value * 10 + (text[i].unicode() - u'0');
-        if (value > qint64{INT32_MAX} + 1)
-            value = qint64{INT32_MAX} + 1;   // clamp: a long digit run must not overflow
-    }
-    value = negative ? -value : value;
-    return static_cast<int>(std::clamp<qint64>(value, INT32_MIN, INT32_MAX));
+    return dud::platform::leadingInt(text.mid(from).toStdString());
 }
 
 PlayEngine* engine() {

@@ -11,6 +11,7 @@
 
 #include <common/CSFunc.h>
 
+#include <platform/PathParts.h>
 #include <platform/Process.h>
 #include <platform/WindowMessages.h>
 
@@ -88,7 +89,7 @@ int CQuilletApp::m_F_n_TakeInstance() {
     // The holder has no window: a hung or half-started player. End it and start normally.
     const std::string self = dud::platform::programPath();
     CSFunc::s_S_Debug("%s", self.c_str());
-    const std::string fileName = self.substr(self.find_last_of('/') + 1);
+    const std::string fileName = dud::platform::fileNameOf(self);
     dud::platform::endProcesses(fileName);
     for (int tries = 0; tries < 50 && !m_objLock.tryAcquire(vs_sMutexName); ++tries)
         usleep(20000);

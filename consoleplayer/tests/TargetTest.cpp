@@ -42,6 +42,7 @@ INSTANTIATE_TEST_SUITE_P(
                       GrammarCase{"Division_ID=4 NVR_ID=9", 0, 9}, GrammarCase{"nvr_id=", 0, 0},
                       GrammarCase{"xx DIVISION_ID=  -7", 2, -7}, GrammarCase{"/path/Quillet nvr_id=+15", 0, 15},
                       GrammarCase{"GROUP_ID=99999999999999999999", 1, 2147483647},
+                      GrammarCase{"nvr_id=-99999999999", 0, -2147483647 - 1},
                       GrammarCase{"", 3, -1}, GrammarCase{"nvr=3 group=4", 3, -1},
                       GrammarCase{"\xff\xfe\x01garbage\x7f", 3, -1}),
     [](const ::testing::TestParamInfo<GrammarCase>& info) { return "Case" + std::to_string(info.index); });

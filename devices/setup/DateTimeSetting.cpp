@@ -1,5 +1,7 @@
 #include "DateTimeSetting.h"
 
+#include <platform/LeadingNumber.h>
+
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QDateEdit>
@@ -69,15 +71,9 @@ void addTimeZones(QComboBox* combo) {
 
 namespace {
 
-// The leading decimal digits of a field; 0 for none.
+// The leading decimal digits of a field, no more once the value passes 99999; 0 for none.
 int32_t leadingNumber(const std::string& field) {
-    int32_t value = 0;
-    for (char c : field) {
-        if (c < '0' || c > '9' || value > 99999)
-            break;
-        value = value * 10 + (c - '0');
-    }
-    return value;
+    return int32_t(dud::platform::readLeadingNumber(field, dud::platform::NumberFront::Digits, 99999).value);
 }
 
 // The `index`-th piece of `text` split at `separator`; empty when there are fewer.

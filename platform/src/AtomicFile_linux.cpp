@@ -1,6 +1,7 @@
 #include <platform/AtomicFile.h>
 
 #include <platform/Debug.h>
+#include <platform/PathParts.h>
 
 #include <atomic>
 #include <cerrno>
@@ -18,14 +19,10 @@ namespace {
 
 std::atomic<unsigned> g_nextTemporary {0};
 
-std::string folderOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string nameOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+// The folder to open for `path`: "." for a bare name.
+std::string folderToOpen(const std::string& path) {
+    const std::string folder = parentFolderOf(path);
+    return folder.empty() ? "." : folder;
 }
 
 bool writeAll(int fd, const char* p, size_t n) {
@@ -49,8 +46,8 @@ bool fail(const std::string& path, const char* what) {
 } // namespace
 
 void removeStaleTemporaries(const std::string& path) {
-    const std::string prefix = nameOf(path) + ".tmp-";
-    DIR* dir = ::opendir(folderOf(path).c_str());
+    const std::string prefix = fileNameOf(path) + ".tmp-";
+    DIR* dir = ::opendir(folderToOpen(path).c_str());
     if (!dir)
         return;
     while (const dirent* e = ::readdir(dir)) {
@@ -60,7 +57,7 @@ void removeStaleTemporaries(const std::string& path) {
         const long pid = std::strtol(name.c_str() + prefix.size(), nullptr, 10);
         if (pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH))
             continue;   // its writer still runs
-        ::unlink((folderOf(path) + "/" + name).c_str());
+        ::unlink((folderToOpen(path) + "/" + name).c_str());
     }
     ::closedir(dir);
 }
@@ -74,7 +71,7 @@ bool writeFileAtomically(const std::string& path, const void* data, size_t size,
         path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(g_nextTemporary.fetch_add(1));
     // Nameless until it is whole: a writer killed before then leaves nothing.
     bool named = false;
-    int fd = ::open(folderOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    int fd = ::open(folderToOpen(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     if (fd < 0) {
         fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0)

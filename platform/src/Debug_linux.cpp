@@ -26,7 +26,7 @@ void writeLine(std::string out) {
 
 // What was held back, so that a peer that makes us complain cannot flood the output.
 struct Limiter {
-    std::mutex mutex;
+    std::mutex mutex;          // guards the fields below
     std::string last;          // the last line written
     int64_t lastRunStart = 0;  // when `last` began its current run of writings
     int writtenInRun = 0;      // writings of `last` since then

@@ -20,7 +20,7 @@ void quietAlsa(const char*, int, const char*, int, const char*, ...) {}
 
 // A caller that retries a missing device every second gets the same line only once.
 void openFailure(const std::string& line) {
-    static std::mutex mutex;
+    static std::mutex mutex;   // guards `last`
     static std::string last;
     std::lock_guard lock(mutex);
     if (line == last)

@@ -2,6 +2,7 @@
 
 #include <platform/Debug.h>
 #include <platform/Names.h>
+#include <platform/PathParts.h>
 #include <platform/Tick.h>
 
 #include <algorithm>
@@ -35,11 +36,7 @@ std::string programPath() {
 }
 
 std::string programFolder() {
-    const std::string path = programPath();
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return {};
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
+    return parentFolderOf(programPath());
 }
 
 namespace {
@@ -69,8 +66,7 @@ std::string executableName(const std::string& procDir) {
     static constexpr std::string_view deleted = " (deleted)";
     if (path.size() > deleted.size() && path.ends_with(deleted))
         path.resize(path.size() - deleted.size());
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+    return fileNameOf(path);
 }
 
 // DUD_NAMESPACE of another process ("" when unset); false when its environment is unreadable.

@@ -5,6 +5,7 @@
 #include <consoleshared/CShmWDT_DUD.h>
 
 #include <common/CSFunc.h>
+#include <platform/PathParts.h>
 #include <platform/Process.h>
 #include <platform/Tick.h>
 #include <platform/WindowMessages.h>
@@ -44,9 +45,8 @@ void COstrebelDlg::m_S_CheckAP() {
         const std::string path = CSFunc::s_F_s_UnicodeToUtf8(table->szPath[slot].get());
         const uint32_t now = dud::platform::tickCountMs();
         if (!path.empty() && s_F_b_Overdue(now, wdt->m_F_n_GetHeartbeat(slot), table->nTimeoutMs[slot])) {
-            const size_t cut = path.rfind('/');
-            const std::string folder = cut == std::string::npos ? std::string() : path.substr(0, cut);
-            const std::string file = cut == std::string::npos ? path : path.substr(cut + 1);
+            const std::string folder = dud::platform::parentFolderOf(path);
+            const std::string file = dud::platform::fileNameOf(path);
             CSFunc::s_F_b_CloseProc(file);
             QThread::msleep(vs_nRestartWaitMs);
             // The restarted program gets a full time-out before this slot is looked at again.

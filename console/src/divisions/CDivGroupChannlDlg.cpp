@@ -173,8 +173,8 @@ CDivGroupMangChannlDlg::CDivGroupMangChannlDlg(const stDef_DivGroupChannlTable& 
     columns(m_pNvr, std::begin(kNvrColumns), std::end(kNvrColumns));
     m_pNvrCam = list(cameras, table.sNvrCamId, 0x25);
     columns(m_pNvrCam, std::begin(kNvrCamColumns), std::end(kNvrCamColumns));
-    m_pAdd = pictureButton(cameras, table.sAddId, "Add", "Add", 401);
-    m_pRemove = pictureButton(cameras, table.sRemoveId, "Remove", "Remove", 405);
+    m_pAdd = pictureButton(cameras, table.sAddId, "Add", "Add", 401, FocusedEnter::Ignored);
+    m_pRemove = pictureButton(cameras, table.sRemoveId, "Remove", "Remove", 405, FocusedEnter::Ignored);
 
     auto* left = new QVBoxLayout;
     left->addWidget(label(cameras, table.sAssignedLabelId, text(table.cameraList) + colon));
@@ -194,9 +194,9 @@ CDivGroupMangChannlDlg::CDivGroupMangChannlDlg(const stDef_DivGroupChannlTable& 
     cameraRow->addLayout(middle);
     cameraRow->addLayout(right, 1);
 
-    auto* ok = pictureButton(this, "1", "OK", "OK", 400);
+    auto* ok = pictureButton(this, "1", "OK", "OK", 400, FocusedEnter::Ignored);
     ok->setDefault(true);
-    auto* cancel = pictureButton(this, "2", "Cancel", "Cancel", 403);
+    auto* cancel = pictureButton(this, "2", "Cancel", "Cancel", 403, FocusedEnter::Ignored);
     auto* bottom = new QHBoxLayout;
     bottom->addStretch(1);
     bottom->addWidget(ok);

@@ -73,12 +73,12 @@ CDivGroupMangDlg::CDivGroupMangDlg(const stDef_DivGroupListTable& table, QWidget
     label->setObjectName(table.sLabelId);
     m_pFilter = new QLineEdit(group);
     m_pFilter->setObjectName(table.sEditId);
-    m_pFilterButton = pictureButton(group, table.sFilterId, "Filter", "Filter", 406);
-    m_pAdd = pictureButton(group, table.sAddId, "Add", "Add", 399);
-    m_pDelete = pictureButton(group, table.sDeleteId, "Remove", "Remove", 404);
-    m_pModify = pictureButton(group, table.sModifyId, "Modify", "Modify", 407);
-    auto* ok = pictureButton(this, "1", "OK", "OK", 400);
-    auto* cancel = pictureButton(this, "2", "Cancel", "Cancel", 403);
+    m_pFilterButton = pictureButton(group, table.sFilterId, "Filter", "Filter", 406, FocusedEnter::Ignored);
+    m_pAdd = pictureButton(group, table.sAddId, "Add", "Add", 399, FocusedEnter::Ignored);
+    m_pDelete = pictureButton(group, table.sDeleteId, "Remove", "Remove", 404, FocusedEnter::Ignored);
+    m_pModify = pictureButton(group, table.sModifyId, "Modify", "Modify", 407, FocusedEnter::Ignored);
+    auto* ok = pictureButton(this, "1", "OK", "OK", 400, FocusedEnter::Ignored);
+    auto* cancel = pictureButton(this, "2", "Cancel", "Cancel", 403, FocusedEnter::Ignored);
 
     auto* tools = new QHBoxLayout;
     tools->addWidget(label);

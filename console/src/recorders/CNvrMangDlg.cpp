@@ -25,86 +25,6 @@
 
 using dud::console::ConsoleTexts;
 
-namespace dud::console {
-
-namespace {
-
-const std::string kRecorders = "/root/NVR";
-
-QString recorderKey(int number)
-{
-    return QString::asprintf("N%03d", number);
-}
-
-// Entry `index` of a three-row name table, or the number itself outside the table.
-QString tableName(const char16_t (&table)[3][CPreDef::vs_nRowChars], int index)
-{
-    return index >= 0 && index < 3 ? QString::fromUtf16(table[index]) : QString::number(index);
-}
-
-QString recorderTypeName(int type)
-{
-    for (const stDef_NvrTypeInfo& info : CBrandCatalogue::vs_arNvrTypeInfo)
-        if (info.m_nType == type)
-            return QString::fromUtf8(info.m_sName.data(), qsizetype(info.m_sName.size()));
-    return QString::number(type);
-}
-
-} // namespace
-
-QStringList childKeys(const CXmlObj& document, const std::string& path)
-{
-    std::vector<std::string> children;
-    if (document.m_F_b_IsOpen())
-        document.m_F_n_GetChildKey(path, children);
-    QStringList keys;
-    for (const std::string& child : children)
-        if (!child.empty() && child[0] != '#')
-            keys << QString::fromStdString(child);
-    return keys;
-}
-
-QStringList recorderKeys(const CXmlObj& document) { return childKeys(document, kRecorders); }
-
-void insertColumns(CListCtrlEx& list, std::span<const ListColumn> columns)
-{
-    for (int i = 0; i < int(columns.size()); ++i) {
-        const ListColumn& c = columns[i];
-        list.InsertColumn(i, c.key ? ConsoleTexts::text(c.key, c.defaultText) : QString(), 0, c.width);
-    }
-}
-
-QPushButton* pictureButton(QWidget* parent, const char* id, const QString& text, int picture)
-{
-    initConsoleResources();
-    auto* button = new QPushButton(QIcon(QString(":/console/%1.png").arg(picture)), text, parent);
-    button->setObjectName(id);
-    return button;
-}
-
-void layOutListDialog(QDialog* dialog, QGroupBox* group, QWidget* list, QLayout* tools, QPushButton* ok,
-                      QPushButton* cancel)
-{
-    auto* groupLayout = new QVBoxLayout(group);
-    groupLayout->addWidget(list, 1);
-    groupLayout->addLayout(tools);
-    auto* bottom = new QHBoxLayout;
-    bottom->addStretch(1);
-    bottom->addWidget(ok);
-    bottom->addWidget(cancel);
-    auto* layout = new QVBoxLayout(dialog);
-    layout->addWidget(group, 1);
-    layout->addLayout(bottom);
-}
-
-std::string newRecorderKey(const CXmlObj& document)
-{
-    const int number = newRecordNumber(document, kRecorders, kMaxRecorders);
-    return number < 0 ? std::string() : recorderKey(number).toStdString();
-}
-
-} // namespace dud::console
-
 namespace {
 
 constexpr dud::console::ListColumn kColumns[] = {
@@ -116,11 +36,6 @@ constexpr dud::console::ListColumn kColumns[] = {
     {"StreamType", "Stream Type", 120}, {"PlackBackPort", "PlackBack Port", 147},
     {"KIRV", "KIRV", 120},       {"Remark", "Remark", 100},
 };
-
-QPushButton* makeButton(QWidget* parent, const char* id, const char* key, int picture)
-{
-    return dud::console::pictureButton(parent, id, ConsoleTexts::text(key, key), picture);
-}
 
 } // namespace
 
@@ -141,13 +56,13 @@ CNvrMangDlg::CNvrMangDlg(QWidget* parent) : QDialog(parent)
     label->setObjectName("1188");
     m_pFilter = new QLineEdit(group);
     m_pFilter->setObjectName("1187");
-    m_pFilterButton = makeButton(group, "1271", "Filter", 406);
-    m_pAdd = makeButton(group, "1272", "Add", 399);
-    m_pRemove = makeButton(group, "1273", "Remove", 404);
-    m_pModify = makeButton(group, "1274", "Modify", 407);
-    m_pSearch = makeButton(group, "1275", "Seach", 409);
-    auto* ok = makeButton(this, "1", "OK", 400);
-    auto* cancel = makeButton(this, "2", "Cancel", 403);
+    m_pFilterButton = dud::console::pictureButton(group, "1271", "Filter", "Filter", 406);
+    m_pAdd = dud::console::pictureButton(group, "1272", "Add", "Add", 399);
+    m_pRemove = dud::console::pictureButton(group, "1273", "Remove", "Remove", 404);
+    m_pModify = dud::console::pictureButton(group, "1274", "Modify", "Modify", 407);
+    m_pSearch = dud::console::pictureButton(group, "1275", "Seach", "Seach", 409);
+    auto* ok = dud::console::pictureButton(this, "1", "OK", "OK", 400);
+    auto* cancel = dud::console::pictureButton(this, "2", "Cancel", "Cancel", 403);
     ok->setDefault(true);
 
     auto* tools = new QHBoxLayout;
@@ -197,10 +112,10 @@ void CNvrMangDlg::m_S_Refresh()
             dud::console::recorderTypeName(e.type),
             e.dstType == 2 ? QStringLiteral("0.0.0.0") : text(e.ip),
             e.dstType == 2 ? QStringLiteral("0") : QString::number(e.httpPort.value),
-            dud::console::tableName(CPreDef::s_sNVRDstTypeName, e.dstType),
+            dud::console::tableName(CPreDef::s_sNVRDstTypeName, 3, e.dstType),
             text(e.mac),
             QString::number(e.rtspPort.value),
-            dud::console::tableName(CPreDef::s_sNVRStreamTypeName, e.streamType),
+            dud::console::tableName(CPreDef::s_sNVRStreamTypeName, 3, e.streamType),
             QString::number(e.playbackPort.value),
             QString::number(e.kirvNumber),
             text(e.remark),

@@ -3,50 +3,19 @@
 // configuration. The caller loads the working document before exec() and takes it back only after
 // Accepted; Cancel throws every change away. GUI thread only.
 
+#include "RecorderDialogParts.h"
+
 #include <common/CXmlObj.h>
 #include <console/SystemXml.h>
 
 #include <QDialog>
 #include <QStringList>
 
-#include <span>
-#include <string>
-#include <consoleshared/ChannelLimits.h>
-
 class CListCtrlEx;
 class QLineEdit;
 class QPushButton;
-class QWidget;
-
-class QGroupBox;
-class QLayout;
 
 namespace dud::console {
-
-using consoleshared::kMaxRecorders;
-
-// The key the next added recorder gets: "N000" in an empty list, one above the largest number while
-// that is below 16, else the smallest free number; "" with 16 recorders present.
-std::string newRecorderKey(const CXmlObj& document);
-// The element names among the children of `path` (text and comments left out), in document order.
-QStringList childKeys(const CXmlObj& document, const std::string& path);
-// The recorder keys under "/root/NVR", in document order.
-QStringList recorderKeys(const CXmlObj& document);
-
-// A column of the recorder dialogs' lists: its text key (null for the check-box column), the
-// English text and the width.
-struct ListColumn {
-    const char* key;
-    const char* defaultText;
-    int width;
-};
-void insertColumns(CListCtrlEx& list, std::span<const ListColumn> columns);
-// A push button named `id` with the console's picture `picture` and `text`.
-QPushButton* pictureButton(QWidget* parent, const char* id, const QString& text, int picture);
-// The list dialogs' layout: `group` holds the list over the `tools` row, OK and Cancel at the
-// bottom right.
-void layOutListDialog(QDialog* dialog, QGroupBox* group, QWidget* list, QLayout* tools, QPushButton* ok,
-                      QPushButton* cancel);
 
 // Loads a recorder dialog's working document from `from`, fills the dialog and runs it; true
 // after its OK (the caller then takes the working document).

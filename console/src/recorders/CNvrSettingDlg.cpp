@@ -1,6 +1,6 @@
 #include "CNvrSettingDlg.h"
 
-#include "CNvrMangDlg.h"
+#include "RecorderDialogParts.h"
 
 #include "../ConsoleResources.h"
 #include "../ConsoleTexts.h"
@@ -26,22 +26,9 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <climits>
-#include <cstdlib>
 #include <vector>
 
 using dud::console::ConsoleTexts;
-
-namespace dud::console {
-
-int leadingNumber(const QString& text)
-{
-    const std::string s = text.toStdString();
-    const long long value = std::strtoll(s.c_str(), nullptr, 10);
-    return int(std::clamp<long long>(value, INT_MIN, INT_MAX));
-}
-
-} // namespace dud::console
 
 namespace {
 
@@ -141,7 +128,7 @@ CNvrSettingDlg::CNvrSettingDlg(QWidget* parent, CEnvObj* env) : QDialog(parent),
     m_pMAC = named(new QLineEdit(config), "1050");
     m_pMAC->setReadOnly(true);
     m_pRemark = named(new QLineEdit(config), "1051");
-    m_pRemoteSetting = pictureButton(config, "1144", ConsoleTexts::text("RemoteSetting", "Remote Setting"), 408);
+    m_pRemoteSetting = pictureButton(config, "1144", "RemoteSetting", "Remote Setting", 408);
     m_pRemoteSetting->hide();
 
     auto* left = new QGridLayout;
@@ -180,12 +167,12 @@ CNvrSettingDlg::CNvrSettingDlg(QWidget* parent, CEnvObj* env) : QDialog(parent),
     configLayout->addLayout(right, 1);
 
     auto* cameras = named(new QGroupBox(ConsoleTexts::text("NVRCameraList", "NVR Camera List"), this), "1177");
-    m_pSynchronization = pictureButton(cameras, "1180", ConsoleTexts::text("Synchronization", "Synchronization"), 410);
+    m_pSynchronization = pictureButton(cameras, "1180", "Synchronization", "Synchronization", 410);
     m_pCameraList = named(new CListCtrlEx(cameras), "1179");
     m_pCameraList->setSelectionMode(QAbstractItemView::SingleSelection);
     m_pCameraList->SetExtendedStyle(0x25);
     m_pCameraName = named(new QLineEdit(cameras), "1197");
-    m_pRename = pictureButton(cameras, "1198", ConsoleTexts::text("Modify", "Modify"), 439);
+    m_pRename = pictureButton(cameras, "1198", "Modify", "Modify", 439);
     m_pLowBitrate = named(new QCheckBox(ConsoleTexts::text("Lowbitrate", "Low bitrate"), cameras), "1208");
     auto* cameraTop = new QHBoxLayout;
     cameraTop->addWidget(namedLabel(cameras, "1184", label("NVRCameraList", "NVR Camera List")));
@@ -202,8 +189,8 @@ CNvrSettingDlg::CNvrSettingDlg(QWidget* parent, CEnvObj* env) : QDialog(parent),
     cameraLayout->addWidget(m_pCameraList, 1);
     cameraLayout->addLayout(cameraBottom);
 
-    m_pOk = pictureButton(this, "1", ConsoleTexts::text("OK", "OK"), 400);
-    m_pCancel = pictureButton(this, "2", ConsoleTexts::text("Cancel", "Cancel"), 403);
+    m_pOk = pictureButton(this, "1", "OK", "OK", 400);
+    m_pCancel = pictureButton(this, "2", "Cancel", "Cancel", 403);
     m_pOk->setDefault(true);
     auto* bottom = new QHBoxLayout;
     bottom->addStretch(1);

@@ -24,14 +24,6 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-namespace dud::console {
-
-// A text read as a decimal integer the way the dialogs read port boxes: leading blanks, a sign
-// and digits; no digits read 0, values past the int range stop at its ends.
-int leadingNumber(const QString& text);
-
-} // namespace dud::console
-
 class CNvrSettingDlg : public QDialog {
     Q_OBJECT
 public:

@@ -4,7 +4,7 @@
 
 #include "../ConsoleResources.h"
 #include "../ConsoleTexts.h"
-#include "CNvrMangDlg.h"
+#include "RecorderDialogParts.h"
 
 #include <console/CCMSApp.h>
 #include <consoleshared/Prompts.h>
@@ -133,11 +133,6 @@ constexpr int kNarrowFilter = 110;
 constexpr int kWideFilter = 225;
 constexpr int kFilterHeight = 23;
 
-QPushButton* pictureButton(QWidget* parent, const char* id, const char* key, int picture)
-{
-    return dud::console::pictureButton(parent, id, ConsoleTexts::text(key, key), picture);
-}
-
 const stDef_NvrTypeInfo& embeddedType()
 {
     const auto& types = CBrandCatalogue::vs_arNvrTypeInfo;
@@ -188,10 +183,10 @@ CSearchDlg::CSearchDlg(QWidget* parent) : QDialog(parent)
     m_pFilter2 = new QLineEdit(group);
     m_pFilter2->setObjectName("1282");
     m_pFilter2->setFixedSize(kNarrowFilter, kFilterHeight);
-    m_pFilterButton = pictureButton(group, "1276", "Filter", 406);
-    m_pOK = pictureButton(this, "1", "OK", 400);
+    m_pFilterButton = dud::console::pictureButton(group, "1276", "Filter", "Filter", 406);
+    m_pOK = dud::console::pictureButton(this, "1", "OK", "OK", 400);
     m_pOK->setDefault(true);
-    auto* cancel = pictureButton(this, "2", "Cancel", 403);
+    auto* cancel = dud::console::pictureButton(this, "2", "Cancel", "Cancel", 403);
 
     // The bar and the filter controls share one line; only one side shows at a time.
     auto* line = new QHBoxLayout;

@@ -69,7 +69,7 @@ public:
 
 private:
     struct State {
-        std::mutex mutex;
+        std::mutex mutex;   // guards the fields below but objectsMade; wake and done pair with it
         std::condition_variable wake;
         std::condition_variable done;
         std::deque<Job> jobs;

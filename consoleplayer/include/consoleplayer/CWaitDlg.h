@@ -65,7 +65,7 @@ private:
     QProgressBar* pm_pBar;
     QTimer* pm_pTimer;
     int vm_nDots = 0;
-    mutable std::mutex m_mxText;
+    mutable std::mutex m_mxText;   // guards m_sText, which the worker changes per item
     dud::devices::BackupProgress m_objDetail;
     std::atomic<bool> m_objKeepRunning{true};
 };

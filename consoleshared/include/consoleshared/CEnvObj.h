@@ -93,9 +93,9 @@ private:
     std::unique_ptr<CShmRunTick> pm_pRunTick;
     bool vm_bRunTickTried = false;
 
-    std::recursive_mutex m_mxSysXml;
+    std::recursive_mutex m_mxSysXml;   // guards m_xmlSystem (m_F_o_LockSysXml)
     CXmlObj m_xmlSystem;
-    std::mutex m_mxFolder;
+    std::mutex m_mxFolder;   // guards m_sConfigFolder, made on first use
     std::string m_sConfigFolder;
     CWndDivManagerBase* pm_pDivManagerLive = nullptr;
     CLangXMLObj m_objLang;

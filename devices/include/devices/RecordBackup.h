@@ -27,7 +27,7 @@ public:
     }
 
 private:
-    mutable std::mutex m_mutex;
+    mutable std::mutex m_mutex;   // guards m_text
     std::string m_text;
 };
 

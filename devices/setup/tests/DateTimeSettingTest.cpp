@@ -66,7 +66,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadCase{"(2024-03)", {2024, 3, 0, 0, 0, 0}},
                       ReadCase{"( 2024-03-10   04:05 )", {2024, 3, 10, 4, 5, 0}},
                       ReadCase{"(abc-12x-07 1:2:3", {0, 12, 7, 1, 2, 3}},
-                      ReadCase{"a(b(2024-01-01 01:01:01)", {0, 1, 1, 1, 1, 1}}));
+                      ReadCase{"a(b(2024-01-01 01:01:01)", {0, 1, 1, 1, 1, 1}},
+                      // Bare digits only (no sign), and no more once the value passes 99999.
+                      ReadCase{"(1234567-+5-0000007 -1:99999:100000)", {123456, 0, 7, 0, 99999, 100000}}));
 
 TEST(DaylightOffset, WrittenAsHoursAndMinutesAndReadAtTheColon) {
     EXPECT_EQ(devices::daylightOffsetText(QTime(1, 30, 59)), "01:30");

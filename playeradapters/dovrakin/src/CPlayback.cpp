@@ -76,7 +76,7 @@ private:
             wait ? Qt::BlockingQueuedConnection : Qt::QueuedConnection);
     }
 
-    std::mutex m_mutex;
+    std::mutex m_mutex;   // guards m_pOwner and m_pContext
     CPlaybackOwner* m_pOwner = nullptr;
     QPointer<QObject> m_pContext;
 };

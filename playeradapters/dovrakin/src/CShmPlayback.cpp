@@ -32,7 +32,7 @@ public:
 
 private:
     const size_t m_bytes;
-    std::mutex m_mutex;
+    std::mutex m_mutex;   // guards m_blocks
     std::array<Block, Count> m_blocks;
 };
 

@@ -38,7 +38,7 @@ std::string logFolder() {
 namespace internal {
 namespace {
 
-std::mutex g_openLock;
+std::mutex g_openLock;   // guards openSet() and the handles of the databases in it
 std::set<MyLib::CSQLiteDB*>& openSet() {
     static std::set<MyLib::CSQLiteDB*> set;
     return set;

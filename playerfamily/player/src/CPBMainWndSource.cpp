@@ -12,6 +12,7 @@
 #include <sarnoth/CEnvObj.h>
 #include <sarnoth/LangText.h>
 #include <sarnoth/ShareRecords.h>
+#include <platform/PathParts.h>
 
 #include <QCursor>
 #include <QFileInfo>
@@ -183,7 +184,7 @@ QMenu* CPBMainWnd::m_F_p_BuildInfoMenu() {
         MyLib::g_S_EnumerateFiles(playerFolder().c_str(), "*", files, false);
         std::sort(files.begin(), files.end());
         for (const std::string& path : files) {
-            std::string name = path.substr(path.find_last_of('/') + 1);
+            std::string name = dud::platform::fileNameOf(path);
             std::string lower = name;
             std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
             if (lower.find("lang_") == std::string::npos || m_vLangNames.size() > size_t(kCmdLanguageLast - kCmdLanguageFirst))

@@ -4,6 +4,7 @@
 
 #include <oskavel/MyFunc.h>
 #include <platform/FatalSignals.h>
+#include <platform/PathParts.h>
 #include <platform/Process.h>
 #include <platform/WindowMessages.h>
 #include <sarnoth/CEnvObj.h>
@@ -100,7 +101,7 @@ bool CPlayerApp::InitInstance(const char* commandLine) {
         // The holder has no live window: end the stale players of this program (same user and
         // namespace, never this process) and start as the first one.
         const std::string path = dud::platform::programPath();
-        const std::string name = path.substr(path.find_last_of('/') + 1);
+        const std::string name = dud::platform::fileNameOf(path);
         MyLib::g_S_Debug("%s", name.c_str());
         std::vector<uint32_t> ids;
         MyLib::g_S_FindProc(name, ids, uint32_t(::getpid()));

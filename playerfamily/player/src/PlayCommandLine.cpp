@@ -1,33 +1,18 @@
 #include "PlayCommandLine.h"
 
 #include <oskavel/MyFunc.h>
+#include <platform/LeadingNumber.h>
 
 #include <QDate>
 
 #include <algorithm>
 #include <cctype>
-#include <climits>
 #include <cstring>
 
 namespace dud::player {
 
 int leadingNumber(const char* text) {
-    if (!text)
-        return 0;
-    while (*text == ' ' || (*text >= '\t' && *text <= '\r'))
-        ++text;
-    bool negative = false;
-    if (*text == '+' || *text == '-')
-        negative = *text++ == '-';
-    long long value = 0;
-    for (; *text >= '0' && *text <= '9'; ++text) {
-        value = value * 10 + (*text - '0');
-        if (value > static_cast<long long>(INT_MAX) + 1)
-            value = static_cast<long long>(INT_MAX) + 1;
-    }
-    if (negative)
-        return static_cast<int>(-value);
-    return static_cast<int>(std::min<long long>(value, INT_MAX));
+    return text ? dud::platform::leadingInt(text) : 0;
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include <oskavel/MyFunc.h>
 
 #include <common/TimeZoneRecord.h>
+#include <platform/PathParts.h>
 
 #include <QDateTime>
 #include <QTimeZone>
@@ -42,10 +43,7 @@ TIME_ZONE_INFORMATION machineZone() {
 
 namespace {
 std::string parentOf(const std::string& folder) {
-    const size_t slash = folder.find_last_of('/');
-    if (slash == std::string::npos || folder == "/")
-        return {};
-    return slash == 0 ? "/" : folder.substr(0, slash);
+    return folder == "/" ? std::string() : dud::platform::parentFolderOf(folder);
 }
 
 bool holdsBackup(const std::string& folder) {

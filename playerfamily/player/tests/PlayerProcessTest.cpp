@@ -4,6 +4,7 @@
 
 #include <lumbrith/Lumbrith.h>
 #include <platform/InstanceLock.h>
+#include <platform/PathParts.h>
 #include <sarnoth/CEnvObj.h>
 #include <sarnoth/CMyRegKey.h>
 #include <sarnoth/ShareRecords.h>
@@ -127,7 +128,7 @@ TEST_F(PlayerProcess, FindsItsTextsBesideItselfWhateverTheWorkingFolder) {
         bool complaint;
     };
     const Case cases[] = {{"OwnFolder", false, false, false}, {"CopyWithoutTexts", true, true, true}};
-    const std::string build = std::string(DUD_PLAYER_PATH).substr(0, std::string(DUD_PLAYER_PATH).rfind('/'));
+    const std::string build = dud::platform::parentFolderOf(DUD_PLAYER_PATH);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir work;

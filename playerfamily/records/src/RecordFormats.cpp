@@ -188,16 +188,6 @@ std::string replaceExtension(const std::string& path, const char* extension) {
     return path.substr(0, dot + 1) + extension;
 }
 
-std::string folderOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-std::string fileNameOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 std::vector<uint8_t> makeTable(size_t rowSize, const std::vector<const uint8_t*>& rows) {
     std::vector<uint8_t> table(4 + rowSize * (rows.size() + 1), 0);
     putU32(table.data(), static_cast<uint32_t>(rows.size()));

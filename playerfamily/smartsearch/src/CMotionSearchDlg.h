@@ -62,7 +62,7 @@ protected:
 
 private:
     CMotionSearchDlg* m_pDialog;
-    mutable std::mutex m_csPicture;
+    mutable std::mutex m_csPicture;   // guards m_bmiHeader and m_memPixels, set from any thread
     BITMAPINFOHEADER m_bmiHeader {};
     std::vector<uint8_t> m_memPixels;
     CRender m_objRender;

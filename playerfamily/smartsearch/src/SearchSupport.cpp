@@ -45,7 +45,7 @@ private:
 };
 
 std::shared_mutex& registryLock() {
-    static std::shared_mutex lock;
+    static std::shared_mutex lock;   // guards registry(); a handle in use holds it shared
     return lock;
 }
 

@@ -1,6 +1,7 @@
 #include <testsupport/TestEnvironment.h>
 
 #include <platform/Names.h>
+#include <platform/PathParts.h>
 #include <platform/Process.h>
 
 #include <csignal>
@@ -21,8 +22,7 @@ bool g_cleaned = false;
 
 void setUpProcessEnvironment() {
     // The namespace of a test process: its program name and process id, unique while it runs.
-    std::string base = platform::programPath();
-    base = base.substr(base.rfind('/') + 1);
+    const std::string base = platform::fileNameOf(platform::programPath());
     const std::string ns = base + "." + std::to_string(getpid());
     setenv("DUD_NAMESPACE", ns.c_str(), 1);
 

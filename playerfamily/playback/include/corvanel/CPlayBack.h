@@ -1,12 +1,13 @@
 #pragma once
 // The playback engine: plays up to 16 recorded channels side by side between two times on one
-// common play clock, each play slot with a loader and a presenter thread, and writes every slot's
-// picture, text and the selected slot's sound through its slot output. Driven by control codes
-// from one caller thread; reports through message 2024 (PlaybackNotify.h).
+// common play clock, each play slot with a loader thread, and writes every slot's picture, text and
+// the selected slot's sound through its slot output. Driven by control codes from one caller
+// thread; reports through message 2024 (PlaybackNotify.h).
 //
-// Threads: every public operation belongs to the caller's thread. Engine threads (clock, one
-// loader and one presenter per slot) are stopped cooperatively and joined before any control
-// changes the range, speed or slots; a thread is never killed.
+// Threads: every public operation belongs to the caller's thread. Engine threads (the clock, one
+// loader per slot, a motion thread per slot searching motion, and the pacer's shared threads, at
+// most one per processor, that run the slots' presenter passes) are stopped cooperatively and
+// joined before any control changes the range, speed or slots; a thread is never killed.
 
 #include <corvanel/CorvanelExport.h>
 #include <corvanel/PlaybackPorts.h>

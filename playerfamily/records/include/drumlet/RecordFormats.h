@@ -6,6 +6,7 @@
 // file's start with the suffix "UTC" (readers also accept the older folders without it).
 
 #include <drumlet/DrumletExport.h>
+#include <platform/PathParts.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -233,9 +234,9 @@ DRUMLET_EXPORT std::vector<CatalogueRecord> parseCatalogue(MyLib::RECORD_DATA_TY
 DRUMLET_EXPORT std::string dataFileBase(const std::string& root, int channel, char letter, uint64_t startTm);
 // The path with everything after its last '.' replaced by `extension` (no dot).
 DRUMLET_EXPORT std::string replaceExtension(const std::string& path, const char* extension);
-// Folder part including the last '/'; the part after it.
-DRUMLET_EXPORT std::string folderOf(const std::string& path);
-DRUMLET_EXPORT std::string fileNameOf(const std::string& path);
+// Folder part including the last '/'; the part after it (the platform's path split).
+using dud::platform::fileNameOf;
+using dud::platform::folderOf;
 // UTC year, month and day of a time.
 struct Ymd {
     int year;

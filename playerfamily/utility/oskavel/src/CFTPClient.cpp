@@ -5,6 +5,8 @@
 #include "FtpControl.h"
 #include "UtilitySettings.h"
 
+#include <platform/PathParts.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -47,11 +49,6 @@ bool parsePwd(const std::string& text, std::string& folder) {
         folder += text[i];
     }
     return false;
-}
-
-std::string fileNameOf(const char* path) {
-    const char* slash = std::strrchr(path, '/');
-    return slash ? slash + 1 : path;
 }
 
 } // namespace
@@ -151,7 +148,7 @@ void CFTPClient::m_S_UploadSingleFile(const char* localFile, const char* remoteN
         return;
     const std::string local = localFile ? localFile : "";
     const std::string remote = remotePath(remoteName ? remoteName : "");
-    const std::string folder = remote.substr(0, remote.rfind('/') + 1);
+    const std::string folder = dud::platform::folderOf(remote);
     if (FtpControl::hasLineBreak(remote) || m_pConnection->command("CWD " + folder).code / 100 != 2) {
         error = "FTP Folder Find Error:" + folder;
         return;
@@ -168,7 +165,7 @@ void CFTPClient::m_S_UploadSingleFile(const char* localFile, const char* remoteN
     }
     FtpReply reply = m_pConnection->command("TYPE I");
     if (reply.code / 100 != 2 || !m_pConnection->openData("STOR " + remote, reply)) {
-        error = "FTP File Open Error :" + folder + fileNameOf(local.c_str());
+        error = "FTP File Open Error :" + folder + dud::platform::fileNameOf(local);
         std::fclose(file);
         return;
     }

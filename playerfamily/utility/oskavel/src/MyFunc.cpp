@@ -3,6 +3,7 @@
 #include <oskavel/MyFunc.h>
 
 #include <platform/Debug.h>
+#include <platform/PathParts.h>
 #include <platform/Process.h>
 
 #include <QCoreApplication>
@@ -47,11 +48,10 @@ int g_F_n_CreateDirectorys(const char* path) {
     struct stat st {};
     if (::stat(p.c_str(), &st) == 0)
         return 1;
-    const size_t slash = p.rfind('/');
-    if (slash != std::string::npos && slash > 0)
-        g_F_n_CreateDirectorys(p.substr(0, slash).c_str());
-    const std::string last = slash == std::string::npos ? p : p.substr(slash + 1);
-    if (last.find('.') != std::string::npos)
+    const std::string parent = dud::platform::parentFolderOf(p);
+    if (!parent.empty() && parent != "/")
+        g_F_n_CreateDirectorys(parent.c_str());
+    if (dud::platform::fileNameOf(p).find('.') != std::string::npos)
         return 1;
     return ::mkdir(p.c_str(), 0777) == 0 || isFolder(p) ? 1 : 0;
 }
@@ -141,7 +141,7 @@ void g_S_FindProc(const std::string& name, std::vector<uint32_t>& ids, uint32_t 
         const std::string deleted = " (deleted)";
         if (exe.size() > deleted.size() && exe.ends_with(deleted))
             exe.resize(exe.size() - deleted.size());
-        const std::string file = exe.substr(exe.rfind('/') + 1);
+        const std::string file = dud::platform::fileNameOf(exe);
         if (strcasecmp(file.c_str(), name.c_str()) == 0 && static_cast<uint32_t>(pid) != excludedId)
             ids.push_back(static_cast<uint32_t>(pid));
     }
@@ -159,7 +159,7 @@ bool g_F_b_CloseProc(const std::string& name) {
 DWORD g_F_n_FindSameExe() {
     const std::string path = dud::platform::programPath();
     std::vector<uint32_t> ids;
-    g_S_FindProc(path.substr(path.rfind('/') + 1), ids, static_cast<uint32_t>(::getpid()));
+    g_S_FindProc(dud::platform::fileNameOf(path), ids, static_cast<uint32_t>(::getpid()));
     return ids.empty() ? 0 : ids.front();
 }
 

@@ -1,6 +1,7 @@
 // Texts, language files, the network adapter and the times of the player family.
 #include <oskavel/MyFunc.h>
 
+#include <platform/PathParts.h>
 #include <platform/Process.h>
 
 #include <QString>
@@ -27,16 +28,15 @@ namespace {
 std::string findFileNoCase(const std::string& path) {
     if (::access(path.c_str(), R_OK) == 0)
         return path;
-    const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    DIR* dir = ::opendir(folder.c_str());
+    const std::string folder = dud::platform::folderOf(path);
+    const std::string name = dud::platform::fileNameOf(path);
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
     if (!dir)
         return {};
     std::string found;
     while (const dirent* e = ::readdir(dir)) {
         if (strcasecmp(e->d_name, name.c_str()) == 0) {
-            found = (slash == std::string::npos ? std::string() : folder) + e->d_name;
+            found = folder + e->d_name;
             break;
         }
     }

@@ -1,5 +1,6 @@
 #include <oskavel/MyFunc.h>
 
+#include <platform/PathParts.h>
 #include <platform/Process.h>
 #include <testsupport/WaitFor.h>
 
@@ -235,8 +236,7 @@ TEST(MyLibProcesses, FoundWithoutRegardToCaseAndEndedByNameNeverTheCaller) {
     EXPECT_TRUE(ids.empty());
 
     EXPECT_EQ(g_F_n_FindSameExe(), 0u);   // no second instance of this test program
-    const std::string self = dud::platform::programPath();
-    EXPECT_TRUE(g_F_b_CloseProc(self.substr(self.rfind('/') + 1)));   // the caller is not touched
+    EXPECT_TRUE(g_F_b_CloseProc(dud::platform::fileNameOf(dud::platform::programPath())));   // the caller is not touched
 
     EXPECT_TRUE(g_F_b_CloseProc("MYLIBSLEEPER"));
     EXPECT_TRUE(dud::platform::waitForExit(started.pid, 60000));

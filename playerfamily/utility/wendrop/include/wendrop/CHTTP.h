@@ -140,7 +140,7 @@ private:
     std::string m_strPassword;
     std::string m_strUrl;
 
-    std::mutex m_csCallback;
+    std::mutex m_csCallback;   // guards m_pCallback, held while it runs
     FinishedCallback m_pCallback = nullptr;
 
     std::thread m_thGet;
@@ -150,7 +150,7 @@ private:
     std::thread m_thPost;
     std::unique_ptr<dud::platform::CancelToken> m_pStopPost;
     std::string m_strRequestHead;
-    mutable std::mutex m_csQueue;
+    mutable std::mutex m_csQueue;   // guards m_listPost; m_cvQueue pairs with it
     std::condition_variable m_cvQueue;
     std::deque<std::vector<char>> m_listPost;
 

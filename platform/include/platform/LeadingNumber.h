@@ -1,0 +1,35 @@
+#pragma once
+// The decimal number at the front of a text, read the way the C library's readers read it. The
+// reader says what it read and how far; each caller keeps its own rule on top (the atoi family
+// saturates at the 32-bit range, the date-time fields read bare digits and stop after a few).
+// The text may be outside data: nothing is read past its end and the value never overflows.
+
+#include <platform/DudPlatformExport.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace dud::platform {
+
+// What may stand before the digits.
+enum class NumberFront {
+    Digits,          // nothing: the text starts with its digits
+    BlanksAndSign,   // blanks (space, \t to \r), then one '+' or '-', as atoi and strtol take them
+};
+
+struct LeadingNumber {
+    int64_t value = 0;   // with its sign; 0 when no digit was read
+    size_t end = 0;      // the first character not read; 0 when no digit was read
+};
+
+// Reads the digits at the front of `text` (after what `front` allows) up to the first other
+// character, or until the magnitude read passes `stopAbove` (0 to 10^17, larger is taken as
+// 10^17; a reader that stops there may leave digits unread).
+DUDPLATFORM_EXPORT LeadingNumber readLeadingNumber(std::string_view text, NumberFront front, int64_t stopAbove);
+
+// The atoi reading of `text` with its value saturated at the 32-bit range: blanks, a sign, then
+// digits; 0 when there are none.
+DUDPLATFORM_EXPORT int32_t leadingInt(std::string_view text);
+
+} // namespace dud::platform
