@@ -1,0 +1,51 @@
+#include <common/WindowPlacement.h>
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace dud::common {
+
+namespace {
+
+QScreen* monitorOf(const QWidget* window) {
+    // A window not shown yet has no screen of its own: its place tells.
+    const QWidget* anchor = window->parentWidget() ? window->parentWidget()->window() : window;
+    if (QScreen* screen = QGuiApplication::screenAt(anchor->frameGeometry().center()))
+        return screen;
+    if (QScreen* screen = anchor->screen())
+        return screen;
+    return QGuiApplication::primaryScreen();
+}
+
+} // namespace
+
+void placeOnScreen(QWidget* window) {
+    if (!window || !window->isWindow() || !qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return;
+    if (window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
+        return;
+    const QScreen* screen = monitorOf(window);
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const QRect inner = window->geometry();
+    const QRect outer = window->frameGeometry();
+    const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                         outer.bottom() - inner.bottom());
+    const QSize room = area.size().shrunkBy(frame);
+    const QSize least = window->minimumSize().expandedTo(window->minimumSizeHint());
+    const QSize size = inner.size().boundedTo(room).expandedTo(least);
+    if (size != inner.size())
+        window->resize(size);
+    // pos() and move() of a window are those of its frame.
+    const QSize whole = size.grownBy(frame);
+    const int x = std::clamp(outer.x(), area.left(), std::max(area.left(), area.left() + area.width() - whole.width()));
+    const int y = std::clamp(outer.y(), area.top(), std::max(area.top(), area.top() + area.height() - whole.height()));
+    if (QPoint(x, y) != outer.topLeft())
+        window->move(x, y);
+}
+
+} // namespace dud::common
