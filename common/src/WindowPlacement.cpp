@@ -1,5 +1,6 @@
 #include <common/WindowPlacement.h>
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -20,11 +21,7 @@ QScreen* monitorOf(const QWidget* window) {
     return QGuiApplication::primaryScreen();
 }
 
-} // namespace
-
-void placeOnScreen(QWidget* window) {
-    if (!window || !window->isWindow() || !qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        return;
+void placeNow(QWidget* window) {
     if (window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
         return;
     const QScreen* screen = monitorOf(window);
@@ -37,7 +34,10 @@ void placeOnScreen(QWidget* window) {
                          outer.bottom() - inner.bottom());
     const QSize room = area.size().shrunkBy(frame);
     const QSize least = window->minimumSize().expandedTo(window->minimumSizeHint());
-    const QSize size = inner.size().boundedTo(room).expandedTo(least);
+    // A layout that asks for more than the monitor has is squeezed: the window stays on screen.
+    if (least.width() > room.width() || least.height() > room.height())
+        window->setMinimumSize(least.boundedTo(room));
+    const QSize size = inner.size().expandedTo(least).boundedTo(room);
     if (size != inner.size())
         window->resize(size);
     // pos() and move() of a window are those of its frame.
@@ -46,6 +46,32 @@ void placeOnScreen(QWidget* window) {
     const int y = std::clamp(outer.y(), area.top(), std::max(area.top(), area.top() + area.height() - whole.height()));
     if (QPoint(x, y) != outer.topLeft())
         window->move(x, y);
+}
+
+// Places the window once more when it is first shown: by then its layout holds the texts, the
+// language and the style it opens with, which may ask for more room than at its making.
+class FirstShow final : public QObject {
+public:
+    explicit FirstShow(QWidget* window) : QObject(window) { window->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && watched == parent()) {
+            placeNow(static_cast<QWidget*>(watched));
+            deleteLater();
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+void placeOnScreen(QWidget* window) {
+    if (!window || !window->isWindow() || !qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return;
+    placeNow(window);
+    if (!window->isVisible())
+        new FirstShow(window);
 }
 
 } // namespace dud::common

@@ -138,8 +138,8 @@ TEST(CSFuncScreen, ATypedFolderIsTheOneChosenMadeOrRefused) {
     }
 }
 
-// A window is shrunk to its monitor (not below its minimum size) and moved inside it; its
-// monitor is its parent's, else the one holding its centre.
+// A window is shrunk to its monitor (below its minimum size only where the monitor is smaller)
+// and moved inside it; its monitor is its parent's, else the one holding its centre.
 TEST(CSFuncScreen, WindowIsPlacedWhollyInsideItsMonitor) {
     ASSERT_TRUE(kScreens);
     struct Case {
@@ -155,7 +155,8 @@ TEST(CSFuncScreen, WindowIsPlacedWhollyInsideItsMonitor) {
         {"past the bottom of the second", QRect(1300, 500, 800, 600), {}, false, QRect(1300, 480, 800, 600)},
         {"centre on the second, edge on the first", QRect(1000, 100, 800, 600), {}, false, QRect(1280, 100, 800, 600)},
         {"larger than the second", QRect(1500, 0, 3000, 2000), {}, false, QRect(1280, 0, 1920, 1080)},
-        {"minimum wider than the first", QRect(100, 0, 1000, 500), {1400, 500}, false, QRect(0, 0, 1400, 500)},
+        {"minimum wider than the first", QRect(100, 0, 1000, 500), {1400, 500}, false, QRect(0, 0, 1280, 500)},
+        {"minimum above the window's size", QRect(100, 0, 600, 300), {800, 400}, false, QRect(100, 0, 800, 400)},
         {"a dialog of a window on the second", QRect(0, 0, 2000, 500), {}, true, QRect(1280, 0, 1920, 500)},
     };
     for (const Case& c : cases) {
