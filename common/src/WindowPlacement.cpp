@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QScreen>
 #include <QWidget>
 
@@ -33,11 +34,14 @@ void placeNow(QWidget* window) {
     const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
                          outer.bottom() - inner.bottom());
     const QSize room = area.size().shrunkBy(frame);
-    const QSize least = window->minimumSize().expandedTo(window->minimumSizeHint());
-    // A layout that asks for more than the monitor has is squeezed: the window stays on screen.
-    if (least.width() > room.width() || least.height() > room.height())
-        window->setMinimumSize(least.boundedTo(room));
-    const QSize size = inner.size().expandedTo(least).boundedTo(room);
+    QSize least = window->minimumSize().expandedTo(window->minimumSizeHint());
+    // A layout that asks for more than the monitor has is squeezed, so the window stays on
+    // screen; a minimum the window sets itself, without a layout, is kept.
+    if (window->layout() && (least.width() > room.width() || least.height() > room.height())) {
+        least = least.boundedTo(room);
+        window->setMinimumSize(least);
+    }
+    const QSize size = inner.size().expandedTo(least).boundedTo(room).expandedTo(least);
     if (size != inner.size())
         window->resize(size);
     // pos() and move() of a window are those of its frame.

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -138,34 +139,48 @@ TEST(CSFuncScreen, ATypedFolderIsTheOneChosenMadeOrRefused) {
     }
 }
 
-// A window is shrunk to its monitor (below its minimum size only where the monitor is smaller)
-// and moved inside it; its monitor is its parent's, else the one holding its centre.
+// A window is shrunk to its monitor (below the minimum its layout asks for only where the monitor
+// is smaller) and moved inside it; its monitor is its parent's, else the one holding its centre.
 TEST(CSFuncScreen, WindowIsPlacedWhollyInsideItsMonitor) {
     ASSERT_TRUE(kScreens);
     struct Case {
         const char* name;
         QRect before;
-        QSize minimum;
+        QSize minimum;     // the window's own, or with `byLayout` its layout's
+        bool byLayout;
         bool parentOnSecond;
         QRect want;
     };
     const Case cases[] = {
-        {"fits", QRect(10, 0, 1024, 720), {}, false, QRect(10, 0, 1024, 720)},
-        {"too tall", QRect(0, 0, 1280, 800), {}, false, QRect(0, 0, 1280, 720)},
-        {"past the bottom of the second", QRect(1300, 500, 800, 600), {}, false, QRect(1300, 480, 800, 600)},
-        {"centre on the second, edge on the first", QRect(1000, 100, 800, 600), {}, false, QRect(1280, 100, 800, 600)},
-        {"larger than the second", QRect(1500, 0, 3000, 2000), {}, false, QRect(1280, 0, 1920, 1080)},
-        {"minimum wider than the first", QRect(100, 0, 1000, 500), {1400, 500}, false, QRect(0, 0, 1280, 500)},
-        {"minimum above the window's size", QRect(100, 0, 600, 300), {800, 400}, false, QRect(100, 0, 800, 400)},
-        {"a dialog of a window on the second", QRect(0, 0, 2000, 500), {}, true, QRect(1280, 0, 1920, 500)},
+        {"fits", QRect(10, 0, 1024, 720), {}, false, false, QRect(10, 0, 1024, 720)},
+        {"too tall", QRect(0, 0, 1280, 800), {}, false, false, QRect(0, 0, 1280, 720)},
+        {"past the bottom of the second", QRect(1300, 500, 800, 600), {}, false, false,
+         QRect(1300, 480, 800, 600)},
+        {"centre on the second, edge on the first", QRect(1000, 100, 800, 600), {}, false, false,
+         QRect(1280, 100, 800, 600)},
+        {"larger than the second", QRect(1500, 0, 3000, 2000), {}, false, false, QRect(1280, 0, 1920, 1080)},
+        {"own minimum wider than the first", QRect(100, 0, 1000, 500), {1400, 500}, false, false,
+         QRect(0, 0, 1400, 500)},
+        {"minimum above the window's size", QRect(100, 0, 600, 300), {800, 400}, false, false, QRect(100, 0, 800, 400)},
+        {"layout's minimum wider than the first", QRect(100, 0, 1000, 500), {1400, 500}, true, false,
+         QRect(0, 0, 1280, 500)},
+        {"a dialog of a window on the second", QRect(0, 0, 2000, 500), {}, false, true,
+         QRect(1280, 0, 1920, 500)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QWidget parent;
         parent.setGeometry(2000, 200, 400, 300);
         QWidget window(c.parentOnSecond ? &parent : nullptr, c.parentOnSecond ? Qt::Dialog : Qt::Window);
-        if (c.minimum.isValid())
+        if (c.minimum.isValid() && c.byLayout) {
+            auto* content = new QWidget(&window);
+            content->setMinimumSize(c.minimum);
+            auto* layout = new QVBoxLayout(&window);
+            layout->setContentsMargins(0, 0, 0, 0);
+            layout->addWidget(content);
+        } else if (c.minimum.isValid()) {
             window.setMinimumSize(c.minimum);
+        }
         window.setGeometry(c.before);
         dud::common::placeOnScreen(&window);
         EXPECT_EQ(window.frameGeometry(), c.want);
