@@ -119,22 +119,26 @@ function(dud_add_test name)
       TIMEOUT ${A_TIMEOUT})
 endfunction()
 
-# dud_add_xvfb_run(<test target> LABELS ...): one more CTest entry that runs the whole test
-# executable on a private Xvfb display with Qt's xcb platform (tests/support/scripts/xvfb-run.sh
-# lets the server pick a free display itself and ends it); nothing when Xvfb is missing. The
-# offscreen entries of the same tests skip what needs it.
+# dud_add_xvfb_run(<test target> [SCREEN WxHxD] [SUFFIX s] LABELS ...): one more CTest entry,
+# <target>.Xvfb<s>, that runs the whole test executable on a private Xvfb display of that screen
+# (default 1024x768x24) with Qt's xcb platform (tests/support/scripts/xvfb-run.sh lets the server
+# pick a free display itself and ends it); nothing when Xvfb is missing. The offscreen entries of
+# the same tests skip what needs it.
 function(dud_add_xvfb_run target)
-  cmake_parse_arguments(A "" "" "LABELS" ${ARGN})
+  cmake_parse_arguments(A "" "SCREEN;SUFFIX" "LABELS" ${ARGN})
+  if(NOT A_SCREEN)
+    set(A_SCREEN 1024x768x24)
+  endif()
   find_program(XVFB Xvfb)
   find_program(XAUTH xauth)
   if(NOT XVFB OR NOT XAUTH)
     return()
   endif()
-  add_test(NAME ${target}.Xvfb
-    COMMAND ${PROJECT_SOURCE_DIR}/tests/support/scripts/xvfb-run.sh 1024x768x24
+  add_test(NAME ${target}.Xvfb${A_SUFFIX}
+    COMMAND ${PROJECT_SOURCE_DIR}/tests/support/scripts/xvfb-run.sh ${A_SCREEN}
             env QT_QPA_PLATFORM=xcb $<TARGET_FILE:${target}>)
   # A whole executable of OpenGL tests on a software renderer: slow on a busy machine.
-  set_tests_properties(${target}.Xvfb PROPERTIES LABELS "${A_LABELS}" TIMEOUT 600)
+  set_tests_properties(${target}.Xvfb${A_SUFFIX} PROPERTIES LABELS "${A_LABELS}" TIMEOUT 600)
 endfunction()
 
 # dud_add_fuzz(<Name> SOURCES ... [LIBS ...] [INCLUDES ...] CORPUS <folder>)

@@ -5,7 +5,6 @@
 #include <platform/Process.h>
 #include <platform/Tick.h>
 
-#include <QFileDialog>
 #include <QGuiApplication>
 #include <QImage>
 #include <QSaveFile>
@@ -218,16 +217,6 @@ bool CSFunc::s_F_b_GetFileInfo(const std::string& path, stDef_FindData* data) {
     if (!found && data)
         *data = {};
     return found;
-}
-
-std::string CSFunc::s_F_s_GetFolder(const std::string& title, QWidget* owner, const std::string& root,
-                                    const std::string&, bool newFolderButton) {
-    QFileDialog::Options options = QFileDialog::ShowDirsOnly;
-    if (!newFolderButton)
-        options |= QFileDialog::ReadOnly;   // no "new folder" in the chooser
-    const QString chosen = QFileDialog::getExistingDirectory(owner, QString::fromStdString(title),
-                                                             QString::fromStdString(root), options);
-    return chosen.toStdString();
 }
 
 // ---------------------------------------------------------------- texts

@@ -1,12 +1,18 @@
 // Screens and the folder chooser, on Qt's offscreen platform with two screens side by side.
 #include <common/CSFunc.h>
+#include <common/WindowPlacement.h>
 
+#include <testsupport/ModalAnswerer.h>
 #include <testsupport/TestEnvironment.h>
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
+#include <QTest>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -72,5 +78,111 @@ TEST(CSFuncScreen, FolderChooserGivesTheChosenFolderOrNothing) {
         const std::string got = CSFunc::s_F_s_GetFolder("Pick one", nullptr, dud::test::tempDir(), "", false);
         EXPECT_TRUE(seen);
         EXPECT_EQ(got, accept ? folder.toStdString() : std::string());
+    }
+}
+
+// A folder typed into the chooser's edit box, then Return: that folder, made when it is new and
+// the caller allows it, or refused in the caller's words with the chooser left open. Nothing
+// else appears in the folder the chooser was showing.
+TEST(CSFuncScreen, ATypedFolderIsTheOneChosenMadeOrRefused) {
+    const QString base = QString::fromStdString(dud::test::tempDir()) + "/typed";
+    ASSERT_TRUE(QDir().mkpath(base + "/there"));
+    {
+        QFile file(base + "/a-file");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const CSFunc::FolderTexts texts {"Kein Ordner:", "Nicht angelegt:"};
+    struct Case {
+        const char* name;
+        QString typed;
+        bool mayMake;
+        QString chosen;    // empty: refused with `message` followed by the path
+        QString message;
+    };
+    const Case cases[] = {
+        {"an existing folder's path", base + "/there", false, base + "/there", {}},
+        {"an existing folder's name", "there", false, base + "/there", {}},
+        {"a path with a slash at its end", base + "/there/", true, base + "/there", {}},
+        {"a new folder", base + "/new", true, base + "/new", {}},
+        {"a new folder below a new one", base + "/deep/er", true, base + "/deep/er", {}},
+        {"a new folder where none may be made", base + "/not-made", false, {}, "Kein Ordner:"},
+        {"a file", base + "/a-file", true, {}, "Kein Ordner:"},
+        {"a folder below a file", base + "/a-file/sub", true, {}, "Nicht angelegt:"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QStringList before = QDir(base).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        dud::test::ModalAnswerer answerer;
+        answerer.expectDialog("Pick one", [&](QDialog* dialog) {
+            auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
+            ASSERT_NE(edit, nullptr);
+            // As for a person typing: the chooser active, the edit box holding the focus.
+            QApplication::setActiveWindow(dialog);
+            edit->setFocus();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return edit->hasFocus(); }, 5000));
+            QTest::keyClicks(edit, c.typed);
+            // Return once this step is over, so that the answerer takes a message box it brings.
+            QTimer::singleShot(0, edit, [edit] { QTest::keyClick(edit, Qt::Key_Return); });
+        });
+        if (!c.message.isEmpty()) {
+            const QString path = QDir::cleanPath(c.typed.startsWith('/') ? c.typed : base + "/" + c.typed);
+            answerer.expectBox("Pick one", c.message + "\n" + path);
+            answerer.expectDialog("Pick one", [](QDialog* dialog) { dialog->reject(); }, true);
+        }
+        const std::string got = CSFunc::s_F_s_GetFolder("Pick one", nullptr, base.toStdString(), "", c.mayMake, texts);
+        EXPECT_EQ(answerer.pending(), 0u);
+        EXPECT_EQ(got, c.chosen.toStdString());
+        QStringList after = QDir(base).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        if (!c.chosen.isEmpty() && !before.contains(c.chosen.section('/', -1)) && c.chosen.startsWith(base + "/"))
+            after.removeOne(c.chosen.mid(base.size() + 1).section('/', 0, 0));
+        EXPECT_EQ(after, before) << "only the chosen folder may be new";
+    }
+}
+
+// A window is shrunk to its monitor (below the minimum its layout asks for only where the monitor
+// is smaller) and moved inside it; its monitor is its parent's, else the one holding its centre.
+TEST(CSFuncScreen, WindowIsPlacedWhollyInsideItsMonitor) {
+    ASSERT_TRUE(kScreens);
+    struct Case {
+        const char* name;
+        QRect before;
+        QSize minimum;     // the window's own, or with `byLayout` its layout's
+        bool byLayout;
+        bool parentOnSecond;
+        QRect want;
+    };
+    const Case cases[] = {
+        {"fits", QRect(10, 0, 1024, 720), {}, false, false, QRect(10, 0, 1024, 720)},
+        {"too tall", QRect(0, 0, 1280, 800), {}, false, false, QRect(0, 0, 1280, 720)},
+        {"past the bottom of the second", QRect(1300, 500, 800, 600), {}, false, false,
+         QRect(1300, 480, 800, 600)},
+        {"centre on the second, edge on the first", QRect(1000, 100, 800, 600), {}, false, false,
+         QRect(1280, 100, 800, 600)},
+        {"larger than the second", QRect(1500, 0, 3000, 2000), {}, false, false, QRect(1280, 0, 1920, 1080)},
+        {"own minimum wider than the first", QRect(100, 0, 1000, 500), {1400, 500}, false, false,
+         QRect(0, 0, 1400, 500)},
+        {"minimum above the window's size", QRect(100, 0, 600, 300), {800, 400}, false, false, QRect(100, 0, 800, 400)},
+        {"layout's minimum wider than the first", QRect(100, 0, 1000, 500), {1400, 500}, true, false,
+         QRect(0, 0, 1280, 500)},
+        {"a dialog of a window on the second", QRect(0, 0, 2000, 500), {}, false, true,
+         QRect(1280, 0, 1920, 500)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget parent;
+        parent.setGeometry(2000, 200, 400, 300);
+        QWidget window(c.parentOnSecond ? &parent : nullptr, c.parentOnSecond ? Qt::Dialog : Qt::Window);
+        if (c.minimum.isValid() && c.byLayout) {
+            auto* content = new QWidget(&window);
+            content->setMinimumSize(c.minimum);
+            auto* layout = new QVBoxLayout(&window);
+            layout->setContentsMargins(0, 0, 0, 0);
+            layout->addWidget(content);
+        } else if (c.minimum.isValid()) {
+            window.setMinimumSize(c.minimum);
+        }
+        window.setGeometry(c.before);
+        dud::common::placeOnScreen(&window);
+        EXPECT_EQ(window.frameGeometry(), c.want);
     }
 }

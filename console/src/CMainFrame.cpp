@@ -1,5 +1,6 @@
 #include <console/CMainFrame.h>
 
+#include <common/WindowPlacement.h>
 #include <console/CCMSView.h>
 #include <console/CDivisionView.h>
 #include <console/CNVRView.h>
@@ -159,6 +160,7 @@ CMainFrame::CMainFrame(const std::string& programFolder, QWidget* parent)
     if (!m_objEndpoint.listen())
         CSFunc::s_S_Debug("DUD: cannot open the console's message endpoint");
     resize(1024, 720);
+    dud::common::placeOnScreen(this);
 }
 
 CMainFrame::~CMainFrame() {

@@ -8,6 +8,7 @@
 
 #include <console/CLoginDlg.h>
 #include <console/CMainFrame.h>
+#include <console/CPTZView.h>
 
 #include <consoleshared/CShmWDT_DUD.h>
 #include <consoleshared/ConsoleMessages.h>
@@ -15,6 +16,7 @@
 #include <platform/Process.h>
 #include <testsupport/ModalAnswerer.h>
 
+#include <QDialog>
 #include <QDockWidget>
 #include <QGuiApplication>
 #include <QPushButton>
@@ -64,6 +66,37 @@ TEST_F(MainFrame, HasItsTitleAndFourPanesTabbedOnTheLeft) {
         for (int i = 0; i < bar->count(); ++i)
             tabs << bar->tabText(i);
     EXPECT_EQ(tabs, titles);
+}
+
+// Escape and Return in a dialog shown inside a pane (the PTZ page, picked from the tour list or
+// with the focus on the page): the page stays shown and the side panel keeps its width.
+TEST_F(MainFrame, NoKeyClosesADialogShownInsideAPane) {
+    installFixture("autologin.xml");
+    CMainFrame frame(folder.bin);
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    std::vector<QDialog*> pages;
+    for (QDialog* d : frame.findChildren<QDialog*>())
+        if (!d->isWindow())
+            pages.push_back(d);
+    ASSERT_EQ(pages, std::vector<QDialog*>{frame.m_F_p_GetPTZDlg()});
+    for (QDialog* page : pages) {
+        auto* pane = qobject_cast<QDockWidget*>(page->parentWidget());
+        ASSERT_NE(pane, nullptr);
+        pane->raise();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page->isVisible(); }, 5000));
+        const int width = pane->width();
+        QWidget* tours = frame.m_F_p_GetPTZDlg()->m_F_p_Control(CPTZ_Dlg::IDC_TOUR);
+        for (QWidget* target : {tours, static_cast<QWidget*>(page)}) {
+            for (Qt::Key key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter}) {
+                QTest::keyClick(target, key);
+                QCoreApplication::processEvents();
+                EXPECT_TRUE(page->isVisible()) << target->objectName().toStdString() << " key " << key;
+                EXPECT_EQ(page->result(), 0);
+                EXPECT_EQ(pane->width(), width);
+            }
+        }
+    }
 }
 
 TEST_F(MainFrame, WritesTheSystemRecordAndTheWatchdogSlot) {

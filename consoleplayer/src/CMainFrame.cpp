@@ -21,6 +21,7 @@
 #include <common/CSFunc.h>
 #include <common/CStdThread.h>
 #include <common/CXmlObj.h>
+#include <common/WindowPlacement.h>
 
 #include <pennisk/Pennisk.h>
 
@@ -172,6 +173,7 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent) {
     pm_pCommandUI = new QTimer(this);
     connect(pm_pCommandUI, &QTimer::timeout, this, &CMainFrame::m_S_UpdateCommandUI);
     pm_pCommandUI->start(200);
+    dud::common::placeOnScreen(this);
 }
 
 CMainFrame::~CMainFrame() {

@@ -218,8 +218,10 @@ void CSimpleSearchDlg::showEvent(QShowEvent* event) {
 }
 
 void CSimpleSearchDlg::m_S_OnSaveTo() {
+    const CSFunc::FolderTexts refusals {text("FolderNotFound", "This folder does not exist:").toStdString(),
+                                        text("FolderNotMade", "This folder could not be made:").toStdString()};
     const std::string folder = CSFunc::s_F_s_GetFolder(text("SaveTo", "Save To...").toStdString(), this,
-                                                       pm_pFolder->text().toStdString(), "", true);
+                                                       pm_pFolder->text().toStdString(), "", true, refusals);
     if (!folder.empty())
         pm_pFolder->setText(QString::fromStdString(folder));
 }

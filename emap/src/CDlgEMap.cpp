@@ -8,6 +8,7 @@
 #include <emap/CWndPosition.h>
 #include <emap/MapDocument.h>
 
+#include <common/WindowPlacement.h>
 #include <consoleshared/CEnvObj.h>
 
 #include <controls/CPicture.h>
@@ -68,6 +69,7 @@ CDlgEMap::CDlgEMap() {
 
     pm_pCamera = std::make_unique<CCameraView>(this);
     resize(kTemplateSize.expandedTo(minimumSize()));
+    dud::common::placeOnScreen(this);
 }
 
 CDlgEMap::~CDlgEMap() {

@@ -58,11 +58,19 @@ public:
     // True when an entry matches `path` (wildcards allowed in its last part). `data`, when
     // given, gets the entry, or is cleared when nothing matched; an empty path leaves it alone.
     static bool s_F_b_GetFileInfo(const std::string& path, stDef_FindData* data);
+    // What the folder chooser says, in the caller's language, when it refuses a typed folder;
+    // each text is followed by the folder's path. Empty texts fall back to English.
+    struct FolderTexts {
+        std::string notFound;   // no such folder, and no new folder may be made
+        std::string notMade;    // the new folder could not be made
+    };
     // Shows the folder chooser owned by `owner`, starting at `root` (empty: the home folder).
+    // A folder typed into its edit box is the one chosen: when it does not exist it is made
+    // (with `newFolderButton`) or refused with a message, and the chooser stays open.
     // The chosen folder, or "" when none. GUI thread only.
     static std::string s_F_s_GetFolder(const std::string& title, QWidget* owner,
                                        const std::string& root, const std::string& unused,
-                                       bool newFolderButton);
+                                       bool newFolderButton, const FolderTexts& texts = {});
 
     // ---- times (UTC milliseconds since 1970; zones come from the record, never the machine)
 

@@ -98,11 +98,19 @@ public:
     // The control with this id, for the pane's owner and tests.
     QWidget* m_F_p_Control(int id) const;
 
+    // Inside the pane the page is never ended (hidden) by accept or reject; as a window of its
+    // own it ends as any dialog.
+    void done(int result) override;
+
 signals:
     // A capability text arrived from the worker and was applied.
     void capabilityApplied();
     // A tour (kind 9) or preset (kind 22) list was filled.
     void listFilled(int kind);
+
+protected:
+    // Inside the pane Escape and Return are left to the frame, as in the plain-widget panes.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void m_S_Build();

@@ -4,6 +4,7 @@
 
 #include "../ConsoleTexts.h"
 
+#include <common/WindowPlacement.h>
 #include <console/SystemXml.h>
 #include <consoleshared/CPreDef.h>
 #include <consoleshared/Prompts.h>
@@ -206,6 +207,7 @@ CDivGroupMangChannlDlg::CDivGroupMangChannlDlg(const stDef_DivGroupChannlTable& 
     layout->addWidget(cameras, 1);
     layout->addLayout(bottom);
     resize(1120, 680);
+    dud::common::placeOnScreen(this);
 
     connect(m_pAdd, &QPushButton::clicked, this, &CDivGroupMangChannlDlg::OnBnClickedAdd);
     connect(m_pRemove, &QPushButton::clicked, this, &CDivGroupMangChannlDlg::OnBnClickedRemove);

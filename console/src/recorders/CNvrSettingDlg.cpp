@@ -5,6 +5,7 @@
 #include "../ConsoleResources.h"
 #include "../ConsoleTexts.h"
 
+#include <common/WindowPlacement.h>
 #include <consoleshared/BusyState.h>
 #include <consoleshared/CEnvObj.h>
 #include <consoleshared/CPreDef.h>
@@ -201,6 +202,7 @@ CNvrSettingDlg::CNvrSettingDlg(QWidget* parent, CEnvObj* env) : QDialog(parent),
     layout->addWidget(cameras, 1);
     layout->addLayout(bottom);
     resize(920, 780);
+    dud::common::placeOnScreen(this);
 
     connect(m_pType, &QComboBox::activated, this, &CNvrSettingDlg::OnCbnSelchangeType);
     connect(m_pDstType, &QComboBox::activated, this, &CNvrSettingDlg::OnCbnSelchangeDstType);

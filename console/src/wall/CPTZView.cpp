@@ -236,6 +236,20 @@ int CPTZ_Dlg::m_F_n_RecorderObjectsMade() const { return m_pWorker->objectsMade(
 
 QWidget* CPTZ_Dlg::m_F_p_Control(int id) const { return findChild<QWidget*>(QString::number(id)); }
 
+// A dialog's Escape rejects it and its Return presses the default button: inside the pane either
+// would hide the page for the rest of the session.
+void CPTZ_Dlg::keyPressEvent(QKeyEvent* event) {
+    if (isWindow())
+        QDialog::keyPressEvent(event);
+    else
+        QWidget::keyPressEvent(event);
+}
+
+void CPTZ_Dlg::done(int result) {
+    if (isWindow())
+        QDialog::done(result);
+}
+
 void CPTZ_Dlg::m_S_Build() {
     auto* outer = new QVBoxLayout(this);
     auto* grid = new QGridLayout;

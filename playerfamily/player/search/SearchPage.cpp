@@ -190,7 +190,9 @@ std::pair<QLabel*, QLabel*> SearchPage::makeTimeLabels() {
 void SearchPage::chooseDestination() {
     std::string folder;
     const std::string title = text("SaveTo", 2149, "Save To");
-    if (MyLib::g_F_n_GetFolder(&folder, title.c_str(), this, nullptr, nullptr, true) && !folder.empty())
+    const CSFunc::FolderTexts refusals {text("FolderNotFound", 0, "This folder does not exist:"),
+                                        text("FolderNotMade", 0, "This folder could not be made:")};
+    if (MyLib::g_F_n_GetFolder(&folder, title.c_str(), this, nullptr, nullptr, true, refusals) && !folder.empty())
         setDestination(folder);
 }
 

@@ -110,7 +110,11 @@ void CPBMainWnd::m_S_SelectFolder(const char* folder) {
     if (chosen.empty()) {
         const std::string title = m_F_s_Text(2510);
         // While the window is still being built the picker has no owner.
-        if (!MyLib::g_F_n_GetFolder(&chosen, title.c_str(), m_pSlider ? this : nullptr, nullptr, nullptr, false) ||
+        CSFunc::FolderTexts refusals;
+        if (m_pEnv && m_pEnv->m_F_b_IsLangXmlOpen())
+            m_pEnv->m_F_n_LoadString("FolderNotFound", refusals.notFound, "This folder does not exist:");
+        if (!MyLib::g_F_n_GetFolder(&chosen, title.c_str(), m_pSlider ? this : nullptr, nullptr, nullptr, false,
+                                    refusals) ||
             chosen.empty())
             return;
     }

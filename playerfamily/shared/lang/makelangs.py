@@ -152,22 +152,32 @@ TEXTS = {
 }
 
 # Texts the search dialogs ask for, stored after the keys of keys.txt.
-DIALOG_KEYS = ["NoSavePath", "Continue", "NoSelReg"]
+DIALOG_KEYS = ["NoSavePath", "Continue", "NoSelReg", "FolderNotFound", "FolderNotMade"]
 
 DIALOG_TEXTS = {
-    10000: ["No availble record space!", "Continue", "Please select detect region!!"],
-    10001: ["沒有可用的錄影空間!", "繼續", "請選擇偵測區域!!"],
-    10002: ["没有可用的录像空间!", "继续", "请选择侦测区域!!"],
-    10003: ["Sem espaço de gravação disponível!", "Continuar", "Selecione a região de detecção!!"],
-    10004: ["Brak dostępnego miejsca na nagrania!", "Kontynuuj", "Wybierz obszar detekcji!!"],
-    10005: ["Δεν υπάρχει διαθέσιμος χώρος εγγραφής!", "Συνέχεια", "Επιλέξτε περιοχή ανίχνευσης!!"],
-    10006: ["¡No hay espacio de grabación disponible!", "Continuar", "¡Seleccione la región de detección!"],
-    10007: ["Kein Aufnahmespeicher verfügbar!", "Fortsetzen", "Bitte Erkennungsbereich auswählen!!"],
-    10008: ["Není k dispozici místo pro záznam!", "Pokračovat", "Vyberte oblast detekce!!"],
-    10009: ["사용 가능한 녹화 공간이 없습니다!", "계속", "감지 영역을 선택하세요!!"],
-    10010: ["Нет свободного места для записи!", "Продолжить", "Выберите область обнаружения!!"],
-    10011: ["ไม่มีพื้นที่บันทึกที่ใช้ได้!", "ดำเนินการต่อ", "กรุณาเลือกพื้นที่ตรวจจับ!!"],
-    10012: ["Nie je k dispozícii miesto na záznam!", "Pokračovať", "Vyberte oblasť detekcie!!"],
+    10000: ["No availble record space!", "Continue", "Please select detect region!!",
+            "This folder does not exist:", "This folder could not be made:"],
+    10001: ["沒有可用的錄影空間!", "繼續", "請選擇偵測區域!!", "此資料夾不存在:", "無法建立此資料夾:"],
+    10002: ["没有可用的录像空间!", "继续", "请选择侦测区域!!", "此文件夹不存在:", "无法创建此文件夹:"],
+    10003: ["Sem espaço de gravação disponível!", "Continuar", "Selecione a região de detecção!!",
+            "Esta pasta não existe:", "Não foi possível criar esta pasta:"],
+    10004: ["Brak dostępnego miejsca na nagrania!", "Kontynuuj", "Wybierz obszar detekcji!!",
+            "Ten folder nie istnieje:", "Nie można utworzyć tego folderu:"],
+    10005: ["Δεν υπάρχει διαθέσιμος χώρος εγγραφής!", "Συνέχεια", "Επιλέξτε περιοχή ανίχνευσης!!",
+            "Αυτός ο φάκελος δεν υπάρχει:", "Δεν ήταν δυνατή η δημιουργία αυτού του φακέλου:"],
+    10006: ["¡No hay espacio de grabación disponible!", "Continuar", "¡Seleccione la región de detección!",
+            "Esta carpeta no existe:", "No se pudo crear esta carpeta:"],
+    10007: ["Kein Aufnahmespeicher verfügbar!", "Fortsetzen", "Bitte Erkennungsbereich auswählen!!",
+            "Dieser Ordner existiert nicht:", "Dieser Ordner konnte nicht angelegt werden:"],
+    10008: ["Není k dispozici místo pro záznam!", "Pokračovat", "Vyberte oblast detekce!!",
+            "Tato složka neexistuje:", "Tuto složku nelze vytvořit:"],
+    10009: ["사용 가능한 녹화 공간이 없습니다!", "계속", "감지 영역을 선택하세요!!", "이 폴더가 없습니다:", "이 폴더를 만들 수 없습니다:"],
+    10010: ["Нет свободного места для записи!", "Продолжить", "Выберите область обнаружения!!",
+            "Эта папка не существует:", "Не удалось создать эту папку:"],
+    10011: ["ไม่มีพื้นที่บันทึกที่ใช้ได้!", "ดำเนินการต่อ", "กรุณาเลือกพื้นที่ตรวจจับ!!",
+            "ไม่มีโฟลเดอร์นี้:", "ไม่สามารถสร้างโฟลเดอร์นี้ได้:"],
+    10012: ["Nie je k dispozícii miesto na záznam!", "Pokračovať", "Vyberte oblasť detekcie!!",
+            "Tento priečinok neexistuje:", "Tento priečinok sa nepodarilo vytvoriť:"],
 }
 
 ACRONYMS = {"NTP", "DST", "UID", "PWD", "IP", "HTTP", "RTSP", "MAC", "DHCP", "DNS", "PPPOE", "PTZ",

@@ -57,8 +57,9 @@ TEST(LangText, EveryDocumentHoldsTheKeysInOrderWithTheKoreanDifference) {
         std::vector<std::string> names;
         for (pugi::xml_node n : root.children())
             names.push_back(n.name());
-        // The keys of the list, then the three texts the search dialogs ask for.
-        ASSERT_EQ(names.size(), 727u);
+        // The keys of the list, the three texts the search dialogs ask for, then the folder
+        // chooser's two refusals.
+        ASSERT_EQ(names.size(), 729u);
         EXPECT_EQ(names[0], "Font");
         EXPECT_EQ(names[1], "LanguageName");
         EXPECT_EQ(names[2], "LanguageNameEng");
@@ -70,6 +71,8 @@ TEST(LangText, EveryDocumentHoldsTheKeysInOrderWithTheKoreanDifference) {
         EXPECT_EQ(names[724], "NoSavePath");
         EXPECT_EQ(names[725], "Continue");
         EXPECT_EQ(names[726], "NoSelReg");
+        EXPECT_EQ(names[727], "FolderNotFound");
+        EXPECT_EQ(names[728], "FolderNotMade");
     }
     MyLib::CXmlObj doc;
     EXPECT_FALSE(gLib_F_b_GetLangXml(10013, &doc));

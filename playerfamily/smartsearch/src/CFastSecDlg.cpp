@@ -145,7 +145,9 @@ void CFastSecDlg::saveTo() {
     std::string folder;
     const std::string title = m_env.text("SaveTo", "Save To...", 2149).toStdString();
     const std::string current = m_pFolder->text().toStdString();
-    if (g_F_n_GetFolder(&folder, title.c_str(), this, nullptr, current.c_str(), true) && !folder.empty()) {
+    const CSFunc::FolderTexts refusals {m_env.text("FolderNotFound", "This folder does not exist:", 0).toStdString(),
+                                        m_env.text("FolderNotMade", "This folder could not be made:", 0).toStdString()};
+    if (g_F_n_GetFolder(&folder, title.c_str(), this, nullptr, current.c_str(), true, refusals) && !folder.empty()) {
         m_pFolder->setText(QString::fromStdString(folder));
         m_env.setPreSavePath(folder);
     }

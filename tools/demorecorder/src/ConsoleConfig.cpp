@@ -128,9 +128,11 @@ std::string mapXml(const ConsolePlan& plan, const std::string& picture) {
     place.append_attribute("Type") = 1;
     place.append_attribute("Layer") = 1;
     place.append_attribute("PlaceCount") = 0;
+    // Icon places are pixels of the 640 x 640 map space that both e-map windows stretch the
+    // picture over (the plan's 960 x 720 pixels at 2/3 x 8/9): one camera in each room.
     const struct {
         int x, y, angle;
-    } spots[] = {{240, 120, 0}, {700, 180, 30}, {250, 560, 135}, {720, 560, 270}};
+    } spots[] = {{160, 107, 0}, {467, 160, 30}, {167, 498, 135}, {480, 498, 270}};
     const size_t count = std::min<size_t>(4, plan.cameras.size());
     place.append_attribute("CamCount") = count;
     place.append_attribute("PositionX") = 0;

@@ -98,11 +98,11 @@ bool g_F_b_GetFileInfo(const char* name, stDef_FindData* data) {
 }
 
 int g_F_n_GetFolder(std::string* result, const char* title, QWidget* owner, const char* rootFolder,
-                    const char* initialFolder, bool newFolder) {
+                    const char* initialFolder, bool newFolder, const CSFunc::FolderTexts& refusals) {
     if (!result)
         return 0;
     *result = CSFunc::s_F_s_GetFolder(title ? title : "", owner, rootFolder ? rootFolder : "",
-                                      initialFolder ? initialFolder : "", newFolder);
+                                      initialFolder ? initialFolder : "", newFolder, refusals);
     return result->empty() ? 0 : 1;
 }
 

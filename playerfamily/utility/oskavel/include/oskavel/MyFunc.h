@@ -44,10 +44,11 @@ OSKAVEL_EXPORT void g_S_EnumerateFolders(const char* folder, std::vector<std::st
 // False for null arguments or when nothing matches `name` (wildcards allowed in its last part);
 // otherwise `data` describes the first match.
 OSKAVEL_EXPORT bool g_F_b_GetFileInfo(const char* name, stDef_FindData* data);
-// The system's folder chooser; 1 and the folder in *result, or 0 and an empty result on cancel.
-// GUI thread only.
+// The system's folder chooser (CSFunc::s_F_s_GetFolder, with the caller's refusal texts); 1 and
+// the folder in *result, or 0 and an empty result on cancel. GUI thread only.
 OSKAVEL_EXPORT int g_F_n_GetFolder(std::string* result, const char* title, QWidget* owner,
-                                   const char* rootFolder, const char* initialFolder, bool newFolder);
+                                   const char* rootFolder, const char* initialFolder, bool newFolder,
+                                   const CSFunc::FolderTexts& refusals = {});
 // The text up to and including the first ":" ("" when there is none).
 OSKAVEL_EXPORT std::string g_F_s_GetRootName(const char* path);
 // Characters before the terminating zero; 0 for null.
