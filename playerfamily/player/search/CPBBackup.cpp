@@ -6,6 +6,7 @@
 #include <lumbrith/Lumbrith.h>
 #include <oskavel/IniFile.h>
 #include <oskavel/MyFunc.h>
+#include <platform/PathParts.h>
 #include <platform/Tick.h>
 #include <sarnoth/CEnvObj.h>
 
@@ -315,7 +316,7 @@ bool CPBBackup::m_F_b_CopyRecordFiles(bool* keepGoing) {
             continue;
         }
         const std::string sourceFolder = catalogue.substr(0, catalogue.rfind(sep) + 1);
-        const std::string targetFolder = target.substr(0, target.rfind('/') + 1);
+        const std::string targetFolder = dud::platform::folderOf(target);
         for (const std::string& name : names) {
             if (!going(keepGoing))
                 return false;
