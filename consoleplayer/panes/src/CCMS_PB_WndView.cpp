@@ -161,6 +161,8 @@ void CCMS_PB_WndView::paintEvent(QPaintEvent* event) {
     }
     // The overlays keep their pictures: only a changed text is drawn again.
     m_S_ShowOSD(false);
+    // Painted here with the picture: text windows recomposed over it would double the paints.
+    MyLib::clsTWnd::s_S_PaintOverlays(this, event->region());
 }
 
 void CCMS_PB_WndView::m_S_UpdateSurface() { m_objRender.m_S_SetSurface(isVisible(), width(), height()); }

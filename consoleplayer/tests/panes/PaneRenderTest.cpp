@@ -119,6 +119,43 @@ TEST_F(PaneRender, TextsCarryDateTimeCameraKindLineAndNoVideo) {
     EXPECT_EQ(pane(3)->m_F_o_GetRender().m_F_p_Text(1)->m_F_GetPlacement().top, 2);
 }
 
+// Without OpenGL a new picture is one paint of its pane, texts and all: the pane paints its text
+// windows with the picture, so neither they nor the pane are painted again for them, even when
+// the time text changes with every picture.
+TEST_F(PaneRender, EachNewPictureIsOnePaintOfThePaneWithItsTexts) {
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    fillSlot(7, 320, 240, kFrameTime, u"Gate");
+    CShmPlaybackCamInfo::stDef_Info* cam = slotCamera(7);
+    cam->byShowDate = cam->byShowTime = cam->byShowCamera = 1;
+    CCMS_PB_WndView* p = pane(7);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown(p, 1) == QStringLiteral("C08 Gate"); }, 10000));
+    settledDraws(p);
+    PaintCount panePaints, textPaints;
+    p->installEventFilter(&panePaints);
+    for (QWidget* child : p->findChildren<QWidget*>())
+        child->installEventFilter(&textPaints);
+    constexpr int kPictures = 5;
+    for (int f = 1; f <= kPictures; ++f) {
+        CShmDecVideo::s_S_PublishFrameTime(*slotPicture(7), kFrameTime + 1000u * f);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return panePaints.paints >= f; }, 10000)) << f;
+        // A second paint of the same picture would come within a few passes of the render thread.
+        QTest::qWait(100);
+    }
+    p->removeEventFilter(&panePaints);
+    EXPECT_EQ(panePaints.paints, kPictures);
+    EXPECT_EQ(textPaints.paints, 0);
+    EXPECT_TRUE(shown(p, 0).endsWith(QStringLiteral(":10"))) << shown(p, 0).toStdString();
+
+    // The texts are on the pane: the time's place shows its colour.
+    const QRect place = p->m_F_o_GetRender().m_F_p_Text(0)->m_F_p_GetWnd()->geometry();
+    const QImage shot = p->grab().toImage();
+    int inColour = 0;
+    for (int y = place.top(); y <= place.bottom(); ++y)
+        for (int x = place.left(); x <= place.right(); ++x)
+            inColour += shot.pixelColor(x, y) == QColor(255, 249, 70);
+    EXPECT_GT(inColour, 20);
+}
+
 struct KindCase {
     uint8_t kind;
     const char* letter;

@@ -203,10 +203,12 @@ void CPBWndView::paintEvent(QPaintEvent* event) {
         return;
     // The picture is painted here, so this paint is the redraw the drawing pass would force.
     m_pRender->m_S_Paint(this, m_F_GetSource(), event->rect());
-    // The text windows are children composed over this paint: redrawing them here unasked
-    // would repaint this view again, endlessly.
+    // The texts follow the painted frame; redrawing them unasked would repaint this view again,
+    // endlessly.
     if (m_pPicture.load())
         m_pRender->m_S_ShowOSD(this, false, overlayText(m_pText).c_str());
+    // Painted here with the picture: text windows recomposed over it would double the paints.
+    MyLib::clsTWnd::s_S_PaintOverlays(this, event->region());
 }
 
 void CPBWndView::activate() {

@@ -430,24 +430,48 @@ TEST_F(GridTest, AnUnchangedFrameCausesNoRepaints) {
     v->removeEventFilter(&counter);
 }
 
-// Without OpenGL each new frame paints its pane once: the queued hand-over of the drawing pass,
-// nothing more (the text windows over the picture are recomposed as the pane's children).
-TEST_F(GridTest, EachNewFrameIsPaintedOnce) {
+// Without OpenGL each new frame paints its pane once, texts and all: the pane paints its text
+// windows with the picture, so neither they nor the pane are painted again for them, even when
+// the time text changes with every frame.
+TEST_F(GridTest, EachNewFrameIsPaintedOnceWithItsTexts) {
+    MyLib::PB_INFO_S* info = kit.env.m_F_p_GetPBShmCamInfo(0, false);
+    info->ShowDate = 1;
+    info->ShowTime = 1;
+    info->ShowTitle = 1;
+    std::strcpy(info->CamName, "Gate");
     CPBWndView* v = kit.view(0);
+    MyLib::CPBRender* render = v->m_F_p_GetRender();
     MyLib::VIDEO_D_S* picture = kit.env.m_F_p_GetPBVideoDec(0, false);
-    ASSERT_TRUE(pumpUntil([&] { return v->m_F_p_GetRender()->m_F_LastPaintedSize().first > 0; }));
+    ASSERT_TRUE(pumpUntil([&] {
+        return render->m_F_LastPaintedSize().first > 0 && !render->m_F_r_Text(1).m_F_s_GetText().isEmpty();
+    }));
     pumpEvents(300);
-    PaintCounter counter;
-    v->installEventFilter(&counter);
+    const QString timeBefore = render->m_F_r_Text(0).m_F_s_GetText();
+    PaintCounter pane, texts;
+    v->installEventFilter(&pane);
+    for (QWidget* child : v->findChildren<QWidget*>())
+        child->installEventFilter(&texts);
     constexpr int kFrames = 5;
     for (int f = 1; f <= kFrames; ++f) {
-        dud::sarnoth::setPictureTime(*picture, dud::sarnoth::pictureTime(*picture) + 40);
-        ASSERT_TRUE(pumpUntil([&] { return counter.paints >= f; })) << f;
+        // A second later: the time text changes with the frame.
+        dud::sarnoth::setPictureTime(*picture, dud::sarnoth::pictureTime(*picture) + 1000);
+        ASSERT_TRUE(pumpUntil([&] { return pane.paints >= f; })) << f;
         // A second paint of the same frame would come within a few passes of the drawing thread.
         pumpEvents(100);
     }
-    v->removeEventFilter(&counter);
-    EXPECT_EQ(counter.paints, kFrames);
+    v->removeEventFilter(&pane);
+    EXPECT_EQ(pane.paints, kFrames);
+    EXPECT_EQ(texts.paints, 0);
+
+    // The texts are on the pane: the time's place shows its colour, and the time moved on.
+    EXPECT_NE(render->m_F_r_Text(0).m_F_s_GetText(), timeBefore);
+    const QRect place = render->m_F_r_Text(0).m_F_p_GetWnd()->geometry();
+    const QImage shot = v->grab().toImage();
+    int inColour = 0;
+    for (int y = place.top(); y <= place.bottom(); ++y)
+        for (int x = place.left(); x <= place.right(); ++x)
+            inColour += shot.pixelColor(x, y) == QColor(255, 249, 70);
+    EXPECT_GT(inColour, 20);
 }
 
 struct PaneCase {

@@ -5,9 +5,12 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QWidget>
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 namespace dud::oskavel::internal {
 
@@ -30,7 +33,9 @@ void drawOutlined(QPainter& p, const QStringList& lines, const QFont& font, MyLi
 }
 
 // The window of an overlay: shows the picture last drawn into it and hands double clicks and
-// key presses on to its host.
+// key presses on to its host. A host that paints its overlays itself turns the window's updates
+// off: Qt then neither paints it nor repaints it with every picture beneath it, and what changes
+// is asked of the host instead.
 class OverlayWidget : public QWidget {
 public:
     OverlayWidget(QWidget* parent, QPointer<QWidget>* host) : QWidget(parent), host_(host) {
@@ -41,7 +46,22 @@ public:
     void setPicture(QImage picture) {
         picture_ = std::move(picture);
         update();
+        hostRepaint(geometry());
     }
+    const QImage& picture() const { return picture_; }
+    bool drawnByHost() const { return !updatesEnabled() && parentWidget(); }
+    // Host-drawn: asks the host to paint `area` (its coordinates) again. Inside the host's own
+    // paint the area is kept, for the host's overlay pass to paint or ask for afterwards.
+    void hostRepaint(const QRect& area) {
+        QWidget* host = parentWidget();
+        if (!drawnByHost() || area.isEmpty())
+            return;
+        if (host->testAttribute(Qt::WA_WState_InPaintEvent))
+            pending_ |= area;
+        else
+            host->update(area);
+    }
+    QRect takePending() { return std::exchange(pending_, QRect()); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -68,7 +88,10 @@ protected:
 private:
     QPointer<QWidget>* host_;
     QImage picture_;
+    QRect pending_;
 };
+
+OverlayWidget* overlayOf(QObject* o) { return dynamic_cast<OverlayWidget*>(o); }
 
 // The opaque single-line window.
 class PlateWidget : public QWidget {
@@ -105,7 +128,11 @@ QFont g_F_o_OverlayFont(int pixelHeight) {
 
 clsTWnd::clsTWnd() = default;
 
-clsTWnd::~clsTWnd() { delete m_pWnd.data(); }
+clsTWnd::~clsTWnd() {
+    if (auto* wnd = static_cast<OverlayWidget*>(m_pWnd.data()); wnd && !wnd->isHidden())
+        wnd->hostRepaint(wnd->geometry());
+    delete m_pWnd.data();
+}
 
 int clsTWnd::m_F_n_Init(int left, int top, int right, int bottom, QWidget* host) {
     m_nLeft = m_nTop = m_nRight = m_nBottom = 0;
@@ -139,7 +166,12 @@ void clsTWnd::m_S_SetHWND(QWidget* host) {
         return;
     m_pHost = host;
     if (m_pWnd && host && m_pWnd->parentWidget() != host) {
+        auto* wnd = static_cast<OverlayWidget*>(m_pWnd.data());
+        if (!wnd->isHidden())
+            wnd->hostRepaint(wnd->geometry());
         m_pWnd->setParent(host);
+        // A window of its own until the new host's paint takes it over.
+        m_pWnd->setUpdatesEnabled(true);
         m_pWnd->show();
     }
     place();
@@ -171,7 +203,7 @@ void clsTWnd::place() {
     const int H = m_pHost->height();
     if (W <= 0 || H <= 0 || m_strText.isEmpty()) {
         if (m_pWnd->geometry() != QRect(0, 0, 0, 0))
-            m_pWnd->setGeometry(0, 0, 0, 0);
+            setArea(QRect(0, 0, 0, 0));
         m_S_CheckShow(nullptr);
         return;
     }
@@ -196,8 +228,18 @@ void clsTWnd::place() {
         const int y = m_nTop >= 0 ? m_nTop : H + m_nTop;
         r = QRect(x, y, std::max(0, std::min(m_nTextWidth, W - 20)), m_nTextHeight);
     }
-    m_pWnd->setGeometry(r);
+    setArea(r);
     m_S_CheckShow(nullptr);
+}
+
+void clsTWnd::setArea(const QRect& area) {
+    auto* wnd = static_cast<OverlayWidget*>(m_pWnd.data());
+    const QRect before = wnd->geometry();
+    if (before == area)
+        return;
+    wnd->setGeometry(area);
+    if (!wnd->isHidden())
+        wnd->hostRepaint(before | area);
 }
 
 int clsTWnd::m_F_n_ShowString(const char* text, int length, COLORREF colour, int x, int y, bool redraw,
@@ -252,15 +294,54 @@ void clsTWnd::m_S_CheckShow(const RECT* clip) {
     const QRect clipRect(m_rcClip.left, m_rcClip.top, m_rcClip.width(), m_rcClip.height());
     const QRect own(m_pWnd->mapToGlobal(QPoint(0, 0)), m_pWnd->size());
     const bool inside = clipRect.contains(own);
-    if (!inside && !m_pWnd->isHidden())
-        m_pWnd->hide();
-    else if (inside && m_pWnd->isHidden())
-        m_pWnd->show();
+    if (inside == m_pWnd->isHidden())
+        m_S_ShowWnd(inside);
 }
 
 void clsTWnd::m_S_ShowWnd(bool show) {
-    if (m_pWnd && show == m_pWnd->isHidden())
-        m_pWnd->setVisible(show);
+    if (!m_pWnd || show != m_pWnd->isHidden())
+        return;
+    m_pWnd->setVisible(show);
+    static_cast<OverlayWidget*>(m_pWnd.data())->hostRepaint(m_pWnd->geometry());
+}
+
+void clsTWnd::s_S_PaintOverlays(QWidget* host, const QRegion& painted) {
+    if (!host)
+        return;
+    // Over an OpenGL child the picture is not the host's: the overlays stay windows above it.
+    bool ownPicture = true;
+    for (QObject* child : host->children()) {
+        const auto* w = qobject_cast<QWidget*>(child);
+        if (w && !w->isHidden() && w->inherits("QOpenGLWidget")) {
+            ownPicture = false;
+            break;
+        }
+    }
+    std::optional<QPainter> painter;
+    for (QObject* child : host->children()) {
+        OverlayWidget* overlay = dud::oskavel::internal::overlayOf(child);
+        if (!overlay)
+            continue;
+        if (overlay->updatesEnabled() == ownPicture) {
+            overlay->setUpdatesEnabled(!ownPicture);
+            if (ownPicture)
+                overlay->hostRepaint(overlay->geometry());
+        }
+        if (!ownPicture)
+            continue;
+        const QRect area = overlay->geometry();
+        if (!overlay->isHidden() && !overlay->picture().isNull() && !area.isEmpty() && painted.intersects(area)) {
+            if (!painter) {
+                painter.emplace(host);
+                painter->setClipRegion(painted);
+            }
+            painter->drawImage(area.topLeft(), overlay->picture(), QRect(QPoint(0, 0), area.size()));
+        }
+        // What changed during this paint beyond what it painted is painted next.
+        const QRegion rest = QRegion(overlay->takePending()).subtracted(painted);
+        if (!rest.isEmpty())
+            host->update(rest);
+    }
 }
 
 void clsTWnd::m_S_SplitCalString() { m_listLines = m_strText.split(QLatin1Char('\n')); }

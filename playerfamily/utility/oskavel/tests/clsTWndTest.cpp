@@ -5,11 +5,15 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QMouseEvent>
+#include <QPaintEvent>
+#include <QRegion>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 using namespace MyLib;
 
@@ -219,6 +223,78 @@ TEST(Overlay, HostWithoutSizeOrGone) {
     overlay.m_S_SyncMoveCenter();
     const RECT clip {0, 0, 5, 5};
     overlay.m_S_CheckShow(&clip);
+}
+
+// A host that paints its overlays itself, noting each paint's region.
+class PaintingHost : public Host {
+public:
+    std::vector<QRegion> paints;
+
+protected:
+    void paintEvent(QPaintEvent* e) override {
+        paints.push_back(e->region());
+        clsTWnd::s_S_PaintOverlays(this, e->region());
+    }
+};
+
+int greenIn(QWidget& w, const QRect& area) {
+    const QImage shot = w.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            n += shot.pixelColor(x, y) == QColor(0, 255, 0);
+    return n;
+}
+
+// Once the host has painted, the overlay is never painted as a window: a changed text, a move or
+// a hide asks the host to paint only the places concerned, and the host's picture shows it.
+TEST(Overlay, AHostThatPaintsItsOverlaysIsAskedOnlyForTheirPlaces) {
+    PaintingHost host;
+    clsTWnd overlay;
+    overlay.m_F_n_Init(0, 0, 0, 0, &host);
+    overlay.m_S_SyncMove(20, 30, 0, 0);
+    overlay.m_F_n_ShowString("Gate", 1, kGreen, 0, 0, true, nullptr);
+    host.repaint();
+    QWidget* wnd = overlay.m_F_p_GetWnd();
+    struct Counter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            paints += e->type() == QEvent::Paint;
+            return false;
+        }
+    } own;
+    wnd->installEventFilter(&own);
+    const QRect first = wnd->geometry();
+    EXPECT_GT(greenIn(host, first), 10);
+
+    const auto paintsAfter = [&](const std::function<void()>& change) {
+        host.paints.clear();
+        change();
+        QApplication::processEvents();
+        QRegion asked;
+        for (const QRegion& r : host.paints)
+            asked += r;
+        return asked;
+    };
+    const QRegion forText = paintsAfter([&] { overlay.m_F_n_ShowString("Gate 2", 1, kGreen, 0, 0, false, nullptr); });
+    const QRect second = wnd->geometry();
+    EXPECT_FALSE(forText.isEmpty());
+    EXPECT_TRUE(QRegion(first | second).contains(forText.boundingRect())) << "asked beyond the text's place";
+    ASSERT_GT(second.right(), first.right());
+    EXPECT_GT(greenIn(host, QRect(QPoint(first.right() + 1, second.top()), second.bottomRight())), 3)
+        << "the longer text is not on the host";
+
+    const QRegion forMove = paintsAfter([&] { overlay.m_S_SyncMove(100, 100, 0, 0); });
+    EXPECT_TRUE(forMove.contains(second.topLeft())) << "the old place keeps the old text";
+    EXPECT_TRUE(forMove.contains(wnd->geometry().topLeft()));
+    EXPECT_EQ(greenIn(host, second), 0);
+    EXPECT_GT(greenIn(host, wnd->geometry()), 10);
+
+    const QRect last = wnd->geometry();
+    const QRegion forHide = paintsAfter([&] { overlay.m_S_ShowWnd(false); });
+    EXPECT_TRUE(forHide.contains(last.topLeft()));
+    EXPECT_EQ(greenIn(host, last), 0);
+    EXPECT_EQ(own.paints, 0);
 }
 
 TEST(Overlay2, OpaqueLineWithOutline) {

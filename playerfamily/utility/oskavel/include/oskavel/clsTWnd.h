@@ -3,6 +3,9 @@
 // in a window of its own: a child widget of the host with a transparent background, placed in
 // the host's coordinates (it moves with the host by itself), sized to its text, with each line
 // drawn in its colour over a dark outline. Double clicks and key presses on it go to the host.
+// A host that paints its own picture with the painter calls s_S_PaintOverlays at the end of each
+// paint: from then on it paints its overlays itself, so that a new picture is one paint of the
+// host, not one more for every text window over it.
 // clsTWnd2 is the simpler child that paints one outlined line over an opaque background.
 //
 // The overlay widget belongs to its host: when the host goes away, so does the widget, and the
@@ -17,6 +20,8 @@
 #include <QString>
 #include <QStringList>
 
+class QRect;
+class QRegion;
 class QWidget;
 
 namespace MyLib {
@@ -75,8 +80,15 @@ public:
     // How often the text has been drawn (redraws are what callers pace).
     int m_F_n_DrawCount() const { return m_nDraws; }
 
+    // From the host's paintEvent, last, with the region it paints: paints the host's shown
+    // overlays into it and takes their painting over (a later change asks the host for a paint
+    // of its place). While an OpenGL child of the host shows the picture, the overlays are windows
+    // above it again.
+    static void s_S_PaintOverlays(QWidget* host, const QRegion& painted);
+
 private:
     void place();
+    void setArea(const QRect& area);
     void draw(COLORREF colour, int x, int y, const QFont* font);
 
     QPointer<QWidget> m_pHost;
