@@ -12,11 +12,14 @@
 // The demo recorder runs throughout and is not counted (it stands for the cameras).
 //
 // --memory MINUTES: one family on the default path instead, its resident size (every process of
-// the family) read each minute; the growth from the first reading to the last is printed.
+// the family) read each minute; the growth from the first reading to the last is printed, and the
+// spread once start-up has settled (`--warm` minutes, 5: the first minutes give back what start-up
+// took, which is no growth).
 //
 // Run under Xvfb from the build folder (its bin/ holds the programs):
 //   xvfb-run -a -s "-screen 0 1600x900x24" env QT_QPA_PLATFORM=xcb bench-bin/DemoWallBench
-// Options: --rounds N (3), --seconds S (180), --settle S (20), --memory MINUTES, --bin DIR.
+// Options: --rounds N (3), --seconds S (180), --settle S (20), --memory MINUTES, --warm MINUTES (5),
+// --bin DIR.
 
 #include <algorithm>
 #include <cerrno>
@@ -47,6 +50,7 @@ struct Options {
     int seconds = 180;
     int settle = 20;
     int memoryMinutes = 0;
+    int warmMinutes = 5;
     fs::path bin;
 };
 
@@ -363,8 +367,12 @@ int runMemory(const Options& o, const Recorder& r, const fs::path& work) {
     }
     endAll(run.marker, run.own);
     const auto [low, high] = std::minmax_element(readings.begin(), readings.end());
-    std::printf("growth first to last %.2f MB, lowest to highest %.2f MB (goal within 2 MB)\n",
-                readings.back() - readings.front(), *high - *low);
+    std::printf("growth first to last %.2f MB, lowest to highest %.2f MB\n", readings.back() - readings.front(),
+                *high - *low);
+    const size_t warm = size_t(std::min(o.warmMinutes, o.memoryMinutes));
+    const auto [settledLow, settledHigh] = std::minmax_element(readings.begin() + long(warm), readings.end());
+    std::printf("from minute %zu on: growth %.2f MB, lowest to highest %.2f MB (goal within 2 MB)\n", warm,
+                readings.back() - readings[warm], *settledHigh - *settledLow);
     return 0;
 }
 
@@ -383,6 +391,8 @@ int main(int argc, char** argv) {
             o.settle = std::max(0, std::atoi(value.c_str()));
         else if (key == "--memory")
             o.memoryMinutes = std::max(1, std::atoi(value.c_str()));
+        else if (key == "--warm")
+            o.warmMinutes = std::max(0, std::atoi(value.c_str()));
         else if (key == "--bin")
             o.bin = value;
     }
