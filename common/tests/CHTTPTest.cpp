@@ -22,6 +22,7 @@
 #include <netinet/in.h>
 #include <sstream>
 #include <sys/socket.h>
+#include <chrono>
 #include <thread>
 #include <unistd.h>
 
@@ -429,8 +430,10 @@ TEST(CHTTP, StopWaitsEndsABlockedStreamReadAtOnceUntilRelease) {
     reader.join();
     EXPECT_LT(dud::platform::monotonicMs() - start, 10000) << "the read waited for its time-out";
     EXPECT_EQ(result, 1);
-    // Until the release every read ends at once, without a connection.
+    // Until the release every read ends at once, without a connection: none reaches the
+    // recorder even when it is given time to take one.
     EXPECT_EQ(http.m_F_n_MultiPartStreamGet("events", part, sizeof part, 20000), -2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_EQ(nvr.connections(), 1);
     http.m_S_Release();
     EXPECT_EQ(http.m_F_n_MultiPartStreamGet("events", part, sizeof part, 2000), 26); // rest of the head

@@ -19,6 +19,12 @@ namespace dud::platform {
 
 bool HttpSocket::connect(uint32_t address, uint16_t port, int32_t timeoutMs) {
     close();
+    // Stopped: no connection is opened at all (a peer would see one come and go).
+    if (stopFd_ >= 0) {
+        pollfd stop {stopFd_, POLLIN, 0};
+        if (::poll(&stop, 1, 0) > 0 && stop.revents)
+            return false;
+    }
     fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd_ < 0)
         return false;
