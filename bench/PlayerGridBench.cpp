@@ -10,8 +10,9 @@
 // alternate the sides (the order turns each round); each round plays `--frames` frames. Per side
 // and round: CPU milliseconds per frame of the GUI thread, of the drawing thread / worker, and of
 // the whole process; paints of the panes per frame (16: one per new picture), the paints of their
-// child windows (the players' text windows, recomposed over each new picture beneath them: a
-// count of every paint of the grid's widgets is this and the panes' together) and, on the OpenGL path, pictures drawn by the
+// child windows (the players' text windows: 0 where the panes paint their texts with the picture,
+// as on the painter path; a count of every paint of the grid's widgets is this and the panes'
+// together) and, on the OpenGL path, pictures drawn by the
 // OpenGL children per frame (what reached the screen). Medians and the ratios to the tiles are
 // printed, on the OpenGL path also the process CPU per picture shown. The path is the one the
 // platform's rule picks for the display (default: the painter on a software renderer such as
