@@ -6,6 +6,8 @@
 #include <testsupport/RenderTestKit.h>
 
 #include <QImage>
+#include <QPaintEvent>
+#include <QRegion>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -121,7 +123,8 @@ TEST_F(PaneRender, TextsCarryDateTimeCameraKindLineAndNoVideo) {
 
 // Without OpenGL a new picture is one paint of its pane, texts and all: the pane paints its text
 // windows with the picture, so neither they nor the pane are painted again for them, even when
-// the time text changes with every picture.
+// the time text changes with every picture. (The 200 ms text refresh may see a new frame time
+// before its picture is handed over: that paints the text's place alone, never the picture.)
 TEST_F(PaneRender, EachNewPictureIsOnePaintOfThePaneWithItsTexts) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
     fillSlot(7, 320, 240, kFrameTime, u"Gate");
@@ -130,19 +133,33 @@ TEST_F(PaneRender, EachNewPictureIsOnePaintOfThePaneWithItsTexts) {
     CCMS_PB_WndView* p = pane(7);
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown(p, 1) == QStringLiteral("C08 Gate"); }, 10000));
     settledDraws(p);
-    PaintCount panePaints, textPaints;
+    // Paints of the picture, and paints of the texts' places alone.
+    struct PanePaints : QObject {
+        CCMS_PB_WndView* pane = nullptr;
+        int picture = 0, textsOnly = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) {
+                const QRegion r = static_cast<QPaintEvent*>(e)->region();
+                (r.subtracted(pane->m_F_o_GetRender().m_F_o_TextRegion()).isEmpty() ? textsOnly : picture) += 1;
+            }
+            return false;
+        }
+    } panePaints;
+    panePaints.pane = p;
+    PaintCount textPaints;
     p->installEventFilter(&panePaints);
     for (QWidget* child : p->findChildren<QWidget*>())
         child->installEventFilter(&textPaints);
     constexpr int kPictures = 5;
     for (int f = 1; f <= kPictures; ++f) {
         CShmDecVideo::s_S_PublishFrameTime(*slotPicture(7), kFrameTime + 1000u * f);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return panePaints.paints >= f; }, 10000)) << f;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return panePaints.picture >= f; }, 10000)) << f;
         // A second paint of the same picture would come within a few passes of the render thread.
         QTest::qWait(100);
     }
     p->removeEventFilter(&panePaints);
-    EXPECT_EQ(panePaints.paints, kPictures);
+    EXPECT_EQ(panePaints.picture, kPictures);
+    EXPECT_LE(panePaints.textsOnly, kPictures);
     EXPECT_EQ(textPaints.paints, 0);
     EXPECT_TRUE(shown(p, 0).endsWith(QStringLiteral(":10"))) << shown(p, 0).toStdString();
 

@@ -398,6 +398,23 @@ TEST_F(DemoRecorderUnderHostilePeers, RefusesUploadsOverItsBoundWithoutHoldingTh
     // An upload of the bound itself is taken (and answered: no document is there).
     EXPECT_EQ(post("cgi-bin/upload.cgi", kMaxUpload).rfind("HTTP/1.1 404 ", 0), 0u);
     EXPECT_EQ(post("cgi-bin/upload.cgi", kMaxUpload + 1).rfind("HTTP/1.1 413 ", 0), 0u);
+    // A client still sending the body after the refusal (as a busy one is) reads the refusal.
+    const int fd = connectTo(http);
+    ASSERT_GE(fd, 0);
+    const int64_t since = monotonicMs();
+    ASSERT_TRUE(sendAll(fd, "POST /cgi-bin/upload.cgi HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
+                                std::to_string(kMaxUpload + 1) + "\r\n\r\n"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const std::string chunk(64u << 10, 'u');
+    bool bodySent = true;
+    for (size_t sent = 0; sent < kMaxUpload + 1 && bodySent; sent += chunk.size()) {
+        bodySent = sendAll(fd, chunk);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(bodySent) << "the connection was reset under the client";
+    const Ending refusal = readUntilClosed(fd, since);
+    ::close(fd);
+    EXPECT_EQ(refusal.bytes.rfind("HTTP/1.1 413 ", 0), 0u) << "read: \"" << refusal.bytes << "\"";
 }
 
 TEST_F(DemoRecorderUnderHostilePeers, HoldsNoMoreUploadBytesAtOnceThanItsBudget) {

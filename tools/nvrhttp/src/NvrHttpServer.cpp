@@ -288,7 +288,24 @@ private:
 
     // Refuses the request just read and closes: the body it announced is not taken.
     void refuse(const std::string& status) {
-        send("HTTP/1.1 " + status + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        if (!send("HTTP/1.1 " + status + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"))
+            return;
+        // The peer may still be sending that body: closing with its bytes unread resets the
+        // connection, which can take the refusal with it before the peer reads it. So the writing
+        // side ends first, and what still comes is read and dropped: until the peer closes, is
+        // silent for 2 s, or 10 s have passed.
+        ::shutdown(fd_, SHUT_WR);
+        constexpr int64_t kSilenceMs = 2000, kLingerMs = 10000;
+        const int64_t until = dud::platform::monotonicMs() + kLingerMs;
+        char sink[16384];
+        for (int64_t left = kLingerMs; left > 0; left = until - dud::platform::monotonicMs()) {
+            pollfd p {fd_, POLLIN, 0};
+            const int n = ::poll(&p, 1, int(std::min(left, kSilenceMs)));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0 || ::recv(fd_, sink, sizeof sink, 0) <= 0)
+                break;
+        }
     }
 
     bool send(const std::string& bytes) {
