@@ -164,13 +164,8 @@ TEST_F(PaneRender, EachNewPictureIsOnePaintOfThePaneWithItsTexts) {
     EXPECT_TRUE(shown(p, 0).endsWith(QStringLiteral(":10"))) << shown(p, 0).toStdString();
 
     // The texts are on the pane: the time's place shows its colour.
-    const QRect place = p->m_F_o_GetRender().m_F_p_Text(0)->m_F_p_GetWnd()->geometry();
-    const QImage shot = p->grab().toImage();
-    int inColour = 0;
-    for (int y = place.top(); y <= place.bottom(); ++y)
-        for (int x = place.left(); x <= place.right(); ++x)
-            inColour += shot.pixelColor(x, y) == QColor(255, 249, 70);
-    EXPECT_GT(inColour, 20);
+    QWidget& time = *p->m_F_o_GetRender().m_F_p_Text(0)->m_F_p_GetWnd();
+    EXPECT_GT(colouredPixels(time.window()->grab().toImage(), time, QColor(255, 249, 70)), 20);
 }
 
 struct KindCase {

@@ -465,13 +465,8 @@ TEST_F(GridTest, EachNewFrameIsPaintedOnceWithItsTexts) {
 
     // The texts are on the pane: the time's place shows its colour, and the time moved on.
     EXPECT_NE(render->m_F_r_Text(0).m_F_s_GetText(), timeBefore);
-    const QRect place = render->m_F_r_Text(0).m_F_p_GetWnd()->geometry();
-    const QImage shot = v->grab().toImage();
-    int inColour = 0;
-    for (int y = place.top(); y <= place.bottom(); ++y)
-        for (int x = place.left(); x <= place.right(); ++x)
-            inColour += shot.pixelColor(x, y) == QColor(255, 249, 70);
-    EXPECT_GT(inColour, 20);
+    QWidget& time = *render->m_F_r_Text(0).m_F_p_GetWnd();
+    EXPECT_GT(colouredPixels(time.window()->grab().toImage(), time, QColor(255, 249, 70)), 20);
 }
 
 struct PaneCase {
