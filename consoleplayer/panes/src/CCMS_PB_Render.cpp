@@ -86,7 +86,10 @@ bool CCMS_PB_Render::m_S_Draw(QWidget* window, RECT src, bool force) {
     std::shared_ptr<stDef_Frame> frame;
     {
         std::lock_guard lock(m_mxHandover);
-        frame = std::move(m_pPending);   // replaced before it was shown: its buffer is reused
+        // A picture replaced before it was shown, else the one shown before the current one: a
+        // buffer of the pane's size is reused, where a new one costs its pages and their zeroing
+        // for every picture.
+        frame = m_pPending ? std::move(m_pPending) : std::move(m_pSpare);
     }
     if (!frame)
         frame = std::make_shared<stDef_Frame>();
@@ -148,6 +151,7 @@ bool CCMS_PB_Render::m_F_b_TakeHandover() {
     vm_bQueued = false;
     if (!m_pPending)
         return false;
+    m_pSpare = std::move(m_pShown);
     m_pShown = std::move(m_pPending);
     vm_bOwnPaint = true;
     return true;

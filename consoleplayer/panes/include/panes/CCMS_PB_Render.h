@@ -119,7 +119,8 @@ private:
     std::shared_ptr<stDef_Frame> m_pShown;   // GUI thread
     bool vm_bOwnPaint = false;               // GUI thread
 
-    std::mutex m_mxHandover;                 // guards the two below
+    std::mutex m_mxHandover;                 // guards the three below
     std::shared_ptr<stDef_Frame> m_pPending;
+    std::shared_ptr<stDef_Frame> m_pSpare;   // shown before the one shown now: the next copy's buffer
     bool vm_bQueued = false;
 };
