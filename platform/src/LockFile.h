@@ -12,6 +12,8 @@ enum class LockKind { Shared, Exclusive };
 // Open file description locks (F_OFD_SETLK): per open file, released when the file is closed or
 // the process dies, and converted between kinds atomically.
 bool setLock(int fd, LockKind kind, bool wait);
+// Drops whatever lock `fd` holds; the file stays open.
+void releaseLock(int fd);
 
 // Opens `path` (creating it 0600 when `create`) and takes the lock. On success returns the fd
 // and `gotKind` says which lock is held: `wanted` when free, else Shared when `fallbackShared`

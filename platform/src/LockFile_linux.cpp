@@ -24,6 +24,14 @@ bool setLock(int fd, LockKind kind, bool wait) {
     }
 }
 
+void releaseLock(int fd) {
+    struct flock fl {};
+    fl.l_type = F_UNLCK;
+    fl.l_whence = SEEK_SET;
+    while (fcntl(fd, F_OFD_SETLK, &fl) != 0 && errno == EINTR) {
+    }
+}
+
 bool lockedByOthers(int fd) {
     struct flock fl {};
     fl.l_type = F_WRLCK;

@@ -157,6 +157,10 @@ void SharedMemory::close() {
     }
     if (lockFd_ >= 0) {
         const std::string lockPath = lockPathFor(name_);
+        // Our own lock goes first: two holders closing together would otherwise each see the
+        // other's and both leave the block. Whoever unlocks last then finds nobody holding it
+        // (or the one that does removes it).
+        internal::releaseLock(lockFd_);
         if (internal::setLock(lockFd_, LockKind::Exclusive, false) &&
             internal::sameFile(lockFd_, lockPath)) {
             shm_unlink(systemName(name_).c_str());

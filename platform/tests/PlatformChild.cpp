@@ -62,6 +62,22 @@ int runShm(int argc, char** argv) {
                             strnlen(static_cast<const char*>(shm.data()), shm.size())));
         else if (line == "exit")
             return 0;
+        else if (line.rfind("close at ", 0) == 0) {
+            // Spins to the given CLOCK_MONOTONIC nanosecond, so that holders in several processes
+            // close within a microsecond or so of each other.
+            const long long at = std::stoll(line.substr(9));
+            timespec now {};
+            do
+                clock_gettime(CLOCK_MONOTONIC, &now);
+            while (now.tv_sec * 1'000'000'000LL + now.tv_nsec < at);
+            shm.close();
+            say("closed");
+        } else if (line == "open") {
+            const auto again = shm.open(argv[2], std::stoul(argv[3]), std::string(argv[4]) == "1");
+            say(again == SharedMemory::Result::Created  ? "ready created"
+                : again == SharedMemory::Result::Opened ? "ready opened"
+                                                        : "failed");
+        }
     }
     return 0;
 }

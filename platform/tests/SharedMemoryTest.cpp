@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -169,6 +170,48 @@ TEST(SharedMemory, ManyOpenersAndClosersKeepOneBlock) {
     }
     EXPECT_EQ(text(keeper), "stable");
     EXPECT_TRUE(SharedMemory::exists("churn"));
+}
+
+TEST(SharedMemory, HoldersClosingTogetherLeaveNoBlock) {
+    // Processes that close the block at the same moment (a service and its readers stopped
+    // together) may each find another still holding it; one of them must still remove it.
+    ChildProcess maker, reader1, reader2;
+    ASSERT_TRUE(maker.start(childProgram(), {"shm", "together", "64", "1"}));
+    ASSERT_EQ(maker.readLine(), "ready created");
+    ASSERT_TRUE(reader1.start(childProgram(), {"shm", "together", "64", "0"}));
+    ASSERT_EQ(reader1.readLine(), "ready opened");
+    ASSERT_TRUE(reader2.start(childProgram(), {"shm", "together", "64", "0"}));
+    ASSERT_EQ(reader2.readLine(), "ready opened");
+    ChildProcess* holders[] = {&maker, &reader1, &reader2};
+    int left = 0;
+    constexpr int kRounds = 150;
+    for (int round = 0; round < kRounds; ++round) {
+        if (round > 0) {
+            maker.writeLine("open");
+            ASSERT_EQ(maker.readLine(), "ready created");
+            for (ChildProcess* reader : {&reader1, &reader2}) {
+                reader->writeLine("open");
+                ASSERT_EQ(reader->readLine(), "ready opened");
+            }
+        }
+        timespec now {};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        const std::string at = std::to_string(now.tv_sec * 1'000'000'000LL + now.tv_nsec + 5'000'000);
+        for (ChildProcess* h : holders)
+            h->writeLine("close at " + at);
+        for (ChildProcess* h : holders)
+            ASSERT_EQ(h->readLine(), "closed");
+        if (systemBlockExists("together")) {
+            ++left;
+            SharedMemory cleanup;   // an open that finds it unheld removes the leftover
+            EXPECT_EQ(cleanup.open("together", 64, false), Result::Absent);
+        }
+    }
+    EXPECT_EQ(left, 0) << "rounds that left the block behind, of " << kRounds;
+    for (ChildProcess* h : holders) {
+        h->writeLine("exit");
+        EXPECT_EQ(h->waitExit(), 0);
+    }
 }
 
 TEST(SharedMemory, ZeroRangeClearsForEveryHolderAndReleasesWholePages) {
