@@ -17,6 +17,7 @@
 #include <limits.h>
 #include <spawn.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -167,6 +168,14 @@ StartResult startProgram(const std::string& program, const std::vector<std::stri
         std::thread([pid] { waitForChild(pid); }).detach();
     }
     return result;
+}
+
+void limitFileSizeInChild(std::int64_t bytes) {
+    const rlimit limit {static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
 std::vector<pid_t> findProcesses(const std::string& fileName) {

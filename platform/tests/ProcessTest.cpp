@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -97,4 +98,29 @@ TEST(Process, WaitForExitSeesTheEndOfAChildAnotherThreadReaps) {
     const StartResult quick = startProgram(childProgram(), {"exit", "0"}, "", false);
     ASSERT_TRUE(quick.started);
     EXPECT_TRUE(waitForExit(quick.pid, 60000));
+}
+
+// The limit holds across exec, and the program writing past it gets an error it can report
+// rather than SIGXFSZ: it exits by itself, with the file cut at the limit.
+TEST(Process, FileSizeLimitOfAChildCutsItsFilesAndLetsItReportTheFailure) {
+    char folder[] = "/tmp/dud-fsize-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string file = std::string(folder) + "/out";
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        limitFileSizeInChild(4096);
+        const std::string command = "head -c 10000 /dev/zero > '" + file + "'";
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_NE(WIFEXITED(status) ? WEXITSTATUS(status) : 0, 0);
+    struct stat written {};
+    ASSERT_EQ(stat(file.c_str(), &written), 0);
+    EXPECT_EQ(written.st_size, 4096);
+    unlink(file.c_str());
+    rmdir(folder);
 }

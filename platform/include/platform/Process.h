@@ -4,6 +4,7 @@
 
 #include <platform/DudPlatformExport.h>
 
+#include <cstdint>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -27,6 +28,12 @@ struct StartResult {
 DUDPLATFORM_EXPORT StartResult startProgram(const std::string& program,
                                             const std::vector<std::string>& args,
                                             const std::string& workingFolder, bool wait);
+
+// For a child between fork and exec (async-signal-safe, so it may run there): every file the
+// program then writes stops at `bytes` (RLIMIT_FSIZE, kept across exec). A write past it fails
+// with EFBIG, since SIGXFSZ is ignored: the program reports the failure instead of being killed
+// and dumping core. The file keeps the bytes up to the limit.
+DUDPLATFORM_EXPORT void limitFileSizeInChild(std::int64_t bytes);
 
 // Processes of this user, in this namespace (same DUD_NAMESPACE or both without), whose
 // executable's file name is exactly `fileName`; this process is never listed.
