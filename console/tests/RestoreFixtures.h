@@ -13,6 +13,7 @@
 #include <zlib.h>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace dud::test {
@@ -42,6 +43,13 @@ struct ZipEntry {
     QByteArray data;
     uint32_t unixMode;             // the high half of the external attributes: type bits and permissions
     uint32_t declaredSize = 0;     // the unpacked size the headers claim; 0: the data's size
+    // "Made by" MS-DOS: the Unix mode counts only beside the 0x8000 flag, and 7-Zip takes an
+    // entry for a folder by the MS-DOS folder bit alone, given here.
+    bool madeByDos = false;
+    bool dosFolderBit = false;
+    // `data` is a raw deflate stream whose unpacked bytes have this CRC-32; declaredSize gives
+    // their count.
+    std::optional<uint32_t> deflatedCrc = std::nullopt;
 };
 
 inline uint32_t crc32Of(const QByteArray& data) {
@@ -54,19 +62,20 @@ inline uint32_t crc32Of(const QByteArray& data) {
     return ~crc;
 }
 
-// A zip of stored (uncompressed) entries "made by" Unix, with each entry's mode as given (zero
-// type bits is what Python's zipfile.writestr gives a plain name).
-inline QByteArray storedZip(const std::vector<ZipEntry>& entries) {
+// A zip of the entries, stored (uncompressed) unless deflated, each "made by" Unix with its mode
+// as given (zero type bits is what Python's zipfile.writestr gives a plain name) unless made by
+// MS-DOS.
+inline QByteArray zipOf(const std::vector<ZipEntry>& entries) {
     QByteArray out, central;
     auto u16 = [](QByteArray& b, uint16_t v) { b.append(char(v & 0xFF)).append(char(v >> 8)); };
     auto u32 = [&](QByteArray& b, uint32_t v) { u16(b, uint16_t(v & 0xFFFF)); u16(b, uint16_t(v >> 16)); };
     for (const ZipEntry& e : entries) {
         const uint32_t offset = uint32_t(out.size());
-        const uint32_t crc = crc32Of(e.data);
+        const uint32_t crc = e.deflatedCrc ? *e.deflatedCrc : crc32Of(e.data);
         const uint32_t size = e.declaredSize ? e.declaredSize : uint32_t(e.data.size());
-        const uint16_t time = 0, date = (44 << 9) | (1 << 5) | 1;   // 2024-01-01 00:00
+        const uint16_t method = e.deflatedCrc ? 8 : 0, time = 0, date = (44 << 9) | (1 << 5) | 1;   // 2024-01-01 00:00
         u32(out, 0x04034b50);
-        for (uint16_t v : {uint16_t(20), uint16_t(0), uint16_t(0), time, date}) u16(out, v);
+        for (uint16_t v : {uint16_t(20), uint16_t(0), method, time, date}) u16(out, v);
         u32(out, crc);
         u32(out, uint32_t(e.data.size()));
         u32(out, size);
@@ -75,13 +84,16 @@ inline QByteArray storedZip(const std::vector<ZipEntry>& entries) {
         out.append(e.name).append(e.data);
 
         u32(central, 0x02014b50);
-        for (uint16_t v : {uint16_t(0x0314), uint16_t(20), uint16_t(0), uint16_t(0), time, date}) u16(central, v);
+        const uint16_t madeBy = e.madeByDos ? 0x0014 : 0x0314;
+        for (uint16_t v : {madeBy, uint16_t(20), uint16_t(0), method, time, date}) u16(central, v);
         u32(central, crc);
         u32(central, uint32_t(e.data.size()));
         u32(central, size);
         for (uint16_t v : {uint16_t(e.name.size()), uint16_t(0), uint16_t(0), uint16_t(0), uint16_t(0)}) u16(central, v);
-        // The MS-DOS folder bit as Python sets it beside a folder's Unix mode.
-        u32(central, e.unixMode << 16 | ((e.unixMode & 0170000) == 0040000 ? 0x10 : 0));
+        if (e.madeByDos)
+            u32(central, e.unixMode << 16 | (e.unixMode ? 0x8000 : 0) | (e.dosFolderBit ? 0x10 : 0));
+        else   // the MS-DOS folder bit as Python sets it beside a folder's Unix mode
+            u32(central, e.unixMode << 16 | ((e.unixMode & 0170000) == 0040000 ? 0x10 : 0));
         u32(central, offset);
         central.append(e.name);
     }
@@ -97,7 +109,7 @@ inline QByteArray storedZip(const std::vector<ZipEntry>& entries) {
 
 inline bool writeZip(const QString& path, const std::vector<ZipEntry>& entries) {
     QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(storedZip(entries)) >= 0 && file.flush();
+    return file.open(QIODevice::WriteOnly) && file.write(zipOf(entries)) >= 0 && file.flush();
 }
 
 // Deflates `size` (more than 7) bytes of "<root/>" followed by blanks (a valid system.xml of any size) with
@@ -149,33 +161,8 @@ inline QByteArray lyingGzip(qint64 size, uint32_t claimed) {
 // A zip whose one deflated entry, system.xml, unpacks to `size` bytes but is listed with `claimed`.
 inline QByteArray lyingZip(qint64 size, uint32_t claimed) {
     uint32_t crc = 0;
-    const QByteArray data = deflatedConfig(size, -15, crc);
-    const QByteArray name = "system.xml";
-    QByteArray out, central;
-    auto u16 = [](QByteArray& b, uint16_t v) { b.append(char(v & 0xFF)).append(char(v >> 8)); };
-    auto u32 = [&](QByteArray& b, uint32_t v) { u16(b, uint16_t(v & 0xFFFF)); u16(b, uint16_t(v >> 16)); };
-    const uint16_t deflated = 8, time = 0, date = (44 << 9) | (1 << 5) | 1;
-    u32(out, 0x04034b50);
-    for (uint16_t v : {uint16_t(20), uint16_t(0), deflated, time, date}) u16(out, v);
-    for (uint32_t v : {crc, uint32_t(data.size()), claimed}) u32(out, v);
-    u16(out, uint16_t(name.size()));
-    u16(out, 0);
-    out.append(name).append(data);
-    u32(central, 0x02014b50);
-    for (uint16_t v : {uint16_t(0x0314), uint16_t(20), uint16_t(0), deflated, time, date}) u16(central, v);
-    for (uint32_t v : {crc, uint32_t(data.size()), claimed}) u32(central, v);
-    for (uint16_t v : {uint16_t(name.size()), uint16_t(0), uint16_t(0), uint16_t(0), uint16_t(0)}) u16(central, v);
-    u32(central, 0100600u << 16);
-    u32(central, 0);
-    central.append(name);
-    const uint32_t centralAt = uint32_t(out.size());
-    out.append(central);
-    u32(out, 0x06054b50);
-    for (uint16_t v : {uint16_t(0), uint16_t(0), uint16_t(1), uint16_t(1)}) u16(out, v);
-    u32(out, uint32_t(central.size()));
-    u32(out, centralAt);
-    u16(out, 0);
-    return out;
+    QByteArray data = deflatedConfig(size, -15, crc);
+    return zipOf({{"system.xml", std::move(data), 0100600u, claimed, false, false, crc}});
 }
 
 } // namespace dud::test

@@ -11,6 +11,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QMap>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -22,7 +23,15 @@
 #include <iostream>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <map>
+#include <thread>
 
 namespace dud::test {
 namespace {
@@ -266,6 +275,225 @@ TEST_F(RestoreTest, UnpackedBytesAreBoundedWhateverTheListingSays) {
         EXPECT_LT(peakGrowthKb, 64 * 1024);
         EXPECT_EQ(snapshot(m_config), m_before);
         EXPECT_EQ(besideConfig(), QStringList({"config", "lying.pck"}));
+    }
+}
+
+// Holds open every file that appears at the top of a restore's staging folder in `folder`, so
+// that their sizes can be read after the restore removed them: the bytes that reached the disk.
+// A file that lives less than a scan (a millisecond) can be missed; the large ones these tests
+// look for cannot.
+class HeldFiles {
+public:
+    explicit HeldFiles(const QString& folder)
+        : m_folder(QFile::encodeName(folder).toStdString()), m_thread([this] { run(); }) {}
+    ~HeldFiles() { bytes(); }
+    HeldFiles(const HeldFiles&) = delete;
+    HeldFiles& operator=(const HeldFiles&) = delete;
+
+    // Stops watching; the sizes of all the files seen, as they were last written.
+    qint64 bytes() {
+        if (m_thread.joinable()) {
+            m_stop = true;
+            m_thread.join();
+            scan();
+        }
+        qint64 total = 0;
+        for (auto& [name, fd] : m_held) {
+            struct stat info {};
+            if (fstat(fd, &info) == 0)
+                total += info.st_size;
+            close(fd);
+        }
+        m_held.clear();
+        return total;
+    }
+
+private:
+    void run() {
+        while (!m_stop) {
+            scan();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    void scan() {
+        namespace fs = std::filesystem;
+        std::error_code error;
+        for (fs::directory_iterator stages(m_folder, error), end; !error && stages != end; stages.increment(error)) {
+            if (stages->path().filename().native().find(".restore-") == std::string::npos)
+                continue;
+            std::error_code inner;
+            for (fs::directory_iterator it(stages->path(), inner); !inner && it != end; it.increment(inner)) {
+                const std::string path = it->path().native();
+                if (m_held.count(path) || !it->is_regular_file(inner))
+                    continue;
+                if (const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC); fd >= 0)
+                    m_held[path] = fd;
+            }
+        }
+    }
+
+    const std::string m_folder;
+    std::map<std::string, int> m_held;   // the scanning thread's until it is joined
+    std::atomic<bool> m_stop {false};
+    std::thread m_thread;
+};
+
+// A 7zz that lists `shown` whatever it is asked to list and unpacks what it is given: the listing
+// lies about every entry. It becomes 7zz itself, so that ending it ends the unpacking.
+QString listingLiar(const QString& folder, const QString& real, const QString& shown) {
+    const QString path = QDir(folder).filePath(QStringLiteral("liar7z"));
+    QFile script(path);
+    EXPECT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(QStringLiteral("#!/bin/sh\nif [ \"$1\" = l ]; then exec \"%1\" l -slt -tzip \"%2\"; fi\nexec \"%1\" \"$@\"\n")
+                     .arg(real, shown)
+                     .toUtf8());
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
+}
+
+// An entry of `size` bytes of a valid system.xml's kind, deflated, with the mode and maker given.
+ZipEntry deflatedEntry(const QByteArray& name, qint64 size, uint32_t unixMode, bool madeByDos = false, bool dosFolderBit = false) {
+    uint32_t crc = 0;
+    QByteArray data = deflatedConfig(size, -15, crc);
+    return {name, std::move(data), unixMode, uint32_t(size), madeByDos, dosFolderBit, crc};
+}
+
+// Entries that 7-Zip's "Folder" and the listed mode or folder bit describe differently, and a
+// folder whose listed size is past the limit: each refused from the listing, before anything is
+// unpacked (the first would put 16 MiB on the disk as a file the listing calls a folder).
+TEST_F(RestoreTest, EveryEntryTypeAndListedSizeIsCheckedBeforeUnpacking) {
+    struct Case {
+        const char* name;
+        ZipEntry entry;
+        const char* refusal;
+    };
+    const qint64 data = qint64(16) << 20;
+    const Case cases[] = {
+        {"folderModeHoldingData", deflatedEntry("Cam001", data, kFolder | 0755, true),
+         "Cam001 (listed both as a folder and as a file)"},
+        {"folderBitOnFileMode", deflatedEntry("Cam002", data, kFile | 0644, true, true),
+         "Cam002 (listed both as a folder and as a file)"},
+        {"folderListedPastTheLimit", {"Cam003", "", 0, uint32_t(kMaxRestoreEntryBytes + 1), true, true},
+         "Cam003 (larger than 256 MiB)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString archive = m_dir.filePath(QStringLiteral("folders.pck"));
+        ASSERT_TRUE(writeZip(archive, {{"system.xml", kSystemXml, kFile | 0600}, c.entry}));
+        HeldFiles unpacked(m_dir.path());
+        const RestoreStage stage = stageRestore(archive, m_config);
+        const qint64 onDisk = unpacked.bytes();
+        RecordProperty(std::string(c.name) + "BytesOnDisk", std::to_string(onDisk));
+        EXPECT_TRUE(stage.folder.isEmpty());
+        EXPECT_TRUE(stage.error.contains(QLatin1String(c.refusal))) << stage.error.toStdString();
+        EXPECT_EQ(onDisk, 0);
+        EXPECT_EQ(snapshot(m_config), m_before);
+        EXPECT_EQ(besideConfig(), QStringList({"config", "folders.pck"}));
+    }
+}
+
+// Whatever the listing says, no file grows past the entry limit and 7-Zip is ended soon after
+// the unpacked files pass the total: the listing shows a small system.xml while the archive
+// unpacks a file past the limit, or files that are each at the limit but together pass the total.
+TEST_F(RestoreTest, UnpackingIsBoundedWithoutTheListing) {
+    const QString shown = m_dir.filePath(QStringLiteral("shown.zip"));
+    ASSERT_TRUE(writeZip(shown, {{"system.xml", kSystemXml, kFile | 0600}}));
+    QTemporaryDir tools;
+    ASSERT_TRUE(tools.isValid());
+    sevenZipSeam().program = listingLiar(tools.path(), sevenZipSeam().program, shown);
+
+    const ZipEntry atLimit = deflatedEntry("part", kMaxRestoreEntryBytes, kFile | 0600);
+    std::vector<ZipEntry> parts = {{"system.xml", kSystemXml, kFile | 0600}};
+    for (int n = 1; n <= 5; ++n) {
+        parts.push_back(atLimit);
+        parts.back().name += QByteArray::number(n) + ".bin";
+    }
+    struct Case {
+        const char* name;
+        std::vector<ZipEntry> entries;
+        const char* refusal;
+        qint64 atLeast, atMost;   // bytes on disk
+    };
+    // The margin past the total: what 7-Zip writes between two polls of the staging folder (a
+    // poll every 20 ms; 7-Zip unpacks at about 1 GB/s here), with room for a busy machine.
+    const qint64 margin = qint64(128) << 20;
+    const Case cases[] = {
+        {"pastTheEntryLimit",
+         {{"system.xml", kSystemXml, kFile | 0600}, deflatedEntry("big.bin", kMaxRestoreEntryBytes + (qint64(16) << 20), kFile | 0600)},
+         "big.bin (larger than 256 MiB)", kMaxRestoreEntryBytes, kMaxRestoreEntryBytes + kSystemXml.size()},
+        {"pastTheTotal", parts, "(the entries up to it pass 1024 MiB together)", kMaxRestoreTotalBytes, kMaxRestoreTotalBytes + margin},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString archive = m_dir.filePath(QStringLiteral("lying.pck"));
+        ASSERT_TRUE(writeZip(archive, c.entries));
+        HeldFiles unpacked(m_dir.path());
+        const RestoreStage stage = stageRestore(archive, m_config);
+        const qint64 onDisk = unpacked.bytes();
+        RecordProperty(std::string(c.name) + "BytesOnDisk", std::to_string(onDisk));
+        std::cout << c.name << ": " << onDisk << " bytes reached the disk" << std::endl;
+        EXPECT_TRUE(stage.folder.isEmpty());
+        EXPECT_TRUE(stage.error.contains(QLatin1String(c.refusal))) << stage.error.toStdString();
+        EXPECT_GE(onDisk, c.atLeast);
+        EXPECT_LE(onDisk, c.atMost);
+        EXPECT_EQ(snapshot(m_config), m_before);
+        EXPECT_EQ(besideConfig(), QStringList({"config", "lying.pck", "shown.zip"}));
+    }
+}
+
+// The peak resident growth of one restore of `archive`, in a fresh process whose allocator
+// reuses what it frees, as the console's does (ASan's quarantine would count every freed piece):
+// kB, or -1 when the helper failed. `error` gets the restore's error.
+long restorePeakKb(const QString& archive, const QString& config, QString& error) {
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":quarantine_size_mb=0"));
+    child.setProcessEnvironment(environment);
+    child.start(QString::fromStdString(testsBinDir()) + QStringLiteral("/RestorePeak"),
+                {QStandardPaths::findExecutable(QStringLiteral("7zz")), archive, config});
+    if (!child.waitForFinished(120000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+        return -1;
+    const QList<QByteArray> lines = child.readAllStandardOutput().split('\n');
+    error = lines.size() > 1 ? QString::fromUtf8(lines[1]) : QString();
+    bool ok = false;
+    const long kb = lines[0].toLong(&ok);
+    return ok ? kb : -1;
+}
+
+// Archives generated here, refused while the listing is read at the first entry past the
+// limit, so the listing is never held whole: 60,000 empty files, and one entry more than the
+// limit with names of the longest kind kept, the most the reader holds.
+TEST_F(RestoreTest, EntryCountIsBoundedWhileTheListingIsRead) {
+    struct Case {
+        const char* name;
+        int entries;
+        int nameBytes;
+    };
+    const Case cases[] = {{"sixtyThousandEntries", 60000, 8}, {"longestNamesKept", kMaxRestoreEntries + 1, kMaxRestoreNameBytes}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString archive = m_dir.filePath(QStringLiteral("many.pck"));
+        {
+            std::vector<ZipEntry> entries = {{"system.xml", kSystemXml, kFile | 0600}};
+            for (int n = 1; n < c.entries; ++n) {
+                const QByteArray number = QByteArray::number(n);
+                entries.push_back({QByteArray(c.nameBytes - number.size(), 'e') + number, QByteArray(), kFile | 0600});
+            }
+            ASSERT_TRUE(writeZip(archive, entries));
+        }
+        QString error;
+        const long growthKb = restorePeakKb(archive, m_config, error);
+        RecordProperty(std::string(c.name) + "PeakResidentGrowthKb", std::to_string(growthKb));
+        std::cout << c.name << ": peak resident growth " << growthKb << " kB" << std::endl;
+        EXPECT_TRUE(error.contains(QStringLiteral("more than %1 entries").arg(kMaxRestoreEntries))) << error.toStdString();
+        EXPECT_GE(growthKb, 0);
+        // The names kept (10,000 of 1 KiB, 2 KiB each as text, more with ASan's red zones) and
+        // little else.
+        EXPECT_LT(growthKb, 48 * 1024);
+        EXPECT_EQ(snapshot(m_config), m_before);
+        EXPECT_EQ(besideConfig(), QStringList({"config", "many.pck"}));
     }
 }
 

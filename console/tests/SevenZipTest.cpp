@@ -208,8 +208,63 @@ INSTANTIATE_TEST_SUITE_P(
                       ListingCase{"DriveLetter", "C:\\x\nFolder = -", true},
                       ListingCase{"Symlink", "l\nFolder = -\nAttributes = A lrwxrwxrwx", true},
                       ListingCase{"SymlinkField", "l\nFolder = -\nSymbolic Link = /etc", true},
-                      ListingCase{"Device", "d\nFolder = -\nAttributes = A crw-r--r--", true}),
+                      ListingCase{"Device", "d\nFolder = -\nAttributes = A crw-r--r--", true},
+                      // 7-Zip writes data for "Folder = -" whatever the mode says, and makes a
+                      // folder for "+": the two must agree, and a folder's size counts too.
+                      ListingCase{"FolderModeHoldingData", "Cam001\nFolder = -\nSize = 3\nAttributes =  drwxr-xr-x", true},
+                      ListingCase{"FolderFlagOnFileMode", "Cam001\nFolder = +\nSize = 0\nAttributes = D -rw-r--r--", true},
+                      ListingCase{"FolderLetterOnFile", "Cam001\nFolder = -\nSize = 3\nAttributes = D", true},
+                      ListingCase{"FolderWithoutTypeBits", "Cam001\nFolder = +\nSize = 0\nAttributes = DV 01800000 0rw-------", false},
+                      ListingCase{"FolderOverTheSizeLimit", "Cam001\nFolder = +\nSize = 268435457\nAttributes = D drwxr-xr-x", true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A listing of `entries` files named "f<n>", the first with a name of `nameBytes` bytes.
+QByteArray listingOf(int entries, int nameBytes = 2) {
+    QByteArray listing = "Path = x.pck\nType = zip\n\n----------\n";
+    for (int n = 0; n < entries; ++n) {
+        const QByteArray name = n == 0 ? QByteArray(nameBytes, 'f') : "f" + QByteArray::number(n);
+        listing += "Path = " + name + "\nFolder = -\nSize = 1\nComment = \nAttributes =  -rw-r--r--\n\n";
+    }
+    return listing;
+}
+
+// The reader refuses the listing past the entry or name limit, whether it comes whole or a few
+// bytes at a time, and passes over a long line of a key it does not need.
+TEST(ListingReaderTest, EntriesAndNamesAreBoundedPieceByPiece) {
+    struct Case {
+        const char* name;
+        QByteArray listing;
+        const char* refusal;   // "" when taken
+    };
+    QByteArray longComment = listingOf(2);
+    longComment.replace("Comment = \n", "Comment = " + QByteArray(3 * ListingReader::kMaxListingLineBytes, 'c') + "\n");
+    const Case cases[] = {
+        {"atTheEntryLimit", listingOf(kMaxRestoreEntries), ""},
+        {"pastTheEntryLimit", listingOf(kMaxRestoreEntries + 1), "more than 10000 entries"},
+        {"nameAtTheLimit", listingOf(2, kMaxRestoreNameBytes), ""},
+        {"namePastTheLimit", listingOf(2, kMaxRestoreNameBytes + 1), "(a name longer than 1024 bytes)"},
+        {"namePastTheLine", listingOf(2, 3 * ListingReader::kMaxListingLineBytes), "(a name longer than 1024 bytes)"},
+        {"longCommentLine", longComment, ""},
+    };
+    for (const Case& c : cases) {
+        for (const qsizetype pieceBytes : {c.listing.size(), qsizetype(7)}) {
+            SCOPED_TRACE(std::string(c.name) + " in pieces of " + std::to_string(pieceBytes));
+            ListingReader reader;
+            bool taken = true;
+            for (qsizetype at = 0; taken && at < c.listing.size(); at += pieceBytes)
+                taken = reader.feed(QByteArrayView(c.listing).sliced(at, std::min(pieceBytes, c.listing.size() - at)));
+            taken = taken && reader.finish();
+            EXPECT_EQ(taken, !*c.refusal);
+            EXPECT_TRUE(reader.refusal().contains(QLatin1String(c.refusal))) << reader.refusal().toStdString();
+            EXPECT_LE(reader.entries().size(), size_t(kMaxRestoreEntries));
+            if (taken) {
+                EXPECT_EQ(reader.entries().size(), parseListing(c.listing).size());
+                EXPECT_EQ(reader.entries().back().size, 1);
+                EXPECT_EQ(refusedEntry(reader.entries()), QString());
+            }
+        }
+    }
+}
 
 }  // namespace
 }  // namespace dud::test

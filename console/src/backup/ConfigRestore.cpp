@@ -11,6 +11,7 @@
 #include <pugixml.hpp>
 
 #include <filesystem>
+#include <functional>
 
 namespace dud::console::internal {
 
@@ -84,6 +85,23 @@ QString foreignOrShared(const QString& folder) {
     return {};
 }
 
+// The first plain file below `root` for which `check` (given its size) gives a reason, as
+// "name (reason)"; empty when there is none. Read while 7-Zip works, so entries that change
+// under the walk are passed over.
+QString firstRefusedFile(const fs::path& root, const std::function<QString(qint64)>& check) {
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(root, error), end; !error && it != end; it.increment(error)) {
+        std::error_code statError;
+        if (it->symlink_status(statError).type() != fs::file_type::regular)
+            continue;
+        const qint64 size = qint64(it->file_size(statError));
+        const QString reason = statError ? QString() : check(size);
+        if (!reason.isEmpty())
+            return refusal(shown(it->path().lexically_relative(root)), reason);
+    }
+    return {};
+}
+
 RestoreStage failed(const QString& staged, const QString& error) {
     removeTree(staged);
     return {QString(), error};
@@ -93,30 +111,51 @@ RestoreStage failed(const QString& staged, const QString& error) {
 
 RestoreStage stageRestore(const QString& archive, const QString& configFolder, QWidget* parent) {
     const QString format = QString::fromLatin1(kRestoreFormat);
-    const SevenZipResult listed = runSevenZip({QStringLiteral("l"), QStringLiteral("-slt"), format, archive}, parent);
+    // Read as it comes: an archive of a million entries is refused at the first one too many.
+    ListingReader listing;
+    SevenZipWatch listWatch;
+    listWatch.output = [&](const QByteArray& piece) { return listing.feed(piece) ? QString() : listing.refusal(); };
+    const SevenZipResult listed = runSevenZip({QStringLiteral("l"), QStringLiteral("-slt"), format, archive}, parent, listWatch);
+    if (listed.stopped) return failed({}, listed.error);
     if (!listed.ok) return failed({}, ConsoleTexts::text("RestoreUnreadable", "The archive could not be read: %1").arg(listed.error));
-    const std::vector<ArchiveEntry> entries = parseListing(listed.output);
+    if (!listing.finish()) return failed({}, listing.refusal());
+    const std::vector<ArchiveEntry>& entries = listing.entries();
     const QString refused = refusedEntry(entries);
-    if (!refused.isEmpty())
-        return failed({}, ConsoleTexts::text("RestoreEntryRefused", "The archive contains an entry that is not allowed: %1").arg(refused));
+    if (!refused.isEmpty()) return failed({}, entryRefusedMessage(refused));
 
     const QString staged = freshSibling(configFolder, QStringLiteral("restore"));
     // The new folder is the user's alone from the start, as the configuration folder is.
     if (!QDir().mkpath(staged) ||
         !QFile::setPermissions(staged, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
         return failed(staged, ConsoleTexts::text("RestoreFolderNotMade", "The folder %1 could not be made.").arg(staged));
+    // The limits hold on what 7-Zip writes, whatever the listing said: no file grows past the
+    // entry limit, and the run ends at the first poll that finds the files past the total.
+    const fs::path stagedPath(QFile::encodeName(staged).toStdString());
+    SevenZipWatch unpackWatch;
+    unpackWatch.fileSizeLimit = kMaxRestoreEntryBytes;
+    unpackWatch.poll = [&] {
+        qint64 total = 0;
+        const QString entry = firstRefusedFile(stagedPath, [&](qint64 size) { return sizeRefusal(size, total); });
+        return entry.isEmpty() ? QString() : entryRefusedMessage(entry);
+    };
     const SevenZipResult unpacked = runSevenZip(
-        {QStringLiteral("x"), format, archive, QStringLiteral("-o") + staged, QStringLiteral("-y")}, parent);
+        {QStringLiteral("x"), format, archive, QStringLiteral("-o") + staged, QStringLiteral("-y")}, parent, unpackWatch);
+    if (unpacked.stopped) return failed(staged, unpacked.error);
     if (!unpacked.ok) {
-        const QString entry = failedEntry(unpacked.errorOutput, entries);
-        if (!entry.isEmpty())
-            return failed(staged, ConsoleTexts::text("RestoreEntryRefused", "The archive contains an entry that is not allowed: %1").arg(entry));
+        QString entry = failedEntry(unpacked.errorOutput, entries);
+        // A file 7-Zip could not write past the limit stops at exactly the limit.
+        if (entry.isEmpty()) {
+            entry = firstRefusedFile(stagedPath, [](qint64 size) {
+                return size >= kMaxRestoreEntryBytes ? entryTooLargeReason() : QString();
+            });
+        }
+        if (!entry.isEmpty()) return failed(staged, entryRefusedMessage(entry));
         return failed(staged, ConsoleTexts::text("RestoreNotUnpacked", "The archive could not be unpacked: %1").arg(unpacked.error));
     }
 
     const QString foreign = foreignOrShared(staged);
     if (!foreign.isEmpty())
-        return failed(staged, ConsoleTexts::text("RestoreEntryRefused", "The archive contains an entry that is not allowed: %1").arg(foreign));
+        return failed(staged, entryRefusedMessage(foreign));
 
     pugi::xml_document doc;
     const QString systemXml = QDir(staged).filePath(QStringLiteral("system.xml"));

@@ -15,12 +15,16 @@ struct RestoreStage {
     QString error;    // names what failed; empty on success
 };
 
-// Lists the archive (zip only) and refuses absolute, "..", link, device, FIFO and socket entries,
-// names that are not UTF-8 and entries over the size limits (SevenZip.h) before unpacking,
-// naming the entry and the reason; unpacks into a fresh folder beside `configFolder`; walks the
-// result (only files and folders with UTF-8 names within the size limits, made 0600 and 0700)
-// and requires a top-level system.xml whose document element is "root". On failure nothing is
-// left.
+// Lists the archive (zip only), reading the listing as it comes and refusing it past
+// kMaxRestoreEntries entries or a name past kMaxRestoreNameBytes; refuses absolute, "..", link,
+// device, FIFO and socket entries, entries whose "Folder" value and attributes disagree, names
+// that are not UTF-8 and listed sizes (of every entry) over the size limits (SevenZip.h) before
+// unpacking, naming the entry and the reason; unpacks into a fresh folder beside `configFolder`
+// with no file allowed past kMaxRestoreEntryBytes, ending 7-Zip at the first poll (every
+// kSevenZipPollMs) that finds the unpacked files past kMaxRestoreTotalBytes, so the disk holds at
+// most the total plus what 7-Zip writes in one poll; walks the result (only files and folders
+// with UTF-8 names within the size limits, made 0600 and 0700) and requires a top-level
+// system.xml whose document element is "root". On failure nothing is left.
 RestoreStage stageRestore(const QString& archive, const QString& configFolder, QWidget* parent = nullptr);
 
 // Replaces `configFolder` by the staged folder with renames on the same file system, then removes

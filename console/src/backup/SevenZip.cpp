@@ -13,6 +13,7 @@
 
 #include <platform/Process.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace dud::console::internal {
@@ -37,7 +38,7 @@ SevenZipSeam& sevenZipSeam() {
     return seam;
 }
 
-SevenZipResult runSevenZip(const QStringList& arguments, QWidget* parent) {
+SevenZipResult runSevenZip(const QStringList& arguments, QWidget* parent, const SevenZipWatch& watch) {
     SevenZipResult result;
     const SevenZipSeam& seam = sevenZipSeam();
     if (seam.program.isEmpty() || !QFileInfo(seam.program).isExecutable()) {
@@ -49,6 +50,8 @@ SevenZipResult runSevenZip(const QStringList& arguments, QWidget* parent) {
     process.setProgram(seam.program);
     process.setArguments(arguments);
     process.setStandardInputFile(QProcess::nullDevice());
+    if (const qint64 limit = watch.fileSizeLimit; limit > 0)
+        process.setChildProcessModifier([limit] { dud::platform::limitFileSizeInChild(limit); });
 
     std::unique_ptr<QProgressDialog> wait;
     if (parent) {
@@ -62,12 +65,29 @@ SevenZipResult runSevenZip(const QStringList& arguments, QWidget* parent) {
 
     QEventLoop loop;
     bool timedOut = false;
+    QString stoppedBecause;
+    auto stopIf = [&](const QString& reason) {
+        if (reason.isEmpty() || !stoppedBecause.isEmpty())
+            return;
+        stoppedBecause = reason;
+        process.kill();
+    };
     QTimer watchdog;
     watchdog.setSingleShot(true);
     QObject::connect(&watchdog, &QTimer::timeout, &loop, [&] {
         timedOut = true;
         process.kill();
     });
+    QTimer poller;
+    if (watch.poll) {
+        QObject::connect(&poller, &QTimer::timeout, &loop, [&] { stopIf(watch.poll()); });
+    }
+    if (watch.output) {
+        QObject::connect(&process, &QProcess::readyReadStandardOutput, &loop, [&] {
+            const QByteArray piece = process.readAllStandardOutput();
+            if (stoppedBecause.isEmpty()) stopIf(watch.output(piece));
+        });
+    }
     QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
     QObject::connect(&process, &QProcess::errorOccurred, &loop, [&](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart) loop.quit();
@@ -75,18 +95,29 @@ SevenZipResult runSevenZip(const QStringList& arguments, QWidget* parent) {
 
     process.start();
     watchdog.start(seam.timeoutMs);
+    if (watch.poll) poller.start(kSevenZipPollMs);
     // Events only from here on: the process may already have failed to start.
     if (process.state() != QProcess::NotRunning || process.error() != QProcess::FailedToStart)
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     watchdog.stop();
+    poller.stop();
     if (process.state() != QProcess::NotRunning) {
         process.kill();
         process.waitForFinished(5000);
     }
-    result.output = process.readAllStandardOutput();
+    if (watch.output) {
+        // What the last read event did not take.
+        const QByteArray rest = process.readAllStandardOutput();
+        if (stoppedBecause.isEmpty() && !rest.isEmpty() && !timedOut) stoppedBecause = watch.output(rest);
+    } else {
+        result.output = process.readAllStandardOutput();
+    }
     result.errorOutput = process.readAllStandardError();
 
-    if (timedOut) {
+    if (!stoppedBecause.isEmpty()) {
+        result.stopped = true;
+        result.error = stoppedBecause;
+    } else if (timedOut) {
         result.error = ConsoleTexts::text("SevenZipTimeOut", "7-Zip did not finish within %1 ms and was stopped.").arg(seam.timeoutMs);
     } else if (process.error() == QProcess::FailedToStart) {
         result.error = ConsoleTexts::text("SevenZipNotStarted", "7-Zip could not be started: %1").arg(process.errorString());
@@ -187,53 +218,128 @@ QString nameRefusal(const QString& name) {
 
 }  // namespace
 
-std::vector<ArchiveEntry> parseListing(const QByteArray& listing) {
-    std::vector<ArchiveEntry> entries;
-    // Entries follow the "----------" line, each a block of "Key = Value" lines.
-    const QList<QByteArray> lines = listing.split('\n');
-    bool inEntries = false;
-    ArchiveEntry* current = nullptr;
-    for (QByteArray line : lines) {
-        line = line.trimmed();
-        if (!inEntries) {
-            inEntries = line.startsWith("----------");
+bool ListingReader::feed(QByteArrayView piece) {
+    while (m_refusal.isEmpty() && !piece.isEmpty()) {
+        const qsizetype end = piece.indexOf('\n');
+        const QByteArrayView part = end < 0 ? piece : piece.first(end);
+        piece = end < 0 ? QByteArrayView() : piece.sliced(end + 1);
+        // A whole line in the piece is read where it lies: no allocation per line.
+        if (end >= 0 && m_line.isEmpty() && !m_skipping && part.size() <= kMaxListingLineBytes) {
+            takeLine(part);
             continue;
         }
-        const int eq = line.indexOf(" = ");
-        const QByteArray key = eq < 0 ? (line.endsWith(" =") ? line.chopped(2) : line) : line.left(eq);
-        const QByteArray value = eq < 0 ? QByteArray() : line.mid(eq + 3);
-        if (key == "Path") {
-            entries.push_back({QString::fromUtf8(value), EntryType::File, -1, value.isValidUtf8()});
-            current = &entries.back();
-        } else if (!current) {
-            continue;
-        } else if (key == "Folder") {
-            if (value == "+" && current->type == EntryType::File) current->type = EntryType::Folder;
-        } else if (key == "Size") {
-            bool ok = false;
-            const qint64 size = value.toLongLong(&ok);
-            current->size = ok && size >= 0 ? size : -1;
-        } else if (key == "Symbolic Link" || key == "Hard Link") {
-            if (!value.isEmpty()) current->type = EntryType::Link;
-        } else if (key == "Attributes") {
-            // Unix mode after the DOS letters, e.g. "A -rw-r--r--", "lrwxrwxrwx" or, without type
-            // bits, "V 01800000 0rw-------".
-            const int space = value.lastIndexOf(' ');
-            const QByteArray mode = space < 0 ? value : value.mid(space + 1);
-            if (mode.size() == 10) {
-                const EntryType type = typeOfMode(mode[0]);
-                // A listed link stays a link whatever its mode says.
-                if (current->type != EntryType::Link && !(type == EntryType::File && current->type == EntryType::Folder))
-                    current->type = type;
+        if (!m_skipping) {
+            const qsizetype room = kMaxListingLineBytes - m_line.size();
+            m_line.append(part.first(std::min(part.size(), room)));
+            if (part.size() > room) {
+                // Only a name may not be cut: any other key this reader needs is short.
+                if (m_inEntries && m_line.startsWith("Path = ")) {
+                    m_refusal = entryRefusedMessage(internal::refusal(QString::fromUtf8(m_line.sliced(7, 64)) + QStringLiteral("..."),
+                        ConsoleTexts::text("RestoreWhyNameTooLong", "a name longer than %1 bytes").arg(kMaxRestoreNameBytes)));
+                    break;
+                }
+                m_skipping = true;
+                takeLine(m_line);
+                m_line.resize(0);
             }
         }
+        if (end >= 0) {
+            if (!m_skipping) takeLine(m_line);
+            m_line.resize(0);
+            m_skipping = false;
+        }
     }
-    return entries;
+    return m_refusal.isEmpty();
+}
+
+bool ListingReader::finish() {
+    if (m_refusal.isEmpty()) {
+        if (!m_skipping && !m_line.isEmpty()) takeLine(m_line);
+        m_line.resize(0);
+        closeEntry();
+    }
+    return m_refusal.isEmpty();
+}
+
+void ListingReader::takeLine(QByteArrayView line) {
+    line = line.trimmed();
+    if (!m_inEntries) {
+        m_inEntries = line.startsWith("----------");
+        return;
+    }
+    const qsizetype eq = line.indexOf(" = ");
+    const QByteArrayView key = eq < 0 ? (line.endsWith(" =") ? line.chopped(2) : line) : line.first(eq);
+    const QByteArrayView value = eq < 0 ? QByteArrayView() : line.sliced(eq + 3);
+    if (key == "Path") {
+        closeEntry();
+        if (m_entries.size() >= size_t(kMaxRestoreEntries)) {
+            m_refusal = ConsoleTexts::text("RestoreTooManyEntries", "The archive holds more than %1 entries; a configuration holds far fewer.")
+                            .arg(kMaxRestoreEntries);
+            return;
+        }
+        const QString name = QString::fromUtf8(value);
+        if (value.size() > kMaxRestoreNameBytes) {
+            m_refusal = entryRefusedMessage(internal::refusal(name.left(64) + QStringLiteral("..."),
+                ConsoleTexts::text("RestoreWhyNameTooLong", "a name longer than %1 bytes").arg(kMaxRestoreNameBytes)));
+            return;
+        }
+        m_entries.push_back({name, EntryType::File, -1, value.isValidUtf8()});
+    } else if (m_entries.empty()) {
+        return;
+    } else if (key == "Folder") {
+        m_folder = value == "+" || value == "-" ? value[0] : 0;
+    } else if (key == "Size") {
+        bool ok = false;
+        const qint64 size = value.toLongLong(&ok);
+        m_entries.back().size = ok && size >= 0 ? size : -1;
+    } else if (key == "Symbolic Link" || key == "Hard Link") {
+        m_linkField = m_linkField || !value.isEmpty();
+    } else if (key == "Attributes") {
+        // The DOS letters, then the Unix mode, e.g. "A -rw-r--r--", " lrwxrwxrwx" or, without
+        // type bits, "V 01800000 0rw-------".
+        const qsizetype space = value.indexOf(' ');
+        const QByteArrayView mode = value.sliced(value.lastIndexOf(' ') + 1);
+        m_folderLetter = (space < 0 ? value : value.first(space)).contains('D');
+        m_modeLetter = mode.size() == 10 ? mode[0] : 0;
+    }
+}
+
+void ListingReader::closeEntry() {
+    if (m_entries.empty())
+        return;
+    ArchiveEntry& entry = m_entries.back();
+    const EntryType modeType = m_modeLetter ? typeOfMode(m_modeLetter) : EntryType::File;
+    if (m_linkField)
+        entry.type = EntryType::Link;
+    else if (modeType != EntryType::File && modeType != EntryType::Folder)
+        entry.type = modeType;   // a link, device or the like, whatever "Folder" says
+    else if (m_folder == '+' || (!m_folder && m_modeLetter == 'd'))
+        entry.type = EntryType::Folder;
+    // 7-Zip writes data for an entry whose "Folder" is "-", whatever its mode says.
+    if (m_folder == '+')
+        entry.typeConflict = m_modeLetter == '-';
+    else if (m_folder == '-')
+        entry.typeConflict = m_modeLetter == 'd' || m_folderLetter;
+    m_folder = 0;
+    m_modeLetter = 0;
+    m_folderLetter = false;
+    m_linkField = false;
+}
+
+std::vector<ArchiveEntry> parseListing(const QByteArray& listing) {
+    ListingReader reader;
+    reader.feed(listing);
+    reader.finish();
+    return reader.entries();
+}
+
+QString entryTooLargeReason() {
+    return ConsoleTexts::text("RestoreWhyTooLarge", "larger than %1 MiB").arg(kMaxRestoreEntryBytes >> 20);
 }
 
 QString sizeRefusal(qint64 size, qint64& total) {
     if (size > kMaxRestoreEntryBytes)
-        return ConsoleTexts::text("RestoreWhyTooLarge", "larger than %1 MiB").arg(kMaxRestoreEntryBytes >> 20);
+        return entryTooLargeReason();
     if ((total += size) > kMaxRestoreTotalBytes)
         return ConsoleTexts::text("RestoreWhyTotalTooLarge", "the entries up to it pass %1 MiB together").arg(kMaxRestoreTotalBytes >> 20);
     return {};
@@ -250,11 +356,19 @@ QString refusedEntry(const std::vector<ArchiveEntry>& entries) {
     for (const ArchiveEntry& entry : entries) {
         QString reason = entry.utf8Name ? nameRefusal(entry.path) : notUtf8Refusal();
         if (reason.isEmpty()) reason = typeRefusal(entry.type);
-        if (reason.isEmpty() && entry.type == EntryType::File)
-            reason = entry.size < 0 ? ConsoleTexts::text("RestoreWhyNoSize", "no size listed") : sizeRefusal(entry.size, total);
+        if (reason.isEmpty() && entry.typeConflict)
+            reason = ConsoleTexts::text("RestoreWhyFolderMismatch", "listed both as a folder and as a file");
+        // A folder's listed size counts too: only 7-Zip's own view decides what it writes.
+        if (reason.isEmpty() && entry.size < 0 && entry.type != EntryType::Folder)
+            reason = ConsoleTexts::text("RestoreWhyNoSize", "no size listed");
+        if (reason.isEmpty()) reason = sizeRefusal(std::max<qint64>(entry.size, 0), total);
         if (!reason.isEmpty()) return refusal(entry.path, reason);
     }
     return {};
+}
+
+QString entryRefusedMessage(const QString& entryRefusal) {
+    return ConsoleTexts::text("RestoreEntryRefused", "The archive contains an entry that is not allowed: %1").arg(entryRefusal);
 }
 
 QString failedEntry(const QByteArray& errorOutput, const std::vector<ArchiveEntry>& entries) {

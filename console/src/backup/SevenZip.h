@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 class QWidget;
@@ -26,14 +27,29 @@ SevenZipSeam& sevenZipSeam();
 
 struct SevenZipResult {
     bool ok = false;
+    bool stopped = false;    // a watch (below) ended the run; error holds its reason
     QString error;           // names what failed; empty when ok
-    QByteArray output;       // standard output
+    QByteArray output;       // standard output, unless a watch takes it
     QByteArray errorOutput;  // standard error (7-Zip names a failing entry there)
+};
+
+// How often a watch's poll runs while 7-Zip works.
+inline constexpr int kSevenZipPollMs = 20;
+
+// What a run checks while 7-Zip works. A check that gives a reason ends 7-Zip at once (SIGKILL);
+// the run then fails with stopped set and that reason as its error.
+struct SevenZipWatch {
+    // Takes standard output a piece at a time as it arrives; the result keeps none of it.
+    std::function<QString(const QByteArray& piece)> output;
+    // Runs every kSevenZipPollMs on the calling thread.
+    std::function<QString()> poll;
+    // The most bytes 7-Zip may write to any one file (0: no limit); a write past it fails.
+    qint64 fileSizeLimit = 0;
 };
 
 // Runs the program with the argument vector (no shell). `parent` gets the modal wait indicator
 // when given.
-SevenZipResult runSevenZip(const QStringList& arguments, QWidget* parent = nullptr);
+SevenZipResult runSevenZip(const QStringList& arguments, QWidget* parent = nullptr, const SevenZipWatch& watch = {});
 
 // Packs the folder's content into `archive` (zip, mode 0600). 7-Zip writes a temporary file in a
 // private folder beside the archive that replaces it only after success, so a failure leaves no
@@ -47,27 +63,76 @@ struct ArchiveEntry {
     EntryType type = EntryType::File;
     qint64 size = -1;        // unpacked bytes; -1 when not listed
     bool utf8Name = true;    // false: the listed name is not valid UTF-8 (path holds it lossily)
+    bool typeConflict = false;  // "Folder" and the attributes disagree: 7-Zip writes data where the mode says folder
 };
 
 // The restore lists and unpacks zip only, the format the backup writes: 7-Zip stops a zip entry
 // whose data run past its listed size, so the limits below, checked on the listing, hold on
 // what reaches the disk. Other formats (a gzip states its size in a trailer anyone can write)
-// are not opened.
+// are not opened. The unpacking does not rely on the listing alone: it runs with a file-size
+// limit and is stopped once the unpacked files pass the total (ConfigRestore.h).
 inline constexpr const char* kRestoreFormat = "-tzip";
 
 // What a restore unpacks at most: far above any real configuration (a system.xml of a large site
 // is a few MB; map pictures a few tens), far below what fills a disk or the parser's memory.
 inline constexpr qint64 kMaxRestoreEntryBytes = qint64(256) << 20;
 inline constexpr qint64 kMaxRestoreTotalBytes = qint64(1024) << 20;
+// A configuration of 16 recorders holds a few dozen files; these bound what the listing's reader
+// keeps (about 10,000 entries of at most 2 KiB each) whatever the archive lists.
+inline constexpr int kMaxRestoreEntries = 10000;
+inline constexpr int kMaxRestoreNameBytes = 1024;
 
-// Parses the technical listing ("l -slt") into entries. The Unix mode's type decides: no type
-// bits at all (as Python's zipfile writes) is a plain file, as is an entry without a Unix mode.
+// Reads the technical listing ("l -slt") a piece at a time, as 7-Zip writes it, so that memory
+// stays bounded: it refuses the listing once it passes kMaxRestoreEntries entries or names an
+// entry longer than kMaxRestoreNameBytes, and keeps no more than one line of
+// kMaxListingLineBytes besides the entries (the rest of a longer line of another key is dropped).
+// 7-Zip's "Folder" value says what it writes; the Unix mode's type decides links, devices and
+// the like: no type bits at all (as Python's zipfile writes) is a plain file, as is an entry
+// without a Unix mode. A "Folder" value and a mode or folder attribute that disagree mark the
+// entry as a type conflict.
+class ListingReader {
+public:
+    static constexpr int kMaxListingLineBytes = 4 * kMaxRestoreNameBytes;
+
+    // Takes the next piece; false once the listing is refused (and from then on).
+    bool feed(QByteArrayView piece);
+    // Takes a last line without a line feed; false when the listing is refused.
+    bool finish();
+    const std::vector<ArchiveEntry>& entries() const { return m_entries; }
+    // Why the listing was refused, as a whole sentence for the operator; empty while it is not.
+    const QString& refusal() const { return m_refusal; }
+
+private:
+    void takeLine(QByteArrayView line);
+    void closeEntry();
+
+    std::vector<ArchiveEntry> m_entries;
+    QByteArray m_line;               // the line read so far
+    bool m_skipping = false;         // dropping the rest of an overlong line
+    bool m_inEntries = false;        // past the "----------" line
+    // Of the current entry:
+    char m_folder = 0;               // its "Folder" value, '+' or '-'; 0 when not listed
+    char m_modeLetter = 0;           // the type letter of its Unix mode; 0 when none is listed
+    bool m_folderLetter = false;     // its DOS attributes have the folder letter
+    bool m_linkField = false;        // a link target was listed
+    QString m_refusal;
+};
+
+// The entries of a whole listing (a refused listing gives those read up to the refusal).
 std::vector<ArchiveEntry> parseListing(const QByteArray& listing);
 
 // Empty when every entry has a valid UTF-8 name and is a relative file or folder without a ".."
-// component, no larger than kMaxRestoreEntryBytes, all together no larger than
-// kMaxRestoreTotalBytes; otherwise the first refused entry and the reason, as "name (reason)".
+// component whose "Folder" value and attributes agree; when every listed size (a folder's too) is
+// no larger than kMaxRestoreEntryBytes and all together no larger than kMaxRestoreTotalBytes;
+// and when every file's size is listed. Otherwise the first refused entry and the reason, as
+// "name (reason)".
 QString refusedEntry(const std::vector<ArchiveEntry>& entries);
+
+// "The archive contains an entry that is not allowed: " followed by `entryRefusal`.
+QString entryRefusedMessage(const QString& entryRefusal);
+
+// "larger than 256 MiB": the reason for an entry past kMaxRestoreEntryBytes.
+QString entryTooLargeReason();
 
 // The reason a file of `size` bytes is refused after files of `total` bytes, adding it to `total`;
 // empty while both limits hold. The listing's sizes and the unpacked files' go through here.
