@@ -416,7 +416,8 @@ TEST_F(RestoreTest, UnpackingIsBoundedWithoutTheListing) {
         qint64 atLeast, atMost;   // bytes on disk
     };
     // The margin past the total: what 7-Zip writes between two polls of the staging folder (a
-    // poll every 20 ms; 7-Zip unpacks at about 1 GB/s here), with room for a busy machine.
+    // poll every 20 ms; 7-Zip unpacks a few hundred MB/s here: about 2 MiB), with room for a busy
+    // machine.
     const qint64 margin = qint64(128) << 20;
     const Case cases[] = {
         {"pastTheEntryLimit",

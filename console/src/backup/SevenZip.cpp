@@ -216,6 +216,12 @@ QString nameRefusal(const QString& name) {
     return {};
 }
 
+// The refusal of a name past kMaxRestoreNameBytes, shown by its start.
+QString nameTooLong(const QString& start) {
+    return entryRefusedMessage(refusal(start + QStringLiteral("..."),
+        ConsoleTexts::text("RestoreWhyNameTooLong", "a name longer than %1 bytes").arg(kMaxRestoreNameBytes)));
+}
+
 }  // namespace
 
 bool ListingReader::feed(QByteArrayView piece) {
@@ -234,8 +240,7 @@ bool ListingReader::feed(QByteArrayView piece) {
             if (part.size() > room) {
                 // Only a name may not be cut: any other key this reader needs is short.
                 if (m_inEntries && m_line.startsWith("Path = ")) {
-                    m_refusal = entryRefusedMessage(internal::refusal(QString::fromUtf8(m_line.sliced(7, 64)) + QStringLiteral("..."),
-                        ConsoleTexts::text("RestoreWhyNameTooLong", "a name longer than %1 bytes").arg(kMaxRestoreNameBytes)));
+                    m_refusal = nameTooLong(QString::fromUtf8(m_line.sliced(7, 64)));
                     break;
                 }
                 m_skipping = true;
@@ -279,8 +284,7 @@ void ListingReader::takeLine(QByteArrayView line) {
         }
         const QString name = QString::fromUtf8(value);
         if (value.size() > kMaxRestoreNameBytes) {
-            m_refusal = entryRefusedMessage(internal::refusal(name.left(64) + QStringLiteral("..."),
-                ConsoleTexts::text("RestoreWhyNameTooLong", "a name longer than %1 bytes").arg(kMaxRestoreNameBytes)));
+            m_refusal = nameTooLong(name.left(64));
             return;
         }
         m_entries.push_back({name, EntryType::File, -1, value.isValidUtf8()});
