@@ -13,9 +13,10 @@ demo=$build/demo
 mkdir -p "$demo/config" "$demo/recorder"
 
 export XDG_CONFIG_HOME=$demo/config
-# The demo's programs have their own names for their shared memory and locks, so a console of
-# your own may run beside it.
-export DUD_NAMESPACE=dud-demo
+# The demo's programs have names of their own for their shared memory, locks and sockets, made
+# from yours ("<your DUD_NAMESPACE>-demo", "dud-demo" without one), so a console of your own may
+# run beside it.
+export DUD_NAMESPACE=${DUD_NAMESPACE:-dud}-demo
 
 recorder=
 finish() {

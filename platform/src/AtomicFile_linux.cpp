@@ -3,9 +3,10 @@
 #include <platform/Debug.h>
 #include <platform/PathParts.h>
 
+#include "ProcessRuns.h"
+
 #include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
@@ -55,7 +56,7 @@ void removeStaleTemporaries(const std::string& path) {
         if (name.rfind(prefix, 0) != 0)
             continue;
         const long pid = std::strtol(name.c_str() + prefix.size(), nullptr, 10);
-        if (pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH))
+        if (internal::processRuns(pid))
             continue;   // its writer still runs
         ::unlink((folderToOpen(path) + "/" + name).c_str());
     }

@@ -5,6 +5,7 @@
 #include <platform/Tick.h>
 
 #include "MessageWire.h"
+#include "ProcessRuns.h"
 #include "SpareDescriptor.h"
 
 #include <QSocketNotifier>
@@ -12,9 +13,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
+#include <mutex>
+#include <string_view>
 #include <unordered_map>
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
@@ -45,6 +50,14 @@ bool peerIsOurUser(int fd) {
     return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == getuid();
 }
 
+// The address of a socket path that fits one (every path endpointPath() gives does).
+sockaddr_un socketAddress(const std::string& path) {
+    sockaddr_un addr {};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, path.c_str(), std::min(path.size() + 1, sizeof addr.sun_path));
+    return addr;
+}
+
 // A connected socket to the endpoint of `id`, or -1.
 int connectTo(WindowId id) {
     const std::string path = endpointPath(id);
@@ -53,14 +66,72 @@ int connectTo(WindowId id) {
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return -1;
-    sockaddr_un addr {};
-    addr.sun_family = AF_UNIX;
-    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || !peerIsOurUser(fd)) {
+    const sockaddr_un addr = socketAddress(path);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 || !peerIsOurUser(fd)) {
         ::close(fd);
         return -1;
     }
     return fd;
+}
+
+// True when nothing listens on the socket `path` (a connection is refused).
+bool nobodyListens(const std::string& path) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    const sockaddr_un addr = socketAddress(path);
+    // Not blocking: a listener with a full backlog answers EAGAIN, and it lives.
+    const bool refused = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 &&
+                         errno == ECONNREFUSED;
+    ::close(fd);
+    return refused;
+}
+
+// The window id of a socket file name "u<uid>.<namespace>.win-<id>.sock" of this user, else 0.
+WindowId socketWindowId(const std::string& name) {
+    static constexpr std::string_view kMark = ".win-", kSuffix = ".sock";
+    const std::string user = "u" + std::to_string(getuid()) + ".";
+    if (name.rfind(user, 0) != 0 || name.size() < kSuffix.size() ||
+        name.compare(name.size() - kSuffix.size(), kSuffix.size(), kSuffix) != 0)
+        return 0;
+    const size_t mark = name.rfind(kMark);
+    if (mark == std::string::npos || mark + 1 < user.size())
+        return 0;
+    const char* first = name.data() + mark + kMark.size();
+    const char* last = name.data() + name.size() - kSuffix.size();
+    WindowId id = 0;
+    const auto [end, ec] = std::from_chars(first, last, id);
+    return ec == std::errc() && end == last && first != last ? id : 0;
+}
+
+// Removes, once a process, the window sockets of this user (of any namespace) whose process has
+// ended and on which nobody listens: a process killed or crashed cannot remove its own. Both
+// tests, so that neither a socket between its bind and its listen (its process runs) nor the
+// socket of a live process in another pid namespace (it listens) is taken.
+void removeDeadWindowSockets() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const std::string dir = runtimeDir();
+        DIR* folder = dir.empty() ? nullptr : ::opendir(dir.c_str());
+        if (!folder)
+            return;
+        int removed = 0;
+        while (const dirent* e = ::readdir(folder)) {
+            const WindowId id = socketWindowId(e->d_name);
+            const std::string path = dir + "/" + e->d_name;
+            struct stat before {}, after {};
+            if (id == 0 || path.size() >= sizeof(sockaddr_un::sun_path) || ::lstat(path.c_str(), &before) != 0 ||
+                !S_ISSOCK(before.st_mode) || internal::processRuns(static_cast<int64_t>(id >> 20)) ||
+                !nobodyListens(path))
+                continue;
+            // Still the socket tested, not one a newcomer with a reused id has just made.
+            if (::lstat(path.c_str(), &after) == 0 && after.st_ino == before.st_ino && ::unlink(path.c_str()) == 0)
+                ++removed;
+        }
+        ::closedir(folder);
+        if (removed > 0)
+            debugLine("MessageEndpoint: removed " + std::to_string(removed) + " window sockets of ended processes");
+    });
 }
 
 bool writeAll(int fd, const char* p, size_t n, int64_t deadline) {
@@ -155,11 +226,9 @@ struct MessageEndpoint::Impl {
             debugLine("MessageEndpoint: no socket: " + std::string(std::strerror(errno)));
             return false;
         }
-        sockaddr_un addr {};
-        addr.sun_family = AF_UNIX;
-        std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+        const sockaddr_un addr = socketAddress(path);
         ::unlink(path.c_str());  // left by an earlier process with our pid, or by our own last listener
-        if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::chmod(path.c_str(), 0600) != 0 ||
+        if (::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 || ::chmod(path.c_str(), 0600) != 0 ||
             ::listen(fd, 128) != 0) {
             debugLine("MessageEndpoint: cannot listen on " + path + ": " + std::strerror(errno));
             ::close(fd);
@@ -321,6 +390,7 @@ MessageEndpoint::~MessageEndpoint() {
 bool MessageEndpoint::listen() {
     close();
     raiseOpenFileLimit();
+    removeDeadWindowSockets();
     const WindowId id = (static_cast<uint64_t>(getpid()) << 20) |
                         (g_nextEndpoint.fetch_add(1) & 0xFFFFF);
     const std::string path = endpointPath(id);

@@ -2,6 +2,7 @@
 
 #include <platform/SharedMemory.h>
 #include <testsupport/ChildProcess.h>
+#include <testsupport/TestEnvironment.h>
 
 #include <gtest/gtest.h>
 
@@ -148,6 +149,53 @@ TEST(SharedMemory, NamespacesDoNotSeeEachOthersBlocks) {
     EXPECT_EQ(other.readLine(), "other");
     other.writeLine("exit");
     EXPECT_EQ(other.waitExit(), 0);
+}
+
+// Two families of one namespace under two runtime folders (as a demo beside the user's own): each
+// has a block of its own, and the one that ends takes nothing from the other.
+TEST(SharedMemory, FamiliesUnderTwoRuntimeFoldersKeepTheirOwnBlocks) {
+    const std::string otherRun = dud::test::tempDir() + "/other-run";
+    ASSERT_EQ(mkdir(otherRun.c_str(), 0700), 0);
+    ChildProcess ours;
+    ASSERT_TRUE(ours.start(childProgram(), {"shm", "family", "64", "1", "ours"}));
+    ASSERT_EQ(ours.readLine(), "ready created");
+    {
+        ChildProcess other;
+        ASSERT_TRUE(other.start(childProgram(), {"shm", "family", "64", "1", "theirs"},
+                                {"XDG_RUNTIME_DIR=" + otherRun}));
+        EXPECT_EQ(other.readLine(), "ready created");
+        other.writeLine("exit");
+        ASSERT_EQ(other.waitExit(), 0);
+    }
+    SharedMemory m;
+    ASSERT_EQ(m.open("family", 64, false), Result::Opened);
+    EXPECT_EQ(text(m), "ours");
+    ours.writeLine("read");
+    EXPECT_EQ(ours.readLine(), "ours");
+}
+
+// A block that cannot be opened (here its lock file is held but the block is gone) is reported
+// once however often a caller retries, and again only after the name has opened in between.
+TEST(SharedMemory, AFailedOpenIsReportedOnceUntilTheNameOpensAgain) {
+    auto gaveUpLines = [](int tries) {
+        SharedMemory m;
+        testing::internal::CaptureStderr();
+        for (int i = 0; i < tries; ++i)
+            EXPECT_EQ(m.open("orphan", 64, false), Result::Failed) << i;
+        const std::string err = testing::internal::GetCapturedStderr();
+        int lines = 0;
+        for (size_t at = err.find("gave up opening 'orphan'"); at != std::string::npos;
+             at = err.find("gave up opening 'orphan'", at + 1))
+            ++lines;
+        return lines;
+    };
+    for (int round = 0; round < 2; ++round) {
+        SharedMemory holder;
+        ASSERT_EQ(holder.open("orphan", 64, true), Result::Created) << round;
+        ASSERT_EQ(shm_unlink(SharedMemory::systemName("orphan").c_str()), 0);
+        EXPECT_EQ(gaveUpLines(5), 1) << round;
+        EXPECT_EQ(gaveUpLines(3), 0) << round;
+    }
 }
 
 TEST(SharedMemory, ManyOpenersAndClosersKeepOneBlock) {

@@ -13,6 +13,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <sys/resource.h>
@@ -30,8 +31,8 @@ namespace {
 struct Listener {
     ChildProcess child;
     WindowId id = 0;
-    bool start() {
-        if (!child.start(childProgram(), {"listen"}))
+    bool start(const std::vector<std::string>& env = {}) {
+        if (!child.start(childProgram(), {"listen"}, env))
             return false;
         const auto line = child.readLine();
         if (!line)
@@ -41,15 +42,25 @@ struct Listener {
     }
 };
 
+// The socket of window `id` in namespace `ns` (this test's by default), written out by hand.
+std::string socketPath(WindowId id, const std::string& ns = getenv("DUD_NAMESPACE")) {
+    return std::string(getenv("XDG_RUNTIME_DIR")) + "/dud/u" + std::to_string(getuid()) + "." + ns + ".win-" +
+           std::to_string(id) + ".sock";
+}
+
+sockaddr_un addressOf(const std::string& path) {
+    sockaddr_un addr {};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+    return addr;
+}
+
 // Raw bytes to an endpoint, as a misbehaving peer would send them.
 void sendRaw(WindowId id, const std::string& bytes) {
     const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un addr {};
-    addr.sun_family = AF_UNIX;
-    const std::string path = std::string(getenv("XDG_RUNTIME_DIR")) + "/dud/u" + std::to_string(getuid()) +
-                             "." + getenv("DUD_NAMESPACE") + ".win-" + std::to_string(id) + ".sock";
-    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
-    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0) << path;
+    const std::string path = socketPath(id);
+    const sockaddr_un addr = addressOf(path);
+    ASSERT_EQ(connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0) << path;
     ASSERT_EQ(send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
     usleep(20000);
     close(fd);
@@ -105,6 +116,57 @@ TEST(WindowMessages, DeadWindowIsNotAlive) {
     EXPECT_FALSE(sendMessage(id, 1, "x", 500));
     EXPECT_FALSE(postMessage(id, 1, "x"));
     EXPECT_FALSE(isWindowAlive(0));
+}
+
+// A socket bound at `path` by this process, listening or not, removed with the object.
+struct BoundSocket {
+    std::string path;
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    BoundSocket(const std::string& at, bool listening) : path(at) {
+        const sockaddr_un addr = addressOf(path);
+        EXPECT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0) << path;
+        if (listening) {
+            EXPECT_EQ(::listen(fd, 4), 0);
+        }
+    }
+    ~BoundSocket() {
+        close(fd);
+        unlink(path.c_str());
+    }
+};
+
+// A process killed with SIGKILL cannot remove its window socket: the next program to listen
+// removes it, whatever its namespace, and keeps every socket whose owner may still be there.
+TEST(WindowMessages, AStartRemovesTheSocketsOfKilledProcessesOnly) {
+    const std::string otherNs = std::string(getenv("DUD_NAMESPACE")) + ".other";
+    Listener killed, killedElsewhere, live;
+    ASSERT_TRUE(killed.start());
+    ASSERT_TRUE(killedElsewhere.start({"DUD_NAMESPACE=" + otherNs}));
+    ASSERT_TRUE(live.start());
+    for (Listener* l : {&killed, &killedElsewhere}) {
+        l->child.kill(SIGKILL);
+        ASSERT_EQ(l->child.waitExit(), 128 + SIGKILL);
+    }
+    ASSERT_TRUE(std::filesystem::exists(socketPath(killed.id)));
+    ASSERT_TRUE(std::filesystem::exists(socketPath(killedElsewhere.id, otherNs)));
+    // Our own process between bind and listen: nobody listens yet, but its process runs.
+    const std::string binding = socketPath((WindowId(getpid()) << 20) | 0xFFFFF);
+    const BoundSocket notYetListening(binding, false);
+    // A process this one cannot see (another pid namespace): no such process here, yet it listens.
+    std::ifstream pidMax("/proc/sys/kernel/pid_max");
+    int64_t largest = 0;
+    ASSERT_TRUE(pidMax >> largest);
+    const std::string unseen = socketPath((WindowId(largest + 1) << 20) | 1);
+    const BoundSocket unseenListening(unseen, true);
+
+    Listener next;
+    ASSERT_TRUE(next.start());
+    EXPECT_FALSE(std::filesystem::exists(socketPath(killed.id)));
+    EXPECT_FALSE(std::filesystem::exists(socketPath(killedElsewhere.id, otherNs)));
+    EXPECT_TRUE(std::filesystem::exists(binding));
+    EXPECT_TRUE(std::filesystem::exists(unseen));
+    EXPECT_TRUE(isWindowAlive(live.id));
+    EXPECT_TRUE(isWindowAlive(next.id));
 }
 
 TEST(WindowMessages, SendWaitsUntilTheReceiverHasHandledIt) {

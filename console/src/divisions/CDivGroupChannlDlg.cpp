@@ -105,16 +105,9 @@ void columns(CListCtrlEx* list, const Column* first, const Column* last) {
                            first[i].width);
 }
 
-// A number from a key: the digits after its first character, as _wtoi reads them.
-int keyNumber(const QString& key) {
-    int value = 0;
-    for (const QChar c : key.mid(1)) {
-        if (c < '0' || c > '9')
-            break;
-        value = value * 10 + (c.unicode() - '0');
-    }
-    return value;
-}
+// A number from a key: the key after its first character, read as _wtoi reads it (a sign, and
+// saturated at the int range).
+int keyNumber(const QString& key) { return dud::console::leadingNumber(key.mid(1)); }
 
 // "N/A" for a PC recorder's camera, else "O" or "X" by the low bitrate.
 QString lowBitrateText(int recorderType, int lowBitrate) {

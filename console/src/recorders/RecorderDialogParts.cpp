@@ -11,6 +11,7 @@
 #include <QDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QIcon>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -47,6 +48,9 @@ void insertColumns(CListCtrlEx& list, std::span<const ListColumn> columns)
 {
     for (int i = 0; i < int(columns.size()); ++i) {
         const ListColumn& c = columns[i];
+        // The style's least section width (26 px here) would widen the narrow check-box column.
+        if (c.width > 0 && c.width < list.header()->minimumSectionSize())
+            list.header()->setMinimumSectionSize(c.width);
         list.InsertColumn(i, c.key ? ConsoleTexts::text(c.key, c.defaultText) : QString(), 0, c.width);
     }
 }

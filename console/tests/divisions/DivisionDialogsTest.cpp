@@ -469,6 +469,43 @@ INSTANTIATE_TEST_SUITE_P(Rule, DivisionEntryKey, ::testing::ValuesIn(kKeys), [](
            std::to_string(info.param.keys.size());
 });
 
+// The recorder and camera numbers an added entry gets from the keys: the key after its first
+// character read as _wtoi reads it (a sign, digits up to the first other character, saturated).
+struct NumberCase {
+    const char* name;
+    const char* recorderKey;
+    const char* cameraKey;
+    const char* nvr;
+    const char* cam;
+};
+void PrintTo(const NumberCase& c, std::ostream* os) { *os << c.name; }
+
+class EntryNumbers : public ::testing::TestWithParam<NumberCase> {};
+
+TEST_P(EntryNumbers, AreTheKeysReadAsSignedSaturatedNumbers) {
+    const NumberCase& c = GetParam();
+    CXmlObj doc = fixtureDocument();
+    const std::string recorder = std::string("/root/NVR/") + c.recorderKey;
+    doc.m_F_b_SetValue(recorder, "Type", 1);
+    doc.m_F_b_SetValue(recorder + "/" + c.cameraKey, "Enable", 1);
+    auto dlg = openDialog<CGroupMangChannlDlg>(doc, "G009", true);
+    clickRow(dlg->m_F_p_Nvr(), 2);   // after the fixture's two recorders
+    ASSERT_EQ(column(dlg->m_F_p_NvrCamera(), 1), std::vector<std::string>{c.cameraKey});
+    dlg->OnBnClickedAdd();
+    EXPECT_EQ(dlg->m_F_r_Document().m_F_s_GetValue("/root/Group/G009/C000", "NVR", ""), c.nvr);
+    EXPECT_EQ(dlg->m_F_r_Document().m_F_s_GetValue("/root/Group/G009/C000", "Cam", ""), c.cam);
+}
+
+const NumberCase kNumbers[] = {
+    {"Plain", "N003", "C012", "3", "12"},
+    {"Signed", "N-05", "C-007", "-5", "-7"},
+    {"DigitsThenLetters", "N12ab", "C7a", "12", "7"},
+    {"NoDigits", "Nx", "C-", "0", "0"},
+    {"PastTheRange", "N99999999999", "C-99999999999", "2147483647", "-2147483648"},
+};
+INSTANTIATE_TEST_SUITE_P(Keys, EntryNumbers, ::testing::ValuesIn(kNumbers),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(DivisionCameraDialogs, OkChecksInOrderAndWritesTheElement) {
     const CXmlObj doc = fixtureDocument();
     {

@@ -90,6 +90,7 @@ TEST_F(RecorderListFixture, RowsShowTheColumnsWithTheirDefaultsAndTableNames)
          "<N001 Name=\"Far\" IP=\"10.1.1.6\" DstType=\"2\" Type=\"9\" StreamType=\"7\" KIRV=\"abc\"/>"
          "</NVR></root>");
     ASSERT_EQ(list().columnCount(), 14);
+    EXPECT_EQ(list().header()->sectionSize(0), 21);   // the check boxes
     EXPECT_EQ(list().headerItem()->text(11), "PlackBack Port");
     EXPECT_EQ(list().header()->sectionSize(11), 147);
     ASSERT_EQ(list().topLevelItemCount(), 2);

@@ -109,6 +109,7 @@ TEST_F(SettingDlg, AddShowsTheKeyAndTheTypesDefaults)
     EXPECT_TRUE(dlg.findChild<QPushButton*>("1144")->isHidden());
     EXPECT_EQ(combo("1065")->itemText(2), "KIRV ID : ");
     EXPECT_EQ(cameras().topLevelItemCount(), 0);
+    EXPECT_EQ(cameras().columnWidth(0), 21);   // the check boxes
     EXPECT_FALSE(dlg.findChild<QPushButton*>("1198")->isEnabled());
     for (const char* id : {"1144", "1180", "1198", "1", "2"})
         EXPECT_FALSE(dlg.findChild<QPushButton*>(id)->icon().pixmap(16, 16).isNull()) << id;

@@ -3,7 +3,8 @@
 // any process holds it and is gone after the last holder closes it or dies.
 //
 // POSIX shm_open/mmap (mode 0600) plus a companion lock file in runtimeDir(); every holder keeps
-// a shared lock on it. The holder that closes last (it gets the exclusive lock) removes the block;
+// a shared lock on it. The block's name carries the runtime folder's identity, so a block and its
+// lock file are keyed alike: families of one namespace under two runtime folders stay apart. The holder that closes last (it gets the exclusive lock) removes the block;
 // an open that finds a block nobody holds treats it as absent (a crashed family left it) and
 // removes it, so a later create never sees old contents.
 
@@ -33,8 +34,10 @@ public:
     // Maps the block `name` (scoped with namespaceTag()) with at least `size` bytes. An existing
     // block is never zeroed; `create` only decides what happens when none lives. A new block is
     // made only when it fits in the free space of the file system it lives on (a diagnostic line
-    // says when not): a block larger than the free space would kill its first writer. Closes what
-    // this object held before. Any thread; one object is not for concurrent use.
+    // says when not): a block larger than the free space would kill its first writer. A failure
+    // is reported once, not again until the name opens (or is found absent), so callers may retry
+    // quietly. Closes what this object held before. Any thread; one object is not for concurrent
+    // use.
     Result open(const std::string& name, size_t size, bool create);
 
     // Unmaps; the last holder of the block removes it.
@@ -53,7 +56,8 @@ public:
     // True when a live block of that name exists (does not create or keep anything).
     static bool exists(const std::string& name);
 
-    // The POSIX shm name of a block ("/dud.<scopedName>"), for tests and diagnostics.
+    // The POSIX shm name of a block ("/dud.<scopedName>.<device>-<inode of the runtime folder>"),
+    // for tests and diagnostics; "" without a runtime folder.
     static std::string systemName(const std::string& name);
 
 private:

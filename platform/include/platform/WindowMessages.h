@@ -34,7 +34,8 @@ public:
     ~MessageEndpoint() override;
 
     // Starts listening under a new window id, unique on this machine while the process lives.
-    // False (and id() 0) when the socket cannot be made.
+    // False (and id() 0) when the socket cannot be made. The first call of a process removes the
+    // sockets that killed or crashed processes of this user left in the runtime folder.
     bool listen();
     WindowId id() const;
     void close();

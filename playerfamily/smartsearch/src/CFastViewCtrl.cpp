@@ -208,8 +208,8 @@ void CFastViewCtrl::updatePageButtons() {
 
 void CFastViewCtrl::divide(uint64_t start, uint64_t end, int count) {
     count = std::clamp(count, 4, 36);
-    // The difference is taken as a 32-bit millisecond count, as the division always was.
-    int step = int(int32_t((end - start) / uint64_t(count - 1)));
+    // In 64 bits: a 32-bit millisecond count wraps once a step passes 24.8 days.
+    uint64_t step = (end - start) / uint64_t(count - 1);
     m_bCoarse = step > 1000;
     if (!m_bCoarse)
         step = 1000;
@@ -219,7 +219,7 @@ void CFastViewCtrl::divide(uint64_t start, uint64_t end, int count) {
     m_arrSlots.assign(size_t(count), dud::fennick::SearchPicture {});
     m_arrTimes.resize(size_t(count));
     for (int i = 0; i < count; ++i) {
-        m_arrTimes[size_t(i)] = int64_t(start + uint64_t(int64_t(i) * step));
+        m_arrTimes[size_t(i)] = int64_t(start + uint64_t(i) * step);
         m_arrSlots[size_t(i)].time = uint64_t(m_arrTimes[size_t(i)]);
     }
     if (uint64_t(m_arrTimes.back()) < end) {

@@ -47,7 +47,10 @@ INSTANTIATE_TEST_SUITE_P(
         // The remainder of the integer step goes to the last slice.
         DivisionCase {"Remainder", 15 * 2000 + 7, 16, 2000, true, 15 * 2000 + 7},
         DivisionCase {"FourSlices", 3 * 60000, 4, 60000, true, 180000},
-        DivisionCase {"ThirtySix", 0, 36, 1000, false, 35000}),
+        DivisionCase {"ThirtySix", 0, 36, 1000, false, 35000},
+        // Steps past the 32-bit millisecond range (24.8 days): still one step apart.
+        DivisionCase {"StepPastInt32", 3 * 2147484648ull, 4, 2147484648, true, 3 * 2147484648ll},
+        DivisionCase {"TenYears", 315360000000ull, 36, 9010285714, true, 315360000000ll}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FastViewCtrlTest, DivisionClearsMarksAndPictures) {
