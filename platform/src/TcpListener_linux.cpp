@@ -18,21 +18,22 @@ namespace {
 constexpr int kFirstBackoffMs = 10;
 constexpr int kLastBackoffMs = 1000;
 
-// Whether at least kReserveDescriptors more descriptors can still be had (taken and given back
-// at once: the kernel has no cheaper count of free ones).
-bool leavesReserve(int fd) {
-    int taken[TcpListener::kReserveDescriptors];
+// Whether at least `reserve` more descriptors can still be had (taken and given back at once:
+// the kernel has no cheaper count of free ones).
+bool leavesReserve(int fd, int reserve) {
+    int taken[TcpListener::kMostReserveDescriptors];
     int n = 0;
-    while (n < TcpListener::kReserveDescriptors && (taken[n] = ::fcntl(fd, F_DUPFD_CLOEXEC, 0)) >= 0)
+    while (n < reserve && (taken[n] = ::fcntl(fd, F_DUPFD_CLOEXEC, 0)) >= 0)
         ++n;
     for (int i = 0; i < n; ++i)
         ::close(taken[i]);
-    return n == TcpListener::kReserveDescriptors;
+    return n == reserve;
 }
 
 } // namespace
 
-TcpListener::TcpListener() = default;
+TcpListener::TcpListener(int reserveDescriptors)
+    : reserve_(std::clamp(reserveDescriptors, kReserveDescriptors, kMostReserveDescriptors)) {}
 TcpListener::~TcpListener() { close(); }
 
 bool TcpListener::listen(uint32_t address, uint16_t port, int protocol) {
@@ -75,7 +76,7 @@ int TcpListener::accept(int stopFd) {
             return -1;
         const int fd = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd >= 0) {
-            if (leavesReserve(fd))
+            if (leavesReserve(fd, reserve_))
                 return fd;
             // The peer hears a close; the next one may find descriptors again.
             ::close(fd);

@@ -1,9 +1,11 @@
 #pragma once
 // A listening IPv4 TCP socket whose accept waits also wake on a stop descriptor, so the thread
 // that accepts can be ended without closing the socket under it. Peers never take the process's
-// last descriptors: a peer accepted while fewer than kReserveDescriptors would be left is closed
-// at once, so the work of the connections already taken (their files, their threads' wake-up
-// descriptors, the sanitizers' own checks) still finds descriptors. When the process runs out of
+// last descriptors: a peer accepted while fewer than the listener's reserve (kReserveDescriptors
+// unless told otherwise) would be left is closed at once, so the work of the connections already
+// taken (their files, their threads' wake-up descriptors, the sanitizers' own checks) still finds
+// descriptors. A listener whose peers must not starve another port keeps a larger reserve than
+// that port's listener: its peers then leave that port room to accept and serve. When the process runs out of
 // descriptors all the same, accept closes the peers it cannot take (with a descriptor held in
 // reserve) and waits for the next one, or backs off up to a second at a time; it never spins.
 
@@ -22,8 +24,11 @@ class DUDPLATFORM_EXPORT TcpListener {
 public:
     // Descriptors left free for the process whatever its peers do.
     static constexpr int kReserveDescriptors = 8;
+    static constexpr int kMostReserveDescriptors = 64;
 
-    TcpListener();
+    // `reserveDescriptors` (kReserveDescriptors to kMostReserveDescriptors, clamped) stay free
+    // whatever this listener's peers do.
+    explicit TcpListener(int reserveDescriptors = kReserveDescriptors);
     ~TcpListener();
     TcpListener(const TcpListener&) = delete;
     TcpListener& operator=(const TcpListener&) = delete;
@@ -42,6 +47,7 @@ public:
 private:
     int fd_ = -1;
     uint16_t port_ = 0;
+    int reserve_;
     std::unique_ptr<internal::SpareDescriptor> spare_;
 };
 

@@ -5,16 +5,21 @@
 
 #include <pugixml.hpp>
 
+#include <platform/AtomicFile.h>
+
+#include <QBuffer>
 #include <QColor>
 #include <QFont>
 #include <QImage>
 #include <QPainter>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -28,9 +33,9 @@ constexpr const char* kTessmor = "A166D5D46B4A77C6BB6C33E2D7F505F18A70991E10C2C4
 constexpr int kRecorder = 1;
 
 std::string numbered(char prefix, size_t index) {
-    char name[16];
-    std::snprintf(name, sizeof name, "%c%03zu", prefix, index);
-    return name;
+    char digits[24];   // room for every size_t
+    std::snprintf(digits, sizeof digits, "%03zu", index);
+    return prefix + std::string(digits);
 }
 
 void addMember(pugi::xml_node list, size_t position, size_t camera) {
@@ -90,8 +95,8 @@ std::string systemXml(const ConsolePlan& plan) {
     }();
 }
 
-// A floor plan: four rooms and a corridor with their names.
-bool drawPlan(const std::string& path) {
+// A floor plan: four rooms and a corridor with their names, as a BMP file's bytes.
+QByteArray drawPlan() {
     QImage plan(960, 720, QImage::Format_RGB32);
     plan.fill(QColor(0xf6, 0xf3, 0xe8));
     QPainter p(&plan);
@@ -112,7 +117,10 @@ bool drawPlan(const std::string& path) {
     p.drawText(QRect(30, 420, 450, 270), Qt::AlignCenter, QStringLiteral("Office"));
     p.drawText(QRect(480, 420, 450, 270), Qt::AlignCenter, QStringLiteral("Loading bay"));
     p.end();
-    return plan.save(QString::fromStdString(path), "BMP");
+    QByteArray bytes;
+    QBuffer out(&bytes);
+    out.open(QIODevice::WriteOnly);
+    return plan.save(&out, "BMP") ? bytes : QByteArray();
 }
 
 std::string mapXml(const ConsolePlan& plan, const std::string& picture) {
@@ -153,29 +161,50 @@ std::string mapXml(const ConsolePlan& plan, const std::string& picture) {
     return out.str();
 }
 
+// What the console keeps is its user's alone (system.xml holds the recorder password's cipher):
+// files 0600 from their first byte, whole or not at all, as the console writes its own.
+bool put(const fs::path& path, const void* bytes, size_t size) {
+    if (dud::platform::writeFileAtomically(path.string(), bytes, size, dud::platform::FileAccess::OwnerOnly))
+        return true;
+    std::fprintf(stderr, "DudDemoRecorder: cannot write %s\n", path.c_str());
+    return false;
+}
+
 bool put(const fs::path& path, const std::string& bytes) {
-    std::error_code ec;
-    fs::create_directories(path.parent_path(), ec);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-    if (!out)
-        std::fprintf(stderr, "DudDemoRecorder: cannot write %s\n", path.c_str());
-    return static_cast<bool>(out);
+    return put(path, bytes.data(), bytes.size());
+}
+
+// Folders 0700 from the start, as the console makes its own; one an earlier start left open to
+// others is closed again.
+bool privateFolder(const fs::path& folder) {
+    if (::mkdir(folder.c_str(), 0700) == 0 || (errno == EEXIST && ::chmod(folder.c_str(), 0700) == 0))
+        return true;
+    std::fprintf(stderr, "DudDemoRecorder: cannot make the folder %s: %s\n", folder.c_str(), std::strerror(errno));
+    return false;
 }
 
 } // namespace
 
 bool writeConsoleConfig(const std::string& configHome, const ConsolePlan& plan) {
-    const fs::path data = fs::path(configHome) / "DUD_Data";
-    const std::string picture = (data / "demo-floor.bmp").string();
+    // The home itself may be the user's ~/.config: made private only when it is made here.
+    const fs::path home(configHome);
     std::error_code ec;
-    fs::create_directories(data, ec);
-    if (!drawPlan(picture)) {
-        std::fprintf(stderr, "DudDemoRecorder: cannot write %s\n", picture.c_str());
+    fs::create_directories(home.parent_path(), ec);
+    if (::mkdir(home.c_str(), 0700) != 0 && errno != EEXIST) {
+        std::fprintf(stderr, "DudDemoRecorder: cannot make the folder %s: %s\n", home.c_str(), std::strerror(errno));
         return false;
     }
+    const fs::path data = home / "DUD_Data";
+    const fs::path cameras = data / "Embedded" / numbered('N', kRecorder);
+    for (const fs::path& folder : {data, data / "Embedded", cameras})
+        if (!privateFolder(folder))
+            return false;
+    const std::string picture = (data / "demo-floor.bmp").string();
+    const QByteArray floorPlan = drawPlan();
+    if (floorPlan.isEmpty() || !put(picture, floorPlan.constData(), size_t(floorPlan.size())))
+        return false;
     if (!put(data / "system.xml", systemXml(plan)) || !put(data / "Map.xml", mapXml(plan, picture)) ||
-        !put(data / "Embedded" / numbered('N', kRecorder) / "Camera.xml", plan.cameraList))
+        !put(cameras / "Camera.xml", plan.cameraList))
         return false;
     // The standalone player's recording folder is a setting of its own store, below the same home.
     ::setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);

@@ -2,7 +2,8 @@
 // A console configuration that points at the demo recorder: the recorder with its cameras (the
 // default Connect Type, HTTP), a division, a group, a map with one place, an automatic login, the
 // recorder's camera cache for the PTZ pane, and the standalone player pointed at the recordings.
-// Written whole at every start, as the recorder's ports change.
+// Written whole at every start, as the recorder's ports change; what it writes below the home is
+// private from its first byte (folders 0700, files 0600), as the console makes its own.
 
 #include <string>
 #include <vector>

@@ -21,9 +21,10 @@
 // Prints "http <port>" and "rtsp <port>", then "ready", and serves until SIGTERM or SIGINT (or,
 // with --watch-stdin, until its standard input ends). It holds under hostile peers: when the
 // process runs out of descriptors it closes the connections it cannot take and serves again once
-// descriptors come back; the HTTP side's time-outs and upload bounds are those of NvrHttp.h
-// (--http-timeouts sets the two time-outs), a playback connection that asks for nothing for
-// --playback-idle-ms (default two minutes) is closed. --recorded-minutes shortens the recordings,
+// descriptors come back, and the RTSP port's peers leave the HTTP port room (LiveSide.h); the
+// HTTP side serves only the files below DIR/http, and its time-outs and upload bounds are those
+// of NvrHttp.h (--http-timeouts sets the two time-outs), a playback connection that asks for
+// nothing for --playback-idle-ms (default two minutes) is closed. --recorded-minutes shortens the recordings,
 // --http-timeouts and --playback-idle-ms the waits (for tests).
 
 #include "ConsoleConfig.h"
@@ -129,46 +130,15 @@ bool parse(int argc, char** argv, Options& o) {
            o.rtspPort >= 0 && o.rtspPort < 65536 && o.recordedMinutes >= 1 && o.recordedMinutes <= 24 * 60;
 }
 
-// Hands bytes both ways between the tunnel's HTTP connection and the RTSP side until one closes.
-void tunnel(int client, int rtspPort) {
-    const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr {};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(uint16_t(rtspPort));
-    if (server >= 0 && ::connect(server, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
-        pollfd ends[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
-        char buffer[16384];
-        for (bool open = true; open;) {
-            if (::poll(ends, 2, -1) < 0 && errno != EINTR)
-                break;
-            for (int i = 0; i < 2 && open; ++i) {
-                if (!(ends[i].revents & (POLLIN | POLLHUP | POLLERR)))
-                    continue;
-                const ssize_t n = ::recv(ends[i].fd, buffer, sizeof buffer, 0);
-                open = n > 0;
-                for (ssize_t done = 0; open && done < n;) {
-                    const ssize_t sent = ::send(ends[1 - i].fd, buffer + done, size_t(n - done), MSG_NOSIGNAL);
-                    open = sent > 0;
-                    done += sent > 0 ? sent : 0;
-                }
-            }
-        }
-    }
-    if (server >= 0)
-        ::close(server);
-    ::close(client);
-}
-
 // Looks at the first bytes of a connection to the HTTP port without taking them, then hands it on.
 // A client that says nothing within the HTTP side's idle time-out, or whose first request head
 // does not come whole within its request time-out, is not worth a thread.
-void dispatch(int fd, int rtspPort, dud::rpbserve::ServerSet& playback) {
+void dispatch(int fd, LiveSide& live, dud::rpbserve::ServerSet& playback) {
     const dud::nvrhttp::Config& http = dud::nvrhttp::config();
     std::vector<char> seen(kMaxHead);
     PortUse use = PortUse::Undecided;
     int64_t deadline = dud::platform::monotonicMs() + http.idleTimeoutMs;
-    bool begun = false;
+    int64_t begunMs = -1;
     while (use == PortUse::Undecided) {
         const int64_t left = deadline - dud::platform::monotonicMs();
         if (left <= 0)
@@ -179,9 +149,9 @@ void dispatch(int fd, int rtspPort, dud::rpbserve::ServerSet& playback) {
         const ssize_t n = ::recv(fd, seen.data(), seen.size(), MSG_PEEK);
         if (n <= 0)
             break;
-        if (!begun) {
-            begun = true;
-            deadline = dud::platform::monotonicMs() + http.requestTimeoutMs;
+        if (begunMs < 0) {
+            begunMs = dud::platform::monotonicMs();
+            deadline = begunMs + http.requestTimeoutMs;
         }
         use = classify(seen.data(), size_t(n));
         if (use == PortUse::Undecided) {
@@ -191,8 +161,9 @@ void dispatch(int fd, int rtspPort, dud::rpbserve::ServerSet& playback) {
     }
     switch (use) {
     case PortUse::Playback: playback.serve(fd); return;
-    case PortUse::RtspTunnel: tunnel(fd, rtspPort); return;
-    case PortUse::Documents: dud::nvrhttp::serveConnection(fd); return;
+    case PortUse::RtspTunnel: live.adopt(fd); return;
+    // The request's bound counts from its first byte, seen here.
+    case PortUse::Documents: dud::nvrhttp::serveConnection(fd, begunMs); return;
     case PortUse::Undecided: ::close(fd); return;
     }
 }
@@ -311,7 +282,7 @@ int main(int argc, char** argv) {
     dud::rpbserve::ServerSet playback(&paths, playbackOptions);
 
     const int rtspPort = live.port();
-    std::thread([&listener, rtspPort, &playback] {
+    std::thread([&listener, &live, &playback] {
         dud::platform::setThreadName("DemoHttpAccept");
         for (;;) {
             const int fd = listener.accept(-1);
@@ -322,7 +293,7 @@ int main(int argc, char** argv) {
                 continue;
             }
             try {
-                std::thread([fd, rtspPort, &playback] { dispatch(fd, rtspPort, playback); }).detach();
+                std::thread([fd, &live, &playback] { dispatch(fd, live, playback); }).detach();
             } catch (const std::system_error&) {
                 // No thread to be had: this peer is closed, the next may find one.
                 ::close(fd);

@@ -42,9 +42,9 @@ bool load(pugi::xml_document& doc, const std::string& fixtures, const char* name
 }
 
 std::string camNode(const char* prefix, size_t index) {
-    char name[24];
-    std::snprintf(name, sizeof name, "%s%03zu", prefix, index);
-    return name;
+    char digits[24];   // room for every size_t
+    std::snprintf(digits, sizeof digits, "%03zu", index);
+    return prefix + std::string(digits);
 }
 
 std::string loopbackOf(size_t index) {

@@ -2,11 +2,17 @@
 
 #include "Pictures.h"
 
+#include <platform/CancelToken.h>
+#include <platform/TcpListener.h>
 #include <rtspkit/RtspKit.h>
 
 #include <gst/app/gstappsrc.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 
 namespace dud::demorecorder {
 
@@ -66,6 +72,40 @@ void onConfigure(GstRTSPMediaFactory*, GstRTSPMedia* media, gpointer data) {
     gst_object_unref(bin);
 }
 
+// A connection on its way to the server's loop; closed there if the loop never takes it.
+struct Handover {
+    GstRTSPServer* server;
+    int fd;
+};
+
+// Runs on the server's loop, so the client is attached to that loop as the server's own
+// accepting would attach it.
+gboolean takeOver(gpointer data) {
+    auto* handover = static_cast<Handover*>(data);
+    GError* error = nullptr;
+    GSocket* socket = g_socket_new_from_fd(handover->fd, &error);
+    if (!socket) {
+        g_error_free(error);
+        return G_SOURCE_REMOVE;   // the fd is closed with the handover
+    }
+    handover->fd = -1;   // the socket's now
+    sockaddr_in peer {};
+    socklen_t length = sizeof peer;
+    char ip[INET_ADDRSTRLEN] = "127.0.0.1";
+    if (::getpeername(g_socket_get_fd(socket), reinterpret_cast<sockaddr*>(&peer), &length) == 0)
+        ::inet_ntop(AF_INET, &peer.sin_addr, ip, sizeof ip);
+    // The server takes the socket, whether it can serve it or not.
+    gst_rtsp_server_transfer_connection(handover->server, socket, ip, ntohs(peer.sin_port), nullptr);
+    return G_SOURCE_REMOVE;
+}
+
+void dropHandover(gpointer data) {
+    auto* handover = static_cast<Handover*>(data);
+    if (handover->fd >= 0)
+        ::close(handover->fd);
+    delete handover;
+}
+
 } // namespace
 
 struct LiveSide::Impl {
@@ -73,8 +113,10 @@ struct LiveSide::Impl {
     GMainLoop* loop = g_main_loop_new(context, FALSE);
     GstRTSPServer* server = nullptr;
     std::vector<std::unique_ptr<Mount>> mounts;
-    int port = 0;
-    std::thread thread;
+    platform::TcpListener listener {LiveSide::kReserveDescriptors};
+    platform::CancelToken stop;
+    std::thread thread;        // GStreamer's loop
+    std::thread acceptThread;  // the port's accepting
 };
 
 LiveSide::LiveSide(const std::vector<CameraLoops>& cameras, int port, const std::string& user,
@@ -101,13 +143,31 @@ LiveSide::LiveSide(const std::vector<CameraLoops>& cameras, int port, const std:
             g_free(path);
         }
     }
-    if (gst_rtsp_server_attach(m_impl->server, m_impl->context) == 0)
+    // The port is ours, not the server's: its accepting keeps the descriptor reserve.
+    if (!m_impl->listener.listen(INADDR_LOOPBACK, uint16_t(port)))
         return;
-    m_impl->port = gst_rtsp_server_get_bound_port(m_impl->server);
-    m_impl->thread = std::thread([loop = m_impl->loop] { g_main_loop_run(loop); });
+    m_impl->thread = std::thread([loop = m_impl->loop] {
+        platform::setThreadName("DemoRtspLoop");
+        g_main_loop_run(loop);
+    });
+    m_impl->acceptThread = std::thread([this] {
+        platform::setThreadName("DemoRtspAccept");
+        Impl& impl = *m_impl;
+        while (!impl.stop.isCancelled()) {
+            const int fd = impl.listener.accept(impl.stop.fd());
+            if (fd >= 0)
+                adopt(fd);
+            else if (!impl.stop.isCancelled())
+                impl.stop.waitFor(100);   // not a shortage of descriptors (the listener waits those out)
+        }
+    });
 }
 
 LiveSide::~LiveSide() {
+    if (m_impl->acceptThread.joinable()) {
+        m_impl->stop.cancel();
+        m_impl->acceptThread.join();
+    }
     if (m_impl->thread.joinable()) {
         g_main_loop_quit(m_impl->loop);
         m_impl->thread.join();
@@ -118,7 +178,12 @@ LiveSide::~LiveSide() {
 }
 
 int LiveSide::port() const {
-    return m_impl->port;
+    return m_impl->listener.port();
+}
+
+void LiveSide::adopt(int fd) {
+    g_main_context_invoke_full(m_impl->context, G_PRIORITY_DEFAULT, takeOver, new Handover {m_impl->server, fd},
+                               dropHandover);
 }
 
 } // namespace dud::demorecorder

@@ -2,6 +2,8 @@
 // The demo recorder's RTSP side: GStreamer's RTSP server on 127.0.0.1 (TCP, UDP and HTTP
 // tunnelling), "/stream/CH<n>" and "/stream/SCH<n>" per camera, each a shared pipeline that sends
 // the camera's encoded loop (and its sound) paced by the clock, without encoding anything.
+// Its port is accepted by a TcpListener keeping kReserveDescriptors free, more than the HTTP
+// port's listener keeps: peers of the RTSP port, however many, leave the HTTP port its room.
 
 #include <recfixture/RecFixture.h>
 
@@ -18,14 +20,22 @@ struct CameraLoops {
 
 class LiveSide {
 public:
+    // Descriptors the RTSP port's peers leave free: the HTTP port's own reserve
+    // (TcpListener::kReserveDescriptors) and room for its documents, tunnels and playback.
+    static constexpr int kReserveDescriptors = 32;
+
     // Serves the loops (kept by the caller) on `port` (0: a free one) for `user` and `password`;
-    // runs GStreamer's loop on a thread of its own. port() is 0 when it could not listen.
+    // runs GStreamer's loop and the port's accepting on threads of their own. port() is 0 when
+    // it could not listen.
     LiveSide(const std::vector<CameraLoops>& cameras, int port, const std::string& user, const std::string& password);
     ~LiveSide();
     LiveSide(const LiveSide&) = delete;
     LiveSide& operator=(const LiveSide&) = delete;
 
     int port() const;
+    // Takes over an accepted connection whose first bytes (RTSP tunnelled through HTTP, still
+    // unread) came to another port; the RTSP side closes it when done. Any thread may call.
+    void adopt(int fd);
 
 private:
     struct Impl;

@@ -1,9 +1,11 @@
 // The demo recorder program against the clients the product uses: its documents and what a
 // setup sheet posts, its live streams over RTSP by TCP, by UDP and tunnelled through its HTTP
 // port (libavformat, as the RTSP client), and its recordings over the remote playback protocol
-// on the same HTTP port (the playback endpoint); and the program under hostile peers: out of
-// descriptors, idle and half-sent requests, uploads over its bounds, playback connections that
-// only keep alive, the addresses its sockets bind, and where its password comes from.
+// on the same HTTP port (the playback endpoint), the console configuration it writes; and the
+// program under hostile peers: requests for files outside its documents, out of descriptors,
+// idle RTSP peers, idle, half-sent and slow requests, uploads over its bounds and uploads that
+// meet, playback connections that only keep alive, the addresses its sockets bind, and where
+// its password comes from.
 #include <demorecorder/DemoRecorder.h>
 #include <drumlet/RecordFormats.h>
 #include <oskavel/MyFunc.h>
@@ -22,10 +24,13 @@ extern "C" {
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -114,8 +119,15 @@ class DemoRecorder : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         recorder = new dud::test::DemoRecorder;
-        // Two cameras, the first with sound, and recordings of the last three minutes.
-        ASSERT_TRUE(recorder->start({"--cameras", "2", "--recorded-minutes", "3"})) << recorder->error();
+        // Two cameras, the first with sound, and recordings of the last three minutes; a console
+        // configuration written under the usual umask, in a home made as scripts/demo.sh makes it.
+        consoleHome = dud::test::tempDir() + "/demo-console-home";
+        std::filesystem::create_directories(consoleHome);
+        const mode_t usual = ::umask(022);
+        const bool started =
+            recorder->start({"--cameras", "2", "--recorded-minutes", "3", "--console-config", consoleHome});
+        ::umask(usual);
+        ASSERT_TRUE(started) << recorder->error();
         httpPort = recorder->httpPort();
         rtspPort = recorder->rtspPort();
     }
@@ -130,6 +142,7 @@ protected:
     static inline dud::test::DemoRecorder* recorder = nullptr;
     static inline int httpPort = 0;
     static inline int rtspPort = 0;
+    static inline std::string consoleHome;
 };
 
 TEST_F(DemoRecorder, ServesTheDocumentsForItsCamerasAndKeepsWhatIsPosted) {
@@ -250,6 +263,84 @@ int openDescriptors(pid_t pid) {
          std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd"))
         ++n;
     return n;
+}
+
+// What the HTTP port answers `target` (sent as it is), read until it closes or 3 s pass: a
+// folder's stream stays open.
+std::string answerTo(int port, const std::string& target) {
+    const int fd = connectTo(port);
+    if (fd < 0)
+        return {};
+    const int64_t since = monotonicMs();
+    sendAll(fd, "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    const Ending e = readUntilClosed(fd, since, 3000);
+    ::close(fd);
+    return e.bytes;
+}
+
+TEST_F(DemoRecorder, AnswersOnlyWithTheFilesBelowItsDocumentFolder) {
+    // Beside the document folder: a file of the recorder's user, a link out to it, a folder
+    // linked out, and a query's file and a "*" file linked out.
+    const std::string data = std::filesystem::canonical(recorder->dataFolder()).string();
+    const std::string documents = data + "/http";
+    const std::string secret = data + "/secret.txt";
+    std::ofstream(secret) << "not-a-document";
+    std::filesystem::create_symlink(secret, documents + "/linked.txt");
+    std::filesystem::create_symlink(data, documents + "/outside");
+    std::filesystem::create_symlink(secret, documents + "/cgi-bin/param.cgi?action=linked");
+    std::filesystem::create_symlink(secret, documents + "/cgi-bin/linked*");
+    const std::string inside = data.substr(1);   // the data folder without its leading slash
+    const struct {
+        std::string target;
+        const char* mark;   // what the outside file holds
+    } outside[] = {
+        {"//etc/passwd", "root:"},
+        {"///etc/passwd", "root:"},
+        {"//proc/self/environ", "PATH="},
+        {"//" + secret, "not-a-document"},
+        {"/%2F" + inside + "/secret.txt", "not-a-document"},
+        {"/%2f%2f" + inside + "/secret.txt", "not-a-document"},
+        {"/../secret.txt", "not-a-document"},
+        {"/./../secret.txt", "not-a-document"},
+        {"/cgi-bin/../../secret.txt", "not-a-document"},
+        {"/cgi-bin/%2e%2e/%2e%2e/secret.txt", "not-a-document"},
+        {"/%2e%2e%2fsecret.txt", "not-a-document"},
+        {"/linked.txt", "not-a-document"},
+        {"/outside/secret.txt", "not-a-document"},
+        {"/outside", "not-a-document"},
+        {"/cgi-bin/param.cgi?action=linked", "not-a-document"},
+        {"/cgi-bin/linked?camera=1", "not-a-document"},
+        {"/cgi-bin/param.cgi?/../../secret.txt", "not-a-document"},
+        {"/cgi-bin/param.cgi?//" + inside + "/secret.txt", "not-a-document"},
+    };
+    for (const auto& c : outside) {
+        const std::string reply = answerTo(httpPort, c.target);
+        EXPECT_EQ(reply.rfind("HTTP/1.1 404 ", 0), 0u) << c.target << ": " << reply.substr(0, 200);
+        EXPECT_EQ(reply.find(c.mark), std::string::npos) << c.target;
+    }
+    // Its own documents still answer, through a link that stays inside too; a query that names
+    // no document below the folder is dropped.
+    std::filesystem::create_symlink(documents + "/cgi-bin/SearchIPC.cgi", documents + "/search.xml");
+    for (const char* target : {"/cgi-bin/SearchIPC.cgi", "/search.xml", "/cgi-bin/SearchIPC.cgi?/../../secret.txt"}) {
+        const std::string reply = answerTo(httpPort, target);
+        EXPECT_NE(reply.find("<IPC "), std::string::npos) << target;
+        EXPECT_EQ(reply.find("not-a-document"), std::string::npos) << target;
+    }
+}
+
+TEST_F(DemoRecorder, WritesTheConsoleConfigurationForItsUserAlone) {
+    const std::filesystem::path data = std::filesystem::path(consoleHome) / "DUD_Data";
+    for (const char* file : {"system.xml", "Map.xml", "demo-floor.bmp", "Embedded/N001/Camera.xml"})
+        EXPECT_TRUE(std::filesystem::is_regular_file(data / file)) << file;
+    int seen = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(consoleHome)) {
+        struct stat st {};
+        ASSERT_EQ(::lstat(entry.path().c_str(), &st), 0) << entry.path();
+        const mode_t expected = S_ISDIR(st.st_mode) ? 0700 : 0600;
+        EXPECT_EQ(st.st_mode & 0777, expected) << entry.path();
+        ++seen;
+    }
+    EXPECT_GE(seen, 7);
 }
 
 // The process's IPv4 and IPv6 TCP and UDP sockets: their table ("tcp", "udp6", ...) and local
@@ -443,6 +534,128 @@ TEST_F(DemoRecorderUnderHostilePeers, HoldsNoMoreUploadBytesAtOnceThanItsBudget)
     EXPECT_EQ(post("cgi-bin/upload.cgi", kMaxUpload).rfind("HTTP/1.1 404 ", 0), 0u);
 }
 
+TEST_F(DemoRecorderUnderHostilePeers, KeepsOneWholeDocumentWhenUploadsOfItMeet) {
+    // Rounds of uploads of one settings document at the same moment, each body its own.
+    constexpr int kRounds = 4, kUploads = 12;
+    const std::string folder = recorder.dataFolder() + "/http/cgi-bin";
+    std::set<std::string> bodies;
+    for (int round = 0; round < kRounds && alive(); ++round) {
+        std::vector<std::string> replies(kUploads);
+        std::vector<std::thread> senders;
+        for (int i = 0; i < kUploads; ++i) {
+            const std::string body = "<root>" + std::string(64u << 10, char('a' + i)) + std::to_string(round) + "</root>";
+            bodies.insert(body);
+            senders.emplace_back([&, i, body] {
+                replies[size_t(i)] = httpExchange(http, "POST /cgi-bin/SyncSetting.cgi?action=UpdateSchedule HTTP/1.1\r\n"
+                                                        "Host: 127.0.0.1\r\nConnection: close\r\nContent-Length: " +
+                                                            std::to_string(body.size()) + "\r\n\r\n" + body);
+            });
+        }
+        for (std::thread& t : senders)
+            t.join();
+        for (int i = 0; i < kUploads; ++i)
+            EXPECT_EQ(replies[size_t(i)].rfind("HTTP/1.1 200 ", 0), 0u) << "round " << round << ", upload " << i;
+    }
+    ASSERT_TRUE(alive()) << "the recorder ended under uploads that met";
+    const std::string kept = httpGet(http, "cgi-bin/SyncSetting.cgi?action=ScheduleXML");
+    const size_t start = kept.find("\r\n\r\n");
+    ASSERT_NE(start, std::string::npos);
+    EXPECT_EQ(bodies.count(kept.substr(start + 4)), 1u) << "the document is none of the bodies posted";
+
+    // A write that fails (a folder stands where the document goes) is answered with an error.
+    const std::string email = folder + "/SyncSetting.cgi?action=EMailXML";
+    std::filesystem::remove(email);
+    std::filesystem::create_directories(email + "/in-the-way");
+    EXPECT_EQ(post("cgi-bin/SyncSetting.cgi?action=UpdateEMail", 100).rfind("HTTP/1.1 500 ", 0), 0u);
+    EXPECT_TRUE(alive()) << "the recorder ended on a failed write";
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path() << " was left";
+}
+
+TEST_F(DemoRecorderUnderHostilePeers, ClosesARequestAtItsBoundCountedFromItsFirstByte) {
+    // The head comes slowly over most of the bound, then the body a byte at a time: the close
+    // comes one bound after the first byte, not one bound after the head.
+    const std::string head = "POST /cgi-bin/upload.cgi HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1000\r\n\r\n";
+    constexpr int kPieces = 12, kPieceMs = 250;   // the head takes 3 s of the 4 s bound
+    const int fd = connectTo(http);
+    ASSERT_GE(fd, 0);
+    const int64_t since = monotonicMs();
+    const size_t piece = head.size() / kPieces + 1;
+    int64_t headMs = 0;   // when the head's last piece went
+    for (size_t at = 0; at < head.size(); at += piece) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(at == 0 ? 0 : kPieceMs));
+        headMs = monotonicMs() - since;
+        ASSERT_TRUE(sendAll(fd, head.substr(at, piece)));
+    }
+    bool closed = false;
+    while (!closed && monotonicMs() - since < 20'000) {
+        pollfd p {fd, POLLIN, 0};
+        if (::poll(&p, 1, kPieceMs) > 0) {
+            char c;
+            closed = ::recv(fd, &c, 1, 0) <= 0;
+        } else {
+            ::send(fd, "u", 1, MSG_NOSIGNAL);
+        }
+    }
+    const int64_t afterMs = monotonicMs() - since;
+    ::close(fd);
+    ASSERT_TRUE(closed) << "still open after " << afterMs << " ms";
+    EXPECT_GE(afterMs, kRequestMs - 50);
+    // A bound counted again from the head's end would close it a whole bound after that.
+    EXPECT_LT(afterMs, headMs + kRequestMs - 500) << "the head took " << headMs << " ms";
+}
+
+TEST_F(DemoRecorderUnderHostilePeers, KeepsServingWhileIdlePeersFillItsRtspPort) {
+    // 128 descriptors (more if the recorder holds many already), then many idle RTSP peers.
+    rlimit usual {};
+    ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, nullptr, &usual), 0);
+    const rlim_t limit = std::max<rlim_t>(128, rlim_t(openDescriptors(pid) + 64));
+    const rlimit tight {limit, usual.rlim_max};
+    ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, &tight, nullptr), 0) << std::strerror(errno);
+    // One after another, each given 100 ms to connect: a port that stops accepting fills its
+    // backlog, and then its peers wait; a few of those in a row end the flood.
+    std::vector<int> peers;
+    for (int waiting = 0; peers.size() < 300 && waiting < 5;) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        ASSERT_GE(fd, 0);
+        sockaddr_in addr {};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(uint16_t(recorder.rtspPort()));
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        pollfd p {fd, POLLOUT, 0};
+        waiting = ::poll(&p, 1, 100) > 0 ? 0 : waiting + 1;
+        peers.push_back(fd);
+    }
+    EXPECT_TRUE(waitFor([&] { return openDescriptors(pid) >= int(limit) - 48; }, 10'000))
+        << openDescriptors(pid) << " of " << limit;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+    // Meanwhile it does not spin (a tenth of a core is the aim; half a core only catches a spin)...
+    const double cpuBefore = dud::test::cpuSeconds(pid);
+    const int64_t wallBefore = monotonicMs();
+    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+    const double cpu = dud::test::cpuSeconds(pid) - cpuBefore;
+    const double wall = double(monotonicMs() - wallBefore) / 1000.0;
+    EXPECT_LT(cpu, 0.5 * wall) << cpu << " s of CPU in " << wall << " s";
+
+    // ... and its HTTP port answers documents, tunnelled RTSP and remote playback.
+    const std::string info = answerTo(http, "/cgi-bin/param.cgi?action=systeminfo");
+    EXPECT_EQ(info.rfind("HTTP/1.1 200 ", 0), 0u) << info.substr(0, 200);
+    EXPECT_FALSE(watch("rtsp://admin:admin@127.0.0.1:" + std::to_string(http) + "/stream/CH0", "http").empty());
+    std::string periods;
+    EXPECT_TRUE(askPeriods(http, MyLib::g_F_n_GetCurTm(), periods));
+    EXPECT_TRUE(alive());
+
+    // Once the idle peers are gone, the RTSP port serves again.
+    for (const int fd : peers)
+        ::close(fd);
+    EXPECT_TRUE(waitFor([&] {
+        return !watch("rtsp://admin:admin@127.0.0.1:" + std::to_string(recorder.rtspPort()) + "/stream/CH0", "tcp").empty();
+    }, 30'000, 500));
+    ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, &usual, nullptr), 0);
+}
+
 TEST_F(DemoRecorderUnderHostilePeers, ClosesPlaybackConnectionsThatOnlyKeepAliveSoARealClientGetsIn) {
     // Every place taken by a client that sends keep-alives (every 300 ms) and asks for nothing.
     const int places = MyLib::CRPBProc::kMaxServerConnections;
@@ -464,8 +677,9 @@ TEST_F(DemoRecorderUnderHostilePeers, ClosesPlaybackConnectionsThatOnlyKeepAlive
         return all;
     }, 30'000));
     for (int i = 0; i < places; ++i)
-        if (lostAt[size_t(i)] != 0)
+        if (lostAt[size_t(i)] != 0) {
             EXPECT_GE(lostAt[size_t(i)] - connectedAt[size_t(i)], kPlaybackIdleMs - 50) << "connection " << i;
+        }
     // Their places are free: a client that asks is answered.
     EXPECT_TRUE(waitFor([&] {
         std::string periods;

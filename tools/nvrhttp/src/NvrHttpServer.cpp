@@ -20,6 +20,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -29,6 +30,7 @@
 #include <nvrhttp/NvrHttp.h>
 #include <nvrhttp/QueryText.h>
 
+#include <platform/AtomicFile.h>
 #include <platform/Tick.h>
 
 namespace fs = std::filesystem;
@@ -71,13 +73,16 @@ std::string base64(const std::string& in) {
     return out;
 }
 
-void writeFileAtomically(const fs::path& path, const std::string& bytes) {
+// The log's files are written one at a time (under g_logMutex) and need no flush: a fixed
+// temporary name and a rename suffice. A failure is left out of the log.
+void writeLogFile(const fs::path& path, const std::string& bytes) {
     const fs::path tmp = path.string() + ".tmp";
     {
         std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     }
-    fs::rename(tmp, path);
+    std::error_code ec;
+    fs::rename(tmp, path, ec);
 }
 
 void recordConnection() {
@@ -85,7 +90,7 @@ void recordConnection() {
         return;
     std::lock_guard lock(g_logMutex);
     ++g_connectionCount;
-    writeFileAtomically(g_config.log / "connections", std::to_string(g_connectionCount) + "\n");
+    writeLogFile(g_config.log / "connections", std::to_string(g_connectionCount) + "\n");
 }
 
 void recordRequest(const std::string& raw) {
@@ -94,7 +99,7 @@ void recordRequest(const std::string& raw) {
     std::lock_guard lock(g_logMutex);
     char name[32];
     std::snprintf(name, sizeof name, "%04d.req", ++g_requestCount);
-    writeFileAtomically(g_config.log / name, raw);
+    writeLogFile(g_config.log / name, raw);
 }
 
 std::string lower(std::string s) {
@@ -128,24 +133,65 @@ bool targetMatches(const std::string& pattern, const std::string& target) {
     return pattern == target;
 }
 
+// The root with its symlinks resolved; empty when it does not exist.
+const fs::path& realRoot() {
+    static const fs::path root = [] {
+        std::error_code ec;
+        const fs::path real = fs::canonical(g_config.root, ec);
+        return ec ? fs::path() : real;
+    }();
+    return root;
+}
+
+// `path` with its symlinks resolved when it is the root or lies below it; else an empty path.
+fs::path confined(const fs::path& path) {
+    std::error_code ec;
+    const fs::path real = fs::weakly_canonical(path, ec);
+    const fs::path& root = realRoot();
+    if (ec || root.empty())
+        return {};
+    const auto [inRoot, inReal] = std::mismatch(root.begin(), root.end(), real.begin(), real.end());
+    return inRoot == root.end() ? real : fs::path();
+}
+
+// The file or folder below the root that `name` (a target without its leading '/') names, or
+// an empty path. Only the plain spelling names anything: a name with an empty part (a leading or
+// doubled slash), a "." or ".." part or a control byte names nothing, and neither does one whose
+// symlinks lead out of the root. Names are not percent-decoded: "%2e%2e%2f" is a file's name.
+fs::path named(const std::string& name) {
+    for (const char c : name)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            return {};
+    for (size_t start = 0; start <= name.size() && !name.empty();) {
+        const size_t end = std::min(name.find('/', start), name.size());
+        const std::string_view part(name.data() + start, end - start);
+        if (part.empty() || part == "." || part == "..")
+            return {};
+        start = end + 1;
+    }
+    return confined(g_config.root / name);
+}
+
 // The file of a "*" name that answers `target` (below the root), or an empty path.
 fs::path prefixFile(const std::string& target) {
     const size_t slash = target.rfind('/');
-    const fs::path folder = g_config.root / (slash == std::string::npos ? std::string() : target.substr(0, slash));
+    const fs::path folder = slash == std::string::npos ? realRoot() : named(target.substr(0, slash));
     const std::string leaf = slash == std::string::npos ? target : target.substr(slash + 1);
+    if (folder.empty())
+        return {};
     std::error_code ec;
     fs::path best;
     size_t bestLength = 0;
     for (const auto& entry : fs::directory_iterator(folder, ec)) {
         const std::string name = entry.path().filename().string();
-        if (!entry.is_regular_file() || name.empty() || name.back() != '*')
+        if (!entry.is_regular_file(ec) || name.empty() || name.back() != '*')
             continue;
         if (targetMatches(name, leaf) && name.size() > bestLength) {
             best = entry.path();
             bestLength = name.size();
         }
     }
-    return best;
+    return best.empty() ? best : confined(best);
 }
 
 // The query of a request target by name, percent-decoded.
@@ -177,7 +223,7 @@ fs::path takePushed(int camera) {
 
 class Connection {
 public:
-    explicit Connection(int fd) : fd_(fd) {}
+    Connection(int fd, int64_t requestBegunMs) : fd_(fd), pendingSinceMs_(requestBegunMs) {}
     ~Connection() { ::close(fd_); }
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -230,10 +276,11 @@ private:
     };
 
     Read readRequest(std::string& head, std::string& body, BodyHold& hold) {
-        // Between requests only the idle time-out runs; from a request's first byte, its own.
+        // Between requests only the idle time-out runs; from a request's first byte, its own, for
+        // head and body together.
         if (pending_.empty() && !readMore(platform::monotonicMs() + g_config.idleTimeoutMs))
             return Read::Closed;
-        const int64_t deadline = platform::monotonicMs() + g_config.requestTimeoutMs;
+        const int64_t deadline = pendingSinceMs_ + g_config.requestTimeoutMs;
         size_t end;
         while ((end = pending_.find("\r\n\r\n")) == std::string::npos) {
             if (pending_.size() > 65536 || !readMore(deadline))
@@ -259,6 +306,8 @@ private:
             if (!readMore(deadline, &body, size_t(length) - body.size()))
                 return Read::Closed;
         }
+        // Bytes of the next request already here began it now at the latest.
+        pendingSinceMs_ = pending_.empty() ? -1 : platform::monotonicMs();
         return Read::Whole;
     }
 
@@ -281,6 +330,8 @@ private:
                 continue;
             if (n <= 0)
                 return false;
+            if (!into && pendingSinceMs_ < 0)
+                pendingSinceMs_ = platform::monotonicMs();
             (into ? *into : pending_).append(buf, static_cast<size_t>(n));
             return true;
         }
@@ -363,7 +414,7 @@ private:
         if (g_config.has("not-found") || pathStart == std::string::npos || pathEnd == std::string::npos)
             return reply("404 Not Found", "text/html", "<html>404 Not Found</html>");
         const std::string path = head.substr(pathStart + 1, pathEnd - pathStart - 1);
-        if (path.empty() || path[0] != '/' || path.find("..") != std::string::npos)
+        if (path.empty() || path[0] != '/')
             return reply("404 Not Found", "text/html", "<html>404 Not Found</html>");
         // A file named with the query ("param.cgi?action=systeminfo") answers that query alone;
         // otherwise the file of the path answers every query.
@@ -379,7 +430,9 @@ private:
         // A posted document replaces the one its request names, as a recorder keeps its settings.
         for (const auto& [pattern, document] : g_config.storedPosts)
             if (head.compare(0, 5, "POST ") == 0 && targetMatches(pattern, target.substr(1))) {
-                writeFileAtomically(g_config.root / document, body);
+                // Uploads that meet each write a temporary of their own; the last rename wins.
+                if (!platform::writeFileAtomically((g_config.root / document).string(), body.data(), body.size()))
+                    return reply("500 Internal Server Error", "text/plain", "");
                 return reply(status, "text/plain", "OK");
             }
         if (g_config.motion && path == "/cgi-bin/config.cgi")
@@ -389,11 +442,12 @@ private:
                 return reply(status, "text/plain", "");
             return streamPushed(std::atoi(queryOf(target)["camera"].c_str()));
         }
-        fs::path file = g_config.root / path.substr(1);
+        // Whatever the spelling, only what lies below the root answers; anything else is not found.
+        fs::path file = named(path.substr(1));
         std::error_code ec;
-        if (target.size() > path.size() && target.find("..") == std::string::npos) {
-            if (fs::is_regular_file(g_config.root / target.substr(1), ec))
-                file = g_config.root / target.substr(1);
+        if (target.size() > path.size()) {
+            if (const fs::path byQuery = named(target.substr(1)); fs::is_regular_file(byQuery, ec))
+                file = byQuery;
             else if (const fs::path byPrefix = prefixFile(target.substr(1)); !byPrefix.empty())
                 file = byPrefix;
         }
@@ -413,8 +467,9 @@ private:
 
     bool streamParts(const fs::path& folder) {
         std::vector<fs::path> files;
-        for (const auto& entry : fs::directory_iterator(folder))
-            if (entry.is_regular_file())
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(folder, ec))
+            if (fs::is_regular_file(confined(entry.path()), ec))
                 files.push_back(entry.path());
         std::sort(files.begin(), files.end());
         const std::string declared =
@@ -470,6 +525,7 @@ private:
 
     int fd_;
     std::string pending_;
+    int64_t pendingSinceMs_; // when the request under way began (monotonic), -1 before its first byte
 };
 
 } // namespace
@@ -556,10 +612,10 @@ int listenLoopback(uint16_t port, uint16_t& bound) {
     return listener;
 }
 
-void serveConnection(int fd) {
+void serveConnection(int fd, int64_t requestBegunMs) {
     const int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    Connection(fd).serve();
+    Connection(fd, requestBegunMs).serve();
 }
 
 } // namespace dud::nvrhttp

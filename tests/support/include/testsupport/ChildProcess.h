@@ -43,5 +43,8 @@ private:
 
 // Resident memory of a process in kB (VmRSS), 0 when it cannot be read.
 long residentKb(pid_t pid);
+// CPU time of a live process (user and system, all its threads) in seconds, 0 when it cannot
+// be read.
+double cpuSeconds(pid_t pid);
 
 } // namespace dud::test

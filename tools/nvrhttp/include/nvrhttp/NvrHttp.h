@@ -15,7 +15,10 @@
 // sent whole with its length, a folder is streamed as multipart/x-mixed-replace with one part per
 // file in name order, then the connection is held open. Every complete request is written as raw
 // bytes to <log>/NNNN.req, and the number of accepted connections to <log>/connections, both by
-// rename so a reader never sees half a file.
+// rename so a reader never sees half a file. Only what lies below the root answers, named in its
+// plain spelling: a target with an empty part (a doubled or leading slash), a "." or ".." part or a
+// control byte, or one whose symlinks lead out of the root, is answered 404; names are taken as
+// they are, never percent-decoded. A folder streams only its files that lie below the root.
 //
 // A file whose name ends in "*" answers every request whose target (below the root) begins with
 // the rest of its name ("cgi-bin/param.cgi?action=detect*" answers every detect request whatever
@@ -86,7 +89,9 @@ bool parseArguments(int argc, char** argv);
 // gets the port it listens on.
 int listenLoopback(uint16_t port, uint16_t& bound);
 // Serves the requests of an accepted connection until its client goes or a reply ends it, then
-// closes the socket.
-void serveConnection(int fd);
+// closes the socket. `requestBegunMs` (monotonic) is when the first request's first byte came,
+// for a connection whose first bytes were looked at before (they are still unread); -1 when
+// none has come yet. The request time-out counts from there.
+void serveConnection(int fd, int64_t requestBegunMs = -1);
 
 } // namespace dud::nvrhttp
