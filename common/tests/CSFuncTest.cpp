@@ -1,6 +1,7 @@
 #include <common/CSFunc.h>
 
 #include <platform/Tick.h>
+#include <testsupport/FolderTreeCases.h>
 #include <testsupport/TestEnvironment.h>
 
 #include <QImage>
@@ -109,18 +110,10 @@ TEST(CSFuncProcess, StartWaitsUpToTheGivenTimeAndFailsWhenItCannotSpawn) {
 
 // ---------------------------------------------------------------- files and folders
 
-TEST(CSFuncFiles, CreateFolderTreesTakingDottedLastPartsForFileNames) {
-    const std::string t = dud::test::tempDir();
-    EXPECT_EQ(CSFunc::s_F_n_CreateDirectorys(t + "/a/b/file.txt"), 1);
-    EXPECT_TRUE(isFolder(t + "/a/b"));
-    EXPECT_FALSE(exists(t + "/a/b/file.txt"));
-    EXPECT_EQ(CSFunc::s_F_n_CreateDirectorys(t + "/a.b/c"), 0);
-    EXPECT_FALSE(exists(t + "/a.b"));
-    EXPECT_EQ(CSFunc::s_F_n_CreateDirectorys(t + "/.hidden/d"), 1);   // a leading dot is a folder
-    EXPECT_TRUE(isFolder(t + "/.hidden/d"));
-    EXPECT_EQ(CSFunc::s_F_n_CreateDirectorys(t + "/a"), 1);
-    writeFile(t + "/plain");
-    EXPECT_EQ(CSFunc::s_F_n_CreateDirectorys(t + "/plain/sub"), 0);
+TEST(CSFuncFiles, CreateFolderTreesTakingDottedLastPartsForFileNamesUnlessASlashEnds) {
+    const std::string base = dud::test::tempDir() + "/trees";
+    std::filesystem::create_directories(base);
+    dud::test::checkFolderTrees(base, CSFunc::s_F_n_CreateDirectorys);
 }
 
 TEST(CSFuncFiles, RemoveFolderTreesOnlyWhileTheyAreEmpty) {
