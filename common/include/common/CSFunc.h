@@ -65,6 +65,7 @@ public:
     struct FolderTexts {
         std::string notFound;   // no such folder, and no new folder may be made
         std::string notMade;    // the new folder could not be made
+        std::string isFile;     // the path typed is a file's
     };
     // Shows the folder chooser owned by `owner`, starting at `root` (empty: the home folder).
     // A folder typed into its edit box is the one chosen: when it does not exist it is made
