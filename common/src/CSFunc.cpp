@@ -81,6 +81,14 @@ bool isFile(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
+// True when `path` is a folder afterwards, made now or already there.
+bool makeFolder(const std::string& path) {
+    if (mkdir(path.c_str(), 0777) == 0)
+        return true;
+    struct stat st {};
+    return errno == EEXIST && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 char lowerAscii(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
@@ -152,15 +160,19 @@ int32_t CSFunc::s_F_n_CreateDirectorys(const std::string& path) {
         return 0;
     if (pathExists(path))
         return 1;
-    const std::string parent = dud::platform::parentFolderOf(path);
-    if (!parent.empty() && parent != "/")
-        s_F_n_CreateDirectorys(parent);
-    // A last part with a '.' after its first character is a file name; a leading '.' is a
-    // hidden folder.
-    const size_t dot = dud::platform::fileNameOf(path).rfind('.');
-    if (dot != std::string::npos && dot > 0)
+    // A '/' at the end says the last part is a folder too, whatever its name.
+    const bool lastIsFolder = path.back() == '/';
+    std::string p = path;
+    while (p.size() > 1 && p.back() == '/')
+        p.pop_back();
+    // Every part before the last is a folder, dots or not ("Lobby 2.0/CH000").
+    for (size_t slash = p.find('/', 1); slash != std::string::npos; slash = p.find('/', slash + 1))
+        makeFolder(p.substr(0, slash));
+    // Otherwise a last part with a '.' anywhere, at its start too, is a file name: only its
+    // folders are made.
+    if (!lastIsFolder && dud::platform::fileNameOf(p).find('.') != std::string::npos)
         return 1;
-    return mkdir(path.c_str(), 0777) == 0 ? 1 : 0;
+    return makeFolder(p) ? 1 : 0;
 }
 
 int32_t CSFunc::s_F_n_RemoveDirectorys(const std::string& path) {

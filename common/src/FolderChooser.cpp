@@ -2,6 +2,7 @@
 // Left to Qt, a typed folder that does not exist yet leaves the dialog on the folder it was
 // showing, so a backup meant for a new folder spread over its parent.
 #include <common/CSFunc.h>
+#include <common/TypedFolder.h>
 
 #include <QAbstractItemView>
 #include <QCompleter>
@@ -25,7 +26,9 @@ public:
           m_sNotFound(texts.notFound.empty() ? QStringLiteral("This folder does not exist:")
                                              : QString::fromStdString(texts.notFound)),
           m_sNotMade(texts.notMade.empty() ? QStringLiteral("This folder could not be made:")
-                                           : QString::fromStdString(texts.notMade)) {
+                                           : QString::fromStdString(texts.notMade)),
+          m_sIsFile(texts.isFile.empty() ? QStringLiteral("This is a file, not a folder:")
+                                         : QString::fromStdString(texts.isFile)) {
         // The widget dialog on every desktop: a platform dialog would decide on its own.
         setOption(DontUseNativeDialog);
         setFileMode(Directory);
@@ -58,16 +61,16 @@ public:
         if (typed.isEmpty()) {
             const QStringList files = selectedFiles();
             path = files.isEmpty() ? directory().absolutePath() : files.first();
-        } else if (typed == QLatin1String("~") || typed.startsWith(QLatin1String("~/"))) {
-            path = QDir::homePath() + typed.mid(1);
         } else {
-            path = directory().absoluteFilePath(typed);
+            path = readTypedFolder(typed, directory().absolutePath());
         }
         path = QDir::cleanPath(path);
         const QFileInfo info(path);
         if (info.isDir())
             return choose(path);
-        if (!info.exists() && m_bMayMake) {
+        if (info.exists())
+            return refuse(m_sIsFile, path);
+        if (m_bMayMake) {
             if (QDir().mkpath(path))
                 return choose(path);
             return refuse(m_sNotMade, path);
@@ -112,6 +115,7 @@ private:
     bool m_bMayMake;
     QString m_sNotFound;
     QString m_sNotMade;
+    QString m_sIsFile;
     QLineEdit* m_pEdit = nullptr;
     QAbstractItemView* m_pPopup = nullptr;
     QString m_sChosen;
@@ -119,6 +123,26 @@ private:
 
 } // namespace
 } // namespace dud::common::internal
+
+namespace dud::common {
+
+QString readTypedFolder(const QString& typed, const QString& base) {
+    const QString name = typed.trimmed();
+    if (name.isEmpty())
+        return {};
+    QString path;
+    if (name == QLatin1String("~") || name.startsWith(QLatin1String("~/")))
+        path = QDir::homePath() + name.mid(1);
+    else if (QDir::isAbsolutePath(name))
+        path = name;
+    else if (!base.isEmpty())
+        path = base + u'/' + name;
+    else
+        return {};
+    return QDir::cleanPath(path);
+}
+
+} // namespace dud::common
 
 std::string CSFunc::s_F_s_GetFolder(const std::string& title, QWidget* owner, const std::string& root,
                                     const std::string&, bool newFolderButton, const FolderTexts& texts) {

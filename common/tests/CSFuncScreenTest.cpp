@@ -91,7 +91,7 @@ TEST(CSFuncScreen, ATypedFolderIsTheOneChosenMadeOrRefused) {
         QFile file(base + "/a-file");
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
-    const CSFunc::FolderTexts texts {"Kein Ordner:", "Nicht angelegt:"};
+    const CSFunc::FolderTexts texts {"Kein Ordner:", "Nicht angelegt:", "Eine Datei:"};
     struct Case {
         const char* name;
         QString typed;
@@ -106,7 +106,8 @@ TEST(CSFuncScreen, ATypedFolderIsTheOneChosenMadeOrRefused) {
         {"a new folder", base + "/new", true, base + "/new", {}},
         {"a new folder below a new one", base + "/deep/er", true, base + "/deep/er", {}},
         {"a new folder where none may be made", base + "/not-made", false, {}, "Kein Ordner:"},
-        {"a file", base + "/a-file", true, {}, "Kein Ordner:"},
+        {"a file", base + "/a-file", true, {}, "Eine Datei:"},
+        {"a file where no folder may be made", "a-file", false, {}, "Eine Datei:"},
         {"a folder below a file", base + "/a-file/sub", true, {}, "Nicht angelegt:"},
     };
     for (const Case& c : cases) {

@@ -1,8 +1,11 @@
 #include <common/CSFunc.h>
+#include <common/TypedFolder.h>
 
 #include <platform/Tick.h>
+#include <testsupport/FolderTreeCases.h>
 #include <testsupport/TestEnvironment.h>
 
+#include <QDir>
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -109,18 +112,35 @@ TEST(CSFuncProcess, StartWaitsUpToTheGivenTimeAndFailsWhenItCannotSpawn) {
 
 // ---------------------------------------------------------------- files and folders
 
-TEST(CSFuncFiles, CreateFolderTreesTakingDottedLastPartsForFileNames) {
-    const std::string t = dud::test::tempDir();
-    EXPECT_EQ(CSFunc::s_F_n_CreateDirectorys(t + "/a/b/file.txt"), 1);
-    EXPECT_TRUE(isFolder(t + "/a/b"));
-    EXPECT_FALSE(exists(t + "/a/b/file.txt"));
-    EXPECT_EQ(CSFunc::s_F_n_CreateDirectorys(t + "/a.b/c"), 0);
-    EXPECT_FALSE(exists(t + "/a.b"));
-    EXPECT_EQ(CSFunc::s_F_n_CreateDirectorys(t + "/.hidden/d"), 1);   // a leading dot is a folder
-    EXPECT_TRUE(isFolder(t + "/.hidden/d"));
-    EXPECT_EQ(CSFunc::s_F_n_CreateDirectorys(t + "/a"), 1);
-    writeFile(t + "/plain");
-    EXPECT_EQ(CSFunc::s_F_n_CreateDirectorys(t + "/plain/sub"), 0);
+TEST(CSFuncFiles, CreateFolderTreesTakingDottedLastPartsForFileNamesUnlessASlashEnds) {
+    const std::string base = dud::test::tempDir() + "/trees";
+    std::filesystem::create_directories(base);
+    dud::test::checkFolderTrees(base, CSFunc::s_F_n_CreateDirectorys);
+}
+
+// A typed folder: "~" is the home folder, a relative name lies in the folder given, and without
+// one it is not read at all.
+TEST(CSFuncFiles, TypedFoldersAreReadAgainstHomeOrTheGivenFolderOnly) {
+    const QString home = QDir::homePath();
+    struct Case {
+        QString typed;
+        QString base;
+        QString read;
+    };
+    const Case cases[] = {
+        {"~", {}, home},
+        {" ~/x2/ ", {}, home + "/x2"},
+        {"~/a/../b", "/base", home + "/b"},
+        {"/tmp/out/", {}, "/tmp/out"},
+        {"/tmp/out", "/base", "/tmp/out"},
+        {"relbk", {}, {}},
+        {"~x2", {}, {}},   // another user's home is not read
+        {"./relbk", {}, {}},
+        {"relbk", "/base", "/base/relbk"},
+        {"  ", "/base", {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(dud::common::readTypedFolder(c.typed, c.base), c.read) << c.typed.toStdString();
 }
 
 TEST(CSFuncFiles, RemoveFolderTreesOnlyWhileTheyAreEmpty) {

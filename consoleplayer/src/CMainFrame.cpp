@@ -814,6 +814,8 @@ uint32_t CMainFrame::s_F_n_ConvertAviThread(void* context) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     PlayEngine* e = engine();
     const QString converting = text("Converting", "Converting. Please wait.");
+    // Like the backup, the export makes its folder when it is missing.
+    CSFunc::s_F_n_CreateDirectorys(ctx->select->m_sFolder.toStdString() + "/");
     for (const CSimpleSearchDlg::stCamInfo& cam : ctx->select->m_lstCam) {
         if (!e || !ctx->wait->m_F_b_KeepRunning()) {
             ctx->notStarted << cameraOf(cam);

@@ -11,6 +11,7 @@
 
 #include <common/CSFunc.h>
 #include <common/CXmlObj.h>
+#include <common/TypedFolder.h>
 
 #include <QCheckBox>
 #include <QDateTimeEdit>
@@ -24,6 +25,9 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <iterator>
 
 using dud::consoleplayer::internal::text;
 
@@ -219,7 +223,8 @@ void CSimpleSearchDlg::showEvent(QShowEvent* event) {
 
 void CSimpleSearchDlg::m_S_OnSaveTo() {
     const CSFunc::FolderTexts refusals {text("FolderNotFound", "This folder does not exist:").toStdString(),
-                                        text("FolderNotMade", "This folder could not be made:").toStdString()};
+                                        text("FolderNotMade", "This folder could not be made:").toStdString(),
+                                        text("FolderIsFile", "This is a file, not a folder:").toStdString()};
     const std::string folder = CSFunc::s_F_s_GetFolder(text("SaveTo", "Save To...").toStdString(), this,
                                                        pm_pFolder->text().toStdString(), "", true, refusals);
     if (!folder.empty())
@@ -254,6 +259,22 @@ void CSimpleSearchDlg::accept() {
         dud::consoleshared::Prompts::show(this, m_sTitle, text("SelCamOverlimit", "Select Camera Over limit!"));
         return;
     }
+    const bool saveTo = vm_nMode == 1 || vm_nMode == 2;
+    // A backup or export without a record type would copy nothing yet look done.
+    const auto ticks = [](const QCheckBox* box) { return box->isChecked(); };
+    if (saveTo && std::none_of(std::begin(pm_pType), std::end(pm_pType), ticks)) {
+        dud::consoleshared::Prompts::show(this, m_sTitle, text("SelNoRecordType", "Tick at least one record type!"));
+        return;
+    }
+    // Read as the folder chooser reads it; a relative name has no folder shown to lie in.
+    const QString typedFolder = saveTo ? pm_pFolder->text().trimmed() : QString();
+    const QString folder = dud::common::readTypedFolder(typedFolder);
+    if (!typedFolder.isEmpty() && folder.isEmpty()) {
+        dud::consoleshared::Prompts::show(
+            this, m_sTitle,
+            text("FolderNotFullPath", "Type the folder's full path, beginning with / or ~:") + u'\n' + typedFolder);
+        return;
+    }
     // A field that does not fit its slot would reach a wrong host or account: such cameras are
     // refused, never shortened.
     QStringList tooLong;
@@ -278,6 +299,6 @@ void CSimpleSearchDlg::accept() {
     for (int i = 0; i < 4; ++i)
         m_szRecordMask[i + 1] = pm_pType[i]->isChecked() ? '1' : '0';
     m_szRecordMask[5] = 0;
-    m_sFolder = vm_nMode == 1 || vm_nMode == 2 ? pm_pFolder->text() : QString();
+    m_sFolder = folder;
     QDialog::accept();
 }

@@ -105,9 +105,11 @@ TEST_F(BackupExport, AnExportCancelledInItsSecondCameraStartsNoThird) {
         }
         return true;
     };
+    // A folder not there yet is made, as the backup makes its own.
+    const std::string folder = tempDir() + "/avi/v1.2";
     ModalAnswerer answers;
     answers.tolerate("WaitDlg");
-    answers.expectDialog("Convert To Avi", choose(3, "/tmp/avi"))
+    answers.expectDialog("Convert To Avi", choose(3, QString::fromStdString(folder)))
         .expectBox("Convert To Avi", "Not completed:\nLot-C02\nNot started after the cancel:\nLot-C03");
     frame->m_S_OnCommand(1010);
     ASSERT_EQ(engine->exports.size(), 2u);
@@ -115,7 +117,8 @@ TEST_F(BackupExport, AnExportCancelledInItsSecondCameraStartsNoThird) {
     EXPECT_EQ(engine->exports[1].camera, 1);
     EXPECT_EQ(engine->exports[1].address, "127.0.0.6");
     EXPECT_EQ(engine->exports[1].nameTemplate, "Lot-<OriginalName>");
-    EXPECT_EQ(engine->exports[1].folder, "/tmp/avi");
+    EXPECT_EQ(engine->exports[1].folder, folder);
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
     EXPECT_EQ(engine->exports[0].start, 1772445600000ull);
     EXPECT_EQ(captions, QStringList{"Converting. Please wait.Lot-C02"});
 }
@@ -144,7 +147,7 @@ namespace dud::test {
 namespace {
 
 // A group whose third member is camera 5 of an embedded recorder: its recordings are stored as
-// the group's channel 2.
+// the group's channel 2, in a folder named after the group, a dot in the name or not.
 TEST_F(BackupExport, ACameraListedInRowTwoIsBackedUpUnderThatRow) {
     constexpr uint64_t kStart = 1406678400000 + 10 * 3'600'000;   // 2014-07-30 10:00 UTC
     const std::string root = tempDir() + "/group_rec";
@@ -164,7 +167,7 @@ TEST_F(BackupExport, ACameraListedInRowTwoIsBackedUpUnderThatRow) {
     std::ofstream(CAppEnv::s_objEnv.m_F_s_GetConfigFolder() + "system.xml")
         << "<root><NVR><N007 Type=\"1\" Name=\"Box\" IP=\"127.0.0.1\" UID=\"admin\" HttpPort=\"" << recorder.port()
         << "\" CamCount=\"8\"><C000 Name=\"A\"/><C001 Name=\"B\"/><C005 Name=\"F\"/></N007></NVR>"
-           "<Group><G001 Name=\"Lobby\"><M0 NVR=\"7\" Cam=\"0\"/><M1 NVR=\"7\" Cam=\"1\"/><M2 NVR=\"7\" Cam=\"5\"/></G001>"
+           "<Group><G001 Name=\"Lobby 2.0\"><M0 NVR=\"7\" Cam=\"0\"/><M1 NVR=\"7\" Cam=\"1\"/><M2 NVR=\"7\" Cam=\"5\"/></G001>"
            "</Group></root>";
     {
         auto lock = CAppEnv::s_objEnv.m_F_o_LockSysXml();
@@ -186,7 +189,7 @@ TEST_F(BackupExport, ACameraListedInRowTwoIsBackedUpUnderThatRow) {
     });
     frame->m_S_OnCommand(1009);
     EXPECT_EQ(answers.pending(), 0u);   // no report: the backup completed
-    const std::string day = folder + "/G001_Lobby/disk0_record/20140730UTC/";
+    const std::string day = folder + "/G001_Lobby_2.0/disk0_record/20140730UTC/";
     EXPECT_TRUE(std::filesystem::is_directory(day + "CH002")) << day;
     EXPECT_FALSE(std::filesystem::exists(day + "CH005"));
 }

@@ -10,6 +10,7 @@
 #include <consoleplayer/CSimpleSearchDlg.h>
 #include <platform/SettingsStore.h>
 
+#include <QCheckBox>
 #include <QDateTimeEdit>
 #include <QLineEdit>
 #include <QPushButton>
@@ -42,13 +43,14 @@ protected:
         CMainFrame::m_S_sTitleOf(app);
     }
 
-    // Fills the selection dialog: an hour from 2026/03/02 10:00, the first `ticks` cameras,
-    // `folder` (modes 1 and 2), then OK.
+    // Fills the selection dialog: an hour from 2026/03/02 10:00, "Round the Clock", the first
+    // `ticks` cameras, `folder` (modes 1 and 2), then OK.
     static std::function<void(QDialog*)> choose(int ticks, QString folder = {}) {
         return [ticks, folder](QDialog* d) {
             auto* dlg = static_cast<CSimpleSearchDlg*>(d);
             dlg->m_F_p_Start()->setDateTime(QDateTime::fromString("2026/03/02 10:00", "yyyy/MM/dd HH:mm"));
             dlg->m_F_p_End()->setDateTime(QDateTime::fromString("2026/03/02 11:00", "yyyy/MM/dd HH:mm"));
+            dlg->m_F_p_RecordType(0)->setChecked(true);
             for (int i = 0; i < ticks; ++i)
                 dlg->m_F_p_List()->topLevelItem(i)->setCheckState(0, Qt::Checked);
             dlg->m_F_p_Folder()->setText(folder);

@@ -8,9 +8,13 @@
 #include <consoleplayer/CSimpleSearchDlg.h>
 
 #include <testsupport/ModalAnswerer.h>
+#include <testsupport/TestEnvironment.h>
+
+#include <common/CXmlObj.h>
 
 #include <QCheckBox>
 #include <QDateTimeEdit>
+#include <QDir>
 #include <QLineEdit>
 #include <QTreeWidget>
 
@@ -184,6 +188,7 @@ TEST_F(SelectionOk, BackupTakesAnyNumberTheFolderAndNoLowBitRate) {
     setSpan(dlg, "2026/03/02 10:00", "2026/03/02 11:00");
     tickAll(dlg, 17);
     dlg.m_F_p_List()->topLevelItem(3)->setCheckState(0, Qt::Unchecked);
+    dlg.m_F_p_RecordType(1)->setChecked(true);
     dlg.m_F_p_Folder()->setText("/tmp/out");
     dlg.accept();
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
@@ -192,7 +197,57 @@ TEST_F(SelectionOk, BackupTakesAnyNumberTheFolderAndNoLowBitRate) {
     EXPECT_EQ(dlg.m_lstCam[3].row, 4);
     EXPECT_EQ(dlg.vm_byLowBitRate, 0);
     EXPECT_EQ(dlg.m_sFolder, "/tmp/out");
-    EXPECT_STREQ(dlg.m_szRecordMask, "00000");
+    EXPECT_STREQ(dlg.m_szRecordMask, "00100");
+}
+
+// Backup and export: OK with no record type ticked is refused, since such a job copies nothing;
+// the folder field is read as the folder chooser reads it, and a relative name is refused naming
+// it. Each refusal keeps the dialog.
+TEST_F(SelectionOk, BackupAndExportNeedARecordTypeAndAFolderThatCanBeRead) {
+    for (const auto& [mode, title] : {std::pair {1, "Backup"}, std::pair {2, "Convert To Avi"}}) {
+        SCOPED_TRACE(title);
+        ModalAnswerer answers;
+        answers.expectBox(title, "Tick at least one record type!")
+            .expectBox(title, "Type the folder's full path, beginning with / or ~:\nrelbk")
+            .expectBox(title, "Type the folder's full path, beginning with / or ~:\n~x2");
+        CSimpleSearchDlg dlg(mode, title);
+        dlg.setResult(-1);
+        setSpan(dlg, "2026/03/02 10:00", "2026/03/02 11:00");
+        tickAll(dlg, 1);
+        dlg.m_F_p_Folder()->setText("/tmp/out");
+        dlg.accept();
+        dlg.m_F_p_RecordType(3)->setChecked(true);
+        for (const char* relative : {"relbk", "~x2"}) {
+            dlg.m_F_p_Folder()->setText(relative);
+            dlg.accept();
+        }
+        EXPECT_EQ(dlg.result(), -1);
+        dlg.m_F_p_Folder()->setText(" ~/x2/ ");
+        dlg.accept();
+        EXPECT_EQ(dlg.result(), QDialog::Accepted);
+        EXPECT_EQ(dlg.m_sFolder, QDir::homePath() + "/x2");
+        EXPECT_STREQ(dlg.m_szRecordMask, "00001");
+        EXPECT_EQ(answers.pending(), 0u);
+    }
+}
+
+// Every console language file says the new refusals in its own words.
+TEST(SelectionTexts, EveryLanguageFileTranslatesTheRefusals) {
+    const std::string folder = sourceDir() + "/console/language/";
+    const char* const keys[] = {"SelNoRecordType", "FolderNotFullPath", "FolderIsFile"};
+    CXmlObj english;
+    ASSERT_TRUE(english.m_F_b_LoadXMLFile(folder + "lang_eng.xml"));
+    for (const char* language : {"cht", "cz", "de", "es", "pl", "pt", "sk"}) {
+        CXmlObj xml;
+        ASSERT_TRUE(xml.m_F_b_LoadXMLFile(folder + "lang_" + language + ".xml")) << language;
+        for (const char* key : keys) {
+            const std::string text = xml.m_F_s_GetValue(std::string("/root/") + key, "str", "");
+            EXPECT_FALSE(text.empty()) << language << " " << key;
+            EXPECT_NE(text, english.m_F_s_GetValue(std::string("/root/") + key, "str", "")) << language << " " << key;
+        }
+    }
+    for (const char* key : keys)
+        EXPECT_FALSE(english.m_F_s_GetValue(std::string("/root/") + key, "str", "").empty()) << key;
 }
 
 TEST_F(SelectionOk, AnOverLongUserIsRefusedNamingTheCamera) {

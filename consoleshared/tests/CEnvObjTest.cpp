@@ -24,6 +24,20 @@ TEST(CEnvObj, ConfigFolderIsMadePrivateUnderTheUsersConfigHome) {
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
+// Folders with dots in their names on the way to the configuration are made all the same.
+TEST(CEnvObj, ConfigFolderIsMadeBelowFoldersWithDots) {
+    const std::string saved = std::getenv("XDG_CONFIG_HOME");
+    const std::string home = dud::test::tempDir() + "/home.d/.config";
+    setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+    CEnvObj env;
+    const std::string folder = env.m_F_s_GetConfigFolder();
+    setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+    EXPECT_EQ(folder, home + "/DUD_Data/");
+    struct stat st {};
+    ASSERT_EQ(stat(folder.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+}
+
 TEST(CEnvObj, SystemDocumentStartsEmptyAndIsReloadedAfterClose) {
     CEnvObj env;
     CXmlObj* doc = env.m_F_p_GetMemSysXML();

@@ -171,7 +171,7 @@ bool CRecBackup::m_F_b_GetBackupInfo(const stDef_RecordBackupInfo& info) {
     m_S_SetChannelMap(info.pChannelMap);
 
     m_sBackupFolder = m_sTarget + "/" + info.sBackupName;
-    CSFunc::s_F_n_CreateDirectorys(m_sBackupFolder);
+    CSFunc::s_F_n_CreateDirectorys(m_sBackupFolder + "/");   // a folder, dots in its name or not
 
     m_S_ReleaseClient();
     m_pClient = std::make_unique<CRPBProc>();

@@ -14,6 +14,7 @@
 #include <consoleshared/RecorderEntry.h>
 
 #include <platform/Debug.h>
+#include <platform/PathParts.h>
 
 #include <QApplication>
 #include <QCursor>
@@ -427,7 +428,7 @@ bool CWndNvrBase::m_F_b_SaveCameraCache(const std::string& kind, CXmlObj& camera
     const std::string file = m_F_s_GetCameraCacheFile(kind);
     if (file.empty())
         return false;
-    if (!CSFunc::s_F_n_CreateDirectorys(file)) {
+    if (!CSFunc::s_F_n_CreateDirectorys(dud::platform::folderOf(file))) {
         debugLine("CWndNvrBase: the camera cache folder cannot be made");
         return false;
     }

@@ -43,10 +43,12 @@ public:
     // every one was ended (also when none was found). Does not wait for them to disappear.
     static bool s_F_b_CloseProc(const std::string& name);
 
-    // ---- files and folders ('/' separates; a last part with a '.' after its first character
-    //      counts as a file name)
+    // ---- files and folders ('/' separates)
 
-    // Creates every missing folder of `path`; nonzero on success.
+    // Creates every missing folder of `path`: every part before the last, and the last unless it
+    // holds a '.' (a leading one too), which makes it a file name. A '/' at the end makes the last
+    // part a folder whatever its name. Nonzero on success (also when the path exists, or when the
+    // last part is a file name).
     static int32_t s_F_n_CreateDirectorys(const std::string& path);
     // Removes the folder, then each parent that has become empty; nonzero when the last folder
     // tried was removed or the walk reached the root.
@@ -63,6 +65,7 @@ public:
     struct FolderTexts {
         std::string notFound;   // no such folder, and no new folder may be made
         std::string notMade;    // the new folder could not be made
+        std::string isFile;     // the path typed is a file's
     };
     // Shows the folder chooser owned by `owner`, starting at `root` (empty: the home folder).
     // A folder typed into its edit box is the one chosen: when it does not exist it is made

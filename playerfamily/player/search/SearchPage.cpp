@@ -191,7 +191,8 @@ void SearchPage::chooseDestination() {
     std::string folder;
     const std::string title = text("SaveTo", 2149, "Save To");
     const CSFunc::FolderTexts refusals {text("FolderNotFound", 0, "This folder does not exist:"),
-                                        text("FolderNotMade", 0, "This folder could not be made:")};
+                                        text("FolderNotMade", 0, "This folder could not be made:"),
+                                        text("FolderIsFile", 0, "This is a file, not a folder:")};
     if (MyLib::g_F_n_GetFolder(&folder, title.c_str(), this, nullptr, nullptr, true, refusals) && !folder.empty())
         setDestination(folder);
 }

@@ -111,8 +111,10 @@ void CPBMainWnd::m_S_SelectFolder(const char* folder) {
         const std::string title = m_F_s_Text(2510);
         // While the window is still being built the picker has no owner.
         CSFunc::FolderTexts refusals;
-        if (m_pEnv && m_pEnv->m_F_b_IsLangXmlOpen())
+        if (m_pEnv && m_pEnv->m_F_b_IsLangXmlOpen()) {
             m_pEnv->m_F_n_LoadString("FolderNotFound", refusals.notFound, "This folder does not exist:");
+            m_pEnv->m_F_n_LoadString("FolderIsFile", refusals.isFile, "This is a file, not a folder:");
+        }
         if (!MyLib::g_F_n_GetFolder(&chosen, title.c_str(), m_pSlider ? this : nullptr, nullptr, nullptr, false,
                                     refusals) ||
             chosen.empty())

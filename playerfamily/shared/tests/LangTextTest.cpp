@@ -58,8 +58,8 @@ TEST(LangText, EveryDocumentHoldsTheKeysInOrderWithTheKoreanDifference) {
         for (pugi::xml_node n : root.children())
             names.push_back(n.name());
         // The keys of the list, the three texts the search dialogs ask for, then the folder
-        // chooser's two refusals.
-        ASSERT_EQ(names.size(), 729u);
+        // chooser's three refusals and the save field's.
+        ASSERT_EQ(names.size(), 731u);
         EXPECT_EQ(names[0], "Font");
         EXPECT_EQ(names[1], "LanguageName");
         EXPECT_EQ(names[2], "LanguageNameEng");
@@ -73,6 +73,10 @@ TEST(LangText, EveryDocumentHoldsTheKeysInOrderWithTheKoreanDifference) {
         EXPECT_EQ(names[726], "NoSelReg");
         EXPECT_EQ(names[727], "FolderNotFound");
         EXPECT_EQ(names[728], "FolderNotMade");
+        EXPECT_EQ(names[729], "FolderIsFile");
+        EXPECT_EQ(names[730], "FolderNotFullPath");
+        for (size_t i = 724; i < names.size(); ++i)
+            EXPECT_FALSE(std::string(root.child(names[i].c_str()).attribute("str").value()).empty()) << names[i];
     }
     MyLib::CXmlObj doc;
     EXPECT_FALSE(gLib_F_b_GetLangXml(10013, &doc));

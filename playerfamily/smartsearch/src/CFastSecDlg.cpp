@@ -1,5 +1,6 @@
 #include "CFastSecDlg.h"
 
+#include <common/TypedFolder.h>
 #include <consoleshared/Prompts.h>
 #include <murrowell/CFFMEncJpg.h>
 #include <oskavel/MyFunc.h>
@@ -146,7 +147,8 @@ void CFastSecDlg::saveTo() {
     const std::string title = m_env.text("SaveTo", "Save To...", 2149).toStdString();
     const std::string current = m_pFolder->text().toStdString();
     const CSFunc::FolderTexts refusals {m_env.text("FolderNotFound", "This folder does not exist:", 0).toStdString(),
-                                        m_env.text("FolderNotMade", "This folder could not be made:", 0).toStdString()};
+                                        m_env.text("FolderNotMade", "This folder could not be made:", 0).toStdString(),
+                                        m_env.text("FolderIsFile", "This is a file, not a folder:", 0).toStdString()};
     if (g_F_n_GetFolder(&folder, title.c_str(), this, nullptr, current.c_str(), true, refusals) && !folder.empty()) {
         m_pFolder->setText(QString::fromStdString(folder));
         m_env.setPreSavePath(folder);
@@ -154,9 +156,17 @@ void CFastSecDlg::saveTo() {
 }
 
 void CFastSecDlg::accept() {
-    const QString folder = m_pFolder->text();
-    if (folder.isEmpty()) {
+    const QString typed = m_pFolder->text().trimmed();
+    if (typed.isEmpty()) {
         dud::consoleshared::Prompts::show(this, QString(), m_env.text("NoSavePath", "No availble record space!", 2600));
+        return;
+    }
+    // Read as the folder chooser reads it; a relative name has no folder shown to lie in.
+    const QString folder = dud::common::readTypedFolder(typed);
+    if (folder.isEmpty()) {
+        dud::consoleshared::Prompts::show(
+            this, QString(),
+            m_env.text("FolderNotFullPath", "Type the folder's full path, beginning with / or ~:", 0) + u'\n' + typed);
         return;
     }
     const QString type = m_pType->currentText();

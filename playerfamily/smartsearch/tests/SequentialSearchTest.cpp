@@ -380,6 +380,33 @@ TEST(SequentialSearchTest, PerSecondSaveFailuresAndMissingFolder) {
     EXPECT_TRUE(QDir(base.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
 }
 
+// The save field is read as the folder chooser reads a typed folder: "~/..." in the home folder; a
+// relative name, which has no folder shown to lie in, is refused naming it and nothing is saved.
+TEST(SequentialSearchTest, PerSecondSaveFieldReadsTheHomeFolderAndRefusesRelativeNames) {
+    QTemporaryDir home;
+    ASSERT_TRUE(QDir(home.path()).mkpath("shots"));
+    struct HomeAt {
+        QByteArray saved = qgetenv("HOME");
+        explicit HomeAt(const QString& path) { qputenv("HOME", path.toLocal8Bit()); }
+        ~HomeAt() { qputenv("HOME", saved); }
+    } homeAt(home.path());
+    auto env = dud::fennick::makePlayerEnvironment(nullptr, nullptr);
+    const auto frames = decodedFixtureFrames(1);
+    MyLib::CFastSecDlg dialog(*env, nullptr);
+    dialog.storePicture(kT0, &frames[0].header, frames[0].pixels.data());
+    dialog.init();
+    ModalAnswerer answerer;
+    dialog.folderEdit()->setText("relbk");
+    answerer.expectBox("", "Type the folder's full path, beginning with / or ~:\nrelbk");
+    dialog.accept();
+    EXPECT_TRUE(pumpUntil([&] { return answerer.pending() == 0; }));
+    EXPECT_EQ(dialog.result(), 0) << "the dialog stays";
+    dialog.folderEdit()->setText(" ~/shots ");
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(QDir(home.path() + "/shots").entryList(QDir::Files), QStringList {"20231114221320000.jpg"});
+}
+
 TEST(SequentialSearchTest, WithoutACallbackTheGridStillWorks) {
     ModalAnswerer answerer;
     answerer.expectDialog("Sequential Search", [&](QDialog* d) {

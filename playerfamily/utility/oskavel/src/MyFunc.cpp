@@ -40,20 +40,7 @@ bool isFolder(const std::string& path) {
 } // namespace
 
 int g_F_n_CreateDirectorys(const char* path) {
-    if (!path || !*path)
-        return 0;
-    std::string p = path;
-    while (p.size() > 1 && p.back() == '/')
-        p.pop_back();
-    struct stat st {};
-    if (::stat(p.c_str(), &st) == 0)
-        return 1;
-    const std::string parent = dud::platform::parentFolderOf(p);
-    if (!parent.empty() && parent != "/")
-        g_F_n_CreateDirectorys(parent.c_str());
-    if (dud::platform::fileNameOf(p).find('.') != std::string::npos)
-        return 1;
-    return ::mkdir(p.c_str(), 0777) == 0 || isFolder(p) ? 1 : 0;
+    return path ? CSFunc::s_F_n_CreateDirectorys(path) : 0;
 }
 
 int g_F_n_RemoveDirectorys(const char* path) {

@@ -2,6 +2,7 @@
 
 #include <platform/PathParts.h>
 #include <platform/Process.h>
+#include <testsupport/FolderTreeCases.h>
 #include <testsupport/WaitFor.h>
 
 #include <gtest/gtest.h>
@@ -122,6 +123,12 @@ TEST(MyLibDayTime, MillisecondsSinceMidnightBothWays) {
     EXPECT_EQ(ms, uint64_t(13 * 3600000 + 5 * 60000 + 7 * 1000 + 89));
     g_S_ChangeDayTimeType(uint64_t(25) * 3600000, t);
     EXPECT_EQ(t.wHour, 25);
+}
+
+TEST(MyLibFolders, CreateFolderTreesAsTheConsoleFamilyDoes) {
+    QTemporaryDir dir;
+    dud::test::checkFolderTrees(dir.path().toStdString(),
+                                [](const std::string& path) { return g_F_n_CreateDirectorys(path.c_str()); });
 }
 
 TEST(MyLibFolders, CreateWithTheDotRuleAndRemoveEmptyParents) {

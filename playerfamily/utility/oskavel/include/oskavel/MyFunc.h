@@ -24,9 +24,9 @@ OSKAVEL_EXPORT void g_S_Debug(const char* format, ...) __attribute__((format(pri
 
 // ---- folders and files
 
-// 1 when `path` exists. Otherwise creates its parent folders first, then the path itself unless
-// its last part holds a "." (a file name: 1 once its folders exist); the result of that last
-// creation (1 or 0).
+// CSFunc::s_F_n_CreateDirectorys: every part before the last is a folder; the last too unless it
+// holds a "." (a leading one too: a file name, 1 once its folders were tried), or the path ends in
+// "/" (a folder whatever its name). 1 when the path exists or was made, else 0.
 OSKAVEL_EXPORT int g_F_n_CreateDirectorys(const char* path);
 // Removes the folder when empty, then every parent left empty, up to the root; files and folders
 // that are not empty stay. Nonzero when the last folder tried was removed or the walk reached
