@@ -10,6 +10,7 @@
 #include <consoleshared/Prompts.h>
 #include <consoleshared/RecorderEntry.h>
 #include <controls/CListCtrlEx.h>
+#include <platform/LeadingNumber.h>
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -106,15 +107,7 @@ void columns(CListCtrlEx* list, const Column* first, const Column* last) {
 }
 
 // A number from a key: the digits after its first character, as _wtoi reads them.
-int keyNumber(const QString& key) {
-    int value = 0;
-    for (const QChar c : key.mid(1)) {
-        if (c < '0' || c > '9')
-            break;
-        value = value * 10 + (c.unicode() - '0');
-    }
-    return value;
-}
+int keyNumber(const QString& key) { return dud::platform::leadingInt(key.mid(1).toStdString()); }
 
 // "N/A" for a PC recorder's camera, else "O" or "X" by the low bitrate.
 QString lowBitrateText(int recorderType, int lowBitrate) {
