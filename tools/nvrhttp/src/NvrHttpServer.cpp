@@ -29,6 +29,7 @@
 #include <nvrhttp/NvrHttp.h>
 #include <nvrhttp/QueryText.h>
 
+#include <platform/PathParts.h>
 #include <platform/Tick.h>
 
 namespace fs = std::filesystem;
@@ -130,9 +131,8 @@ bool targetMatches(const std::string& pattern, const std::string& target) {
 
 // The file of a "*" name that answers `target` (below the root), or an empty path.
 fs::path prefixFile(const std::string& target) {
-    const size_t slash = target.rfind('/');
-    const fs::path folder = g_config.root / (slash == std::string::npos ? std::string() : target.substr(0, slash));
-    const std::string leaf = slash == std::string::npos ? target : target.substr(slash + 1);
+    const fs::path folder = g_config.root / fs::path(dud::platform::parentFolderOf(target)).relative_path();
+    const std::string leaf = dud::platform::fileNameOf(target);
     std::error_code ec;
     fs::path best;
     size_t bestLength = 0;
