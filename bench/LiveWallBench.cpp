@@ -263,6 +263,7 @@ protected:
     }
 
 private:
+    // Guards m_pending, m_pendingSize and m_queued between the worker and the GUI thread.
     std::mutex m_mutex;
     std::vector<uint8_t> m_pending, m_shown;
     QSize m_pendingSize;

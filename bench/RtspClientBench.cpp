@@ -219,7 +219,7 @@ public:
     }
 
 private:
-    mutable std::mutex m_mutex;
+    mutable std::mutex m_mutex; // guards m_list
     std::vector<Stamp> m_list;
 };
 

@@ -4,13 +4,13 @@
 
 #include <platform/AtomicFile.h>
 #include <platform/Debug.h>
+#include <platform/LeadingNumber.h>
 
 #include <QFileInfo>
 #include <QString>
 #include <QUrl>
 
 #include <cctype>
-#include <climits>
 #include <exception>
 #include <unordered_set>
 
@@ -36,22 +36,7 @@ constexpr unsigned kParseOptions = pugi::parse_full | pugi::parse_fragment;
 
 // Decimal as the system reads it: white space, a sign, digits up to the first other character;
 // saturated to the 32-bit range.
-int32_t toInt(const char* s) {
-    while (*s == ' ' || (*s >= '\t' && *s <= '\r'))
-        ++s;
-    bool negative = false;
-    if (*s == '+' || *s == '-')
-        negative = *s++ == '-';
-    int64_t v = 0;
-    for (; *s >= '0' && *s <= '9'; ++s) {
-        v = v * 10 + (*s - '0');
-        if (v > int64_t(INT_MAX) + 1)
-            v = int64_t(INT_MAX) + 1;
-    }
-    if (negative)
-        return static_cast<int32_t>(-v);
-    return static_cast<int32_t>(v > INT_MAX ? INT_MAX : v);
-}
+int32_t toInt(const char* s) { return dud::platform::leadingInt(s); }
 
 int32_t lengthOf(const std::string& s) {
     return s.size() > size_t(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(s.size());

@@ -34,7 +34,7 @@ namespace {
 // the test lets it go; every other name goes to the system.
 constexpr const char* kStalledHost = "stalled.invalid";
 struct StalledLookups {
-    std::mutex mutex;
+    std::mutex mutex; // guards released, which wake signals
     std::condition_variable wake;
     bool released = false;
     std::atomic<int> entered{0};

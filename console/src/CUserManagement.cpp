@@ -13,6 +13,8 @@
 
 #include <common/CSFunc.h>
 #include <common/CXmlObj.h>
+#include <platform/LeadingNumber.h>
+#include <platform/PathParts.h>
 #include <controls/CListCtrlEx.h>
 #include <platform/SettingsStore.h>
 
@@ -330,7 +332,7 @@ void CUserManagement::OnInitDialog() {
         std::string account, password;
         splitData(CWinAES_DUD::s_F_s_Decrypt(m_pXml->m_F_s_GetValue(path, "Data", "")), account, password);
         m_S_SetRow(m_pList->topLevelItemCount(), account, m_pXml->m_F_n_GetValueInt(path, "Group", 1),
-                   m_pXml->m_F_s_GetValue(path, "Remark", ""), std::atoi(name.c_str() + 1));
+                   m_pXml->m_F_s_GetValue(path, "Remark", ""), dud::platform::leadingInt(std::string_view(name).substr(1)));
     }
     m_pAuto->setChecked(m_pXml->m_F_n_GetValueInt("/root/Login", "Auto", 0) != 0);
     m_pAutoAccount->setText(
@@ -489,7 +491,7 @@ void CUserManagement::OnBnClickedDelete() {
     splitData(CWinAES_DUD::s_F_s_Decrypt(m_pXml->m_F_s_GetValue(path, "Data", "")), account, password);
     if (account == vs_sDefaultAccount && m_pXml->m_F_n_GetValueInt(path, "Group", 1) == 0)
         return;
-    m_pXml->m_F_b_RemoveNods(kUsers, path.substr(path.rfind('/') + 1));
+    m_pXml->m_F_b_RemoveNods(kUsers, dud::platform::fileNameOf(path));
     m_pXml->m_F_b_SetValue(kUsers, "Count", int(userNames(*m_pXml).size()));
     m_pList->DeleteItem(row);
     m_pList->setFocus();

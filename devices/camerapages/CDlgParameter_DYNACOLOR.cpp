@@ -4,6 +4,7 @@
 
 #include <devices/CCamObj_DYNACOLOR.h>
 #include <devices/CWndNvrEmbedded.h>
+#include <platform/LeadingNumber.h>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -89,7 +90,7 @@ void CDlgParameter_DYNACOLOR::OnCbnSelchangeProfile() {
     m_ctl.bitrate->setText(QString::number(clampInto(storedInt("Bitrate", 0), m_bitrate)));
     m_ctl.lowBitrate->setText(QString::number(clampInto(storedInt("LowBitrate", 0), m_lowBitrate)));
 
-    const int32_t width = leadingInt(QString::fromStdString(profileText(selected, "Width")));
+    const int32_t width = dud::platform::leadingInt(profileText(selected, "Width"));
     const int32_t lowWidth = profileInt(m_nLowProfile, "Width", 0);
     if (width > lowWidth) {
         for (QWidget* w : {static_cast<QWidget*>(m_ctl.withFps), static_cast<QWidget*>(m_ctl.lowRateControl),

@@ -7,6 +7,7 @@
 
 #include <devices/CCamObj_ONVIF.h>
 #include <devices/CWndNvrEmbedded.h>
+#include <platform/LeadingNumber.h>
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -174,7 +175,7 @@ void CDlgParameter_ONVIF::OnCbnSelchangeProfile() {
     showBitrate(m_ctl.bitrate, "Bitrate", selected);
 
     // The second stream can be tuned only below the chosen mode's width.
-    const int32_t width = leadingInt(QString::fromStdString(profileText(selected, "Width")));
+    const int32_t width = dud::platform::leadingInt(profileText(selected, "Width"));
     const int32_t lowWidth = profileInt(m_nLowProfile, "Width", 0);
     if (width > lowWidth) {
         for (QWidget* w : {static_cast<QWidget*>(m_ctl.asAbove), static_cast<QWidget*>(m_ctl.lowQuality),

@@ -4,6 +4,7 @@
 
 #include <devices/CCamObj_ZolvV5.h>
 #include <devices/CWndNvrEmbedded.h>
+#include <platform/LeadingNumber.h>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -121,7 +122,7 @@ void CDlgParameter_ZolvV5::OnCbnSelchangeProfile() {
 
     // The second stream runs on the default profile; it can be tuned only below the main one.
     const int32_t lowWidth = profileInt(m_nLowProfile, "Width", 0);
-    const int32_t width = leadingInt(QString::fromStdString(profileText(selected, "Width")));
+    const int32_t width = dud::platform::leadingInt(profileText(selected, "Width"));
     if (lowWidth < width) {
         m_ctl.withFps->setEnabled(true);
         m_ctl.lowRateControl->setEnabled(true);

@@ -2,12 +2,12 @@
 
 #include <common/CHTTP.h>
 #include <common/CXmlObj.h>
+#include <platform/LeadingNumber.h>
 
 #include <algorithm>
-#include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 namespace dud::devices {
 
@@ -20,13 +20,6 @@ std::string numbered(const char* format, int32_t value) {
     char name[32];
     std::snprintf(name, sizeof name, format, value);
     return name;
-}
-
-// The leading decimal of a zero-terminated text as the recorder's values are read: white space,
-// a sign, digits up to the first other character; no digits give 0.
-int32_t leadingInt(const char* text) {
-    const long v = std::strtol(text, nullptr, 10);
-    return static_cast<int32_t>(std::clamp<long>(v, INT_MIN, INT_MAX));
 }
 
 } // namespace
@@ -106,11 +99,11 @@ std::vector<MotionReport> parseMotionPart(std::string_view part) {
     std::vector<MotionReport> reports;
     size_t group = text.find(kGroup);
     while (group != std::string::npos) {
-        const int32_t position = leadingInt(text.c_str() + group + kGroup.size());
+        const int32_t position = platform::leadingInt(std::string_view(text).substr(group + kGroup.size()));
         const size_t motion = text.find(kMotion, group);
         if (motion == std::string::npos)
             break;
-        reports.push_back({position, leadingInt(text.c_str() + motion + kMotion.size()) == 1});
+        reports.push_back({position, platform::leadingInt(std::string_view(text).substr(motion + kMotion.size())) == 1});
         const size_t lineEnd = text.find("\r\n", motion);
         if (lineEnd == std::string::npos)
             break;

@@ -3,6 +3,7 @@
 #include "SetupWidgets.h"
 
 #include <platform/Debug.h>
+#include <platform/LeadingNumber.h>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -38,21 +39,6 @@ int32_t boundedCount(int32_t count, const char* what) {
         return kMaxListEntries;
     }
     return count;
-}
-
-int32_t leadingInt(const QString& text) {
-    qsizetype i = 0;
-    while (i < text.size() && (text[i] == QLatin1Char(' ') || (text[i] >= QLatin1Char('\t') && text[i] <= QLatin1Char('\r'))))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-')))
-        negative = text[i++] == QLatin1Char('-');
-    int64_t v = 0;
-    for (; i < text.size() && text[i] >= QLatin1Char('0') && text[i] <= QLatin1Char('9'); ++i)
-        v = std::min<int64_t>(v * 10 + (text[i].unicode() - '0'), int64_t(INT_MAX) + 1);
-    if (negative)
-        return int32_t(-v);
-    return int32_t(std::min<int64_t>(v, INT_MAX));
 }
 
 bool flagSet(const std::string& flags, int32_t position) {
@@ -159,7 +145,7 @@ QString bitrateLabel(const QString& bitrateText, ValueRange range) {
 }
 
 bool bitrateWithin(const QString& text, ValueRange range, int32_t* value) {
-    const int32_t n = leadingInt(text);
+    const int32_t n = platform::leadingInt(text.toStdString());
     if (n < range.min || n > range.max)
         return false;
     if (value)

@@ -35,10 +35,6 @@ VESSAMON_EXPORT int32_t clampInto(int32_t value, ValueRange range);
 // diagnostic line naming `what`.
 VESSAMON_EXPORT int32_t boundedCount(int32_t count, const char* what);
 
-// The text as the recorder's pages read a number: leading blanks skipped, an optional sign, the
-// digits up to the first other character; no digits give 0; saturated to 32 bits.
-VESSAMON_EXPORT int32_t leadingInt(const QString& text);
-
 // Whether the entry `position` of a support flag string is "1" (a short string leaves the rest
 // unsupported).
 VESSAMON_EXPORT bool flagSet(const std::string& flags, int32_t position);

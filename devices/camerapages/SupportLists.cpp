@@ -2,6 +2,7 @@
 
 #include <common/CXmlObj.h>
 #include <platform/Debug.h>
+#include <platform/LeadingNumber.h>
 
 #include <QComboBox>
 #include <QStringList>
@@ -30,7 +31,7 @@ void fillAcceptedRates(QComboBox* list, const std::string& rates, ValueRange ran
     list->clear();
     const QStringList elements = QString::fromStdString(rates).split(QLatin1Char(','), Qt::SkipEmptyParts);
     for (const QString& element : elements) {
-        const int32_t value = leadingInt(element);
+        const int32_t value = platform::leadingInt(element.toStdString());
         if (value < range.min || value > range.max)
             continue;
         if (list->count() == kMaxListEntries) {

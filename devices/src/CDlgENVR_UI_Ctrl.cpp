@@ -8,6 +8,7 @@
 #include <common/CSFunc.h>
 #include <consoleshared/BusyState.h>
 #include <consoleshared/CEnvObj.h>
+#include <platform/LeadingNumber.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -34,7 +35,7 @@ bool keyNumber(const std::string& key, int32_t& number) {
     if (key.size() != 4 || key[0] != 'N' ||
         !std::all_of(key.begin() + 1, key.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return false;
-    number = std::stoi(key.substr(1));
+    number = dud::platform::leadingInt(std::string_view(key).substr(1));
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <drumlet/RecordFormats.h>
 #include <platform/AtomicFile.h>
 #include <platform/BinaryFile.h>
+#include <platform/LeadingNumber.h>
 #include <platform/Tick.h>
 
 #include <algorithm>
@@ -93,6 +94,11 @@ std::string folderPart(const std::string& path, char separator) {
 std::string namePart(const std::string& path) {
     const size_t at = path.find_last_of("/\\");
     return at == std::string::npos ? path : path.substr(at + 1);
+}
+
+// A version of the backup list, kept in 16 bits: a larger one stays too new instead of wrapping.
+int16_t listVersion(std::string_view text) {
+    return static_cast<int16_t>(std::clamp<int32_t>(dud::platform::leadingInt(text), INT16_MIN, INT16_MAX));
 }
 
 void removeWithFolders(const std::string& path) {
@@ -273,9 +279,9 @@ bool CRecBackup_Embedded::m_F_b_ReadBackupInfo() {
             if (!line.empty() && line.back() == '\r')
                 line.pop_back();
             if (size_t at = line.find("ImgVer="); at != std::string::npos)
-                m_nVerImg = static_cast<int16_t>(std::atoi(line.c_str() + at + 7));
+                m_nVerImg = listVersion(std::string_view(line).substr(at + 7));
             else if (size_t at2 = line.find("DatVer="); at2 != std::string::npos)
-                m_nVerDat = static_cast<int16_t>(std::atoi(line.c_str() + at2 + 7));
+                m_nVerDat = listVersion(std::string_view(line).substr(at2 + 7));
             else if (!line.empty())
                 m_vCatalogues.push_back(line);
         }
@@ -534,7 +540,7 @@ bool CRecBackup_PC::m_F_b_ReadBackupInfo() {
             CSFunc::s_S_Debug("Backup: list line %s skipped: no channel folder", line.c_str());
             continue;
         }
-        const int channel = std::atoi(line.c_str() + at + 3);
+        const int channel = dud::platform::leadingInt(std::string_view(line).substr(at + 3));
         if (channel < 0 || channel >= dud::consoleshared::kMaxCameras) {
             CSFunc::s_S_Debug("Backup: list line %s skipped: channel %d", line.c_str(), channel);
             continue;

@@ -14,6 +14,7 @@
 #include <consoleshared/RecorderEntry.h>
 
 #include <platform/Debug.h>
+#include <platform/LeadingNumber.h>
 #include <platform/PathParts.h>
 
 #include <QApplication>
@@ -32,6 +33,9 @@ using dud::consoleshared::recorderKey;
 using dud::consoleshared::RecorderEntry;
 using dud::devices::internal::kRecorderDefaults;
 using dud::platform::debugLine;
+using dud::platform::LeadingNumber;
+using dud::platform::NumberFront;
+using dud::platform::readLeadingNumber;
 
 namespace {
 
@@ -211,16 +215,13 @@ bool CWndNvrBase::m_F_b_KirvToIpPort(const std::string& id, std::string& ip, int
     }
     // The reply decides where the recorder's credentials go: only a plain host and a real port pass.
     const std::string foundHost = rest.substr(0, colon);
-    int64_t foundPort = 0;
-    size_t digits = 0;
-    for (size_t i = colon + 1; i < rest.size() && rest[i] >= '0' && rest[i] <= '9' && digits < 6; ++i, ++digits)
-        foundPort = foundPort * 10 + (rest[i] - '0');
-    if (!plainHost(foundHost) || digits == 0 || foundPort < 1 || foundPort > 65535) {
+    const LeadingNumber foundPort = readLeadingNumber(std::string_view(rest).substr(colon + 1), NumberFront::Digits, 65535);
+    if (!plainHost(foundHost) || foundPort.end == 0 || foundPort.value < 1 || foundPort.value > 65535) {
         debugLine("CWndNvrBase: the KIRV reply does not give a plain host and a port 1-65535");
         return false;
     }
     ip = foundHost;
-    port = int32_t(foundPort);
+    port = int32_t(foundPort.value);
     return true;
 }
 
@@ -283,13 +284,8 @@ int32_t CWndNvrBase::s_F_n_PostStatus(const stDef_NvrInit& target, const std::st
     const size_t blank = line.find(' ');
     if (line.rfind("HTTP/", 0) != 0 || blank == std::string::npos || line.size() < blank + 4)
         return 0;
-    int32_t status = 0;
-    for (size_t i = blank + 1; i < blank + 4; ++i) {
-        if (line[i] < '0' || line[i] > '9')
-            return 0;
-        status = status * 10 + (line[i] - '0');
-    }
-    return status;
+    const LeadingNumber status = readLeadingNumber(std::string_view(line).substr(blank + 1, 3), NumberFront::Digits, 999);
+    return status.end == 3 ? int32_t(status.value) : 0;
 }
 
 bool CWndNvrBase::m_F_b_PostRequest(const std::string& path, CXmlObj* document, int32_t timeoutMs) {

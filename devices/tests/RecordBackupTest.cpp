@@ -534,11 +534,14 @@ struct PcList : CRecBackup_PC {
 
 TEST(RecordBackupLists, PcLinesNeedASelectedChannelInRangeWithEitherSeparator) {
     std::string channels(64, '0');
+    channels[1] = '1';
     channels[5] = '1';
     channels[63] = '1';
     PcList list;
+    // 4294967297 is 2^32 + 1: a reader that wraps at 32 bits takes it for the selected channel 1.
     ASSERT_TRUE(list.read("D:\\20140730\\CH005\\v_fileindex\r\n\r\nD:\\20140730\\CH006\\v_fileindex\n"
                           "D:\\20140730\\CH070\\v_fileindex\rno channel here\n/r/20140730UTC/CH063/a_fileindex\n"
+                          "/r/20140730UTC/CH4294967297/v_fileindex\nD:\\20140730\\CH-4294967295\\v_fileindex\n"
                           "OVER MAX_PB_BACKUP_SECONS\n",
                           channels));
     EXPECT_EQ(list.m_F_r_GetCatalogues(),
@@ -569,8 +572,12 @@ TEST(RecordBackupLists, EmbeddedVersionLinesAndCatalogues) {
     EmbeddedList none;
     EXPECT_TRUE(none.read("DatVer=1\nImgVer=0\n"));
     EXPECT_TRUE(none.m_F_r_GetCatalogues().empty());
-    EmbeddedList newer;
-    EXPECT_FALSE(newer.read("DatVer=1\nImgVer=1\n"));
+    // Versions past the 16 bits they are kept in stay too new; wrapped, 65537 would read as 1.
+    for (const char* text : {"DatVer=1\nImgVer=1\n", "DatVer=65537\nImgVer=0\n", "DatVer=1\nImgVer=65536\n",
+                             "DatVer=4294967297\nImgVer=0\n"}) {
+        EmbeddedList newer;
+        EXPECT_FALSE(newer.read(text)) << text;
+    }
 }
 
 // ---- names

@@ -4,6 +4,7 @@
 
 #include <common/CXmlObj.h>
 #include <platform/Debug.h>
+#include <platform/LeadingNumber.h>
 
 #include <pugixml.hpp>
 
@@ -23,14 +24,7 @@ std::string mapFilePath(CEnvObj& env) {
 }
 
 int32_t keyIndex(const std::string& key) {
-    const char* s = key.c_str() + (key.size() > 3 ? key.size() - 3 : 0);
-    bool negative = false;
-    if (*s == '+' || *s == '-')
-        negative = *s++ == '-';
-    int32_t value = 0;
-    for (; *s >= '0' && *s <= '9'; ++s)
-        value = value * 10 + (*s - '0');
-    return negative ? -value : value;
+    return dud::platform::leadingInt(std::string_view(key).substr(key.size() > 3 ? key.size() - 3 : 0));
 }
 
 namespace {

@@ -49,6 +49,7 @@ protected:
 
 private:
     const CEnvObj& env;
+    // Guards shownStates and shownFrames: the view shows from its worker, the test reads them.
     mutable std::mutex mutex;
     std::vector<int> shownStates;
     std::vector<uint64_t> shownFrames;

@@ -54,7 +54,11 @@ TEST(LeadingNumber, LeadingIntIsAtoiSaturatedAtThe32BitRange) {
         {"0", 0},
         {"42", 42},
         {"  -12ab", -12},
+        {"\t42", 42},
+        {"\r\n\v\f 5x", 5},
         {"+7", 7},
+        {"\u0661\u0662", 0},   // Arabic-Indic digits, as the camera pages' Qt texts could hold them
+        {"\xc2\xa0" "3", 0},   // a no-break space is no blank
         {"x12", 0},
         {"", 0},
         {"2147483647", INT_MAX},

@@ -150,7 +150,7 @@ public:
     }
 
 private:
-    std::mutex m_mutex;
+    std::mutex m_mutex; // guards m_changes
     std::vector<StateChange> m_changes;
     std::atomic<bool> m_stop {false};
     std::thread m_thread;

@@ -10,6 +10,7 @@
 #include <consoleshared/Prompts.h>
 #include <consoleshared/RecorderEntry.h>
 #include <controls/CListCtrlEx.h>
+#include <platform/LeadingNumber.h>
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -105,9 +106,8 @@ void columns(CListCtrlEx* list, const Column* first, const Column* last) {
                            first[i].width);
 }
 
-// A number from a key: the key after its first character, read as _wtoi reads it (a sign, and
-// saturated at the int range).
-int keyNumber(const QString& key) { return dud::console::leadingNumber(key.mid(1)); }
+// A number from a key: the digits after its first character, as _wtoi reads them.
+int keyNumber(const QString& key) { return dud::platform::leadingInt(key.mid(1).toStdString()); }
 
 // "N/A" for a PC recorder's camera, else "O" or "X" by the low bitrate.
 QString lowBitrateText(int recorderType, int lowBitrate) {

@@ -13,6 +13,7 @@
 #include <controls/CTreeCtrlEx.h>
 
 #include <common/CXmlObj.h>
+#include <platform/LeadingNumber.h>
 
 #include <QMenu>
 #include <QPainter>
@@ -165,13 +166,8 @@ const stDef_TreeItem* CTreePane::s_F_p_GetRecord(const QTreeWidgetItem* item) {
 
 int CTreePane::s_F_n_KeyNumber(const QString& key) {
     // As atoi: leading digits of the last three characters.
-    int value = 0;
-    for (const QChar c : key.right(3)) {
-        if (c < '0' || c > '9')
-            break;
-        value = value * 10 + (c.unicode() - '0');
-    }
-    return value;
+    return int(dud::platform::readLeadingNumber(key.right(3).toStdString(), dud::platform::NumberFront::Digits, 999)
+                   .value);
 }
 
 int CTreePane::s_F_n_Compare(int sort, const stDef_TreeItem& a, const stDef_TreeItem& b) {

@@ -178,23 +178,6 @@ TEST(EnableAudioRule, UncheckedDisablesAndClearsCheckedEnablesWithoutChecking) {
     EXPECT_FALSE(record.isChecked());
 }
 
-struct NumberCase {
-    const char* text;
-    int32_t value;
-};
-
-class LeadingInt : public ::testing::TestWithParam<NumberCase> {};
-
-TEST_P(LeadingInt, ReadsTheLeadingDigitsAsTheRecorderDoes) {
-    EXPECT_EQ(devices::leadingInt(QString::fromUtf8(GetParam().text)), GetParam().value);
-}
-
-INSTANTIATE_TEST_SUITE_P(Texts, LeadingInt,
-                         ::testing::Values(NumberCase{" 512ab", 512}, NumberCase{"", 0}, NumberCase{"abc", 0},
-                                           NumberCase{"\t42", 42}, NumberCase{"-5", -5}, NumberCase{"+7x", 7},
-                                           NumberCase{"99999999999", INT_MAX}, NumberCase{"-99999999999", INT_MIN},
-                                           NumberCase{"١٢", 0}));
-
 struct BitrateCase {
     const char* text;
     ValueRange range;

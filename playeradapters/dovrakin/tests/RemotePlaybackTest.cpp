@@ -46,6 +46,7 @@ using dud::dovrakin::internal::RemoteTarget;
 constexpr uint64_t kStart = 1406678400000 + 10 * 3'600'000;   // 2014-07-30 10:00 UTC
 
 struct Owner : CPlaybackOwner {
+    // Guards the three lists below: the engine reports from its threads, the test reads them.
     std::mutex mutex;
     std::vector<std::u16string> texts;
     std::vector<int> noRecording;

@@ -48,7 +48,7 @@ struct SyntheticRecording {
 
 // Loads per stream, shared with the test after the engine owns the source.
 struct LoadLog {
-    std::mutex lock;
+    std::mutex lock; // guards loads
     std::map<int, std::vector<uint32_t>> loads;
     // While set, video GOPs after the first wait before they load (a slow disk).
     std::atomic<bool> hold {false};
@@ -72,7 +72,7 @@ public:
     std::vector<Message> messages();
 
 private:
-    std::mutex m_lock;
+    std::mutex m_lock; // guards m_messages
     std::vector<Message> m_messages;
 };
 

@@ -28,6 +28,7 @@ struct FakeSearchDialog {
     // Detect answers true for a frame time this returns true for.
     std::function<bool(SearchTime)> motionAt = [](SearchTime) { return false; };
 
+    // Guards pictures and detected: the engine hands them over from its threads.
     std::mutex lock;
     std::vector<HandedPicture> pictures;
     std::vector<SearchTime> detected;

@@ -400,11 +400,11 @@ bool CPBBackup::m_F_b_CopyDatabaseFiles(bool* keepGoing) {
         if (!m_F_b_CopyFile(path.c_str(), to.c_str(), keepGoing) ||
             !m_F_b_CopyFile(indexOf(path).c_str(), indexOf(to).c_str(), keepGoing))
             return false;
-        const size_t first = path.rfind('/') + 1;
+        const size_t first = path.size() - dud::platform::fileNameOf(path).size();
         for (char letter : {'A', 'T'}) {
             std::string from = path, into = to;
             from[first] = letter;
-            into[into.rfind('/') + 1] = letter;
+            into[into.size() - dud::platform::fileNameOf(into).size()] = letter;
             if (!m_F_b_CopyFile(from.c_str(), into.c_str(), keepGoing, true) ||
                 !m_F_b_CopyFile(indexOf(from).c_str(), indexOf(into).c_str(), keepGoing, true))
                 return false;

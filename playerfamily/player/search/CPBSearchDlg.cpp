@@ -8,6 +8,7 @@
 #include <drumlet/CLoadDataByFile.h>
 #include <lumbrith/Lumbrith.h>
 #include <oskavel/MyFunc.h>
+#include <platform/LeadingNumber.h>
 #include <sarnoth/ShareRecords.h>
 
 #include <QCalendarWidget>
@@ -208,16 +209,16 @@ void CPBSearchDlg::m_S_Search() {
         for (const auto& event : events) {
             if (event.strSource.size() < 2)
                 continue;
-            char* endp = nullptr;
-            const long channel = std::strtol(event.strSource.c_str() + 1, &endp, 10);
-            if (endp == event.strSource.c_str() + 1 || channel < 0 || channel >= kMaxCameras)
+            const dud::platform::LeadingNumber channel = dud::platform::readLeadingNumber(
+                std::string_view(event.strSource).substr(1), dud::platform::NumberFront::BlanksAndSign, kMaxCameras);
+            if (channel.end == 0 || channel.value < 0 || channel.value >= kMaxCameras)
                 continue;
             MyLib::CTimeStateBar::TIME_STATE state;
             // An event begun before the day is drawn from the left edge, like periods.
             state.start = event.nStart < m_nDayStart ? 0 : event.nStart - m_nDayStart;
             state.end = event.nEnd == 0 ? dayLength : (event.nEnd < m_nDayStart ? 0 : event.nEnd - m_nDayStart);
             state.colour = m_pEvents->m_F_n_GetColorByData(uint32_t(event.nType), kRed);
-            m_pList->m_F_p_Bar(int(channel))->m_F_p_AddState(1, state);
+            m_pList->m_F_p_Bar(int(channel.value))->m_F_p_AddState(1, state);
         }
     }
     for (int row = kMaxCameras - 1; row >= 0; --row)

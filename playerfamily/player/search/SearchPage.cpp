@@ -5,6 +5,7 @@
 
 #include <lumbrith/Lumbrith.h>
 #include <oskavel/MyFunc.h>
+#include <platform/LeadingNumber.h>
 #include <sarnoth/CEnvObj.h>
 #include <sarnoth/ShareRecords.h>
 
@@ -76,14 +77,13 @@ std::string SearchPage::parsePlayerSelect(const std::string& value) {
             ++i;
             continue;
         }
-        size_t j = i;
-        long number = 0;
-        while (j < value.size() && std::isdigit(static_cast<unsigned char>(value[j])) && number < 1000)
-            number = number * 10 + (value[j++] - '0');
+        const dud::platform::LeadingNumber number =
+            dud::platform::readLeadingNumber(std::string_view(value).substr(i), dud::platform::NumberFront::Digits, 999);
+        size_t j = i + number.end;
         while (j < value.size() && std::isdigit(static_cast<unsigned char>(value[j])))
             ++j;
-        if (j < value.size() && value[j] == ',' && number >= 0 && number < 64)
-            mask[size_t(number)] = '1';
+        if (j < value.size() && value[j] == ',' && number.value < 64)
+            mask[size_t(number.value)] = '1';
         i = j;
     }
     return mask;

@@ -7,6 +7,7 @@
 
 #include <lumbrith/Lumbrith.h>
 #include <oskavel/MyFunc.h>
+#include <platform/PathParts.h>
 #include <sarnoth/CRecFunc.h>
 
 #include <filesystem>
@@ -222,8 +223,7 @@ void CLoadDataByFile::m_S_GetFileListFromDB(const MyDef::st_PB_SearchInfo* searc
         if (record.nEndMs == 0 || !dbFilePath(std::string(record.szName, strnlen(record.szName, sizeof record.szName)), path))
             continue;
         lists[1].push_back(path);
-        const size_t slash = path.rfind('/');
-        const size_t first = slash == std::string::npos ? 0 : slash + 1;
+        const size_t first = path.size() - dud::platform::fileNameOf(path).size();
         if (first >= path.size())
             continue;
         for (const auto& [letter, list] : {std::pair{'A', 2}, std::pair{'T', 3}}) {

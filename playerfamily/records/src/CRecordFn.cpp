@@ -6,6 +6,7 @@
 #include "FileUtil.h"
 
 #include <oskavel/MyFunc.h>
+#include <platform/LeadingNumber.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -87,7 +88,7 @@ int dayFolderNumber(const std::string& name) {
     for (size_t i = 0; i < 8; ++i)
         if (name[i] < '0' || name[i] > '9')
             return -1;
-    return std::atoi(name.substr(0, 8).c_str());
+    return dud::platform::leadingInt(std::string_view(name).substr(0, 8));
 }
 
 void fixFound(const std::string& path, const char* pass) {

@@ -5,6 +5,7 @@
 #include "FileUtil.h"
 
 #include <oskavel/MyFunc.h>
+#include <platform/LeadingNumber.h>
 
 #include <cinttypes>
 #include <cstdio>
@@ -229,7 +230,10 @@ bool CRecordProfile::m_F_b_GetFirstRecordByTimeRange(uint64_t start, uint64_t en
                 // The start time follows the whole channel prefix (four-digit channels included).
                 if (name.compare(0, prefixLength, prefix) != 0)
                     continue;
-                const uint64_t t = std::strtoull(name.c_str() + prefixLength, nullptr, 10);
+                const uint64_t t = uint64_t(dud::platform::readLeadingNumber(std::string_view(name).substr(prefixLength),
+                                                                      dud::platform::NumberFront::BlanksAndSign,
+                                                                      INT64_MAX)
+                                             .value);
                 if (start <= t && t <= end)
                     return true;
             }

@@ -14,7 +14,7 @@
 namespace dud::test {
 
 struct Notices : MyLib::CStdSocket::ISocketNotification {
-    std::mutex mutex;
+    std::mutex mutex; // guards codes and notices
     std::vector<int> codes;
     std::vector<MyLib::CStdSocket::SocketNotice> notices;
     void m_S_OnSocketMsg(MyLib::CStdSocket::SOCKET_NOTIFICATION_MSG code, MyLib::SOCKET,
@@ -31,7 +31,7 @@ struct Notices : MyLib::CStdSocket::ISocketNotification {
 };
 
 struct Replies {
-    std::mutex mutex;
+    std::mutex mutex; // guards profiles, indexes and gops
     std::map<int, std::vector<uint8_t>> profiles, indexes;   // by kind
     std::map<int, std::map<uint32_t, std::vector<uint8_t>>> gops;
     static void callback(void* user, char* data, int length, int code, int kind) {

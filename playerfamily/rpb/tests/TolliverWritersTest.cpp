@@ -51,7 +51,7 @@ protected:
     }
 
 private:
-    std::mutex m_mutex;
+    std::mutex m_mutex; // guards m_writers
     std::vector<std::pair<uint32_t, std::thread::id>> m_writers;
 };
 

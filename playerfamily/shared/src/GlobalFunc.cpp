@@ -5,6 +5,7 @@
 #include <common/CSFunc.h>
 #include <oskavel/MyFunc.h>
 #include <oskavel/MyReg.h>
+#include <platform/LeadingNumber.h>
 #include <wendrop/CHTTP.h>
 
 #include <QWidget>
@@ -107,7 +108,7 @@ int g_F_n_IsDefaultVendor(int vendor, std::string commaList) {
     std::istringstream items(commaList);
     std::string item;
     while (std::getline(items, item, ','))
-        if (!item.empty() && std::strtol(item.c_str(), nullptr, 10) == 3)
+        if (!item.empty() && dud::platform::leadingInt(item) == 3)
             return 1;
     return 0;
 }
@@ -172,7 +173,7 @@ void g_S_GetIPByKIRV(const char*, int64_t deviceId, std::string& host, int& port
         if (digits.empty() || digits.size() > 5 ||
             !std::all_of(digits.begin(), digits.end(), [](unsigned char c) { return std::isdigit(c); }))
             return;
-        const int value = std::stoi(digits);
+        const int value = dud::platform::leadingInt(digits);
         if (value < 1 || value > 65535)
             return;
         newPort = value;

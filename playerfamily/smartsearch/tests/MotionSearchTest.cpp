@@ -179,7 +179,7 @@ TEST(MotionSearchTest, NoReferencePictureMeansNoRegion) {
 // The player's side of a motion search: the reference on (1, 0), an engine thread on (1, 3).
 struct MotionCaller {
     std::vector<FixtureFrame> frames = decodedFixtureFrames(2);
-    std::mutex lock;
+    std::mutex lock; // guards events
     std::vector<int> events;
     std::vector<std::thread> engines;
     std::atomic<int> intervalAtStart {0};

@@ -21,7 +21,7 @@ struct Camera {
     std::vector<Attributes> windows; // by position
 };
 
-std::mutex g_mutex;
+std::mutex g_mutex; // guards g_cameras: each connection answers on its own thread
 std::map<int, Camera> g_cameras;
 
 std::string& valueOf(Attributes& attributes, const std::string& name) {

@@ -31,6 +31,7 @@
 #include <nvrhttp/QueryText.h>
 
 #include <platform/AtomicFile.h>
+#include <platform/PathParts.h>
 #include <platform/Tick.h>
 
 namespace fs = std::filesystem;
@@ -174,9 +175,9 @@ fs::path named(const std::string& name) {
 
 // The file of a "*" name that answers `target` (below the root), or an empty path.
 fs::path prefixFile(const std::string& target) {
-    const size_t slash = target.rfind('/');
-    const fs::path folder = slash == std::string::npos ? realRoot() : named(target.substr(0, slash));
-    const std::string leaf = slash == std::string::npos ? target : target.substr(slash + 1);
+    const std::string head = dud::platform::folderOf(target);
+    const fs::path folder = head.empty() ? realRoot() : named(head.substr(0, head.size() - 1));
+    const std::string leaf = dud::platform::fileNameOf(target);
     if (folder.empty())
         return {};
     std::error_code ec;

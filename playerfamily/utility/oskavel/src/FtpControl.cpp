@@ -1,6 +1,7 @@
 #include "FtpControl.h"
 
 #include <platform/Debug.h>
+#include <platform/LeadingNumber.h>
 #include <platform/Tick.h>
 
 #include <cerrno>
@@ -164,7 +165,7 @@ FtpReply FtpControl::readReply() {
         if (l.size() < 3 || l[0] < '1' || l[0] > '5' || !isdigit(static_cast<unsigned char>(l[1])) ||
             !isdigit(static_cast<unsigned char>(l[2])))
             return 0;
-        return std::atoi(l.substr(0, 3).c_str());
+        return int(dud::platform::leadingInt(std::string_view(l).substr(0, 3)));
     };
     const int code = codeOf(line);
     if (code == 0)

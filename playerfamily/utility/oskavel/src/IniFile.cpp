@@ -1,5 +1,7 @@
 #include <oskavel/IniFile.h>
 
+#include <platform/LeadingNumber.h>
+
 #include <QSaveFile>
 #include <QString>
 
@@ -80,7 +82,7 @@ int IniFile::intValue(const std::string& section, const std::string& key, int de
     const std::string v = value(section, key, missing);
     if (v == missing)
         return defaultValue;
-    return static_cast<int>(std::strtol(v.c_str(), nullptr, 10));
+    return dud::platform::leadingInt(v);
 }
 
 void IniFile::setValue(const std::string& section, const std::string& key, const std::string& value) {

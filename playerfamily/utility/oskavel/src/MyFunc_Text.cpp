@@ -1,5 +1,6 @@
 // Texts, language files, the network adapter and the times of the player family.
 #include <oskavel/MyFunc.h>
+#include <platform/LeadingNumber.h>
 
 #include <platform/PathParts.h>
 #include <platform/Process.h>
@@ -74,9 +75,9 @@ int g_F_n_LoadDllString(int id, char* buffer, int size, const char* file) {
         const size_t tab = line.find('\t');
         if (tab == std::string::npos || tab == 0)
             continue;
-        char* end = nullptr;
-        const long lineId = std::strtol(line.c_str(), &end, 10);
-        if (end != line.c_str() + tab || lineId != id)
+        const dud::platform::LeadingNumber lineId =
+            dud::platform::readLeadingNumber(line, dud::platform::NumberFront::BlanksAndSign, INT32_MAX);
+        if (lineId.end != tab || lineId.value != id)
             continue;
         const std::string text = line.substr(tab + 1);
         const size_t n = std::min(text.size(), static_cast<size_t>(size - 1));

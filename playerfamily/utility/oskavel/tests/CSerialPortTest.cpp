@@ -31,7 +31,7 @@ using namespace MyLib;
 namespace {
 
 struct Received {
-    std::mutex mutex;
+    std::mutex mutex; // guards calls
     std::vector<std::string> calls; // one entry per callback
 };
 

@@ -17,7 +17,7 @@ namespace {
 using MyLib::CStdSocket;
 
 struct Accepted : CStdSocket::ISocketNotification {
-    std::mutex mutex;
+    std::mutex mutex; // guards sockets
     std::vector<int> sockets;
     void m_S_OnSocketMsg(CStdSocket::SOCKET_NOTIFICATION_MSG code, MyLib::SOCKET socket,
                          std::unique_ptr<CStdSocket::SocketNotice>) override {
