@@ -119,13 +119,14 @@ function(dud_add_test name)
       TIMEOUT ${A_TIMEOUT})
 endfunction()
 
-# dud_add_xvfb_run(<test target> [SCREEN WxHxD] [SUFFIX s] LABELS ...): one more CTest entry,
+# dud_add_xvfb_run(<test target> [SCREEN WxHxD] [SUFFIX s] [WM] LABELS ...): one more CTest entry,
 # <target>.Xvfb<s>, that runs the whole test executable on a private Xvfb display of that screen
 # (default 1024x768x24) with Qt's xcb platform (tests/support/scripts/xvfb-run.sh lets the server
-# pick a free display itself and ends it); nothing when Xvfb is missing. The offscreen entries of
-# the same tests skip what needs it.
+# pick a free display itself and ends it); nothing when Xvfb is missing. With WM a window manager
+# runs on the display (nothing when matchbox or xprop is missing). The offscreen entries of the
+# same tests skip what needs it.
 function(dud_add_xvfb_run target)
-  cmake_parse_arguments(A "" "SCREEN;SUFFIX" "LABELS" ${ARGN})
+  cmake_parse_arguments(A "WM" "SCREEN;SUFFIX" "LABELS" ${ARGN})
   if(NOT A_SCREEN)
     set(A_SCREEN 1024x768x24)
   endif()
@@ -134,8 +135,17 @@ function(dud_add_xvfb_run target)
   if(NOT XVFB OR NOT XAUTH)
     return()
   endif()
+  set(wm_flag)
+  if(A_WM)
+    find_program(MATCHBOX matchbox-window-manager)
+    find_program(XPROP xprop)
+    if(NOT MATCHBOX OR NOT XPROP)
+      return()
+    endif()
+    set(wm_flag --wm)
+  endif()
   add_test(NAME ${target}.Xvfb${A_SUFFIX}
-    COMMAND ${PROJECT_SOURCE_DIR}/tests/support/scripts/xvfb-run.sh ${A_SCREEN}
+    COMMAND ${PROJECT_SOURCE_DIR}/tests/support/scripts/xvfb-run.sh ${wm_flag} ${A_SCREEN}
             env QT_QPA_PLATFORM=xcb $<TARGET_FILE:${target}>)
   # A whole executable of OpenGL tests on a software renderer: slow on a busy machine.
   set_tests_properties(${target}.Xvfb${A_SUFFIX} PROPERTIES LABELS "${A_LABELS}" TIMEOUT 600)

@@ -2,6 +2,8 @@
 
 #include <consoleplayer/CQuilletApp.h>
 
+#include <common/AppWindows.h>
+
 #include <platform/HeapArenas.h>
 
 #include <QApplication>
@@ -11,6 +13,7 @@ int main(int argc, char** argv) {
     dud::platform::shareHeapArenas();
     QApplication qapp(argc, argv);
     qapp.setApplicationName("Quillet");
+    dud::common::setUpAppWindows();
     CQuilletApp app;
     if (!app.InitInstance())
         return 0;

@@ -28,8 +28,9 @@ packages=(
   xvfb xauth imagemagick fonts-dejavu-core
   # the Chinese language name and texts (繁體中文) in the menus
   fonts-noto-cjk
-  # a window manager (title bars) and typing into a real window, for screenshots
-  xdotool matchbox-window-manager
+  # a window manager (title bars), typing into a real window and reading its properties, for
+  # screenshots and the tests under a window manager
+  xdotool matchbox-window-manager x11-utils
   # OpenGL under Xvfb (Mesa's llvmpipe) for the renderer's OpenGL tests
   libgl1-mesa-dri libglx-mesa0
 )

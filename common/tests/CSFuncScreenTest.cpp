@@ -142,8 +142,11 @@ TEST(CSFuncScreen, ATypedFolderIsTheOneChosenMadeOrRefused) {
 
 // A window is shrunk to its monitor (below the minimum its layout asks for only where the monitor
 // is smaller) and moved inside it; its monitor is its parent's, else the one holding its centre.
+// A size the program fixes stays (the window is only moved), a place it fixes too, and a window
+// over its whole monitor is the program's own full screen.
 TEST(CSFuncScreen, WindowIsPlacedWhollyInsideItsMonitor) {
     ASSERT_TRUE(kScreens);
+    enum Fix { None, FixedSize, KeptSize, KeptWhole };
     struct Case {
         const char* name;
         QRect before;
@@ -151,6 +154,7 @@ TEST(CSFuncScreen, WindowIsPlacedWhollyInsideItsMonitor) {
         bool byLayout;
         bool parentOnSecond;
         QRect want;
+        Fix fix = None;
     };
     const Case cases[] = {
         {"fits", QRect(10, 0, 1024, 720), {}, false, false, QRect(10, 0, 1024, 720)},
@@ -167,6 +171,13 @@ TEST(CSFuncScreen, WindowIsPlacedWhollyInsideItsMonitor) {
          QRect(0, 0, 1280, 500)},
         {"a dialog of a window on the second", QRect(0, 0, 2000, 500), {}, false, true,
          QRect(1280, 0, 1920, 500)},
+        {"a fixed size taller than the first", QRect(100, 100, 712, 800), {}, false, false, QRect(100, 0, 712, 800),
+         FixedSize},
+        {"a kept size over a layout's wider minimum", QRect(-200, 100, 1400, 500), {1400, 500}, true, false,
+         QRect(0, 100, 1400, 500), KeptSize},
+        {"a kept size and place past the edge", QRect(600, 100, 1024, 768), {}, false, false,
+         QRect(600, 100, 1024, 768), KeptWhole},
+        {"over the whole second", QRect(1280, 0, 1920, 1080), {}, false, false, QRect(1280, 0, 1920, 1080)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -183,7 +194,64 @@ TEST(CSFuncScreen, WindowIsPlacedWhollyInsideItsMonitor) {
             window.setMinimumSize(c.minimum);
         }
         window.setGeometry(c.before);
+        if (c.fix == FixedSize)
+            window.setFixedSize(c.before.size());
+        else if (c.fix == KeptSize)
+            dud::common::keepFixed(&window, dud::common::Fixed::Size);
+        else if (c.fix == KeptWhole)
+            dud::common::keepFixed(&window, dud::common::Fixed::SizeAndPlace);
         dud::common::placeOnScreen(&window);
         EXPECT_EQ(window.frameGeometry(), c.want);
     }
+}
+
+// Once asked for, every window and dialog is placed as it is shown and again when the program
+// grows it while shown (a page filling its sheet); a tool window keeps the place it is given.
+// Last in this file: the placement stays for the rest of the run.
+TEST(CSFuncScreen, EveryWindowIsPlacedAsItIsShownAndAsItGrows) {
+    ASSERT_TRUE(kScreens);
+    dud::common::placeEveryWindowOnScreen();
+    dud::common::placeEveryWindowOnScreen();   // a second call adds nothing
+    QWidget owner;
+    owner.setGeometry(100, 100, 400, 300);
+    // The offscreen platform gives a shown window a frame: what must hold is that the frame lies
+    // inside the first monitor, at the size the window keeps.
+    const QRect first(0, 0, 1280, 720);
+    struct Case {
+        const char* name;
+        Qt::WindowType type;
+        QRect before;
+        QSize want;
+        bool placed;
+    };
+    const Case cases[] = {
+        {"a window", Qt::Window, QRect(900, 500, 600, 400), QSize(600, 400), true},
+        {"a dialog", Qt::Dialog, QRect(0, 0, 1300, 400), QSize(1280 - 4, 400), true},
+        {"a tool window", Qt::Tool, QRect(1200, 650, 300, 100), QSize(300, 100), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window(&owner, c.type);
+        window.setGeometry(c.before);
+        window.show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(window.size(), c.want);
+        if (c.placed)
+            EXPECT_TRUE(first.contains(window.frameGeometry()));
+        else
+            EXPECT_EQ(window.geometry(), c.before);
+    }
+    // A sheet whose page fills it only once it is shown, wider than the first monitor.
+    QWidget sheet(&owner, Qt::Dialog);
+    auto* layout = new QVBoxLayout(&sheet);
+    sheet.setGeometry(200, 100, 400, 300);
+    sheet.show();
+    QCoreApplication::processEvents();
+    auto* page = new QWidget;
+    page->setMinimumSize(1400, 200);
+    layout->addWidget(page);
+    layout->activate();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(first.contains(sheet.frameGeometry()));
+    EXPECT_EQ(sheet.frameGeometry().width(), 1280);
 }

@@ -1,5 +1,6 @@
 #include "CPlayerApp.h"
 
+#include <common/AppWindows.h>
 #include <platform/HeapArenas.h>
 
 #include <QApplication>
@@ -10,6 +11,7 @@ int main(int argc, char** argv) {
     // Before any thread allocates: the playback threads share the heap.
     dud::platform::shareHeapArenas();
     QApplication qtApp(argc, argv);
+    dud::common::setUpAppWindows();
     CPlayerApp app;
     // The command line is the text after the program name, its words joined by single blanks.
     std::string commandLine;

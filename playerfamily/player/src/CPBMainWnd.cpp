@@ -10,6 +10,8 @@
 
 #include <corvanel/PlaybackNotify.h>
 
+#include <common/WindowPlacement.h>
+
 #include <oskavel/IniFile.h>
 #include <oskavel/MyFunc.h>
 #include <platform/Process.h>
@@ -158,6 +160,8 @@ CPBMainWnd::CPBMainWnd(MyLib::CEnvObj* env, QWidget* parent)
         m_pInfoTimer->start(1000);
     });
     resize(1024, 768);
+    // 1024 x 768 at the top-left of its display, or the whole display in full screen.
+    dud::common::keepFixed(this, dud::common::Fixed::SizeAndPlace);
 }
 
 CPBMainWnd::~CPBMainWnd() {

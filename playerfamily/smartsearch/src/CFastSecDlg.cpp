@@ -1,6 +1,7 @@
 #include "CFastSecDlg.h"
 
 #include <common/TypedFolder.h>
+#include <common/WindowPlacement.h>
 #include <consoleshared/Prompts.h>
 #include <murrowell/CFFMEncJpg.h>
 #include <oskavel/MyFunc.h>
@@ -132,6 +133,7 @@ void CFastSecDlg::init() {
     column->addLayout(row);
     column->addStretch();
     resize(712, 632);
+    dud::common::keepFixed(this, dud::common::Fixed::Size);
     m_pFolder->setText(QString::fromStdString(m_env.preSavePath()));
     m_pType->addItem(QStringLiteral("jpg"));
     m_pType->setCurrentIndex(0);
