@@ -40,14 +40,24 @@ NUMBER_READERS_ALLOWED = [
 
 # Rule "path-split": a path cut at its last '/' by hand instead of PathParts.h.
 PATH_SPLITS_ALLOWED = [
-    ('devices/src/CRecBackup.cpp', 'path.rfind(separator)',
+    ('devices/backup/CRecBackup.cpp', 'path.rfind(separator)',
      'a recording path a recorder sent is cut element by element at either separator (\'/\' or \'\\\\\')'),
-    ('devices/src/CRecBackup.cpp', 'path.find_last_of("/\\\\")',
+    ('devices/backup/CRecBackup.cpp', 'path.find_last_of("/\\\\")',
      'the name of a recording path a recorder sent follows either separator (\'/\' or \'\\\\\')'),
     ('playerfamily/player/search/CPBBackup.cpp', 'path.rfind(sep, end == 0 ? 0 : end - 1)',
      'a catalogue path is stripped element by element at its own separator (\'/\' or \'\\\\\')'),
     ('playerfamily/player/search/CPBBackup.cpp', 'catalogue.rfind(sep)',
      'a catalogue\'s folder is cut at its own separator (\'/\' or \'\\\\\')'),
+]
+
+# Rule "player-fence": the device layer links the playback side only for the recording backup; the
+# console family's own folders include no header of the player family or of its adapters.
+FENCED_FOLDERS = ['devices/', 'console/', 'emap/', 'services/']
+FENCED_PREFIXES = ['oskavel', 'brasko', 'wendrop', 'sarnoth', 'lumbrith', 'quessen', 'drumlet', 'tolliver',
+                   'fennick', 'corvanel', 'dovrakin', 'ferrolan']
+FENCE_ALLOWED = [
+    ('devices/backup/', 'the recording backup fetches through the remote playback client and writes its formats'),
+    ('devices/tests/RecordBackupTest.cpp', 'the backup\'s test reads what the backup wrote with the formats\' readers'),
 ]
 
 # ==================================================================================================
@@ -62,6 +72,7 @@ RULE_MUTEX = 'mutex-comment'
 RULE_INCLUDE = 'include-path'
 RULE_MAP = 'architecture-map'
 RULE_STALE = 'allow-list'
+RULE_FENCE = 'player-fence'
 
 RULE_TEXT = {
     RULE_NUMBER: 'a leading number is read outside the platform\'s reader (platform/LeadingNumber.h)',
@@ -71,6 +82,7 @@ RULE_TEXT = {
     RULE_INCLUDE: 'an include path names a folder with no header its users include',
     RULE_MAP: 'the map (docs/architecture.md) is untrue to the tree or hard to read',
     RULE_STALE: 'an allow-list entry matches nothing',
+    RULE_FENCE: 'a console-family file includes a header of the player family',
 }
 
 
@@ -359,6 +371,23 @@ def check_picture_button(path, src, homes):
     return found
 
 
+# ---- rule: the player family's fence -------------------------------------------------------------
+
+FENCE_INCLUDE = re.compile(r'^\s*#\s*include\s*[<"](\w+)/', re.M)
+
+
+def check_fence(path, src, fenced, prefixes, allowed, used):
+    if not any(path.startswith(f) for f in fenced):
+        return []
+    for k, (where, _) in enumerate(allowed):
+        if path == where or (where.endswith('/') and path.startswith(where)):
+            used.add(k)
+            return []
+    return [Finding(RULE_FENCE, path, src.line_of(m.start()), '<%s/...> (only %s may)' %
+                    (m.group(1), ' and '.join(w for w, _ in allowed)))
+            for m in FENCE_INCLUDE.finditer(src.code) if m.group(1) in prefixes]
+
+
 # ---- rule: mutex comments ------------------------------------------------------------------------
 
 MUTEX_TYPE = (r'(?:std\s*::\s*)?(?:recursive_|shared_|timed_|recursive_timed_|shared_timed_)?mutex|QMutex|'
@@ -643,8 +672,9 @@ def check_map(root, cmake_files):
 # ---- the run -------------------------------------------------------------------------------------
 
 def check(root, number_allowed=NUMBER_READERS_ALLOWED, path_allowed=PATH_SPLITS_ALLOWED,
-          picture_homes=PICTURE_BUTTON_HOMES):
+          picture_homes=PICTURE_BUTTON_HOMES, fenced=FENCED_FOLDERS, fence_allowed=FENCE_ALLOWED):
     numbers, paths = Allowed(number_allowed), Allowed(path_allowed)
+    fence_used = set()
     sources = walk(root, SOURCE_EXTENSIONS)
     cmake_files = walk(root, names={'CMakeLists.txt'}) + walk(root, ('.cmake',))
     found = []
@@ -654,9 +684,12 @@ def check(root, number_allowed=NUMBER_READERS_ALLOWED, path_allowed=PATH_SPLITS_
         found += check_path_splits(path, src, paths)
         found += check_picture_button(path, src, picture_homes)
         found += check_mutexes(path, src)
+        found += check_fence(path, src, fenced, FENCED_PREFIXES, fence_allowed, fence_used)
     found += check_include_paths(root, cmake_files, sources)
     found += check_map(root, cmake_files)
     found += numbers.stale('number readers') + paths.stale('path splits')
+    found += [Finding(RULE_STALE, where, 0, 'fence entry (%s)' % why)
+              for k, (where, why) in enumerate(fence_allowed) if k not in fence_used]
     found += [Finding(RULE_STALE, home, 0, 'the pictureButton home is missing')
               for home in picture_homes if not os.path.isfile(os.path.join(root, home))]
     return found
@@ -712,6 +745,8 @@ FIXTURE = {
                      '}\n',
     'lib/tests/t.cpp': 'int n(const char* t) { return std::atoi(t); }\n'
                        'void call() { pictureButton(nullptr); }\n',
+    'dev/backup/Worker.cpp': '#include <corvanel/CPlayBack.h>\n',
+    'dev/src/Wnd.cpp': '#include "Local.h"\n#include <platform/Tick.h>\n// #include <sarnoth/x.h>\n#include <sarnoth/CEnvObj.h>\n',
     'build-x/CMakeCache.txt': '',
     'build-x/gen.cpp': 'int n(const char* t) { return std::atoi(t); }\n',
     'docs/architecture.md': '# Map\n\n## Layout\n\n```\nlib/  Lib\nbase/ Base\nui/   the parts\n' + 'x' * 1200 + '\n```\n\n'
@@ -740,6 +775,8 @@ EXPECTED = [
     (RULE_MAP, MAP, 'other/ has its own CMake file but no line in "Layout"'),
     (RULE_STALE, 'gone/x.cpp', 'never'),
     (RULE_STALE, 'ui/Gone.h', 'pictureButton home is missing'),
+    (RULE_FENCE, 'dev/src/Wnd.cpp', '<sarnoth/...>'),
+    (RULE_STALE, 'dev/tests/Gone.cpp', 'fence entry'),
 ]
 
 
@@ -751,7 +788,8 @@ def self_test():
                 f.write(text)
         found = check(root, number_allowed=[('lib/src/a.cpp', 'planted allow', 'the fixture\'s own'),
                                             ('gone/x.cpp', 'never', 'a stale entry')],
-                      path_allowed=[], picture_homes=['ui/Parts.cpp', 'ui/Gone.h'])
+                      path_allowed=[], picture_homes=['ui/Parts.cpp', 'ui/Gone.h'], fenced=['dev/'],
+                      fence_allowed=[('dev/backup/', 'the fixture\'s home'), ('dev/tests/Gone.cpp', 'a stale entry')])
     failures = []
     for rule, path, text in EXPECTED:
         if not any(f.rule == rule and f.path == path and text in str(f) for f in found):
