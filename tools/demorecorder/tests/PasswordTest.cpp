@@ -36,8 +36,9 @@ TEST(DemoRecorderPassword, ComesFromTheCommandLineAFileTheEnvironmentOrTheDefaul
     for (const auto& c : cases) {
         std::string password = "untouched";
         EXPECT_EQ(resolvePassword(c.given, c.file, c.environment, password), c.ok) << c.name;
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(password, c.password) << c.name;
+        }
     }
 }
 
