@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the tests (and the benchmarks, which are not run here, so a change
 # that breaks one fails) with AddressSanitizer and UndefinedBehaviorSanitizer
-# in build/asan, and runs every test through CTest. Exits non-zero on any failure.
+# in build/asan, a warning in our files failing the build, and runs every test through CTest.
+# Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
 
 build=build/asan
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDUD_SANITIZE=ON -DDUD_BUILD_TESTS=ON -DDUD_BUILD_BENCH=ON >/dev/null
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDUD_SANITIZE=ON -DDUD_WERROR=ON -DDUD_BUILD_TESTS=ON \
+  -DDUD_BUILD_BENCH=ON >/dev/null
 cmake --build "$build" --parallel "$(nproc)"
 
 # No strict_string_checks: libxkbcommon (Qt's X11 keyboard set-up) strndup()s counted text that is

@@ -1,16 +1,22 @@
 // The playback engine, run by hand:
-//   PlaybackBench [rounds] [seconds]          (3 rounds of 20 s unless told)
+//   PlaybackBench [rounds] [seconds]          (3 rounds of 20 s unless told; seconds in tens)
 //   PlaybackBench --memory <minutes> [1080p|D1]
 // 1. 16 slots of H.264 (1080p, then D1, 25 fps) at x1 against 16 single-thread `ffmpeg -threads 1
-//    -re -i <same stream> -f null -` decodes paced to real time, in alternated rounds of the same
-//    length (engine first in even rounds, ffmpeg first in odd ones): CPU time and context switches
-//    of each side, the median of each and their ratio (goal: within 1.15x); per slot the distance
-//    between picture time and play time (95th percentile and maximum) over the engine's rounds.
+//    -re -i <same stream> -f null -` decodes paced to real time, in alternated rounds (engine first
+//    in even rounds, ffmpeg first in odd ones). Both sides get the same work: each channel holds
+//    the given seconds of the stream and nothing more, the ffmpeg programs read the same seconds
+//    of it, and the engine plays the whole recording, its clock ending the round at the range's
+//    end (not a wall-clock limit: a loaded machine only makes the round longer). CPU time per
+//    picture decoded, engine over ffmpeg, is the figure (goal: within 1.15x); the pictures each
+//    side decoded, the CPU and context switches of each side, and per slot the distance between
+//    picture time and play time (95th percentile and maximum) over the engine's rounds are shown
+//    with it. The engine only leaves pictures undecoded when a slot falls a whole GOP behind the
+//    clock, which the pictures it shows tell.
 //    Steady state: the engine is made once before the rounds, so its rounds hold no start-up;
 //    ffmpeg's programs start afresh each round, so each round also runs the 16 decodes for one
 //    frame (`-frames:v 1`) and subtracts their CPU (the programs' start-up) and their pictures.
-// 2. x32 forward over the same minute: GOPs loaded against GOPs in the range (only the GOPs that
-//    hold step times are read).
+// 2. x32 forward over a minute: GOPs loaded against GOPs in the range (only the GOPs that hold
+//    step times are read).
 // 3. Exporting 10 minutes of that H.264 with G.711 sound to AVI against ffmpeg remuxing the same
 //    streams from a QuickTime container into AVI (`-i src.mov -c:v copy -c:a pcm_s16le`), in
 //    alternated rounds: wall time (goal: within 2x).
@@ -37,6 +43,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <numeric>
 #include <sys/resource.h>
 #include <thread>
 
@@ -136,22 +143,22 @@ struct Slots {
     }
 };
 
-// An engine with 16 slots over channels first .. first + 15.
+// An engine with 16 slots over channels first .. first + 15, its range [kT0, end].
 struct SixteenSlots {
     MyDef::st_PB_PathInfo paths;
     MyLib::CPlayBack engine;
     std::shared_ptr<EndFlag> ended = std::make_shared<EndFlag>();
     Slots slots;
     std::string mask = "11111";
-    SixteenSlots(dud::test::RecFixture& fixture, std::vector<std::string>& roots, int first)
+    SixteenSlots(dud::test::RecFixture& fixture, std::vector<std::string>& roots, int first, uint64_t end)
         : paths {&roots, nullptr, nullptr}, slots(fixture.env(), kSlots, first) {
         engine.m_S_SetSysInfo(&fixture.env(), &paths);
         engine.m_S_SetPorts({}, ended, nullptr);
-        engine.m_S_SetPlayInfo(kSlots, slots.info.data(), slots.video.data(), slots.text.data(), kT0,
-                               kT0 + 60'000, mask.data(), nullptr);
+        engine.m_S_SetPlayInfo(kSlots, slots.info.data(), slots.video.data(), slots.text.data(), kT0, end, mask.data(),
+                               nullptr);
     }
-    // Plays from the start for `seconds`; the picture lag of every slot is added to `lag`; `each`
-    // (may be empty) runs every 10 ms.
+    // Plays from the start until the clock reaches the range's end, or `seconds` have passed; the
+    // picture lag of every slot is added to `lag`; `each` (may be empty) runs every 10 ms.
     void play(double seconds, std::vector<std::vector<int64_t>>* lag, const std::function<void()>& each = {}) {
         ended->ended = false;
         engine.m_S_SetPlayTime(kT0, true);
@@ -175,28 +182,34 @@ struct SixteenSlots {
 };
 
 struct Side {
-    std::vector<double> cpu, switches, pictures;
+    std::vector<double> cpu, switches, pictures, wall;
 };
 
+// `frames` pictures a channel, in the recording and in `stream`.
 void playSixteen(dud::test::RecFixture& fixture, std::vector<std::string>& roots, int firstChannel,
-                 const dud::bench::StreamSize& size, const std::string& stream, int rounds, double seconds) {
-    SixteenSlots sixteen(fixture, roots, firstChannel);
+                 const dud::bench::StreamSize& size, const std::string& stream, int frames, int rounds) {
+    const double seconds = frames / 25.0;
+    // The range ends before the time a next picture would have.
+    SixteenSlots sixteen(fixture, roots, firstChannel, kT0 + static_cast<uint64_t>(frames) * 40 - 1);
     std::vector<std::vector<int64_t>> lag(kSlots);
     Side engine, ffmpeg;
     std::vector<double> ffmpegStartUp;
     uint64_t passes = 0, wakeUps = 0;
     const auto engineRound = [&] {
-        const double cpu0 = dud::bench::processCpuSeconds();
+        const double cpu0 = dud::bench::processCpuSeconds(), wall0 = dud::bench::monotonicSeconds();
         const long csw0 = processContextSwitches();
         const uint64_t pictures0 = sixteen.engine.m_F_n_PicturesDecoded();
-        sixteen.play(seconds, &lag);
+        // Only a hang reaches the limit.
+        sixteen.play(4 * seconds + 60, &lag);
         engine.cpu.push_back(dud::bench::processCpuSeconds() - cpu0);
+        engine.wall.push_back(dud::bench::monotonicSeconds() - wall0);
         engine.pictures.push_back(double(sixteen.engine.m_F_n_PicturesDecoded() - pictures0));
         engine.switches.push_back(double(processContextSwitches() - csw0));
         passes += sixteen.engine.m_F_n_PresentPasses();
         wakeUps += sixteen.engine.m_F_n_PacerWakeUps();
     };
     const auto ffmpegRound = [&] {
+        const double wall0 = dud::bench::monotonicSeconds();
         std::vector<std::unique_ptr<dud::bench::Spawned>> decoders;
         for (int i = 0; i < kSlots; ++i) {
             decoders.push_back(std::make_unique<dud::bench::Spawned>());
@@ -209,6 +222,7 @@ void playSixteen(dud::test::RecFixture& fixture, std::vector<std::string>& roots
             cpu += d->cpuSeconds();
             switches += double(d->contextSwitches());
         }
+        ffmpeg.wall.push_back(dud::bench::monotonicSeconds() - wall0);
         // The same 16 programs for one frame: their start-up and end, taken off the round.
         std::vector<std::unique_ptr<dud::bench::Spawned>> starts;
         for (int i = 0; i < kSlots; ++i) {
@@ -225,7 +239,7 @@ void playSixteen(dud::test::RecFixture& fixture, std::vector<std::string>& roots
         ffmpegStartUp.push_back(startUp);
         ffmpeg.cpu.push_back(cpu - startUp);
         ffmpeg.switches.push_back(switches - startSwitches);
-        ffmpeg.pictures.push_back(double(kSlots) * 25 * (seconds >= 10 ? std::floor(seconds / 10) * 10 : 10) - kSlots);
+        ffmpeg.pictures.push_back(double(kSlots) * (frames - 1));
     };
     for (int r = 0; r < rounds; ++r) {
         if (r % 2 == 0) {
@@ -235,27 +249,30 @@ void playSixteen(dud::test::RecFixture& fixture, std::vector<std::string>& roots
             ffmpegRound();
             engineRound();
         }
-        std::printf("  %s round %d: engine CPU %.2f s (%.0f switches, %.0f pictures), 16 ffmpeg -re %.2f s (%.0f "
-                    "switches, %.0f pictures) after their one-frame runs' %.2f s\n",
-                    size.name, r + 1, engine.cpu.back(), engine.switches.back(), engine.pictures.back(),
-                    ffmpeg.cpu.back(), ffmpeg.switches.back(), ffmpeg.pictures.back(), ffmpegStartUp.back());
+        std::printf("  %s round %d: engine CPU %.2f s over %.1f s (%.0f switches, %.0f of %d pictures), 16 ffmpeg -re "
+                    "%.2f s over %.1f s (%.0f switches, %.0f pictures) after their one-frame runs' %.2f s\n",
+                    size.name, r + 1, engine.cpu.back(), engine.wall.back(), engine.switches.back(),
+                    engine.pictures.back(), kSlots * frames, ffmpeg.cpu.back(), ffmpeg.wall.back(),
+                    ffmpeg.switches.back(), ffmpeg.pictures.back(), ffmpegStartUp.back());
         std::fflush(stdout);
     }
-    const double e = median(engine.cpu), f = median(ffmpeg.cpu);
-    std::vector<double> perPictureRatio;
-    for (size_t r = 0; r < engine.cpu.size(); ++r)
+    std::vector<double> perPictureRatio, engineSwitchRate, ffmpegSwitchRate;
+    for (size_t r = 0; r < engine.cpu.size(); ++r) {
         if (engine.pictures[r] > 0)
             perPictureRatio.push_back((engine.cpu[r] / engine.pictures[r]) / (ffmpeg.cpu[r] / ffmpeg.pictures[r]));
-    std::printf("16 slots of %s H.264 at x1, %d alternated rounds of %.0f s\n"
-                "  median CPU in steady state: engine %.2f s, 16 paced ffmpeg decodes %.2f s less their "
-                "one-frame runs: %.2fx (goal within 1.15x)\n"
-                "  median CPU per picture decoded, engine over ffmpeg: %.2fx (the figure that holds when the "
-                "machine cannot keep either side at real time)\n"
+        engineSwitchRate.push_back(engine.switches[r] / engine.wall[r]);
+        ffmpegSwitchRate.push_back(ffmpeg.switches[r] / ffmpeg.wall[r]);
+    }
+    const double engineWall = std::accumulate(engine.wall.begin(), engine.wall.end(), 0.0);
+    std::printf("16 slots of %s H.264 at x1, %d alternated rounds of the same %.0f s of stream (%d pictures a side)\n"
+                "  median CPU per picture decoded, engine over ffmpeg: %.2fx (goal within 1.15x)\n"
+                "  median CPU: engine %.2f s for %.0f pictures, 16 paced ffmpeg decodes %.2f s for %.0f pictures "
+                "(less their one-frame runs)\n"
                 "  median context switches a second: engine %.0f, ffmpeg %.0f; presenter passes %.0f/s, pacer "
                 "wake-ups %.0f/s\n",
-                size.name, rounds, seconds, e, f, e / f, median(perPictureRatio), median(engine.switches) / seconds,
-                median(ffmpeg.switches) / seconds, double(passes) / (seconds * rounds),
-                double(wakeUps) / (seconds * rounds));
+                size.name, rounds, seconds, kSlots * frames, median(perPictureRatio), median(engine.cpu),
+                median(engine.pictures), median(ffmpeg.cpu), median(ffmpeg.pictures), median(engineSwitchRate),
+                median(ffmpegSwitchRate), double(passes) / engineWall, double(wakeUps) / engineWall);
     int64_t worstP95 = 0, worstMax = 0;
     for (auto& l : lag) {
         if (l.empty())
@@ -268,7 +285,9 @@ void playSixteen(dud::test::RecFixture& fixture, std::vector<std::string>& roots
                 static_cast<long long>(worstP95), static_cast<long long>(worstMax));
 }
 
-void fastForward(dud::test::RecFixture& fixture, std::vector<std::string>& roots) {
+void fastForward(dud::test::RecFixture& fixture, std::vector<std::string>& roots, const dud::test::H264Frames& h) {
+    constexpr int kChannel = 41;
+    recordVideo(fixture.env(), h, kChannel, kRecordedCopies, 1920, 1080);
     MyDef::st_PB_PathInfo paths {&roots, nullptr, nullptr};
     MyLib::CPlayBack engine;
     engine.m_S_SetSysInfo(&fixture.env(), &paths);
@@ -279,7 +298,7 @@ void fastForward(dud::test::RecFixture& fixture, std::vector<std::string>& roots
             return std::make_unique<CountingSource>(dud::corvanel::makeFileSource(p), loads);
         },
         ended, nullptr);
-    Slots slots(fixture.env(), 1, 0);
+    Slots slots(fixture.env(), 1, kChannel);
     std::string mask = "11111";
     engine.m_S_SetPlayInfo(1, slots.info.data(), slots.video.data(), slots.text.data(), kT0, kT0 + 60'000, mask.data(),
                            nullptr);
@@ -362,7 +381,7 @@ void exportTenMinutes(dud::test::RecFixture& fixture, std::vector<std::string>& 
 
 // Plays the 16 slots over and over from the start, 55 s at a time; the resident size after each.
 void memoryRun(dud::test::RecFixture& fixture, std::vector<std::string>& roots, double minutes, const char* size) {
-    SixteenSlots sixteen(fixture, roots, 0);
+    SixteenSlots sixteen(fixture, roots, 0, kT0 + kRecordedCopies * 10'000);
     const double wall0 = dud::bench::monotonicSeconds();
     dud::bench::ResidentTrail trail;
     std::printf("16 slots of %s H.264 at x1 for %.1f minutes: resident size\n", size, minutes);
@@ -389,7 +408,7 @@ int main(int argc, char** argv) {
     }
     const bool memory = argc >= 3 && std::strcmp(argv[1], "--memory") == 0;
     const int rounds = !memory && argc >= 2 ? std::max(1, std::atoi(argv[1])) : 3;
-    const double seconds = !memory && argc >= 3 ? std::max(5.0, std::atof(argv[2])) : 20.0;
+    const int copies = !memory && argc >= 3 ? std::max(1, static_cast<int>(std::lround(std::atof(argv[2]) / 10))) : 2;
     const std::string work = fs::temp_directory_path().string() + "/dud-playback-bench." + std::to_string(getpid());
     fs::create_directories(work);
     std::vector<std::string> roots {work + "/rec"};
@@ -413,17 +432,17 @@ int main(int argc, char** argv) {
                 if (stream10.empty())
                     return 1;
                 const dud::test::H264Frames h = dud::test::splitH264(dud::test::readFile(stream10));
+                // The recording holds what ffmpeg reads: the same pictures, nothing beyond them.
                 for (int channel = first; channel < first + kSlots; ++channel)
-                    recordVideo(fixture.env(), h, channel, kRecordedCopies, size.width, size.height);
-                const std::string stream = repeatedStream(stream10, work + "/" + size.name + ".h264",
-                                                          std::max(1, static_cast<int>(seconds / 10)));
-                playSixteen(fixture, roots, first, size, stream, rounds, seconds);
+                    recordVideo(fixture.env(), h, channel, copies, size.width, size.height);
+                const std::string stream = repeatedStream(stream10, work + "/" + size.name + ".h264", copies);
+                playSixteen(fixture, roots, first, size, stream, static_cast<int>(h.frames.size()) * copies, rounds);
                 first += kSlots;
             }
             const std::string& stream10 = dud::bench::h264StreamFile(dud::bench::kStreamSizes[0]);
-            fastForward(fixture, roots);
-            exportTenMinutes(fixture, roots, dud::test::splitH264(dud::test::readFile(stream10)), stream10, work,
-                             rounds);
+            const dud::test::H264Frames h = dud::test::splitH264(dud::test::readFile(stream10));
+            fastForward(fixture, roots, h);
+            exportTenMinutes(fixture, roots, h, stream10, work, rounds);
         }
     }
     fs::remove_all(work);

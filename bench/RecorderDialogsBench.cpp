@@ -115,7 +115,7 @@ std::string tileOrders(int seed) {
 std::string memberSets(const char* prefix, int count) {
     std::string xml;
     for (int s = 0; s < count; ++s) {
-        char name[8];
+        char name[32];
         std::snprintf(name, sizeof name, "%s%03d", prefix, s);
         xml += std::string("<") + name + " Name=\"set\" Count=\"64\"" + tileOrders(s * 7) + ">";
         for (int m = 0; m < 64; ++m) {

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <exception>
 #include <fcntl.h>
+#include <new>
 #include <unistd.h>
 
 namespace dud::console::internal {
@@ -39,6 +40,9 @@ void installFatalHandlers() {
     if (pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
         g_pipe[0] = g_pipe[1] = -1;
     std::set_terminate([] { crashExit(); });
+    // An allocation that fails ends here, where it failed, rather than unwinding through code
+    // that may catch it half-way.
+    std::set_new_handler([] { crashExit(); });
 
     platform::routeFatalSignals(onFatalSignal);
     if (g_pipe[1] >= 0)

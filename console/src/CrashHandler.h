@@ -1,9 +1,9 @@
 #pragma once
-// The console's fatal paths. The fault signals (SIGBUS included) and std::terminate clear the
-// console's window id in the shared system record with one plain store and end the process with
-// exit code 255 at once (nothing else may run inside a signal; the watchdog starts the console
-// again). SIGINT and SIGTERM only make a self-pipe readable, so the event loop closes the
-// console in order.
+// The console's fatal paths. The fault signals (SIGBUS included), std::terminate and a failed
+// allocation (the new-handler) clear the console's window id in the shared system record with one
+// plain store and end the process with exit code 255 at once (nothing else may run inside a
+// signal; the watchdog starts the console again). SIGINT and SIGTERM only make a self-pipe
+// readable, so the event loop closes the console in order.
 
 #include <cstdint>
 

@@ -18,6 +18,9 @@ constexpr size_t kNewest = offsetof(CShmEncVideo::st_VideoInfo, nNewestGop);
 
 constexpr size_t kConnectStat = offsetof(CShmEncVideo::st_VideoInfo, nConnectStat);
 
+// Every entry of a slot's data area starts with its frame header.
+constexpr uint64_t kEntryHeader = sizeof(st_FrameHeader);
+
 uint64_t lastTime(CShmEncVideo::st_VideoInfo* h) { return loadAcquire(fieldAt<uint64_t>(h, kLastTime)); }
 int32_t newestGop(CShmEncVideo::st_VideoInfo* h) { return loadAcquire(fieldAt<int32_t>(h, kNewest)); }
 
@@ -190,7 +193,7 @@ bool CShmEncVideo::m_F_n_AddFrameParts(uint64_t frameTime, const stDef_Part* par
             m_S_Refuse(nullptr);
             return false;
         }
-        const uint64_t need = uint64_t{20} + n + (sps ? 20 + sps : 0) + (pps ? 20 + pps : 0);
+        const uint64_t need = kEntryHeader + n + (sps ? kEntryHeader + sps : 0) + (pps ? kEntryHeader + pps : 0);
         if (need > vm_nMaxGopSize) {
             std::snprintf(line, sizeof(line), "%s:emVal_Frame_I vl_nNeedBuf(%llu) > vm_nMaxGopSize(%u)",
                           name, static_cast<unsigned long long>(need), vm_nMaxGopSize);
@@ -247,10 +250,10 @@ bool CShmEncVideo::m_F_n_AddFrameParts(uint64_t frameTime, const stDef_Part* par
         return false;
     }
     const uint32_t used = g->nGopSize;
-    if (used > vm_nMaxGopSize || uint64_t{used} + 20 + n > vm_nMaxGopSize) {
+    if (used > vm_nMaxGopSize || uint64_t{used} + kEntryHeader + n > vm_nMaxGopSize) {
         std::snprintf(line, sizeof(line),
                       "pm_stGopInfo[vl_nCurItem].nGopSize(%u) + vl_nNeedSize{%llu} > vm_nMaxGopSize(%u)",
-                      used, static_cast<unsigned long long>(uint64_t{n} + 20), vm_nMaxGopSize);
+                      used, static_cast<unsigned long long>(kEntryHeader + n), vm_nMaxGopSize);
         m_S_Refuse(line);
         return false;
     }

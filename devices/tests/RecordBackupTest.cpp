@@ -402,10 +402,12 @@ TEST_P(EmbeddedHolding, WhatTheRangeHolds) {
         fixture.writeVideo(plan);
         data = drumlet::dataFileBase(root, 2, 'V', kStart) + ".img";
     }
-    if (!c.plainIndex)
+    if (!c.plainIndex) {
         ASSERT_TRUE(RecFixture::toVersionedIndex(data));
-    if (c.indexGone)
+    }
+    if (c.indexGone) {
         ASSERT_TRUE(fs::remove(drumlet::replaceExtension(data, "dat")));
+    }
     RpbRecorderOptions o;
     o.embedded = true;
     ASSERT_TRUE(startRecorder(o));

@@ -151,8 +151,9 @@ TEST_P(CameraAddTest, FollowsTheIndexRuleAndTheLimit) {
         settle();
         EXPECT_EQ(columnTexts(d->m_F_p_MapCameraList(), 1), c.expected);
         EXPECT_EQ(prompts.texts.size(), c.boxes);
-        if (c.boxes)
+        if (c.boxes) {
             EXPECT_EQ(prompts.texts.constFirst(), "Camera Max!");
+        }
         const bool full = c.expected.size() >= 64;
         EXPECT_EQ(in<QPushButton>(d, "6009")->isEnabled(), !full);
         if (full) {
@@ -163,11 +164,6 @@ TEST_P(CameraAddTest, FollowsTheIndexRuleAndTheLimit) {
         }
         d->reject();
     });
-}
-
-Names concat(Names a, const Names& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
 }
 
 INSTANTIATE_TEST_SUITE_P(

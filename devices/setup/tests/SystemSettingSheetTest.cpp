@@ -172,8 +172,9 @@ TEST_F(SystemSettingSheet, OpensOnTheCameraTabWithEnglishTextsWhenNoLanguageIsLo
         ASSERT_NE(page, nullptr);
         EXPECT_EQ(page->objectName().toStdString(), std::string("CDlgSetupPageSystemSetting_") + names[i]);
         EXPECT_EQ(page->isInitialised(), i == 0) << i;
-        if (i != 0)
+        if (i != 0) {
             EXPECT_TRUE(page->findChildren<QWidget*>().isEmpty()) << "built only when first shown: " << i;
+        }
     }
     EXPECT_EQ(static_cast<void*>(sheet.page(0)), static_cast<void*>(sheet.m_pPageCamera));
     EXPECT_EQ(static_cast<void*>(sheet.page(7)), static_cast<void*>(sheet.m_pPageNofity));

@@ -31,11 +31,8 @@ using dud::platform::monotonicMs;
 
 namespace {
 
-// Frame types of the video ring.
-constexpr int kTypeSps = 0;
-constexpr int kTypePps = 1;
-constexpr int kTypeKey = 2;
-constexpr int kTypeOther = 3;
+// The video ring's type of a picture.
+int pictureType(bool key) { return key ? CShmEncVideo::emVal_Frame_I : CShmEncVideo::emVal_Frame_P; }
 
 // How long an orderly stop may spend on the teardown before the connection is dropped.
 constexpr int64_t kTeardownMs = 1000;
@@ -211,9 +208,9 @@ struct CRtspClient::Impl {
     void storeParameterSets(const uint8_t* data, size_t size) {
         for (const dud::skelldar::internal::NalUnit& nal : dud::skelldar::internal::splitAnnexB(data, size)) {
             if (nal.type == 7)
-                addVideo(lastFrameTime, nal.data, nal.size, kTypeSps);
+                addVideo(lastFrameTime, nal.data, nal.size, CShmEncVideo::emVal_Frame_SPS);
             else if (nal.type == 8)
-                addVideo(lastFrameTime, nal.data, nal.size, kTypePps);
+                addVideo(lastFrameTime, nal.data, nal.size, CShmEncVideo::emVal_Frame_PPS);
         }
     }
 
@@ -293,7 +290,7 @@ struct CRtspClient::Impl {
     void storeParameterSet() {
         if (parameterSetType >= 0 && !parameterSet.empty())
             addVideo(lastFrameTime, parameterSet.data(), parameterSet.size(),
-                     parameterSetType == 7 ? kTypeSps : kTypePps);
+                     parameterSetType == 7 ? CShmEncVideo::emVal_Frame_SPS : CShmEncVideo::emVal_Frame_PPS);
         parameterSetType = -1;
         parameterSet.clear();
     }
@@ -335,21 +332,21 @@ struct CRtspClient::Impl {
         if (parts.empty() || !info->m_pVideoRing)
             return false;
         return info->m_pVideoRing->m_F_n_AddFrameParts(nextTime(key ? 3 : 1), parts.data(),
-                                                       static_cast<int>(parts.size()), key ? kTypeKey : kTypeOther);
+                                                       static_cast<int>(parts.size()), pictureType(key));
     }
 
     bool addMpeg4(const AVPacket* pkt, const AVCodecParameters* par) {
         const auto* data = pkt->data;
         const auto size = static_cast<size_t>(pkt->size);
         if (!dud::skelldar::internal::isMpeg4KeyFrame(data, size))
-            return addVideo(nextTime(1), data, size, kTypeOther);
+            return addVideo(nextTime(1), data, size, CShmEncVideo::emVal_Frame_P);
         // A decoder joining at this key frame needs the stream's configuration in front of it.
         if (par->extradata_size > 0 && !dud::skelldar::internal::hasMpeg4Config(data, size)) {
             std::vector<uint8_t> withConfig(par->extradata, par->extradata + par->extradata_size);
             withConfig.insert(withConfig.end(), data, data + size);
-            return addVideo(nextTime(3), withConfig.data(), withConfig.size(), kTypeKey);
+            return addVideo(nextTime(3), withConfig.data(), withConfig.size(), CShmEncVideo::emVal_Frame_I);
         }
-        return addVideo(nextTime(3), data, size, kTypeKey);
+        return addVideo(nextTime(3), data, size, CShmEncVideo::emVal_Frame_I);
     }
 
     void run();
@@ -445,10 +442,10 @@ void CRtspClient::Impl::run() {
             else if (vpar->codec_id == AV_CODEC_ID_MPEG4)
                 accepted = addMpeg4(pkt, vpar);
             else if (vpar->codec_id == AV_CODEC_ID_MJPEG)
-                accepted = addVideo(nextTime(3), pkt->data, static_cast<size_t>(pkt->size), kTypeKey);
+                accepted = addVideo(nextTime(3), pkt->data, static_cast<size_t>(pkt->size), CShmEncVideo::emVal_Frame_I);
             else
                 accepted = addVideo(nextTime(3), pkt->data, static_cast<size_t>(pkt->size),
-                                    (pkt->flags & AV_PKT_FLAG_KEY) ? kTypeKey : kTypeOther);
+                                    pictureType(pkt->flags & AV_PKT_FLAG_KEY));
             if (accepted)
                 markStreaming();
         } else if (pkt->stream_index == audioIndex && in.m_pAudioRing && pkt->size > 0) {

@@ -41,7 +41,11 @@ namespace dud::player {
 
 // Command ids of the main window's controls.
 enum PlayerCommand : int {
+    // The layouts of 1, 4, 6, 9 and 16 panes, in this order.
     kCmdLayout1 = 3001,
+    kCmdLayout4 = 3002,
+    kCmdLayout6 = 3003,
+    kCmdLayout9 = 3004,
     kCmdLayout16 = 3005,
     kCmdExit = 3008,
     kCmdMinimize = 3009,

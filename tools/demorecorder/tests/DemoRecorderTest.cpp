@@ -676,10 +676,11 @@ TEST_F(DemoRecorderUnderHostilePeers, ClosesPlaybackConnectionsThatOnlyKeepAlive
         }
         return all;
     }, 30'000));
-    for (int i = 0; i < places; ++i)
+    for (int i = 0; i < places; ++i) {
         if (lostAt[size_t(i)] != 0) {
             EXPECT_GE(lostAt[size_t(i)] - connectedAt[size_t(i)], kPlaybackIdleMs - 50) << "connection " << i;
         }
+    }
     // Their places are free: a client that asks is answered.
     EXPECT_TRUE(waitFor([&] {
         std::string periods;

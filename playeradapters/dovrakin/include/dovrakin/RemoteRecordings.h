@@ -30,7 +30,8 @@ struct CRecFunc {
     static st_FileInfo s_F_o_MakeFileInfo(int16_t version, const char* tag) {
         st_FileInfo info {};
         info.nVersion = version;
-        std::strncpy(info.szName, tag, sizeof info.szName - 1);
+        // Zero-padded, at least one zero after the name.
+        std::memcpy(info.szName, tag, strnlen(tag, sizeof info.szName - 1));
         info.cHash = '#';
         info.cDollar = '$';
         info.nChecksum = static_cast<uint16_t>(s_F_n_CalChecksum(&info, 14));

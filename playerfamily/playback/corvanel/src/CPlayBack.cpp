@@ -19,6 +19,11 @@ namespace MyLib {
 
 using namespace dud::corvanel;
 
+namespace {
+// A slot's recording reaches this far past its last video GOP's time.
+constexpr uint64_t kLastGopSpanMs = 10000;
+} // namespace
+
 CPlayBack::CPlayBack() : m_pPacer(std::make_unique<internal::SlotPacer>()), m_pClock(systemClock()) {}
 
 CPlayBack::~CPlayBack() { m_S_DelChild(); }
@@ -114,10 +119,10 @@ void CPlayBack::setUp(std::vector<std::unique_ptr<SlotOutput>> outputs, uint64_t
             continue;
         const uint64_t first = source->m_F_n_GOPTime(kVideo, 0);
         const uint64_t last = source->m_F_n_GOPTime(kVideo, gops - 1);
-        if (first == 0 || last >= kNone - 10000)
+        if (first == 0 || last >= kNone - kLastGopSpanMs)
             continue;
         earliest = std::min(earliest, first);
-        latest = std::max(latest, last + 10000);
+        latest = std::max(latest, last + kLastGopSpanMs);
         any = true;
     }
     if (!any) {
@@ -192,7 +197,7 @@ void CPlayBack::m_S_GetSelFileTime(int slot, int64_t* first, int64_t* last) cons
     if (first)
         *first = static_cast<int64_t>(source->m_F_n_GOPTime(kVideo, 0));
     if (last)
-        *last = static_cast<int64_t>(source->m_F_n_GOPTime(kVideo, gops - 1) + 10000);
+        *last = static_cast<int64_t>(source->m_F_n_GOPTime(kVideo, gops - 1) + kLastGopSpanMs);
 }
 
 bool CPlayBack::m_F_b_NoData(int slot) const {

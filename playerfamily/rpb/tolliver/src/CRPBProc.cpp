@@ -141,13 +141,17 @@ void CRPBProc::m_S_Uninit() {
     m_oLoader.m_S_RemoveAllBuffer();
 }
 
+void CRPBProc::pushItem(std::unique_ptr<QueueItem> item) { m_listSend.m_F_n_AddTail(item.release()); }
+
+std::unique_ptr<CRPBProc::QueueItem> CRPBProc::popItem() {
+    return std::unique_ptr<QueueItem>(static_cast<QueueItem*>(m_listSend.m_F_p_RemoveHead()));
+}
+
 void CRPBProc::clearQueue() {
     {
         std::lock_guard lock(m_muQueue);
-        while (auto* item = static_cast<QueueItem*>(m_listSend.m_F_p_RemoveHead())) {
+        while (const std::unique_ptr<QueueItem> item = popItem())
             m_nQueued -= std::min<size_t>(m_nQueued, item->content.m_F_n_GetMemSize());
-            delete item;
-        }
     }
     m_cvRoom.notify_all();
 }
@@ -268,12 +272,13 @@ void CRPBProc::m_S_Queue(int type, const std::vector<uint8_t>& content) {
             m_cvRoom.notify_all();
             return;
         }
-        auto* item = new QueueItem {type, CMemManage()};
+        auto item = std::make_unique<QueueItem>();
+        item->nType = type;
         if (size && item->content.m_F_p_MemAlloc(static_cast<unsigned>(size)))
             std::memcpy(item->content.m_F_p_GetMemPoint(), content.data(), size);
         m_nQueued += item->content.m_F_n_GetMemSize();
         m_nQueuedPeak = std::max(m_nQueuedPeak, m_nQueued);
-        m_listSend.m_F_n_AddTail(item);
+        pushItem(std::move(item));
     }
     m_cvItems.notify_all();
 }
@@ -293,7 +298,7 @@ void CRPBProc::sendLoop() {
     dud::platform::setThreadName(m_bServer ? "RpbServerSend" : "RpbClientSend");
     m_S_SendEmptyData();
     for (;;) {
-        QueueItem* item = nullptr;
+        std::unique_ptr<QueueItem> item;
         bool keepAlive = false;
         {
             std::unique_lock lock(m_muQueue);
@@ -305,7 +310,7 @@ void CRPBProc::sendLoop() {
                     --m_nWriterWaits;
                     continue;
                 }
-                if ((item = static_cast<QueueItem*>(m_listSend.m_F_p_RemoveHead())))
+                if ((item = popItem()))
                     break;
                 const uint32_t idle = tickElapsedMs(tickCountMs(), m_nLastSend);
                 const uint32_t interval = static_cast<uint32_t>(std::max(m_nKeepAlive.load(), 0));
@@ -316,10 +321,8 @@ void CRPBProc::sendLoop() {
                 m_cvItems.wait_for(lock, std::chrono::milliseconds(interval - idle + 1));
             }
             if (m_F_b_Stopping()) {
-                if (item) {
+                if (item)
                     m_nQueued -= std::min<size_t>(m_nQueued, item->content.m_F_n_GetMemSize());
-                    delete item;
-                }
                 break;
             }
             m_bWriting = true;
@@ -345,7 +348,7 @@ void CRPBProc::sendLoop() {
         } else {
             m_S_SplitDataToPackage(static_cast<uint32_t>(m_nMessage.load()), static_cast<uint8_t>(item->nType), content, size);
         }
-        delete item;
+        item.reset();
         ++m_nMessage;
         m_nLastSend = tickCountMs();
         {

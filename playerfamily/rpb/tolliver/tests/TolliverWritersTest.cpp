@@ -170,8 +170,9 @@ TEST_F(Writers, MessagesLeaveWholeAndInOrderWhileKeepAlivesRaceThem) {
     for (uint32_t i = 0; i < kRequests; ++i) {
         // Now and then the connection goes idle before a small request, which is then written
         // at once (unless a keep-alive holds the socket just then).
-        if (i % 9 == 1)
+        if (i % 9 == 1) {
             ASSERT_TRUE(waitFor([&] { return received() == i; }, 20000, 1)) << i;
+        }
         request(i, i % 3 == 0 ? kLarge : 1 + i % 5);
     }
     ASSERT_TRUE(waitFor([&] { return received() == kRequests; }, 30000)) << received();
@@ -191,8 +192,9 @@ TEST_F(Writers, MessagesLeaveWholeAndInOrderWhileKeepAlivesRaceThem) {
     for (uint32_t i = 0; i < kRequests; ++i) {
         const bool mine = client.writerOf(i) == std::this_thread::get_id();
         byCaller += mine;
-        if (i % 3 == 0)
+        if (i % 3 == 0) {
             EXPECT_FALSE(mine) << "large request " << i << " written by its caller";
+        }
     }
     EXPECT_GE(byCaller, 1u) << "no request was written by its caller";
     EXPECT_GT(keepAlives, 0u);

@@ -35,6 +35,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -137,6 +138,9 @@ private:
     void sendLoop();
     void receiveLoop();
     void clearQueue();
+    // The send queue's only ways in and out: it holds QueueItems, owned by whoever took them out.
+    void pushItem(std::unique_ptr<QueueItem> item);
+    std::unique_ptr<QueueItem> popItem();
     // Sets the stop flag and wakes the send thread, queue producers and direct-reply waits.
     void stop();
     void countReply();
