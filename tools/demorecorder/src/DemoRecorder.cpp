@@ -4,6 +4,7 @@
 //   DudDemoRecorder --data DIR [--cameras N] [--http-port P] [--rtsp-port P] [--user U]
 //                   [--password-file F] [--console-config HOME] [--recorded-minutes M] [--watch-stdin]
 //                   [--http-timeouts IDLE_MS,REQUEST_MS] [--playback-idle-ms MS] [--password P]
+//                   [--rtsp-session-timeout S]
 //
 // On its HTTP port (127.0.0.1) it serves the documents the device layer, the console's dialogs and
 // the setup sheets request and post, RTSP tunnelled through HTTP and the remote playback protocol,
@@ -24,8 +25,9 @@
 // descriptors come back, and the RTSP port's peers leave the HTTP port room (LiveSide.h); the
 // HTTP side serves only the files below DIR/http, and its time-outs and upload bounds are those
 // of NvrHttp.h (--http-timeouts sets the two time-outs), a playback connection that asks for
-// nothing for --playback-idle-ms (default two minutes) is closed. --recorded-minutes shortens the recordings,
-// --http-timeouts and --playback-idle-ms the waits (for tests).
+// nothing for --playback-idle-ms (default two minutes) is closed, and an RTSP session not kept alive
+// within --rtsp-session-timeout (default 60 s) ends (LiveSide.h). --recorded-minutes shortens the
+// recordings, --http-timeouts, --playback-idle-ms and --rtsp-session-timeout the waits (for tests).
 
 #include "ConsoleConfig.h"
 #include "Documents.h"
@@ -81,6 +83,7 @@ struct Options {
     int httpIdleMs = 0;      // 0: the HTTP side's defaults
     int httpRequestMs = 0;
     int playbackIdleMs = 0;  // 0: the playback side's default
+    int rtspSessionTimeoutS = int(LiveSide::kSessionTimeoutS);
 };
 
 const char* const kNames[] = {"Entrance",   "Reception", "Car park",    "Loading bay", "Shop floor", "Stock room",
@@ -116,6 +119,8 @@ bool parse(int argc, char** argv, Options& o) {
                  o.httpRequestMs > 0)
             continue;
         else if (a == "--playback-idle-ms" && more && (o.playbackIdleMs = std::atoi(argv[++i])) > 0)
+            continue;
+        else if (a == "--rtsp-session-timeout" && more && (o.rtspSessionTimeoutS = std::atoi(argv[++i])) > 0)
             continue;
         else if (a == "--console-config" && more)
             o.consoleHome = argv[++i];
@@ -175,7 +180,8 @@ int main(int argc, char** argv) {
     if (!parse(argc, argv, o)) {
         std::fprintf(stderr, "usage: DudDemoRecorder --data DIR [--cameras 1-64] [--http-port P] [--rtsp-port P] "
                              "[--user U] [--password-file F] [--console-config HOME] [--recorded-minutes M] [--watch-stdin] "
-                             "[--http-timeouts IDLE_MS,REQUEST_MS] [--playback-idle-ms MS] [--password P]\n");
+                             "[--http-timeouts IDLE_MS,REQUEST_MS] [--playback-idle-ms MS] [--password P] "
+                             "[--rtsp-session-timeout S]\n");
         return 2;
     }
     std::string password;
@@ -233,7 +239,7 @@ int main(int argc, char** argv) {
     sigaddset(&ends, SIGTERM);
     sigaddset(&ends, SIGINT);
     pthread_sigmask(SIG_BLOCK, &ends, nullptr);
-    LiveSide live(loops, o.rtspPort, o.user, password);
+    LiveSide live(loops, o.rtspPort, o.user, password, unsigned(o.rtspSessionTimeoutS));
     if (live.port() == 0) {
         std::fprintf(stderr, "DudDemoRecorder: cannot listen for RTSP on 127.0.0.1:%d\n", o.rtspPort);
         return 1;

@@ -120,10 +120,12 @@ struct LiveSide::Impl {
 };
 
 LiveSide::LiveSide(const std::vector<CameraLoops>& cameras, int port, const std::string& user,
-                   const std::string& password)
+                   const std::string& password, unsigned sessionTimeoutS)
     : m_impl(std::make_unique<Impl>()) {
     gst_init(nullptr, nullptr);
     m_impl->server = dud_rtsp_server_new(port, user.c_str(), password.c_str());
+    // Silent peers would otherwise hold their sessions, and connections, for good.
+    dud_rtsp_server_end_sessions(m_impl->server, m_impl->context, sessionTimeoutS, kMaxSessions);
     const char* video = "appsrc name=video is-live=true format=time do-timestamp=true "
                         "caps=video/x-h264,stream-format=byte-stream,alignment=au ! h264parse ! "
                         "rtph264pay name=pay0 pt=96 config-interval=-1";

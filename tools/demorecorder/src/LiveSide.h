@@ -4,6 +4,8 @@
 // the camera's encoded loop (and its sound) paced by the clock, without encoding anything.
 // Its port is accepted by a TcpListener keeping kReserveDescriptors free, more than the HTTP
 // port's listener keeps: peers of the RTSP port, however many, leave the HTTP port its room.
+// Its sessions end: one not kept alive within its time-out is removed and its connection closed,
+// and at most kMaxSessions live at once (a SETUP past them is refused with 503).
 
 #include <recfixture/RecFixture.h>
 
@@ -23,11 +25,16 @@ public:
     // Descriptors the RTSP port's peers leave free: the HTTP port's own reserve
     // (TcpListener::kReserveDescriptors) and room for its documents, tunnels and playback.
     static constexpr int kReserveDescriptors = 32;
+    // Sessions at once: every stream of the most cameras served, twice over.
+    static constexpr unsigned kMaxSessions = 128;
+    // The time-out a session announces when none is given.
+    static constexpr unsigned kSessionTimeoutS = 60;
 
-    // Serves the loops (kept by the caller) on `port` (0: a free one) for `user` and `password`;
-    // runs GStreamer's loop and the port's accepting on threads of their own. port() is 0 when
-    // it could not listen.
-    LiveSide(const std::vector<CameraLoops>& cameras, int port, const std::string& user, const std::string& password);
+    // Serves the loops (kept by the caller) on `port` (0: a free one) for `user` and `password`,
+    // its sessions announcing `sessionTimeoutS`; runs GStreamer's loop and the port's accepting on
+    // threads of their own. port() is 0 when it could not listen.
+    LiveSide(const std::vector<CameraLoops>& cameras, int port, const std::string& user, const std::string& password,
+             unsigned sessionTimeoutS = kSessionTimeoutS);
     ~LiveSide();
     LiveSide(const LiveSide&) = delete;
     LiveSide& operator=(const LiveSide&) = delete;

@@ -48,3 +48,34 @@ GstRTSPMediaFactory* dud_rtsp_add_mount(GstRTSPServer* server, const char* path,
     g_object_unref(mounts);
     return factory;
 }
+
+/* Each session announces its time-out; the grace is for a keep-alive still on its way. */
+static void on_new_session(GstRTSPClient* client, GstRTSPSession* session, gpointer timeout_s) {
+    (void)client;
+    gst_rtsp_session_set_timeout(session, GPOINTER_TO_UINT(timeout_s));
+    g_object_set(session, "timeout-always-visible", TRUE, "extra-timeout", 1u, NULL);
+}
+
+/* Post-session time-out 0: a connection whose last session is removed (expired) is closed. */
+static void on_client_connected(GstRTSPServer* server, GstRTSPClient* client, gpointer timeout_s) {
+    (void)server;
+    g_object_set(client, "post-session-timeout", 0, NULL);
+    g_signal_connect(client, "new-session", G_CALLBACK(on_new_session), timeout_s);
+}
+
+/* Periodic rather than the pool's own watch: that one only wakes for the sessions it saw when its
+ * loop last woke, and the clients' sessions are made on the server's client threads. */
+static gboolean clean_up(gpointer pool) {
+    gst_rtsp_session_pool_cleanup(GST_RTSP_SESSION_POOL(pool));
+    return G_SOURCE_CONTINUE;
+}
+
+void dud_rtsp_server_end_sessions(GstRTSPServer* server, GMainContext* context, guint timeout_s, guint max_sessions) {
+    GstRTSPSessionPool* pool = gst_rtsp_server_get_session_pool(server);
+    gst_rtsp_session_pool_set_max_sessions(pool, max_sessions);
+    g_signal_connect(server, "client-connected", G_CALLBACK(on_client_connected), GUINT_TO_POINTER(timeout_s));
+    GSource* cleanup = g_timeout_source_new(1000);
+    g_source_set_callback(cleanup, clean_up, pool, g_object_unref);   /* the source keeps the pool */
+    g_source_attach(cleanup, context);
+    g_source_unref(cleanup);
+}

@@ -17,6 +17,12 @@ GstRTSPServer* dud_rtsp_server_new(int port, const char* user, const char* passw
  * mount points' (returned for connecting its signals). */
 GstRTSPMediaFactory* dud_rtsp_add_mount(GstRTSPServer* server, const char* path, const char* launch, gboolean shared);
 
+/* Sessions end: each announces `timeout_s` and is removed when it is not kept alive within it (a
+ * second's grace), its connection closed with it; at most `max_sessions` live at once, a SETUP past
+ * them answered 503. The clean-up runs each second on `context` (which the caller's loop runs).
+ * Before the server takes its first client. */
+void dud_rtsp_server_end_sessions(GstRTSPServer* server, GMainContext* context, guint timeout_s, guint max_sessions);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,0 +1,274 @@
+// The demo recorder's RTSP sessions under peers that set one up and fall silent: a session not
+// kept alive within the time-out it announces ends, with its connection, whether the peer stayed
+// or left; the sessions live at once are bounded; and the product's own RTSP client, which keeps
+// its session alive, goes on receiving over TCP, UDP and the HTTP tunnel.
+#include <demorecorder/DemoRecorder.h>
+#include <platform/Tick.h>
+#include <skelldar/CRtspClient.h>
+#include <skelldar/CRtspInfo.h>
+#include <testsupport/WaitFor.h>
+
+#include <consoleshared/CShmEncAudio.h>
+#include <consoleshared/CShmEncVideo.h>
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using dud::platform::monotonicMs;
+using dud::test::waitFor;
+
+constexpr int kTimeoutS = 2;          // --rtsp-session-timeout of the recorder whose sessions end
+constexpr int kMaxSessions = 128;     // LiveSide::kMaxSessions
+constexpr int kHangMs = 20'000;       // only catches a recorder that never answers or closes
+const char* const kAccount = "Authorization: Basic YWRtaW46YWRtaW4=\r\n";   // admin:admin
+
+struct Reply {
+    int status = 0;           // 0: no whole reply before the connection closed or the hang bound
+    std::string session;      // the Session header's id
+    std::string timeout;      // and its time-out, as announced
+};
+
+// One raw RTSP connection to a port, as a peer that speaks only when it chooses.
+class Peer {
+public:
+    explicit Peer(int port) : m_fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)), m_port(port) {
+        sockaddr_in addr {};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(uint16_t(port));
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (m_fd >= 0 && ::connect(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
+            close();
+    }
+    ~Peer() { close(); }
+    Peer(const Peer&) = delete;
+    Peer& operator=(const Peer&) = delete;
+
+    bool connected() const { return m_fd >= 0; }
+    void close() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+    std::string url(const std::string& path) const { return "rtsp://127.0.0.1:" + std::to_string(m_port) + path; }
+
+    Reply ask(const std::string& method, const std::string& path, const std::string& headers = {}) {
+        const std::string request = method + " " + url(path) + " RTSP/1.0\r\nCSeq: " + std::to_string(++m_cseq) +
+                                    "\r\n" + kAccount + headers + "\r\n";
+        Reply r;
+        if (m_fd < 0 || ::send(m_fd, request.data(), request.size(), MSG_NOSIGNAL) != ssize_t(request.size()))
+            return r;
+        const std::string head = readHead();
+        if (head.rfind("RTSP/1.0 ", 0) != 0)
+            return r;
+        r.status = std::atoi(head.c_str() + 9);
+        const std::string body = header(head, "Content-Length");
+        std::string ignored;
+        if (!body.empty() && !readBytes(size_t(std::atoi(body.c_str())), ignored))
+            r.status = 0;
+        const std::string session = header(head, "Session");
+        r.session = session.substr(0, session.find(';'));
+        const size_t timeout = session.find(";timeout=");
+        if (timeout != std::string::npos)
+            r.timeout = session.substr(timeout + 9);
+        return r;
+    }
+
+    // Whether the recorder closes the connection before `hangMs` passes; what it sent meanwhile is
+    // dropped (it has nothing to send a silent peer).
+    bool closedByRecorder(int hangMs) {
+        const int64_t end = monotonicMs() + hangMs;
+        std::string ignored;
+        while (!m_closed && monotonicMs() < end)
+            readBytes(1, ignored, int(end - monotonicMs()));
+        return m_closed;
+    }
+
+private:
+    std::string readHead() {
+        std::string head;
+        while (head.size() < 8192 && (head.size() < 4 || head.compare(head.size() - 4, 4, "\r\n\r\n") != 0))
+            if (!readBytes(1, head))
+                return {};
+        return head;
+    }
+    bool readBytes(size_t n, std::string& into, int hangMs = kHangMs) {
+        const int64_t end = monotonicMs() + hangMs;
+        char c;
+        for (size_t got = 0; got < n;) {
+            pollfd p {m_fd, POLLIN, 0};
+            if (monotonicMs() >= end || ::poll(&p, 1, 100) < 0)
+                return false;
+            if (p.revents == 0)
+                continue;
+            if (::recv(m_fd, &c, 1, 0) <= 0) {
+                m_closed = true;
+                return false;
+            }
+            into.push_back(c);
+            ++got;
+        }
+        return true;
+    }
+    static std::string header(const std::string& head, const std::string& name) {
+        const size_t at = head.find("\r\n" + name + ": ");
+        if (at == std::string::npos)
+            return {};
+        const size_t from = at + name.size() + 4;
+        return head.substr(from, head.find("\r\n", from) - from);
+    }
+
+    int m_fd;
+    int m_port;
+    int m_cseq = 0;
+    bool m_closed = false;
+};
+
+// A silent peer's session: DESCRIBE and SETUP of the first track of `path`, then nothing.
+struct Silent {
+    std::unique_ptr<Peer> peer;
+    Reply setup;
+    int64_t setUpAt = 0;
+    bool leaves = false;   // the peer closes its connection right away
+};
+
+Silent setUpSilently(int port, const std::string& path, bool udp, int index) {
+    Silent s;
+    s.peer = std::make_unique<Peer>(port);
+    if (!s.peer->connected() || s.peer->ask("DESCRIBE", path, "Accept: application/sdp\r\n").status != 200)
+        return s;
+    const int rtp = 30000 + 2 * index;   // never played, so nothing is ever sent there
+    const std::string transport = udp ? "Transport: RTP/AVP;unicast;client_port=" + std::to_string(rtp) + "-" +
+                                            std::to_string(rtp + 1) + "\r\n"
+                                      : "Transport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n";
+    s.setup = s.peer->ask("SETUP", path + "/stream=0", transport);
+    s.setUpAt = monotonicMs();
+    return s;
+}
+
+// The writer side of one channel as a recorder object binds it, on the sub stream's smaller ring.
+struct Watcher {
+    CShmEncVideo_DUD video;
+    CShmEncAudio_DUD audio;
+    CRtspInfo info;
+    CRtspClient client;
+    Watcher(int camera, const std::string& url, int transport, int tunnelPort)
+        : video(0, camera, 1, true), audio(0, camera, 1, true) {
+        info.m_pVideoRing = &video;
+        info.m_pVideoHeader = video.m_F_p_GetData();
+        info.m_pAudioRing = &audio;
+        info.m_pAudioHeader = audio.m_F_p_GetData();
+        info.m_sUrl = url;
+        info.m_nTransport = transport;
+        info.m_nTunnelPort = tunnelPort;
+    }
+    bool streaming() const { return info.m_nStatus.load() == CRtspInfo::emStat_Streaming; }
+    uint64_t lastFrame() { return video.m_F_p_GetData()->nLastFrameTime; }
+};
+
+TEST(DemoRecorderRtsp, EndsSessionsNotKeptAliveWithTheirConnectionsWhileItsOwnClientKeepsReceiving) {
+    dud::test::DemoRecorder recorder;
+    ASSERT_TRUE(recorder.start({"--cameras", "1", "--recorded-minutes", "1", "--rtsp-session-timeout",
+                                std::to_string(kTimeoutS)}))
+        << recorder.error();
+    const int port = recorder.rtspPort();
+
+    // The product's client on each transport, keeping its session alive as it receives.
+    const struct {
+        const char* name;
+        int transport;
+    } kinds[] = {{"tcp", CRtspInfo::emTrans_TCP}, {"udp", CRtspInfo::emTrans_UDP}, {"http", CRtspInfo::emTrans_HTTP}};
+    std::vector<std::unique_ptr<Watcher>> watchers;
+    const int64_t watchedFrom = monotonicMs();
+    for (const auto& k : kinds) {
+        watchers.push_back(std::make_unique<Watcher>(int(watchers.size()),
+                                                     "rtsp://admin:admin@127.0.0.1:" + std::to_string(port) + "/stream/SCH0",
+                                                     k.transport, recorder.httpPort()));
+        watchers.back()->client.m_S_Connect(&watchers.back()->info);
+    }
+    for (size_t i = 0; i < watchers.size(); ++i)
+        ASSERT_TRUE(waitFor([&] { return watchers[i]->streaming(); }, kHangMs)) << kinds[i].name;
+
+    // As many silent sessions as it takes, over TCP and UDP, each second peer leaving at once.
+    std::vector<Silent> silent;
+    for (int i = 0; i < kMaxSessions; ++i) {
+        silent.push_back(setUpSilently(port, i % 2 ? "/stream/CH0" : "/stream/SCH0", i % 4 >= 2, i));
+        if (silent.back().setup.status != 200)
+            break;
+        ASSERT_EQ(silent.back().setup.timeout, std::to_string(kTimeoutS)) << "session " << i;
+        if ((silent.back().leaves = i % 3 == 0))
+            silent.back().peer->close();
+    }
+    EXPECT_GE(silent.size(), 16u);
+
+    // Each that stayed is closed by the recorder, not before its time-out.
+    const int64_t closedBy = monotonicMs() + kHangMs;
+    for (size_t i = 0; i < silent.size(); ++i) {
+        if (silent[i].setup.status != 200 || silent[i].leaves)
+            continue;
+        EXPECT_TRUE(silent[i].peer->closedByRecorder(int(std::max<int64_t>(closedBy - monotonicMs(), 100))))
+            << "session " << i << " still open";
+        EXPECT_GE(monotonicMs() - silent[i].setUpAt, kTimeoutS * 1000 - 50) << "session " << i;
+    }
+    // None of the sessions answers any more, whether its peer stayed or left.
+    ASSERT_TRUE(waitFor([&] { return monotonicMs() - silent.back().setUpAt > (kTimeoutS + 2) * 1000; }, kHangMs));
+    Peer asker(port);
+    int gone = 0;
+    for (const Silent& s : silent)
+        if (s.setup.status == 200)
+            gone += asker.ask("GET_PARAMETER", "/stream/CH0", "Session: " + s.setup.session + "\r\n").status == 454;
+    int setUp = 0;
+    for (const Silent& s : silent)
+        setUp += s.setup.status == 200;
+    EXPECT_EQ(gone, setUp);
+
+    // A new client is answered at once.
+    Peer newcomer(port);
+    const int64_t asked = monotonicMs();
+    EXPECT_EQ(newcomer.ask("DESCRIBE", "/stream/CH0", "Accept: application/sdp\r\n").status, 200);
+    EXPECT_LT(monotonicMs() - asked, 2000);
+
+    // Meanwhile, and past twice the time-out, the product's client kept receiving on every transport.
+    ASSERT_TRUE(waitFor([&] { return monotonicMs() - watchedFrom > 2 * kTimeoutS * 1000; }, kHangMs));
+    for (size_t i = 0; i < watchers.size(); ++i) {
+        const uint64_t before = watchers[i]->lastFrame();
+        EXPECT_TRUE(waitFor([&] { return watchers[i]->lastFrame() > before; }, 5000)) << kinds[i].name;
+        EXPECT_TRUE(watchers[i]->streaming()) << kinds[i].name;
+    }
+    for (auto& w : watchers)
+        w->client.m_S_Disconnect(false);
+}
+
+TEST(DemoRecorderRtsp, RefusesSessionsPastItsBoundUntilOneEnds) {
+    dud::test::DemoRecorder recorder;
+    ASSERT_TRUE(recorder.start({"--cameras", "1", "--recorded-minutes", "1"})) << recorder.error();
+    const int port = recorder.rtspPort();
+    std::vector<Silent> silent;
+    for (int i = 0; i < kMaxSessions; ++i) {
+        silent.push_back(setUpSilently(port, "/stream/SCH0", false, i));
+        ASSERT_EQ(silent.back().setup.status, 200) << "session " << i;
+        // The standard time-out is announced too.
+        ASSERT_EQ(silent.back().setup.timeout, "60") << "session " << i;
+    }
+    // One more is refused; asking is still answered.
+    EXPECT_EQ(setUpSilently(port, "/stream/CH0", false, kMaxSessions).setup.status, 503);
+    // One ends, and its place is taken again.
+    Silent& first = silent.front();
+    EXPECT_EQ(first.peer->ask("TEARDOWN", "/stream/SCH0", "Session: " + first.setup.session + "\r\n").status, 200);
+    EXPECT_EQ(setUpSilently(port, "/stream/CH0", true, kMaxSessions).setup.status, 200);
+}
+
+} // namespace
