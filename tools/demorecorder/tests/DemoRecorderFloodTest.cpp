@@ -1,8 +1,9 @@
-// The demo recorder's HTTP port under peers that say too little: peers that leave before their
-// first bytes tell what they carry, that never tell, more undecided peers than it holds, a flood of
-// peers that send one byte and leave, and hundreds holding an unfinished request head; meanwhile
-// its documents, its RTSP port and RTSP tunnelled through its HTTP port answer, with few threads
-// and little CPU.
+// The demo recorder's HTTP port under peers that say too little: its sorter of first bytes looks
+// at a connection only when new bytes come and hands it on unread; and the program under peers
+// that leave before their first bytes tell what they carry, that never tell, more undecided peers
+// than it holds, a flood of peers that send one byte and leave, and hundreds holding an unfinished
+// request head; meanwhile its documents, its RTSP port and RTSP tunnelled through its HTTP port
+// answer, with few threads and little CPU.
 #include <demorecorder/DemoRecorder.h>
 #include <platform/Tick.h>
 #include <testsupport/TestEnvironment.h>
@@ -152,6 +153,63 @@ bool tunnelAnswers(int port, int64_t deadlineMs) {
 int threadsOf(pid_t pid) {
     const std::filesystem::directory_iterator tasks("/proc/" + std::to_string(pid) + "/task");
     return int(std::distance(begin(tasks), end(tasks)));
+}
+
+bool readable(int fd, int timeoutMs) {
+    pollfd p {fd, POLLIN, 0};
+    return ::poll(&p, 1, timeoutMs) > 0;
+}
+
+TEST(FirstBytesSorter, LooksAtAConnectionOnlyWhenNewBytesComeAndHandsItOnUnread) {
+    const int listening = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr {};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof addr;
+    ASSERT_EQ(::bind(listening, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listening, 1), 0);
+    ASSERT_EQ(::getsockname(listening, reinterpret_cast<sockaddr*>(&addr), &length), 0);
+    const int client = connectBy(ntohs(addr.sin_port), monotonicMs() + 5000);
+    ASSERT_GE(client, 0);
+    const int server = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC);
+    ::close(listening);
+    ASSERT_GE(server, 0);
+
+    struct Handed {
+        int fd;
+        dud::demorecorder::PortUse use;
+        int64_t begunMs;
+    };
+    std::vector<Handed> handed;
+    dud::demorecorder::FirstBytesSorter sorter({}, [&](int fd, dud::demorecorder::PortUse use, int64_t begunMs) {
+        handed.push_back({fd, use, begunMs});
+    });
+    ASSERT_TRUE(sorter.isValid());
+    sorter.add(server);
+    const std::string head = "GET /cgi-bin/param.cgi?action=systeminfo HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    const int64_t sentMs = monotonicMs();
+    ASSERT_TRUE(sendBy(client, head.substr(0, 20), sentMs + 5000));
+    ASSERT_TRUE(readable(sorter.fd(), 5000));
+    EXPECT_TRUE(sorter.step());
+    EXPECT_TRUE(handed.empty());
+    EXPECT_EQ(sorter.undecided(), 1u);
+    // The bytes seen wait unread, yet wake no one.
+    EXPECT_FALSE(readable(sorter.fd(), 300));
+    EXPECT_FALSE(sorter.step());
+
+    ASSERT_TRUE(sendBy(client, head.substr(20), monotonicMs() + 5000));
+    ASSERT_TRUE(readable(sorter.fd(), 5000));
+    EXPECT_TRUE(sorter.step());
+    EXPECT_EQ(sorter.undecided(), 0u);
+    ASSERT_EQ(handed.size(), 1u);
+    EXPECT_EQ(handed[0].fd, server);
+    EXPECT_EQ(handed[0].use, dud::demorecorder::PortUse::Documents);
+    EXPECT_GE(handed[0].begunMs, sentMs);
+    // The side it goes to reads the request whole.
+    const Heard h = readBy(server, monotonicMs() + 5000, "\r\n\r\n");
+    EXPECT_EQ(h.bytes, head);
+    ::close(server);
+    ::close(client);
 }
 
 // The bound of every check: each of the three answers within it.
