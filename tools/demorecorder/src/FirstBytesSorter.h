@@ -1,9 +1,9 @@
 #pragma once
 // The connections to the HTTP port whose first bytes do not yet tell what they carry (FirstBytes.h),
 // held in one epoll set on the accepting thread, with no thread of their own. A connection is looked
-// at only when new bytes came (edge-triggered), and only its new bytes are taken out of the socket
-// where the kernel keeps a peek offset (Linux 6.9 and later; else the bytes waiting are peeked
-// again); none is taken off the socket, so the side it is handed to reads the request whole. A peer
+// at only when new bytes came (edge-triggered), and then only its new bytes are copied where the
+// kernel keeps a peek offset (Linux 6.9 and later; else all those waiting are peeked again). Its
+// bytes are only peeked, never read, so the side it is handed to reads the request whole. A peer
 // that closes while its bytes are undecided is closed at once; one that has not told within its
 // bound is closed then; past `most` undecided connections the oldest is closed.
 
