@@ -3,8 +3,8 @@
 //
 //   DudDemoRecorder --data DIR [--cameras N] [--http-port P] [--rtsp-port P] [--user U]
 //                   [--password-file F] [--console-config HOME] [--recorded-minutes M] [--watch-stdin]
-//                   [--http-timeouts IDLE_MS,REQUEST_MS] [--playback-idle-ms MS] [--password P]
-//                   [--rtsp-session-timeout S]
+//                   [--http-timeouts IDLE_MS,REQUEST_MS] [--playback-idle-ms MS] [--first-bytes-ms MS]
+//                   [--password P] [--rtsp-session-timeout S]
 //
 // On its HTTP port (127.0.0.1) it serves the documents the device layer, the console's dialogs and
 // the setup sheets request and post, RTSP tunnelled through HTTP and the remote playback protocol,
@@ -26,12 +26,16 @@
 // HTTP side serves only the files below DIR/http, and its time-outs and upload bounds are those
 // of NvrHttp.h (--http-timeouts sets the two time-outs), a playback connection that asks for
 // nothing for --playback-idle-ms (default two minutes) is closed, and an RTSP session not kept alive
-// within --rtsp-session-timeout (default 60 s) ends (LiveSide.h). --recorded-minutes shortens the
-// recordings, --http-timeouts, --playback-idle-ms and --rtsp-session-timeout the waits (for tests).
+// within --rtsp-session-timeout (default 60 s) ends (LiveSide.h). A connection to the HTTP port
+// whose first bytes have not told what it carries within --first-bytes-ms (default 5 s) is closed,
+// as is one whose peer leaves before they tell, and of those still undecided past 64 the oldest
+// (FirstBytesSorter.h). --recorded-minutes shortens the recordings, --http-timeouts,
+// --playback-idle-ms, --first-bytes-ms and --rtsp-session-timeout the waits (for tests).
 
 #include "ConsoleConfig.h"
 #include "Documents.h"
 #include "FirstBytes.h"
+#include "FirstBytesSorter.h"
 #include "LiveSide.h"
 #include "Password.h"
 #include "Pictures.h"
@@ -40,7 +44,6 @@
 #include <nvrhttp/FakeMotion.h>
 #include <nvrhttp/NvrHttp.h>
 #include <platform/TcpListener.h>
-#include <platform/Tick.h>
 #include <rpbserve/RpbServer.h>
 #include <tolliver/CRPBProc.h>
 
@@ -56,7 +59,6 @@
 #include <filesystem>
 #include <netinet/in.h>
 #include <optional>
-#include <poll.h>
 #include <string>
 #include <sys/socket.h>
 #include <system_error>
@@ -84,6 +86,7 @@ struct Options {
     int httpRequestMs = 0;
     int playbackIdleMs = 0;  // 0: the playback side's default
     int rtspSessionTimeoutS = int(LiveSide::kSessionTimeoutS);
+    int firstBytesMs = SortBounds {}.firstBytesMs;
 };
 
 const char* const kNames[] = {"Entrance",   "Reception", "Car park",    "Loading bay", "Shop floor", "Stock room",
@@ -122,6 +125,8 @@ bool parse(int argc, char** argv, Options& o) {
             continue;
         else if (a == "--rtsp-session-timeout" && more && (o.rtspSessionTimeoutS = std::atoi(argv[++i])) > 0)
             continue;
+        else if (a == "--first-bytes-ms" && more && (o.firstBytesMs = std::atoi(argv[++i])) > 0)
+            continue;
         else if (a == "--console-config" && more)
             o.consoleHome = argv[++i];
         else if (a == "--recorded-minutes" && more)
@@ -135,40 +140,26 @@ bool parse(int argc, char** argv, Options& o) {
            o.rtspPort >= 0 && o.rtspPort < 65536 && o.recordedMinutes >= 1 && o.recordedMinutes <= 24 * 60;
 }
 
-// Looks at the first bytes of a connection to the HTTP port without taking them, then hands it on.
-// A client that says nothing within the HTTP side's idle time-out, or whose first request head
-// does not come whole within its request time-out, is not worth a thread.
-void dispatch(int fd, LiveSide& live, dud::rpbserve::ServerSet& playback) {
-    const dud::nvrhttp::Config& http = dud::nvrhttp::config();
-    std::vector<char> seen(kMaxHead);
-    PortUse use = PortUse::Undecided;
-    int64_t deadline = dud::platform::monotonicMs() + http.idleTimeoutMs;
-    int64_t begunMs = -1;
-    while (use == PortUse::Undecided) {
-        const int64_t left = deadline - dud::platform::monotonicMs();
-        if (left <= 0)
-            break;
-        pollfd p {fd, POLLIN, 0};
-        if (::poll(&p, 1, int(std::min<int64_t>(left, 100))) <= 0)
-            continue;
-        const ssize_t n = ::recv(fd, seen.data(), seen.size(), MSG_PEEK);
-        if (n <= 0)
-            break;
-        if (begunMs < 0) {
-            begunMs = dud::platform::monotonicMs();
-            deadline = begunMs + http.requestTimeoutMs;
-        }
-        use = classify(seen.data(), size_t(n));
-        if (use == PortUse::Undecided) {
-            // More of the head is still on its way; the peeked bytes stay readable meanwhile.
-            ::usleep(5000);
-        }
-    }
+// Hands on a connection to the HTTP port whose first bytes told what it carries (still unread).
+void handOn(int fd, PortUse use, int64_t begunMs, LiveSide& live, dud::rpbserve::ServerSet& playback) {
     switch (use) {
-    case PortUse::Playback: playback.serve(fd); return;
+    case PortUse::Playback:
+        try {
+            playback.serve(fd);
+        } catch (const std::system_error&) {
+            // No thread to be had for its server, which closes it.
+        }
+        return;
     case PortUse::RtspTunnel: live.adopt(fd); return;
-    // The request's bound counts from its first byte, seen here.
-    case PortUse::Documents: dud::nvrhttp::serveConnection(fd, begunMs); return;
+    case PortUse::Documents:
+        try {
+            // The request's bound counts from its first byte, seen by the sorter.
+            std::thread([fd, begunMs] { dud::nvrhttp::serveConnection(fd, begunMs); }).detach();
+        } catch (const std::system_error&) {
+            // No thread to be had: this peer is closed, the next may find one.
+            ::close(fd);
+        }
+        return;
     case PortUse::Undecided: ::close(fd); return;
     }
 }
@@ -180,7 +171,7 @@ int main(int argc, char** argv) {
     if (!parse(argc, argv, o)) {
         std::fprintf(stderr, "usage: DudDemoRecorder --data DIR [--cameras 1-64] [--http-port P] [--rtsp-port P] "
                              "[--user U] [--password-file F] [--console-config HOME] [--recorded-minutes M] [--watch-stdin] "
-                             "[--http-timeouts IDLE_MS,REQUEST_MS] [--playback-idle-ms MS] [--password P] "
+                             "[--http-timeouts IDLE_MS,REQUEST_MS] [--playback-idle-ms MS] [--first-bytes-ms MS] [--password P] "
                              "[--rtsp-session-timeout S]\n");
         return 2;
     }
@@ -287,22 +278,29 @@ int main(int argc, char** argv) {
         playbackOptions.idleCloseMs = o.playbackIdleMs;
     dud::rpbserve::ServerSet playback(&paths, playbackOptions);
 
+    // The accepting thread also sorts the connections by their first bytes: one that has not told
+    // yet holds no thread (FirstBytesSorter.h).
+    const SortBounds bounds {SortBounds {}.most, o.firstBytesMs, http.idleTimeoutMs, http.requestTimeoutMs};
+    FirstBytesSorter sorter(bounds, [&live, &playback](int fd, PortUse use, int64_t begunMs) {
+        handOn(fd, use, begunMs, live, playback);
+    });
+    if (!sorter.isValid()) {
+        std::perror("DudDemoRecorder: cannot watch the HTTP port's connections");
+        return 1;
+    }
+
     const int rtspPort = live.port();
-    std::thread([&listener, &live, &playback] {
+    std::thread([&listener, &sorter] {
         dud::platform::setThreadName("DemoHttpAccept");
         for (;;) {
-            const int fd = listener.accept(-1);
-            if (fd < 0) {
+            // Wakes for a peer, or for the sorter's connections with news.
+            const int fd = listener.accept(sorter.fd());
+            if (fd >= 0) {
+                sorter.add(fd);
+            } else if (!sorter.step()) {
                 // Not a shortage of descriptors (the listener waits those out): try again shortly.
                 std::perror("DudDemoRecorder: accept");
                 ::usleep(100'000);
-                continue;
-            }
-            try {
-                std::thread([fd, &live, &playback] { dispatch(fd, live, playback); }).detach();
-            } catch (const std::system_error&) {
-                // No thread to be had: this peer is closed, the next may find one.
-                ::close(fd);
             }
         }
     }).detach();

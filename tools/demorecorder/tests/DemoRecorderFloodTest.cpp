@@ -1,0 +1,406 @@
+// The demo recorder's HTTP port under peers that say too little: its sorter of first bytes looks
+// at a connection only when new bytes come and hands it on unread; and the program under peers
+// that leave before their first bytes tell what they carry, that never tell, more undecided peers
+// than it holds, a flood of peers that send one byte and leave, and hundreds holding an unfinished
+// request head; meanwhile its documents, its RTSP port and RTSP tunnelled through its HTTP port
+// answer, with few threads and little CPU.
+#include <demorecorder/DemoRecorder.h>
+#include <platform/Tick.h>
+#include <testsupport/TestEnvironment.h>
+
+#include "FirstBytesSorter.h"
+
+#include <gtest/gtest.h>
+
+extern "C" {
+#include <libavutil/base64.h>
+}
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using dud::platform::monotonicMs;
+
+// A connection to `port` on loopback, made by `deadlineMs` (monotonic) and left non-blocking; -1
+// when it was not.
+int connectBy(int port, int64_t deadlineMs) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return -1;
+    sockaddr_in addr {};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(uint16_t(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0)
+        return fd;
+    pollfd p {fd, POLLOUT, 0};
+    int error = errno;
+    socklen_t length = sizeof error;
+    if (error == EINPROGRESS && ::poll(&p, 1, int(std::max<int64_t>(deadlineMs - monotonicMs(), 0))) > 0 &&
+        ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0)
+        return fd;
+    ::close(fd);
+    return -1;
+}
+
+bool sendBy(int fd, const std::string& bytes, int64_t deadlineMs) {
+    for (size_t done = 0; done < bytes.size();) {
+        const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        if (n > 0) {
+            done += size_t(n);
+            continue;
+        }
+        pollfd p {fd, POLLOUT, 0};
+        if ((n < 0 && errno != EAGAIN) || ::poll(&p, 1, int(std::max<int64_t>(deadlineMs - monotonicMs(), 0))) <= 0)
+            return false;
+    }
+    return true;
+}
+
+// What a peer heard by a deadline: until `mark` came (when one is given) or the recorder closed.
+struct Heard {
+    std::string bytes;
+    bool closed = false;
+    int64_t atMs = 0;   // monotonic
+};
+
+Heard readBy(int fd, int64_t deadlineMs, const std::string& mark = {}) {
+    Heard h;
+    char buffer[4096];
+    while (monotonicMs() < deadlineMs && (mark.empty() || h.bytes.find(mark) == std::string::npos)) {
+        pollfd p {fd, POLLIN, 0};
+        if (::poll(&p, 1, int(std::clamp<int64_t>(deadlineMs - monotonicMs(), 0, 100))) <= 0)
+            continue;
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n > 0) {
+            h.bytes.append(buffer, size_t(n));
+        } else if (n == 0 || errno != EAGAIN) {
+            h.closed = true;
+            break;
+        }
+    }
+    h.atMs = monotonicMs();
+    return h;
+}
+
+// `request` sent to `port` on a connection of its own: whether what came back by the deadline
+// begins with `answer`.
+bool answers(int port, const std::string& request, const std::string& answer, int64_t deadlineMs) {
+    const int fd = connectBy(port, deadlineMs);
+    if (fd < 0)
+        return false;
+    const bool answered = sendBy(fd, request, deadlineMs) && readBy(fd, deadlineMs, "\r\n\r\n").bytes.rfind(answer, 0) == 0;
+    ::close(fd);
+    return answered;
+}
+
+const char* const kAuthorization = "Authorization: Basic YWRtaW46YWRtaW4=\r\n";   // admin:admin
+
+std::string describe(int port) {
+    return "DESCRIBE rtsp://127.0.0.1:" + std::to_string(port) + "/stream/CH0 RTSP/1.0\r\nCSeq: 1\r\n" +
+           "Accept: application/sdp\r\n" + kAuthorization + "\r\n";
+}
+
+// A DESCRIBE through an RTSP tunnel over HTTP (a GET that hears the answers, a POST that carries
+// the requests base64-encoded) on `port`: whether it was answered by the deadline.
+bool tunnelAnswers(int port, int64_t deadlineMs) {
+    static std::atomic<int> count {0};
+    const std::string cookie = "flood" + std::to_string(count++) + "x" + std::to_string(::getpid());
+    const int get = connectBy(port, deadlineMs);
+    if (get < 0)
+        return false;
+    bool answered = false;
+    if (sendBy(get, "GET /stream/CH0 HTTP/1.0\r\nx-sessioncookie: " + cookie +
+                        "\r\nAccept: application/x-rtsp-tunnelled\r\n" + kAuthorization + "\r\n",
+               deadlineMs) &&
+        readBy(get, deadlineMs, "\r\n\r\n").bytes.rfind("HTTP/1.0 200 ", 0) == 0) {
+        const int post = connectBy(port, deadlineMs);
+        const std::string request = describe(port);
+        std::string encoded(AV_BASE64_SIZE(request.size()), '\0');
+        av_base64_encode(encoded.data(), int(encoded.size()), reinterpret_cast<const uint8_t*>(request.data()),
+                         int(request.size()));
+        encoded.resize(std::strlen(encoded.c_str()));
+        answered = post >= 0 &&
+                   sendBy(post, "POST /stream/CH0 HTTP/1.0\r\nx-sessioncookie: " + cookie +
+                                    "\r\nContent-Type: application/x-rtsp-tunnelled\r\nContent-Length: 32767\r\n" +
+                                    kAuthorization + "\r\n" + encoded,
+                          deadlineMs) &&
+                   readBy(get, deadlineMs, "\r\n\r\n").bytes.rfind("RTSP/1.0 200 ", 0) == 0;
+        if (post >= 0)
+            ::close(post);
+    }
+    ::close(get);
+    return answered;
+}
+
+int threadsOf(pid_t pid) {
+    const std::filesystem::directory_iterator tasks("/proc/" + std::to_string(pid) + "/task");
+    return int(std::distance(begin(tasks), end(tasks)));
+}
+
+bool readable(int fd, int timeoutMs) {
+    pollfd p {fd, POLLIN, 0};
+    return ::poll(&p, 1, timeoutMs) > 0;
+}
+
+TEST(FirstBytesSorter, LooksAtAConnectionOnlyWhenNewBytesComeAndHandsItOnUnread) {
+    const int listening = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr {};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof addr;
+    ASSERT_EQ(::bind(listening, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listening, 1), 0);
+    ASSERT_EQ(::getsockname(listening, reinterpret_cast<sockaddr*>(&addr), &length), 0);
+    const int client = connectBy(ntohs(addr.sin_port), monotonicMs() + 5000);
+    ASSERT_GE(client, 0);
+    const int server = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC);
+    ::close(listening);
+    ASSERT_GE(server, 0);
+
+    struct Handed {
+        int fd;
+        dud::demorecorder::PortUse use;
+        int64_t begunMs;
+    };
+    std::vector<Handed> handed;
+    dud::demorecorder::FirstBytesSorter sorter({}, [&](int fd, dud::demorecorder::PortUse use, int64_t begunMs) {
+        handed.push_back({fd, use, begunMs});
+    });
+    ASSERT_TRUE(sorter.isValid());
+    sorter.add(server);
+    const std::string head = "GET /cgi-bin/param.cgi?action=systeminfo HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    const int64_t sentMs = monotonicMs();
+    ASSERT_TRUE(sendBy(client, head.substr(0, 20), sentMs + 5000));
+    ASSERT_TRUE(readable(sorter.fd(), 5000));
+    EXPECT_TRUE(sorter.step());
+    EXPECT_TRUE(handed.empty());
+    EXPECT_EQ(sorter.undecided(), 1u);
+    // The bytes seen wait unread, yet wake no one.
+    EXPECT_FALSE(readable(sorter.fd(), 300));
+    EXPECT_FALSE(sorter.step());
+
+    ASSERT_TRUE(sendBy(client, head.substr(20), monotonicMs() + 5000));
+    ASSERT_TRUE(readable(sorter.fd(), 5000));
+    EXPECT_TRUE(sorter.step());
+    EXPECT_EQ(sorter.undecided(), 0u);
+    ASSERT_EQ(handed.size(), 1u);
+    EXPECT_EQ(handed[0].fd, server);
+    EXPECT_EQ(handed[0].use, dud::demorecorder::PortUse::Documents);
+    EXPECT_GE(handed[0].begunMs, sentMs);
+    // The side it goes to reads the request whole.
+    const Heard h = readBy(server, monotonicMs() + 5000, "\r\n\r\n");
+    EXPECT_EQ(h.bytes, head);
+    ::close(server);
+    ::close(client);
+}
+
+// The bound of every check: each of the three answers within it.
+constexpr int kAnswerMs = 2000;
+
+class DemoRecorderUnderFloods : public ::testing::Test {
+protected:
+    void start(const std::vector<std::string>& args = {}) {
+        std::vector<std::string> all {"--cameras", "1", "--recorded-minutes", "1"};
+        all.insert(all.end(), args.begin(), args.end());
+        ASSERT_TRUE(recorder.start(all)) << recorder.error();
+        pid = recorder.process().pid();
+        http = recorder.httpPort();
+        rtsp = recorder.rtspPort();
+    }
+
+    // The three kinds of request the flood must not shut out, each by its own deadline; a line
+    // naming those that failed, empty when all answered.
+    std::string check() {
+        std::string failed;
+        if (!answers(http, "GET /cgi-bin/param.cgi?action=systeminfo HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n",
+                     "HTTP/1.1 200 ", monotonicMs() + kAnswerMs))
+            failed += " document";
+        if (!answers(rtsp, describe(rtsp), "RTSP/1.0 200 ", monotonicMs() + kAnswerMs))
+            failed += " DESCRIBE";
+        if (!tunnelAnswers(http, monotonicMs() + kAnswerMs))
+            failed += " tunnelled DESCRIBE";
+        return failed;
+    }
+
+    // The process held to 256 descriptors, as a small system's default would.
+    void limitDescriptors() {
+        ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, nullptr, &usual), 0);
+        const rlimit tight {256, usual.rlim_max};
+        ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, &tight, nullptr), 0) << std::strerror(errno);
+    }
+
+    void TearDown() override {
+        if (usual.rlim_max != 0)
+            ::prlimit(pid, RLIMIT_NOFILE, &usual, nullptr);
+    }
+
+    dud::test::DemoRecorder recorder;
+    pid_t pid = 0;
+    int http = 0;
+    int rtsp = 0;
+    rlimit usual {};
+};
+
+TEST_F(DemoRecorderUnderFloods, LetsGoOfPeersThatLeaveOrDoNotTellInTime) {
+    // The HTTP side's own bounds far off: what closes these is the first bytes' bound, or the
+    // peer's leaving.
+    constexpr int kFirstBytesMs = 3000;
+    start({"--http-timeouts", "30000,60000", "--first-bytes-ms", std::to_string(kFirstBytesMs)});
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool leaves;   // the peer shuts its side after them
+    } cases[] = {
+        {"one byte, then leaves", "G", true},
+        {"half a head, then leaves", "GET /cgi-bin/param.cgi?action=systeminfo HT", true},
+        {"half of playback's first bytes, then leaves", "$S", true},
+        {"nothing", "", false},
+        {"half a head", "GET /cgi-bin/param.cgi?action=systeminfo HT", false},
+        {"half of playback's first bytes", "$S", false},
+    };
+    std::vector<int> fds;
+    std::vector<int64_t> since;
+    for (const auto& c : cases) {
+        since.push_back(monotonicMs());
+        fds.push_back(connectBy(http, since.back() + 5000));
+        ASSERT_GE(fds.back(), 0) << c.name;
+        ASSERT_TRUE(sendBy(fds.back(), c.bytes, since.back() + 5000)) << c.name;
+        if (c.leaves)
+            ::shutdown(fds.back(), SHUT_WR);
+    }
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Heard h = readBy(fds[i], since[i] + 20'000);
+        ::close(fds[i]);
+        const int64_t afterMs = h.atMs - since[i];
+        EXPECT_TRUE(h.closed) << cases[i].name << ": still open after " << afterMs << " ms";
+        EXPECT_TRUE(h.bytes.empty()) << cases[i].name << ": " << h.bytes;
+        if (cases[i].leaves)
+            EXPECT_LT(afterMs, kFirstBytesMs - 500) << cases[i].name << ": held after the peer left";
+        else
+            EXPECT_GE(afterMs, kFirstBytesMs - 50) << cases[i].name;
+    }
+    // A request that tells is served as before.
+    EXPECT_EQ(check(), "");
+}
+
+TEST_F(DemoRecorderUnderFloods, ClosesTheOldestUndecidedPeersPastItsBound) {
+    constexpr int kFirstBytesMs = 10'000;
+    start({"--first-bytes-ms", std::to_string(kFirstBytesMs)});
+    const int most = int(dud::demorecorder::SortBounds {}.most);
+    constexpr int kOver = 4;
+    std::vector<int> fds;
+    const int64_t since = monotonicMs();
+    for (int i = 0; i < most + kOver; ++i) {
+        fds.push_back(connectBy(http, monotonicMs() + 5000));
+        ASSERT_GE(fds.back(), 0) << "peer " << i;
+        ASSERT_TRUE(sendBy(fds.back(), "GET / HT", monotonicMs() + 5000)) << "peer " << i;
+        // Each taken before the next comes, so the order of taking is the order of coming.
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    // The first ones are closed as the last ones come, well before their bound; the others are held.
+    for (int i = 0; i < kOver; ++i) {
+        const Heard h = readBy(fds[size_t(i)], since + kFirstBytesMs - 1000);
+        EXPECT_TRUE(h.closed) << "peer " << i << " still held";
+    }
+    for (size_t i = kOver; i < fds.size(); ++i) {
+        pollfd p {fds[i], POLLIN, 0};
+        EXPECT_EQ(::poll(&p, 1, 0), 0) << "peer " << i << " was closed";
+    }
+    for (const int fd : fds)
+        ::close(fd);
+}
+
+TEST_F(DemoRecorderUnderFloods, KeepsAnsweringUnderAFloodOfPeersThatSayOneByteAndLeave) {
+    start();
+    // The first DESCRIBE of a stream readies its pipeline, which may take a while.
+    ASSERT_TRUE(answers(rtsp, describe(rtsp), "RTSP/1.0 200 ", monotonicMs() + 30'000));
+    limitDescriptors();
+
+    // A hundred peers a second, each sending a byte and leaving, for ten seconds.
+    std::atomic<bool> flooding {true};
+    std::atomic<int> peers {0};
+    std::thread flood([&] {
+        for (auto next = std::chrono::steady_clock::now(); flooding; next += std::chrono::milliseconds(10)) {
+            std::this_thread::sleep_until(next);
+            const int fd = connectBy(http, monotonicMs() + 100);
+            if (fd < 0)
+                continue;
+            ::send(fd, "G", 1, MSG_NOSIGNAL);
+            ::close(fd);
+            ++peers;
+        }
+    });
+    const double cpuBefore = dud::test::cpuSeconds(pid);
+    const int64_t wallBefore = monotonicMs();
+    int mostThreads = 0;
+    for (int round = 0; monotonicMs() - wallBefore < 10'000; ++round) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        EXPECT_EQ(check(), "") << "did not answer within " << kAnswerMs << " ms, " << monotonicMs() - wallBefore
+                               << " ms into the flood";
+        mostThreads = std::max(mostThreads, threadsOf(pid));
+    }
+    const double cpu = dud::test::cpuSeconds(pid) - cpuBefore;
+    const double wall = double(monotonicMs() - wallBefore) / 1000.0;
+    flooding = false;
+    flood.join();
+    std::printf("flood: %d peers, %d threads at most, %.2f s of CPU in %.2f s\n", peers.load(), mostThreads, cpu, wall);
+    EXPECT_GE(peers.load(), 500);
+    EXPECT_LT(mostThreads, 100);
+    EXPECT_LT(cpu, 0.5 * wall) << cpu << " s of CPU in " << wall << " s";
+    EXPECT_EQ(recorder.process().waitExit(0), -1) << "the recorder ended under the flood";
+}
+
+TEST_F(DemoRecorderUnderFloods, HoldsFiveHundredUnfinishedHeadsCheaply) {
+    start();
+    ASSERT_TRUE(answers(rtsp, describe(rtsp), "RTSP/1.0 200 ", monotonicMs() + 30'000));
+    limitDescriptors();
+
+    // Each peer sends all but the end of a request head of the most looked at, and waits.
+    std::string head = "GET /cgi-bin/param.cgi?action=systeminfo HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Padding: ";
+    head.resize(dud::demorecorder::kMaxHead - 1, 'p');
+    const double cpuBefore = dud::test::cpuSeconds(pid);
+    const int64_t wallBefore = monotonicMs();
+    std::vector<int> peers;
+    for (int i = 0; i < 500; ++i) {
+        const int fd = connectBy(http, monotonicMs() + 100);
+        if (fd < 0)
+            continue;
+        sendBy(fd, head, monotonicMs() + 100);
+        peers.push_back(fd);
+    }
+    int mostThreads = 0;
+    for (int round = 0; round < 3; ++round) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        EXPECT_EQ(check(), "") << "did not answer within " << kAnswerMs << " ms while the heads were held";
+        mostThreads = std::max(mostThreads, threadsOf(pid));
+    }
+    const double cpu = dud::test::cpuSeconds(pid) - cpuBefore;
+    const double wall = double(monotonicMs() - wallBefore) / 1000.0;
+    std::printf("heads: %zu peers, %d threads at most, %.2f s of CPU in %.2f s\n", peers.size(), mostThreads, cpu, wall);
+    EXPECT_GE(peers.size(), 250u);
+    EXPECT_LT(mostThreads, 100);
+    EXPECT_LT(cpu, 0.5 * wall) << cpu << " s of CPU in " << wall << " s";
+    for (const int fd : peers)
+        ::close(fd);
+    EXPECT_EQ(recorder.process().waitExit(0), -1) << "the recorder ended under the held heads";
+}
+
+} // namespace
