@@ -267,6 +267,22 @@ Document prefixFile(const std::string& target) {
     return {};
 }
 
+// Replaces the document `name` below the root with `bytes`, written through its folder held open
+// below the root, so no link met on the way takes the write out of it. Uploads that meet each
+// write a temporary of their own; the last rename wins.
+bool store(const std::string& name, const std::string& bytes) {
+    const RootFolder& root = rootFolder();
+    const int folder = root.fd < 0 ? -1
+                                   : platform::openBeneath(root.fd, root.path, platform::parentFolderOf(name),
+                                                           O_PATH | O_DIRECTORY);
+    if (folder < 0)
+        return false;
+    const std::string held = "/proc/self/fd/" + std::to_string(folder) + "/" + platform::fileNameOf(name);
+    const bool stored = platform::writeFileAtomically(held, bytes.data(), bytes.size());
+    ::close(folder);
+    return stored;
+}
+
 // The query of a request target by name, percent-decoded.
 std::map<std::string, std::string> queryOf(const std::string& target) {
     const size_t mark = target.find('?');
@@ -525,8 +541,7 @@ private:
         // A posted document replaces the one its request names, as a recorder keeps its settings.
         for (const auto& [pattern, document] : g_config.storedPosts)
             if (head.compare(0, 5, "POST ") == 0 && targetMatches(pattern, target.substr(1))) {
-                // Uploads that meet each write a temporary of their own; the last rename wins.
-                if (!platform::writeFileAtomically((g_config.root / document).string(), body.data(), body.size()))
+                if (!store(document, body))
                     return reply("500 Internal Server Error", "text/plain", "");
                 return reply(status, "text/plain", "OK");
             }

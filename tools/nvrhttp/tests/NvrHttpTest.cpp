@@ -148,6 +148,7 @@ protected:
         config.motion = true;
         config.push = base + "/push";
         config.storedPosts.emplace_back("cgi-bin/Setting.cgi?action=UpdateCamera", kStored);
+        config.storedPosts.emplace_back("cgi-bin/Setting.cgi?action=UpdateLinked", "linked/Setting.xml");
         ASSERT_TRUE(dud::nvrhttp::loadMotionSeed(base + "/motion.xml"));
     }
 
@@ -221,6 +222,24 @@ TEST_F(NvrHttp, TakesOnlyBodiesWhoseLengthItKnowsAndSaysSo) {
         EXPECT_EQ(reply.substr(0, 13), std::string("HTTP/1.1 ") + c.status + " ") << c.what << ": " << reply;
         EXPECT_EQ(contentOf(root + "/" + kStored), c.stored) << c.what;
     }
+}
+
+TEST_F(NvrHttp, KeepsAnUploadBelowItsFolderWhenTheDocumentsFolderIsALinkOut) {
+    fs::create_symlink(base + "/out", root + "/linked");
+    Served served;
+    served.send("POST /cgi-bin/Setting.cgi?action=UpdateLinked HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
+                "Content-Length: 9\r\n\r\n<Camera/>");
+    const std::string reply = served.readUntil();
+    EXPECT_EQ(reply.rfind("HTTP/1.1 500 ", 0), 0u) << reply;
+    EXPECT_FALSE(fs::exists(base + "/out/Setting.xml")) << "the upload was written outside";
+    // A folder that is a link staying below takes it.
+    fs::remove(root + "/linked");
+    fs::create_symlink("cgi-bin", root + "/linked");
+    Served again;
+    again.send("POST /cgi-bin/Setting.cgi?action=UpdateLinked HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
+               "Content-Length: 9\r\n\r\n<Camera/>");
+    EXPECT_EQ(again.readUntil().rfind("HTTP/1.1 200 ", 0), 0u);
+    EXPECT_EQ(contentOf(root + "/cgi-bin/Setting.xml"), "<Camera/>");
 }
 
 TEST_F(NvrHttp, AnswersAHeadWithTheHeadAloneAndServesOn) {

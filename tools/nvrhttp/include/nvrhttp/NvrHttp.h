@@ -72,7 +72,8 @@ struct Config {
     std::vector<std::pair<std::string, std::string>> pathStatus; // target pattern, status line
     std::vector<std::pair<std::string, int>> pathDelayMs;        // target pattern, wait
     // target pattern, document below the root: a POST to the target replaces the document with its
-    // body and is answered "OK" (the demo recorder keeps what the setup sheets upload)
+    // body and is answered "OK" (the demo recorder keeps what the setup sheets upload); it is
+    // written into its folder opened below the root, so a link leading out takes it nowhere (500)
     std::vector<std::pair<std::string, std::string>> storedPosts;
     bool motion = false; // --motion given: motion windows and the pushed motion-data stream
     std::filesystem::path push;
