@@ -13,9 +13,8 @@ namespace dud::platform {
 // O_PATH will do) with `flags`; O_NOFOLLOW and O_CLOEXEC are added. A link is followed while it
 // stays below the folder: a relative one from where it lies, an absolute one only when it begins
 // with `folderPath`, the folder's own path with its links resolved. ".." never climbs above the
-// folder. An empty name, or one that ends in a folder, opens that folder. The new descriptor, or
-// -1 with errno set: EXDEV when the name or a link leads out, ELOOP after 40 links, else what
-// the open met.
+// folder; an empty name opens the folder itself. The new descriptor, or -1 with errno set: EXDEV
+// when the name or a link leads out, ELOOP after 40 links, else what the open met.
 DUDPLATFORM_EXPORT int openBeneath(int folder, const std::string& folderPath, const std::string& name, int flags);
 
 } // namespace dud::platform
