@@ -147,10 +147,14 @@ std::string answerMotionConfig(const std::map<std::string, std::string>& query) 
         return "OK";
     }
     if (action == "update") {
+        // Only the values the console's update sends, of windows that exist: a name it sends with
+        // an "&" in it makes stray keys, which are passed over while the rest is kept.
+        static const std::set<std::string> kept = {"Left", "Top",         "Right",      "Bottom",
+                                                   "Name", "Sensitivity", "ObjectSize", "WindowType"};
         for (const auto& [name, value] : query) {
             int index = -1;
             std::string key;
-            if (!windowKey(name, index, key))
+            if (!windowKey(name, index, key) || !kept.count(key))
                 continue;
             const auto window = windowByIndex(camera, index);
             if (window != camera.windows.end())

@@ -7,6 +7,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -22,6 +25,7 @@
 #include <string>
 #include <string_view>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -31,6 +35,7 @@
 #include <nvrhttp/QueryText.h>
 
 #include <platform/AtomicFile.h>
+#include <platform/OpenBeneath.h>
 #include <platform/PathParts.h>
 #include <platform/Tick.h>
 
@@ -108,8 +113,9 @@ std::string lower(std::string s) {
     return s;
 }
 
-// The value of header `name` (lower case) in a request head, or "" when absent.
-std::string headerValue(const std::string& head, const std::string& name) {
+// The values of every header `name` (lower case) in a request head, in their order.
+std::vector<std::string> headerValues(const std::string& head, const std::string& name) {
+    std::vector<std::string> values;
     std::istringstream lines(head);
     std::string line;
     std::getline(lines, line); // request line
@@ -122,9 +128,15 @@ std::string headerValue(const std::string& head, const std::string& name) {
         size_t v = colon + 1;
         while (v < line.size() && line[v] == ' ')
             ++v;
-        return line.substr(v);
+        values.push_back(line.substr(v));
     }
-    return {};
+    return values;
+}
+
+// The value of header `name` (lower case) in a request head, or "" when absent.
+std::string headerValue(const std::string& head, const std::string& name) {
+    std::vector<std::string> values = headerValues(head, name);
+    return values.empty() ? std::string() : std::move(values.front());
 }
 
 // "x*" matches every target that begins with "x"; anything else only itself.
@@ -134,32 +146,93 @@ bool targetMatches(const std::string& pattern, const std::string& target) {
     return pattern == target;
 }
 
-// The root with its symlinks resolved; empty when it does not exist.
-const fs::path& realRoot() {
-    static const fs::path root = [] {
+// The document folder, held open from its first use: every name is looked up below this
+// descriptor, part by part, so no name checked first can lead elsewhere when it is opened.
+struct RootFolder {
+    int fd = -1;
+    std::string path; // its links resolved, for the absolute links that lead back into it
+};
+
+const RootFolder& rootFolder() {
+    static const RootFolder root = [] {
+        RootFolder folder;
         std::error_code ec;
-        const fs::path real = fs::canonical(g_config.root, ec);
-        return ec ? fs::path() : real;
+        folder.path = fs::canonical(g_config.root, ec).string();
+        if (!ec)
+            folder.fd = ::open(folder.path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        return folder;
     }();
     return root;
 }
 
-// `path` with its symlinks resolved when it is the root or lies below it; else an empty path.
-fs::path confined(const fs::path& path) {
-    std::error_code ec;
-    const fs::path real = fs::weakly_canonical(path, ec);
-    const fs::path& root = realRoot();
-    if (ec || root.empty())
-        return {};
-    const auto [inRoot, inReal] = std::mismatch(root.begin(), root.end(), real.begin(), real.end());
-    return inRoot == root.end() ? real : fs::path();
-}
+// A file or folder below the root, open; nothing when a name named nothing there.
+class Document {
+public:
+    Document() = default;
+    explicit Document(int fd) : fd_(fd) {
+        if (fd_ >= 0 && ::fstat(fd_, &stat_) != 0)
+            stat_.st_mode = 0;
+    }
+    ~Document() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Document(Document&& other) noexcept : fd_(std::exchange(other.fd_, -1)), stat_(other.stat_) {}
+    Document& operator=(Document&& other) noexcept {
+        std::swap(fd_, other.fd_);
+        std::swap(stat_, other.stat_);
+        return *this;
+    }
+    Document(const Document&) = delete;
+    Document& operator=(const Document&) = delete;
 
-// The file or folder below the root that `name` (a target without its leading '/') names, or
-// an empty path. Only the plain spelling names anything: a name with an empty part (a leading or
-// doubled slash), a "." or ".." part or a control byte names nothing, and neither does one whose
-// symlinks lead out of the root. Names are not percent-decoded: "%2e%2e%2f" is a file's name.
-fs::path named(const std::string& name) {
+    bool isFile() const { return fd_ >= 0 && S_ISREG(stat_.st_mode); }
+    bool isFolder() const { return fd_ >= 0 && S_ISDIR(stat_.st_mode); }
+
+    // The whole file from its start; "" for anything else.
+    std::string bytes() const {
+        std::string out;
+        char buffer[16384];
+        for (off_t at = 0; isFile();) {
+            const ssize_t n = ::pread(fd_, buffer, sizeof buffer, at);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            out.append(buffer, size_t(n));
+            at += n;
+        }
+        return out;
+    }
+
+    // The names in a folder, in name order; none for anything else.
+    std::vector<std::string> entries() const {
+        std::vector<std::string> out;
+        const int own = isFolder() ? ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+        DIR* folder = own >= 0 ? ::fdopendir(own) : nullptr;
+        if (!folder) {
+            if (own >= 0)
+                ::close(own);
+            return out;
+        }
+        while (const dirent* entry = ::readdir(folder))
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                out.emplace_back(entry->d_name);
+        ::closedir(folder);
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+private:
+    int fd_ = -1;
+    struct stat stat_ {};
+};
+
+// The file or folder below the root that `name` (a target without its leading '/') names. Only
+// the plain spelling names anything: a name with an empty part (a leading or doubled slash), a
+// "." or ".." part or a control byte names nothing, and neither does one whose links lead out
+// of the root. Names are not percent-decoded: "%2e%2e%2f" is a file's name.
+Document named(const std::string& name) {
     for (const char c : name)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
             return {};
@@ -170,29 +243,44 @@ fs::path named(const std::string& name) {
             return {};
         start = end + 1;
     }
-    return confined(g_config.root / name);
+    const RootFolder& root = rootFolder();
+    if (root.fd < 0)
+        return {};
+    // Non-blocking: a pipe put among the documents is not waited on.
+    return Document(platform::openBeneath(root.fd, root.path, name, O_RDONLY | O_NONBLOCK));
 }
 
-// The file of a "*" name that answers `target` (below the root), or an empty path.
-fs::path prefixFile(const std::string& target) {
+// The file of a "*" name that answers `target` (below the root): the longest such name; nothing
+// when none does.
+Document prefixFile(const std::string& target) {
     const std::string head = dud::platform::folderOf(target);
-    const fs::path folder = head.empty() ? realRoot() : named(head.substr(0, head.size() - 1));
     const std::string leaf = dud::platform::fileNameOf(target);
-    if (folder.empty())
-        return {};
-    std::error_code ec;
-    fs::path best;
-    size_t bestLength = 0;
-    for (const auto& entry : fs::directory_iterator(folder, ec)) {
-        const std::string name = entry.path().filename().string();
-        if (!entry.is_regular_file(ec) || name.empty() || name.back() != '*')
-            continue;
-        if (targetMatches(name, leaf) && name.size() > bestLength) {
-            best = entry.path();
-            bestLength = name.size();
-        }
-    }
-    return best.empty() ? best : confined(best);
+    std::vector<std::string> names;
+    for (std::string& name : named(head.empty() ? head : head.substr(0, head.size() - 1)).entries())
+        if (name.back() == '*' && targetMatches(name, leaf))
+            names.push_back(std::move(name));
+    std::stable_sort(names.begin(), names.end(),
+                     [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+    for (const std::string& name : names)
+        if (Document file = named(head + name); file.isFile())
+            return file;
+    return {};
+}
+
+// Replaces the document `name` below the root with `bytes`, written through its folder held open
+// below the root, so no link met on the way takes the write out of it. Uploads that meet each
+// write a temporary of their own; the last rename wins.
+bool store(const std::string& name, const std::string& bytes) {
+    const RootFolder& root = rootFolder();
+    const int folder = root.fd < 0 ? -1
+                                   : platform::openBeneath(root.fd, root.path, platform::parentFolderOf(name),
+                                                           O_PATH | O_DIRECTORY);
+    if (folder < 0)
+        return false;
+    const std::string held = "/proc/self/fd/" + std::to_string(folder) + "/" + platform::fileNameOf(name);
+    const bool stored = platform::writeFileAtomically(held, bytes.data(), bytes.size());
+    ::close(folder);
+    return stored;
 }
 
 // The query of a request target by name, percent-decoded.
@@ -201,24 +289,31 @@ std::map<std::string, std::string> queryOf(const std::string& target) {
     return mark == std::string::npos ? std::map<std::string, std::string>() : decodeQuery(target.substr(mark + 1));
 }
 
-std::mutex g_pushMutex;
-std::set<std::string> g_pushTaken; // guarded by g_pushMutex
+std::mutex g_pushMutex;             // guards the three below
+int64_t g_pushLookedMs = -1;        // when the folder was last listed (monotonic), -1: never
+std::vector<std::string> g_pushed;  // its files then, in name order
+std::set<std::string> g_pushTaken;  // those of them a stream has taken
 
 // The next pushed file for camera `camera` not taken yet, now taken; empty when none.
 fs::path takePushed(int camera) {
-    std::vector<fs::path> files;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(g_config.push, ec))
-        if (entry.is_regular_file())
-            files.push_back(entry.path());
-    std::sort(files.begin(), files.end());
     const std::string tag = ".c" + std::to_string(camera) + ".";
     std::lock_guard lock(g_pushMutex);
-    for (const fs::path& f : files) {
-        const std::string name = f.filename().string();
-        if (name.find(tag) != std::string::npos && g_pushTaken.insert(name).second)
-            return f;
+    if (const int64_t now = platform::monotonicMs(); g_pushLookedMs < 0 || now - g_pushLookedMs >= g_config.pushLookMs) {
+        g_pushLookedMs = now;
+        g_pushed.clear();
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(g_config.push, ec))
+            if (entry.is_regular_file(ec))
+                g_pushed.push_back(entry.path().filename().string());
+        std::sort(g_pushed.begin(), g_pushed.end());
+        // A name gone from the folder is forgotten.
+        std::erase_if(g_pushTaken, [](const std::string& name) {
+            return !std::binary_search(g_pushed.begin(), g_pushed.end(), name);
+        });
     }
+    for (const std::string& name : g_pushed)
+        if (name.find(tag) != std::string::npos && g_pushTaken.insert(name).second)
+            return g_config.push / name;
     return {};
 }
 
@@ -242,6 +337,12 @@ public:
             case Read::Busy:
                 refuse("503 Service Unavailable");
                 return;
+            case Read::Unframed:
+                refuse("411 Length Required");
+                return;
+            case Read::Malformed:
+                refuse("400 Bad Request");
+                return;
             case Read::Whole: break;
             }
             recordRequest(head + body);
@@ -253,7 +354,9 @@ public:
     }
 
 private:
-    enum class Read { Whole, Closed, TooLarge, Busy };
+    // Unframed: a body sent in a transfer coding (chunked), which is not read; Malformed: lengths
+    // that disagree. Either could leave the next request's start unknown.
+    enum class Read { Whole, Closed, TooLarge, Busy, Unframed, Malformed };
 
     // A body's share of Config::bodyBudgetBytes, given back when the request has been answered.
     class BodyHold {
@@ -289,7 +392,12 @@ private:
         }
         head = pending_.substr(0, end + 4);
         pending_.erase(0, end + 4);
-        const std::string lengthText = headerValue(head, "content-length");
+        if (!headerValues(head, "transfer-encoding").empty())
+            return Read::Unframed;
+        const std::vector<std::string> lengths = headerValues(head, "content-length");
+        if (std::adjacent_find(lengths.begin(), lengths.end(), std::not_equal_to<>()) != lengths.end())
+            return Read::Malformed;
+        const std::string lengthText = lengths.empty() ? std::string() : lengths.front();
         char* rest = nullptr;
         const unsigned long long length = lengthText.empty() ? 0 : std::strtoull(lengthText.c_str(), &rest, 10);
         if (!lengthText.empty() && (*rest != '\0' || lengthText[0] == '-'))
@@ -392,7 +500,7 @@ private:
         head += "Connection: keep-alive\r\n\r\n";
         if (g_config.has("close-mid-body"))
             return send(head + body.substr(0, body.size() / 2)) && false;
-        if (!send(head + body))
+        if (!send(headOnly_ ? head : head + body))
             return false;
         // Without a length, or after a length no client could take, only the close ends the reply.
         return !g_config.has("no-length") && !g_config.has("huge-length");
@@ -400,6 +508,8 @@ private:
 
     // False when the connection is to be closed.
     bool answer(const std::string& head, const std::string& body) {
+        // A HEAD is answered with the head of what a GET gets, its lengths included.
+        headOnly_ = head.compare(0, 5, "HEAD ") == 0;
         if (g_config.has("no-status-line")) {
             send("this reply has no status line and no line end");
             return false;
@@ -431,8 +541,7 @@ private:
         // A posted document replaces the one its request names, as a recorder keeps its settings.
         for (const auto& [pattern, document] : g_config.storedPosts)
             if (head.compare(0, 5, "POST ") == 0 && targetMatches(pattern, target.substr(1))) {
-                // Uploads that meet each write a temporary of their own; the last rename wins.
-                if (!platform::writeFileAtomically((g_config.root / document).string(), body.data(), body.size()))
+                if (!store(document, body))
                     return reply("500 Internal Server Error", "text/plain", "");
                 return reply(status, "text/plain", "OK");
             }
@@ -444,47 +553,43 @@ private:
             return streamPushed(std::atoi(queryOf(target)["camera"].c_str()));
         }
         // Whatever the spelling, only what lies below the root answers; anything else is not found.
-        fs::path file = named(path.substr(1));
-        std::error_code ec;
+        Document document = named(path.substr(1));
+        std::string_view typed = path; // the name whose ending gives the type
         if (target.size() > path.size()) {
-            if (const fs::path byQuery = named(target.substr(1)); fs::is_regular_file(byQuery, ec))
-                file = byQuery;
-            else if (const fs::path byPrefix = prefixFile(target.substr(1)); !byPrefix.empty())
-                file = byPrefix;
+            if (Document byQuery = named(target.substr(1)); byQuery.isFile()) {
+                document = std::move(byQuery);
+                typed = target;
+            } else if (Document byPrefix = prefixFile(target.substr(1)); byPrefix.isFile()) {
+                document = std::move(byPrefix);
+                typed = {};
+            }
         }
         // A status of its own answers even where no file is (an upload's target).
-        if (status != g_config.status && !fs::is_regular_file(file, ec))
+        if (status != g_config.status && !document.isFile())
             return reply(status, "text/plain", "");
-        if (fs::is_directory(file, ec))
-            return streamParts(file);
-        if (!fs::is_regular_file(file, ec))
+        if (document.isFolder())
+            return streamParts(document, path.substr(1));
+        if (!document.isFile())
             return reply("404 Not Found", "text/html", "<html>404 Not Found</html>");
-        std::ifstream in(file, std::ios::binary);
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
-        const std::string type = file.extension() == ".xml" ? "text/xml" : "text/plain";
-        return reply(status, type, bytes.str());
+        return reply(status, typed.ends_with(".xml") ? "text/xml" : "text/plain", document.bytes());
     }
 
-    bool streamParts(const fs::path& folder) {
-        std::vector<fs::path> files;
-        std::error_code ec;
-        for (const auto& entry : fs::directory_iterator(folder, ec))
-            if (fs::is_regular_file(confined(entry.path()), ec))
-                files.push_back(entry.path());
-        std::sort(files.begin(), files.end());
+    // A folder's files below the root (`name` is the folder's), one part each in name order.
+    bool streamParts(const Document& folder, const std::string& name) {
         const std::string declared =
             g_config.quoteBoundary ? "\"" + g_config.boundary + "\"" : g_config.boundary;
         if (!send("HTTP/1.1 200 OK\r\nContent-Type: multipart/x-mixed-replace; boundary=" + declared +
                   "\r\nConnection: keep-alive\r\n\r\n"))
             return false;
-        for (const fs::path& f : files) {
-            std::ifstream in(f, std::ios::binary);
-            std::ostringstream bytes;
-            bytes << in.rdbuf();
-            const std::string data = bytes.str();
+        if (headOnly_)
+            return true;
+        for (const std::string& entry : folder.entries()) {
+            const Document file = named(name.empty() ? entry : name + "/" + entry);
+            if (!file.isFile())
+                continue;
+            const std::string bytes = file.bytes();
             if (!send("--" + g_config.boundary + "\r\nContent-Type: text/plain\r\nContent-Length: " +
-                      std::to_string(data.size()) + "\r\n\r\n" + data + "\r\n"))
+                      std::to_string(bytes.size()) + "\r\n\r\n" + bytes + "\r\n"))
                 return false;
             if (g_config.partIntervalMs > 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(g_config.partIntervalMs));
@@ -496,18 +601,30 @@ private:
         return false;
     }
 
-    // The live motion-data stream of one camera; false when the connection is to be closed.
+    // The live motion-data stream of one camera; false when the connection is to be closed. It
+    // ends when its client goes, and when no part has gone out for Config::motionIdleMs.
     bool streamPushed(int camera) {
         const std::string delimiter = "--" + g_config.boundary + "\r\n";
         if (!send("HTTP/1.1 200 OK\r\nContent-Type: multipart/x-mixed-replace; boundary=" + g_config.boundary +
-                  "\r\nConnection: keep-alive\r\n\r\n" + delimiter))
+                  "\r\nConnection: keep-alive\r\n\r\n" + (headOnly_ ? "" : delimiter)))
             return false;
+        if (headOnly_)
+            return true;
+        int64_t sentMs = platform::monotonicMs();
         for (;;) {
-            pollfd p{fd_, POLLIN, 0};
-            if (::poll(&p, 1, 5) > 0) {
-                char c;
-                if (::recv(fd_, &c, 1, 0) <= 0)
-                    return false; // the client went
+            const int64_t idleLeft = sentMs + g_config.motionIdleMs - platform::monotonicMs();
+            if (idleLeft <= 0)
+                return false;
+            pollfd p {fd_, POLLIN, 0};
+            const int ready = ::poll(&p, 1, int(std::min<int64_t>(idleLeft, g_config.pushLookMs)));
+            if (ready < 0 && errno != EINTR)
+                return false;
+            if (ready > 0) {
+                // Whatever the client sends is dropped; its close ends the stream.
+                char sink[512];
+                const ssize_t n = ::recv(fd_, sink, sizeof sink, MSG_DONTWAIT);
+                if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN))
+                    return false;
             }
             const fs::path file = takePushed(camera);
             if (file.empty())
@@ -521,10 +638,12 @@ private:
             if (!send("Content-Type: text/plain\r\nContent-Length: " + std::to_string(data.size()) + "\r\n\r\n" +
                       data + "\r\n" + delimiter))
                 return false;
+            sentMs = platform::monotonicMs();
         }
     }
 
     int fd_;
+    bool headOnly_ = false; // the request under way is a HEAD
     std::string pending_;
     int64_t pendingSinceMs_; // when the request under way began (monotonic), -1 before its first byte
 };

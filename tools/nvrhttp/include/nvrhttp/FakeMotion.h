@@ -13,7 +13,9 @@ namespace dud::nvrhttp {
 bool loadMotionSeed(const std::string& path);
 
 // Answers "cgi-bin/config.cgi" with the request's decoded query: the list reply of a camera for
-// "list", "OK" after an add, remove or update, "Error" for anything it cannot do.
+// "list", "OK" after an add, remove or update, "Error" for anything it cannot do. An update keeps
+// Left, Top, Right, Bottom, Name, Sensitivity, ObjectSize and WindowType of the windows that
+// exist and passes over every other name, so the list reply keeps its shape and size.
 std::string answerMotionConfig(const std::map<std::string, std::string>& query);
 
 } // namespace dud::nvrhttp

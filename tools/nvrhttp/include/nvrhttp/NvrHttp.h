@@ -18,7 +18,13 @@
 // rename so a reader never sees half a file. Only what lies below the root answers, named in its
 // plain spelling: a target with an empty part (a doubled or leading slash), a "." or ".." part or a
 // control byte, or one whose symlinks lead out of the root, is answered 404; names are taken as
-// they are, never percent-decoded. A folder streams only its files that lie below the root.
+// they are, never percent-decoded. A folder streams only its files that lie below the root. Every
+// name is opened part by part from the root's descriptor (platform/OpenBeneath.h), so a link or
+// folder swapped meanwhile cannot lead an answer out.
+//
+// A request's body is taken by its Content-Length alone: one sent in a transfer coding (chunked) is
+// refused with 411, Content-Length headers that disagree with 400, both closing the connection. A
+// HEAD gets the head a GET would get, without its body.
 //
 // A file whose name ends in "*" answers every request whose target (below the root) begins with
 // the rest of its name ("cgi-bin/param.cgi?action=detect*" answers every detect request whatever
@@ -32,7 +38,9 @@
 // is a live multipart stream fed from the --push folder: a file "<order>.c<N>.part" (taken once,
 // in name order, by a stream of camera N) is sent at once as one part with the delimiter right
 // after it, so the client can take it whole; "<order>.c<N>.drop" closes that stream's connection.
-// A stream with nothing pushed sends nothing (a hung stream).
+// A stream with nothing pushed sends nothing (a hung stream) until Config::motionIdleMs has passed
+// without a part, then closes; it ends as soon as its client goes. The update command keeps only
+// the window values the console sends (FakeMotion.h).
 //
 // Faults: wrong-password (every request gets 401), not-found (404), no-status-line (bytes without
 // any line end, then close), slow-drip (every reply byte alone, --drip-ms apart), huge-length
@@ -64,7 +72,8 @@ struct Config {
     std::vector<std::pair<std::string, std::string>> pathStatus; // target pattern, status line
     std::vector<std::pair<std::string, int>> pathDelayMs;        // target pattern, wait
     // target pattern, document below the root: a POST to the target replaces the document with its
-    // body and is answered "OK" (the demo recorder keeps what the setup sheets upload)
+    // body and is answered "OK" (the demo recorder keeps what the setup sheets upload); it is
+    // written into its folder opened below the root, so a link leading out takes it nowhere (500)
     std::vector<std::pair<std::string, std::string>> storedPosts;
     bool motion = false; // --motion given: motion windows and the pushed motion-data stream
     std::filesystem::path push;
@@ -77,6 +86,12 @@ struct Config {
     int requestTimeoutMs = 60'000;
     size_t maxBodyBytes = 1u << 20;
     size_t bodyBudgetBytes = 16u << 20;
+    // A motion-data stream that has sent no part for this long is closed: the console's poller
+    // gives up on a stream as quiet as that and opens a new one.
+    int motionIdleMs = 10'000;
+    // The push folder is listed at most this often, whatever the number of streams waiting on
+    // it; a stream looks for its next part as often.
+    int pushLookMs = 20;
     bool has(const char* fault) const { return faults.count(fault) != 0; }
 };
 

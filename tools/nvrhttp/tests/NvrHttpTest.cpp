@@ -1,0 +1,371 @@
+// The recorders' HTTP side in this process, over socket pairs: answers only from below its folder
+// while links in it are swapped, the framings of a request it takes or refuses, HEAD, the motion
+// windows' update, and the ends and the folder looks of the pushed motion-data stream.
+#include <nvrhttp/FakeMotion.h>
+#include <nvrhttp/NvrHttp.h>
+#include <nvrhttp/QueryText.h>
+#include <platform/Tick.h>
+#include <testsupport/TestEnvironment.h>
+
+#include <gtest/gtest.h>
+#include <pugixml.hpp>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <memory>
+#include <poll.h>
+#include <set>
+#include <sstream>
+#include <string>
+#include <sys/inotify.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+using dud::platform::monotonicMs;
+
+namespace {
+
+constexpr const char* kSecret = "outside-the-documents";
+
+void write(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+std::string contentOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// One connection served on a thread of its own, as the programs serve each.
+class Served {
+public:
+    Served() {
+        int pair[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
+            return;
+        client_ = pair[0];
+        done_ = std::async(std::launch::async, [fd = pair[1]] { dud::nvrhttp::serveConnection(fd); });
+    }
+    ~Served() {
+        closeClient();
+        if (done_.valid())
+            done_.wait();
+    }
+    Served(const Served&) = delete;
+    Served& operator=(const Served&) = delete;
+
+    bool send(const std::string& bytes) {
+        return client_ >= 0 && ::send(client_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
+    }
+    // What came until `mark` (everything when empty) and the server's close, or until `hangMs`.
+    std::string readUntil(const std::string& mark = {}, int hangMs = 20'000) {
+        std::string got;
+        char buffer[4096];
+        for (const int64_t since = monotonicMs(); monotonicMs() - since < hangMs;) {
+            if (!mark.empty() && got.find(mark) != std::string::npos)
+                break;
+            pollfd p {client_, POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0)
+                continue;
+            const ssize_t n = ::recv(client_, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                break;
+            got.append(buffer, size_t(n));
+        }
+        return got;
+    }
+    void closeClient() {
+        if (client_ >= 0)
+            ::close(client_);
+        client_ = -1;
+    }
+    // True once the server has let the connection go, waiting at most `hangMs`.
+    bool ended(int hangMs) {
+        return done_.valid() && done_.wait_for(std::chrono::milliseconds(hangMs)) == std::future_status::ready;
+    }
+
+private:
+    int client_ = -1;
+    std::future<void> done_;
+};
+
+// Two names trade places over and over (rename exchange) until it is destroyed.
+class Swapper {
+public:
+    Swapper(const std::string& a, const std::string& b)
+        : thread_([this, a, b] {
+              while (!stop_)
+                  if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0)
+                      ++swaps_;
+          }) {}
+    ~Swapper() {
+        stop_ = true;
+        thread_.join();
+    }
+    Swapper(const Swapper&) = delete;
+    Swapper& operator=(const Swapper&) = delete;
+    int swaps() const { return swaps_; }
+
+private:
+    std::atomic<bool> stop_ {false};
+    std::atomic<int> swaps_ {0};
+    std::thread thread_;
+};
+
+// The side's one configuration for the process: documents beside a folder "out" they must not
+// reach, a stored upload, the motion windows and a push folder.
+class NvrHttp : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        base = fs::canonical(dud::test::tempDir()).string() + "/nvrhttp";
+        root = base + "/documents";
+        fs::create_directories(root + "/cgi-bin");
+        fs::create_directories(root + "/parts");
+        fs::create_directories(base + "/out");
+        fs::create_directories(base + "/push");
+        write(base + "/out/secret.txt", kSecret);
+        write(root + "/doc.txt", "hello world");
+        write(root + "/parts/a", "part-a");
+        write(base + "/motion.xml",
+              "<root><Cam000 MaxMotionWnd=\"4\" MotionWndW=\"44\" MotionWndH=\"36\">"
+              "<MotionData000 Index=\"0\" Name=\"Door\" WindowType=\"include\" Left=\"0\" Top=\"0\" Right=\"8\" "
+              "Bottom=\"8\" ObjectSize=\"10\" Sensitivity=\"50\"/>"
+              "<MotionData001 Index=\"3\" Name=\"Gate\" WindowType=\"include\" Left=\"10\" Top=\"10\" Right=\"20\" "
+              "Bottom=\"20\" ObjectSize=\"10\" Sensitivity=\"50\"/></Cam000></root>");
+        dud::nvrhttp::Config& config = dud::nvrhttp::config();
+        config.root = root;
+        config.motion = true;
+        config.push = base + "/push";
+        config.storedPosts.emplace_back("cgi-bin/Setting.cgi?action=UpdateCamera", kStored);
+        config.storedPosts.emplace_back("cgi-bin/Setting.cgi?action=UpdateLinked", "linked/Setting.xml");
+        ASSERT_TRUE(dud::nvrhttp::loadMotionSeed(base + "/motion.xml"));
+    }
+
+    static std::string motion(const std::string& query) {
+        return dud::nvrhttp::answerMotionConfig(dud::nvrhttp::decodeQuery(query));
+    }
+
+    static inline std::string base, root;
+    static inline const std::string kStored = "cgi-bin/Setting.cgi?action=CameraXML";
+};
+
+TEST_F(NvrHttp, NeverAnswersWithAFileOutsideWhileLinksInItsFolderAreSwapped) {
+    // A folder below swapped for a link to the folder outside; a streamed folder's file swapped
+    // for a link to the file outside. Its last file marks the end of a folder's stream.
+    fs::create_directories(root + "/swap");
+    write(root + "/swap/secret.txt", "inside");
+    fs::create_symlink(base + "/out", root + "/spare");
+    fs::create_directories(root + "/feed");
+    write(root + "/feed/item", "inside");
+    write(root + "/feed/zz-end", "end-mark");
+    fs::create_symlink(base + "/out/secret.txt", root + "/spare-item");
+    const struct {
+        const char* target;
+        std::string swapped, spare;
+        const char* endMark; // a folder's stream stays open
+    } cases[] = {
+        {"/swap/secret.txt", root + "/swap", root + "/spare", nullptr},
+        {"/feed", root + "/feed/item", root + "/spare-item", "end-mark"},
+    };
+    for (const auto& c : cases) {
+        int inside = 0, outside = 0, swaps = 0;
+        {
+            Swapper swapper(c.swapped, c.spare);
+            for (int i = 0; i < 300 || (inside == 0 && i < 3000); ++i) {
+                Served served;
+                served.send(std::string("GET ") + c.target + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+                const std::string reply = served.readUntil(c.endMark ? c.endMark : "");
+                inside += reply.find("inside") != std::string::npos;
+                outside += reply.find(kSecret) != std::string::npos;
+            }
+            swaps = swapper.swaps();
+        }
+        EXPECT_EQ(outside, 0) << c.target;
+        EXPECT_GT(inside, 0) << c.target << ": what lies below was never answered";
+        EXPECT_GT(swaps, 0) << c.target;
+    }
+}
+
+TEST_F(NvrHttp, TakesOnlyBodiesWhoseLengthItKnowsAndSaysSo) {
+    const std::string kOld = "<Camera old=\"1\"/>";
+    const std::string post =
+        "POST /cgi-bin/Setting.cgi?action=UpdateCamera HTTP/1.1\r\nHost: x\r\nConnection: close\r\n";
+    const struct {
+        const char* what;
+        std::string request;
+        const char* status;
+        std::string stored;
+    } cases[] = {
+        {"chunked", post + "Transfer-Encoding: chunked\r\n\r\n9\r\n<Camera/>\r\n0\r\n\r\n", "411", kOld},
+        {"chunked beside a length", post + "Content-Length: 19\r\nTransfer-Encoding: chunked\r\n\r\n9\r\n<Camera/>\r\n0\r\n\r\n",
+         "411", kOld},
+        {"two lengths", post + "Content-Length: 9\r\nContent-Length: 4\r\n\r\n<Camera/>", "400", kOld},
+        {"one length twice", post + "Content-Length: 9\r\ncontent-length: 9\r\n\r\n<Camera/>", "200", "<Camera/>"},
+        {"one length", post + "Content-Length: 9\r\n\r\n<Camera/>", "200", "<Camera/>"},
+    };
+    for (const auto& c : cases) {
+        write(root + "/" + kStored, kOld);
+        Served served;
+        served.send(c.request);
+        const std::string reply = served.readUntil();
+        EXPECT_EQ(reply.substr(0, 13), std::string("HTTP/1.1 ") + c.status + " ") << c.what << ": " << reply;
+        EXPECT_EQ(contentOf(root + "/" + kStored), c.stored) << c.what;
+    }
+}
+
+TEST_F(NvrHttp, KeepsAnUploadBelowItsFolderWhenTheDocumentsFolderIsALinkOut) {
+    fs::create_symlink(base + "/out", root + "/linked");
+    Served served;
+    served.send("POST /cgi-bin/Setting.cgi?action=UpdateLinked HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
+                "Content-Length: 9\r\n\r\n<Camera/>");
+    const std::string reply = served.readUntil();
+    EXPECT_EQ(reply.rfind("HTTP/1.1 500 ", 0), 0u) << reply;
+    EXPECT_FALSE(fs::exists(base + "/out/Setting.xml")) << "the upload was written outside";
+    // A folder that is a link staying below takes it.
+    fs::remove(root + "/linked");
+    fs::create_symlink("cgi-bin", root + "/linked");
+    Served again;
+    again.send("POST /cgi-bin/Setting.cgi?action=UpdateLinked HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
+               "Content-Length: 9\r\n\r\n<Camera/>");
+    EXPECT_EQ(again.readUntil().rfind("HTTP/1.1 200 ", 0), 0u);
+    EXPECT_EQ(contentOf(root + "/cgi-bin/Setting.xml"), "<Camera/>");
+}
+
+TEST_F(NvrHttp, AnswersAHeadWithTheHeadAloneAndServesOn) {
+    for (const char* target : {"/doc.txt", "/parts"}) {
+        Served served;
+        served.send(std::string("HEAD ") + target + " HTTP/1.1\r\nHost: x\r\n\r\n"
+                    "GET /doc.txt HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+        // A server that streams the folder's parts still waits for its client: 5 s catch that.
+        const std::string reply = served.readUntil({}, 5000);
+        const size_t second = reply.find("HTTP/1.1 ", 1);
+        ASSERT_NE(second, std::string::npos) << target << ": " << reply;
+        const std::string head = reply.substr(0, second);
+        EXPECT_EQ(head.rfind("HTTP/1.1 200 ", 0), 0u) << target;
+        EXPECT_EQ(head.find("\r\n\r\n"), head.size() - 4) << target << ": a body followed the head: " << head;
+        if (target == std::string("/doc.txt")) {
+            EXPECT_NE(head.find("Content-Length: 11\r\n"), std::string::npos) << head;
+        }
+        EXPECT_EQ(reply.substr(second, 13), "HTTP/1.1 200 ") << target;
+        EXPECT_EQ(reply.substr(reply.size() - 11), "hello world") << target;
+    }
+}
+
+// The names of the attributes of every window in a list reply, which must parse.
+std::set<std::string> windowAttributes(const std::string& list, pugi::xml_node& camera, pugi::xml_document& doc) {
+    std::set<std::string> names;
+    EXPECT_TRUE(doc.load_string(list.c_str())) << list;
+    camera = doc.child("root").child("Cam000");
+    for (const pugi::xml_node& window : camera.children())
+        for (const pugi::xml_attribute& a : window.attributes())
+            names.insert(a.name());
+    return names;
+}
+
+TEST_F(NvrHttp, KeepsOnlyTheMotionValuesTheConsoleSendsOfWindowsThatExist) {
+    // A name typed with "&" in it makes stray keys; windows 0 and 3 exist, 7 does not.
+    motion("action=update&Motion.M0.Left=1&Motion.M0.Top=2&Motion.M0.Right=9&Motion.M0.Bottom=7"
+           "&Motion.M0.Name=Back&door&Motion.M0.\"><x=1&Motion.M0.Colour=red&Motion.M0.Sensitivity=60"
+           "&Motion.M0.ObjectSize=12&Motion.M0.WindowType=exclude&Motion.M3.Name=Yard <\"&'>"
+           "&Motion.M7.Left=5&Motion.M7.Name=Ghost&camera=0");
+    pugi::xml_document doc;
+    pugi::xml_node camera;
+    const std::set<std::string> names = windowAttributes(motion("action=list&group=motion&camera=0"), camera, doc);
+    EXPECT_EQ(names, (std::set<std::string> {"Index", "Name", "WindowType", "Left", "Top", "Right", "Bottom",
+                                              "ObjectSize", "Sensitivity"}));
+    EXPECT_EQ(camera.attribute("MotionDataCount").as_int(), 2);
+    const pugi::xml_node door = camera.child("MotionData000");
+    EXPECT_EQ(std::string(door.attribute("Name").value()), "Back");
+    EXPECT_EQ(door.attribute("Left").as_int(), 1);
+    EXPECT_EQ(door.attribute("Bottom").as_int(), 7);
+    EXPECT_EQ(std::string(door.attribute("Sensitivity").value()), "60");
+    EXPECT_EQ(std::string(door.attribute("WindowType").value()), "exclude");
+    EXPECT_EQ(std::string(camera.child("MotionData001").attribute("Name").value()), "Yard <\"");
+}
+
+TEST_F(NvrHttp, KeepsTheMotionListReplyTheSameSizeHoweverManyUpdatesCome) {
+    const std::string filler(1000, 'f');
+    motion("action=update&Motion.M0.Name=Door&camera=0");
+    const size_t before = motion("action=list&group=motion&camera=0").size();
+    for (int i = 0; i < 200; ++i)
+        motion("action=update&Motion.M0.Name=Door&Motion.M0.Extra" + std::to_string(i) + "=" + filler +
+               "&Motion.M" + std::to_string(100 + i) + ".Name=" + filler + "&camera=0");
+    EXPECT_EQ(motion("action=list&group=motion&camera=0").size(), before);
+}
+
+void push(const std::string& name, const std::string& text) {
+    const std::string folder = dud::nvrhttp::config().push.string();
+    write(folder + "/" + name + ".tmp", text);
+    fs::rename(folder + "/" + name + ".tmp", folder + "/" + name);
+}
+
+const std::string kStreamRequest = "GET /cgi-bin/motiondata.cgi?camera=0 HTTP/1.1\r\nHost: x\r\n\r\n";
+
+TEST_F(NvrHttp, EndsAMotionStreamWhenItsClientGoesOrItIsQuietTooLong) {
+    dud::nvrhttp::config().motionIdleMs = 60'000;
+    {
+        Served served;
+        served.send(kStreamRequest);
+        push("00000001.c0.part", "group=0&motion=1\r\n");
+        EXPECT_NE(served.readUntil("group=0&motion=1").find("group=0&motion=1"), std::string::npos);
+        served.closeClient();
+        EXPECT_TRUE(served.ended(5000)) << "the stream outlived its client";
+    }
+    constexpr int kQuietMs = 500;
+    dud::nvrhttp::config().motionIdleMs = kQuietMs;
+    {
+        Served served;
+        const int64_t since = monotonicMs();
+        served.send(kStreamRequest);
+        const std::string heard = served.readUntil();
+        EXPECT_TRUE(served.ended(5000)) << "a quiet stream was kept";
+        EXPECT_GE(monotonicMs() - since, kQuietMs);
+        EXPECT_EQ(heard.rfind("HTTP/1.1 200 ", 0), 0u) << heard;
+    }
+}
+
+TEST_F(NvrHttp, LooksAtThePushFolderNoMoreOftenForManyStreams) {
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    // Its closes too: the kernel merges a run of like events not yet read into one.
+    ASSERT_GE(::inotify_add_watch(watch, dud::nvrhttp::config().push.c_str(), IN_OPEN | IN_CLOSE_NOWRITE), 0);
+    // The folder's own opens (its listings) since the last count.
+    const auto listings = [watch] {
+        int count = 0;
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;)
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                count += event->len == 0 && (event->mask & IN_OPEN);
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        return count;
+    };
+    std::vector<std::unique_ptr<Served>> streams;
+    for (int i = 0; i < 20; ++i) {
+        streams.push_back(std::make_unique<Served>());
+        streams.back()->send(kStreamRequest);
+        ASSERT_NE(streams.back()->readUntil("\r\n\r\n").find("200 OK"), std::string::npos);
+    }
+    listings();
+    const int64_t since = monotonicMs();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    const int seen = listings();
+    const int64_t elapsedMs = monotonicMs() - since;
+    EXPECT_GT(seen, 0) << "the streams never looked";
+    EXPECT_LE(seen, elapsedMs / dud::nvrhttp::config().pushLookMs + 2) << "in " << elapsedMs << " ms";
+    ::close(watch);
+}
+
+} // namespace
