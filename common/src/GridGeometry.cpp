@@ -2,9 +2,11 @@
 
 #include <common/CSFunc.h>
 
+#include <platform/LeadingNumber.h>
+
 #include <algorithm>
-#include <cstdio>
-#include <cstring>
+#include <climits>
+#include <initializer_list>
 #include <string>
 
 namespace dud::common {
@@ -30,28 +32,64 @@ bool hasClient(const ZoomFrame& f) { return f.clientWidth > 0 && f.clientHeight 
 
 RECT whole(const ZoomFrame& f) { return RECT{0, 0, f.pictureWidth, f.pictureHeight}; }
 
-// One span of the list; `pos` moves past the next comma, or becomes null when there is none.
+// Reads the layout text the way the "%d,%d,%d" and "%d_%d" formats read it (blanks and a sign
+// before each number, the separators exactly), except that a number outside the int range is no
+// number rather than whatever the C library makes of it.
+class LayoutScan {
+public:
+    explicit LayoutScan(std::string_view text) : m_text(text) {}
+
+    // The numbers read before the first that is missing or out of range, each after its separator.
+    int read(std::initializer_list<int*> numbers, char separator) {
+        int got = 0;
+        for (int* number : numbers) {
+            if (got > 0) {
+                if (m_pos >= m_text.size() || m_text[m_pos] != separator)
+                    break;
+                ++m_pos;
+            }
+            const platform::LeadingNumber n =
+                platform::readLeadingNumber(m_text.substr(m_pos), platform::NumberFront::BlanksAndSign, INT_MAX);
+            if (n.end == 0 || n.value < INT_MIN || n.value > INT_MAX)
+                break;
+            *number = static_cast<int>(n.value);
+            m_pos += n.end;
+            ++got;
+        }
+        return got;
+    }
+
+    // Moves past the next `c` from `from`; false when there is none.
+    bool skipPast(char c, size_t from) {
+        const size_t at = m_text.find(c, from);
+        m_pos = at == std::string_view::npos ? m_text.size() : at + 1;
+        return at != std::string_view::npos;
+    }
+
+    size_t pos() const { return m_pos; }
+    bool atEnd() const { return m_pos >= m_text.size(); }
+
+private:
+    std::string_view m_text;
+    size_t m_pos = 0;
+};
+
+// One span of the list.
 struct SpanText {
     int got = 0;   // numbers read: 0, 1 or 2
     int first = -1;
     int last = -1;
 };
 
-SpanText readSpan(const char*& pos) {
-    SpanText s;
-    s.got = std::max(std::sscanf(pos, "%d_%d", &s.first, &s.last), 0);
-    const char* comma = std::strchr(pos, ',');
-    pos = comma ? comma + 1 : nullptr;
-    return s;
-}
-
 } // namespace
 
 std::optional<GridLayout> parseLayout(std::string_view textIn, const LayoutRules& rules) {
     const bool repair = rules.faults == LayoutFaults::Repair;
-    const std::string text(textIn);   // sscanf needs the terminator
+    // The C library's reading ended at a NUL.
+    const std::string_view text = textIn.substr(0, textIn.find('\0'));
+    LayoutScan scan(text);
     int columns = 0, rows = 0, panes = 0;
-    if (std::sscanf(text.c_str(), "%d,%d,%d", &columns, &rows, &panes) != 3) {
+    if (scan.read({&columns, &rows, &panes}, ',') != 3) {
         if (!repair)
             return std::nullopt;
         columns = rows = panes = 0;
@@ -68,13 +106,14 @@ std::optional<GridLayout> parseLayout(std::string_view textIn, const LayoutRules
     layout.columns = columns;
     layout.rows = rows;
     const int cells = columns * rows;
-    const size_t list = text.find(';');
-    const char* pos = list == std::string::npos ? nullptr : text.c_str() + list + 1;
+    bool listed = scan.skipPast(';', 0);
     for (int j = 0; j < panes; ++j) {
         PaneSpan span{j, j};
         // An empty rest of the list ends it: the remaining panes take their own cells.
-        if (pos && *pos) {
-            const SpanText s = readSpan(pos);
+        if (listed && !scan.atEnd()) {
+            SpanText s;
+            s.got = scan.read({&s.first, &s.last}, '_');
+            listed = scan.skipPast(',', scan.pos());
             if (s.got < 1 && !repair)
                 return std::nullopt;
             span.first = s.got < 1 || (repair && s.first < 0) ? j : s.first;

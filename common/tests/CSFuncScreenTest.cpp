@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
@@ -134,7 +135,7 @@ TEST(CSFuncScreen, ATypedFolderIsTheOneChosenMadeOrRefused) {
         EXPECT_EQ(answerer.pending(), 0u);
         EXPECT_EQ(got, c.chosen.toStdString());
         QStringList after = QDir(base).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
-        if (!c.chosen.isEmpty() && !before.contains(c.chosen.section('/', -1)) && c.chosen.startsWith(base + "/"))
+        if (!c.chosen.isEmpty() && !before.contains(QFileInfo(c.chosen).fileName()) && c.chosen.startsWith(base + "/"))
             after.removeOne(c.chosen.mid(base.size() + 1).section('/', 0, 0));
         EXPECT_EQ(after, before) << "only the chosen folder may be new";
     }

@@ -82,7 +82,11 @@ INSTANTIATE_TEST_SUITE_P(
                       // Spans out of the cell grid stay inside it; garbage gives one empty cell.
                       LayoutCase{"spans clamped", "2,2,2;0_99,-7_1", kGridRules, true, 2, 2, {{0, 3}, {1, 1}}},
                       LayoutCase{"nonsense", "nonsense", kGridRules, true, 1, 1, {}},
-                      LayoutCase{"sizes clamped", "0,99,2", kGridRules, true, 1, 64, {{0, 0}, {1, 1}}}),
+                      LayoutCase{"sizes clamped", "0,99,2", kGridRules, true, 1, 64, {{0, 0}, {1, 1}}},
+                      // A number past the int range is unreadable, not wrapped into one that fits.
+                      LayoutCase{"head past the int range", "4294967298,1,1", kGridRules, true, 1, 1, {}},
+                      LayoutCase{"span past the int range", "2,2,2;4294967297,4294967296_1", kGridRules, true, 2, 2,
+                                 {{0, 0}, {1, 1}}}),
     [](const auto& info) { return readable(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -101,7 +105,18 @@ INSTANTIATE_TEST_SUITE_P(
                       LayoutCase{"negative first", "2,2,2;0_0,-1_1", kPaneRules, false, 0, 0, {}},
                       LayoutCase{"own cell past the grid", "2,2,5", kPaneRules, false, 0, 0, {}},
                       LayoutCase{"letters", "x,y,z", kPaneRules, false, 0, 0, {}},
-                      LayoutCase{"letter span", "2,2,4;a_b", kPaneRules, false, 0, 0, {}}),
+                      LayoutCase{"letter span", "2,2,4;a_b", kPaneRules, false, 0, 0, {}},
+                      // Blanks and a sign before each number, as the C library's "%d" takes them.
+                      LayoutCase{"blanks and signs", " 2, +3,4; +1_ 2", kPaneRules, true, 2, 3,
+                                 {{1, 2}, {1, 1}, {2, 2}, {3, 3}}},
+                      LayoutCase{"blank before a comma", "2 ,3,4", kPaneRules, false, 0, 0, {}},
+                      // Columns, rows and panes 1..max or nothing: a number past the int range is
+                      // refused, never read as what it wraps to ("4294967298" as 2).
+                      LayoutCase{"columns past the int range", "4294967298,1,1", kPaneRules, false, 0, 0, {}},
+                      LayoutCase{"rows below the int range", "1,-4294967295,1", kPaneRules, false, 0, 0, {}},
+                      LayoutCase{"panes past the int range", "2,2,4294967300", kPaneRules, false, 0, 0, {}},
+                      LayoutCase{"span past the int range", "2,2,1;4294967296_4294967297", kPaneRules, false, 0, 0,
+                                 {}}),
     [](const auto& info) { return readable(info.param.name); });
 
 GridLayout layoutOf(const char* text) {

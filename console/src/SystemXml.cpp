@@ -7,11 +7,12 @@
 
 #include <common/CSFunc.h>
 
+#include <platform/LeadingNumber.h>
+
 #include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 #include <set>
 #include <consoleshared/ChannelLimits.h>
@@ -22,13 +23,6 @@ namespace {
 
 constexpr int kMaxNvr = consoleshared::kMaxRecorders;
 constexpr int kMaxCam = consoleshared::kMaxCameras;
-
-// A whole decimal integer (a leading '-' allowed); false for anything else.
-bool wholeNumber(std::string_view text, int& value) {
-    const char* last = text.data() + text.size();
-    const auto r = std::from_chars(text.data(), last, value);
-    return !text.empty() && r.ec == std::errc() && r.ptr == last;
-}
 
 } // namespace
 
@@ -41,8 +35,7 @@ int recordNumber(const std::string& elementName) {
     const std::string_view digits = std::string_view(elementName).substr(1);
     if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return -1;
-    int value = -1;
-    return wholeNumber(digits, value) ? value : -1;
+    return platform::wholeInt(digits).value_or(-1);
 }
 
 int newRecordNumber(const std::vector<std::string>& elementNames, int limit) {
@@ -111,10 +104,9 @@ bool parseTileOrder(const std::string& text, int tileCount, std::vector<TileCame
         const size_t comma = rest.find(',');
         const std::string_view item = rest.substr(0, comma);
         const size_t colon = item.find(':');
-        int nvr = -1;
-        int cam = -1;
-        if (colon != std::string_view::npos && wholeNumber(item.substr(0, colon), nvr) &&
-            wholeNumber(item.substr(colon + 1), cam) && nvr >= 0 && nvr < kMaxNvr && cam >= 0 && cam < kMaxCam)
+        const int nvr = colon == std::string_view::npos ? -1 : platform::wholeInt(item.substr(0, colon)).value_or(-1);
+        const int cam = colon == std::string_view::npos ? -1 : platform::wholeInt(item.substr(colon + 1)).value_or(-1);
+        if (nvr >= 0 && nvr < kMaxNvr && cam >= 0 && cam < kMaxCam)
             tiles[i] = {nvr, cam};
         if (comma == std::string_view::npos)
             break;

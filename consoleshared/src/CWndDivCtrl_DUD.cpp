@@ -6,7 +6,8 @@
 #include <common/CSFunc.h>
 #include <common/CXmlObj.h>
 
-#include <charconv>
+#include <platform/LeadingNumber.h>
+
 #include <cstdio>
 #include <string_view>
 
@@ -30,22 +31,10 @@ bool isPlainId(const std::string& id) {
 int trailingNumber(std::string_view name) {
     if (name.size() < 3)
         return -1;
-    int value = -1;
-    const char* first = name.data() + name.size() - 3;
-    const char* last = name.data() + name.size();
-    for (const char* p = first; p < last; ++p) {
-        if (*p < '0' || *p > '9')
-            return -1;
-    }
-    std::from_chars(first, last, value);
-    return value;
-}
-
-// A whole decimal integer (a leading '-' allowed); false for anything else.
-bool parseInt(std::string_view text, int& value) {
-    const char* last = text.data() + text.size();
-    const auto result = std::from_chars(text.data(), last, value);
-    return !text.empty() && result.ec == std::errc() && result.ptr == last;
+    const std::string_view digits = name.substr(name.size() - 3);
+    if (digits.front() == '-')
+        return -1;
+    return dud::platform::wholeInt(digits).value_or(-1);
 }
 
 std::vector<std::string_view> splitEntries(std::string_view text) {
@@ -186,10 +175,10 @@ void CWndDivCtrl_DUD::m_S_LoadDivCam(int layout) {
     for (std::string_view entry : entries) {
         stDef_WndView_CamInfo info;   // an empty cell
         const size_t colon = entry.find(':');
-        int nvr = -1, cam = -1;
+        const int nvr = colon == std::string_view::npos ? -1 : dud::platform::wholeInt(entry.substr(0, colon)).value_or(-1);
+        const int cam = colon == std::string_view::npos ? -1 : dud::platform::wholeInt(entry.substr(colon + 1)).value_or(-1);
         // A damaged entry is an empty cell.
-        if (colon != std::string_view::npos && parseInt(entry.substr(0, colon), nvr) &&
-            parseInt(entry.substr(colon + 1), cam) && nvr >= 0 && cam >= 0) {
+        if (nvr >= 0 && cam >= 0) {
             const std::string name = pm_pXmlSys->m_F_s_GetValue(cameraPath(nvr, cam), "Name", "No Camera");
             info = stDef_WndView_CamInfo{nvr, cam, QString::fromStdString(name)};
         }

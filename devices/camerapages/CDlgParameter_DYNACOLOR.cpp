@@ -1,6 +1,6 @@
 #include "CDlgParameter_DYNACOLOR.h"
 
-#include "SetupWidgets.h"
+#include "setup/SetupWidgets.h"
 
 #include <devices/CCamObj_DYNACOLOR.h>
 #include <devices/CWndNvrEmbedded.h>

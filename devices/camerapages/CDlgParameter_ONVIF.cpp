@@ -1,8 +1,8 @@
 #include "CDlgParameter_ONVIF.h"
 
 #include "ParameterLayout.h"
-#include "SetupTexts.h"
-#include "SetupWidgets.h"
+#include "setup/SetupTexts.h"
+#include "setup/SetupWidgets.h"
 #include "SupportLists.h"
 
 #include <devices/CCamObj_ONVIF.h>

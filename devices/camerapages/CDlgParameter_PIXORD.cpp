@@ -1,6 +1,6 @@
 #include "CDlgParameter_PIXORD.h"
 
-#include "SetupWidgets.h"
+#include "setup/SetupWidgets.h"
 #include "SupportLists.h"
 
 #include <devices/CCamObj_PIXORD.h>

@@ -2,8 +2,8 @@
 
 #include "ParameterControls.h"
 #include "ParameterLayout.h"
-#include "SetupTexts.h"
-#include "SetupWidgets.h"
+#include "setup/SetupTexts.h"
+#include "setup/SetupWidgets.h"
 #include "SupportLists.h"
 
 #include <devices/CCamObj_SMAX.h>

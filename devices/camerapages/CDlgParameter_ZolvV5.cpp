@@ -1,6 +1,6 @@
 #include "CDlgParameter_ZolvV5.h"
 
-#include "SetupWidgets.h"
+#include "setup/SetupWidgets.h"
 
 #include <devices/CCamObj_ZolvV5.h>
 #include <devices/CWndNvrEmbedded.h>

@@ -1,6 +1,6 @@
 #include "CDlgParameter_ZolvV6.h"
 
-#include "SetupWidgets.h"
+#include "setup/SetupWidgets.h"
 
 #include <devices/CCamObj_ZolvV6.h>
 

@@ -1,7 +1,7 @@
 #include "CMotionWnd.h"
 
 #include "CSetMotionObj.h"
-#include "TimeBarRules.h"
+#include "setup/src/TimeBarRules.h"
 
 #include <QImage>
 #include <QMouseEvent>

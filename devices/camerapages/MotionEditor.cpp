@@ -2,9 +2,9 @@
 
 #include "CMotionWnd.h"
 #include "CSetMotionObj.h"
-#include "CWaitCursor.h"
-#include "RecorderRequest.h"
-#include "SetupTexts.h"
+#include "src/CWaitCursor.h"
+#include "src/RecorderRequest.h"
+#include "setup/SetupTexts.h"
 
 #include <devices/CCamObj_Base.h>
 #include <devices/CWndNvrEmbedded.h>

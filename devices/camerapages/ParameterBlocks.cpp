@@ -1,6 +1,6 @@
 #include "ParameterBlocks.h"
 
-#include "SetupWidgets.h"
+#include "setup/SetupWidgets.h"
 
 #include <platform/Debug.h>
 #include <platform/LeadingNumber.h>

@@ -2,8 +2,8 @@
 
 #include "ParameterBlocks.h"
 #include "ParameterLayout.h"
-#include "SetupTexts.h"
-#include "SetupWidgets.h"
+#include "setup/SetupTexts.h"
+#include "setup/SetupWidgets.h"
 
 #include <QCheckBox>
 #include <QComboBox>

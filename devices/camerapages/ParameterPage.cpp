@@ -1,9 +1,9 @@
 #include "ParameterPage.h"
 
 #include "ParameterControls.h"
-#include "RecorderRequest.h"
-#include "SetupTexts.h"
-#include "SetupWidgets.h"
+#include "src/RecorderRequest.h"
+#include "setup/SetupTexts.h"
+#include "setup/SetupWidgets.h"
 #include "SupportLists.h"
 
 #include <devices/CCamObj_Base.h>

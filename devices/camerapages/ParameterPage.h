@@ -6,7 +6,7 @@
 // The page edits the camera document in memory only. GUI thread only.
 
 #include "ParameterBlocks.h"
-#include "RecorderPage.h"
+#include "setup/RecorderPage.h"
 
 #include <common/CXmlObj.h>
 

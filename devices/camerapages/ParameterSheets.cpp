@@ -8,8 +8,8 @@
 #include "CDlgParameter_ZAVIO.h"
 #include "CDlgParameter_ZolvV5.h"
 #include "CDlgParameter_ZolvV6.h"
-#include "CWaitCursor.h"
-#include "SetupTexts.h"
+#include "src/CWaitCursor.h"
+#include "setup/SetupTexts.h"
 
 #include <devices/CCamObj_DYNACOLOR.h>
 #include <devices/CCamObj_FITI.h>

@@ -3,7 +3,7 @@
 #include "SetupTexts.h"
 #include "SystemManagementPages.h"
 
-#include "CWaitCursor.h"
+#include "src/CWaitCursor.h"
 
 #include <devices/CWndNvrEmbedded.h>
 

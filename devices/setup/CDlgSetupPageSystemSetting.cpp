@@ -11,7 +11,7 @@
 #include "SetupTexts.h"
 #include "SystemSettingPageMaker.h"
 
-#include "CWaitCursor.h"
+#include "src/CWaitCursor.h"
 
 #include <devices/CCamObj_Base.h>
 #include <devices/CWndNvrEmbedded.h>

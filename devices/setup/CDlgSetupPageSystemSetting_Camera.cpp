@@ -2,11 +2,11 @@
 
 #include "CDlgSetupPageSystemSetting_Camera_Template.h"
 #include "NumberedRecords.h"
-#include "RecorderRequest.h"
+#include "src/RecorderRequest.h"
 #include "SetupTexts.h"
 #include "SetupWidgets.h"
 
-#include "CWaitCursor.h"
+#include "src/CWaitCursor.h"
 
 #include <devices/CBrandCatalogue.h>
 #include <devices/CCamObj_Base.h>

@@ -4,11 +4,11 @@
 
 #include "CDlgSetupPageSystemSetting_Camera_AutoSetting.h"
 #include "NumberedRecords.h"
-#include "RecorderRequest.h"
+#include "src/RecorderRequest.h"
 #include "SetupTexts.h"
 #include "SetupWidgets.h"
 
-#include "CWaitCursor.h"
+#include "src/CWaitCursor.h"
 
 #include <devices/CCamObj_Base.h>
 #include <devices/CDlgSetupPageSystemSetting.h>

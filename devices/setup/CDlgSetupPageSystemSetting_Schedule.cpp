@@ -1,13 +1,13 @@
 #include "CDlgSetupPageSystemSetting_Schedule.h"
 
 #include "CDlgSetupPageSystemSetting_Schedule_Setting.h"
-#include "CTimeListCtrl.h"
-#include "CTimeStateBar.h"
-#include "CTimeStateWnd.h"
+#include "setup/src/CTimeListCtrl.h"
+#include "setup/src/CTimeStateBar.h"
+#include "setup/src/CTimeStateWnd.h"
 #include "ScheduleDocument.h"
 #include "SetupTexts.h"
 #include "SetupWidgets.h"
-#include "TimeBarRules.h"
+#include "setup/src/TimeBarRules.h"
 
 #include <common/CXmlObj.h>
 #include <consoleshared/Prompts.h>

@@ -10,7 +10,7 @@
 // force record box, "1501" to "1504" the record types, "1518" the DI list, "1505" "False", "1506"
 // "True", "1" OK and "2" Cancel.
 
-#include "CTimeStateBar.h"
+#include "setup/src/CTimeStateBar.h"
 
 #include <devices/VessamonExport.h>
 

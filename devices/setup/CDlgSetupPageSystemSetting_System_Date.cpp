@@ -1,7 +1,7 @@
 #include "CDlgSetupPageSystemSetting_System_Date.h"
 
 #include "DateTimeSetting.h"
-#include "RecorderRequest.h"
+#include "src/RecorderRequest.h"
 #include "SetupTexts.h"
 
 #include <common/CXmlObj.h>

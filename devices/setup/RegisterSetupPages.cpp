@@ -1,6 +1,6 @@
 #include <devices/RegisterSetupPages.h>
 
-#include "CameraPages.h"
+#include "camerapages/CameraPages.h"
 
 #include <devices/CDlgSetupPageSystemManagement.h>
 #include <devices/CDlgSetupPageSystemSetting.h>

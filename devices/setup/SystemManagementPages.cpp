@@ -1,6 +1,6 @@
 #include "SystemManagementPages.h"
 
-#include "RecorderRequest.h"
+#include "src/RecorderRequest.h"
 #include "SetupTexts.h"
 #include "SetupWidgets.h"
 

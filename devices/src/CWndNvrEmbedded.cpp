@@ -1,6 +1,6 @@
 #include <devices/CWndNvrEmbedded.h>
 
-#include "CRecBackup.h"
+#include "backup/RecordBackupRun.h"
 
 #include "CLiveStream.h"
 
@@ -185,8 +185,7 @@ void CWndNvrEmbedded::m_S_CreateNewRtsp(int32_t nvrIndex, int32_t camIndex, int3
 }
 
 int32_t CWndNvrEmbedded::m_F_n_RecordBackup(const stDef_RecordBackupInfo& info) {
-    CRecBackup_Embedded worker;
-    return worker.m_F_b_GetBackupInfo(info) && worker.m_F_b_BackupFiles(info.pKeepRunning) ? 1 : 0;
+    return dud::devices::internal::runEmbeddedBackup(info);
 }
 
 int32_t CWndNvrEmbedded::m_F_n_Init(const stDef_NvrInit& init) {

@@ -1,6 +1,6 @@
 #include <devices/CWndNvrPC.h>
 
-#include "CRecBackup.h"
+#include "backup/RecordBackupRun.h"
 
 #include "CLiveStream.h"
 
@@ -74,6 +74,5 @@ void CWndNvrPC::m_S_CreateNewRtsp(int32_t nvrIndex, int32_t camIndex, int32_t st
 }
 
 int32_t CWndNvrPC::m_F_n_RecordBackup(const stDef_RecordBackupInfo& info) {
-    CRecBackup_PC worker;
-    return worker.m_F_b_GetBackupInfo(info) && worker.m_F_b_BackupFiles(info.pKeepRunning) ? 1 : 0;
+    return dud::devices::internal::runPcBackup(info);
 }

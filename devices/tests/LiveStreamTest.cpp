@@ -2,8 +2,8 @@
 // hand the client, and the connection states 0-6 the streaming service polls, as they appear in
 // the channel's video ring for readers in other processes.
 
-#include "CLiveStream.h"
-#include "CRtspInfo_DUD.h"
+#include "src/CLiveStream.h"
+#include "src/CRtspInfo_DUD.h"
 #include "NvrTestSupport.h"
 
 #include <consoleshared/CEnvObj.h>

@@ -2,7 +2,7 @@
 // are written here field by field (data file, versioned key-frame index, catalogue), so sizes
 // and counts are the test's own.
 
-#include "CRecBackup.h"
+#include "backup/CRecBackup.h"
 
 #include <devices/CWndNvrBase.h>
 #include <devices/RecordBackup.h>

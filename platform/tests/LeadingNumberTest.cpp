@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <clocale>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -92,4 +94,55 @@ TEST(LeadingNumber, RandomTextStaysInsideAndBelowTheStop) {
                 ASSERT_TRUE(text[n.end - 1] >= '0' && text[n.end - 1] <= '9') << text;
         }
     }
+}
+
+TEST(LeadingNumber, WholeIntTakesOneWholeNumberInsideThe32BitRange) {
+    const std::pair<std::string, std::optional<int32_t>> cases[] = {
+        {"0", 0},
+        {"42", 42},
+        {"-7", -7},
+        {"007", 7},
+        {"2147483647", INT_MAX},
+        {"-2147483648", INT_MIN},
+        {"2147483648", std::nullopt},
+        {"-2147483649", std::nullopt},
+        {"4294967298", std::nullopt},                  // not 2, as a wrapping reader gives
+        {"99999999999999999999999", std::nullopt},
+        {"", std::nullopt},
+        {"-", std::nullopt},
+        {"+5", std::nullopt},
+        {" 5", std::nullopt},
+        {"5 ", std::nullopt},
+        {"5x", std::nullopt},
+        {"--5", std::nullopt},
+        {std::string("1\0" "2", 3), std::nullopt},
+    };
+    for (const auto& [text, value] : cases)
+        EXPECT_EQ(wholeInt(text), value) << '"' << text << '"';
+}
+
+TEST(LeadingNumber, LeadingDecimalReadsTheSameUnderEveryLocale) {
+    const std::pair<std::string, double> cases[] = {
+        {"0.5", 0.5},
+        {"  1.25x", 1.25},
+        {"\t+2.5", 2.5},
+        {"-0.75", -0.75},
+        {"1e3", 1000.0},
+        {"3", 3.0},
+        {".5", 0.5},
+        {"0,5", 0.0},   // the comma is no decimal point here, whatever the locale says
+        {"+-1", 0.0},
+        {"x1", 0.0},
+        {"", 0.0},
+        {"1e999", 0.0},
+    };
+    const std::string before = std::setlocale(LC_NUMERIC, nullptr);
+    // A locale with a decimal comma when the machine has one; the reading must not change.
+    for (const char* locale : {"C", "de_DE.UTF-8", "fr_FR.UTF-8"}) {
+        if (!std::setlocale(LC_NUMERIC, locale))
+            continue;
+        for (const auto& [text, value] : cases)
+            EXPECT_EQ(leadingDecimal(text), value) << '"' << text << "\" in " << locale;
+    }
+    std::setlocale(LC_NUMERIC, before.c_str());
 }

@@ -36,6 +36,13 @@ NUMBER_READERS_ALLOWED = [
      'the numeric edit reads 64-bit values saturated at the int64 range, past the platform reader\'s 10^17'),
     ('controls/src/CNumEdit.cpp', 'value * 10 - digit',
      'the numeric edit reads 64-bit values saturated at the int64 range, past the platform reader\'s 10^17'),
+    # Formats the protocols give, read by their own parsers.
+    ('playerfamily/utility/oskavel/src/CSerialPort.cpp', '"baud=%u parity=%c data=%u stop=%7s"',
+     'the serial settings text "baud=... parity=... data=... stop=..." is read field by field'),
+    ('playerfamily/utility/oskavel/src/FtpControl.cpp', '"(%c%c%c%u%c%c"',
+     'the FTP server\'s passive reply "(|||port|)" is read with its delimiters'),
+    ('devices/camerapages/MotionEditor.cpp', 'std::from_chars(field.data()',
+     'a motion editor\'s stored field names its window by its leading digits, nothing before them'),
 ]
 
 # Rule "path-split": a path cut at its last '/' by hand instead of PathParts.h.
@@ -48,6 +55,8 @@ PATH_SPLITS_ALLOWED = [
      'a catalogue path is stripped element by element at its own separator (\'/\' or \'\\\\\')'),
     ('playerfamily/player/search/CPBBackup.cpp', 'catalogue.rfind(sep)',
      'a catalogue\'s folder is cut at its own separator (\'/\' or \'\\\\\')'),
+    ('consoleplayer/src/CSimpleSearchDlg.cpp', "path.section(u'/', -1)",
+     'the recorder\'s key is the last step of its entry\'s XML path, not of a file path'),
 ]
 
 # Rule "player-fence": the device layer links the playback side only for the recording backup; the
@@ -59,6 +68,11 @@ FENCE_ALLOWED = [
     ('devices/backup/', 'the recording backup fetches through the remote playback client and writes its formats'),
     ('devices/tests/RecordBackupTest.cpp', 'the backup\'s test reads what the backup wrote with the formats\' readers'),
 ]
+
+# Rule "page-sheet": the classes a property page and a property sheet derive from; a page's files
+# include no header of a sheet (a page reaches its sheet through what the sheet hands it).
+PAGE_BASES = ['PropertyPage']
+SHEET_BASES = ['PropertySheet']
 
 # ==================================================================================================
 
@@ -73,6 +87,8 @@ RULE_INCLUDE = 'include-path'
 RULE_MAP = 'architecture-map'
 RULE_STALE = 'allow-list'
 RULE_FENCE = 'player-fence'
+RULE_DERIVED = 'base-derived'
+RULE_SHEET = 'page-sheet'
 
 RULE_TEXT = {
     RULE_NUMBER: 'a leading number is read outside the platform\'s reader (platform/LeadingNumber.h)',
@@ -83,6 +99,8 @@ RULE_TEXT = {
     RULE_MAP: 'the map (docs/architecture.md) is untrue to the tree or hard to read',
     RULE_STALE: 'an allow-list entry matches nothing',
     RULE_FENCE: 'a console-family file includes a header of the player family',
+    RULE_DERIVED: 'a base class\'s source includes the header of a class derived from it',
+    RULE_SHEET: 'a property page\'s file includes the header of a property sheet',
 }
 
 
@@ -282,8 +300,12 @@ class Allowed:
 
 # ---- rule: number readers ------------------------------------------------------------------------
 
-C_READERS = r'atoi|atol|atoll|stoi|stol|stoll|stoul|stoull|strtol|strtoll|strtoul|strtoull|wcstol'
+C_READERS = (r'atoi|atol|atoll|atof|stoi|stol|stoll|stoul|stoull|stof|stod|stold|strtol|strtoll|strtoul|strtoull|'
+             r'strtod|strtof|strtold|wcstol|wcstod|from_chars')
 RAW_READER = re.compile(r'(?<![\w.>])(?:std\s*::\s*|::\s*)?\b(' + C_READERS + r')\s*\(')
+SCANF_CALL = re.compile(r'(?<![\w.>])(?:std\s*::\s*|::\s*)?\b(v?s?w?scanf|v?fw?scanf)\s*\(')
+# A conversion that reads a number: %d, %5u, %lld, %*x, %lf ...
+NUMBER_CONVERSION = re.compile(r'%\*?\d*(?:hh|h|ll|l|j|z|t|L|q)?[diouxXaAeEfFgG]')
 # v = v * 10 + d, v = 10 * v + d, v *= 10, ... * 10 + (c - '0'), ... * 10 + digit (on the text with its
 # literals kept)
 DIGIT_STEP = re.compile(r"\b(\w+)\s*=\s*(?:\1\s*\*\s*10|10\s*\*\s*\1)\s*[-+]|\b\w+\s*\*=\s*10\b|"
@@ -304,7 +326,14 @@ def check_number_readers(path, src, allowed):
 
     if not is_test_code(path):
         for m in RAW_READER.finditer(src.bare):
-            report(m.start(1), 'std::%s on text: use dud::platform::leadingInt or readLeadingNumber' % m.group(1))
+            report(m.start(1), 'std::%s on text: use dud::platform::leadingInt, readLeadingNumber, wholeInt or '
+                               'leadingDecimal' % m.group(1))
+        for m in SCANF_CALL.finditer(src.bare) if 'scanf' in src.bare else ():
+            close = matching(src.bare, m.end() - 1)
+            conversion = NUMBER_CONVERSION.search(src.code[m.end():close if close > 0 else len(src.code)])
+            if conversion:
+                report(m.start(1), '%s("%s") reads a number: use dud::platform::readLeadingNumber, wholeInt or '
+                                   'leadingDecimal' % (m.group(1), conversion.group(0)))
     # A step by ten outside a literal, then the whole pattern on its line.
     seen = set()
     for ten in TEN.finditer(src.bare):
@@ -337,20 +366,39 @@ SEPARATOR_LITERAL = re.compile(r'^(?:\w+\s*\(\s*)?[uUL]?[\'"](?=[^\'"]*/)[/\\]+[
 SEPARATOR_NAME = re.compile(r'^(?:\w+::)*(?:k?[Ss]ep\w*|\w*[Ss]eparator\w*|k?[Ss]lash\w*|\w*Slash\w*)$')
 
 
+STRRCHR_CALL = re.compile(r'(?<![\w.>])(?:std\s*::\s*|::\s*)?\b(strrchr|wcsrchr|memrchr)\s*\(')
+SECTION_CALL = re.compile(r'(?:\.|->)\s*section\s*\(')
+
+
+def is_separator(what):
+    return bool(SEPARATOR_LITERAL.match(what) or SEPARATOR_NAME.match(what))
+
+
 def check_path_splits(path, src, allowed):
     if path.startswith(PATH_PARTS_HOME):
         return []
     found = []
+
+    def report(offset, what):
+        allowed.report(found, RULE_PATH, path, src, offset,
+                       '%s: use dud::platform::fileNameOf, folderOf or parentFolderOf' % what)
+
+    for m in STRRCHR_CALL.finditer(src.code) if 'rchr' in src.code else ():
+        args = first_argument(src.code, m.end() - 1)
+        if len(args) > 1 and is_separator(args[1]):
+            report(m.start(1), '%s(%s)' % (m.group(1), ', '.join(args)))
+    # QString::section(sep, -1) and the like: a part counted from the end is cut at the last separator.
+    for m in SECTION_CALL.finditer(src.code) if 'section' in src.code else ():
+        args = first_argument(src.code, m.end() - 1)
+        if len(args) > 1 and is_separator(args[0]) and any(a.startswith('-') for a in args[1:3]):
+            report(m.start(), 'section(%s)' % ', '.join(args))
     for m in SPLIT_CALL.finditer(src.code):
         args = first_argument(src.code, m.end() - 1)
         what = args[0]
         if len(args) > 1 and args[1] == '0':
             continue  # rfind(prefix, 0): a starts-with test
-        slash = SEPARATOR_LITERAL.match(what) or SEPARATOR_NAME.match(what)
-        if not slash:
-            continue
-        allowed.report(found, RULE_PATH, path, src, m.start(),
-                       '%s(%s): use dud::platform::fileNameOf, folderOf or parentFolderOf' % (m.group(1), what))
+        if is_separator(what):
+            report(m.start(), '%s(%s)' % (m.group(1), what))
     return found
 
 
@@ -371,21 +419,203 @@ def check_picture_button(path, src, homes):
     return found
 
 
+# ---- includes: which file of the tree an #include names ---------------------------------------------
+
+INCLUDE_AT = re.compile(r'^[ \t]*#[ \t]*include\s*([<"])([^>"]+)[>"]', re.M)
+
+
+class Tree:
+    """The sources of the tree, read once: their text views, what each includes and which file of the
+    tree that is (as a compiler would find it: beside the includer, else the file whose path ends with
+    the name, the nearest to the includer when several do)."""
+
+    def __init__(self, root, paths):
+        self.paths = paths
+        self.sources = {p: Source(read(root, p)) for p in paths}
+        self.by_name = {}
+        for p in paths:
+            self.by_name.setdefault(p.rsplit('/', 1)[-1], []).append(p)
+        self.includes = {p: [(m.start(), m.group(2)) for m in INCLUDE_AT.finditer(src.code)]
+                         for p, src in self.sources.items()}
+        self.written = {(p, m.start()): m.group(1) + m.group(2) + ('>' if m.group(1) == '<' else '"')
+                        for p, src in self.sources.items() for m in INCLUDE_AT.finditer(src.code)}
+        self.known = set(paths)
+        self.reach_memo = {}
+
+    def resolve(self, includer, name):
+        beside = os.path.normpath(os.path.join(os.path.dirname(includer), name)).replace(os.sep, '/')
+        if beside in self.known:
+            return [beside]
+        ends = [p for p in self.by_name.get(name.rsplit('/', 1)[-1], []) if p == name or p.endswith('/' + name)]
+        if len(ends) < 2:
+            return ends
+
+        def shared(p):
+            a, b = p.split('/'), includer.split('/')
+            n = 0
+            while n < min(len(a), len(b)) and a[n] == b[n]:
+                n += 1
+            return n
+        best = max(shared(p) for p in ends)
+        return [p for p in ends if shared(p) == best]
+
+    def reaches(self, path, prefixes):
+        """The chain of files by which `path` includes a header `<prefix/...>` of `prefixes`, ending in
+        that include, or None."""
+        if path in self.reach_memo:
+            return self.reach_memo[path]
+        self.reach_memo[path] = None  # a cycle reaches nothing new
+        for _, name in self.includes.get(path, []):
+            if name.split('/', 1)[0] in prefixes and '/' in name:
+                self.reach_memo[path] = ['<%s>' % name]
+                return self.reach_memo[path]
+        for _, name in self.includes.get(path, []):
+            for target in self.resolve(path, name):
+                chain = self.reaches(target, prefixes)
+                if chain:
+                    self.reach_memo[path] = [target] + chain
+                    return self.reach_memo[path]
+        return None
+
+
 # ---- rule: the player family's fence -------------------------------------------------------------
 
-FENCE_INCLUDE = re.compile(r'^\s*#\s*include\s*[<"](\w+)/', re.M)
-
-
-def check_fence(path, src, fenced, prefixes, allowed, used):
+def check_fence(path, tree, fenced, prefixes, allowed, used):
     if not any(path.startswith(f) for f in fenced):
         return []
-    for k, (where, _) in enumerate(allowed):
-        if path == where or (where.endswith('/') and path.startswith(where)):
-            used.add(k)
-            return []
-    return [Finding(RULE_FENCE, path, src.line_of(m.start()), '<%s/...> (only %s may)' %
-                    (m.group(1), ' and '.join(w for w, _ in allowed)))
-            for m in FENCE_INCLUDE.finditer(src.code) if m.group(1) in prefixes]
+
+    def allowed_at(p):
+        return [k for k, (where, _) in enumerate(allowed) if p == where or (where.endswith('/') and p.startswith(where))]
+
+    if allowed_at(path):
+        used.update(allowed_at(path))
+        return []
+    src, found, only = tree.sources[path], [], ' and '.join(w for w, _ in allowed)
+    for offset, name in tree.includes[path]:
+        prefix = name.split('/', 1)[0]
+        if '/' in name and prefix in prefixes:
+            found.append(Finding(RULE_FENCE, path, src.line_of(offset), '<%s/...> (only %s may)' % (prefix, only)))
+            continue
+        # Through a header the rule does not read itself: the allowed folders' and the other libraries'.
+        for target in tree.resolve(path, name):
+            if any(target.startswith(f) for f in fenced) and not allowed_at(target):
+                continue
+            chain = tree.reaches(target, prefixes)
+            if chain:
+                found.append(Finding(RULE_FENCE, path, src.line_of(offset), '%s reaches %s through %s (only %s may)'
+                                     % (tree.written[(path, offset)], chain[-1], ' -> '.join([target] + chain[:-1]),
+                                        only)))
+                break
+    return found
+
+
+# ---- rules: a base's source and its derived classes; a page and its sheet -------------------------
+
+CLASS_HEAD = re.compile(r'\b(?:class|struct)\s+(?:[A-Z_]+_EXPORT\s+|\[\[[^\]]*\]\]\s*)*(\w+)\s*(?:final\s*)?'
+                        r'(?::(?!:)\s*([^{;()]+))?\{')
+MEMBER_DEFINITION = re.compile(r'\b(\w+)\s*::\s*~?\w+\s*\(')
+AFTER_PARAMETERS = re.compile(r'\s*(?:const\s*|noexcept\s*|override\s*|final\s*)*(?::(?!:)|\{)')
+
+
+class Classes:
+    """The classes the product code declares: where, what they derive from, and which files define
+    their members."""
+
+    def __init__(self, tree):
+        self.bases, self.declared_in, self.defined_in = {}, {}, {}
+        for path, src in tree.sources.items():
+            if is_test_code(path):
+                continue
+            for m in CLASS_HEAD.finditer(src.bare):
+                if re.search(r'\benum\s*$', src.bare[max(0, m.start() - 12):m.start()]):
+                    continue
+                name, bases = m.group(1), set()
+                for base in (m.group(2) or '').split(','):
+                    words = re.findall(r'\w+', base.split('<', 1)[0])
+                    words = [w for w in words if w not in ('public', 'protected', 'private', 'virtual')]
+                    if words:
+                        bases.add(words[-1])
+                self.bases.setdefault(name, set()).update(bases)
+                self.declared_in.setdefault(name, set()).add(path)
+        for path, src in tree.sources.items():
+            if is_test_code(path) or not path.endswith(SOURCE_EXTENSIONS):
+                continue
+            for m in MEMBER_DEFINITION.finditer(src.bare) if '::' in src.bare else ():
+                if m.group(1) not in self.bases:
+                    continue
+                close = matching(src.bare, m.end() - 1)
+                if close > 0 and AFTER_PARAMETERS.match(src.bare, close + 1):
+                    self.defined_in.setdefault(m.group(1), set()).add(path)
+        self.derived = {}
+        for name, bases in self.bases.items():
+            for base in bases:
+                self.derived.setdefault(base, set()).add(name)
+
+    def descendants(self, name):
+        seen, todo = set(), [name]
+        while todo:
+            for d in self.derived.get(todo.pop(), ()):
+                if d not in seen:
+                    seen.add(d)
+                    todo.append(d)
+        return seen
+
+    def files_of(self, name):
+        return self.declared_in.get(name, set()) | self.defined_in.get(name, set())
+
+    def declared_by(self, path):
+        return {c for c, where in self.declared_in.items() if path in where}
+
+
+def stem(path):
+    return path.rsplit('/', 1)[-1].rsplit('.', 1)[0]
+
+
+def included_classes(tree, classes, path, wanted):
+    """(offset, include name, class) for each include of `path` that names a header declaring one of
+    the classes `wanted`."""
+    for offset, name in tree.includes[path]:
+        for target in tree.resolve(path, name):
+            hit = sorted(classes.declared_by(target) & wanted)
+            if hit:
+                yield offset, name, target, hit[0]
+                break
+
+
+def check_base_derived(tree, classes):
+    found = []
+    for base in sorted(classes.derived):
+        if base not in classes.declared_in:
+            continue
+        below = classes.descendants(base)
+        # Its own source, named after it; a factory of the derived classes lives in a file of its own.
+        for path in sorted(p for p in classes.defined_in.get(base, ()) if stem(p) == base):
+            mine = {c for c in below if path in classes.files_of(c)}  # a file that holds both
+            for offset, name, target, derived in included_classes(tree, classes, path, below - mine):
+                if base in classes.declared_by(target):
+                    continue  # the base's own header
+                found.append(Finding(RULE_DERIVED, path, tree.sources[path].line_of(offset),
+                                     '%s defines %s and includes %s, which declares %s derived from it' %
+                                     (path.rsplit('/', 1)[-1], base, tree.written[(path, offset)], derived)))
+    return found
+
+
+def check_page_sheet(tree, classes, page_bases, sheet_bases):
+    pages = set().union(*[classes.descendants(b) for b in page_bases]) if page_bases else set()
+    sheets = set().union(*[classes.descendants(b) for b in sheet_bases]) if sheet_bases else set()
+    found = []
+    files = {}
+    for page in pages:
+        for path in classes.files_of(page):
+            files.setdefault(path, set()).add(page)
+    for path in sorted(files):
+        if is_test_code(path) or any(path in classes.files_of(s) for s in sheets):
+            continue  # a sheet's own file may hold its pages
+        for offset, name, target, sheet in included_classes(tree, classes, path, sheets):
+            found.append(Finding(RULE_SHEET, path, tree.sources[path].line_of(offset),
+                                 'the page %s includes %s, the header of the sheet %s' %
+                                 (sorted(files[path])[0], tree.written[(path, offset)], sheet)))
+    return found
 
 
 # ---- rule: mutex comments ------------------------------------------------------------------------
@@ -533,7 +763,7 @@ def check_include_paths(root, cmake_files, sources):
 def cmake_targets(root, cmake_files):
     """{target: (cmake file, line, set of our targets it links)} for every target declared in the
     tree, and the set of all their names."""
-    targets, links, aliases = {}, {}, set()
+    targets, links, aliases = {}, {}, {}
     for cm in cmake_files:
         if cm.startswith('cmake/'):
             continue
@@ -542,7 +772,8 @@ def cmake_targets(root, cmake_files):
                 continue
             name = args[0]
             if command == 'add_library' and 'ALIAS' in args:
-                aliases.add(name[len('Dud::'):] if name.startswith('Dud::') else name)
+                real = args[args.index('ALIAS') + 1] if args.index('ALIAS') + 1 < len(args) else name
+                aliases[name[len('Dud::'):] if name.startswith('Dud::') else name] = real
                 continue
             if command in ('dud_add_library', 'dud_add_program') or (
                     command in ('add_library', 'add_executable') and 'ALIAS' not in args and '${' not in name):
@@ -559,7 +790,7 @@ def cmake_targets(root, cmake_files):
             elif command == 'target_link_libraries':
                 owner = name[:-len('Objects')] if name.endswith('Objects') else name
                 links.setdefault(owner, []).extend(a for a in args[1:] if a not in INCLUDE_KEYWORDS)
-    ours = set(targets) | aliases
+    ours = set(targets) | set(aliases)
     result = {}
     for name, where in targets.items():
         linked = set()
@@ -570,7 +801,7 @@ def cmake_targets(root, cmake_files):
             if dep in ours and dep != name:
                 linked.add(dep)
         result[name] = (where[0], where[1], linked)
-    return result
+    return result, aliases
 
 
 def markdown_sections(text):
@@ -635,7 +866,8 @@ def check_map(root, cmake_files):
     start, lines = sections['Dependency order']
     items = [(l, t) for l, t in paragraphs('\n'.join(lines)) if re.match(r'[-*]\s', t)]
     items = [(start + l - 1, t) for l, t in items]
-    targets = cmake_targets(root, cmake_files)
+    targets, aliases = cmake_targets(root, cmake_files)
+    owners = {}  # the line of each target -> the targets it is the line of
     for name, (cm, cm_line, linked) in sorted(targets.items()):
         if not on_map(cm):
             continue
@@ -647,12 +879,23 @@ def check_map(root, cmake_files):
                                  (name, cm, cm_line)))
             continue
         line, item = mine[0]
+        owners.setdefault((line, item), []).append(name)
         missing = sorted(d for d in linked if '`%s`' % d not in item)
         if missing:
             found.append(Finding(RULE_MAP, MAP, line, 'the line of `%s` does not name %s, which %s links' %
                                  (name, ', '.join('`%s`' % d for d in missing), cm)))
         if not linked and 'none' not in item:
             found.append(Finding(RULE_MAP, MAP, line, '`%s` links none of ours: its line should say so' % name))
+    # The other way: every target of ours a line names is one of its targets or a link of one of them.
+    for (line, item), names in sorted(owners.items()):
+        accounted = set(names) | {a for a, real in aliases.items() if real in names}
+        for name in names:
+            accounted |= targets[name][2]
+        for named in dict.fromkeys(re.findall(r'`(\w+)`', item)):
+            if (named in targets or named in aliases) and named not in accounted:
+                found.append(Finding(RULE_MAP, MAP, line, 'the line of %s names `%s`, which %s' %
+                                     (', '.join('`%s`' % n for n in names), named,
+                                      ' nor '.join(sorted({targets[n][0] for n in names})) + ' does not link')))
     # Every folder with its own CMake file, outside the tests' and benchmarks' own, is in the Layout.
     start, lines = sections['Layout']
     layout = set()
@@ -672,19 +915,25 @@ def check_map(root, cmake_files):
 # ---- the run -------------------------------------------------------------------------------------
 
 def check(root, number_allowed=NUMBER_READERS_ALLOWED, path_allowed=PATH_SPLITS_ALLOWED,
-          picture_homes=PICTURE_BUTTON_HOMES, fenced=FENCED_FOLDERS, fence_allowed=FENCE_ALLOWED):
+          picture_homes=PICTURE_BUTTON_HOMES, fenced=FENCED_FOLDERS, fence_allowed=FENCE_ALLOWED,
+          page_bases=PAGE_BASES, sheet_bases=SHEET_BASES):
     numbers, paths = Allowed(number_allowed), Allowed(path_allowed)
     fence_used = set()
-    sources = walk(root, SOURCE_EXTENSIONS)
+    sources = walk(root, SOURCE_EXTENSIONS + HEADER_EXTENSIONS)
+    tree = Tree(root, sources)
+    sources = [p for p in sources if p.endswith(SOURCE_EXTENSIONS)]
     cmake_files = walk(root, names={'CMakeLists.txt'}) + walk(root, ('.cmake',))
     found = []
     for path in sources:
-        src = Source(read(root, path))
+        src = tree.sources[path]
         found += check_number_readers(path, src, numbers)
         found += check_path_splits(path, src, paths)
         found += check_picture_button(path, src, picture_homes)
         found += check_mutexes(path, src)
-        found += check_fence(path, src, fenced, FENCED_PREFIXES, fence_allowed, fence_used)
+        found += check_fence(path, tree, fenced, FENCED_PREFIXES, fence_allowed, fence_used)
+    classes = Classes(tree)
+    found += check_base_derived(tree, classes)
+    found += check_page_sheet(tree, classes, page_bases, sheet_bases)
     found += check_include_paths(root, cmake_files, sources)
     found += check_map(root, cmake_files)
     found += numbers.stale('number readers') + paths.stale('path splits')
@@ -743,14 +992,40 @@ FIXTURE = {
                      '    void run() { std::mutex local; }\n'
                      '};\n'
                      '}\n',
+    'lib/src/readers.cpp': 'int count(const char* t) { int v = 0; std::sscanf(t, "n=%d", &v); return v; }\n'
+                           'void word(const char* t, char* w) { sscanf(t, "%15s", w); }\n'
+                           'bool whole(std::string_view s, int& v) { return std::from_chars(s.data(), s.data() + s.size(), v).ec == std::errc(); }\n'
+                           'const char* leaf(const char* p) { const char* s = std::strrchr(p, \'/\'); return s ? s + 1 : p; }\n'
+                           'const char* suffix(const char* p) { return strrchr(p, \'.\'); }\n'
+                           'QString last(const QString& p) { return p.section(u\'/\', -1); }\n'
+                           'QString first(const QString& p) { return p.section(\'/\', 0, 0); }\n',
     'lib/tests/t.cpp': 'int n(const char* t) { return std::atoi(t); }\n'
-                       'void call() { pictureButton(nullptr); }\n',
+                       'void call() { pictureButton(nullptr); }\n'
+                       'int m(const char* t) { int v = 0; std::sscanf(t, "%d", &v); return v; }\n',
+    # A base, a class derived from it, the base's own source and the derived classes' factory.
+    'lib/src/Shape.h': 'class Shape {\npublic:\n    virtual ~Shape();\n    static Shape* make(int kind);\n};\n',
+    'lib/src/Circle.h': '#include "Shape.h"\nclass LIB_EXPORT Circle final : public Shape {};\n',
+    'lib/src/Shape.cpp': '#include "Shape.h"\n#include "Circle.h"\nShape::~Shape() {}\n',
+    'lib/src/ShapeFactory.cpp': '#include "Circle.h"\nShape* Shape::make(int kind) { return kind ? new Circle : nullptr; }\n',
+    # A property sheet and its pages.
+    'ui/Sheets.h': 'class PropertyPage {};\nclass PropertySheet {};\n',
+    'ui/MySheet.h': '#include "Sheets.h"\nclass MySheet : public PropertySheet {\n    void build();\n};\n',
+    'ui/MyPage.h': '#include "Sheets.h"\nclass MyPage : public PropertyPage {\n    void apply();\n};\n',
+    'ui/MyPage.cpp': '#include "MyPage.h"\n#include "MySheet.h"\nvoid MyPage::apply() { static_cast<MySheet*>(nullptr); }\n',
+    'ui/MySheet.cpp': '#include "MySheet.h"\n#include "MyPage.h"\nvoid MySheet::build() { new MyPage; }\n',
     'dev/backup/Worker.cpp': '#include <corvanel/CPlayBack.h>\n',
+    'dev/backup/Worker.h': '#pragma once\n#include "Inner.h"\n',
+    'dev/backup/Inner.h': '#pragma once\n#include <dovrakin/RemoteRecordings.h>\n',
+    'dev/backup/Run.h': '#pragma once\n#include <cstdint>\nint run();\n',
     'dev/src/Wnd.cpp': '#include "Local.h"\n#include <platform/Tick.h>\n// #include <sarnoth/x.h>\n#include <sarnoth/CEnvObj.h>\n',
+    'dev/src/Backup.cpp': '#include "backup/Run.h"\n#include "Worker.h"\n',
+    'extra/CMakeLists.txt': 'dud_add_library(Extra FOLDER extra SOURCES src/e.cpp PRIVATE_DEPS Dud::Lib)\n',
     'build-x/CMakeCache.txt': '',
     'build-x/gen.cpp': 'int n(const char* t) { return std::atoi(t); }\n',
-    'docs/architecture.md': '# Map\n\n## Layout\n\n```\nlib/  Lib\nbase/ Base\nui/   the parts\n' + 'x' * 1200 + '\n```\n\n'
-                            '## Dependency order\n\n- `Base` (`base/`): none of ours\n- `Lib` (`lib/`): `Base`\n\n'
+    'docs/architecture.md': '# Map\n\n## Layout\n\n```\nlib/  Lib\nbase/ Base\nextra/ Extra\nui/   the parts\n' + 'x' * 1200 +
+                            '\n```\n\n'
+                            '## Dependency order\n\n- `Base` (`base/`, alias `Alias`): none of ours\n- `Lib` (`lib/`): `Base`\n'
+                            '- `Extra` (`extra/`): private: `Lib`, `Base`\n- through `Lib` -> `Extra`\n\n'
                             '## More\n\n| a | b |\n|---|---|\n| ' + 'cell ' * 150 + '|\n| ' + 'cell ' * 150 + '|\n\n'
                             + 'word ' * 250 + '\n',
 }
@@ -777,6 +1052,15 @@ EXPECTED = [
     (RULE_STALE, 'ui/Gone.h', 'pictureButton home is missing'),
     (RULE_FENCE, 'dev/src/Wnd.cpp', '<sarnoth/...>'),
     (RULE_STALE, 'dev/tests/Gone.cpp', 'fence entry'),
+    (RULE_NUMBER, 'lib/src/readers.cpp', 'sscanf("%d")'),
+    (RULE_NUMBER, 'lib/src/readers.cpp', 'std::from_chars'),
+    (RULE_PATH, 'lib/src/readers.cpp', "strrchr(p, '/')"),
+    (RULE_PATH, 'lib/src/readers.cpp', "section(u'/', -1)"),
+    (RULE_MAP, MAP, 'the line of `Extra` names `Base`, which extra/CMakeLists.txt does not link'),
+    (RULE_FENCE, 'dev/src/Backup.cpp', '"Worker.h" reaches <dovrakin/RemoteRecordings.h> through dev/backup/Worker.h -> '
+                                       'dev/backup/Inner.h'),
+    (RULE_DERIVED, 'lib/src/Shape.cpp', 'includes "Circle.h", which declares Circle derived from it'),
+    (RULE_SHEET, 'ui/MyPage.cpp', 'the page MyPage includes "MySheet.h", the header of the sheet MySheet'),
 ]
 
 

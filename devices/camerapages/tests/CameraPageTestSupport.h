@@ -4,10 +4,10 @@
 // camera document of the fixtures, real camera objects, and the sheet opened as the operator sees
 // it (shown, the page filled).
 
-#include "CamObjTestSupport.h"
-#include "NvrTestSupport.h"
-#include "ParameterControls.h"
-#include "ParameterSheets.h"
+#include "tests/CamObjTestSupport.h"
+#include "tests/NvrTestSupport.h"
+#include "camerapages/ParameterControls.h"
+#include "camerapages/ParameterSheets.h"
 
 #include <devices/CCamObj_Base.h>
 #include <devices/CWndNvrEmbedded.h>

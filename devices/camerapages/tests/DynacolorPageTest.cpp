@@ -1,8 +1,8 @@
 // The DYNACOLOR parameter sheet against the fake recorder: resolutions by text, the fixed ranges of
 // the support reply, the second-stream lock by width, and what OK writes.
-#include "CDlgParameter_DYNACOLOR.h"
+#include "camerapages/CDlgParameter_DYNACOLOR.h"
 #include "CameraPageTestSupport.h"
-#include "SetupWidgets.h"
+#include "setup/SetupWidgets.h"
 
 #include <devices/CCamObj_DYNACOLOR.h>
 

@@ -1,9 +1,9 @@
 // The FITI parameter sheet against the fake recorder: resolutions by text, the accepted frame rates
 // each resolution allows, named quality levels, the one bitrate range, and what OK and Cancel
 // leave in the camera entry.
-#include "CDlgParameter_FITI.h"
+#include "camerapages/CDlgParameter_FITI.h"
 #include "CameraPageTestSupport.h"
-#include "SetupWidgets.h"
+#include "setup/SetupWidgets.h"
 
 #include <devices/CCamObj_FITI.h>
 

@@ -1,9 +1,9 @@
 // The motion picture on the offscreen platform: geometry from a list reply, the blended colours
 // through grab(), the paint timer, and presses, moves and resizes against the clamps and the
 // 3-pixel threshold.
-#include "CMotionWnd.h"
-#include "CSetMotionObj.h"
-#include "MotionProtocol.h"
+#include "camerapages/CMotionWnd.h"
+#include "camerapages/CSetMotionObj.h"
+#include "camerapages/MotionProtocol.h"
 #include "MotionTestSupport.h"
 
 #include <common/CXmlObj.h>

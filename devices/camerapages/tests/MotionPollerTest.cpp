@@ -1,9 +1,9 @@
 // The live motion poller against the fake recorder's pushed motion-data stream, and the fake's
 // motion windows driven by the command paths.
-#include "MotionDataPoller.h"
-#include "MotionProtocol.h"
+#include "camerapages/MotionDataPoller.h"
+#include "camerapages/MotionProtocol.h"
 #include "MotionTestSupport.h"
-#include "NvrTestSupport.h"
+#include "tests/NvrTestSupport.h"
 
 #include <common/CMemManage.h>
 #include <fakenvr/FakeNvr.h>

@@ -1,6 +1,6 @@
 // The motion-window commands, the list reply's model, the parse of motion-data parts and the
 // trigger table.
-#include "MotionProtocol.h"
+#include "camerapages/MotionProtocol.h"
 #include "MotionTestSupport.h"
 
 #include <common/CXmlObj.h>

@@ -1,9 +1,9 @@
 // The ONVIF parameter sheet against the fake recorder: video modes chosen by their size, the
 // second stream bounded by the first narrow mode and locked below it, bitrate bounds where 0 is no
 // bound, the audio encoders, and what OK and Cancel leave in the camera entry.
-#include "CDlgParameter_ONVIF.h"
+#include "camerapages/CDlgParameter_ONVIF.h"
 #include "CameraPageTestSupport.h"
-#include "SetupWidgets.h"
+#include "setup/SetupWidgets.h"
 
 #include <devices/CCamObj_ONVIF.h>
 

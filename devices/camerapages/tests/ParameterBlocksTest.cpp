@@ -1,8 +1,8 @@
 // The building blocks every parameter page shares, on real widgets, case by case.
 #include "CameraPageTestSupport.h"
-#include "ParameterBlocks.h"
-#include "SetupWidgets.h"
-#include "SupportLists.h"
+#include "camerapages/ParameterBlocks.h"
+#include "setup/SetupWidgets.h"
+#include "camerapages/SupportLists.h"
 
 #include <climits>
 

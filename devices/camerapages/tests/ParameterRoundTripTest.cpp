@@ -1,7 +1,7 @@
 // The parameter sheet as the Camera page opens it: from the camera object's m_S_ShowParameterDlg
 // inside the "System Setting" sheet, through OK on both sheets, to the recorder's UpdateCamera.
 #include "CameraPageTestSupport.h"
-#include "SetupTestSupport.h"
+#include "tests/SetupTestSupport.h"
 
 #include <devices/CCamObjPages.h>
 #include <devices/CCamObj_ZolvV5.h>

@@ -2,10 +2,10 @@
 // the second stream on the first narrow profile (ZAVIO: from the entry's default profile index),
 // named or numeric qualities and gains, what a profile change puts back on each page, and what OK
 // and Cancel leave in the camera document.
-#include "CDlgParameter_PIXORD.h"
-#include "CDlgParameter_ZAVIO.h"
+#include "camerapages/CDlgParameter_PIXORD.h"
+#include "camerapages/CDlgParameter_ZAVIO.h"
 #include "CameraPageTestSupport.h"
-#include "SetupWidgets.h"
+#include "setup/SetupWidgets.h"
 
 #include <devices/CCamObj_PIXORD.h>
 #include <devices/CCamObj_ZAVIO.h>

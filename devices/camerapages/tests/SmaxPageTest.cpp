@@ -1,9 +1,9 @@
 // The SMAX parameter sheet against the fake recorder: its smaller control set, the frame rates the
 // camera accepts filtered by the profile chosen at opening and by the second stream's range, what
 // a profile change puts back, and what OK and Cancel leave in the camera document.
-#include "CDlgParameter_SMAX.h"
+#include "camerapages/CDlgParameter_SMAX.h"
 #include "CameraPageTestSupport.h"
-#include "SetupWidgets.h"
+#include "setup/SetupWidgets.h"
 
 #include <devices/CCamObj_SMAX.h>
 

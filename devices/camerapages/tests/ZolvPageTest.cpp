@@ -1,10 +1,10 @@
 // The ZolvV5 and ZolvV6 parameter sheets against the fake recorder: what they show from the
 // camera's entry and support reply, the second-stream lock across profile changes, and what OK
 // and Cancel leave in the camera document.
-#include "CDlgParameter_ZolvV5.h"
-#include "CDlgParameter_ZolvV6.h"
+#include "camerapages/CDlgParameter_ZolvV5.h"
+#include "camerapages/CDlgParameter_ZolvV6.h"
 #include "CameraPageTestSupport.h"
-#include "SetupWidgets.h"
+#include "setup/SetupWidgets.h"
 
 #include <devices/CCamObj_ZolvV5.h>
 #include <devices/CCamObj_ZolvV6.h>

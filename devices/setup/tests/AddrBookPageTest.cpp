@@ -1,6 +1,6 @@
 #include "SetupPageFixture.h"
 
-#include "CDlgSetupPageSystemSetting_AddrBook.h"
+#include "setup/CDlgSetupPageSystemSetting_AddrBook.h"
 
 #include <QHeaderView>
 #include <QLabel>

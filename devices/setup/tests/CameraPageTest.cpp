@@ -5,14 +5,14 @@
 // and Motion pages). The upload after OK carries what the page wrote.
 #include "SetupPageFixture.h"
 
-#include "CamObjTestSupport.h"
+#include "tests/CamObjTestSupport.h"
 
-#include "CDlgSetupPageSystemSetting_Camera.h"
-#include "CDlgSetupPageSystemSetting_Camera_AutoSetting.h"
-#include "CDlgSetupPageSystemSetting_Motion.h"
-#include "CDlgSetupPageSystemSetting_Schedule.h"
-#include "SetupWidgets.h"
-#include "SystemSettingPageMaker.h"
+#include "setup/CDlgSetupPageSystemSetting_Camera.h"
+#include "setup/CDlgSetupPageSystemSetting_Camera_AutoSetting.h"
+#include "setup/CDlgSetupPageSystemSetting_Motion.h"
+#include "setup/CDlgSetupPageSystemSetting_Schedule.h"
+#include "setup/SetupWidgets.h"
+#include "setup/SystemSettingPageMaker.h"
 
 #include <devices/CCamObj_Base.h>
 

@@ -1,4 +1,4 @@
-#include "DateTimeSetting.h"
+#include "setup/DateTimeSetting.h"
 
 #include <QComboBox>
 

@@ -2,10 +2,10 @@
 // the fake recorder's motion windows (seeded from fixtures/motion-windows.xml) and pushed motion
 // parts: the editor's controls and geometry, check marks from and into "MotionSetting", the add,
 // remove and update commands, the live picture, camera clicks and the sheet's camera operations.
-#include "CDlgSetupPageSystemSetting_Motion.h"
-#include "CMotionWnd.h"
-#include "CSetMotionObj.h"
-#include "MotionEditor.h"
+#include "setup/CDlgSetupPageSystemSetting_Motion.h"
+#include "camerapages/CMotionWnd.h"
+#include "camerapages/CSetMotionObj.h"
+#include "camerapages/MotionEditor.h"
 #include "SetupPageFixture.h"
 
 #include <devices/CCamObj_Base.h>

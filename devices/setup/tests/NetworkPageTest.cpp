@@ -1,6 +1,6 @@
 #include "SetupPageFixture.h"
 
-#include "SetupWidgets.h"
+#include "setup/SetupWidgets.h"
 
 
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 #include "SetupPageFixture.h"
 
-#include "CDlgSetupPageSystemSetting_Nofity.h"
+#include "setup/CDlgSetupPageSystemSetting_Nofity.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,6 +1,6 @@
 #include <devices/PropertySheet.h>
 
-#include "SetupWidgets.h"
+#include "setup/SetupWidgets.h"
 
 #include <QApplication>
 #include <QComboBox>

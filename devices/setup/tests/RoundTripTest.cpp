@@ -1,6 +1,6 @@
 #include "SetupPageFixture.h"
 
-#include "RecorderRequest.h"
+#include "src/RecorderRequest.h"
 
 #include <devices/CCamObj_Base.h>
 

@@ -5,7 +5,7 @@
 #include "SetupPageFixture.h"
 #include "TimeBarTestSupport.h"
 
-#include "CDlgSetupPageSystemSetting_Schedule.h"
+#include "setup/CDlgSetupPageSystemSetting_Schedule.h"
 
 #include <QCheckBox>
 #include <QComboBox>

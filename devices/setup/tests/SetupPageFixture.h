@@ -4,8 +4,8 @@
 // SetupPageTest: started before each test, with the five setting documents loaded as the download
 // leaves them, and the real "System Setting" sheet opened over them, shown (not modal) on one tab.
 
-#include "NvrTestSupport.h"
-#include "SetupTestSupport.h"
+#include "tests/NvrTestSupport.h"
+#include "tests/SetupTestSupport.h"
 
 #include <devices/CDlgSetupPageSystemSetting.h>
 #include <devices/CNvrSetupSheets.h>

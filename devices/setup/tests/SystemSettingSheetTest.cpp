@@ -4,15 +4,15 @@
 #include <devices/CDlgSetupPageSystemSetting.h>
 #include <devices/CWndNvrEmbedded.h>
 
-#include "CDlgSetupPageSystemSetting_AddrBook.h"
-#include "CDlgSetupPageSystemSetting_Camera.h"
-#include "CDlgSetupPageSystemSetting_Motion.h"
-#include "CDlgSetupPageSystemSetting_Network.h"
-#include "CDlgSetupPageSystemSetting_Nofity.h"
-#include "CDlgSetupPageSystemSetting_Schedule.h"
-#include "CDlgSetupPageSystemSetting_System.h"
-#include "CDlgSetupPageSystemSetting_User.h"
-#include "SystemSettingPageMaker.h"
+#include "setup/CDlgSetupPageSystemSetting_AddrBook.h"
+#include "setup/CDlgSetupPageSystemSetting_Camera.h"
+#include "setup/CDlgSetupPageSystemSetting_Motion.h"
+#include "setup/CDlgSetupPageSystemSetting_Network.h"
+#include "setup/CDlgSetupPageSystemSetting_Nofity.h"
+#include "setup/CDlgSetupPageSystemSetting_Schedule.h"
+#include "setup/CDlgSetupPageSystemSetting_System.h"
+#include "setup/CDlgSetupPageSystemSetting_User.h"
+#include "setup/SystemSettingPageMaker.h"
 
 #include <testsupport/TestEnvironment.h>
 

@@ -1,9 +1,9 @@
 // A week of the Schedule page's list with periods of the four record modes, one period
 // highlighted and a drag-select band on another day, grabbed for the documentation:
 //   QT_QPA_PLATFORM=offscreen TimeBarShot <out.png>
-#include "CTimeListCtrl.h"
-#include "CTimeStateBar.h"
-#include "CTimeStateWnd.h"
+#include "setup/src/CTimeListCtrl.h"
+#include "setup/src/CTimeStateBar.h"
+#include "setup/src/CTimeStateWnd.h"
 
 #include <QApplication>
 #include <QHeaderView>

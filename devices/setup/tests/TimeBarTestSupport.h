@@ -3,10 +3,10 @@
 // that goes through the window system's path (press, grab, double-click synthesis) one event at a
 // time without running the event loop, and a clock the tests move by hand.
 
-#include "CTimeListCtrl.h"
-#include "CTimeStateBar.h"
-#include "CTimeStateWnd.h"
-#include "TimeBarRules.h"
+#include "setup/src/CTimeListCtrl.h"
+#include "setup/src/CTimeStateBar.h"
+#include "setup/src/CTimeStateWnd.h"
+#include "setup/src/TimeBarRules.h"
 
 #include <QTest>
 #include <QTreeWidgetItem>

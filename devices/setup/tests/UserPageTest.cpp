@@ -1,6 +1,6 @@
 #include "SetupPageFixture.h"
 
-#include "CDlgSetupPageSystemSetting_User.h"
+#include "setup/CDlgSetupPageSystemSetting_User.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -2,12 +2,15 @@
 // The decimal number at the front of a text, read the way the C library's readers read it. The
 // reader says what it read and how far; each caller keeps its own rule on top (the atoi family
 // saturates at the 32-bit range, the date-time fields read bare digits and stop after a few).
+// Beside it, the two other readers every file uses: a text that is one whole number, and a
+// decimal fraction read the same under every locale.
 // The text may be outside data: nothing is read past its end and the value never overflows.
 
 #include <platform/DudPlatformExport.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace dud::platform {
@@ -31,5 +34,13 @@ DUDPLATFORM_EXPORT LeadingNumber readLeadingNumber(std::string_view text, Number
 // The atoi reading of `text` with its value saturated at the 32-bit range: blanks, a sign, then
 // digits; 0 when there are none.
 DUDPLATFORM_EXPORT int32_t leadingInt(std::string_view text);
+
+// The whole of `text` as one number: an optional '-', then digits, inside the 32-bit range;
+// nothing for anything else (blanks, a '+', a character after the digits, an empty text).
+DUDPLATFORM_EXPORT std::optional<int32_t> wholeInt(std::string_view text);
+
+// The decimal number at the front of `text` whatever the locale says ("0.5" is one half): blanks,
+// a sign, then what strtod reads in decimal notation; 0 when there is none or it is out of range.
+DUDPLATFORM_EXPORT double leadingDecimal(std::string_view text);
 
 } // namespace dud::platform

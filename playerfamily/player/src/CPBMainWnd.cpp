@@ -14,6 +14,7 @@
 
 #include <oskavel/IniFile.h>
 #include <oskavel/MyFunc.h>
+#include <platform/LeadingNumber.h>
 #include <platform/Process.h>
 #include <platform/Tick.h>
 #include <platform/WindowMessages.h>
@@ -31,7 +32,6 @@
 #include <QPainter>
 #include <QTimer>
 
-#include <charconv>
 #include <cstring>
 #include <unistd.h>
 
@@ -46,20 +46,6 @@ std::string& folderOverride() {
 const int kPaneCounts[] = {1, 4, 6, 9, 16};
 constexpr MyLib::COLORREF kInfoColour = 0xFDFFFF;
 constexpr int kInfoCount = 5;
-
-// A settings float read the same under every locale; anything unparsable is 0.
-float settingFloat(const std::string& text) {
-    float value = 0.0f;
-    const char* first = text.data();
-    const char* last = first + text.size();
-    while (first < last && *first == ' ')
-        ++first;
-    if (first < last && *first == '+')
-        ++first;
-    if (std::from_chars(first, last, value).ec != std::errc())
-        return 0.0f;
-    return value;
-}
 } // namespace
 
 std::string playerFolder() {
@@ -75,7 +61,7 @@ int layoutForCount(int count, const int* paneCounts, int layouts) {
     return layouts - 1;
 }
 
-float readSettingFloat(const std::string& text) { return settingFloat(text); }
+float readSettingFloat(const std::string& text) { return float(platform::leadingDecimal(text)); }
 
 } // namespace dud::player
 

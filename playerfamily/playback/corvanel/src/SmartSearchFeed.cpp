@@ -11,7 +11,8 @@
 #include <sarnoth/GlobalFunc.h>
 #include <sarnoth/ShareRecords.h>
 
-#include <charconv>
+#include <platform/LeadingNumber.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -21,17 +22,6 @@ using namespace dud::corvanel;
 
 namespace {
 constexpr uint64_t kNone = CPlayBack::kNone;
-
-// "0.5" is one half whatever the locale says.
-float parseFloat(const std::string& text) {
-    float value = 0.0f;
-    const char* begin = text.data();
-    while (begin < text.data() + text.size() && *begin == ' ')
-        ++begin;
-    if (std::from_chars(begin, text.data() + text.size(), value).ec != std::errc())
-        return 0.0f;
-    return value;
-}
 
 SearchPictureHeader searchHeader(const BITMAPINFOHEADER& decoded) {
     SearchPictureHeader h;
@@ -200,12 +190,12 @@ void readFisheye(int camera, Yqx_Def::CAM_FISHEYE_INFO_S& fish) {
     if (cap.size() <= 22 || cap[22] != '1')
         return;
     fish.mode = Yqx_Def::kFisheyeModePlayer;
-    fish.CenterX = parseFloat(reg.m_F_s_ReadSZ(key, "CenterX", "0.0"));
-    fish.CenterY = parseFloat(reg.m_F_s_ReadSZ(key, "CenterY", "0.0"));
-    fish.P1 = parseFloat(reg.m_F_s_ReadSZ(key, "P1", "0.0"));
-    fish.P2 = parseFloat(reg.m_F_s_ReadSZ(key, "P2", "0.0"));
-    fish.P3 = parseFloat(reg.m_F_s_ReadSZ(key, "P3", "0.0"));
-    fish.P4 = parseFloat(reg.m_F_s_ReadSZ(key, "P4", "0.0"));
+    fish.CenterX = float(dud::platform::leadingDecimal(reg.m_F_s_ReadSZ(key, "CenterX", "0.0")));
+    fish.CenterY = float(dud::platform::leadingDecimal(reg.m_F_s_ReadSZ(key, "CenterY", "0.0")));
+    fish.P1 = float(dud::platform::leadingDecimal(reg.m_F_s_ReadSZ(key, "P1", "0.0")));
+    fish.P2 = float(dud::platform::leadingDecimal(reg.m_F_s_ReadSZ(key, "P2", "0.0")));
+    fish.P3 = float(dud::platform::leadingDecimal(reg.m_F_s_ReadSZ(key, "P3", "0.0")));
+    fish.P4 = float(dud::platform::leadingDecimal(reg.m_F_s_ReadSZ(key, "P4", "0.0")));
 }
 
 } // namespace
