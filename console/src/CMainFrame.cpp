@@ -70,6 +70,8 @@ CMainFrame::CMainFrame(const std::string& programFolder, QWidget* parent)
       pm_pEnv(&CAppEnv::s_objEnv),
       m_sProgramFolder(programFolder.empty() ? dud::platform::programFolder() : programFolder),
       m_pCommands(std::make_unique<dud::console::internal::CommandTable>()) {
+    // A first start writes the empty configuration before the console and its services read it.
+    dud::console::createMissingSystemXml(pm_pEnv->m_F_s_GetConfigFolder());
     // An existing file that does not parse would be replaced by the first save: keep it first.
     dud::console::keepUnreadableSystemXml(pm_pEnv->m_F_s_GetConfigFolder(), QDateTime::currentDateTime(),
                                           m_sUnreadableKept);

@@ -7,6 +7,7 @@
 
 #include <common/CSFunc.h>
 
+#include <platform/AtomicFile.h>
 #include <platform/LeadingNumber.h>
 
 #include <QFile>
@@ -142,6 +143,10 @@ std::string systemXmlPath() {
 
 namespace {
 
+std::string systemXmlIn(const std::string& folder) {
+    return folder + (folder.empty() || folder.back() == '/' ? "" : "/") + "system.xml";
+}
+
 // Tells the operator why system.xml could not be saved to `path`.
 bool reportSaveFailure(const std::string& path, QWidget* parent) {
     const QFileInfo file(QString::fromStdString(path));
@@ -178,12 +183,22 @@ bool saveSystemXml(CXmlObj& document, QWidget* parent) {
     return document.m_F_b_Save(path) || reportSaveFailure(path, parent);
 }
 
+bool createMissingSystemXml(const std::string& folder) {
+    const std::string path = systemXmlIn(folder);
+    const QFileInfo file(QString::fromStdString(path));
+    if (file.exists() || file.isSymLink())
+        return false;
+    static constexpr char kEmpty[] = "<root></root>";
+    // A failure writes its own line.
+    if (!dud::platform::writeFileAtomically(path, kEmpty, sizeof kEmpty - 1, dud::platform::FileAccess::OwnerOnly))
+        return false;
+    CSFunc::s_S_Debug("DUD: created the configuration file %s", path.c_str());
+    return true;
+}
+
 bool keepUnreadableSystemXml(const std::string& folder, const QDateTime& now, std::string& keptPath) {
     keptPath.clear();
-    std::string dir = folder;
-    if (!dir.empty() && dir.back() != '/')
-        dir += '/';
-    const QString path = QString::fromStdString(dir + "system.xml");
+    const QString path = QString::fromStdString(systemXmlIn(folder));
     if (!QFileInfo(path).isFile())
         return false;
     CXmlObj probe;

@@ -164,6 +164,35 @@ TEST_F(ConsoleProcess, ATerminationRequestEndsInOrderWhileASaveErrorIsUp) {
         EXPECT_EQ(entry.path().filename().string().rfind("system.xml.tmp", 0), std::string::npos) << entry.path();
 }
 
+// A first start, from an empty configuration folder, writes the configuration before anything
+// reads it: one line names the file created and none reports a file that cannot be loaded.
+TEST_F(ConsoleProcess, AFirstStartNamesTheConfigurationItCreatedAndLoadsNoMissingFile) {
+    namespace fs = std::filesystem;
+    installFixture("");
+    for (const auto& entry : fs::directory_iterator(fs::path(systemXmlFile()).parent_path()))
+        fs::remove_all(entry.path());
+    const std::string log = tempDir() + "/stderr-first-start.txt";
+    ChildProcess console;
+    ASSERT_TRUE(console.start("/bin/sh", {"-c", "exec \"$0\" 2>\"$1\"", folder.bin + "/DUD", log}));
+    ASSERT_TRUE(waitFor([&] { return sys() && sys()->nPidConsole == static_cast<uint32_t>(console.pid()) &&
+                                     sys()->hWndConsole != 0; },
+                        20000));
+    ASSERT_TRUE(folder.waitForLines("start ", 3));
+    console.kill(SIGTERM);
+    EXPECT_EQ(console.waitExit(15000), 0);
+
+    const std::string text = readText(log);
+    std::vector<std::string> naming;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find(systemXmlFile()) != std::string::npos)
+            naming.push_back(line);
+    }
+    EXPECT_EQ(naming, std::vector<std::string>{"DUD: created the configuration file " + systemXmlFile()}) << text;
+    EXPECT_EQ(text.find("cannot load"), std::string::npos) << text;
+    EXPECT_TRUE(savedXml().m_F_b_IsOpen());
+}
+
 // Started from another working folder the console reads the language files of its own program
 // folder; without them it says so, even when the working folder holds some.
 TEST_F(ConsoleProcess, FindsItsLanguageFilesWhateverTheWorkingFolder) {

@@ -50,6 +50,11 @@ struct ZipEntry {
     // `data` is a raw deflate stream whose unpacked bytes have this CRC-32; declaredSize gives
     // their count.
     std::optional<uint32_t> deflatedCrc = std::nullopt;
+    // Written as a streaming writer does: the local header holds no sizes and a data descriptor
+    // after the data repeats the central directory's.
+    bool dataDescriptor = false;
+    // MS-DOS attribute bits besides the folder bit of an entry made by MS-DOS (0x400: a link).
+    uint32_t dosAttributes = 0;
 };
 
 inline uint32_t crc32Of(const QByteArray& data) {
@@ -74,24 +79,28 @@ inline QByteArray zipOf(const std::vector<ZipEntry>& entries) {
         const uint32_t crc = e.deflatedCrc ? *e.deflatedCrc : crc32Of(e.data);
         const uint32_t size = e.declaredSize ? e.declaredSize : uint32_t(e.data.size());
         const uint16_t method = e.deflatedCrc ? 8 : 0, time = 0, date = (44 << 9) | (1 << 5) | 1;   // 2024-01-01 00:00
+        const uint16_t flags = e.dataDescriptor ? 0x0008 : 0;
         u32(out, 0x04034b50);
-        for (uint16_t v : {uint16_t(20), uint16_t(0), method, time, date}) u16(out, v);
-        u32(out, crc);
-        u32(out, uint32_t(e.data.size()));
-        u32(out, size);
+        for (uint16_t v : {uint16_t(20), flags, method, time, date}) u16(out, v);
+        u32(out, e.dataDescriptor ? 0 : crc);
+        u32(out, e.dataDescriptor ? 0 : uint32_t(e.data.size()));
+        u32(out, e.dataDescriptor ? 0 : size);
         u16(out, uint16_t(e.name.size()));
         u16(out, 0);
         out.append(e.name).append(e.data);
+        if (e.dataDescriptor) {
+            for (uint32_t v : {0x08074b50u, crc, uint32_t(e.data.size()), size}) u32(out, v);
+        }
 
         u32(central, 0x02014b50);
         const uint16_t madeBy = e.madeByDos ? 0x0014 : 0x0314;
-        for (uint16_t v : {madeBy, uint16_t(20), uint16_t(0), method, time, date}) u16(central, v);
+        for (uint16_t v : {madeBy, uint16_t(20), flags, method, time, date}) u16(central, v);
         u32(central, crc);
         u32(central, uint32_t(e.data.size()));
         u32(central, size);
         for (uint16_t v : {uint16_t(e.name.size()), uint16_t(0), uint16_t(0), uint16_t(0), uint16_t(0)}) u16(central, v);
         if (e.madeByDos)
-            u32(central, e.unixMode << 16 | (e.unixMode ? 0x8000 : 0) | (e.dosFolderBit ? 0x10 : 0));
+            u32(central, e.unixMode << 16 | (e.unixMode ? 0x8000 : 0) | (e.dosFolderBit ? 0x10 : 0) | e.dosAttributes);
         else   // the MS-DOS folder bit as Python sets it beside a folder's Unix mode
             u32(central, e.unixMode << 16 | ((e.unixMode & 0170000) == 0040000 ? 0x10 : 0));
         u32(central, offset);

@@ -359,9 +359,10 @@ ZipEntry deflatedEntry(const QByteArray& name, qint64 size, uint32_t unixMode, b
     return {name, std::move(data), unixMode, uint32_t(size), madeByDos, dosFolderBit, crc};
 }
 
-// Entries that 7-Zip's "Folder" and the listed mode or folder bit describe differently, and a
-// folder whose listed size is past the limit: each refused from the listing, before anything is
-// unpacked (the first would put 16 MiB on the disk as a file the listing calls a folder).
+// Entries that 7-Zip's "Folder" and the listed mode or folder bit describe differently, a
+// folder whose listed size is past the limit and an entry Windows marked as a link: each refused
+// from the listing, before anything is unpacked (the first would put 16 MiB on the disk as a
+// file the listing calls a folder).
 TEST_F(RestoreTest, EveryEntryTypeAndListedSizeIsCheckedBeforeUnpacking) {
     struct Case {
         const char* name;
@@ -376,6 +377,9 @@ TEST_F(RestoreTest, EveryEntryTypeAndListedSizeIsCheckedBeforeUnpacking) {
          "Cam002 (listed both as a folder and as a file)"},
         {"folderListedPastTheLimit", {"Cam003", "", 0, uint32_t(kMaxRestoreEntryBytes + 1), true, true},
          "Cam003 (larger than 256 MiB)"},
+        // Windows' link attribute (a reparse point) on an entry whose mode says plain file.
+        {"windowsLinkAttribute", {"lnk", "target", kFile | 0644, 0, true, false, std::nullopt, false, 0x400 | 0x20},
+         "lnk (a link)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -441,6 +445,68 @@ TEST_F(RestoreTest, UnpackingIsBoundedWithoutTheListing) {
         EXPECT_EQ(snapshot(m_config), m_before);
         EXPECT_EQ(besideConfig(), QStringList({"config", "lying.pck", "shown.zip"}));
     }
+}
+
+// Entries written with a data descriptor unpack to what their data hold, whatever the central
+// directory lists (7-Zip does not stop them at the listed size): within the bounds on bytes
+// written, only the comparison of each unpacked file with its listed size refuses them, by name.
+// Honest ones restore.
+TEST_F(RestoreTest, UnpackedSizesMustBeTheListedOnes) {
+    auto streamed = [](const QByteArray& name, qint64 size, uint32_t listed) {
+        ZipEntry entry = deflatedEntry(name, size, kFile | 0600);
+        entry.declaredSize = listed;
+        entry.dataDescriptor = true;
+        return entry;
+    };
+    const ZipEntry systemXml {"system.xml", kSystemXml, kFile | 0600};
+    const qint64 large = qint64(40) << 20;
+    struct Case {
+        const char* name;
+        std::vector<ZipEntry> entries;
+        const char* refusal;   // "" when the archive is restored
+    };
+    const Case cases[] = {
+        {"systemXmlLongerThanListed", {streamed("system.xml", 1 << 20, 100)},
+         "system.xml (unpacked to 1048576 bytes, listed as 100)"},
+        {"entryOf40MiBListedAs100", {systemXml, streamed("Map.xml", 100, 100), streamed("Cam001/cache.bin", large, 100)},
+         "Cam001/cache.bin (unpacked to 41943040 bytes, listed as 100)"},
+        {"shorterThanListed", {systemXml, streamed("Map.xml", 57, 1000)}, "Map.xml (unpacked to 57 bytes, listed as 1000)"},
+        {"honest", {streamed("system.xml", 100, 100), streamed("Cam001/cache.bin", large, uint32_t(large))}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString archive = m_dir.filePath(QStringLiteral("streamed.pck"));
+        ASSERT_TRUE(writeZip(archive, c.entries));
+        const RestoreStage stage = stageRestore(archive, m_config);
+        EXPECT_EQ(snapshot(m_config), m_before);
+        if (!*c.refusal) {
+            ASSERT_TRUE(stage.error.isEmpty()) << stage.error.toStdString();
+            EXPECT_EQ(QFileInfo(QDir(stage.folder).filePath(QStringLiteral("Cam001/cache.bin"))).size(), large);
+            discardStage(stage.folder);
+        } else {
+            EXPECT_TRUE(stage.folder.isEmpty());
+            EXPECT_TRUE(stage.error.contains(QLatin1String(c.refusal))) << stage.error.toStdString();
+        }
+        EXPECT_EQ(besideConfig(), QStringList({"config", "streamed.pck"}));
+    }
+}
+
+// A file the listing does not name at all is refused by its name: the listing shows system.xml
+// alone while the archive unpacks another file too.
+TEST_F(RestoreTest, AnUnpackedFileTheListingLacksIsRefused) {
+    const QString shown = m_dir.filePath(QStringLiteral("shown.zip"));
+    ASSERT_TRUE(writeZip(shown, {{"system.xml", kSystemXml, kFile | 0600}}));
+    QTemporaryDir tools;
+    ASSERT_TRUE(tools.isValid());
+    sevenZipSeam().program = listingLiar(tools.path(), sevenZipSeam().program, shown);
+    const QString archive = m_dir.filePath(QStringLiteral("lying.pck"));
+    ASSERT_TRUE(writeZip(archive, {{"system.xml", kSystemXml, kFile | 0600}, {"Cam001/extra.bin", "extra", kFile | 0600}}));
+    const RestoreStage stage = stageRestore(archive, m_config);
+    EXPECT_TRUE(stage.folder.isEmpty());
+    EXPECT_TRUE(stage.error.contains(QLatin1String("Cam001/extra.bin (its unpacked data do not match the listing)")))
+        << stage.error.toStdString();
+    EXPECT_EQ(snapshot(m_config), m_before);
+    EXPECT_EQ(besideConfig(), QStringList({"config", "lying.pck", "shown.zip"}));
 }
 
 // The peak resident growth of one restore of `archive`, in a fresh process whose allocator

@@ -10,6 +10,7 @@
 #include <platform/Tick.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include <fstream>
 #include <iterator>
 #include <thread>
+#include <unistd.h>
 #include <consoleshared/ChannelLimits.h>
 
 
@@ -191,7 +193,11 @@ bool CRecBackup::m_F_b_GetBackupInfo(const stDef_RecordBackupInfo& info) {
     CLoadDataByFile::st_PB_SearchInfo search {m_nStart, m_nEnd, m_sRecordType.data(), -1};
     m_pClient->m_S_RequestBackupInfo(m_sInfoFile.c_str(), &search, m_sChannel.c_str());
     if (!m_pClient->m_F_b_GetDirectData(nullptr, nullptr, nullptr) || !CSFunc::s_F_b_GetFileInfo(m_sInfoFile, nullptr)) {
-        CSFunc::s_S_Debug("Backup: no backup list from %s:%d", info.sAddress.c_str(), info.nPort);
+        // A folder of ours that cannot take the list is no fault of the recorder's.
+        if (access(m_sBackupFolder.c_str(), W_OK | X_OK) != 0)
+            CSFunc::s_S_Debug("Backup: cannot make or write the folder %s: %s", m_sBackupFolder.c_str(), std::strerror(errno));
+        else
+            CSFunc::s_S_Debug("Backup: no backup list from %s:%d", info.sAddress.c_str(), info.nPort);
         return false;
     }
     return m_F_b_ReadBackupInfo();

@@ -523,6 +523,25 @@ TEST_F(RecordBackup, UnreachableRecorderLeavesTheEmptyBackupFolder) {
     }
 }
 
+// A backup folder that cannot be made, below a regular file, fails naming that folder; the
+// recorder, which answers, is not blamed.
+TEST_F(RecordBackup, AFolderThatCannotBeMadeIsNamedAndTheRecorderNotBlamed) {
+    target += "/a-file";
+    std::ofstream(target) << "not a folder";
+    for (int type : {0, 1}) {
+        SCOPED_TRACE(type);
+        RpbRecorderOptions o;
+        o.embedded = type == 1;
+        ASSERT_TRUE(startRecorder(o));
+        testing::internal::CaptureStderr();
+        const int result = backup(type, channelMask({2}));
+        const std::string diagnostics = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(result, 0);
+        EXPECT_NE(diagnostics.find("Backup: cannot make or write the folder " + folder() + ": "), std::string::npos) << diagnostics;
+        EXPECT_EQ(diagnostics.find("no backup list"), std::string::npos) << diagnostics;
+    }
+}
+
 // ---- backup lists
 
 struct PcList : CRecBackup_PC {

@@ -68,6 +68,12 @@ bool saveSystemXml(QWidget* parent);
 // The same for a dialog's working document, saved as the configuration's system.xml.
 bool saveSystemXml(CXmlObj& document, QWidget* parent);
 
+// When `folder`/system.xml is missing (a first start), writes an empty configuration there, the
+// user's alone, and says so in one line naming the file: read before it exists, it would be
+// reported as a file that cannot be loaded by the console and by each service it starts. False
+// when the file exists or cannot be written.
+bool createMissingSystemXml(const std::string& folder);
+
 // When `folder`/system.xml exists but does not parse, copies it to
 // "system.xml.unreadable-<yyyyMMdd-HHmmss of now>" beside it and returns true with that path in
 // `keptPath`. False when the file is missing or parses (or the copy fails: `keptPath` stays "").

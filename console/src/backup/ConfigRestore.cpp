@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 
 #include <pugixml.hpp>
 
@@ -51,11 +52,31 @@ void removeTree(const QString& folder) {
     fs::remove_all(root, error);
 }
 
+// The path 7-Zip unpacks a listed name to: "./a//b" lands as "a/b".
+QString landedPath(const QString& listed) {
+    QStringList parts = listed.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    parts.removeAll(QStringLiteral("."));
+    return parts.join(QLatin1Char('/'));
+}
+
+// The listed size of every file by the path it lands at; of a name listed twice the last entry
+// lands, as 7-Zip overwrites the first.
+QHash<QString, qint64> listedFileSizes(const std::vector<ArchiveEntry>& entries) {
+    QHash<QString, qint64> sizes;
+    for (const ArchiveEntry& entry : entries) {
+        if (entry.type == EntryType::File)
+            sizes.insert(landedPath(entry.path), entry.size);
+    }
+    return sizes;
+}
+
 // The first entry below `folder` that is not allowed, as "name (reason)": neither a plain file
-// nor a folder, a name that is not UTF-8, or sizes past the limits on what was really unpacked.
-// The others are made the user's alone on the way (an archive's modes, 0644 or wider, are not
-// kept: the configuration holds passwords). Empty when all are fine.
-QString foreignOrShared(const QString& folder) {
+// nor a folder, a name that is not UTF-8, sizes past the limits on what was really unpacked, or
+// a file the listing does not hold at the size unpacked (7-Zip unpacks an entry written with a
+// data descriptor to whatever its data hold). The others are made the user's alone on the way
+// (an archive's modes, 0644 or wider, are not kept: the configuration holds passwords). Empty
+// when all are fine.
+QString foreignOrShared(const QString& folder, const QHash<QString, qint64>& listed) {
     const fs::path root(QFile::encodeName(folder).toStdString());
     std::error_code error;
     qint64 total = 0;
@@ -73,6 +94,13 @@ QString foreignOrShared(const QString& folder) {
             const QString tooLarge = error ? QString() : sizeRefusal(size, total);
             if (!tooLarge.isEmpty())
                 return refusal(name, tooLarge);
+            const auto listedSize = listed.constFind(name);
+            if (error || listedSize == listed.constEnd())
+                return refusal(name, notAsListedReason());
+            if (size != *listedSize)
+                return refusal(name, ConsoleTexts::text("RestoreWhySizeNotAsListed", "unpacked to %1 bytes, listed as %2")
+                                         .arg(size)
+                                         .arg(*listedSize));
         }
         fs::permissions(it->path(), folderEntry ? fs::perms::owner_all : fs::perms::owner_read | fs::perms::owner_write,
                         fs::perm_options::replace, error);
@@ -153,7 +181,7 @@ RestoreStage stageRestore(const QString& archive, const QString& configFolder, Q
         return failed(staged, ConsoleTexts::text("RestoreNotUnpacked", "The archive could not be unpacked: %1").arg(unpacked.error));
     }
 
-    const QString foreign = foreignOrShared(staged);
+    const QString foreign = foreignOrShared(staged, listedFileSizes(entries));
     if (!foreign.isEmpty())
         return failed(staged, entryRefusedMessage(foreign));
 

@@ -23,8 +23,9 @@ struct RestoreStage {
 // with no file allowed past kMaxRestoreEntryBytes, ending 7-Zip at the first poll (every
 // kSevenZipPollMs) that finds the unpacked files past kMaxRestoreTotalBytes, so the disk holds at
 // most the total plus what 7-Zip writes in one poll; walks the result (only files and folders
-// with UTF-8 names within the size limits, made 0600 and 0700) and requires a top-level
-// system.xml whose document element is "root". On failure nothing is left.
+// with UTF-8 names within the size limits, each file listed at the size it unpacked to, made 0600
+// and 0700) and requires a top-level system.xml whose document element is "root". On failure
+// nothing is left.
 RestoreStage stageRestore(const QString& archive, const QString& configFolder, QWidget* parent = nullptr);
 
 // Replaces `configFolder` by the staged folder with renames on the same file system, then removes

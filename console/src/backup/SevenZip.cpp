@@ -303,7 +303,10 @@ void ListingReader::takeLine(QByteArrayView line) {
         // type bits, "V 01800000 0rw-------".
         const qsizetype space = value.indexOf(' ');
         const QByteArrayView mode = value.sliced(value.lastIndexOf(' ') + 1);
-        m_folderLetter = (space < 0 ? value : value.first(space)).contains('D');
+        const QByteArrayView letters = space < 0 ? value : value.first(space);
+        m_folderLetter = letters.contains('D');
+        // "L": Windows marked the entry as a link (a reparse point), whatever its mode says.
+        m_linkLetter = letters.contains('L');
         m_modeLetter = mode.size() == 10 ? mode[0] : 0;
     }
 }
@@ -313,7 +316,7 @@ void ListingReader::closeEntry() {
         return;
     ArchiveEntry& entry = m_entries.back();
     const EntryType modeType = m_modeLetter ? typeOfMode(m_modeLetter) : EntryType::File;
-    if (m_linkField)
+    if (m_linkField || m_linkLetter)
         entry.type = EntryType::Link;
     else if (modeType != EntryType::File && modeType != EntryType::Folder)
         entry.type = modeType;   // a link, device or the like, whatever "Folder" says
@@ -327,6 +330,7 @@ void ListingReader::closeEntry() {
     m_folder = 0;
     m_modeLetter = 0;
     m_folderLetter = false;
+    m_linkLetter = false;
     m_linkField = false;
 }
 
@@ -350,6 +354,10 @@ QString sizeRefusal(qint64 size, qint64& total) {
 }
 
 QString notUtf8Refusal() { return ConsoleTexts::text("RestoreWhyNotUtf8", "a name that is not valid UTF-8"); }
+
+QString notAsListedReason() {
+    return ConsoleTexts::text("RestoreWhyNotAsListed", "its unpacked data do not match the listing");
+}
 
 QString refusal(const QString& name, const QString& reason) {
     return QStringLiteral("%1 (%2)").arg(name.isEmpty() ? QStringLiteral("\"\"") : name, reason);
@@ -384,7 +392,7 @@ QString failedEntry(const QByteArray& errorOutput, const std::vector<ArchiveEntr
         const QString name = QString::fromUtf8(text.mid(at + 3));
         for (const ArchiveEntry& entry : entries) {
             if (entry.path == name)
-                return refusal(name, ConsoleTexts::text("RestoreWhyNotAsListed", "its unpacked data do not match the listing"));
+                return refusal(name, notAsListedReason());
         }
     }
     return {};

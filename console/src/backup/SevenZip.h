@@ -66,11 +66,13 @@ struct ArchiveEntry {
     bool typeConflict = false;  // "Folder" and the attributes disagree: 7-Zip writes data where the mode says folder
 };
 
-// The restore lists and unpacks zip only, the format the backup writes: 7-Zip stops a zip entry
-// whose data run past its listed size, so the limits below, checked on the listing, hold on
-// what reaches the disk. Other formats (a gzip states its size in a trailer anyone can write)
-// are not opened. The unpacking does not rely on the listing alone: it runs with a file-size
-// limit and is stopped once the unpacked files pass the total (ConfigRestore.h).
+// The restore lists and unpacks zip only, the format the backup writes. 7-Zip stops a zip entry
+// whose data run past its listed size only when the entry has no data descriptor: one written
+// with a descriptor unpacks to whatever its data hold. So the limits below, checked on the
+// listing, do not bound what reaches the disk by themselves: the unpacking runs with a file-size
+// limit, is stopped once the unpacked files pass the total, and every unpacked file's size must
+// then equal its listed size (ConfigRestore.h). Other formats (a gzip states its size in a
+// trailer anyone can write) are not opened.
 inline constexpr const char* kRestoreFormat = "-tzip";
 
 // What a restore unpacks at most: far above any real configuration (a system.xml of a large site
@@ -88,8 +90,8 @@ inline constexpr int kMaxRestoreNameBytes = 1024;
 // kMaxListingLineBytes besides the entries (the rest of a longer line of another key is dropped).
 // 7-Zip's "Folder" value says what it writes; the Unix mode's type decides links, devices and
 // the like: no type bits at all (as Python's zipfile writes) is a plain file, as is an entry
-// without a Unix mode. A "Folder" value and a mode or folder attribute that disagree mark the
-// entry as a type conflict.
+// without a Unix mode. The Windows link attribute ("L") makes any entry a link. A "Folder" value
+// and a mode or folder attribute that disagree mark the entry as a type conflict.
 class ListingReader {
 public:
     static constexpr int kMaxListingLineBytes = 4 * kMaxRestoreNameBytes;
@@ -114,6 +116,7 @@ private:
     char m_folder = 0;               // its "Folder" value, '+' or '-'; 0 when not listed
     char m_modeLetter = 0;           // the type letter of its Unix mode; 0 when none is listed
     bool m_folderLetter = false;     // its DOS attributes have the folder letter
+    bool m_linkLetter = false;       // its DOS attributes have the link letter ("L", 0x400)
     bool m_linkField = false;        // a link target was listed
     QString m_refusal;
 };
@@ -140,6 +143,9 @@ QString sizeRefusal(qint64 size, qint64& total);
 
 // The reason for a name whose bytes are not UTF-8 (the console cannot show or handle it as text).
 QString notUtf8Refusal();
+
+// The reason for an unpacked file that is not what the listing holds.
+QString notAsListedReason();
 
 // "name (reason)", as every refusal names its entry.
 QString refusal(const QString& name, const QString& reason);
