@@ -5,14 +5,6 @@
 
 #include <devices/CCamMotionEditor.h>
 #include <devices/CCamObjPages.h>
-#include <devices/CCamObj_DYNACOLOR.h>
-#include <devices/CCamObj_FITI.h>
-#include <devices/CCamObj_ONVIF.h>
-#include <devices/CCamObj_PIXORD.h>
-#include <devices/CCamObj_SMAX.h>
-#include <devices/CCamObj_ZAVIO.h>
-#include <devices/CCamObj_ZolvV5.h>
-#include <devices/CCamObj_ZolvV6.h>
 #include <devices/CWndNvrEmbedded.h>
 
 #include <common/CHTTP.h>
@@ -77,29 +69,6 @@ CamTemplate readTemplate(CWndNvrEmbedded* owner) {
 }
 
 } // namespace
-
-CCamObj_Base* CCamObj_Base::s_F_p_CreateCamObject(int32_t vendorId, CWndNvrEmbedded* owner) {
-    switch (vendorId) {
-    case 0:
-        return new CCamObj_ZolvV5(owner);
-    case 2:
-        return new CCamObj_ZolvV6(owner);
-    case 4:
-        return new CCamObj_ONVIF(owner);
-    case 6:
-        return new CCamObj_ZAVIO(owner);
-    case 7:
-        return new CCamObj_SMAX(owner);
-    case 8:
-        return new CCamObj_FITI(owner);
-    case 9:
-        return new CCamObj_PIXORD(owner);
-    case 10:
-        return new CCamObj_DYNACOLOR(owner);
-    default:
-        return nullptr;
-    }
-}
 
 std::string CCamObj_Base::s_F_s_CameraQuery(const stDef_CamConnectInfo& info) {
     return "ip=" + CHTTP::s_F_s_EncodeQueryValue(info.m_sIP) + "&port=" + std::to_string(info.m_nHttpPort) +
