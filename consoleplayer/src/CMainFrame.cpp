@@ -715,7 +715,8 @@ void CMainFrame::m_S_OnSelCommand(int id) {
         worker.m_F_n_CloseThread(3000);
         return;
     }
-    // The worker gets its own copy of the choice: nothing of the dialogs is read off this thread.
+    // The worker gets its own copy of the choice: nothing of the selection dialog or the
+    // application is read off this thread.
     std::atomic<int32_t> percent {0};
     if (mode == 2)
         wait.pm_pPercent = &percent;
