@@ -346,7 +346,7 @@ void exportTenMinutes(dud::test::RecFixture& fixture, std::vector<std::string>& 
     std::string mask = "11111";
     std::vector<double> ours, theirs;
     bool ok = true;
-    int progress = 0;
+    std::atomic<int> progress {0};
     const auto engineRound = [&] {
         fs::remove_all(out);
         fs::create_directories(out);
@@ -375,7 +375,7 @@ void exportTenMinutes(dud::test::RecFixture& fixture, std::vector<std::string>& 
     const double mbit = double(fs::file_size(video)) * 8 / 600 / 1e6;
     std::printf("Export of 10 minutes of %.1f Mbit/s 1080p H.264 with G.711 to AVI (%s, progress %d), %d alternated "
                 "rounds\n  median wall time: engine %.2f s, ffmpeg remuxing src.mov %.2f s: %.2fx (goal within 2x)\n",
-                mbit, ok ? "done" : "FAILED", progress, rounds, median(ours), median(theirs),
+                mbit, ok ? "done" : "FAILED", progress.load(), rounds, median(ours), median(theirs),
                 median(ours) / median(theirs));
 }
 

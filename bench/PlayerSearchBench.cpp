@@ -112,7 +112,7 @@ void benchBackup(MyLib::CEnvObj& env, const std::string& work, int megabytes) {
         MyLib::CPBBackup job;
         job.m_F_b_Prepare(dest.c_str(), kDay, kDay + 86399999, "11111", std::string(64, '1').c_str(),
                           env.m_F_p_GetShmSystem(), &roots, nullptr, nullptr);
-        bool keepGoing = true;
+        std::atomic<bool> keepGoing {true};
         ok = job.m_F_b_Run(&keepGoing) && ok;
         backup = std::min(backup, seconds() - t0);
         copied = treeBytes(dest);

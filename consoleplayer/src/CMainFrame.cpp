@@ -7,9 +7,11 @@
 #include <consoleplayer/CWaitDlg.h>
 
 #include "CommandIds.h"
+#include "CopyField.h"
 #include <panes/CCMS_PB_WndCtrl.h>
 #include "PlayerTexts.h"
 #include "PlayerZone.h"
+#include "RecordingJobs.h"
 #include "ToolImages.h"
 
 #include <consoleshared/CEnvObj.h>
@@ -24,9 +26,6 @@
 #include <common/WindowPlacement.h>
 
 #include <pennisk/Pennisk.h>
-
-#include <devices/CWndNvrBase.h>
-#include <devices/RecordBackup.h>
 
 #include <platform/CancelToken.h>
 #include <platform/LeadingNumber.h>
@@ -55,6 +54,11 @@
 
 namespace cmd = dud::consoleplayer::internal::cmd;
 using dud::consoleplayer::PlayEngine;
+using dud::consoleplayer::internal::copyField;
+using dud::consoleplayer::internal::JobChoice;
+using dud::consoleplayer::internal::JobReport;
+using dud::consoleplayer::internal::runAviExport;
+using dud::consoleplayer::internal::runBackup;
 using dud::consoleplayer::internal::text;
 
 namespace {
@@ -97,15 +101,6 @@ nsDUD::stDef_SYS_INFO* sysRecord() { return CAppEnv::s_objEnv.m_F_p_GetShmSystem
 void setAudioSource(uint8_t source) {
     if (nsDUD::stDef_SYS_INFO* sys = sysRecord())
         dud::consoleshared::setAudioSource(*sys, source);
-}
-
-// Copies `text` as UTF-8 with its NUL; the selection dialog refused anything longer.
-template <size_t N>
-void copyField(char (&field)[N], const QString& text) {
-    const QByteArray bytes = text.toUtf8();
-    const size_t n = std::min(size_t(bytes.size()), N - 1);
-    std::memcpy(field, bytes.constData(), n);
-    field[n] = 0;
 }
 
 } // namespace
@@ -679,7 +674,7 @@ uint32_t CMainFrame::s_F_n_PlayInfoThread(void* context) {
         info.nStartTime = ctx->select->vm_nStart;
         info.nEndTime = ctx->select->vm_nEnd;
         info.pRecordMask = ctx->select->m_szRecordMask;
-        info.pKeepGoing = &ctx->wait->vm_bKeepRunning;
+        info.pKeepGoing = ctx->wait->m_F_p_KeepRunningFlag();
         if (PlayEngine* e = app->m_F_p_Engine())
             e->setPlayInfo(info);
     }
@@ -706,11 +701,11 @@ void CMainFrame::m_S_OnSelCommand(int id) {
         dud::consoleshared::Prompts::show(this, QString(), text("NoSavePath", "No availble record space!"));
         return;
     }
-    stDef_WorkerContext context{this, &wait, &select};
     wait.pm_pPercent = nullptr;
     wait.vm_nStartTick = dud::platform::tickCountMs();
-    CStdThread worker;
     if (mode == 0) {
+        stDef_WorkerContext context{this, &wait, &select};
+        CStdThread worker;
         wait.m_sText = text("Wait", "Please Wait!");
         worker.m_F_n_CreaetThreadByCount(1, &CMainFrame::s_F_n_PlayInfoThread, &context);
         wait.exec();
@@ -720,131 +715,25 @@ void CMainFrame::m_S_OnSelCommand(int id) {
         worker.m_F_n_CloseThread(3000);
         return;
     }
+    // The worker gets its own copy of the choice: nothing of the selection dialog or the
+    // application is read off this thread.
+    std::atomic<int32_t> percent {0};
     if (mode == 2)
-        wait.pm_pPercent = &context.percent;
+        wait.pm_pPercent = &percent;
     wait.m_sText = mode == 1 ? text("Backuping", "Backuping, Please wait.") : text("Converting", "Converting. Please wait");
-    worker.m_F_n_CreaetThreadByCount(1, mode == 1 ? &CMainFrame::s_F_n_BackupThread : &CMainFrame::s_F_n_ConvertAviThread,
-                                     &context);
+    JobReport done;
+    std::thread worker([&done, &wait, &percent, mode, e = engine(), choice = JobChoice::of(select, theApp())]() mutable {
+        done = mode == 1 ? runBackup(std::move(choice), wait) : runAviExport(std::move(choice), e, wait, percent);
+    });
     wait.exec();
-    worker.m_F_n_CloseThread(3000);
+    worker.join();
     // Say which cameras did not make it, so a partial result is not taken for a whole one.
     QString report;
-    if (!context.failed.isEmpty())
-        report += text("BackupFailedCams", "Not completed:") + u'\n' + context.failed.join(u'\n');
-    if (!context.notStarted.isEmpty())
+    if (!done.failed.isEmpty())
+        report += text("BackupFailedCams", "Not completed:") + u'\n' + done.failed.join(u'\n');
+    if (!done.notStarted.isEmpty())
         report += (report.isEmpty() ? QString() : QStringLiteral("\n")) +
-                  text("BackupNotStartedCams", "Not started after the cancel:") + u'\n' + context.notStarted.join(u'\n');
+                  text("BackupNotStartedCams", "Not started after the cancel:") + u'\n' + done.notStarted.join(u'\n');
     if (!report.isEmpty())
         dud::consoleshared::Prompts::show(this, title, report);
-}
-
-// ---- backup and export
-
-namespace {
-
-QString cameraOf(const CSimpleSearchDlg::stCamInfo& cam) {
-    return cam.sNvrName + QString::asprintf("-C%02d", cam.Cam + 1);
-}
-
-} // namespace
-
-void CMainFrame::m_S_BackupOrder(const CQuilletApp& app, int cam, int row, std::string& channelMask,
-                                 std::vector<std::string>& renames, std::string& backupName) {
-    channelMask.assign(64, '0');
-    if (cam >= 0 && cam < dud::consoleshared::kMaxCameras)
-        channelMask[size_t(cam)] = '1';
-    renames.clear();
-    if (cam != row) {
-        char rename[32];
-        std::snprintf(rename, sizeof rename, "CH%03d_CH%03d", cam, row);
-        renames.emplace_back(rename);
-    }
-    static const char kLetters[3] = {'N', 'G', 'D'};
-    backupName.clear();
-    if (app.vm_nTargetKind >= 0 && app.vm_nTargetKind <= 2) {
-        char prefix[24];
-        std::snprintf(prefix, sizeof prefix, "%c%03d_", kLetters[app.vm_nTargetKind], app.vm_nTargetId);
-        // The target's name becomes a folder name: no separators, no leading dots, bounded.
-        backupName = prefix + dud::pennisk::safeNamePart(app.m_sTargetName.toStdString()).toStdString();
-    }
-}
-
-uint32_t CMainFrame::s_F_n_BackupThread(void* context) {
-    dud::platform::setThreadName("PlayerBackup");
-    auto* ctx = static_cast<stDef_WorkerContext*>(context);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    CQuilletApp* app = theApp();
-    for (const CSimpleSearchDlg::stCamInfo& cam : ctx->select->m_lstCam) {
-        if (!app || !ctx->wait->m_F_b_KeepRunning()) {
-            ctx->notStarted << cameraOf(cam);
-            continue;
-        }
-        std::string channelMask;
-        std::vector<std::string> renames;
-        stDef_RecordBackupInfo info;
-        m_S_BackupOrder(*app, cam.Cam, cam.row, channelMask, renames, info.sBackupName);
-        info.sTargetFolder = ctx->select->m_sFolder.toStdString();
-        info.nStartTm = ctx->select->vm_nStart;
-        info.nEndTm = ctx->select->vm_nEnd;
-        info.pRecordType = ctx->select->m_szRecordMask;
-        info.pChannel = channelMask.c_str();
-        int reserved = 0;
-        info.pReserved = &reserved;
-        info.sAddress = cam.IP.toStdString();
-        info.nPort = cam.port;
-        info.pChannelMap = &renames;
-        info.pProgress = ctx->wait->m_F_p_Progress();
-        info.pKeepRunning = ctx->wait->m_F_p_KeepRunningFlag();
-        CWndNvrBase* nvr = CWndNvrBase::s_F_p_CreateNvrObject(cam.Type, nullptr, &CAppEnv::s_objEnv);
-        if (!nvr) {
-            ctx->failed << cameraOf(cam);
-            continue;
-        }
-        if (nvr->m_F_n_RecordBackup(info) == 0)
-            ctx->failed << cameraOf(cam);
-        nvr->m_S_DeleteSelf(&nvr);
-    }
-    ctx->wait->m_S_PostOK();
-    return 0;
-}
-
-uint32_t CMainFrame::s_F_n_ConvertAviThread(void* context) {
-    dud::platform::setThreadName("PlayerAviExport");
-    auto* ctx = static_cast<stDef_WorkerContext*>(context);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    PlayEngine* e = engine();
-    const QString converting = text("Converting", "Converting. Please wait.");
-    // Like the backup, the export makes its folder when it is missing.
-    CSFunc::s_F_n_CreateDirectorys(ctx->select->m_sFolder.toStdString() + "/");
-    for (const CSimpleSearchDlg::stCamInfo& cam : ctx->select->m_lstCam) {
-        if (!e || !ctx->wait->m_F_b_KeepRunning()) {
-            ctx->notStarted << cameraOf(cam);
-            continue;
-        }
-        CShmPlaybackCamInfo::stDef_Info record{};
-        record.nCamera = cam.Cam;
-        copyField(record.szUser, cam.UID);
-        copyField(record.szPassword, cam.PWD);
-        copyField(record.szAddress, cam.IP);
-        record.nPort = cam.port;
-        ctx->wait->m_S_StartItem(converting + cameraOf(cam));
-        std::atomic_ref<int32_t>(ctx->percent).store(0);
-        CPlayback::stDef_ConvertToAvi avi;
-        avi.pEnv = &CAppEnv::s_objEnv;
-        avi.sFolder = ctx->select->m_sFolder.toStdString();
-        avi.nStartTime = ctx->select->vm_nStart;
-        avi.nEndTime = ctx->select->vm_nEnd;
-        avi.pCamInfo = &record;
-        avi.pRecordMask = ctx->select->m_szRecordMask;
-        avi.nAudio = 1;
-        avi.nMaxFileSize = 0x40000000;
-        avi.pPercent = &ctx->percent;
-        avi.pKeepGoing = &ctx->wait->vm_bKeepRunning;
-        // The recorder's name becomes part of file names: no separators, no leading dots, bounded.
-        avi.sNameTemplate = dud::pennisk::safeNamePart(cam.sNvrName.toStdString()).toStdString() + "-<OriginalName>";
-        if (!e->convertToAvi(avi) || !ctx->wait->m_F_b_KeepRunning())
-            ctx->failed << cameraOf(cam);
-    }
-    ctx->wait->m_S_PostOK();
-    return 0;
 }

@@ -43,8 +43,8 @@ void CWaitDlg::m_S_StartItem(const QString& itemText) {
         m_sText = itemText;
     }
     if (pm_pPercent)
-        std::atomic_ref<int32_t>(*pm_pPercent).store(0);
-    std::atomic_ref<uint32_t>(vm_nStartTick).store(dud::platform::tickCountMs());
+        pm_pPercent->store(0);
+    vm_nStartTick = dud::platform::tickCountMs();
 }
 
 QString CWaitDlg::m_F_s_Text() const {
@@ -69,7 +69,6 @@ int CWaitDlg::exec() {
     setWindowFlags(flags);
     pm_pBar->setValue(0);
     vm_nDots = 0;
-    std::atomic_ref<bool>(vm_bKeepRunning).store(true);
     m_objKeepRunning = true;
     setWindowTitle(m_F_s_Text());
     pm_pTimer->start(1);
@@ -90,10 +89,10 @@ QString CWaitDlg::m_S_sPercentTitle(const QString& text, int percent, uint32_t e
 void CWaitDlg::m_S_OnTimer() {
     QString title;
     if (pm_pPercent) {
-        const int p = std::atomic_ref<int32_t>(*pm_pPercent).load();
+        const int p = pm_pPercent->load();
         title = m_S_sPercentTitle(
             m_F_s_Text(), p,
-            dud::platform::tickElapsedMs(dud::platform::tickCountMs(), std::atomic_ref<uint32_t>(vm_nStartTick).load()),
+            dud::platform::tickElapsedMs(dud::platform::tickCountMs(), vm_nStartTick.load()),
             text("RemainingTime", "Remaining Time:"));
         pm_pBar->setValue(std::clamp(p, 0, 100));
     } else {
@@ -110,12 +109,11 @@ void CWaitDlg::m_S_OnTimer() {
 void CWaitDlg::reject() {
     // The dialog stays up until the worker sees the flag and posts OK.
     pm_pTimer->stop();
-    std::atomic_ref<bool>(vm_bKeepRunning).store(false);
     m_objKeepRunning = false;
 }
 
 bool CWaitDlg::m_F_b_KeepRunning() const {
-    return std::atomic_ref<bool>(const_cast<bool&>(vm_bKeepRunning)).load();
+    return m_objKeepRunning.load();
 }
 
 void CWaitDlg::closeEvent(QCloseEvent* event) {

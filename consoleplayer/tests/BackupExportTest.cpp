@@ -1,7 +1,9 @@
 // Backup and AVI export: the backup order of a camera, the folder check, an export cancelled in
-// its second camera, and the report of what did not complete.
+// its second camera, the export worker on its own copy of the choice, and the report of what did
+// not complete.
 
 #include "FrameFixture.h"
+#include "RecordingJobs.h"
 
 #include <consoleplayer/CMainFrame.h>
 #include <consoleplayer/CQuilletApp.h>
@@ -24,6 +26,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -47,9 +51,12 @@ TEST_P(BackupOrder, MarksTheCameraRenamesItsRowAndNamesTheTarget) {
     CQuilletApp app;
     CMainFrame::m_S_ParseCmdLine(app, GetParam().command);
     app.m_sTargetName = QString::fromUtf8(GetParam().name);
+    const CSimpleSearchDlg select(1, "Backup");
+    const auto choice = consoleplayer::internal::JobChoice::of(select, &app);
+    app.m_sTargetName = "changed after OK";
     std::string mask, name;
     std::vector<std::string> renames;
-    CMainFrame::m_S_BackupOrder(app, GetParam().cam, GetParam().row, mask, renames, name);
+    consoleplayer::internal::backupOrder(choice, GetParam().cam, GetParam().row, mask, renames, name);
     std::string want(64, '0');
     want[size_t(GetParam().cam)] = '1';
     EXPECT_EQ(mask, want);
@@ -121,6 +128,51 @@ TEST_F(BackupExport, AnExportCancelledInItsSecondCameraStartsNoThird) {
     EXPECT_TRUE(std::filesystem::is_directory(folder));
     EXPECT_EQ(engine->exports[0].start, 1772445600000ull);
     EXPECT_EQ(captions, QStringList{"Converting. Please wait.Lot-C02"});
+}
+
+TEST_F(BackupExport, TheExportWorkerRunsOnItsCopyOfTheChoiceAndStopsOnTheFlag) {
+    using namespace consoleplayer::internal;
+    target("NVR_ID=6");
+    JobChoice choice;
+    {
+        CSimpleSearchDlg select(2, "Convert To Avi");
+        select.m_lstCam.clear();
+        for (int cam = 0; cam < 3; ++cam) {
+            CSimpleSearchDlg::stCamInfo info;
+            info.Cam = cam;
+            info.IP = QStringLiteral("127.0.0.%1").arg(cam + 1);
+            info.sNvrName = QStringLiteral("Lot");
+            select.m_lstCam.push_back(info);
+        }
+        select.m_sFolder = QString::fromStdString(tempDir() + "/copy");
+        select.vm_nStart = 1772445600000ull;
+        select.vm_nEnd = select.vm_nStart + 60000;
+        std::strcpy(select.m_szRecordMask, "10100");
+        choice = JobChoice::of(select, &app);
+    } // the dialog is gone before the worker runs: it reads only its copy
+    CWaitDlg wait;
+    std::atomic<int32_t> percent {-1};
+    wait.pm_pPercent = &percent;
+    std::vector<std::string> masks;
+    engine->onConvert = [&](const CPlayback::stDef_ConvertToAvi& info) {
+        masks.emplace_back(info.pRecordMask);
+        EXPECT_EQ(info.pPercent, &percent);
+        EXPECT_EQ(percent.load(), 0) << "each camera starts at 0 %";
+        EXPECT_EQ(info.pKeepGoing, wait.m_F_p_KeepRunningFlag()) << "the dialog's one flag goes to the engine";
+        percent = 50;
+        if (engine->exports.size() == 2)
+            wait.reject(); // the user stops the export during the second camera
+        return true;
+    };
+    const JobReport report = runAviExport(std::move(choice), engine, wait, percent);
+    ASSERT_EQ(engine->exports.size(), 2u);
+    EXPECT_EQ(engine->exports[1].address, "127.0.0.2");
+    EXPECT_EQ(engine->exports[1].folder, tempDir() + "/copy");
+    EXPECT_EQ(engine->exports[0].start, 1772445600000ull);
+    EXPECT_EQ(masks, (std::vector<std::string> {"10100", "10100"}));
+    EXPECT_EQ(report.failed, QStringList {"Lot-C02"});
+    EXPECT_EQ(report.notStarted, QStringList {"Lot-C03"});
+    EXPECT_FALSE(wait.m_F_b_KeepRunning());
 }
 
 TEST_F(BackupExport, ABackupThatCannotReachItsRecorderIsReported) {

@@ -255,7 +255,7 @@ TEST_F(DemoRecorderJobs, AnExportWhoseRecorderEndsIsNotCompletedAndLeavesNoCutFi
             auto* wait = qobject_cast<CWaitDlg*>(w);
             if (!wait || !wait->isVisible() || !wait->pm_pPercent || seenPercent >= 0)
                 continue;
-            const int percent = std::atomic_ref<int32_t>(*wait->pm_pPercent).load();
+            const int percent = wait->pm_pPercent->load();
             if (percent > 0) {
                 seenPercent = percent;
                 recorder.process().kill(SIGKILL);

@@ -37,7 +37,7 @@ TEST(WaitDlgTitle, RemainingTimeFollowsThePercent) {
 
 TEST(WaitDlgTimer, WithPercentTheTitleCountsDownAndTheBarFollows) {
     CWaitDlg dlg;
-    int32_t percent = 25;
+    std::atomic<int32_t> percent {25};
     dlg.m_sText = "Export";
     dlg.pm_pPercent = &percent;
     dlg.vm_nStartTick = dud::platform::tickCountMs() - 60000;

@@ -9,6 +9,7 @@
 #include "CDlgSetupPageSystemSetting_System.h"
 #include "CDlgSetupPageSystemSetting_User.h"
 #include "SetupTexts.h"
+#include "SheetCameras.h"
 #include "SystemSettingPageMaker.h"
 
 #include "src/CWaitCursor.h"
@@ -110,6 +111,16 @@ void CDlgSetupPageSystemSetting::m_S_Build(const dud::devices::SystemSettingPage
     addPage(m_pPageAddrBook);
     addPage(m_pPageNofity);
     m_arrCamObj.assign(size_t(cameraSlots(m_pNvrEmbedded)), nullptr);
+    m_pCameras.reset(new dud::devices::SheetCameras {
+        &m_arrCamObj,
+        [this](int32_t nCamera) { m_S_AddCamera(nCamera); },
+        [this](int32_t nCamera, int32_t nCount) { m_S_RemoveCamera(nCamera, nCount); },
+        [this](int32_t nCamera, bool bKept) { m_S_UpdateCamera(nCamera, bKept); },
+        [this](int32_t nFrom, int32_t nTo) { m_S_CopyCamera(nFrom, nTo); },
+        [this](int32_t nA, int32_t nB) { m_S_SwitchCamera(nA, nB); },
+    });
+    m_pPageCamera->m_S_SetCameras(m_pCameras.get());
+    m_pPageMotion->m_S_SetCameras(m_pCameras.get());
 }
 
 CDlgSetupPageSystemSetting::~CDlgSetupPageSystemSetting() {
@@ -142,7 +153,7 @@ void CDlgSetupPageSystemSetting::onInitDialog() {
 }
 
 CCamObj_Base** CDlgSetupPageSystemSetting::m_F_pp_CamSlot(int32_t nSlot) {
-    return nSlot >= 0 && size_t(nSlot) < m_arrCamObj.size() ? &m_arrCamObj[size_t(nSlot)] : nullptr;
+    return m_pCameras->slot(nSlot);
 }
 
 void CDlgSetupPageSystemSetting::m_S_AddCamera(int32_t nCamera) {

@@ -5,12 +5,12 @@
 #include "src/RecorderRequest.h"
 #include "SetupTexts.h"
 #include "SetupWidgets.h"
+#include "SheetCameras.h"
 
 #include "src/CWaitCursor.h"
 
 #include <devices/CBrandCatalogue.h>
 #include <devices/CCamObj_Base.h>
-#include <devices/CDlgSetupPageSystemSetting.h>
 #include <devices/CWndNvrEmbedded.h>
 
 #include <consoleshared/Prompts.h>
@@ -74,7 +74,7 @@ CXmlObj* CDlgSetupPageSystemSetting_Camera::m_F_p_System() const {
 }
 
 CCamObj_Base** CDlgSetupPageSystemSetting_Camera::m_F_pp_Slot(int32_t n) const {
-    return m_pSheet ? m_pSheet->m_F_pp_CamSlot(n) : nullptr;
+    return m_pCameras ? m_pCameras->slot(n) : nullptr;
 }
 
 CCamObj_Base* CDlgSetupPageSystemSetting_Camera::m_F_p_Object(int32_t n) const {
@@ -85,7 +85,7 @@ CCamObj_Base* CDlgSetupPageSystemSetting_Camera::m_F_p_Object(int32_t n) const {
 int32_t CDlgSetupPageSystemSetting_Camera::m_F_n_MaxCam() const {
     // The sheet made one slot per camera the systeminfo reply allows (none when it is not open).
     const CXmlObj* info = m_pNvrEmbedded ? m_pNvrEmbedded->m_F_p_GetSysInfoXml() : nullptr;
-    return m_pSheet && info && info->m_F_b_IsOpen() ? int32_t(m_pSheet->m_arrCamObj.size()) : 0;
+    return m_pCameras && info && info->m_F_b_IsOpen() ? m_pCameras->count() : 0;
 }
 
 int32_t CDlgSetupPageSystemSetting_Camera::m_F_n_Selected() const {
@@ -210,7 +210,6 @@ void CDlgSetupPageSystemSetting_Camera::m_S_BuildControls() {
 
 void CDlgSetupPageSystemSetting_Camera::onInitDialog() {
     m_S_BuildControls();
-    m_pSheet = dynamic_cast<CDlgSetupPageSystemSetting*>(sheet());
 
     for (const stDef_BrandInfo& brand : CBrandCatalogue::vs_arBrandInfo)
         if (brand.m_bListed)
@@ -529,8 +528,8 @@ void CDlgSetupPageSystemSetting_Camera::m_S_AppendCamera(int32_t n, CCamObj_Base
     cams->m_F_b_SetValue(kCameras, "count", n + 1);
     m_S_Select(n);
     m_S_ShowSelected();
-    if (m_pSheet)
-        m_pSheet->m_S_AddCamera(n);
+    if (m_pCameras)
+        m_pCameras->addCamera(n);
 }
 
 void CDlgSetupPageSystemSetting_Camera::m_S_PutIntoSlot(int32_t n, CCamObj_Base* object) {
@@ -591,8 +590,8 @@ void CDlgSetupPageSystemSetting_Camera::OnBnClickedUpdate() {
         cams->m_F_b_SetValue(entry, "UserName", info.m_sUserName);
         cams->m_F_b_SetValue(entry, "Password", info.m_sPassword);
         m_S_SetItem(m_pCameraList->topLevelItem(n), n);
-        if (m_pSheet)
-            m_pSheet->m_S_UpdateCamera(n, true);
+        if (m_pCameras)
+            m_pCameras->updateCamera(n, true);
         return;
     }
     Probe probe;
@@ -607,8 +606,8 @@ void CDlgSetupPageSystemSetting_Camera::OnBnClickedUpdate() {
     m_S_SetItem(m_pCameraList->topLevelItem(n), n);
     m_S_Select(n);
     m_S_ShowSelected();
-    if (m_pSheet)
-        m_pSheet->m_S_UpdateCamera(n, false);
+    if (m_pCameras)
+        m_pCameras->updateCamera(n, false);
 }
 
 void CDlgSetupPageSystemSetting_Camera::OnBnClickedDelete() {
@@ -637,8 +636,8 @@ void CDlgSetupPageSystemSetting_Camera::OnBnClickedDelete() {
         m_S_SetItem(m_pCameraList->topLevelItem(i - 1), i - 1);
     }
     const int32_t left = std::max(count - 1, 0);
-    if (m_pSheet)
-        m_pSheet->m_S_RemoveCamera(n, left);
+    if (m_pCameras)
+        m_pCameras->removeCamera(n, left);
     m_S_EnableAddButtons();
     OnBnClickedClear();
 }

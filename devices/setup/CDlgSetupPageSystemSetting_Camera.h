@@ -3,8 +3,9 @@
 // CameraXML) with a connection editor, Detect, Add, Update, Delete, the network search and Auto
 // Setting, the camera menu (Switch To, Copy To, Apply All, Remove All) and the camera template
 // ("/root/system/camera/template" of SystemXML). Every change is written into the documents at
-// once; OK sends them. The camera objects live in the sheet's slots (camera n in slot n, with
-// camera index n); after each change of the list the page calls the sheet's camera operation.
+// once; OK sends them. The camera objects live in the slots the sheet hands over (camera n in slot
+// n, with camera index n); after each change of the list the page calls the sheet's camera
+// operation handed over with them.
 // The fields always show the selected camera, however the selection moved, or what Clear or a
 // found camera put there (then the camera buttons are off). Requests run off the GUI thread
 // behind a busy state. GUI thread only.
@@ -28,7 +29,6 @@
 #include <vector>
 
 class CCamObj_Base;
-class CDlgSetupPageSystemSetting;
 class CWndNvrEmbedded;
 class QCheckBox;
 class QComboBox;
@@ -44,6 +44,7 @@ struct stDef_CamConnectInfo;
 
 namespace dud::devices {
 class IpAddressEdit;
+struct SheetCameras;
 }
 
 // One camera of the recorder's network search ("/root/IPC" of the SearchIPC reply).
@@ -70,6 +71,9 @@ public:
 
     explicit CDlgSetupPageSystemSetting_Camera(CWndNvrEmbedded* pNvrEmbedded);
     ~CDlgSetupPageSystemSetting_Camera() override;
+
+    // The sheet's camera slots and operations (not owned; null: the page has no slots).
+    void m_S_SetCameras(const dud::devices::SheetCameras* cameras) { m_pCameras = cameras; }
 
     void onInitDialog() override;
     bool onApply() override;
@@ -168,7 +172,7 @@ private:
     // The found list's address text: "ID@" in place of "169.254." for a BonjouIP camera.
     static QString s_F_s_FoundAddress(const stDef_SearchIPCInfo& info);
 
-    CDlgSetupPageSystemSetting* m_pSheet = nullptr; // not owned
+    const dud::devices::SheetCameras* m_pCameras = nullptr; // the sheet's; not owned
     std::vector<stDef_SearchIPCInfo> m_listFound;
     bool m_bAutoSetting = false;
     bool m_bQuiet = false; // the tree is being filled: its changes are not the operator's

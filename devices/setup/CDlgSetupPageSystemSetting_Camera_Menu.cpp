@@ -7,11 +7,11 @@
 #include "src/RecorderRequest.h"
 #include "SetupTexts.h"
 #include "SetupWidgets.h"
+#include "SheetCameras.h"
 
 #include "src/CWaitCursor.h"
 
 #include <devices/CCamObj_Base.h>
-#include <devices/CDlgSetupPageSystemSetting.h>
 #include <devices/CWndNvrEmbedded.h>
 
 #include <consoleshared/Prompts.h>
@@ -354,8 +354,8 @@ void CDlgSetupPageSystemSetting_Camera::m_S_SwitchTo(int32_t a, int32_t b) {
     m_S_SetItem(m_pCameraList->topLevelItem(a), a);
     m_S_SetItem(m_pCameraList->topLevelItem(b), b);
     m_S_ShowSelected();
-    if (m_pSheet)
-        m_pSheet->m_S_SwitchCamera(a, b);
+    if (m_pCameras)
+        m_pCameras->switchCamera(a, b);
 }
 
 void CDlgSetupPageSystemSetting_Camera::m_S_CopyTo(int32_t a, int32_t t) {
@@ -372,8 +372,8 @@ void CDlgSetupPageSystemSetting_Camera::m_S_CopyTo(int32_t a, int32_t t) {
     }
     m_S_PutIntoSlot(t, object);
     m_S_SetItem(m_pCameraList->topLevelItem(t), t);
-    if (m_pSheet)
-        m_pSheet->m_S_CopyCamera(a, t);
+    if (m_pCameras)
+        m_pCameras->copyCamera(a, t);
 }
 
 void CDlgSetupPageSystemSetting_Camera::m_S_RemoveAll() {
@@ -389,11 +389,10 @@ void CDlgSetupPageSystemSetting_Camera::m_S_RemoveAll() {
         m_bQuiet = false;
     }
     m_S_EnableAddButtons();
-    if (m_pSheet)
-        for (CCamObj_Base*& slot : m_pSheet->m_arrCamObj)
-            if (slot)
-                slot->m_S_DeleteSelf(&slot);
-    if (m_pSheet)
-        m_pSheet->m_S_RemoveCamera(-1, count);
+    for (int32_t n = 0; m_pCameras && n < m_pCameras->count(); ++n)
+        if (CCamObj_Base** slot = m_pCameras->slot(n); *slot)
+            (*slot)->m_S_DeleteSelf(slot);
+    if (m_pCameras)
+        m_pCameras->removeCamera(-1, count);
     OnBnClickedClear();
 }

@@ -1,9 +1,9 @@
 #include "CDlgSetupPageSystemSetting_Motion.h"
 
 #include "SetupTexts.h"
+#include "SheetCameras.h"
 
 #include <devices/CCamObj_Base.h>
-#include <devices/CDlgSetupPageSystemSetting.h>
 #include <devices/CWndNvrEmbedded.h>
 
 #include <QGroupBox>
@@ -56,7 +56,6 @@ void CDlgSetupPageSystemSetting_Motion::onInitDialog() {
         w->show();
     m_pGroupCamera->lower();
     m_pGroupMotion->lower();
-    m_pSheet = dynamic_cast<CDlgSetupPageSystemSetting*>(sheet());
     m_pGroupCamera->setTitle(setupText(m_pNvrEmbedded, "Camera", "Camera"));
     m_pGroupMotion->setTitle(setupText(m_pNvrEmbedded, "MotionDetect", "Motion Detect"));
     m_S_BuildTree();
@@ -84,20 +83,20 @@ void CDlgSetupPageSystemSetting_Motion::m_S_RefreshCamera(int32_t) {
 
 void CDlgSetupPageSystemSetting_Motion::m_S_BuildTree() {
     m_pTree->clear();
-    if (!m_pNvrEmbedded || !m_pSheet)
+    if (!m_pNvrEmbedded || !m_pCameras)
         return;
     const CXmlObj* cameras = m_pNvrEmbedded->m_F_p_GetCameraXml();
     if (!cameras->m_F_b_IsOpen())
         return;
     // Only cameras with a slot get an item: the document's count is not trusted beyond them.
     const int32_t count = std::min<int32_t>(cameras->m_F_n_GetValueInt("/root/Camera", "count", 0),
-                                            int32_t(m_pSheet->m_arrCamObj.size()));
+                                            m_pCameras->count());
     for (int32_t i = 0; i < count; ++i) {
         char entry[32];
         std::snprintf(entry, sizeof entry, "/root/Camera/Cam%03d", i);
         auto* item = new QTreeWidgetItem(m_pTree);
         item->setText(0, QString::fromStdString(cameras->m_F_s_GetValue(entry, "Name", "")));
-        item->setData(0, kCameraRole, QVariant::fromValue(quintptr(*m_pSheet->m_F_pp_CamSlot(i))));
+        item->setData(0, kCameraRole, QVariant::fromValue(quintptr(*m_pCameras->slot(i))));
     }
 }
 
@@ -137,8 +136,8 @@ CCamObj_Base* CDlgSetupPageSystemSetting_Motion::m_F_p_ItemCamera(const QTreeWid
 }
 
 bool CDlgSetupPageSystemSetting_Motion::m_F_b_InSlots(const CCamObj_Base* camera) const {
-    if (!m_pSheet)
+    if (!m_pCameras || !m_pCameras->cameraSlots)
         return false;
-    const auto& held = m_pSheet->m_arrCamObj;
+    const auto& held = *m_pCameras->cameraSlots;
     return std::find(held.begin(), held.end(), camera) != held.end();
 }

@@ -13,11 +13,14 @@
 #include <cstdint>
 
 class CCamObj_Base;
-class CDlgSetupPageSystemSetting;
 class CWndNvrEmbedded;
 class QGroupBox;
 class QTreeWidget;
 class QTreeWidgetItem;
+
+namespace dud::devices {
+struct SheetCameras;
+}
 
 class VESSAMON_EXPORT CDlgSetupPageSystemSetting_Motion : public dud::devices::RecorderPage {
 public:
@@ -28,6 +31,9 @@ public:
     // The camera list changed (the sheet's camera operations); `nCamera` is the index the
     // operation hands on, not needed here. Nothing before the page was first shown.
     virtual void m_S_RefreshCamera(int32_t nCamera);
+
+    // The sheet's camera slots (not owned; null: the page lists no camera).
+    void m_S_SetCameras(const dud::devices::SheetCameras* cameras) { m_pCameras = cameras; }
 
     void onInitDialog() override;
     // Saves the shown editor's choice and closes it.
@@ -52,7 +58,7 @@ private:
     QTreeWidget* m_pTree = nullptr;
     QGroupBox* m_pGroupCamera = nullptr;
     QGroupBox* m_pGroupMotion = nullptr;
-    CDlgSetupPageSystemSetting* m_pSheet = nullptr; // not owned
-    CCamObj_Base* m_pCurrentCam = nullptr;          // not owned
+    const dud::devices::SheetCameras* m_pCameras = nullptr; // the sheet's; not owned
+    CCamObj_Base* m_pCurrentCam = nullptr;                  // not owned
     int32_t m_nShownCam = -1;
 };

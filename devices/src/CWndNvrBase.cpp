@@ -6,8 +6,6 @@
 #include <consoleshared/ChannelLimits.h>
 
 #include <devices/CBrandCatalogue.h>
-#include <devices/CWndNvrEmbedded.h>
-#include <devices/CWndNvrPC.h>
 
 #include <common/CSFunc.h>
 #include <consoleshared/CEnvObj.h>
@@ -76,28 +74,6 @@ std::string format(const char* pattern, int32_t a, int32_t b = 0, int32_t c = 0)
 }
 
 } // namespace
-
-CWndNvrBase* CWndNvrBase::s_F_p_CreateNvrObject(int32_t type, QWidget* parent, CEnvObj* env) {
-    switch (type) {
-    case 0:
-        return new CWndNvrPC(parent, env);
-    case 1:
-        return new CWndNvrEmbedded(parent, env);
-    default:
-        return nullptr;
-    }
-}
-
-CWndNvrBase* CWndNvrBase::s_F_p_CreateNvrObjectByNvrID(int32_t nvrIndex, QWidget* parent, CEnvObj* env) {
-    if (!env)
-        return nullptr;
-    int32_t type = -1;
-    {
-        const auto lock = env->m_F_o_LockSysXml();
-        type = readRecorderEntry(*env->m_F_p_GetMemSysXML(), recorderKey(nvrIndex), kRecorderDefaults).type;
-    }
-    return s_F_p_CreateNvrObject(type, parent, env);
-}
 
 stDef_NvrInit CWndNvrBase::s_F_o_LoadNvrInit(CEnvObj* env, int32_t nvrIndex) {
     stDef_NvrInit init;

@@ -3,6 +3,19 @@
 // (services, login), the heartbeat to the watchdog, the end of the services at close, the saved
 // selection at destruction, and the messages to the console player and the services.
 // GUI thread only.
+//
+// Its members are defined in five files, each beside the work of its group (console/src/):
+//   CMainFrame.cpp               construction and close, panes and view, start-up and heartbeat
+//                                timers, messages, OnLanguage, the auto-connect, the player
+//                                command, the services' reload, the focus camera, the sound worker
+//   menus/MainMenus.cpp          menus, tool bar and command table (m_S_BuildMenus,
+//                                m_S_BuildToolBar, m_S_RegisterCommands, m_F_b_RunCommand,
+//                                m_F_b_IsCommand*, m_S_SetCommandHandler, m_S_UpdateCommands,
+//                                m_F_b_HasRight, m_F_n_DisplayMode, createPopupMenu), the display
+//                                style, login, About and m_S_DisconnectWall
+//   backup/SystemBackup.cpp      OnSystemBackup, OnSystemRestore, OnUserManagement
+//   recorders/RecorderApply.cpp  OnNvrManagement, OnNvrSetting, m_S_ApplyRecorderChange
+//   tree/DivGroupPanes.cpp       m_S_AttachDivGroupPanes (the division and group panes' entry points)
 
 #include <platform/WindowMessages.h>
 

@@ -61,23 +61,15 @@ public:
 
     // The layout index for `channels` played cameras.
     static int m_S_LayoutForChannels(int channels);
-    // What a set-up, backup or export worker works for.
+    // What the play set-up worker works for. (The backup and export workers live in
+    // RecordingJobs.cpp and take a copy of the choice instead.)
     struct stDef_WorkerContext {
         CMainFrame* frame;
         CWaitDlg* wait;
         CSimpleSearchDlg* select;
-        int32_t percent = 0;        // an export's progress
-        QStringList failed {};      // cameras whose backup or export did not complete
-        QStringList notStarted {};  // cameras left after a cancel
     };
     // The play set-up worker's routine (context: a stDef_WorkerContext).
     static uint32_t s_F_n_PlayInfoThread(void* context);
-    static uint32_t s_F_n_BackupThread(void* context);
-    static uint32_t s_F_n_ConvertAviThread(void* context);
-    // A backup order's camera part: 64 channel characters with '1' at the camera, the renaming
-    // "CH%03d_CH%03d" when the camera's number is not its row, and the backup folder's name.
-    static void m_S_BackupOrder(const CQuilletApp& app, int cam, int row, std::string& channelMask,
-                                std::vector<std::string>& renames, std::string& backupName);
 
     // The playback engine's messages.
     void m_S_OnPlaybackText(const std::u16string& text) override;

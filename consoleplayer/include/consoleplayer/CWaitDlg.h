@@ -24,21 +24,20 @@ public:
     ~CWaitDlg() override;
 
     QString m_sText;                                   // set before the dialog runs
-    // The worker's progress in percent (null: none) and the flag the worker and the engine read;
-    // both are plain fields because the engine takes their addresses; this side reads and writes
-    // them atomically.
-    int32_t* pm_pPercent = nullptr;
-    uint32_t vm_nStartTick = 0;                        // tick when the work (or its item) started
-    bool vm_bKeepRunning = true;                       // false once the user cancelled
-    bool m_F_b_KeepRunning() const;
+    // The worker's progress in percent (null: none), set before the dialog runs; the worker and
+    // the engine write the value, the dialog's timer reads it.
+    std::atomic<int32_t>* pm_pPercent = nullptr;
+    std::atomic<uint32_t> vm_nStartTick {0};           // tick when the work (or its item) started
     bool vm_bClosable = true;
+    // False once the user cancelled; any thread.
+    bool m_F_b_KeepRunning() const;
 
     // The short progress text of a backup; any thread.
     void m_S_SetDetail(const QString& detail);
     QString m_F_s_Detail() const;
     // The progress text a recorder's backup writes (the detail).
     dud::devices::BackupProgress* m_F_p_Progress() { return &m_objDetail; }
-    // The keep-running flag in the form the recorder objects read; cleared with the plain one.
+    // The one keep-running flag, handed to whatever the worker runs (engine, recorder objects).
     std::atomic<bool>* m_F_p_KeepRunningFlag() { return &m_objKeepRunning; }
     // A worker's new item: text, percent back to 0 and the start tick now; any thread.
     void m_S_StartItem(const QString& text);

@@ -8,9 +8,11 @@
 
 #include <devices/PropertySheet.h>
 
-#include <cstdint>
-#include <vector>
 #include <consoleshared/ChannelLimits.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
 
 class CCamObj_Base;
 class CEnvObj;
@@ -26,6 +28,7 @@ class CDlgSetupPageSystemSetting_Nofity;
 
 namespace dud::devices {
 class SystemSettingPageMaker;
+struct SheetCameras;
 }
 
 class VESSAMON_EXPORT CDlgSetupPageSystemSetting : public dud::devices::PropertySheet {
@@ -77,4 +80,7 @@ protected:
 
 private:
     void m_S_Build(const dud::devices::SystemSettingPageMaker& maker);
+
+    // The slots and camera operations handed to the Camera and Motion pages.
+    std::unique_ptr<dud::devices::SheetCameras> m_pCameras;
 };

@@ -7,9 +7,11 @@
 #include "camerapages/CSetMotionObj.h"
 #include "camerapages/MotionEditor.h"
 #include "SetupPageFixture.h"
+#include "SheetCameras.h"
 
 #include <devices/CCamObj_Base.h>
 #include <devices/CWndNvrEmbedded.h>
+#include <devices/PropertySheet.h>
 
 #include <platform/Tick.h>
 
@@ -553,6 +555,33 @@ TEST_F(MotionPage, AnItemWithoutACameraObjectShowsNoEditor) {
     clickCamera(1);
     page()->onCancel();
     EXPECT_EQ(editorWndCount(), 0);
+}
+
+TEST_F(MotionPage, ListsTheSlotsItIsHandedWhateverSheetHoldsIt) {
+    // Two slots for the fixture's three cameras: the page lists what it was handed, no more.
+    std::vector<CCamObj_Base*> held {makeCamera(0), makeCamera(1)};
+    devices::SheetCameras cameras;
+    cameras.cameraSlots = &held;
+    {
+        devices::PropertySheet plain(QString(), nullptr, 0);
+        plain.setObjectName(QStringLiteral("PlainSheet"));
+        answerer.tolerate(plain.objectName());
+        auto* motion = new CDlgSetupPageSystemSetting_Motion(embedded());
+        motion->m_S_SetCameras(&cameras);
+        plain.addPage(motion);
+        plain.show();
+        ASSERT_TRUE(motion->isInitialised());
+        auto* list = motion->findChild<QTreeWidget*>(QStringLiteral("1096"));
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(list->topLevelItemCount(), 2);
+        EXPECT_EQ(list->topLevelItem(1)->text(0).toStdString(),
+                  cameraXml().m_F_s_GetValue("/root/Camera/Cam001", "Name", ""));
+        EXPECT_EQ(motion->m_F_p_GetCurrentCamera(), held[0]);
+        EXPECT_NE(held[0]->m_F_p_GetMotionWnd(), nullptr);
+    }
+    EXPECT_EQ(held[0]->m_F_p_GetMotionWnd(), nullptr) << "the page closed the editor it showed";
+    for (CCamObj_Base*& camera : held)
+        camera->m_S_DeleteSelf(&camera);
 }
 
 TEST_F(MotionPage, TheSheetsCameraOperationsRebuildTheTreeAndShowTheFirstCamera) {

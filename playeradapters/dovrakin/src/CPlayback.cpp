@@ -196,7 +196,7 @@ public:
 
 namespace {
 
-RemoteTarget targetOf(const CShmPlaybackCamInfo::stDef_Info* info, int connection, const bool* keepGoing) {
+RemoteTarget targetOf(const CShmPlaybackCamInfo::stDef_Info* info, int connection, const std::atomic<bool>* keepGoing) {
     RemoteTarget t;
     if (!info)
         return t;

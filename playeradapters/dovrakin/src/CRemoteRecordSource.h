@@ -31,7 +31,7 @@ struct RemoteTarget {
     std::string host;
     int port = 0;
     int connectionId = 0;            // the play slot, or -1
-    const bool* keepGoing = nullptr; // the set-up's keep-going flag (may be null)
+    const std::atomic<bool>* keepGoing = nullptr; // the set-up's keep-going flag (may be null)
     int connectTimeoutMs = 3000;
     int replyTimeoutMs = 10000;      // tables, and each GOP batch
     int keepAliveMs = 5000;
@@ -78,9 +78,7 @@ private:
     void m_S_OnSocketMsg(MyLib::CStdSocket::SOCKET_NOTIFICATION_MSG code, MyLib::SOCKET socket,
                          std::unique_ptr<MyLib::CStdSocket::SocketNotice> notice) override;
     bool connect();
-    bool keepGoing() const {
-        return !m_target.keepGoing || std::atomic_ref<bool>(const_cast<bool&>(*m_target.keepGoing)).load();
-    }
+    bool keepGoing() const { return !m_target.keepGoing || m_target.keepGoing->load(); }
 
     RemoteTarget m_target;
     NoticeSink m_fnSink;

@@ -150,7 +150,7 @@ protected:
 
     std::string base;
     std::string mask = "11111";
-    bool keepGoing = true;
+    std::atomic<bool> keepGoing {true};
     Owner owner;
     QObject context;
     CEnvObj env;   // outlives the playback
@@ -343,7 +343,7 @@ TEST_F(RemotePlayback, SetUpStopsWaitingWhenTheKeepGoingFlagTurnsFalse) {
     playback.m_S_SetSysInfo(nullptr, nullptr);
     std::thread cancel([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        std::atomic_ref<bool>(keepGoing).store(false);
+        keepGoing = false;
     });
     const int64_t before = platform::monotonicMs();
     playback.m_S_SetPlayInfo(playList({0}, {silent.port()}));
@@ -412,7 +412,7 @@ TEST_F(RemotePlayback, AnExportThroughTheRecorderWritesWhatTheLocalLoaderWrites)
     camera.nCamera = 0;   // the camera with text: cue texts too
     std::strcpy(camera.szAddress, "127.0.0.1");
     camera.nPort = recorder.port();
-    int percent = 0;
+    std::atomic<int32_t> percent {0};
     CPlayback::stDef_ConvertToAvi order;
     order.sFolder = base + "/remote";
     order.nStartTime = kStart;
@@ -423,7 +423,7 @@ TEST_F(RemotePlayback, AnExportThroughTheRecorderWritesWhatTheLocalLoaderWrites)
     order.pKeepGoing = &keepGoing;
     order.sNameTemplate = "Lab-<OriginalName>";
     EXPECT_TRUE(playback.m_F_b_ConvertToAvi(order));
-    EXPECT_EQ(percent, 100);
+    EXPECT_EQ(percent.load(), 100);
 
     std::vector<std::string> roots {base + "/x"};
     MyDef::st_PB_PathInfo paths {&roots, nullptr, nullptr};
@@ -431,7 +431,7 @@ TEST_F(RemotePlayback, AnExportThroughTheRecorderWritesWhatTheLocalLoaderWrites)
     local.m_S_SetSysInfo(nullptr, &paths);
     MyLib::PB_INFO_S localCamera {};
     localCamera.Channel = 0;
-    int localPercent = 0;
+    std::atomic<int> localPercent {0};
     EXPECT_TRUE(local.m_F_b_ConvertToAvi((base + "/local").c_str(), kStart, kStart + 60'000, &localCamera, mask.data(),
                                          true, 0x40000000, &localPercent, &keepGoing, "Lab-<OriginalName>"));
     const auto remote = filesIn(base + "/remote");

@@ -200,8 +200,8 @@ void CPBBackup::note(const std::string& line) {
     m_strReport += line;
 }
 
-bool CPBBackup::going(bool* keepGoing) {
-    if (!keepGoing || std::atomic_ref<bool>(*keepGoing).load())
+bool CPBBackup::going(const std::atomic<bool>* keepGoing) {
+    if (!keepGoing || keepGoing->load())
         return true;
     if (!m_bStopped)
         note("The backup was cancelled.");
@@ -209,7 +209,7 @@ bool CPBBackup::going(bool* keepGoing) {
     return false;
 }
 
-bool CPBBackup::m_F_b_Run(bool* keepGoing) {
+bool CPBBackup::m_F_b_Run(const std::atomic<bool>* keepGoing) {
     m_strReport.clear();
     m_bStopped = false;
     m_strProbe = m_strDestination + "/" + std::to_string(dud::platform::tickCountMs()) + ".tmp";
@@ -254,7 +254,8 @@ void CPBBackup::undo() {
         fs::remove(m_strProbe, ec);
 }
 
-bool CPBBackup::m_F_b_CopyFile(const char* source, const char* target, bool* keepGoing, bool quietWhenMissing) {
+bool CPBBackup::m_F_b_CopyFile(const char* source, const char* target, const std::atomic<bool>* keepGoing,
+                               bool quietWhenMissing) {
     (void)keepGoing;
     std::error_code ec;
     const fs::path to(target);
@@ -280,7 +281,7 @@ bool CPBBackup::m_F_b_CopyFile(const char* source, const char* target, bool* kee
     return false;
 }
 
-bool CPBBackup::m_F_b_CopyRecordFiles(bool* keepGoing) {
+bool CPBBackup::m_F_b_CopyRecordFiles(const std::atomic<bool>* keepGoing) {
     for (const std::string& catalogue : m_listFile) {
         if (!going(keepGoing))
             return false;
@@ -332,7 +333,7 @@ bool CPBBackup::m_F_b_CopyRecordFiles(bool* keepGoing) {
     return true;
 }
 
-bool CPBBackup::m_F_b_CopyDatabaseFiles(bool* keepGoing) {
+bool CPBBackup::m_F_b_CopyDatabaseFiles(const std::atomic<bool>* keepGoing) {
     const std::string newDb = m_strBackupFolder + "/fileNew.db";
     std::error_code ec;
     if (!fs::exists(newDb, ec))

@@ -3,10 +3,11 @@
 // recording roots (and the source's backup database) into "<destination>/<host>_<device id>",
 // a folder the player plays by itself, and on request puts the player package beside it.
 // A stopped or failed run removes everything it created. Runs on the job worker; the keep-going
-// flag is cleared from the user-interface thread (read here through std::atomic_ref).
+// flag is cleared from the user-interface thread.
 
 #include "JobShared.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -32,7 +33,7 @@ public:
                        const char* cameraMask, const SYS_INFO_S* system, std::vector<std::string>* roots,
                        const char* dbPath, dud::player::SharedText* currentItem);
     // Copies everything; false after a stop or a failure, with everything created removed.
-    bool m_F_b_Run(bool* keepGoing);
+    bool m_F_b_Run(const std::atomic<bool>* keepGoing);
     // The player package and "Lang.ini" ("Player", "Device") in the destination; false, with the
     // report saying so, when the package (its player program) is missing or "Lang.ini" cannot be
     // written.
@@ -45,16 +46,17 @@ public:
     void m_S_SetPackageFolder(std::string folder) { m_strPackageFolder = std::move(folder); }
 
 protected:
-    bool m_F_b_CopyRecordFiles(bool* keepGoing);
-    bool m_F_b_CopyDatabaseFiles(bool* keepGoing);
+    bool m_F_b_CopyRecordFiles(const std::atomic<bool>* keepGoing);
+    bool m_F_b_CopyDatabaseFiles(const std::atomic<bool>* keepGoing);
     // false only when the copy failed (a missing source is skipped); `quietWhenMissing` for the
     // audio and text companions.
-    bool m_F_b_CopyFile(const char* source, const char* target, bool* keepGoing, bool quietWhenMissing = false);
+    bool m_F_b_CopyFile(const char* source, const char* target, const std::atomic<bool>* keepGoing,
+                       bool quietWhenMissing = false);
 
 private:
     void undo();
     void note(const std::string& line);
-    bool going(bool* keepGoing);
+    bool going(const std::atomic<bool>* keepGoing);
 
     std::string m_strDestination;
     uint64_t m_nStart = 0;

@@ -81,12 +81,12 @@ void CWaitDlg::showEvent(QShowEvent* event) {
 
 void CWaitDlg::onTimer() {
     const std::string caption = m_caption.get();
-    int* progress = m_pProgress.load();
+    const std::atomic<int>* progress = m_pProgress.load();
     int percent = 0;
     std::string label;
     uint32_t elapsed = 0;
     if (progress) {
-        percent = std::atomic_ref<int>(*progress).load();
+        percent = progress->load();
         if (percent != 0) {
             label = "Remaining Time:";
             if (m_pEnv)
@@ -120,7 +120,7 @@ void CWaitDlg::m_S_PostOK() {
 void CWaitDlg::reject() {
     // Only asks the job to stop: the dialog ends when the worker posts OK.
     m_pTimer->stop();
-    std::atomic_ref<bool>(m_bKeepGoing).store(false);
+    m_bKeepGoing = false;
 }
 
 } // namespace MyLib

@@ -32,13 +32,13 @@ public:
     ~CWaitDlg() override;
 
     void m_S_SetCaption(const std::string& caption) { m_caption.set(caption); }
-    // The percentage to show, read through std::atomic_ref; null: the job reports none.
-    void m_S_SetProgress(int* progress) { m_pProgress.store(progress); }
+    // The percentage to show; null: the job reports none.
+    void m_S_SetProgress(std::atomic<int>* progress) { m_pProgress.store(progress); }
     void m_S_SetStartTick(uint32_t tick) { m_nStartTick.store(tick); }
     dud::player::SharedText& m_F_r_CurrentItem() { return m_currentItem; }
     // The flag handed to the job; true until cancel.
-    bool* m_F_p_KeepGoing() { return &m_bKeepGoing; }
-    bool m_F_b_KeepGoing() const { return std::atomic_ref<bool>(const_cast<bool&>(m_bKeepGoing)).load(); }
+    const std::atomic<bool>* m_F_p_KeepGoing() const { return &m_bKeepGoing; }
+    bool m_F_b_KeepGoing() const { return m_bKeepGoing.load(); }
     // The worker's OK: ends the dialog on its own thread.
     void m_S_PostOK();
     // The tick source of the remaining-time estimate (tests give a fake); null = the system's.
@@ -57,12 +57,12 @@ private:
     QProgressBar* m_pBar = nullptr;
     QTimer* m_pTimer = nullptr;
     dud::player::SharedText m_caption;
-    std::atomic<int*> m_pProgress {nullptr};
+    std::atomic<std::atomic<int>*> m_pProgress {nullptr};
     int m_nDots = 0;
     std::atomic<uint32_t> m_nStartTick {0};
     dud::player::SharedText m_currentItem;
     CEnvObj* m_pEnv = nullptr;
-    bool m_bKeepGoing = true;
+    std::atomic<bool> m_bKeepGoing {true};
     bool m_bClosable = true;
 };
 

@@ -80,7 +80,8 @@ std::string runExportJob(const JobContext& context, const JobChoice& choice, Exp
         MyLib::CPlayBack* engine = context.engine;
         std::string typeMask = choice.typeMask;
         const JobChoice copy = choice;
-        exportOne = [engine, typeMask, copy](int camera, int* progress, const bool* keepGoing) mutable {
+        exportOne = [engine, typeMask, copy](int camera, std::atomic<int>* progress,
+                                             const std::atomic<bool>* keepGoing) mutable {
             if (!engine)
                 return false;
             MyLib::PB_INFO_S info {};
@@ -90,14 +91,14 @@ std::string runExportJob(const JobContext& context, const JobChoice& choice, Exp
         };
     }
     MyLib::CWaitDlg dialog(context.env, context.parent);
-    int progress = 0;
+    std::atomic<int> progress {0};
     std::string summary;
     const std::string text = numberedText(context.env, 2164, "Export");
     runUnderDialog(context, dialog, [&] {
         for (int camera = 0; camera < 64 && camera < static_cast<int>(choice.cameraMask.size()); ++camera) {
             if (choice.cameraMask[size_t(camera)] != '1')
                 continue;
-            std::atomic_ref<int>(progress).store(0);
+            progress = 0;
             dialog.m_S_SetCaption(exportCaption(text, camera));
             dialog.m_S_SetProgress(&progress);
             dialog.m_S_SetStartTick(dud::platform::tickCountMs());

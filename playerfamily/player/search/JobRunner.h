@@ -5,6 +5,7 @@
 
 #include "JobShared.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -33,7 +34,7 @@ struct JobContext {
 };
 
 // One camera's export: (camera 0..63, progress, keep-going) -> something was exported.
-using ExportOne = std::function<bool(int camera, int* progress, const bool* keepGoing)>;
+using ExportOne = std::function<bool(int camera, std::atomic<int>* progress, const std::atomic<bool>* keepGoing)>;
 
 std::string runBackupJob(const JobContext& context, const JobChoice& choice);
 // Every camera of the mask in order, through `exportOne` or, when empty, the engine's AVI export

@@ -38,21 +38,10 @@
 namespace dud::player {
 
 namespace {
-std::string& folderOverride() {
-    static std::string folder;
-    return folder;
-}
-
 const int kPaneCounts[] = {1, 4, 6, 9, 16};
 constexpr MyLib::COLORREF kInfoColour = 0xFDFFFF;
 constexpr int kInfoCount = 5;
 } // namespace
-
-std::string playerFolder() {
-    return folderOverride().empty() ? platform::programFolder() : folderOverride();
-}
-
-void setPlayerFolder(const std::string& folder) { folderOverride() = folder; }
 
 int layoutForCount(int count, const int* paneCounts, int layouts) {
     for (int i = 0; i < layouts; ++i)
@@ -321,7 +310,10 @@ void CPBMainWnd::m_S_LoadSkin() {
             m_pPlayBtn[size_t(b.id - kCmdPrevious)] = button;
     }
     // The speed dial and its eight marks.
-    m_pSpeedBtn = new CSpeedBtn(this);
+    m_pSpeedBtn = new CSpeedBtn(this, {[this] { return m_nSpeedIndex; },
+                                       [this](int degrees) { m_S_SetSpeedByAngle(degrees); },
+                                       [this](short delta) { m_S_StepSpeed(delta); },
+                                       [this] { m_S_ApplySpeedChange(); }, [this] { return m_F_n_Tick(); }});
     m_pSpeedBtn->setObjectName(QStringLiteral("button%1").arg(kCmdSpeed));
     m_pSpeedBtn->move(skin.intValue("Main", "speedbtn_x", 957), skin.intValue("Main", "speedbtn_y", 343));
     m_pSpeedBtn->resize(1, 1);
@@ -681,6 +673,8 @@ void CPBMainWnd::m_S_StartPlay(const char* camMask, uint64_t start, uint64_t end
     m_S_ApplyDisplayFlags();
     update();
 }
+
+static_assert(CSpeedBtn::vs_nSpeedCount == kSpeedCount);
 
 void CPBMainWnd::m_S_ApplySpeedIndex(int index) {
     m_nSpeedIndex = index;

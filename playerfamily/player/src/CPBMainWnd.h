@@ -4,6 +4,7 @@
 // panel, and driving the playback engine. GUI thread only.
 
 #include "CPBGridHost.h"
+#include "PlayerFolder.h"
 
 #include <controls/MyGUI.h>
 #include <corvanel/CPlayBack.h>
@@ -80,10 +81,6 @@ constexpr int kTimerWheel = 1002;    // the speed dial's wheel series
 constexpr int kSpeedCount = 8;
 constexpr int kSlotCount = 16;
 constexpr int kSeekIntervalMs = 400;   // the slider seeks at most this often while dragged
-
-// The folder that holds the skin and settings files beside the program (tests point it elsewhere).
-std::string playerFolder();
-void setPlayerFolder(const std::string& folder);
 
 constexpr uint32_t kCommandTextMessage = 5;   // a play command line, UTF-8
 constexpr uint32_t kRaiseMessage = 100;        // a second start asks the running player to come forward

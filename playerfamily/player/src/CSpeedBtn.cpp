@@ -1,6 +1,6 @@
 #include "CSpeedBtn.h"
 
-#include "CPBMainWnd.h"
+#include "PlayerFolder.h"
 
 #include <oskavel/IniFile.h>
 #include <platform/Tick.h>
@@ -8,14 +8,16 @@
 #include <QFile>
 
 #include <algorithm>
+#include <utility>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
 
 using namespace dud::player;
 
-CSpeedBtn::CSpeedBtn(CPBMainWnd* owner)
-    : MyGUI::CWzpButton(owner), m_pOwner(owner), m_nWheelTick(owner->m_F_n_Tick()), m_pWheelTimer(new QTimer(this)) {
+CSpeedBtn::CSpeedBtn(QWidget* parent, Owner owner)
+    : MyGUI::CWzpButton(parent), m_owner(std::move(owner)), m_nWheelTick(m_owner.tick()),
+      m_pWheelTimer(new QTimer(this)) {
     m_pWheelTimer->setObjectName(QStringLiteral("timer1002"));
     connect(m_pWheelTimer, &QTimer::timeout, this, &CSpeedBtn::m_S_OnWheelTimer);
 }
@@ -32,32 +34,32 @@ void CSpeedBtn::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && m_nPendingIndex == -1) {
         const QPoint centre(width() / 2, height() / 2);
         const int angle = int(MyGUI::CWzpBmp::m_F_n_GetAngle(centre, event->position().toPoint()));
-        const int before = m_pOwner->m_F_n_SpeedIndex();
-        m_pOwner->m_S_SetSpeedByAngle(angle);
-        if (m_pOwner->m_F_n_SpeedIndex() != before)
-            m_pOwner->m_S_ApplySpeedChange();
+        const int before = m_owner.speedIndex();
+        m_owner.setByAngle(angle);
+        if (m_owner.speedIndex() != before)
+            m_owner.applyChange();
     }
     MyGUI::CWzpButton::mouseReleaseEvent(event);
 }
 
 void CSpeedBtn::wheelEvent(QWheelEvent* event) {
     const int delta = event->angleDelta().y();
-    const int index = m_pOwner->m_F_n_SpeedIndex();
-    if (delta != 0 && !(delta > 0 && index == kSpeedCount - 1) && !(delta < 0 && index == 0)) {
+    const int index = m_owner.speedIndex();
+    if (delta != 0 && !(delta > 0 && index == vs_nSpeedCount - 1) && !(delta < 0 && index == 0)) {
         if (m_nPendingIndex == -1)
             m_nPendingIndex = index;
-        m_pOwner->m_S_StepSpeed(short(delta > 0 ? 1 : -1));
-        m_nWheelTick = m_pOwner->m_F_n_Tick();
+        m_owner.step(short(delta > 0 ? 1 : -1));
+        m_nWheelTick = m_owner.tick();
     }
     event->accept();
 }
 
 void CSpeedBtn::m_S_OnWheelTimer() {
     if (m_nPendingIndex == -1 ||
-        dud::platform::tickElapsedMs(m_pOwner->m_F_n_Tick(), m_nWheelTick) <= vs_nWheelDelayMs)
+        dud::platform::tickElapsedMs(m_owner.tick(), m_nWheelTick) <= vs_nWheelDelayMs)
         return;
-    if (m_pOwner->m_F_n_SpeedIndex() != m_nPendingIndex)
-        m_pOwner->m_S_ApplySpeedChange();
+    if (m_owner.speedIndex() != m_nPendingIndex)
+        m_owner.applyChange();
     m_nPendingIndex = -1;
 }
 

@@ -1,21 +1,33 @@
 #pragma once
 // The speed dial (a needle turned by dragging or by the wheel) and the eight marks around it.
+// The speed table and its current index live with the dial's owner: the dial asks and tells it
+// through the callbacks it is given, and knows nothing else of it.
 
 #include <controls/MyGUI.h>
 
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 
-class CPBMainWnd;
 class QTimer;
 
 class CSpeedBtn : public MyGUI::CWzpButton {
     Q_OBJECT
 public:
     static constexpr uint32_t vs_nWheelDelayMs = 500;   // a wheel series is applied this long after its last step
+    static constexpr int vs_nSpeedCount = 8;             // speed indices 0 .. 7
 
-    explicit CSpeedBtn(CPBMainWnd* owner);
+    // What the dial asks of its owner and tells it; every one must be set.
+    struct Owner {
+        std::function<int()> speedIndex;               // the current speed index
+        std::function<void(int degrees)> setByAngle;   // the sector of the needle's angle becomes current
+        std::function<void(short delta)> step;         // one index up (delta > 0) or down
+        std::function<void()> applyChange;             // the current index goes to the engine
+        std::function<uint32_t()> tick;                // the monotonic tick in ms
+    };
+
+    CSpeedBtn(QWidget* parent, Owner owner);
     void m_S_StartWheelTimer();
     int m_F_n_PendingIndex() const { return m_nPendingIndex; }
     // The wheel timer's work (every 100 ms).
@@ -27,7 +39,7 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
 
 private:
-    CPBMainWnd* m_pOwner;
+    Owner m_owner;
     int m_nPendingIndex = -1;
     uint32_t m_nWheelTick;
     QTimer* m_pWheelTimer;

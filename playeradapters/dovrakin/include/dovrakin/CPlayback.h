@@ -11,6 +11,7 @@
 
 #include <corvanel/CPlayBack.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -59,7 +60,7 @@ public:
         uint64_t nStartTime = 0;   // ms since 1970 UTC
         uint64_t nEndTime = 0;
         char* pRecordMask = nullptr;   // record kinds wanted
-        bool* pKeepGoing = nullptr;    // set-up stops early when it turns false
+        const std::atomic<bool>* pKeepGoing = nullptr;   // set-up stops early when it turns false
     };
 
     // Texts are UTF-8 (folder, name template).
@@ -72,8 +73,8 @@ public:
         char* pRecordMask = nullptr;
         int32_t nAudio = 1;
         int32_t nMaxFileSize = 0x40000000;
-        int32_t* pPercent = nullptr;
-        bool* pKeepGoing = nullptr;
+        std::atomic<int32_t>* pPercent = nullptr;        // the export's progress; may be null
+        const std::atomic<bool>* pKeepGoing = nullptr;   // the export stops when it turns false
         std::string sNameTemplate;   // "%s-<OriginalName>" filled with the recorder name
     };
 

@@ -77,12 +77,12 @@ void CAviExportJob::parseTemplate(const char* text) {
 }
 
 bool CAviExportJob::goingOn() const {
-    return !m_stOrder.keepGoing || std::atomic_ref<bool>(const_cast<bool&>(*m_stOrder.keepGoing)).load();
+    return !m_stOrder.keepGoing || m_stOrder.keepGoing->load();
 }
 
 void CAviExportJob::setProgress(int value) {
     if (m_stOrder.progress)
-        std::atomic_ref<int>(*m_stOrder.progress).store(value);
+        m_stOrder.progress->store(value);
 }
 
 bool CAviExportJob::prepare() {

@@ -33,8 +33,8 @@ public:
         char* typeMask;
         bool audio;
         unsigned long maxFileSize;
-        int* progress;
-        const bool* keepGoing;
+        std::atomic<int>* progress;          // percent; may be null
+        const std::atomic<bool>* keepGoing;  // cleared on another thread to cancel; may be null
         const char* nameTemplate;
     };
 

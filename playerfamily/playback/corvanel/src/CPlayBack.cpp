@@ -59,7 +59,7 @@ void CPlayBack::m_S_SetPorts(SourceFactory sources, std::shared_ptr<Notifier> no
 bool CPlayBack::m_F_b_Ready() const { return m_nStart != 0 && m_nEnd != 0 && !m_vChildren.empty(); }
 
 void CPlayBack::m_S_SetPlayInfo(int n, PB_INFO_S** info, VIDEO_D_S** video, TEXT_S** text, uint64_t start,
-                                uint64_t end, char* typeMask, const bool* keepGoing) {
+                                uint64_t end, char* typeMask, const std::atomic<bool>* keepGoing) {
     std::vector<std::unique_ptr<SlotOutput>> outputs;
     for (int i = 0; info && video && text && i < n && i <= kMaxSlots; ++i)
         outputs.push_back(std::make_unique<internal::SharedSlotOutput>(info[i], video[i], text[i], m_pAudio));
@@ -67,12 +67,12 @@ void CPlayBack::m_S_SetPlayInfo(int n, PB_INFO_S** info, VIDEO_D_S** video, TEXT
 }
 
 void CPlayBack::m_S_SetPlayInfo(std::vector<std::unique_ptr<SlotOutput>> outputs, uint64_t start, uint64_t end,
-                                char* typeMask, const bool* keepGoing) {
+                                char* typeMask, const std::atomic<bool>* keepGoing) {
     setUp(std::move(outputs), start, end, typeMask, keepGoing);
 }
 
 void CPlayBack::setUp(std::vector<std::unique_ptr<SlotOutput>> outputs, uint64_t start, uint64_t end, char* typeMask,
-                      const bool* keepGoing) {
+                      const std::atomic<bool>* keepGoing) {
     m_S_DelChild();
     const int n = static_cast<int>(outputs.size());
     if (n <= 0 || n > kMaxSlots || start >= end)
@@ -96,9 +96,7 @@ void CPlayBack::setUp(std::vector<std::unique_ptr<SlotOutput>> outputs, uint64_t
             m_vChildren[i]->m_S_SetPlayInfo(i, std::move(output), this, m_nStart, m_nEnd, typeMask);
         });
     }
-    const auto goingOn = [keepGoing] {
-        return !keepGoing || std::atomic_ref<bool>(const_cast<bool&>(*keepGoing)).load();
-    };
+    const auto goingOn = [keepGoing] { return !keepGoing || keepGoing->load(); };
     for (int i = 0; i < n; ++i) {
         builders[i].join();
         if (goingOn() && m_vChildren[i]->m_F_p_Source()->m_F_n_ProfileCount(kVideo) == CPlayBackSource::kNoRecording &&
@@ -365,8 +363,8 @@ bool CPlayBack::m_F_b_CheckBufForStop(int slot) {
 }
 
 bool CPlayBack::m_F_b_ConvertToAvi(const char* folder, uint64_t start, uint64_t end, PB_INFO_S* camera, char* typeMask,
-                                   bool audio, unsigned long maxFileSize, int* progress, const bool* keepGoing,
-                                   const char* nameTemplate) {
+                                   bool audio, unsigned long maxFileSize, std::atomic<int>* progress,
+                                   const std::atomic<bool>* keepGoing, const char* nameTemplate) {
     if (!camera)
         return false;
     CAviExportJob job(*this, {folder, start, end, camera->Channel, typeMask, audio, maxFileSize, progress, keepGoing,

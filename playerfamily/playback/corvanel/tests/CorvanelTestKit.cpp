@@ -187,7 +187,7 @@ EngineRig::EngineRig()
 EngineRig::~EngineRig() { engine.m_S_DelChild(); }
 
 void EngineRig::setUp(const std::vector<int>& channels, uint64_t start, uint64_t end, bool files,
-                      const bool* keepGoing) {
+                      const std::atomic<bool>* keepGoing) {
     corvanel::SourceFactory factory;
     if (!files) {
         factory = [copy = recordings, log = log](const MyDef::st_PB_PathInfo*) { return makeSyntheticSource(copy, log); };

@@ -97,7 +97,7 @@ public:
     // Slots showing the channels, over the play records; with `files` the engine reads the
     // recording tree under roots instead of the synthetic recordings.
     void setUp(const std::vector<int>& channels, uint64_t start, uint64_t end, bool files = false,
-               const bool* keepGoing = nullptr);
+               const std::atomic<bool>* keepGoing = nullptr);
     MyLib::PB_INFO_S& info(int slot) { return *env.m_F_p_GetPBShmCamInfo(slot, true); }
     MyLib::VIDEO_D_S& video(int slot) { return *env.m_F_p_GetPBVideoDec(slot, true); }
     MyLib::TEXT_S& text(int slot) { return *env.m_F_p_GetPBShmCamText(slot, true); }

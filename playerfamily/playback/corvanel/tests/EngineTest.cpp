@@ -114,7 +114,7 @@ TEST_P(EngineNotReady, ControlsAreIgnored) {
     EngineRig rig;
     if (c.recording)
         rig.recordings[0] = videoRun(kT0, 10);
-    bool keepGoing = c.keepGoing;
+    std::atomic<bool> keepGoing {c.keepGoing};
     rig.setUp({0}, c.start, c.end, false, &keepGoing);
     EXPECT_EQ(rig.engine.m_F_n_SlotCount(), 0);
     EXPECT_EQ(rig.engine.m_F_n_GetStartTime(), 0u);

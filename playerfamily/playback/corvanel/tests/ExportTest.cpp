@@ -109,7 +109,7 @@ protected:
         return p;
     }
     bool run(uint64_t start, uint64_t end, const char* name = "", unsigned long maxSize = 64u << 20, bool audio = true,
-             const bool* keepGoing = nullptr) {
+             const std::atomic<bool>* keepGoing = nullptr) {
         std::string mask = "11111";
         rig.engine.m_S_SetPorts({}, rig.notifier, nullptr);
         return rig.engine.m_F_b_ConvertToAvi(out.c_str(), start, end, &rig.info(0), mask.data(), audio, maxSize,
@@ -118,7 +118,7 @@ protected:
 
     EngineRig rig;
     std::string out;
-    int progress = -1;
+    std::atomic<int> progress {-1};
 };
 
 TEST_F(Export, TheStartMovesBackToItsGopAndEveryFrameIsCopied) {
@@ -133,7 +133,7 @@ TEST_F(Export, TheStartMovesBackToItsGopAndEveryFrameIsCopied) {
     EXPECT_EQ(f.videoPackets, 15) << "from the key frame at 1 s";
     EXPECT_EQ(f.keyFrames, 3);
     EXPECT_EQ(f.videoChunks, 2800 / 25 + 1) << "40 frames a second: the gaps between frames filled";
-    EXPECT_EQ(progress, 100);
+    EXPECT_EQ(progress.load(), 100);
     const std::string cues = readText(out + "/" + names[1]);
     EXPECT_EQ(cues.substr(0, cues.find("\n\n")), "\xEF\xBB\xBF" "1\n00:00:00,000-->00:00:00,999\n2014/07/30 10:00:01\nCam")
         << "a name marked UTF-8 opens the cues with the byte order mark";
@@ -272,12 +272,12 @@ TEST_F(Export, SoundWithoutADecoderEndsTheExportAsIfCancelled) {
     EXPECT_TRUE(rig.engine.m_F_b_ConvertToAvi(out.c_str(), kT0, kT0 + 60'000, &rig.info(0), mask.data(), true,
                                               64u << 20, &progress, nullptr, ""));
     EXPECT_TRUE(filesIn(out).empty());
-    EXPECT_LT(progress, 100);
+    EXPECT_LT(progress.load(), 100);
     // Without sound wanted the same recording exports.
     EXPECT_TRUE(rig.engine.m_F_b_ConvertToAvi(out.c_str(), kT0, kT0 + 60'000, &rig.info(0), mask.data(), false,
                                               64u << 20, &progress, nullptr, ""));
     EXPECT_EQ(filesIn(out).size(), 2u);
-    EXPECT_EQ(progress, 100);
+    EXPECT_EQ(progress.load(), 100);
 }
 
 // A source whose GOPs stop coming from one of a stream on (its recorder went away).
@@ -321,7 +321,7 @@ TEST_P(ExportGone, GopsThatStopComingFailTheExport) {
     EXPECT_FALSE(rig.engine.m_F_b_ConvertToAvi(out.c_str(), kT0, kT0 + 60'000, &rig.info(0), mask.data(), true,
                                                64u << 20, &progress, nullptr, ""));
     EXPECT_TRUE(filesIn(out).empty());
-    EXPECT_LT(progress, 100);
+    EXPECT_LT(progress.load(), 100);
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, ExportGone,
@@ -353,23 +353,23 @@ TEST_F(Export, AChannelCountChangeStartsANewFileAndLosesNoSound) {
     EXPECT_EQ(first.videoPackets + second.videoPackets, 20);
     EXPECT_EQ(first.audioBytes + second.audioBytes, 20 * 3200) << "every block once, none lost or repeated";
     EXPECT_GT(second.audioBytes, 0);
-    EXPECT_EQ(progress, 100);
+    EXPECT_EQ(progress.load(), 100);
 }
 
 TEST_F(Export, CancellingRemovesTheFileBeingWrittenAndItsCues) {
     rig.fixture->writeVideo(plan(kT0, 20));
-    bool keepGoing = true;
+    std::atomic<bool> keepGoing {true};
     std::atomic<bool> finished {false};
     std::thread canceller([&] {
-        while (!finished && std::atomic_ref<int>(progress).load() < 20)
+        while (!finished && progress.load() < 20)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        std::atomic_ref<bool>(keepGoing).store(false);
+        keepGoing = false;
     });
     const bool result = run(kT0, kT0 + 60'000, "", 64u << 20, true, &keepGoing);
     finished = true;
     canceller.join();
     EXPECT_TRUE(result);
-    EXPECT_LT(progress, 100);
+    EXPECT_LT(progress.load(), 100);
     EXPECT_TRUE(filesIn(out).empty());
 }
 
@@ -403,7 +403,7 @@ TEST_P(ExportStamps, TheFileFollowsTheRecordingNotItsStamps) {
     const AviFacts f = readAvi(out + "/clip_1.avi");
     EXPECT_EQ(f.videoPackets, 100);
     EXPECT_EQ(f.videoChunks, GetParam().chunks);
-    EXPECT_EQ(progress, 100);
+    EXPECT_EQ(progress.load(), 100);
 }
 
 constexpr uint64_t kDayMs = 86'400'000;
@@ -438,13 +438,13 @@ TEST_F(Export, ACancelStopsALongFillWithinItsGop) {
     r.video.gops.push_back(gopBytes(times));
     rig.engine.m_S_SetPorts([r](const MyDef::st_PB_PathInfo*) { return makeSyntheticSource({{0, r}}); }, rig.notifier,
                             nullptr);
-    bool keepGoing = true;
+    std::atomic<bool> keepGoing {true};
     std::atomic<bool> finished {false};
     std::thread canceller([&] {
         // Once the file exists, its fill has begun.
         while (!finished && filesIn(out).empty())
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        std::atomic_ref<bool>(keepGoing).store(false);
+        keepGoing = false;
     });
     std::string mask = "11111";
     const bool result = rig.engine.m_F_b_ConvertToAvi(out.c_str(), kT0, kT0 + 30 * kDayMs, &rig.info(0), mask.data(),
@@ -452,7 +452,7 @@ TEST_F(Export, ACancelStopsALongFillWithinItsGop) {
     finished = true;
     canceller.join();
     EXPECT_TRUE(result) << "a cancellation is no failure";
-    EXPECT_EQ(progress, 0) << "the GOP was never finished";
+    EXPECT_EQ(progress.load(), 0) << "the GOP was never finished";
     EXPECT_TRUE(filesIn(out).empty()) << "the file being written and its cues are deleted";
 }
 
@@ -504,7 +504,7 @@ TEST_F(Export, AFullDiskEndsTheExportKeepingTheFilesCompletedBefore) {
     EXPECT_EQ(filesIn(out), (std::vector<std::string> {"clip_1.avi", "clip_1.srt"}))
         << "the failed file and its cues are deleted, and nothing follows them";
     EXPECT_EQ(readAvi(out + "/clip_1.avi").videoPackets, 5);
-    EXPECT_EQ(progress, 100 / 6);
+    EXPECT_EQ(progress.load(), 100 / 6);
 }
 
 } // namespace

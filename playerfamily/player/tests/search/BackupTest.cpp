@@ -39,7 +39,7 @@ std::vector<std::string> filesBelow(const std::string& folder) {
 struct CopyHook {
     static inline std::atomic<int> calls {0};
     static inline int stopAfter = -1;
-    static inline bool* keepGoing = nullptr;
+    static inline std::atomic<bool>* keepGoing = nullptr;
     static inline std::string failName;
     static CopyResult copy(const std::string& from, const std::string& to, std::string& error) {
         if (!fs::is_regular_file(from))
@@ -169,7 +169,7 @@ TEST_F(Backup, CopiesRangeOfBothRootsAndTheDatabaseAndPlaysFromTheCopy) {
 
     MyLib::CPBBackup job;
     ASSERT_TRUE(prepare(job));
-    bool keepGoing = true;
+    std::atomic<bool> keepGoing {true};
     ASSERT_TRUE(job.m_F_b_Run(&keepGoing)) << job.m_F_s_GetReport();
     const std::string folder = dest + "/Desk_1_x_42";
     EXPECT_EQ(job.m_F_s_GetBackupFolder(), folder);
@@ -247,7 +247,7 @@ TEST_F(Backup, PlayerCopyNamesTheBackupFolder) {
     MyLib::CPBBackup job;
     job.m_S_SetPackageFolder(package);
     ASSERT_TRUE(prepare(job));
-    bool keepGoing = true;
+    std::atomic<bool> keepGoing {true};
     ASSERT_TRUE(job.m_F_b_Run(&keepGoing));
     ASSERT_TRUE(job.m_F_b_CopyPlayer("lang_ger.dll"));
     EXPECT_EQ(readFileBytes(dest + "/lib/libx.so"), readFileBytes(package + "/lib/libx.so"));
@@ -267,7 +267,7 @@ TEST_F(Backup, StopAtAnyPointLeavesNothing) {
     {
         MyLib::CPBBackup job;
         ASSERT_TRUE(prepare(job));
-        bool keepGoing = true;
+        std::atomic<bool> keepGoing {true};
         ASSERT_TRUE(job.m_F_b_Run(&keepGoing));
         total = CopyHook::calls;
         fullCount = filesBelow(dest).size();
@@ -278,7 +278,7 @@ TEST_F(Backup, StopAtAnyPointLeavesNothing) {
     int stopped = 0;
     for (int n = 1; n <= total; ++n) {
         CopyHook::reset();
-        bool keepGoing = true;
+        std::atomic<bool> keepGoing {true};
         CopyHook::stopAfter = n;
         CopyHook::keepGoing = &keepGoing;
         MyLib::CPBBackup job;
@@ -305,7 +305,7 @@ TEST_F(Backup, WriteFailureUndoesAllAndNamesTheFile) {
     CopyHook::failName = victim;
     MyLib::CPBBackup job;
     ASSERT_TRUE(prepare(job));
-    bool keepGoing = true;
+    std::atomic<bool> keepGoing {true};
     EXPECT_FALSE(job.m_F_b_Run(&keepGoing));
     EXPECT_NE(job.m_F_s_GetReport().find(victim), std::string::npos) << job.m_F_s_GetReport();
     EXPECT_NE(job.m_F_s_GetReport().find("No space left"), std::string::npos);
@@ -330,7 +330,7 @@ TEST_F(Backup, MissingListedFileIsSkippedAndNamed) {
     fs::remove(gone);
     MyLib::CPBBackup job;
     ASSERT_TRUE(prepare(job));
-    bool keepGoing = true;
+    std::atomic<bool> keepGoing {true};
     ASSERT_TRUE(job.m_F_b_Run(&keepGoing));
     EXPECT_NE(job.m_F_s_GetReport().find(gone), std::string::npos) << job.m_F_s_GetReport();
     const std::string folder = dest + "/Desk_1_x_42/" + flat(rootA);
@@ -346,7 +346,7 @@ TEST_F(Backup, DatabaseRowsOutsideTheRootsAreSkipped) {
     writeDb({{outside, 0}, {rootA + "/../../other/20240501UTC/CH000/V1.img", 0}, {good, 0}});
     MyLib::CPBBackup job;
     ASSERT_TRUE(prepare(job));
-    bool keepGoing = true;
+    std::atomic<bool> keepGoing {true};
     ASSERT_TRUE(job.m_F_b_Run(&keepGoing)) << job.m_F_s_GetReport();
     for (const auto& f : filesBelow(dest))
         EXPECT_EQ(f.find("other"), std::string::npos) << f;

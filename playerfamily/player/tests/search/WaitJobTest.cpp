@@ -71,7 +71,7 @@ TEST_F(WaitDialog, PercentAndRemainingTimeInTheTitle) {
     MyLib::CWaitDlg::m_S_SetTickSource(&fakeTick);
     g_fakeTick = 130000;
     MyLib::CWaitDlg dialog(nullptr);
-    int progress = 25;
+    std::atomic<int> progress {25};
     dialog.m_S_SetCaption("Export CAM01");
     dialog.m_S_SetProgress(&progress);
     dialog.m_S_SetStartTick(100000);
@@ -118,21 +118,21 @@ TEST(ExportJob, EachTickedCameraInOrderAndGoesOnAfterAStop) {
     MyLib::CWaitDlg* shown = nullptr;
     dud::player::JobContext context;
     context.onDialog = [&](MyLib::CWaitDlg& dialog) { shown = &dialog; };
-    const std::string summary = dud::player::runExportJob(context, choice, [&](int camera, int* progress,
-                                                                               const bool* keepGoing) {
-        const bool going = std::atomic_ref<bool>(const_cast<bool&>(*keepGoing)).load();
+    const std::string summary = dud::player::runExportJob(context, choice, [&](int camera, std::atomic<int>* progress,
+                                                                               const std::atomic<bool>* keepGoing) {
+        const bool going = keepGoing->load();
         {
             std::lock_guard lock(mutex);
             calls.emplace_back(camera, going);
         }
         EXPECT_NE(progress, nullptr);
         if (camera == 0) {
-            std::atomic_ref<int>(*progress).store(40);
+            progress->store(40);
             // The user stops the job during the first camera.
             QMetaObject::invokeMethod(shown, [&] { shown->reject(); }, Qt::BlockingQueuedConnection);
             return true;
         }
-        return !std::atomic_ref<bool>(const_cast<bool&>(*keepGoing)).load() ? false : true;
+        return keepGoing->load();
     });
     ASSERT_EQ(calls.size(), 3u);
     EXPECT_EQ(calls[0], std::make_pair(0, true));
@@ -147,7 +147,7 @@ TEST(ExportJob, FailedCamerasAreNamed) {
     choice.cameraMask = std::string(64, '0');
     choice.cameraMask[1] = choice.cameraMask[3] = '1';
     const std::string summary = dud::player::runExportJob(
-        {}, choice, [](int camera, int*, const bool*) { return camera != 3; });
+        {}, choice, [](int camera, std::atomic<int>*, const std::atomic<bool>*) { return camera != 3; });
     EXPECT_EQ(summary, "Nothing exported for CAM04");
 }
 

@@ -79,12 +79,13 @@ public:
     void m_S_SetPorts(dud::corvanel::SourceFactory sources, std::shared_ptr<dud::corvanel::Notifier> notifier,
                       std::shared_ptr<dud::corvanel::EngineClock> clock);
 
-    // Builds n slots over the shared records and narrows the range to their recordings.
+    // Builds n slots over the shared records and narrows the range to their recordings. The
+    // set-up stops early once `keepGoing` (null: never) turns false on another thread.
     void m_S_SetPlayInfo(int n, PB_INFO_S** info, VIDEO_D_S** video, TEXT_S** text, uint64_t start, uint64_t end,
-                         char* typeMask, const bool* keepGoing);
+                         char* typeMask, const std::atomic<bool>* keepGoing);
     // The same over outputs of the caller's own.
     void m_S_SetPlayInfo(std::vector<std::unique_ptr<dud::corvanel::SlotOutput>> outputs, uint64_t start,
-                         uint64_t end, char* typeMask, const bool* keepGoing);
+                         uint64_t end, char* typeMask, const std::atomic<bool>* keepGoing);
 
     void m_S_SetControl(PLAYBACK_CONTROL code, void* argument);
     PLAYBACK_CONTROL m_F_n_GetCurState() const { return static_cast<PLAYBACK_CONTROL>(m_nState.load()); }
@@ -127,10 +128,11 @@ public:
     // as stored, sound decoded to PCM, a time cue a second; a new file on a format change or at
     // the size limit. Runs on the caller's thread with a loader thread of its own; a cancelled
     // export removes the file it was writing. False when nothing could be exported (or a write
-    // failed); true otherwise, also after a cancellation.
+    // failed); true otherwise, also after a cancellation. `progress` (percent) and `keepGoing`
+    // (cleared on another thread to cancel) may be null.
     bool m_F_b_ConvertToAvi(const char* folder, uint64_t start, uint64_t end, PB_INFO_S* camera, char* typeMask,
-                            bool audio, unsigned long maxFileSize, int* progress, const bool* keepGoing,
-                            const char* nameTemplate);
+                            bool audio, unsigned long maxFileSize, std::atomic<int>* progress,
+                            const std::atomic<bool>* keepGoing, const char* nameTemplate);
 
     // ---- for the slot workers
     bool m_F_b_Ready() const;
@@ -162,7 +164,7 @@ private:
     void startPacer(bool forward);
     void setPlaySpeed(double value);
     void setUp(std::vector<std::unique_ptr<dud::corvanel::SlotOutput>> outputs, uint64_t start, uint64_t end,
-               char* typeMask, const bool* keepGoing);
+               char* typeMask, const std::atomic<bool>* keepGoing);
     void updateSlider();
     // One frame with one slot, else one second.
     void stepBy(bool forward);
