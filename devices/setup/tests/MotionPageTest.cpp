@@ -7,7 +7,7 @@
 #include "camerapages/CSetMotionObj.h"
 #include "camerapages/MotionEditor.h"
 #include "SetupPageFixture.h"
-#include "SheetCameras.h"
+#include "setup/SheetCameras.h"
 
 #include <devices/CCamObj_Base.h>
 #include <devices/CWndNvrEmbedded.h>

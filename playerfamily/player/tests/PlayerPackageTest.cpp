@@ -61,7 +61,7 @@ TEST(PlayerPackage, ABackupWithThePlayerPlaysFromItsOwnFolderWithoutTheBuildTree
     job.m_S_SetPackageFolder(package);
     ASSERT_TRUE(job.m_F_b_Prepare(dest.c_str(), kStart - 1000, kStart + 30000, "11111", std::string(64, '1').c_str(),
                                   &fixture.system(), &roots, nullptr, nullptr));
-    bool keepGoing = true;
+    std::atomic<bool> keepGoing {true};
     ASSERT_TRUE(job.m_F_b_Run(&keepGoing)) << job.m_F_s_GetReport();
     ASSERT_TRUE(job.m_F_b_CopyPlayer("lang_eng.dll")) << job.m_F_s_GetReport();
     EXPECT_EQ(job.m_F_s_GetReport(), "");
