@@ -222,7 +222,8 @@ bool CRecBackup::m_F_b_BackupFiles(std::atomic<bool>* keepRunning) {
 }
 
 bool CRecBackup::m_F_b_DownloadFile(const std::string& remote, const std::string& local) {
-    CSFunc::s_F_n_CreateDirectorys(local);
+    // A file's folders: a data file named without an extension must not become a folder.
+    CSFunc::s_F_n_CreateParentFolders(local);
     m_S_SetProgress(namePart(local));
     m_listRollback.push_front(local);
     bool arrived = false;
