@@ -714,7 +714,7 @@ int main(int argc, char** argv) {
 
     const double ob = median(backups), op = median(plainBackups);
     // What the backup's steps give: a wait of 0.5 s once connected, before the list is asked for.
-    constexpr double kConnectWait = 0.5;
+    constexpr double kConnectWaitSeconds = 0.5;
     std::printf("Backup of %d min of %d cameras (320x240, 5 fps, 1-s GOPs): %zu data files, %.2f MB recorded, "
                 "%.2f MB backed up, %zu requests; %d rounds, alternating; %s, load average %.1f before, %.1f at the "
                 "first round, %.1f after the last\n",
@@ -724,7 +724,7 @@ int main(int argc, char** argv) {
     std::printf("  whole backup %.3f s (median), plain TCP doing the same exchanges with the same file reads and "
                 "writes %.3f s: %.2fx (goal within 3x); net of the backup's %.1f s wait after connecting %.2fx\n"
                 "    per request %.3f ms against %.3f ms\n",
-                ob, op, op > 0 ? ob / op : 0.0, kConnectWait, op > 0 ? (ob - kConnectWait) / op : 0.0,
+                ob, op, op > 0 ? ob / op : 0.0, kConnectWaitSeconds, op > 0 ? (ob - kConnectWaitSeconds) / op : 0.0,
                 ob * 1000 / double(requests.size()), op * 1000 / double(requests.size()));
     const auto row = [&](const char* what, size_t count, const std::vector<double>& ours,
                          const std::vector<double>& design, const std::vector<double>& plain) {
