@@ -19,7 +19,10 @@
 //    step times are read).
 // 3. Exporting 10 minutes of that H.264 with G.711 sound to AVI against ffmpeg remuxing the same
 //    streams from a QuickTime container into AVI (`-i src.mov -c:v copy -c:a pcm_s16le`), in
-//    alternated rounds: wall time (goal: within 2x).
+//    alternated rounds: wall time (goal: within 2x). The engine is called in this process; ffmpeg
+//    is a whole program, so each round also runs the same remux for one frame of each stream
+//    and subtracts its wall time (the program's start-up and end), as the decode rounds do. Each
+//    side writes a file that is removed before its round, never one it truncates.
 // --memory plays the 16 slots over and over for the minutes given and prints the resident size
 // (each cycle's median of readings a second apart) and the heap's use every 55 s, at 1, 10, 20 and
 // 30 minutes and its growth over the last 20 minutes.
@@ -355,13 +358,24 @@ void exportTenMinutes(dud::test::RecFixture& fixture, std::vector<std::string>& 
                                        &progress, nullptr, "bench.avi") && ok;
         ours.push_back(dud::bench::monotonicSeconds() - t0);
     };
-    const auto ffmpegRound = [&] {
+    std::vector<double> theirsWhole, theirsStartUp;
+    // ffmpeg's remux into `file` (removed first), with `limit` added before it; its wall time.
+    const auto remux = [&](const std::string& file, std::vector<std::string> limit) {
+        fs::remove(file);
+        std::vector<std::string> args {"-hide_banner", "-loglevel", "error", "-i", source, "-c:v", "copy", "-c:a",
+                                       "pcm_s16le"};
+        args.insert(args.end(), limit.begin(), limit.end());
+        args.push_back(file);
         dud::bench::Spawned ffmpeg;
         const double t0 = dud::bench::monotonicSeconds();
-        ffmpeg.start(dud::bench::ffmpegPath(), {"-hide_banner", "-loglevel", "error", "-y", "-i", source, "-c:v", "copy",
-                                                "-c:a", "pcm_s16le", work + "/ffmpeg.avi"});
-        ffmpeg.reap();
-        theirs.push_back(dud::bench::monotonicSeconds() - t0);
+        ffmpeg.start(dud::bench::ffmpegPath(), args);
+        ok = ffmpeg.reap() && ffmpeg.exitCode() == 0 && ok;
+        return dud::bench::monotonicSeconds() - t0;
+    };
+    const auto ffmpegRound = [&] {
+        theirsWhole.push_back(remux(work + "/ffmpeg.avi", {}));
+        theirsStartUp.push_back(remux(work + "/ffmpeg-one.avi", {"-frames:v", "1", "-frames:a", "1"}));
+        theirs.push_back(theirsWhole.back() - theirsStartUp.back());
     };
     for (int r = 0; r < rounds; ++r) {
         if (r % 2 == 0) {
@@ -374,9 +388,10 @@ void exportTenMinutes(dud::test::RecFixture& fixture, std::vector<std::string>& 
     }
     const double mbit = double(fs::file_size(video)) * 8 / 600 / 1e6;
     std::printf("Export of 10 minutes of %.1f Mbit/s 1080p H.264 with G.711 to AVI (%s, progress %d), %d alternated "
-                "rounds\n  median wall time: engine %.2f s, ffmpeg remuxing src.mov %.2f s: %.2fx (goal within 2x)\n",
-                mbit, ok ? "done" : "FAILED", progress.load(), rounds, median(ours), median(theirs),
-                median(ours) / median(theirs));
+                "rounds\n  median wall time: engine %.2f s, ffmpeg remuxing src.mov %.2f s less its one-frame run's "
+                "%.2f s (start-up) = %.2f s: %.2fx (goal within 2x); with ffmpeg's start-up counted %.2fx\n",
+                mbit, ok ? "done" : "FAILED", progress.load(), rounds, median(ours), median(theirsWhole), median(theirsStartUp),
+                median(theirs), median(ours) / median(theirs), median(ours) / median(theirsWhole));
 }
 
 // Plays the 16 slots over and over from the start, 55 s at a time; the resident size after each.

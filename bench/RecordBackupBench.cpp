@@ -1,19 +1,25 @@
 // The embedded recorder's recording backup, run by hand:
-//   RecordBackupBench [minutes] [rounds]
+//   RecordBackupBench [minutes] [rounds] [--busy N]
 // An hour (or the given minutes) of 4 cameras, one GOP a second, from the recording fixture,
-// served by a test recorder in the embedded mode (a process of its own) over loopback.
-// Each round, in alternating order:
-//  - the whole backup through the product (the worker of the embedded recorder) beside `cp -r`
-//    of the same recording tree: wall times, and seconds per megabyte written on each side;
-//  - every batch request that backup made (index batches, code 17, and group batches, code 18),
-//    replayed one by one through the remote playback client to the test recorder, and through two
-//    floors served by a process of this program from the same files with the test recorder's own
-//    batch answers (the same bytes read, the same sizes on the wire): plain TCP, one thread a
-//    side and one write a message (the physical floor), and the same over the connection's
-//    design: 1440-byte writes, a reply longer than 16 packets handed to a send thread and every
-//    reply handed from a receive thread to the caller (the floor the protocol's threads set).
-//    Round trips of each request: medians and their ratios (goal: group requests within 3x of
-//    plain TCP).
+// served by a test recorder in the embedded mode (a process of its own) over loopback. Five
+// rounds unless told, each side's order turning from round to round:
+//  - the whole backup through the product (the worker of the embedded recorder), timed as its
+//    caller waits for it, against plain TCP doing the same exchanges (every index and group
+//    request of that backup, one after another, on a connection made in the clock) with the same
+//    file reads and writes: the recorder's side answers from the same files with the test
+//    recorder's own batch answers, the client's side appends the index records to each ".dat",
+//    the header and each group to the data file, and reads each group's record and writes it
+//    back. The headline: the medians and their ratio (goal: within 3x), also net of the 0.5 s the
+//    backup waits after connecting;
+//  - every request of that backup replayed one by one through the remote playback client to
+//    the test recorder, and through two floors served by a process of this program from the
+//    same files with the same answers (the same sizes on the wire): plain TCP, one thread a side
+//    and one write a message (the physical floor), and the same over the connection's design:
+//    1440-byte writes, a reply longer than 16 packets handed to a send thread and every reply
+//    handed from a receive thread to the caller (the floor the protocol's threads set). Round
+//    trips of each request: medians and their ratios.
+// --busy N keeps N processes spinning through the rounds (a loaded machine of the bench's own);
+// the load average is printed before and after the rounds.
 // Only the first backup goes to a recorder that logs the requests; the rest, replays included,
 // to one that writes no log.
 
@@ -22,6 +28,8 @@
 #include <devices/CWndNvrBase.h>
 #include <devices/RecordBackup.h>
 
+#include <dovrakin/RemoteRecordings.h>
+#include <drumlet/RecordFormats.h>
 #include <recfixture/RecFixture.h>
 #include <rpbrecorder/RpbRecorder.h>
 #include <rpbserve/BackupAnswers.h>
@@ -41,8 +49,10 @@
 #include <mutex>
 #include <thread>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -126,9 +136,11 @@ std::vector<Request> readLog(const std::string& path) {
 }
 
 // A floor request: u32 its size, u32 the reply's size, u32 the content's length, the content the
-// client sends for the request (code 17 or 18), padding. A reply: u32 its size, the answer the
-// test recorder gives, padding. Both are as long as the protocol's messages on the wire.
+// client sends for the request (code 17 or 18), padding. A reply: u32 its size, u32 the answer's
+// length, the answer the test recorder gives, padding. Both are as long as the protocol's
+// messages on the wire.
 constexpr size_t kFloorHead = 12;
+constexpr size_t kReplyHead = 8;
 constexpr size_t kPacket = RPBDef::kPacketSize;
 
 // The test recorder's own answers, read from the same files with the same open-file cache.
@@ -148,11 +160,11 @@ struct FloorAnswers {
             dud::rpbserve::answerIndexBatch(roots, options, content, head[2], out, line, &files);
         else
             dud::rpbserve::answerGopBatch(roots, options, content, head[2], out, line, &files);
-        reply.assign(std::max<size_t>(head[1], out.size() + 4), 0);
-        const auto size = static_cast<uint32_t>(reply.size());
-        std::memcpy(reply.data(), &size, 4);
+        reply.assign(std::max<size_t>(head[1], out.size() + kReplyHead), 0);
+        const uint32_t sizes[2] = {static_cast<uint32_t>(reply.size()), static_cast<uint32_t>(out.size())};
+        std::memcpy(reply.data(), sizes, kReplyHead);
         if (!out.empty())
-            std::memcpy(reply.data() + 4, out.data(), out.size());
+            std::memcpy(reply.data() + kReplyHead, out.data(), out.size());
     }
 };
 
@@ -269,7 +281,7 @@ private:
     void receive() {
         for (;;) {
             uint32_t size = 0;
-            if (!readAll(m_fd, reinterpret_cast<char*>(&size), 4) || size < 4 || size > kFloorMax)
+            if (!readAll(m_fd, reinterpret_cast<char*>(&size), 4) || size < kReplyHead || size > kFloorMax)
                 break;
             std::vector<char> r(size);
             std::memcpy(r.data(), &size, 4);
@@ -307,6 +319,115 @@ void floorRequest(const Request& r, std::vector<char>& request) {
     std::memcpy(request.data() + kFloorHead, r.content.data(), r.content.size());
 }
 
+// A local file the plain backup writes, kept open through the run as the backup keeps it through
+// its data file.
+struct PlainFile {
+    int fd = -1;
+    uint64_t size = 0;
+};
+
+bool pwriteAll(int fd, const void* p, size_t n, uint64_t at) {
+    const auto* c = static_cast<const char*>(p);
+    while (n > 0) {
+        const ssize_t w = ::pwrite(fd, c, n, static_cast<off_t>(at));
+        if (w <= 0)
+            return false;
+        c += w;
+        n -= static_cast<size_t>(w);
+        at += static_cast<uint64_t>(w);
+    }
+    return true;
+}
+
+// The exchanges of the backup over plain TCP to the floor at `port`, with the files written below
+// `target` as the backup writes them; the seconds, or -1 when an exchange failed.
+double plainBackup(uint16_t port, const std::vector<Request>& requests, const std::string& target) {
+    const double t0 = dud::bench::monotonicSeconds();
+    const int fd = connectLoopback(port);
+    if (fd < 0)
+        return -1;
+    std::map<std::string, PlainFile> files;
+    // The local file of a recorder path: its channel folder and name below the target.
+    const auto local = [&](const std::string& remote, const char* extension) -> PlainFile& {
+        const fs::path r(remote);
+        const std::string path = target + "/" + r.parent_path().filename().string() + "/" +
+                                 (extension ? r.stem().string() + extension : r.filename().string());
+        PlainFile& f = files[path];
+        if (f.fd < 0) {
+            fs::create_directories(fs::path(path).parent_path());
+            f.fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        }
+        return f;
+    };
+    std::vector<char> request, reply;
+    bool ok = true;
+    for (const Request& r : requests) {
+        floorRequest(r, request);
+        uint32_t head[2];
+        if (!writeAll(fd, request.data(), request.size()) || !readAll(fd, reinterpret_cast<char*>(head), kReplyHead) ||
+            head[0] < kReplyHead || head[1] > head[0] - kReplyHead) {
+            ok = false;
+            break;
+        }
+        reply.resize(head[0] - kReplyHead);
+        if (!readAll(fd, reply.data(), reply.size())) {
+            ok = false;
+            break;
+        }
+        const auto* answer = reinterpret_cast<uint8_t*>(reply.data());
+        const size_t length = head[1];
+        if (!r.group) {
+            PlainFile& dat = local(r.name, nullptr);
+            if (dat.size == 0) {
+                const CRecFunc::st_FileInfo info = CRecFunc::s_F_o_MakeFileInfo(1, "RecordDat");
+                ok = ok && pwriteAll(dat.fd, &info, sizeof info, 0);
+                dat.size = sizeof info;
+            }
+            for (size_t at = 0; at + 16 <= length; at += 16)
+                std::memset(reply.data() + at + 8, 0, 8);
+            ok = ok && pwriteAll(dat.fd, answer, length, dat.size);
+            dat.size += length;
+            continue;
+        }
+        PlainFile& data = local(r.name, nullptr);
+        if (r.values.size() == 1 && r.values[0] == 0xFFFFFFFFu) {
+            const CRecFunc::st_FileInfo info = CRecFunc::s_F_o_MakeFileInfo(0, "RecordImg");
+            const uint32_t count = length >= 8 ? dud::drumlet::getU32(answer + 4) : 0;
+            ok = ok && count <= length - 8 && pwriteAll(data.fd, &info, sizeof info, 0) &&
+                 pwriteAll(data.fd, answer + 8, count, sizeof info);
+            data.size = sizeof info + count;
+            continue;
+        }
+        PlainFile& dat = local(r.name, ".dat");
+        for (size_t at = 0; ok && at + 8 <= length;) {
+            const uint32_t index = dud::drumlet::getU32(answer + at), count = dud::drumlet::getU32(answer + at + 4);
+            uint8_t record[16];
+            ok = count <= length - at - 8 &&
+                 ::pread(dat.fd, record, sizeof record, static_cast<off_t>(16 + 16 * uint64_t(index))) == 16;
+            dud::drumlet::putU32(record + 8, static_cast<uint32_t>(data.size));
+            dud::drumlet::putU32(record + 12, count);
+            ok = ok && pwriteAll(data.fd, answer + at + 8, count, data.size) &&
+                 pwriteAll(dat.fd, record, sizeof record, 16 + 16 * uint64_t(index));
+            data.size += count;
+            at += 9 + static_cast<size_t>(count);
+        }
+        if (!ok)
+            break;
+    }
+    for (auto& [path, f] : files)
+        if (f.fd >= 0)
+            ::close(f.fd);
+    ::close(fd);
+    const double seconds = dud::bench::monotonicSeconds() - t0;
+    return ok ? seconds : -1;
+}
+
+double loadAverage() {
+    double one = 0;
+    std::ifstream("/proc/loadavg") >> one;
+    return one;
+}
+
 double median(std::vector<double> v) {
     if (v.empty())
         return 0;
@@ -324,33 +445,55 @@ double percentile(std::vector<double> v, double p) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const int minutes = argc > 1 ? std::max(1, std::atoi(argv[1])) : 60;
-    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    std::vector<int> numbers;
+    int busy = 0;
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--busy") == 0 && i + 1 < argc)
+            busy = std::max(0, std::atoi(argv[++i]));
+        else
+            numbers.push_back(std::atoi(argv[i]));
+    const int minutes = numbers.size() > 0 ? std::max(1, numbers[0]) : 60;
+    const int rounds = numbers.size() > 1 ? std::max(1, numbers[1]) : 5;
     const std::string work = fs::temp_directory_path().string() + "/dud-backup-bench." + std::to_string(getpid());
     const std::string root = work + "/rec";
 
-    // The floors' process first, while this one has no other thread: the first connection it
-    // accepts is served plain, the second as the protocol's design.
-    dud::platform::TcpListener floorListener;
-    if (!floorListener.listen(0x7F000001, 0))
+    // The floors' process first, while this one has no other thread: it serves every connection
+    // to the plain port plainly, each on a thread of its own, and the one connection to the design
+    // port as the protocol's design.
+    dud::platform::TcpListener plainListener, designListener;
+    if (!plainListener.listen(0x7F000001, 0) || !designListener.listen(0x7F000001, 0))
         return 1;
-    const uint16_t floorPort = floorListener.port();
+    const uint16_t plainPort = plainListener.port(), designPort = designListener.port();
     const pid_t floorPid = ::fork();
     if (floorPid == 0) {
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        const int plainFd = floorListener.accept(-1);
-        const int designFd = floorListener.accept(-1);
-        const int one = 1;
-        ::setsockopt(plainFd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        ::setsockopt(designFd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        FloorAnswers plainAnswers {{root}, {}, {}}, designAnswers {{root}, {}, {}};
-        plainAnswers.options.embedded = designAnswers.options.embedded = true;
-        std::thread plain([&] { servePlain(plainFd, plainAnswers); });
-        serveDesign(designFd, designAnswers);
-        plain.join();
+        std::thread design([&] {
+            const int fd = designListener.accept(-1);
+            const int one = 1;
+            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            FloorAnswers answers {{root}, {}, {}};
+            answers.options.embedded = true;
+            serveDesign(fd, answers);
+            ::close(fd);
+        });
+        for (;;) {
+            const int fd = plainListener.accept(-1);
+            if (fd < 0)
+                break;
+            const int one = 1;
+            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            std::thread([fd, &root] {
+                FloorAnswers answers {{root}, {}, {}};
+                answers.options.embedded = true;
+                servePlain(fd, answers);
+                ::close(fd);
+            }).detach();
+        }
+        design.join();
         _exit(0);
     }
-    floorListener.close();
+    plainListener.close();
+    designListener.close();
 
     QApplication app(argc, argv);
     dud::bench::usePrivateNamespace();
@@ -413,15 +556,6 @@ int main(int argc, char** argv) {
         fs::remove_all(target);
         return done ? seconds : -1.0;
     };
-    auto copy = [&] {
-        dud::bench::Spawned cp;
-        const double t0 = dud::bench::monotonicSeconds();
-        cp.start("/bin/cp", {"-r", root, work + "/cp"});
-        cp.reap();
-        const double seconds = dud::bench::monotonicSeconds() - t0;
-        fs::remove_all(work + "/cp");
-        return seconds;
-    };
 
     // The first backup, to a recorder that logs them, makes the requests the replays use.
     uint64_t copied = 0;
@@ -448,9 +582,9 @@ int main(int argc, char** argv) {
     if (client.m_F_n_ConnectTo(nullptr, 1, "127.0.0.1", recorder.port(), 3000, 0) != 1)
         return 1;
     dud::platform::HttpSocket floor;
-    if (!floor.connect(0x7F000001, floorPort, 3000))
+    if (!floor.connect(0x7F000001, plainPort, 3000))
         return 1;
-    const int designFd = connectLoopback(floorPort);
+    const int designFd = connectLoopback(designPort);
     if (designFd < 0)
         return 1;
     DesignClient design(designFd);
@@ -506,7 +640,7 @@ int main(int argc, char** argv) {
         return true;
     };
 
-    std::vector<double> oursGroup, oursIndex, plainGroup, plainIndex, designGroup, designIndex, backups, copies;
+    std::vector<double> oursGroup, oursIndex, plainGroup, plainIndex, designGroup, designIndex, backups, plainBackups;
     // Sizes first (not counted), then the rounds.
     {
         std::vector<double> a, b;
@@ -521,6 +655,23 @@ int main(int argc, char** argv) {
             requestWire += r.requestWire;
             replyWire += r.replyWire;
         }
+
+    std::vector<pid_t> spinners;
+    const double loadBefore = loadAverage();
+    for (int i = 0; i < busy; ++i) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            volatile uint64_t spins = 0;
+            for (;;)
+                spins = spins + 1;
+        }
+        if (pid > 0)
+            spinners.push_back(pid);
+    }
+    if (busy > 0)
+        std::this_thread::sleep_for(std::chrono::seconds(20));   // the load average follows
+    const double loadAtStart = loadAverage();
     for (int round = 0; round < rounds; ++round) {
         // Ours, plain, design in a turning order.
         for (int step = 0; step < 3; ++step) {
@@ -533,7 +684,11 @@ int main(int argc, char** argv) {
                 backups.push_back(seconds);
             } else if (side == 1) {
                 ok = replayPlain(plainGroup, plainIndex);
-                copies.push_back(copy());
+                const std::string target = work + "/plain" + std::to_string(round);
+                const double seconds = plainBackup(plainPort, requests, target);
+                fs::remove_all(target);
+                ok = ok && seconds >= 0;
+                plainBackups.push_back(seconds);
             } else {
                 ok = replayDesign(designGroup, designIndex);
             }
@@ -542,19 +697,35 @@ int main(int argc, char** argv) {
                 return 1;
             }
         }
+        std::printf("  round %d: whole backup %.3f s, plain TCP %.3f s (load %.1f)\n", round + 1, backups.back(),
+                    plainBackups.back(), loadAverage());
+        std::fflush(stdout);
+    }
+    const double loadAtEnd = loadAverage();
+    for (const pid_t pid : spinners) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
     }
     client.m_S_Uninit();
     floor.close();
     ::shutdown(designFd, SHUT_WR);
+    ::kill(floorPid, SIGKILL);
     ::waitpid(floorPid, nullptr, 0);
 
-    const double ob = median(backups), oc = median(copies);
+    const double ob = median(backups), op = median(plainBackups);
+    // What the backup's steps give: a wait of 0.5 s once connected, before the list is asked for.
+    constexpr double kConnectWaitSeconds = 0.5;
     std::printf("Backup of %d min of %d cameras (320x240, 5 fps, 1-s GOPs): %zu data files, %.2f MB recorded, "
-                "%.2f MB backed up; %d rounds, alternating\n",
-                minutes, kCameras, files, bytes / 1e6, copied / 1e6, rounds);
-    std::printf("  whole backup %.3f s (median), cp -r %.3f s: %.1fx; per MB written %.1f ms against %.1f ms: %.1fx\n",
-                ob, oc, oc > 0 ? ob / oc : 0.0, ob * 1e9 / double(copied), oc * 1e9 / double(bytes),
-                oc > 0 ? (ob / double(copied)) / (oc / double(bytes)) : 0.0);
+                "%.2f MB backed up, %zu requests; %d rounds, alternating; %s, load average %.1f before, %.1f at the "
+                "first round, %.1f after the last\n",
+                minutes, kCameras, files, bytes / 1e6, copied / 1e6, requests.size(), rounds,
+                busy > 0 ? (std::to_string(busy) + " processes kept spinning").c_str() : "no load of the bench's own",
+                loadBefore, loadAtStart, loadAtEnd);
+    std::printf("  whole backup %.3f s (median), plain TCP doing the same exchanges with the same file reads and "
+                "writes %.3f s: %.2fx (goal within 3x); net of the backup's %.1f s wait after connecting %.2fx\n"
+                "    per request %.3f ms against %.3f ms\n",
+                ob, op, op > 0 ? ob / op : 0.0, kConnectWaitSeconds, op > 0 ? (ob - kConnectWaitSeconds) / op : 0.0,
+                ob * 1000 / double(requests.size()), op * 1000 / double(requests.size()));
     const auto row = [&](const char* what, size_t count, const std::vector<double>& ours,
                          const std::vector<double>& design, const std::vector<double>& plain) {
         const double o = median(ours), d = median(design), p = median(plain);
@@ -565,8 +736,8 @@ int main(int argc, char** argv) {
                     count, what, o, percentile(ours, 0.9), d, percentile(design, 0.9), p, percentile(plain, 0.9),
                     p > 0 ? o / p : 0.0, p > 0 ? d / p : 0.0, d > 0 ? o / d : 0.0);
     };
-    std::printf("  the same requests, the same files read by the test recorder's answers on every side; group "
-                "requests %.0f B asked, %.0f B answered on the wire (mean)\n",
+    std::printf("  the same requests replayed one by one, the same files read by the test recorder's answers on "
+                "every side; group requests %.0f B asked, %.0f B answered on the wire (mean)\n",
                 groups ? static_cast<double>(requestWire) / groups : 0.0,
                 groups ? static_cast<double>(replyWire) / groups : 0.0);
     row("group", groups, oursGroup, designGroup, plainGroup);

@@ -175,6 +175,12 @@ int32_t CSFunc::s_F_n_CreateDirectorys(const std::string& path) {
     return makeFolder(p) ? 1 : 0;
 }
 
+int32_t CSFunc::s_F_n_CreateParentFolders(const std::string& filePath) {
+    // The folder part keeps its closing '/', so its last folder is made whatever its name.
+    const std::string folder = dud::platform::folderOf(filePath);
+    return folder.empty() ? 1 : s_F_n_CreateDirectorys(folder);
+}
+
 int32_t CSFunc::s_F_n_RemoveDirectorys(const std::string& path) {
     std::string p = path;
     while (p.size() > 1 && p.back() == '/')

@@ -118,6 +118,39 @@ TEST(CSFuncFiles, CreateFolderTreesTakingDottedLastPartsForFileNamesUnlessASlash
     dud::test::checkFolderTrees(base, CSFunc::s_F_n_CreateDirectorys);
 }
 
+// A file's folders are made whatever their names; the file's own name never becomes a folder, so
+// a data file named without an extension can still be written there.
+TEST(CSFuncFiles, CreateParentFoldersMakesTheFoldersOfAFileAndNeverTheFile) {
+    const std::string base = dud::test::tempDir() + "/parents";
+    std::filesystem::create_directories(base);
+    writeFile(base + "/plain");
+    struct Case {
+        const char* file;     // below `base`
+        int result;
+        const char* folder;   // there afterwards (nullptr: nothing to check)
+    };
+    const Case cases[] = {
+        {"/r/CH005/VCH005_20140730100000", 1, "/r/CH005"},   // a data file without an extension
+        {"/r/CH005/v_fileindex.index", 1, "/r/CH005"},
+        {"/Lobby 2.0/CH001/data", 1, "/Lobby 2.0/CH001"},      // dots in a folder's name
+        {"/.hidden/x", 1, "/.hidden"},
+        {"/r/CH005/VCH005_20140730100000", 1, "/r/CH005"},   // the folders are there already
+        {"/plain/sub/file", 0, nullptr},                     // a file stands where a folder must
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        EXPECT_EQ(CSFunc::s_F_n_CreateParentFolders(base + c.file), c.result);
+        EXPECT_FALSE(isFolder(base + c.file)) << "the file's name became a folder";
+        if (c.folder) {
+            EXPECT_TRUE(isFolder(base + c.folder));
+        }
+    }
+    // The file can then be written where the folders were made.
+    EXPECT_TRUE(std::ofstream(base + cases[0].file).put('x').good());
+    EXPECT_EQ(CSFunc::s_F_n_CreateParentFolders("name-only"), 1);
+    EXPECT_FALSE(exists("name-only"));
+}
+
 // A typed folder: "~" is the home folder, a relative name lies in the folder given, and without
 // one it is not read at all.
 TEST(CSFuncFiles, TypedFoldersAreReadAgainstHomeOrTheGivenFolderOnly) {

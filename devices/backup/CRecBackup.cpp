@@ -66,23 +66,10 @@ uint64_t RawFile::size() {
     return end > 0 ? static_cast<uint64_t>(end) : 0;
 }
 
-bool RawFile::read(uint64_t at, void* into, size_t n) {
-    if (m_file.seek(static_cast<int64_t>(at), 0) != static_cast<int64_t>(at))
-        return false;
-    auto* p = static_cast<char*>(into);
-    while (n > 0) {
-        const int64_t got = m_file.read(p, n);
-        if (got <= 0)
-            return false;
-        p += got;
-        n -= static_cast<size_t>(got);
-    }
-    return true;
-}
+// One call each: a backup reads and writes a record and writes a GOP per request.
+bool RawFile::read(uint64_t at, void* into, size_t n) { return m_file.readAt(at, into, n) == static_cast<int64_t>(n); }
 
-bool RawFile::write(uint64_t at, const void* from, size_t n) {
-    return m_file.seek(static_cast<int64_t>(at), 0) == static_cast<int64_t>(at) && m_file.write(from, n);
-}
+bool RawFile::write(uint64_t at, const void* from, size_t n) { return m_file.writeAt(at, from, n); }
 
 namespace {
 
@@ -228,7 +215,8 @@ bool CRecBackup::m_F_b_BackupFiles(std::atomic<bool>* keepRunning) {
 }
 
 bool CRecBackup::m_F_b_DownloadFile(const std::string& remote, const std::string& local) {
-    CSFunc::s_F_n_CreateDirectorys(local);
+    // A file's folders: a data file named without an extension must not become a folder.
+    CSFunc::s_F_n_CreateParentFolders(local);
     m_S_SetProgress(namePart(local));
     m_listRollback.push_front(local);
     bool arrived = false;
@@ -395,8 +383,10 @@ bool CRecBackup_Embedded::m_F_b_BackupDat(const std::string& remoteDat, const st
     uint64_t n = (size - 16) / 16;
     if (m_nVerDat != kSupportedDat)
         return false;
+    const std::string datName = namePart(localDat);
+    std::vector<uint8_t> records;
     while (m_F_b_Running()) {
-        m_S_SetProgress(namePart(localDat));
+        m_S_SetProgress(datName);
         if (!m_pClient)
             return false;
         m_pClient->m_S_RequestBackupDat(remoteDat.c_str(), static_cast<int>(n), kIndexBatch);
@@ -411,7 +401,7 @@ bool CRecBackup_Embedded::m_F_b_BackupDat(const std::string& remoteDat, const st
             return false;
         }
         // Offsets and sizes name the recorder's data file: here every GOP is missing until fetched.
-        std::vector<uint8_t> records(reply, reply + length);
+        records.assign(reply, reply + length);
         for (size_t at = 0; at < records.size(); at += 16)
             std::memset(&records[at + 8], 0, 8);
         if (!dat.write(16 + 16 * n, records.data(), records.size()))
@@ -458,7 +448,7 @@ bool CRecBackup_Embedded::m_F_b_BackupImg(const std::string& remoteData, const s
     if (total && !dat.read(16, records.data(), records.size()))
         return false;
     uint64_t reference = 0;
-    std::deque<unsigned long> queue;
+    std::vector<unsigned long> queue;
     for (uint64_t i = 0; i < total; ++i) {
         const uint8_t* r = &records[static_cast<size_t>(i) * 16];
         const uint64_t time = getU64(r);
@@ -475,19 +465,25 @@ bool CRecBackup_Embedded::m_F_b_BackupImg(const std::string& remoteData, const s
             ++m_nHeld;
     }
 
+    // Between two requests only what each GOP needs: the batch is a span of the queue, the data
+    // file's end is known from the last write, and the progress text changes with its percent.
     const size_t queued = queue.size();
-    while (m_F_b_Running() && !queue.empty()) {
-        char text[300];
-        std::snprintf(text, sizeof text, "%s-%02d%%", name.c_str(), static_cast<int>((queued - queue.size()) * 100 / queued));
-        m_S_SetProgress(text);
-        std::vector<unsigned long> asked;
-        while (!queue.empty() && asked.size() < batch) {
-            asked.push_back(queue.front());
-            queue.pop_front();
+    size_t next = 0;
+    int shownPercent = -1;
+    uint64_t end = data.size();
+    while (m_F_b_Running() && next < queued) {
+        const int percent = static_cast<int>(next * 100 / queued);
+        if (m_pProgress && percent != shownPercent) {
+            char text[300];
+            std::snprintf(text, sizeof text, "%s-%02d%%", name.c_str(), percent);
+            m_S_SetProgress(text);
+            shownPercent = percent;
         }
+        const size_t asked = std::min(batch, queued - next);
         if (!m_pClient)
             return false;
-        m_pClient->m_S_RequestBackupImg(remoteData.c_str(), asked.data(), static_cast<int>(asked.size()));
+        m_pClient->m_S_RequestBackupImg(remoteData.c_str(), queue.data() + next, static_cast<int>(asked));
+        next += asked;
         if (!m_pClient->m_F_b_GetDirectData(&reply, &length, nullptr) || m_nVerDat != kSupportedDat)
             return false;
         const auto* bytes = reinterpret_cast<const uint8_t*>(reply);
@@ -505,11 +501,11 @@ bool CRecBackup_Embedded::m_F_b_BackupImg(const std::string& remoteData, const s
             uint8_t record[16];
             if (!dat.read(16 + 16 * static_cast<uint64_t>(index), record, sizeof record))
                 return false;
-            const uint64_t end = data.size();
             putU32(record + 8, static_cast<uint32_t>(end));
             putU32(record + 12, count);
             if (!data.write(end, bytes + at + 8, count) || !dat.write(16 + 16 * static_cast<uint64_t>(index), record, 16))
                 return false;
+            end += count;
             if (getU64(record) == reference && !dat.write(16, record, 16))
                 return false;
             if (count > 0)

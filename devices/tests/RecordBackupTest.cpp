@@ -42,10 +42,11 @@ struct Recording {
 
 // A data file of `sizes.size()` GOPs (GOP i filled with byte i), its versioned index and its
 // catalogue record.
-Recording writeRecording(const std::string& root, int channel, char letter, const std::vector<uint32_t>& sizes) {
+Recording writeRecording(const std::string& root, int channel, char letter, const std::vector<uint32_t>& sizes,
+                         const char* extension = ".img") {
     Recording r;
     const std::string base = drumlet::dataFileBase(root, channel, letter, kStart);
-    r.data = base + ".img";
+    r.data = base + extension;
     r.dat = base + ".dat";
     fs::create_directories(fs::path(r.data).parent_path());
     MyLib::FILE_HEADER h {};
@@ -477,6 +478,20 @@ TEST_F(RecordBackup, PcCopiesWholeFilesUnderTheMappedChannel) {
     ASSERT_FALSE(original.times.empty());
     EXPECT_EQ(copy.times, original.times);
     EXPECT_EQ(copy.gops, original.gops);
+}
+
+// A data file the recorder names without an extension arrives as a file: only the folders of a
+// file's path are made, never a folder of its name.
+TEST_F(RecordBackup, PcDataFileWithoutAnExtensionArrivesAsAFile) {
+    const Recording video = writeRecording(root, 5, 'V', {60, 70}, "");
+    ASSERT_TRUE(startRecorder({}));
+    ASSERT_EQ(backup(0, channelMask({5})), 1);
+    const std::string channel = folder() + "/" + devices::internal::flattenRoot(root) + "_Reord/20140730UTC/CH005/";
+    const std::string name = fs::path(video.data).filename().string();
+    ASSERT_EQ(name.find('.'), std::string::npos);
+    EXPECT_TRUE(fs::is_regular_file(channel + name));
+    EXPECT_EQ(readFileBytes(channel + name), readFileBytes(video.data));
+    EXPECT_EQ(readFileBytes(channel + name + ".dat"), readFileBytes(video.dat));
 }
 
 TEST_F(RecordBackup, PcFailureDeletesEverythingItWrote) {

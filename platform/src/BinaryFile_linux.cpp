@@ -13,6 +13,28 @@ namespace dud::platform {
 
 using internal::LockKind;
 
+namespace {
+
+// Writes all bytes at `offset` on, or at the position when it is below 0.
+bool writeAll(int fd, const void* data, size_t count, int64_t offset) {
+    size_t done = 0;
+    while (done < count) {
+        const char* from = static_cast<const char*>(data) + done;
+        const ssize_t n = offset < 0 ? ::write(fd, from, count - done)
+                                     : ::pwrite(fd, from, count - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            debugLine(std::string("BinaryFile: write failed: ") + std::strerror(errno));
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+} // namespace
+
 BinaryFile::~BinaryFile() { close(); }
 
 bool BinaryFile::open(const std::string& path, Mode mode) {
@@ -85,21 +107,11 @@ int64_t BinaryFile::readAt(uint64_t offset, void* buffer, size_t count) {
     return static_cast<int64_t>(done);
 }
 
-bool BinaryFile::write(const void* data, size_t count) {
-    if (fd_ < 0)
-        return false;
-    size_t done = 0;
-    while (done < count) {
-        const ssize_t n = ::write(fd_, static_cast<const char*>(data) + done, count - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            debugLine(std::string("BinaryFile: write failed: ") + std::strerror(errno));
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
+bool BinaryFile::write(const void* data, size_t count) { return fd_ >= 0 && writeAll(fd_, data, count, -1); }
+
+bool BinaryFile::writeAt(uint64_t offset, const void* data, size_t count) {
+    return fd_ >= 0 && offset <= static_cast<uint64_t>(INT64_MAX) &&
+           writeAll(fd_, data, count, static_cast<int64_t>(offset));
 }
 
 int64_t BinaryFile::seek(int64_t offset, int origin) {

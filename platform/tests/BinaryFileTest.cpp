@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 
 using dud::platform::BinaryFile;
@@ -53,4 +54,23 @@ TEST(BinaryFile, ReadAtLeavesThePositionAndStopsAtTheEnd) {
     // The ordinary reads go on where they were.
     ASSERT_EQ(f.read(&one, 1), 1);
     EXPECT_EQ(one, '1');
+}
+
+TEST(BinaryFile, WriteAtLeavesThePositionAndGrowsTheFile) {
+    const std::string path = dud::test::tempDir() + "/writeat.bin";
+    std::ofstream(path, std::ios::binary) << "0123456789";
+    BinaryFile f;
+    EXPECT_FALSE(f.writeAt(0, "x", 1)) << "closed";
+    ASSERT_TRUE(f.open(path, Mode::ReadWriteExisting));
+    ASSERT_TRUE(f.write("a", 1));
+    struct Case { uint64_t offset; const char* bytes; };
+    const Case cases[] = {{4, "XY"}, {10, "end"}, {0, ""}};
+    for (const Case& c : cases)
+        EXPECT_TRUE(f.writeAt(c.offset, c.bytes, std::strlen(c.bytes))) << c.offset;
+    // The ordinary writes go on where they were.
+    ASSERT_TRUE(f.write("b", 1));
+    f.close();
+    std::string all;
+    std::ifstream(path, std::ios::binary) >> all;
+    EXPECT_EQ(all, "ab23XY6789end");
 }

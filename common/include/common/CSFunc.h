@@ -50,6 +50,10 @@ public:
     // part a folder whatever its name. Nonzero on success (also when the path exists, or when the
     // last part is a file name).
     static int32_t s_F_n_CreateDirectorys(const std::string& path);
+    // Creates every missing folder of the file at `filePath`: each part before the last, whatever
+    // its name; the last part is the file's and is never made, with or without a '.'. Nonzero on
+    // success (also when they exist, or when the path has no folder part).
+    static int32_t s_F_n_CreateParentFolders(const std::string& filePath);
     // Removes the folder, then each parent that has become empty; nonzero when the last folder
     // tried was removed or the walk reached the root.
     static int32_t s_F_n_RemoveDirectorys(const std::string& path);

@@ -40,6 +40,9 @@ public:
     int64_t readAt(uint64_t offset, void* buffer, size_t count);
     // Writes all bytes; false on failure or when closed.
     bool write(const void* data, size_t count);
+    // Writes all bytes at `offset` on, the position left where it was; false on failure or when
+    // closed.
+    bool writeAt(uint64_t offset, const void* data, size_t count);
     // origin 0 start, 1 current, 2 end; the new position, -1 on failure or when closed.
     int64_t seek(int64_t offset, int origin);
 
