@@ -89,10 +89,24 @@ function(dud_add_program name)
     INSTALL_RPATH "$ORIGIN/../lib")
 endfunction()
 
+# Every test of this build runs in one namespace of its own, DUD_TEST_RUN_NAMESPACE (named after the
+# build folder), and needs the fixture DudLeftovers: its check runs after all of them and fails
+# when a block or a runtime file of that namespace, or a new one of no namespace, is left behind
+# (tests/support/src/Leftovers.cpp). dud_test_run(<test>...) gives a test added by hand both.
+string(MD5 dud_build_hash "${CMAKE_BINARY_DIR}")
+string(SUBSTRING "${dud_build_hash}" 0 6 dud_build_hash)
+set(DUD_TEST_RUN_NAMESPACE "t${dud_build_hash}")
+set(DUD_TEST_RUN_PROPERTIES ENVIRONMENT "DUD_NAMESPACE=${DUD_TEST_RUN_NAMESPACE}" FIXTURES_REQUIRED DudLeftovers)
+
+function(dud_test_run)
+  set_tests_properties(${ARGN} PROPERTIES ${DUD_TEST_RUN_PROPERTIES})
+endfunction()
+
 # dud_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT seconds] [GUI] [QT])
 # Each test case runs in its own process; the shared test main gives every process a fresh
-# DUD_NAMESPACE, XDG_CONFIG_HOME and XDG_RUNTIME_DIR and removes them (and its children) at exit.
-# The time-out only catches a hang: a case under the sanitizers on a busy machine starts slowly.
+# DUD_NAMESPACE (inside the run's), XDG_CONFIG_HOME and XDG_RUNTIME_DIR and removes them (and its
+# children) at exit. The time-out only catches a hang: a case under the sanitizers on a busy
+# machine starts slowly.
 function(dud_add_test name)
   cmake_parse_arguments(A "GUI;QT" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT A_TIMEOUT)
@@ -116,7 +130,8 @@ function(dud_add_test name)
     DISCOVERY_TIMEOUT 120
     PROPERTIES
       LABELS "${A_LABELS}"
-      TIMEOUT ${A_TIMEOUT})
+      TIMEOUT ${A_TIMEOUT}
+      ${DUD_TEST_RUN_PROPERTIES})
 endfunction()
 
 # dud_add_xvfb_run(<test target> [SCREEN WxHxD] [SUFFIX s] [WM] LABELS ...): one more CTest entry,
@@ -149,6 +164,7 @@ function(dud_add_xvfb_run target)
             env QT_QPA_PLATFORM=xcb $<TARGET_FILE:${target}>)
   # A whole executable of OpenGL tests on a software renderer: slow on a busy machine.
   set_tests_properties(${target}.Xvfb${A_SUFFIX} PROPERTIES LABELS "${A_LABELS}" TIMEOUT 600)
+  dud_test_run(${target}.Xvfb${A_SUFFIX})
 endfunction()
 
 # dud_add_fuzz(<Name> SOURCES ... [LIBS ...] [INCLUDES ...] CORPUS <folder>)
@@ -180,6 +196,7 @@ function(dud_add_fuzz name)
       BUILD_RPATH "${CMAKE_BINARY_DIR}/lib")
     add_test(NAME ${name}.Replay COMMAND ${name}Replay ${corpus})
     set_tests_properties(${name}.Replay PROPERTIES LABELS fuzz TIMEOUT 300)
+    dud_test_run(${name}.Replay)
   endif()
 endfunction()
 

@@ -2,11 +2,12 @@
 
 using dud::platform::SharedMemory;
 
-int CShareMem::m_F_n_OpenShareMem(const std::string& name, int32_t size, bool create) {
+int CShareMem::m_F_n_OpenShareMem(const std::string& name, int32_t size, bool create, bool processPrivate) {
     m_S_CloseSM();
-    if (size <= 0)
+    if (size <= 0 || (processPrivate && !create))
         return 0;
-    const SharedMemory::Result r = m_objShm.open(name, static_cast<size_t>(size), create);
+    const SharedMemory::Result r = processPrivate ? m_objShm.openPrivate(name, static_cast<size_t>(size))
+                                                  : m_objShm.open(name, static_cast<size_t>(size), create);
     if (r != SharedMemory::Result::Opened && r != SharedMemory::Result::Created)
         return 0;
     // A created block is zero-filled by the system, page by page as it is first touched.

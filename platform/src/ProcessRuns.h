@@ -1,7 +1,7 @@
 #pragma once
-// The one test of whether the process that left something behind (a temporary file, a window
-// socket) has ended. Process ids are reused, so "runs" may name a newcomer: callers only keep
-// things on it, so a reuse at worst keeps a leftover a while longer.
+// The one test of whether the process that left something behind (a temporary file) has ended.
+// Process ids are reused, so "runs" may name a newcomer: callers only keep things on it, so a
+// reuse at worst keeps a leftover a while longer.
 
 #include <cerrno>
 #include <csignal>

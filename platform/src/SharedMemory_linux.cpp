@@ -91,6 +91,7 @@ struct Mapping {
     void* data = nullptr;
     size_t size = 0;
     int lockFd = -1;
+    BlockNames names;
     std::string problem;
 
     Mapping& ending(SharedMemory::Result r, void* d = nullptr, size_t n = 0, int fd = -1) {
@@ -107,7 +108,8 @@ Mapping mapBlock(const std::string& name, size_t size, bool create) {
     using Result = SharedMemory::Result;
     Mapping out;
     std::string& problem = out.problem;
-    const BlockNames names = namesFor(name);
+    out.names = namesFor(name);
+    const BlockNames& names = out.names;
     const std::string& lockPath = names.lockPath;
     const std::string& shmName = names.systemName;
     if (lockPath.empty()) {
@@ -213,8 +215,26 @@ SharedMemory::Result SharedMemory::open(const std::string& name, size_t size, bo
         size_ = m.size;
         lockFd_ = m.lockFd;
         name_ = name;
+        lockPath_ = m.names.lockPath;
+        systemName_ = m.names.systemName;
     }
     return m.result;
+}
+
+SharedMemory::Result SharedMemory::openPrivate(const std::string& name, size_t size) {
+    close();
+    // Anonymous shared memory: backed like a named block (zeroRange hands pages back the same
+    // way), but there is nothing on any file system to leave behind.
+    void* map = size ? mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0) : MAP_FAILED;
+    if (map == MAP_FAILED) {
+        noteOutcome(name, Result::Failed, size ? systemError("cannot create", name) : std::string());
+        return Result::Failed;
+    }
+    noteOutcome(name, Result::Created, {});
+    data_ = map;
+    size_ = size;
+    name_ = name;
+    return Result::Created;
 }
 
 void SharedMemory::close() {
@@ -224,21 +244,21 @@ void SharedMemory::close() {
         size_ = 0;
     }
     if (lockFd_ >= 0) {
-        const BlockNames names = namesFor(name_);
-        const std::string& lockPath = names.lockPath;
         // Our own lock goes first: two holders closing together would otherwise each see the
         // other's and both leave the block. Whoever unlocks last then finds nobody holding it
         // (or the one that does removes it).
         internal::releaseLock(lockFd_);
         if (internal::setLock(lockFd_, LockKind::Exclusive, false) &&
-            internal::sameFile(lockFd_, lockPath)) {
-            shm_unlink(names.systemName.c_str());
-            unlink(lockPath.c_str());
+            internal::sameFile(lockFd_, lockPath_)) {
+            shm_unlink(systemName_.c_str());
+            unlink(lockPath_.c_str());
         }
         ::close(lockFd_);
         lockFd_ = -1;
     }
     name_.clear();
+    lockPath_.clear();
+    systemName_.clear();
 }
 
 void SharedMemory::zeroRange(size_t offset, size_t length) {

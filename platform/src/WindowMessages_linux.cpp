@@ -4,8 +4,8 @@
 #include <platform/Names.h>
 #include <platform/Tick.h>
 
+#include "LockFile.h"
 #include "MessageWire.h"
-#include "ProcessRuns.h"
 #include "SpareDescriptor.h"
 
 #include <QSocketNotifier>
@@ -44,6 +44,89 @@ std::string internal::endpointPath(uint64_t id) {
 
 namespace {
 
+constexpr int kLockPollMs = 5;
+constexpr std::string_view kSocketSuffix = ".sock", kLockSuffix = ".lock";
+
+// The lock file beside a socket "<name>.sock": "<name>.lock".
+std::string lockPathOf(const std::string& socketPath) {
+    return socketPath.substr(0, socketPath.size() - kSocketSuffix.size()) + std::string(kLockSuffix);
+}
+
+// True when `name` is "u<uid>.<namespace>.win-<id><suffix>" of this user with a window id.
+bool isWindowFile(const std::string& name, std::string_view suffix) {
+    static constexpr std::string_view kMark = ".win-";
+    const std::string user = "u" + std::to_string(getuid()) + ".";
+    if (name.rfind(user, 0) != 0 || !name.ends_with(suffix))
+        return false;
+    const size_t mark = name.rfind(kMark);
+    if (mark == std::string::npos || mark + 1 < user.size())
+        return false;
+    const char* first = name.data() + mark + kMark.size();
+    const char* last = name.data() + name.size() - suffix.size();
+    WindowId id = 0;
+    const auto [end, ec] = std::from_chars(first, last, id);
+    return ec == std::errc() && end == last && first != last && id != 0;
+}
+
+} // namespace
+
+int internal::lockEndpoint(const std::string& socketPath, int waitMs) {
+    const std::string lockPath = lockPathOf(socketPath);
+    const int64_t deadline = monotonicMs() + waitMs;
+    for (;;) {
+        LockKind got = LockKind::Exclusive;
+        const int fd = openLocked(lockPath, true, LockKind::Exclusive, false, got);
+        if (fd >= 0 || errno != EWOULDBLOCK || monotonicMs() >= deadline)
+            return fd;
+        ::usleep(kLockPollMs * 1000);
+    }
+}
+
+int internal::removeEndedEndpoints(const std::function<void(const std::string&)>& beforeRemoval) {
+    const std::string dir = runtimeDir();
+    DIR* folder = dir.empty() ? nullptr : ::opendir(dir.c_str());
+    if (!folder)
+        return 0;
+    int removed = 0;
+    while (const dirent* e = ::readdir(folder)) {
+        const std::string name = e->d_name;
+        if (!isWindowFile(name, kLockSuffix))
+            continue;
+        const std::string lockPath = dir + "/" + name;
+        const std::string socketPath = lockPath.substr(0, lockPath.size() - kLockSuffix.size()) + std::string(kSocketSuffix);
+        const int fd = ::open(lockPath.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0)
+            continue;
+        // Held by its owner, or removed (and perhaps made again) since it was listed: not ours.
+        if (!setLock(fd, LockKind::Exclusive, false) || !sameFile(fd, lockPath)) {
+            ::close(fd);
+            continue;
+        }
+        if (beforeRemoval)
+            beforeRemoval(socketPath);
+        struct stat st {};
+        if (::lstat(socketPath.c_str(), &st) == 0 && S_ISSOCK(st.st_mode))
+            ::unlink(socketPath.c_str());
+        ::unlink(lockPath.c_str());
+        ::close(fd);
+        ++removed;
+    }
+    ::closedir(folder);
+    return removed;
+}
+
+void internal::releaseEndpoint(int lockFd, const std::string& socketPath) {
+    if (lockFd < 0)
+        return;
+    const std::string lockPath = lockPathOf(socketPath);
+    ::unlink(socketPath.c_str());
+    if (sameFile(lockFd, lockPath))
+        ::unlink(lockPath.c_str());
+    ::close(lockFd);
+}
+
+namespace {
+
 bool peerIsOurUser(int fd) {
     ucred cred {};
     socklen_t len = sizeof cred;
@@ -74,61 +157,11 @@ int connectTo(WindowId id) {
     return fd;
 }
 
-// True when nothing listens on the socket `path` (a connection is refused).
-bool nobodyListens(const std::string& path) {
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return false;
-    const sockaddr_un addr = socketAddress(path);
-    // Not blocking: a listener with a full backlog answers EAGAIN, and it lives.
-    const bool refused = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 &&
-                         errno == ECONNREFUSED;
-    ::close(fd);
-    return refused;
-}
-
-// The window id of a socket file name "u<uid>.<namespace>.win-<id>.sock" of this user, else 0.
-WindowId socketWindowId(const std::string& name) {
-    static constexpr std::string_view kMark = ".win-", kSuffix = ".sock";
-    const std::string user = "u" + std::to_string(getuid()) + ".";
-    if (name.rfind(user, 0) != 0 || name.size() < kSuffix.size() ||
-        name.compare(name.size() - kSuffix.size(), kSuffix.size(), kSuffix) != 0)
-        return 0;
-    const size_t mark = name.rfind(kMark);
-    if (mark == std::string::npos || mark + 1 < user.size())
-        return 0;
-    const char* first = name.data() + mark + kMark.size();
-    const char* last = name.data() + name.size() - kSuffix.size();
-    WindowId id = 0;
-    const auto [end, ec] = std::from_chars(first, last, id);
-    return ec == std::errc() && end == last && first != last ? id : 0;
-}
-
-// Removes, once a process, the window sockets of this user (of any namespace) whose process has
-// ended and on which nobody listens: a process killed or crashed cannot remove its own. Both
-// tests, so that neither a socket between its bind and its listen (its process runs) nor the
-// socket of a live process in another pid namespace (it listens) is taken.
-void removeDeadWindowSockets() {
+// Sweeps once a process: a process killed or crashed cannot remove its own endpoint.
+void removeEndedEndpointsOnce() {
     static std::once_flag once;
     std::call_once(once, [] {
-        const std::string dir = runtimeDir();
-        DIR* folder = dir.empty() ? nullptr : ::opendir(dir.c_str());
-        if (!folder)
-            return;
-        int removed = 0;
-        while (const dirent* e = ::readdir(folder)) {
-            const WindowId id = socketWindowId(e->d_name);
-            const std::string path = dir + "/" + e->d_name;
-            struct stat before {}, after {};
-            if (id == 0 || path.size() >= sizeof(sockaddr_un::sun_path) || ::lstat(path.c_str(), &before) != 0 ||
-                !S_ISSOCK(before.st_mode) || internal::processRuns(static_cast<int64_t>(id >> 20)) ||
-                !nobodyListens(path))
-                continue;
-            // Still the socket tested, not one a newcomer with a reused id has just made.
-            if (::lstat(path.c_str(), &after) == 0 && after.st_ino == before.st_ino && ::unlink(path.c_str()) == 0)
-                ++removed;
-        }
-        ::closedir(folder);
+        const int removed = removeEndedEndpoints();
         if (removed > 0)
             debugLine("MessageEndpoint: removed " + std::to_string(removed) + " window sockets of ended processes");
     });
@@ -192,6 +225,10 @@ std::atomic<uint32_t> g_nextEndpoint {1};
 
 constexpr int kSweepMs = 250;
 constexpr int kRelistenMs = 1000;
+// A sweep holds an endpoint's lock only while it removes the files; longer, the lock is a live
+// owner's (a process of another pid namespace with our process id), and we take the next id.
+constexpr int kEndpointLockWaitMs = 1000;
+constexpr int kIdAttempts = 4;
 
 } // namespace
 
@@ -218,6 +255,7 @@ struct MessageEndpoint::Impl {
     uint64_t nextConnection = 1;
     WindowId id = 0;
     std::string path;
+    int lockFd = -1;        // the endpoint's lock, held from before the bind until after the unlink
 
     // Binds and listens on `path`; false with a diagnostic line when it cannot.
     bool open(MessageEndpoint* owner) {
@@ -390,16 +428,30 @@ MessageEndpoint::~MessageEndpoint() {
 bool MessageEndpoint::listen() {
     close();
     raiseOpenFileLimit();
-    removeDeadWindowSockets();
-    const WindowId id = (static_cast<uint64_t>(getpid()) << 20) |
-                        (g_nextEndpoint.fetch_add(1) & 0xFFFFF);
-    const std::string path = endpointPath(id);
-    if (path.empty()) {
-        debugLine("MessageEndpoint: no socket path for window " + std::to_string(id));
+    removeEndedEndpointsOnce();
+    WindowId id = 0;
+    std::string path;
+    int lockFd = -1;
+    for (int attempt = 0; attempt < kIdAttempts && lockFd < 0; ++attempt) {
+        id = (static_cast<uint64_t>(getpid()) << 20) | (g_nextEndpoint.fetch_add(1) & 0xFFFFF);
+        path = endpointPath(id);
+        if (path.empty()) {
+            debugLine("MessageEndpoint: no socket path for window " + std::to_string(id));
+            return false;
+        }
+        lockFd = lockEndpoint(path, kEndpointLockWaitMs);
+        if (lockFd < 0 && errno != EWOULDBLOCK)
+            break;
+    }
+    if (lockFd < 0) {
+        debugLine("MessageEndpoint: cannot lock " + path + ": " + std::strerror(errno));
         return false;
     }
     d_->path = path;
+    d_->lockFd = lockFd;
     if (!d_->open(this)) {
+        releaseEndpoint(d_->lockFd, d_->path);
+        d_->lockFd = -1;
         d_->path.clear();
         return false;
     }
@@ -413,7 +465,8 @@ void MessageEndpoint::close() {
     if (d_->id == 0)
         return;
     d_->shut();
-    ::unlink(d_->path.c_str());
+    releaseEndpoint(d_->lockFd, d_->path);
+    d_->lockFd = -1;
     d_->id = 0;
     d_->path.clear();
 }

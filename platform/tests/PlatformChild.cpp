@@ -11,6 +11,13 @@
 //   listen [nofile]                        print the window id of a new endpoint, then one line
 //                                          "<kind> <hex bytes>" per message received; with
 //                                          nofile, both open-file limits are set to it first
+//   endpoint <id> <listen 0|1>             print "claiming", take the endpoint lock of window
+//                                          <id> as an owner does, bind its socket (and listen),
+//                                          print "bound" or "listening"; then wait until killed
+//                                          or the input ends
+//   sweep-held                             remove the ended endpoints; before each removal print
+//                                          "removing <socket path>" and wait for a line; at the
+//                                          end print "removed <count>"
 
 #include <platform/AtomicFile.h>
 #include <platform/InstanceLock.h>
@@ -18,7 +25,11 @@
 #include <platform/SharedMemory.h>
 #include <platform/WindowMessages.h>
 
+#include "MessageWire.h"
+
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 
 #include <QCoreApplication>
 
@@ -110,6 +121,38 @@ int runListen(int argc, char** argv) {
     return app.exec();
 }
 
+// An endpoint made the way MessageEndpoint makes one, for a window id of the test's choosing.
+int runEndpoint(int argc, char** argv) {
+    if (argc < 4)
+        return 2;
+    const std::string path = internal::endpointPath(std::stoull(argv[2]));
+    say("claiming");
+    const int lock = internal::lockEndpoint(path, 60000);
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr {};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+    ::unlink(path.c_str());
+    const bool listening = std::string(argv[3]) == "1";
+    if (lock < 0 || bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 ||
+        (listening && ::listen(fd, 4) != 0))
+        return 1;
+    say(listening ? "listening" : "bound");
+    waitForStdinEnd();
+    internal::releaseEndpoint(lock, path);
+    return 0;
+}
+
+int runSweepHeld() {
+    const int removed = internal::removeEndedEndpoints([](const std::string& socketPath) {
+        say("removing " + socketPath);
+        std::string line;
+        std::getline(std::cin, line);
+    });
+    say("removed " + std::to_string(removed));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -127,6 +170,10 @@ int main(int argc, char** argv) {
         return std::stoi(argv[2]);
     if (role == "listen")
         return runListen(argc, argv);
+    if (role == "endpoint")
+        return runEndpoint(argc, argv);
+    if (role == "sweep-held")
+        return runSweepHeld();
     if (role == "save" && argc > 3) {
         say("saving");
         std::string bytes(std::stoul(argv[3]), 'a');

@@ -1,13 +1,17 @@
 #include "ChildPath.h"
 
+#include <platform/Names.h>
 #include <platform/SharedMemory.h>
 #include <testsupport/ChildProcess.h>
 #include <testsupport/TestEnvironment.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -279,4 +283,54 @@ TEST(SharedMemory, ZeroRangeClearsForEveryHolderAndReleasesWholePages) {
     a.zeroRange(size - 3, 100);  // clipped to the block
     EXPECT_EQ(pb[size - 1], 0);
     EXPECT_EQ(pb[size - 4], 0xEE);
+}
+
+// A block of this process alone has no name anywhere: nothing of it can outlive the process.
+TEST(SharedMemory, APrivateBlockHasNoNameOnTheSystem) {
+    // This test's runtime folder, and its namespace's part of /dev/shm (other tests run beside).
+    const std::string runtime = dud::platform::runtimeDir();
+    const std::string ours = "dud." + dud::platform::scopedName("");
+    const auto entries = [&runtime, &ours] {
+        std::vector<std::string> names;
+        for (const std::string& folder : {std::string("/dev/shm"), runtime}) {
+            std::error_code ec;
+            for (const auto& e : std::filesystem::directory_iterator(folder, ec))
+                if (folder == runtime || e.path().filename().string().rfind(ours, 0) == 0)
+                    names.push_back(e.path().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::vector<std::string> before = entries();
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    SharedMemory a, b;
+    ASSERT_EQ(a.openPrivate("own", 4 * page), Result::Created);
+    ASSERT_EQ(b.openPrivate("own", 4 * page), Result::Created);
+    EXPECT_NE(a.data(), b.data());
+    auto* pa = static_cast<unsigned char*>(a.data());
+    for (size_t i = 0; i < a.size(); ++i)
+        ASSERT_EQ(pa[i], 0) << i;
+    std::memset(pa, 0xEE, a.size());
+    EXPECT_EQ(static_cast<const unsigned char*>(b.data())[0], 0);   // two blocks, not one
+    a.zeroRange(page / 2, 2 * page);
+    EXPECT_EQ(pa[page / 2 - 1], 0xEE);
+    EXPECT_EQ(pa[page], 0);
+    EXPECT_EQ(pa[page / 2 + 2 * page], 0xEE);
+    EXPECT_FALSE(SharedMemory::exists("own"));
+    EXPECT_EQ(entries(), before);
+    EXPECT_EQ(a.openPrivate("none", 0), Result::Failed);
+}
+
+// The last holder removes the block it opened, whatever the namespace says by the time it closes.
+TEST(SharedMemory, TheLastHolderRemovesWhatItOpenedAfterTheNamespaceChanged) {
+    const std::string ns = std::getenv("DUD_NAMESPACE");
+    const std::string opened = SharedMemory::systemName("moving");
+    SharedMemory m;
+    ASSERT_EQ(m.open("moving", 4096, true), Result::Created);
+    ASSERT_TRUE(systemBlockExists("moving"));
+    setenv("DUD_NAMESPACE", (ns + ".later").c_str(), 1);
+    m.close();
+    setenv("DUD_NAMESPACE", ns.c_str(), 1);
+    EXPECT_FALSE(systemBlockExists("moving")) << opened;
+    EXPECT_FALSE(SharedMemory::exists("moving"));
 }

@@ -169,6 +169,74 @@ TEST(WindowMessages, AStartRemovesTheSocketsOfKilledProcessesOnly) {
     EXPECT_TRUE(isWindowAlive(next.id));
 }
 
+namespace {
+
+// A window id whose process id no process here has (as one of another pid namespace).
+WindowId unseenId(WindowId n) {
+    std::ifstream pidMax("/proc/sys/kernel/pid_max");
+    int64_t largest = 0;
+    pidMax >> largest;
+    return (WindowId(largest + 1) << 20) | n;
+}
+
+std::string lockPath(WindowId id) {
+    const std::string socket = socketPath(id);
+    return socket.substr(0, socket.size() - 5) + ".lock";
+}
+
+bool endpointFilesExist(WindowId id) {
+    return std::filesystem::exists(socketPath(id)) && std::filesystem::exists(lockPath(id));
+}
+
+} // namespace
+
+// Whether an endpoint's owner has ended is told by the lock it holds for the socket's life, not
+// by its process id or a refused connection: a socket between bind and listen of an owner this
+// process cannot see is kept, the files of a killed owner go.
+TEST(WindowMessages, ASweepRemovesAnEndpointOnlyWhenItsOwnerHoldsItNoLonger) {
+    const WindowId aliveId = unseenId(1), killedId = unseenId(2);
+    ChildProcess alive, killed;
+    ASSERT_TRUE(alive.start(childProgram(), {"endpoint", std::to_string(aliveId), "0"}));
+    ASSERT_TRUE(killed.start(childProgram(), {"endpoint", std::to_string(killedId), "0"}));
+    ASSERT_TRUE(alive.waitForLine("bound"));
+    ASSERT_TRUE(killed.waitForLine("bound"));
+    killed.kill(SIGKILL);
+    ASSERT_EQ(killed.waitExit(), 128 + SIGKILL);
+    ASSERT_TRUE(std::filesystem::exists(socketPath(killedId)));
+
+    Listener next;
+    ASSERT_TRUE(next.start());
+    EXPECT_TRUE(std::filesystem::exists(socketPath(aliveId)));
+    EXPECT_TRUE(std::filesystem::exists(lockPath(aliveId)));
+    EXPECT_FALSE(std::filesystem::exists(socketPath(killedId)));
+    EXPECT_FALSE(std::filesystem::exists(lockPath(killedId)));
+}
+
+// A newcomer that takes the name of an ended endpoint while a sweep is removing it waits until
+// the old files are gone: its own endpoint is never unlinked by that sweep.
+TEST(WindowMessages, ANewcomerTakingTheNameDuringASweepKeepsItsEndpoint) {
+    const WindowId id = unseenId(3);
+    {
+        ChildProcess killed;
+        ASSERT_TRUE(killed.start(childProgram(), {"endpoint", std::to_string(id), "1"}));
+        ASSERT_TRUE(killed.waitForLine("listening"));
+        killed.kill(SIGKILL);
+        ASSERT_EQ(killed.waitExit(), 128 + SIGKILL);
+    }
+    ChildProcess sweep, newcomer;
+    ASSERT_TRUE(sweep.start(childProgram(), {"sweep-held"}));
+    ASSERT_EQ(sweep.readLine(), "removing " + socketPath(id));
+    ASSERT_TRUE(newcomer.start(childProgram(), {"endpoint", std::to_string(id), "1"}));
+    ASSERT_TRUE(newcomer.waitForLine("claiming"));
+    // The sweep holds the name: the newcomer cannot bind it yet.
+    EXPECT_EQ(newcomer.readLine(500), std::nullopt);
+    ASSERT_TRUE(sweep.writeLine("go"));
+    EXPECT_EQ(sweep.readLine(), "removed 1");
+    EXPECT_EQ(newcomer.readLine(), "listening");
+    EXPECT_TRUE(isWindowAlive(id));
+    EXPECT_TRUE(endpointFilesExist(id));
+}
+
 TEST(WindowMessages, SendWaitsUntilTheReceiverHasHandledIt) {
     MessageEndpoint endpoint;
     ASSERT_TRUE(endpoint.listen());

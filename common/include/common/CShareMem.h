@@ -22,8 +22,10 @@ public:
     // Closes what the object held, then opens the block `name` (UTF-8) of `size` bytes, creating
     // it zero-filled when it does not exist and `create` is set. An existing block is never
     // zeroed. 1 when a view exists afterwards; 0 (object closed) when the block is absent, smaller
-    // than `size`, or cannot be made or mapped, or when `size` is not above 0.
-    int m_F_n_OpenShareMem(const std::string& name, int32_t size, bool create);
+    // than `size`, or cannot be made or mapped, or when `size` is not above 0. With
+    // `processPrivate` the block is this process's alone and has no system name
+    // (SharedMemory::openPrivate): always a new one, so nothing opens without `create`.
+    int m_F_n_OpenShareMem(const std::string& name, int32_t size, bool create, bool processPrivate = false);
     int m_F_n_IsOpen() const { return m_objShm.isOpen() ? 1 : 0; }
     // Unmaps and clears the name; 1 when something was open, else 0. The recorded size stays.
     int m_S_CloseSM();

@@ -18,11 +18,17 @@
 
 namespace {
 
+// The mappings' names are this process's own (inside the namespace it was given, if any). Set
+// before the first mapping opens: a member of Rings, constructed before the others.
+bool ownNamespace() {
+    const char* given = ::getenv("DUD_NAMESPACE");
+    const std::string ns = (given && *given ? std::string(given) + "." : std::string()) + "ShmRingFuzz." +
+                           std::to_string(::getpid());
+    return ::setenv("DUD_NAMESPACE", ns.c_str(), 1) == 0;
+}
+
 struct Rings {
-    Rings() {
-        // The mappings' names are this process's own.
-        ::setenv("DUD_NAMESPACE", ("ShmRingFuzz" + std::to_string(::getpid())).c_str(), 1);
-    }
+    bool named = ownNamespace();
     CShmEncVideo_DUD videoWriter {0, 0, 1, true};
     CShmEncVideo_DUD videoReader {0, 0, 1, false};
     CShmEncAudio_DUD audioWriter {0, 0, 0, true};

@@ -7,6 +7,9 @@
 // lock file are keyed alike: families of one namespace under two runtime folders stay apart. The holder that closes last (it gets the exclusive lock) removes the block;
 // an open that finds a block nobody holds treats it as absent (a crashed family left it) and
 // removes it, so a later create never sees old contents.
+//
+// A block no other process needs to find (openPrivate) gets no name at all: it cannot outlive
+// its process, however that ends.
 
 #include <platform/DudPlatformExport.h>
 
@@ -40,7 +43,12 @@ public:
     // use.
     Result open(const std::string& name, size_t size, bool create);
 
-    // Unmaps; the last holder of the block removes it.
+    // Maps a new zero-filled block of `size` bytes that only this process (and children it forks)
+    // sees: no system name, no lock file, gone when this object closes or the process ends.
+    // `name` only labels it. Created or Failed. Closes what this object held before.
+    Result openPrivate(const std::string& name, size_t size);
+
+    // Unmaps; the last holder of a named block removes it.
     void close();
 
     // Sets bytes [offset, offset + length) of the mapped block to zero for every holder. Whole
@@ -65,6 +73,10 @@ private:
     size_t size_ = 0;
     int lockFd_ = -1;
     std::string name_;
+    // The names made at open, removed by the last holder's close even when the namespace or the
+    // runtime folder of the process has changed since.
+    std::string lockPath_;
+    std::string systemName_;
 };
 
 } // namespace dud::platform

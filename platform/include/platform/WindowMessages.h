@@ -35,7 +35,7 @@ public:
 
     // Starts listening under a new window id, unique on this machine while the process lives.
     // False (and id() 0) when the socket cannot be made. The first call of a process removes the
-    // sockets that killed or crashed processes of this user left in the runtime folder.
+    // sockets of this user's ended processes: those whose owner holds their lock file no longer.
     bool listen();
     WindowId id() const;
     void close();

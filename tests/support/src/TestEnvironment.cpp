@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 #include <sys/wait.h>
+#include <vector>
 #include <unistd.h>
 
 namespace dud::test {
@@ -17,13 +18,17 @@ namespace dud::test {
 namespace {
 std::string g_tempDir;
 bool g_cleaned = false;
+// A killed process ends at once unless the machine is very busy; this only bounds a hang.
+constexpr int kChildEndMs = 10000;
 
 } // namespace
 
 void setUpProcessEnvironment() {
-    // The namespace of a test process: its program name and process id, unique while it runs.
+    // The namespace of a test process: its program name and process id, unique while it runs,
+    // inside the namespace of the test run when CTest gives one.
+    const std::string testRun = platform::namespaceValue();
     const std::string base = platform::fileNameOf(platform::programPath());
-    const std::string ns = base + "." + std::to_string(getpid());
+    const std::string ns = (testRun.empty() ? "" : testRun + ".") + base + "." + std::to_string(getpid());
     setenv("DUD_NAMESPACE", ns.c_str(), 1);
 
     std::string tmpl = (std::filesystem::temp_directory_path() / "dudt-XXXXXX").string();
@@ -50,10 +55,14 @@ void cleanUpProcessEnvironment() {
     if (g_cleaned || g_tempDir.empty())
         return;
     g_cleaned = true;
-    // Children left by a failed test: only processes of this test's own namespace.
+    // Children left by a failed test: only processes of this test's own namespace. Gone before
+    // their blocks are removed, so none is made again after.
     if (!platform::namespaceValue().empty()) {
-        for (pid_t pid : platform::namespaceProcesses()) {
+        const std::vector<pid_t> left = platform::namespaceProcesses();
+        for (pid_t pid : left)
             ::kill(pid, SIGKILL);
+        for (pid_t pid : left) {
+            platform::waitForExit(pid, kChildEndMs);
             waitpid(pid, nullptr, WNOHANG);
         }
     }

@@ -36,17 +36,19 @@ CEnvObj::~CEnvObj() {
 template <class Binder, size_t N>
 void CEnvObj::scoped(std::array<Binder, N>& binders) {
     for (Binder& binder : binders)
-        binder.m_S_SetNameScope(m_strScope);
+        binder.m_S_SetNameScope(m_strScope, m_bProcessPrivate);
 }
 
 int CEnvObj::m_F_n_Init(bool processPrivate) {
     std::lock_guard lock(m_csOpen);
     // A scope of this process alone: the process id and this object, so two environments of one
-    // process stay apart too.
+    // process stay apart too. Its records have no system name (only its own binders hold them),
+    // so none outlives the process, however it ends; the scope labels them.
+    m_bProcessPrivate = processPrivate;
     m_strScope = processPrivate ? "P" + std::to_string(::getpid()) + "_" +
                                       std::to_string(reinterpret_cast<uintptr_t>(this)) + "_"
                                 : "";
-    m_oAudioDec.m_S_SetNameScope(m_strScope);
+    m_oAudioDec.m_S_SetNameScope(m_strScope, m_bProcessPrivate);
     scoped(m_aCamInfo);
     scoped(m_aPBCamInfo);
     scoped(m_aLiveVideo);
@@ -55,7 +57,7 @@ int CEnvObj::m_F_n_Init(bool processPrivate) {
     scoped(m_aPBText);
     scoped(m_aBmp);
     m_pSystem = nullptr;
-    if (!m_F_n_OpenShareMem((m_strScope + "SYS_INFO").c_str(), kSystemSize, true))
+    if (!m_F_n_OpenShareMem((m_strScope + "SYS_INFO").c_str(), kSystemSize, true, m_bProcessPrivate))
         return 0;
     m_pSystem.store(static_cast<SYS_INFO_S*>(m_F_p_GetView()), std::memory_order_release);
     return 1;
@@ -93,7 +95,7 @@ Binder* CEnvObj::allocated(std::atomic<Binder*>& slot) {
     Binder* binder = slot.load(std::memory_order_acquire);
     if (!binder) {
         binder = new Binder;
-        binder->m_S_SetNameScope(m_strScope);
+        binder->m_S_SetNameScope(m_strScope, m_bProcessPrivate);
         slot.store(binder, std::memory_order_release);
     }
     return binder;

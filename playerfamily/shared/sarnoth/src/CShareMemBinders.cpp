@@ -25,7 +25,7 @@ std::string CShareMemBinder::m_F_s_MappingName(int index) const {
 }
 
 int CShareMemBinder::initIndexed(int index, bool create) {
-    if (!m_F_n_OpenShareMem(m_F_s_MappingName(index).c_str(), m_nRecordSize, create))
+    if (!m_F_n_OpenShareMem(m_F_s_MappingName(index).c_str(), m_nRecordSize, create, m_bProcessPrivate))
         return 0;
     writeHeader(m_F_p_GetView());
     if (index < 0)
@@ -35,7 +35,7 @@ int CShareMemBinder::initIndexed(int index, bool create) {
 }
 
 int CShareMemBinder::initSingle(bool create) {
-    if (!m_F_n_OpenShareMem((m_strScope + m_pPattern).c_str(), m_nRecordSize, create))
+    if (!m_F_n_OpenShareMem((m_strScope + m_pPattern).c_str(), m_nRecordSize, create, m_bProcessPrivate))
         return 0;
     writeHeader(m_F_p_GetView());
     return 1;

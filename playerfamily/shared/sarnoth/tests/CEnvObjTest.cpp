@@ -1,5 +1,6 @@
 #include <sarnoth/CEnvObj.h>
 
+#include <platform/Names.h>
 #include <platform/SharedMemory.h>
 #include <testsupport/ChildProcess.h>
 
@@ -8,7 +9,9 @@
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -22,6 +25,18 @@ std::string child(const std::vector<std::string>& args) {
     const auto line = process.readLine();
     process.waitExit();
     return line.value_or("no line");
+}
+
+// The entries of the shared-memory file system and of the runtime folder whose names hold `mark`.
+std::vector<std::string> namedEntries(const std::string& mark) {
+    std::vector<std::string> found;
+    for (const std::string& folder : {std::string("/dev/shm"), dud::platform::runtimeDir()}) {
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(folder, ec))
+            if (e.path().filename().string().find(mark) != std::string::npos)
+                found.push_back(e.path().string());
+    }
+    return found;
 }
 } // namespace
 
@@ -166,6 +181,21 @@ TEST(EnvObj, ProcessPrivateRecordsNeverMeetTheSharedOnes) {
     shared.m_F_p_GetPBShmCamInfo(1, true)->Channel = 8;
     EXPECT_EQ(isolated.m_F_p_GetPBShmCamInfo(1, true)->Channel, 0);
     EXPECT_EQ(child({"pb-channel", "1", "0"}), "8");
+}
+
+// A process-private environment has no name on the system: a killed holder leaves nothing, and
+// a later program of the family finds none of it either.
+TEST(EnvObj, AKilledProcessLeavesNothingOfItsPrivateEnvironment) {
+    dud::test::ChildProcess holder;
+    ASSERT_TRUE(holder.start(SARNOTH_CHILD, {"private-hold", "2"}));
+    const std::string line = holder.readLine().value_or("no line");
+    ASSERT_EQ(line, "held P" + std::to_string(holder.pid()) + "_");
+    const std::string scope = line.substr(5);
+    EXPECT_EQ(namedEntries(scope), std::vector<std::string>());
+    holder.kill(SIGKILL);
+    ASSERT_EQ(holder.waitExit(), 128 + SIGKILL);
+    EXPECT_EQ(child({"pb-channel", "2", "1"}), "0");   // a later program, a fresh shared record
+    EXPECT_EQ(namedEntries(scope), std::vector<std::string>());
 }
 
 TEST(EnvObj, LanguageFileNamesAndNumberedTexts) {

@@ -2,6 +2,8 @@
 //   pb-channel <slot> <create 0|1>   prints the slot's Channel, or "null"
 //   set-pb-channel <slot> <value>   writes Channel and prints "set"
 //   open-vp <slot>                  opens the play picture (never creating it), prints "open"
+//   private-hold <slot>             opens a process-private environment and the slot's play
+//                                   records in it, prints "held <scope>" and waits to be killed
 //   ring-write <camera> <count> <size> <keyEvery> <firstTime>
 //                                   inserts frames (byte i of frame n = n + i, time firstTime + n,
 //                                   a key frame every keyEvery), prints "wrote"
@@ -15,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 int main(int argc, char** argv) {
     if (argc < 3)
@@ -37,6 +40,16 @@ int main(int argc, char** argv) {
         std::printf("set\n");
     } else if (std::strcmp(argv[1], "open-vp") == 0) {
         std::printf(env.m_F_p_GetPBVideoDec(slot, false) ? "open\n" : "null\n");
+    } else if (std::strcmp(argv[1], "private-hold") == 0) {
+        MyLib::CEnvObj own;
+        if (!own.m_F_n_Init(true) || !own.m_F_p_GetPBShmCamInfo(slot, true) || !own.m_F_p_GetPBVideoDec(slot, true) ||
+            !own.m_F_p_GetPBShmCamText(slot, true) || !own.m_F_p_GetShmAudioDec(true))
+            return 4;
+        own.m_F_p_GetShmSystem()->PlayCount = slot;
+        std::printf("held P%d_\n", static_cast<int>(::getpid()));
+        std::fflush(stdout);
+        for (;;)
+            ::pause();
     } else if (std::strcmp(argv[1], "ring-write") == 0 && argc == 7) {
         CShareFrameQueue queue(&env);
         if (!queue.m_F_n_Init(slot, true))

@@ -28,11 +28,11 @@ CShareMem& CShareMem::operator=(CShareMem&& other) noexcept {
     return *this;
 }
 
-int CShareMem::m_F_n_OpenShareMem(const char* name, int size, bool create) {
+int CShareMem::m_F_n_OpenShareMem(const char* name, int size, bool create, bool processPrivate) {
     m_S_CloseSM();
     if (!name || !*name || std::strchr(name, '/'))
         return 0;
-    if (!m_pShm->m_F_n_OpenShareMem(name, size, create))
+    if (!m_pShm->m_F_n_OpenShareMem(name, size, create, processPrivate))
         return 0;
     m_strName = name;
     m_nSize = size;

@@ -1,7 +1,8 @@
 #pragma once
-// What every test process gets from the shared test main: its own DUD_NAMESPACE, a private
-// XDG_CONFIG_HOME and XDG_RUNTIME_DIR in a temporary folder, and at exit the removal of that
-// folder, of its namespace's shared-memory blocks and of any process left in its namespace.
+// What every test process gets from the shared test main: its own DUD_NAMESPACE (inside the one
+// CTest gives the test run), a private XDG_CONFIG_HOME and XDG_RUNTIME_DIR in a temporary folder,
+// and at exit the removal of that folder, of its namespace's shared-memory blocks and of any
+// process left in its namespace.
 
 #include <string>
 

@@ -35,8 +35,9 @@ public:
     CEnvObj& operator=(const CEnvObj&) = delete;
 
     // Opens or creates "SYS_INFO"; 1 when its view exists, else 0. With `processPrivate` every
-    // record of this object is opened in a name scope of this process alone (same layouts), so
-    // an engine running inside another program never meets a standalone player's records.
+    // record of this object is this process's alone (same layouts, no name on the system), so an
+    // engine running inside another program never meets a standalone player's records and a
+    // killed process leaves none behind.
     int m_F_n_Init(bool processPrivate = false);
 
     SYS_INFO_S* m_F_p_GetShmSystem() const { return m_pSystem.load(std::memory_order_acquire); }
@@ -109,6 +110,7 @@ private:
     std::atomic<SYS_INFO_S*> m_pSystem {nullptr};
     std::mutex m_csOpen;   // guards every first open and allocation below
     std::string m_strScope;
+    bool m_bProcessPrivate = false;
     CShareMemAudioDataDec m_oAudioDec;
     std::array<CShareMemCamInfo, kCameras> m_aCamInfo;
     std::array<CShareMemPBCamInfo, kSlotRoom> m_aPBCamInfo;

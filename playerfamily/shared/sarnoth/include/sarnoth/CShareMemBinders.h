@@ -6,7 +6,8 @@
 // index is kept. Closing (destructor, m_S_CloseSM) only unmaps this process's view.
 //
 // A binder may carry a name scope (m_S_SetNameScope): its mapping is then private to the holders
-// of that scope. Move-only.
+// of that scope; a process-private one has no name on the system at all, so nothing of it
+// outlives the process (and only this binder holds it). Move-only.
 
 #include <oskavel/CShareMem.h>
 #include <sarnoth/SarnothExport.h>
@@ -18,8 +19,13 @@ namespace MyLib {
 
 class SARNOTH_EXPORT CShareMemBinder : public CShareMem {
 public:
-    // A prefix put before the mapping's name at the next open ("" for the shared name).
-    void m_S_SetNameScope(const std::string& scope) { m_strScope = scope; }
+    // A prefix put before the mapping's name at the next open ("" for the shared name); with
+    // `processPrivate` the next open makes a new mapping of this binder alone (none opens without
+    // create).
+    void m_S_SetNameScope(const std::string& scope, bool processPrivate = false) {
+        m_strScope = scope;
+        m_bProcessPrivate = processPrivate;
+    }
     // The index of the last successful open (-1, or 0 for the unindexed records, before one).
     int m_F_n_GetIndex() const { return m_nIndex; }
     // The name the next open of `index` uses.
@@ -39,6 +45,7 @@ private:
     int m_nRecordSize;
     int m_nIndex;
     std::string m_strScope;
+    bool m_bProcessPrivate = false;
 };
 
 template <class Record>

@@ -29,8 +29,10 @@ public:
 
     // Closes first, then opens the block `name` of `size` bytes, creating it zero-filled when it
     // does not exist and `create` is set. 1 when mapped; 0 (closed) when absent, when an existing
-    // block is smaller than `size`, for a name with "/" or an empty one, or when size <= 0.
-    int m_F_n_OpenShareMem(const char* name, int size, bool create);
+    // block is smaller than `size`, for a name with "/" or an empty one, or when size <= 0. With
+    // `processPrivate` the block is this process's alone, with no name on the system (always a
+    // new one: nothing opens without `create`).
+    int m_F_n_OpenShareMem(const char* name, int size, bool create, bool processPrivate = false);
     // Unmaps; 1, or 0 when nothing was open.
     int m_S_CloseSM();
     // Fills the size bytes with 0 for every holder; nothing when closed.
