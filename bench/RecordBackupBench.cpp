@@ -14,9 +14,10 @@
 //  - every request of that backup replayed one by one through the remote playback client to
 //    the test recorder, and through two floors served by a process of this program from the
 //    same files with the same answers (the same sizes on the wire): plain TCP, one thread a side
-//    and one write a message (the physical floor), and the same over the connection's design:
-//    1440-byte writes, a reply longer than 16 packets handed to a send thread and every reply
-//    handed from a receive thread to the caller (the floor the protocol's threads set). Round
+//    and one write a message (the physical floor), and the same over the connection's first
+//    design: 1440-byte writes, a reply longer than 16 packets handed to a send thread and every
+//    reply handed from a receive thread to the caller (the floor of that hand-over, which the
+//    client now spares a caller waiting for a direct reply: it reads the reply itself). Round
 //    trips of each request: medians and their ratios.
 // --busy N keeps N processes spinning through the rounds (a loaded machine of the bench's own);
 // the load average is printed before and after the rounds.

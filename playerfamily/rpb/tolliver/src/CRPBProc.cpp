@@ -22,6 +22,11 @@ constexpr int kSendTimeoutMs = 10000;
 // while a direct reply is awaited (the reply itself wakes the wait at once).
 constexpr int kGoOnCheckMs = 10;
 constexpr size_t kReceiveChunkPackets = 8;
+// How long the receive thread waits for bytes before it looks at its time-outs again.
+constexpr int kReceiveSliceMs = 100;
+// After the owner's last read while waiting, the receive thread stays aside this long, so the
+// next request's reply finds the owner reading again.
+constexpr uint32_t kOwnerLeaseMs = 20;
 std::atomic<int> g_nServerConnections {0};
 } // namespace
 
@@ -99,6 +104,10 @@ void CRPBProc::stop() {
         std::lock_guard lock(m_muReply);
     }
     m_cvReply.notify_all();
+    {
+        std::lock_guard lock(m_muRead);
+    }
+    m_cvRead.notify_all();
 }
 
 void CRPBProc::countReply() {
@@ -121,6 +130,18 @@ size_t CRPBProc::m_F_n_GetQueuedPeak() const {
 
 void CRPBProc::startThreads() {
     m_nLastActivity = m_nLastReceive = m_nLastSend = tickCountMs();
+    if (!m_pReceiver) {
+        m_pReceiver = std::make_unique<rpb::PacketReceiver>(
+            rpb::PacketReceiver::Handler {
+                [this](uint8_t type, std::vector<uint8_t>&& content) { m_F_n_NewDataArrive(type, content); },
+                [this](const std::string& name, std::string& path) { return acceptFile(name, path); },
+                [this] { countReply(); },
+            },
+            m_bServer ? kServerMessageCap : 0);
+        // Several packets a read: a message of a few packets costs one wait, not one per packet.
+        m_vReceiveBuffer.resize(kReceiveChunkPackets * RPBDef::kPacketSize);
+        m_vOwnerBuffer.resize(kReceiveChunkPackets * RPBDef::kPacketSize);
+    }
     if (!m_thReceive.joinable())
         m_thReceive = std::thread([this] { receiveLoop(); });
     if (!m_thSend.joinable())
@@ -378,33 +399,50 @@ bool CRPBProc::acceptFile(const std::string& name, std::string& localPath) {
 
 void CRPBProc::receiveLoop() {
     dud::platform::setThreadName(m_bServer ? "RpbServerRecv" : "RpbClientRecv");
-    rpb::PacketReceiver receiver(
-        {
-            [this](uint8_t type, std::vector<uint8_t>&& content) { m_F_n_NewDataArrive(type, content); },
-            [this](const std::string& name, std::string& path) { return acceptFile(name, path); },
-            [this] { countReply(); },
-        },
-        m_bServer ? kServerMessageCap : 0);
-    // Several packets a read: a message of a few packets costs one wait, not one per packet.
-    std::vector<char> buffer(kReceiveChunkPackets * RPBDef::kPacketSize);
+    rpb::PacketReceiver& receiver = *m_pReceiver;
+    std::vector<char>& buffer = m_vReceiveBuffer;
     bool lost = false;
     // Server role: when the message being received began (or the last one ended).
     uint32_t messageSince = tickCountMs();
     uint64_t messagesSeen = 0;
     while (!m_F_b_Stopping()) {
+        if (!waitOutOwner())
+            break;
+        if (m_bLostByOwner.load()) {
+            lost = true;
+            break;
+        }
         if (!m_F_b_CheckSocketValid()) {
             // Reset under us (our own side gave up on the peer): nothing more can arrive.
             lost = !m_F_b_Stopping();
             break;
         }
-        const long n = m_F_n_ReceviceSocket(buffer.data(), static_cast<long>(buffer.size()), m_nReceiveTimeout.load());
-        if (n > 0) {
-            m_nLastReceive = m_nLastActivity = tickCountMs();
-            if (!receiver.feed(reinterpret_cast<const uint8_t*>(buffer.data()), static_cast<size_t>(n))) {
+        // Bytes are taken only once it is known that the owner does not read them itself.
+        long n = m_F_n_WaitReadable(kReceiveSliceMs);
+        if (n == 1) {
+            {
+                std::lock_guard lock(m_muRead);
+                if (ownerReads())
+                    continue;   // the owner takes what woke us
+                m_bThreadReading = true;
+            }
+            n = m_F_n_ReceiveReady(buffer.data(), static_cast<long>(buffer.size()));
+            bool fed = true;
+            if (n > 0) {
+                m_nLastReceive = m_nLastActivity = tickCountMs();
+                fed = receiver.feed(reinterpret_cast<const uint8_t*>(buffer.data()), static_cast<size_t>(n));
+            }
+            {
+                std::lock_guard lock(m_muRead);
+                m_bThreadReading = false;
+            }
+            m_cvRead.notify_all();
+            if (!fed) {
                 lost = true;
                 break;
             }
-        } else {
+        }
+        if (n <= 0) {
             if (m_F_b_Stopping())
                 break;
             if (n == 0 || tickElapsedMs(tickCountMs(), m_nLastReceive) > static_cast<uint32_t>(m_nReceiveTimeout.load())) {
@@ -493,6 +531,65 @@ int CRPBProc::m_F_n_NewDataArrive(uint8_t type, std::vector<uint8_t>& content) {
     return 0;
 }
 
+bool CRPBProc::ownerReads() const {
+    return m_bOwnerReading || (m_bOwnerLease && tickElapsedMs(tickCountMs(), m_nOwnerLast) < kOwnerLeaseMs);
+}
+
+bool CRPBProc::waitOutOwner() {
+    std::unique_lock lock(m_muRead);
+    while (!m_F_b_Stopping() && !m_bLostByOwner.load() && ownerReads()) {
+        // The owner does not call when it is done (a wake-up a request would cost what was
+        // spared): the lease runs out by itself.
+        const uint32_t since = tickElapsedMs(tickCountMs(), m_nOwnerLast);
+        const uint32_t left = m_bOwnerReading || since >= kOwnerLeaseMs ? kOwnerLeaseMs : kOwnerLeaseMs - since;
+        m_cvRead.wait_for(lock, std::chrono::milliseconds(left + 1));
+    }
+    return !m_F_b_Stopping();
+}
+
+void CRPBProc::readWhileWaiting(const std::function<bool()>& goOn) {
+    // A callback is promised the receive thread; a server's owner never waits here.
+    if (m_bServer || m_pReplyCallback || !m_pReceiver || m_bLostByOwner.load())
+        return;
+    {
+        std::unique_lock lock(m_muRead);
+        m_bOwnerReading = true;
+        m_cvRead.wait(lock, [&] { return !m_bThreadReading || m_F_b_Stopping(); });
+    }
+    bool ended = false;
+    while (m_nReplyCount.load() == 0 && goOn() && !m_F_b_Stopping() && m_F_b_CheckSocketValid()) {
+        const uint32_t waited = tickElapsedMs(tickCountMs(), m_nLastActivity);
+        const uint32_t limit = static_cast<uint32_t>(std::max(m_nReceiveTimeout.load(), 0));
+        if (waited > limit)
+            break;
+        long n = m_F_n_WaitReadable(static_cast<int>(std::min<uint32_t>(limit - waited + 1, kGoOnCheckMs)));
+        if (n == 1)
+            n = m_F_n_ReceiveReady(m_vOwnerBuffer.data(), static_cast<long>(m_vOwnerBuffer.size()));
+        if (n == -5)
+            continue;
+        if (n <= 0) {
+            ended = !m_F_b_Stopping();
+            break;
+        }
+        m_nLastReceive = m_nLastActivity = tickCountMs();
+        if (!m_pReceiver->feed(reinterpret_cast<const uint8_t*>(m_vOwnerBuffer.data()), static_cast<size_t>(n))) {
+            ended = true;
+            break;
+        }
+    }
+    {
+        std::lock_guard lock(m_muRead);
+        m_bOwnerReading = false;
+        m_bOwnerLease = !ended;
+        m_nOwnerLast = tickCountMs();
+        // The receive thread ends the connection and tells of it, as for a loss it saw itself.
+        if (ended)
+            m_bLostByOwner = true;
+    }
+    if (ended)
+        m_cvRead.notify_all();
+}
+
 bool CRPBProc::m_F_b_GetDirectData(char** data, int* length, const volatile bool* goOn) {
     return waitDirect(data, length, [goOn] { return !goOn || *goOn; });
 }
@@ -504,6 +601,8 @@ bool CRPBProc::m_F_b_GetDirectData(char** data, int* length, const std::atomic<b
 bool CRPBProc::waitDirect(char** data, int* length, const std::function<bool()>& goOn) {
     if (!m_F_b_CheckSocketValid())
         return false;
+    if (m_nReplyCount.load() == 0)
+        readWhileWaiting(goOn);
     std::unique_lock lock(m_muReply);
     while (m_nReplyCount.load() == 0 && goOn()) {
         // A loss sets the stop flag and wakes us; the socket check covers a stop before the wait.

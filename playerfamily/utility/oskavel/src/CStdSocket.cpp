@@ -206,6 +206,25 @@ long CStdSocket::m_F_n_ReceviceSocket(char* buffer, long length, int timeoutMs) 
     return 0;
 }
 
+int CStdSocket::m_F_n_WaitReadable(int timeoutMs) {
+    if (m_nType != 0 && m_nType != 2)
+        return 0;
+    switch (m_oSocket.waitReadable(std::max(timeoutMs, 0))) {
+    case HttpSocket::Wait::Ready: return 1;
+    case HttpSocket::Wait::TimedOut: return -5;
+    default: return 0;
+    }
+}
+
+long CStdSocket::m_F_n_ReceiveReady(char* buffer, long length) {
+    if ((m_nType != 0 && m_nType != 2) || !buffer || length <= 0)
+        return 0;
+    const ssize_t n = m_oSocket.receive(buffer, static_cast<size_t>(length));
+    if (n == -1)
+        return -5;
+    return n > 0 ? static_cast<long>(n) : 0;
+}
+
 void CStdSocket::m_S_ForceCloseSocket(SOCKET* socket) {
     if (!socket) {
         m_oSocket.close();

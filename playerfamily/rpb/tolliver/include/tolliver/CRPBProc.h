@@ -6,8 +6,11 @@
 // the queue empty, no message being written and everything sent before arrived at the peer
 // (so it cannot wait for room) is written at once by the thread that queues it (a request by the owner, an answer by the receive thread),
 // which spares a thread hand-off on each side of a round trip; whoever writes, one message is
-// written at a time, in queue order. Idle connections send a keep-alive every 5 s; one that
-// hears nothing for 10 s is lost (notice code 1).
+// written at a time, in queue order. Likewise a client's owner waiting for a direct reply with
+// no reply callback set reads the socket itself, so the reply wakes it alone; the receive
+// thread steps aside meanwhile and takes over again once the owner has not read for 20 ms.
+// Whoever reads, one thread at a time feeds the one packet receiver. Idle connections send a
+// keep-alive every 5 s; one that hears nothing for 10 s is lost (notice code 1).
 //
 // Notices (connect failed, connection lost) go to the owner's ISocketNotification on the
 // thread that raises them. Tables and GOPs go to the reply callback on the receive thread.
@@ -126,6 +129,14 @@ protected:
 private:
     void request(const std::vector<uint8_t>& content, bool resetReplies);
     bool waitDirect(char** data, int* length, const std::function<bool()>& goOn);
+    // A client without a reply callback reads while it waits for a direct reply, so the reply
+    // wakes this thread alone; the receive thread stays aside meanwhile and for a short lease
+    // after, and takes over again when the owner has stopped asking.
+    void readWhileWaiting(const std::function<bool()>& goOn);
+    // With m_muRead held: whether the owner reads, or did within its lease.
+    bool ownerReads() const;
+    // Receive thread: waits while the owner reads; false on a stop.
+    bool waitOutOwner();
     void startThreads();
     // Takes the socket for one message once no other thread writes; false after a stop. With
     // m_muQueue held.
@@ -183,6 +194,17 @@ private:
     std::atomic<uint32_t> m_nLastActivity {0};
     std::atomic<uint32_t> m_nLastReceive {0};
     std::atomic<int32_t> m_nReplyCount {0};
+    // Whoever reads the socket feeds this one receiver; m_muRead decides who that is.
+    std::unique_ptr<dud::tolliver::PacketReceiver> m_pReceiver;
+    std::vector<char> m_vReceiveBuffer;
+    std::vector<char> m_vOwnerBuffer;
+    std::mutex m_muRead;   // guards the four fields below
+    std::condition_variable m_cvRead;   // the receive thread done with a read, the owner gone, a stop
+    bool m_bThreadReading = false;   // the receive thread is between a read and the end of its feed
+    bool m_bOwnerReading = false;    // the owner reads while it waits
+    bool m_bOwnerLease = false;      // the owner read last, at m_nOwnerLast
+    uint32_t m_nOwnerLast = 0;
+    std::atomic<bool> m_bLostByOwner {false};   // the owner saw the connection end: the thread reports it
     std::mutex m_muReply;   // guards m_oReply between the receive thread and the owner
     std::condition_variable m_cvReply;   // with m_muReply: a reply counted, or a stop
     CMemManage m_oReply;

@@ -101,6 +101,13 @@ protected:
     // Our own: whether everything sent so far has reached the peer (a short send then goes
     // into an empty send buffer without waiting).
     bool m_F_b_SendDrained() const { return m_oSocket.unacknowledgedBytes() == 0; }
+    // Our own, for two readers that agree on who reads before bytes are taken: waits up to
+    // `timeoutMs` for bytes without taking them: 1 when some are there, 0 for a closed or failed
+    // connection or a stop, -5 when none came.
+    int m_F_n_WaitReadable(int timeoutMs);
+    // Our own: one read of what is there, without waiting: the count, 0 for a closed or failed
+    // connection, -5 when nothing is there.
+    long m_F_n_ReceiveReady(char* buffer, long length);
     void m_S_SetStop(bool stop) { m_bStop.store(stop); }
 
 private:
