@@ -140,7 +140,6 @@ void CRPBProc::startThreads() {
             m_bServer ? kServerMessageCap : 0);
         // Several packets a read: a message of a few packets costs one wait, not one per packet.
         m_vReceiveBuffer.resize(kReceiveChunkPackets * RPBDef::kPacketSize);
-        m_vOwnerBuffer.resize(kReceiveChunkPackets * RPBDef::kPacketSize);
     }
     if (!m_thReceive.joinable())
         m_thReceive = std::thread([this] { receiveLoop(); });
@@ -400,7 +399,6 @@ bool CRPBProc::acceptFile(const std::string& name, std::string& localPath) {
 void CRPBProc::receiveLoop() {
     dud::platform::setThreadName(m_bServer ? "RpbServerRecv" : "RpbClientRecv");
     rpb::PacketReceiver& receiver = *m_pReceiver;
-    std::vector<char>& buffer = m_vReceiveBuffer;
     bool lost = false;
     // Server role: when the message being received began (or the last one ended).
     uint32_t messageSince = tickCountMs();
@@ -426,12 +424,8 @@ void CRPBProc::receiveLoop() {
                     continue;   // the owner takes what woke us
                 m_bThreadReading = true;
             }
-            n = m_F_n_ReceiveReady(buffer.data(), static_cast<long>(buffer.size()));
             bool fed = true;
-            if (n > 0) {
-                m_nLastReceive = m_nLastActivity = tickCountMs();
-                fed = receiver.feed(reinterpret_cast<const uint8_t*>(buffer.data()), static_cast<size_t>(n));
-            }
+            n = takeBytes(fed);
             {
                 std::lock_guard lock(m_muRead);
                 m_bThreadReading = false;
@@ -531,6 +525,16 @@ int CRPBProc::m_F_n_NewDataArrive(uint8_t type, std::vector<uint8_t>& content) {
     return 0;
 }
 
+long CRPBProc::takeBytes(bool& fed) {
+    fed = true;
+    const long n = m_F_n_ReceiveReady(m_vReceiveBuffer.data(), static_cast<long>(m_vReceiveBuffer.size()));
+    if (n > 0) {
+        m_nLastReceive = m_nLastActivity = tickCountMs();
+        fed = m_pReceiver->feed(reinterpret_cast<const uint8_t*>(m_vReceiveBuffer.data()), static_cast<size_t>(n));
+    }
+    return n;
+}
+
 bool CRPBProc::ownerReads() const {
     return m_bOwnerReading || (m_bOwnerLease && tickElapsedMs(tickCountMs(), m_nOwnerLast) < kOwnerLeaseMs);
 }
@@ -562,18 +566,14 @@ void CRPBProc::readWhileWaiting(const std::function<bool()>& goOn) {
         const uint32_t limit = static_cast<uint32_t>(std::max(m_nReceiveTimeout.load(), 0));
         if (waited > limit)
             break;
+        bool fed = true;
         long n = m_F_n_WaitReadable(static_cast<int>(std::min<uint32_t>(limit - waited + 1, kGoOnCheckMs)));
         if (n == 1)
-            n = m_F_n_ReceiveReady(m_vOwnerBuffer.data(), static_cast<long>(m_vOwnerBuffer.size()));
+            n = takeBytes(fed);
         if (n == -5)
             continue;
-        if (n <= 0) {
-            ended = !m_F_b_Stopping();
-            break;
-        }
-        m_nLastReceive = m_nLastActivity = tickCountMs();
-        if (!m_pReceiver->feed(reinterpret_cast<const uint8_t*>(m_vOwnerBuffer.data()), static_cast<size_t>(n))) {
-            ended = true;
+        if (n <= 0 || !fed) {
+            ended = !fed || !m_F_b_Stopping();
             break;
         }
     }

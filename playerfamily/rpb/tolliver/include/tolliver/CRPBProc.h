@@ -137,6 +137,10 @@ private:
     bool ownerReads() const;
     // Receive thread: waits while the owner reads; false on a stop.
     bool waitOutOwner();
+    // By whichever thread reads: one read of what is there, fed to the receiver. The count (0
+    // for a closed or failed connection, -5 when nothing is there); `fed` false when the bytes
+    // broke the framing.
+    long takeBytes(bool& fed);
     void startThreads();
     // Takes the socket for one message once no other thread writes; false after a stop. With
     // m_muQueue held.
@@ -196,8 +200,7 @@ private:
     std::atomic<int32_t> m_nReplyCount {0};
     // Whoever reads the socket feeds this one receiver; m_muRead decides who that is.
     std::unique_ptr<dud::tolliver::PacketReceiver> m_pReceiver;
-    std::vector<char> m_vReceiveBuffer;
-    std::vector<char> m_vOwnerBuffer;
+    std::vector<char> m_vReceiveBuffer;   // the reader's, one reader at a time
     std::mutex m_muRead;   // guards the four fields below
     std::condition_variable m_cvRead;   // the receive thread done with a read, the owner gone, a stop
     bool m_bThreadReading = false;   // the receive thread is between a read and the end of its feed
