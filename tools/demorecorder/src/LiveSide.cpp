@@ -9,6 +9,8 @@
 #include <gst/app/gstappsrc.h>
 
 #include <arpa/inet.h>
+#include <mutex>
+#include <set>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <thread>
@@ -17,6 +19,8 @@
 namespace dud::demorecorder {
 
 namespace {
+
+constexpr gint64 kBehindUs = 1'000'000;
 
 // One appsrc's place in its loop; pushes the next unit when it is due.
 struct Feeder {
@@ -33,7 +37,12 @@ void feed(GstAppSrc* source, guint, gpointer data) {
     if (f->startUs == 0)
         f->startUs = g_get_monotonic_time();
     // Live: each unit leaves at its time, so clients see the loop's own pace.
-    const gint64 due = f->startUs + gint64(f->next) * f->periodUs;
+    gint64 due = f->startUs + gint64(f->next) * f->periodUs;
+    // A pipeline kept paused with nobody watching resumes at the loop's pace, not in a burst.
+    if (g_get_monotonic_time() - due > kBehindUs) {
+        f->startUs = g_get_monotonic_time() - gint64(f->next) * f->periodUs;
+        due = g_get_monotonic_time();
+    }
     const gint64 wait = due - g_get_monotonic_time();
     if (wait > 0)
         g_usleep(gulong(wait));
@@ -62,6 +71,33 @@ struct Mount {
     int fps;
     const std::vector<test::EncodedFrame>* sound;
 };
+
+// The shared pipelines kept prepared, each by one prepare of our own, so one is not taken down
+// when its last viewer leaves: a viewer coming back at once would find it half gone and be refused.
+struct Kept {
+    std::mutex lock;
+    std::set<GstRTSPMedia*> medias;
+};
+
+// On the client's thread, while its request holds the media prepared.
+void keepPrepared(GstRTSPClient*, GstRTSPContext* context, gpointer data) {
+    auto* kept = static_cast<Kept*>(data);
+    GstRTSPMedia* media = context->media;
+    if (!media)
+        return;
+    std::lock_guard lock(kept->lock);
+    const GstRTSPMediaStatus status = gst_rtsp_media_get_status(media);
+    // Prepared (suspended too, as one is between DESCRIBE and PLAY): the prepare only counts.
+    if (!kept->medias.count(media) &&
+        (status == GST_RTSP_MEDIA_STATUS_PREPARED || status == GST_RTSP_MEDIA_STATUS_SUSPENDED) &&
+        gst_rtsp_media_prepare(media, nullptr))
+        kept->medias.insert(GST_RTSP_MEDIA(g_object_ref(media)));
+}
+
+void onClient(GstRTSPServer*, GstRTSPClient* client, gpointer kept) {
+    g_signal_connect(client, "describe-request", G_CALLBACK(keepPrepared), kept);
+    g_signal_connect(client, "setup-request", G_CALLBACK(keepPrepared), kept);
+}
 
 void onConfigure(GstRTSPMediaFactory*, GstRTSPMedia* media, gpointer data) {
     const auto* m = static_cast<const Mount*>(data);
@@ -113,6 +149,7 @@ struct LiveSide::Impl {
     GMainLoop* loop = g_main_loop_new(context, FALSE);
     GstRTSPServer* server = nullptr;
     std::vector<std::unique_ptr<Mount>> mounts;
+    Kept kept;
     platform::TcpListener listener {LiveSide::kReserveDescriptors};
     platform::CancelToken stop;
     std::thread thread;        // GStreamer's loop
@@ -126,11 +163,15 @@ LiveSide::LiveSide(const std::vector<CameraLoops>& cameras, int port, const std:
     m_impl->server = dud_rtsp_server_new(port, user.c_str(), password.c_str());
     // Silent peers would otherwise hold their sessions, and connections, for good.
     dud_rtsp_server_end_sessions(m_impl->server, m_impl->context, sessionTimeoutS, kMaxSessions);
+    g_signal_connect(m_impl->server, "client-connected", G_CALLBACK(onClient), &m_impl->kept);
     const char* video = "appsrc name=video is-live=true format=time do-timestamp=true "
                         "caps=video/x-h264,stream-format=byte-stream,alignment=au ! h264parse ! "
                         "rtph264pay name=pay0 pt=96 config-interval=-1";
+    // A viewer may set up the video alone: the sound's payloader then has nowhere to go, which
+    // the tee takes in its stride instead of failing the shared pipeline for every later viewer.
     const char* sound = "appsrc name=sound is-live=true format=time do-timestamp=true "
-                        "caps=audio/x-mulaw,rate=8000,channels=1 ! rtppcmupay name=pay1 pt=0";
+                        "caps=audio/x-mulaw,rate=8000,channels=1 ! tee allow-not-linked=true ! "
+                        "rtppcmupay name=pay1 pt=0";
     for (size_t c = 0; c < cameras.size(); ++c) {
         for (int sub = 0; sub < 2; ++sub) {
             auto mount = std::make_unique<Mount>(
@@ -173,6 +214,10 @@ LiveSide::~LiveSide() {
     if (m_impl->thread.joinable()) {
         g_main_loop_quit(m_impl->loop);
         m_impl->thread.join();
+    }
+    for (GstRTSPMedia* media : m_impl->kept.medias) {
+        gst_rtsp_media_unprepare(media);
+        g_object_unref(media);
     }
     g_object_unref(m_impl->server);
     g_main_loop_unref(m_impl->loop);

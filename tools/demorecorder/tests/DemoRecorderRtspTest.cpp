@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -97,9 +98,45 @@ public:
         return m_closed;
     }
 
+    // The interleaved channels on which RTP came, read until each of `wanted` has or the hang bound.
+    std::set<int> channelsHeard(const std::set<int>& wanted) {
+        std::set<int> heard;
+        const int64_t end = monotonicMs() + kHangMs;
+        while (!std::includes(heard.begin(), heard.end(), wanted.begin(), wanted.end()) && monotonicMs() < end) {
+            const int channel = skipFrame(int(end - monotonicMs()));
+            if (channel < 0)
+                break;
+            heard.insert(channel);
+        }
+        return heard;
+    }
+
 private:
+    // Reads one interleaved frame ("$", channel, 16-bit length, payload): its channel, -1 when none came.
+    int skipFrame(int hangMs) {
+        std::string prefix;
+        if (!readBytes(4, prefix, hangMs) || prefix[0] != '$')
+            return -1;
+        std::string payload;
+        const size_t length = size_t(uint8_t(prefix[2])) << 8 | uint8_t(prefix[3]);
+        return readBytes(length, payload, hangMs) ? uint8_t(prefix[1]) : -1;
+    }
+
     std::string readHead() {
         std::string head;
+        // Media already playing on this connection may come before the answer.
+        for (std::string first; head.empty();) {
+            if (!readBytes(1, first))
+                return {};
+            if (first == "$") {
+                std::string rest;
+                if (!readBytes(3, rest) || !readBytes(size_t(uint8_t(rest[1])) << 8 | uint8_t(rest[2]), rest))
+                    return {};
+                first.clear();
+                continue;
+            }
+            head = first;
+        }
         while (head.size() < 8192 && (head.size() < 4 || head.compare(head.size() - 4, 4, "\r\n\r\n") != 0))
             if (!readBytes(1, head))
                 return {};
@@ -269,6 +306,79 @@ TEST(DemoRecorderRtsp, RefusesSessionsPastItsBoundUntilOneEnds) {
     Silent& first = silent.front();
     EXPECT_EQ(first.peer->ask("TEARDOWN", "/stream/SCH0", "Session: " + first.setup.session + "\r\n").status, 200);
     EXPECT_EQ(setUpSilently(port, "/stream/CH0", true, kMaxSessions).setup.status, 200);
+}
+
+// A viewer over TCP that sets up `tracks` of `path` (0 the video, 1 the sound) and plays: the
+// statuses of its requests in order, the last missing when one fails.
+struct Viewer {
+    std::unique_ptr<Peer> peer;
+    std::vector<int> statuses;
+    std::set<int> channels;   // where its RTP comes
+};
+
+Viewer view(int port, const std::string& path, const std::vector<int>& tracks) {
+    Viewer v;
+    v.peer = std::make_unique<Peer>(port);
+    v.statuses.push_back(v.peer->ask("DESCRIBE", path, "Accept: application/sdp\r\n").status);
+    std::string session;
+    for (const int track : tracks) {
+        if (v.statuses.back() != 200)
+            return v;
+        const std::string channels = std::to_string(2 * track) + "-" + std::to_string(2 * track + 1);
+        const Reply r = v.peer->ask("SETUP", path + "/stream=" + std::to_string(track),
+                                    "Transport: RTP/AVP/TCP;unicast;interleaved=" + channels + "\r\n" +
+                                        (session.empty() ? "" : "Session: " + session + "\r\n"));
+        v.statuses.push_back(r.status);
+        session = r.session;
+        v.channels.insert(2 * track);
+    }
+    if (v.statuses.back() == 200)
+        v.statuses.push_back(v.peer->ask("PLAY", path, "Session: " + session + "\r\nRange: npt=0-\r\n").status);
+    return v;
+}
+
+TEST(DemoRecorderRtsp, ServesEveryMixOfViewersOfTheVideoAloneAndOfVideoAndSound) {
+    dud::test::DemoRecorder recorder;
+    ASSERT_TRUE(recorder.start({"--cameras", "1", "--recorded-minutes", "1"})) << recorder.error();
+    const int port = recorder.rtspPort();
+    const std::vector<int> video {0}, both {0, 1};
+    const struct {
+        const char* name;
+        const char* path;   // of camera 0, which has sound
+        std::vector<std::vector<int>> viewers;
+    } mixes[] = {
+        {"the video alone first", "/stream/CH0", {video, video, both, video, both}},
+        {"video and sound first", "/stream/SCH0", {both, video, video, both}},
+    };
+    for (const auto& mix : mixes) {
+        std::vector<Viewer> viewers;
+        for (const std::vector<int>& tracks : mix.viewers) {
+            viewers.push_back(view(port, mix.path, tracks));
+            const size_t i = viewers.size() - 1;
+            EXPECT_EQ(viewers[i].statuses, std::vector<int>(tracks.size() + 2, 200)) << mix.name << ", viewer " << i;
+        }
+        // Each hears every stream it set up, the first ones still.
+        for (size_t i = 0; i < viewers.size(); ++i)
+            EXPECT_EQ(viewers[i].peer->channelsHeard(viewers[i].channels), viewers[i].channels)
+                << mix.name << ", viewer " << i;
+    }
+}
+
+TEST(DemoRecorderRtsp, AnswersAViewerComingBackAtOnceAfterTheLastOneLeft) {
+    dud::test::DemoRecorder recorder;
+    ASSERT_TRUE(recorder.start({"--cameras", "1", "--recorded-minutes", "1"})) << recorder.error();
+    const int port = recorder.rtspPort();
+    for (const char* path : {"/stream/SCH0", "/stream/CH0"}) {
+        std::vector<int> statuses;
+        for (int i = 0; i < 20; ++i) {
+            Viewer only = view(port, path, {0});
+            ASSERT_EQ(only.statuses, std::vector<int>(3, 200)) << path << ", try " << i;
+            only.peer->close();
+            Peer next(port);
+            statuses.push_back(next.ask("DESCRIBE", path, "Accept: application/sdp\r\n").status);
+        }
+        EXPECT_EQ(statuses, std::vector<int>(20, 200)) << path;
+    }
 }
 
 } // namespace
