@@ -8,10 +8,14 @@
 
 #include <gst/app/gstappsrc.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
+#include <atomic>
+#include <deque>
 #include <mutex>
 #include <set>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -21,6 +25,7 @@ namespace dud::demorecorder {
 namespace {
 
 constexpr gint64 kBehindUs = 1'000'000;
+constexpr guint kSweepMs = 250;
 
 // One appsrc's place in its loop; pushes the next unit when it is due.
 struct Feeder {
@@ -94,9 +99,118 @@ void keepPrepared(GstRTSPClient*, GstRTSPContext* context, gpointer data) {
         kept->medias.insert(GST_RTSP_MEDIA(g_object_ref(media)));
 }
 
-void onClient(GstRTSPServer*, GstRTSPClient* client, gpointer kept) {
-    g_signal_connect(client, "describe-request", G_CALLBACK(keepPrepared), kept);
-    g_signal_connect(client, "setup-request", G_CALLBACK(keepPrepared), kept);
+// Whether a connection's peer has asked anything yet, and whether the connection has gone; set on
+// the client's thread, read on the server's loop.
+struct Heard {
+    std::atomic<bool> asked {false};
+    std::atomic<bool> gone {false};
+};
+
+GstRTSPStatusCode onRequest(GstRTSPClient*, GstRTSPContext*, gpointer heard) {
+    static_cast<Heard*>(heard)->asked = true;
+    return GST_RTSP_STS_OK;
+}
+
+// Answers without a request of their own (a refusal of one unauthorised) count too.
+void onAnswer(GstRTSPClient*, GstRTSPSession*, GstRTSPMessage*, gpointer heard) {
+    static_cast<Heard*>(heard)->asked = true;
+}
+
+void onGone(GstRTSPClient*, gpointer heard) {
+    static_cast<Heard*>(heard)->gone = true;
+}
+
+// The sessions a connection set up over itself (interleaved): they can send nowhere once it is
+// gone, so they end with it rather than at their time-out. On the client's thread only.
+struct Interleaved {
+    std::vector<GstRTSPSession*> sessions;   // references
+    ~Interleaved() {
+        for (GstRTSPSession* session : sessions)
+            g_object_unref(session);
+    }
+};
+
+void onSetUp(GstRTSPClient*, GstRTSPContext* context, gpointer data) {
+    auto* interleaved = static_cast<Interleaved*>(data);
+    if (!context->session || !context->trans ||
+        gst_rtsp_stream_transport_get_transport(context->trans)->lower_transport != GST_RTSP_LOWER_TRANS_TCP)
+        return;
+    if (std::find(interleaved->sessions.begin(), interleaved->sessions.end(), context->session) ==
+        interleaved->sessions.end())
+        interleaved->sessions.push_back(GST_RTSP_SESSION(g_object_ref(context->session)));
+}
+
+void onClosed(GstRTSPClient* client, gpointer data) {
+    auto* interleaved = static_cast<Interleaved*>(data);
+    GstRTSPSessionPool* pool = gst_rtsp_client_get_session_pool(client);
+    if (pool) {
+        for (GstRTSPSession* session : interleaved->sessions)
+            gst_rtsp_session_pool_remove(pool, session);
+        g_object_unref(pool);
+    }
+}
+
+struct Unheard {
+    GstRTSPClient* client;   // a reference
+    Heard* heard;            // the client's
+    gint64 sinceUs;
+};
+
+struct Clients {
+    Kept kept;
+    std::deque<Unheard> unheard;   // oldest first; on the server's loop only
+};
+
+// Closes the connections whose peers have not asked anything in time (a tunnel half whose partner
+// never came among them), and the oldest past the most that may wait at once: they hold
+// descriptors the process's other peers need. On the server's loop.
+void closeUnheard(Clients& clients) {
+    std::deque<Unheard>& unheard = clients.unheard;
+    // Its client (which keeps `heard`) is let go only once it is out of the list.
+    const auto settled = std::stable_partition(unheard.begin(), unheard.end(),
+                                               [](const Unheard& u) { return !u.heard->asked && !u.heard->gone; });
+    std::vector<GstRTSPClient*> letGo;
+    for (auto it = settled; it != unheard.end(); ++it)
+        letGo.push_back(it->client);
+    unheard.erase(settled, unheard.end());
+    for (GstRTSPClient* client : letGo)
+        g_object_unref(client);
+    const gint64 tooOld = g_get_monotonic_time() - gint64(LiveSide::kFirstRequestMs) * 1000;
+    while (!unheard.empty() && (unheard.size() > LiveSide::kMostUnheard || unheard.front().sinceUs <= tooOld)) {
+        GstRTSPClient* client = unheard.front().client;
+        unheard.pop_front();
+        gst_rtsp_client_close(client);
+        g_object_unref(client);
+    }
+}
+
+gboolean sweepUnheard(gpointer clients) {
+    closeUnheard(*static_cast<Clients*>(clients));
+    return G_SOURCE_CONTINUE;
+}
+
+// On the server's loop, as the server takes a connection.
+void onClient(GstRTSPServer*, GstRTSPClient* client, gpointer data) {
+    auto* clients = static_cast<Clients*>(data);
+    g_signal_connect(client, "describe-request", G_CALLBACK(keepPrepared), &clients->kept);
+    g_signal_connect(client, "setup-request", G_CALLBACK(keepPrepared), &clients->kept);
+
+    auto* heard = new Heard;
+    g_object_set_data_full(G_OBJECT(client), "dud-heard", heard, [](gpointer h) { delete static_cast<Heard*>(h); });
+    for (const char* request : {"pre-options-request", "pre-describe-request", "pre-setup-request", "pre-play-request",
+                                "pre-pause-request", "pre-teardown-request", "pre-set-parameter-request",
+                                "pre-get-parameter-request", "pre-announce-request", "pre-record-request"})
+        g_signal_connect(client, request, G_CALLBACK(onRequest), heard);
+    g_signal_connect(client, "send-message", G_CALLBACK(onAnswer), heard);
+    g_signal_connect(client, "closed", G_CALLBACK(onGone), heard);
+
+    auto* interleaved = new Interleaved;
+    g_object_set_data_full(G_OBJECT(client), "dud-interleaved", interleaved,
+                           [](gpointer i) { delete static_cast<Interleaved*>(i); });
+    g_signal_connect(client, "setup-request", G_CALLBACK(onSetUp), interleaved);
+    g_signal_connect(client, "closed", G_CALLBACK(onClosed), interleaved);
+    clients->unheard.push_back({GST_RTSP_CLIENT(g_object_ref(client)), heard, g_get_monotonic_time()});
+    closeUnheard(*clients);
 }
 
 void onConfigure(GstRTSPMediaFactory*, GstRTSPMedia* media, gpointer data) {
@@ -125,6 +239,9 @@ gboolean takeOver(gpointer data) {
         return G_SOURCE_REMOVE;   // the fd is closed with the handover
     }
     handover->fd = -1;   // the socket's now
+    // A peer that takes nothing of what is sent (its window shut) is dropped, with its sessions.
+    const unsigned stalledMs = LiveSide::kStalledPeerMs;
+    ::setsockopt(g_socket_get_fd(socket), IPPROTO_TCP, TCP_USER_TIMEOUT, &stalledMs, sizeof stalledMs);
     sockaddr_in peer {};
     socklen_t length = sizeof peer;
     char ip[INET_ADDRSTRLEN] = "127.0.0.1";
@@ -149,7 +266,7 @@ struct LiveSide::Impl {
     GMainLoop* loop = g_main_loop_new(context, FALSE);
     GstRTSPServer* server = nullptr;
     std::vector<std::unique_ptr<Mount>> mounts;
-    Kept kept;
+    Clients clients;
     platform::TcpListener listener {LiveSide::kReserveDescriptors};
     platform::CancelToken stop;
     std::thread thread;        // GStreamer's loop
@@ -163,7 +280,11 @@ LiveSide::LiveSide(const std::vector<CameraLoops>& cameras, int port, const std:
     m_impl->server = dud_rtsp_server_new(port, user.c_str(), password.c_str());
     // Silent peers would otherwise hold their sessions, and connections, for good.
     dud_rtsp_server_end_sessions(m_impl->server, m_impl->context, sessionTimeoutS, kMaxSessions);
-    g_signal_connect(m_impl->server, "client-connected", G_CALLBACK(onClient), &m_impl->kept);
+    g_signal_connect(m_impl->server, "client-connected", G_CALLBACK(onClient), &m_impl->clients);
+    GSource* sweep = g_timeout_source_new(kSweepMs);
+    g_source_set_callback(sweep, sweepUnheard, &m_impl->clients, nullptr);
+    g_source_attach(sweep, m_impl->context);
+    g_source_unref(sweep);
     const char* video = "appsrc name=video is-live=true format=time do-timestamp=true "
                         "caps=video/x-h264,stream-format=byte-stream,alignment=au ! h264parse ! "
                         "rtph264pay name=pay0 pt=96 config-interval=-1";
@@ -215,7 +336,9 @@ LiveSide::~LiveSide() {
         g_main_loop_quit(m_impl->loop);
         m_impl->thread.join();
     }
-    for (GstRTSPMedia* media : m_impl->kept.medias) {
+    for (const Unheard& u : m_impl->clients.unheard)
+        g_object_unref(u.client);
+    for (GstRTSPMedia* media : m_impl->clients.kept.medias) {
         gst_rtsp_media_unprepare(media);
         g_object_unref(media);
     }

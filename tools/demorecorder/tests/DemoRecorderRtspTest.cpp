@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <set>
@@ -46,7 +47,10 @@ struct Reply {
 // One raw RTSP connection to a port, as a peer that speaks only when it chooses.
 class Peer {
 public:
-    explicit Peer(int port) : m_fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)), m_port(port) {
+    // `receiveBuffer` (bytes, 0 for the usual) bounds what the peer's side takes unread.
+    explicit Peer(int port, int receiveBuffer = 0) : m_fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)), m_port(port) {
+        if (m_fd >= 0 && receiveBuffer > 0)
+            ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
         sockaddr_in addr {};
         addr.sin_family = AF_INET;
         addr.sin_port = htons(uint16_t(port));
@@ -144,20 +148,22 @@ private:
     }
     bool readBytes(size_t n, std::string& into, int hangMs = kHangMs) {
         const int64_t end = monotonicMs() + hangMs;
-        char c;
-        for (size_t got = 0; got < n;) {
+        while (m_unread.size() < n) {
             pollfd p {m_fd, POLLIN, 0};
             if (monotonicMs() >= end || ::poll(&p, 1, 100) < 0)
                 return false;
             if (p.revents == 0)
                 continue;
-            if (::recv(m_fd, &c, 1, 0) <= 0) {
+            char chunk[4096];
+            const ssize_t got = ::recv(m_fd, chunk, sizeof chunk, 0);
+            if (got <= 0) {
                 m_closed = true;
                 return false;
             }
-            into.push_back(c);
-            ++got;
+            m_unread.append(chunk, size_t(got));
         }
+        into.append(m_unread, 0, n);
+        m_unread.erase(0, n);
         return true;
     }
     static std::string header(const std::string& head, const std::string& name) {
@@ -172,6 +178,7 @@ private:
     int m_port;
     int m_cseq = 0;
     bool m_closed = false;
+    std::string m_unread;   // received, not yet taken
 };
 
 // A silent peer's session: DESCRIBE and SETUP of the first track of `path`, then nothing.
@@ -379,6 +386,50 @@ TEST(DemoRecorderRtsp, AnswersAViewerComingBackAtOnceAfterTheLastOneLeft) {
         }
         EXPECT_EQ(statuses, std::vector<int>(20, 200)) << path;
     }
+}
+
+TEST(DemoRecorderRtsp, DropsAPeerThatReadsNothingOfWhatItPlaysAndFreesItsSessions) {
+    dud::test::DemoRecorder recorder;
+    ASSERT_TRUE(recorder.start({"--cameras", "1", "--recorded-minutes", "1"})) << recorder.error();
+    const int port = recorder.rtspPort();
+    // Peers with little room to receive, each playing a few sessions over its connection and then
+    // reading nothing more (nor keeping a session alive), take every session there is.
+    constexpr int kSessionsEach = 8;
+    std::vector<std::unique_ptr<Peer>> greedy;
+    std::vector<std::string> sessions;
+    for (int i = 0; i < kMaxSessions; ++i) {
+        if (i % kSessionsEach == 0)
+            greedy.push_back(std::make_unique<Peer>(port, 4096));
+        const std::string path = i % 2 ? "/stream/CH0" : "/stream/SCH0";
+        const std::string channels = std::to_string(2 * (i % kSessionsEach)) + "-" + std::to_string(2 * (i % kSessionsEach) + 1);
+        const Reply setup = greedy.back()->ask("SETUP", path + "/stream=0",
+                                               "Transport: RTP/AVP/TCP;unicast;interleaved=" + channels + "\r\n");
+        ASSERT_EQ(setup.status, 200) << "session " << i;
+        ASSERT_EQ(greedy.back()->ask("PLAY", path, "Session: " + setup.session + "\r\n").status, 200) << "session " << i;
+        sessions.push_back(setup.session);
+    }
+    const int64_t stoppedReading = monotonicMs();
+    EXPECT_EQ(setUpSilently(port, "/stream/CH0", false, 0).setup.status, 503);
+
+    // Dropped once it has taken nothing for a while: a new viewer is set up again.
+    int status = 0;
+    while (status != 200 && monotonicMs() - stoppedReading < 60'000) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        status = setUpSilently(port, "/stream/CH0", false, 0).setup.status;
+    }
+    EXPECT_EQ(status, 200) << "still refused " << monotonicMs() - stoppedReading << " ms after the peer stopped reading";
+    // Their sessions go, all of them, as each peer is dropped in turn.
+    Peer asker(port);
+    int gone = 0;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            gone = 0;
+            for (const std::string& session : sessions)
+                gone += asker.ask("GET_PARAMETER", "/stream/CH0", "Session: " + session + "\r\n").status == 454;
+            return gone == kMaxSessions;
+        },
+        kHangMs))
+        << gone << " of " << kMaxSessions << " gone";
 }
 
 } // namespace
