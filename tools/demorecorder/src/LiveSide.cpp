@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
-#include <atomic>
 #include <deque>
 #include <mutex>
 #include <set>
@@ -99,60 +98,73 @@ void keepPrepared(GstRTSPClient*, GstRTSPContext* context, gpointer data) {
         kept->medias.insert(GST_RTSP_MEDIA(g_object_ref(media)));
 }
 
-// Whether a connection's peer has asked anything yet, and whether the connection has gone; set on
-// the client's thread, read on the server's loop.
-struct Heard {
-    std::atomic<bool> asked {false};
-    std::atomic<bool> gone {false};
+// What the server's loop learns of a connection from its client's thread: whether its peer has
+// asked anything yet, whether it has gone, and the sessions it set up over itself (interleaved),
+// which can send nowhere once it is gone and so end with it rather than at their time-out. Kept
+// with the client, which may be let go on either thread: every touch takes the lock.
+struct Connection {
+    std::mutex lock;
+    bool asked = false;
+    bool gone = false;
+    std::vector<GstRTSPSession*> interleaved;   // references
+    ~Connection() {
+        std::lock_guard hold(lock);
+        for (GstRTSPSession* session : interleaved)
+            g_object_unref(session);
+    }
+    void setAsked() {
+        std::lock_guard hold(lock);
+        asked = true;
+    }
+    bool settled() {
+        std::lock_guard hold(lock);
+        return asked || gone;
+    }
 };
 
-GstRTSPStatusCode onRequest(GstRTSPClient*, GstRTSPContext*, gpointer heard) {
-    static_cast<Heard*>(heard)->asked = true;
+GstRTSPStatusCode onRequest(GstRTSPClient*, GstRTSPContext*, gpointer connection) {
+    static_cast<Connection*>(connection)->setAsked();
     return GST_RTSP_STS_OK;
 }
 
 // Answers without a request of their own (a refusal of one unauthorised) count too.
-void onAnswer(GstRTSPClient*, GstRTSPSession*, GstRTSPMessage*, gpointer heard) {
-    static_cast<Heard*>(heard)->asked = true;
+void onAnswer(GstRTSPClient*, GstRTSPSession*, GstRTSPMessage*, gpointer connection) {
+    static_cast<Connection*>(connection)->setAsked();
 }
-
-void onGone(GstRTSPClient*, gpointer heard) {
-    static_cast<Heard*>(heard)->gone = true;
-}
-
-// The sessions a connection set up over itself (interleaved): they can send nowhere once it is
-// gone, so they end with it rather than at their time-out. On the client's thread only.
-struct Interleaved {
-    std::vector<GstRTSPSession*> sessions;   // references
-    ~Interleaved() {
-        for (GstRTSPSession* session : sessions)
-            g_object_unref(session);
-    }
-};
 
 void onSetUp(GstRTSPClient*, GstRTSPContext* context, gpointer data) {
-    auto* interleaved = static_cast<Interleaved*>(data);
+    auto* connection = static_cast<Connection*>(data);
     if (!context->session || !context->trans ||
         gst_rtsp_stream_transport_get_transport(context->trans)->lower_transport != GST_RTSP_LOWER_TRANS_TCP)
         return;
-    if (std::find(interleaved->sessions.begin(), interleaved->sessions.end(), context->session) ==
-        interleaved->sessions.end())
-        interleaved->sessions.push_back(GST_RTSP_SESSION(g_object_ref(context->session)));
+    std::lock_guard hold(connection->lock);
+    std::vector<GstRTSPSession*>& sessions = connection->interleaved;
+    if (std::find(sessions.begin(), sessions.end(), context->session) == sessions.end())
+        sessions.push_back(GST_RTSP_SESSION(g_object_ref(context->session)));
 }
 
 void onClosed(GstRTSPClient* client, gpointer data) {
-    auto* interleaved = static_cast<Interleaved*>(data);
-    GstRTSPSessionPool* pool = gst_rtsp_client_get_session_pool(client);
-    if (pool) {
-        for (GstRTSPSession* session : interleaved->sessions)
-            gst_rtsp_session_pool_remove(pool, session);
-        g_object_unref(pool);
+    auto* connection = static_cast<Connection*>(data);
+    std::vector<GstRTSPSession*> sessions;
+    {
+        std::lock_guard hold(connection->lock);
+        connection->gone = true;
+        sessions.swap(connection->interleaved);
     }
+    // Unlocked: removing a session may call back into this connection's handlers.
+    GstRTSPSessionPool* pool = gst_rtsp_client_get_session_pool(client);
+    for (GstRTSPSession* session : sessions) {
+        if (pool)
+            gst_rtsp_session_pool_remove(pool, session);
+        g_object_unref(session);
+    }
+    if (pool)
+        g_object_unref(pool);
 }
 
 struct Unheard {
-    GstRTSPClient* client;   // a reference
-    Heard* heard;            // the client's
+    GstRTSPClient* client;     // a reference
+    Connection* connection;    // the client's
     gint64 sinceUs;
 };
 
@@ -166,9 +178,9 @@ struct Clients {
 // descriptors the process's other peers need. On the server's loop.
 void closeUnheard(Clients& clients) {
     std::deque<Unheard>& unheard = clients.unheard;
-    // Its client (which keeps `heard`) is let go only once it is out of the list.
+    // Its client (which keeps `connection`) is let go only once it is out of the list.
     const auto settled = std::stable_partition(unheard.begin(), unheard.end(),
-                                               [](const Unheard& u) { return !u.heard->asked && !u.heard->gone; });
+                                               [](const Unheard& u) { return !u.connection->settled(); });
     std::vector<GstRTSPClient*> letGo;
     for (auto it = settled; it != unheard.end(); ++it)
         letGo.push_back(it->client);
@@ -195,21 +207,17 @@ void onClient(GstRTSPServer*, GstRTSPClient* client, gpointer data) {
     g_signal_connect(client, "describe-request", G_CALLBACK(keepPrepared), &clients->kept);
     g_signal_connect(client, "setup-request", G_CALLBACK(keepPrepared), &clients->kept);
 
-    auto* heard = new Heard;
-    g_object_set_data_full(G_OBJECT(client), "dud-heard", heard, [](gpointer h) { delete static_cast<Heard*>(h); });
+    auto* connection = new Connection;
+    g_object_set_data_full(G_OBJECT(client), "dud-connection", connection,
+                           [](gpointer c) { delete static_cast<Connection*>(c); });
     for (const char* request : {"pre-options-request", "pre-describe-request", "pre-setup-request", "pre-play-request",
                                 "pre-pause-request", "pre-teardown-request", "pre-set-parameter-request",
                                 "pre-get-parameter-request", "pre-announce-request", "pre-record-request"})
-        g_signal_connect(client, request, G_CALLBACK(onRequest), heard);
-    g_signal_connect(client, "send-message", G_CALLBACK(onAnswer), heard);
-    g_signal_connect(client, "closed", G_CALLBACK(onGone), heard);
-
-    auto* interleaved = new Interleaved;
-    g_object_set_data_full(G_OBJECT(client), "dud-interleaved", interleaved,
-                           [](gpointer i) { delete static_cast<Interleaved*>(i); });
-    g_signal_connect(client, "setup-request", G_CALLBACK(onSetUp), interleaved);
-    g_signal_connect(client, "closed", G_CALLBACK(onClosed), interleaved);
-    clients->unheard.push_back({GST_RTSP_CLIENT(g_object_ref(client)), heard, g_get_monotonic_time()});
+        g_signal_connect(client, request, G_CALLBACK(onRequest), connection);
+    g_signal_connect(client, "send-message", G_CALLBACK(onAnswer), connection);
+    g_signal_connect(client, "setup-request", G_CALLBACK(onSetUp), connection);
+    g_signal_connect(client, "closed", G_CALLBACK(onClosed), connection);
+    clients->unheard.push_back({GST_RTSP_CLIENT(g_object_ref(client)), connection, g_get_monotonic_time()});
     closeUnheard(*clients);
 }
 
