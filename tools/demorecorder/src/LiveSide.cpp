@@ -196,8 +196,24 @@ void closeUnheard(Clients& clients) {
     }
 }
 
-gboolean sweepUnheard(gpointer clients) {
-    closeUnheard(*static_cast<Clients*>(clients));
+// A kept pipeline that failed is let go, so the next viewer gets a new one rather than its error.
+void releaseFailed(Kept& kept) {
+    std::lock_guard lock(kept.lock);
+    for (auto it = kept.medias.begin(); it != kept.medias.end();) {
+        if (gst_rtsp_media_get_status(*it) != GST_RTSP_MEDIA_STATUS_ERROR) {
+            ++it;
+            continue;
+        }
+        gst_rtsp_media_unprepare(*it);
+        g_object_unref(*it);
+        it = kept.medias.erase(it);
+    }
+}
+
+gboolean sweepClients(gpointer data) {
+    auto* clients = static_cast<Clients*>(data);
+    closeUnheard(*clients);
+    releaseFailed(clients->kept);
     return G_SOURCE_CONTINUE;
 }
 
@@ -290,7 +306,7 @@ LiveSide::LiveSide(const std::vector<CameraLoops>& cameras, int port, const std:
     dud_rtsp_server_end_sessions(m_impl->server, m_impl->context, sessionTimeoutS, kMaxSessions);
     g_signal_connect(m_impl->server, "client-connected", G_CALLBACK(onClient), &m_impl->clients);
     GSource* sweep = g_timeout_source_new(kSweepMs);
-    g_source_set_callback(sweep, sweepUnheard, &m_impl->clients, nullptr);
+    g_source_set_callback(sweep, sweepClients, &m_impl->clients, nullptr);
     g_source_attach(sweep, m_impl->context);
     g_source_unref(sweep);
     const char* video = "appsrc name=video is-live=true format=time do-timestamp=true "

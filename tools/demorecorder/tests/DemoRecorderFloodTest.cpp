@@ -2,8 +2,8 @@
 // at a connection only when new bytes come and hands it on unread; and the program under peers
 // that leave before their first bytes tell what they carry, that never tell, more undecided peers
 // than it holds, a flood of peers that send one byte and leave, and hundreds holding an unfinished
-// request head; meanwhile its documents, its RTSP port and RTSP tunnelled through its HTTP port
-// answer, with few threads and little CPU.
+// request head, and tunnel halves whose partner never comes; meanwhile its documents, its RTSP port
+// and RTSP tunnelled through its HTTP port answer, with few threads and little CPU.
 #include <demorecorder/DemoRecorder.h>
 #include <platform/Tick.h>
 #include <testsupport/TestEnvironment.h>

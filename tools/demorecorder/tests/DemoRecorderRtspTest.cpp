@@ -1,7 +1,10 @@
 // The demo recorder's RTSP sessions under peers that set one up and fall silent: a session not
 // kept alive within the time-out it announces ends, with its connection, whether the peer stayed
 // or left; the sessions live at once are bounded; and the product's own RTSP client, which keeps
-// its session alive, goes on receiving over TCP, UDP and the HTTP tunnel.
+// its session alive, goes on receiving over TCP, UDP and the HTTP tunnel. Every mix of viewers of
+// the video alone and of video and sound is served, a viewer coming back at once after the last
+// one left is answered, and peers that read nothing of what they play are dropped with their
+// sessions.
 #include <demorecorder/DemoRecorder.h>
 #include <platform/Tick.h>
 #include <skelldar/CRtspClient.h>
