@@ -4,6 +4,7 @@
 # kept in build/demo/recorder), which writes the console's configuration in build/demo/config:
 # the recorder, a division, a group, a map with one place and an automatic login. Then the
 # console runs on that configuration (your own is not touched) and the recorder ends with it.
+# What an earlier demo left running (after its console was killed) is ended first.
 #   scripts/demo.sh [build folder, default build] [console arguments...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,7 +17,37 @@ export XDG_CONFIG_HOME=$demo/config
 # The demo's programs have names of their own for their shared memory, locks and sockets, made
 # from yours ("<your DUD_NAMESPACE>-demo", "dud-demo" without one), so a console of your own may
 # run beside it.
-export DUD_NAMESPACE=${DUD_NAMESPACE:-dud}-demo
+namespace=${DUD_NAMESPACE:-dud}-demo
+
+# Programs of this build that an earlier demo left running in its namespace (the services of a
+# console that was killed, the watchdog's new console, a recorder whose script was killed) would
+# go on dialling that demo's recorder, which is gone: they are ended first, so the new console
+# starts its own for the new recorder. SIGTERM, then SIGKILL after three seconds.
+end_leftovers() {
+    local bin=$1 namespace=$2 proc pid entry
+    local -a leftovers=()
+    for proc in /proc/[0-9]*; do
+        pid=${proc#/proc/}
+        [ "$pid" != $$ ] && [ -O "$proc" ] || continue
+        [[ "$(readlink "$proc/exe" 2>/dev/null)" == "$bin"/* ]] || continue
+        while IFS= read -r -d '' entry; do
+            if [ "$entry" = "DUD_NAMESPACE=$namespace" ]; then
+                leftovers+=("$pid")
+                break
+            fi
+        done <"$proc/environ" 2>/dev/null
+    done
+    [ ${#leftovers[@]} -gt 0 ] || return 0
+    echo "demo: ending ${#leftovers[@]} program(s) an earlier demo left running"
+    kill -TERM "${leftovers[@]}" 2>/dev/null || true
+    for _ in $(seq 30); do
+        kill -0 "${leftovers[@]}" 2>/dev/null || return 0
+        sleep 0.1
+    done
+    kill -KILL "${leftovers[@]}" 2>/dev/null || true
+}
+end_leftovers "$build/bin" "$namespace"
+export DUD_NAMESPACE=$namespace
 
 recorder=
 finish() {

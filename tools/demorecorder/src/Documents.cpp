@@ -51,6 +51,20 @@ std::string loopbackOf(size_t index) {
     return "127.0.1." + std::to_string(index + 1);
 }
 
+// Every camera's motion windows, by their Index.
+const struct MotionWindow {
+    const char* name;
+    int left, top, right, bottom;
+} kMotionWindows[] = {{"Entrance", 10, 20, 110, 80}, {"Aisle", 150, 100, 300, 200}};
+
+// The windows a camera watches ("MotionSetting"): all of its own, as "0:1".
+std::string everyMotionWindow() {
+    std::string setting;
+    for (size_t w = 0; w < std::size(kMotionWindows); ++w)
+        setting += (w ? ":" : "") + std::to_string(w);
+    return setting;
+}
+
 // Every camera of the recorder: the maker's own protocol, all on loopback addresses.
 std::string cameraSettings(const DocumentPlan& plan) {
     pugi::xml_document doc;
@@ -62,7 +76,7 @@ std::string cameraSettings(const DocumentPlan& plan) {
         const std::pair<const char*, std::string> values[] = {
             {"VendorID", "0"}, {"Model", "ZV-2100"}, {"IP", loopbackOf(i)}, {"Name", plan.cameras[i]},
             {"HttpPort", "80"}, {"RtspPort", "554"}, {"UserName", "admin"}, {"Password", "admin"}, {"IPType", "0"},
-            {"BrandID", "0"}, {"Enable", "1"}, {"CH", "0"}, {"MotionSetting", "1:2"}, {"DINum", "1"}, {"DONum", "1"},
+            {"BrandID", "0"}, {"Enable", "1"}, {"CH", "0"}, {"MotionSetting", everyMotionWindow()}, {"DINum", "1"}, {"DONum", "1"},
             {"CamCapility", "0"}, {"EnableAudio", sound ? "1" : "0"}, {"EnableAudio_Record", sound ? "1" : "0"},
             {"EnableTwoWayAudio", "0"}, {"InputGain", "5"}, {"OutputGain", "5"}, {"ProfileID", "1"},
             {"DefaultProfileID", "1"}, {"ProfileName", "main"}, {"DefaultProfileName", "main"}, {"Format", "H264"},
@@ -94,7 +108,7 @@ std::string schedule(const DocumentPlan& plan) {
     return text(doc);
 }
 
-// Two motion windows on every camera.
+// The motion windows on every camera.
 std::string motionSeed(const DocumentPlan& plan) {
     pugi::xml_document doc;
     pugi::xml_node root = doc.append_child("root");
@@ -104,19 +118,16 @@ std::string motionSeed(const DocumentPlan& plan) {
                                          {"ObjectSizeMin", 1}, {"ObjectSizeMax", 100}, {"SensitivityMin", 0},
                                          {"SensitivityMax", 10}})
             cam.append_attribute(key) = value;
-        const struct {
-            const char* name;
-            int left, top, right, bottom;
-        } windows[] = {{"Entrance", 10, 20, 110, 80}, {"Aisle", 150, 100, 300, 200}};
-        for (int w = 0; w < 2; ++w) {
-            pugi::xml_node win = cam.append_child(camNode("MotionData", size_t(w)).c_str());
+        for (size_t w = 0; w < std::size(kMotionWindows); ++w) {
+            const MotionWindow& window = kMotionWindows[w];
+            pugi::xml_node win = cam.append_child(camNode("MotionData", w).c_str());
             win.append_attribute("Index") = w;
-            win.append_attribute("Name") = windows[w].name;
+            win.append_attribute("Name") = window.name;
             win.append_attribute("WindowType") = "include";
-            win.append_attribute("Left") = windows[w].left;
-            win.append_attribute("Top") = windows[w].top;
-            win.append_attribute("Right") = windows[w].right;
-            win.append_attribute("Bottom") = windows[w].bottom;
+            win.append_attribute("Left") = window.left;
+            win.append_attribute("Top") = window.top;
+            win.append_attribute("Right") = window.right;
+            win.append_attribute("Bottom") = window.bottom;
             win.append_attribute("ObjectSize") = 5;
             win.append_attribute("Sensitivity") = 7;
         }

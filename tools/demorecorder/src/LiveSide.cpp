@@ -8,8 +8,13 @@
 
 #include <gst/app/gstappsrc.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
+#include <deque>
+#include <mutex>
+#include <set>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -17,6 +22,9 @@
 namespace dud::demorecorder {
 
 namespace {
+
+constexpr gint64 kBehindUs = 1'000'000;
+constexpr guint kSweepMs = 250;
 
 // One appsrc's place in its loop; pushes the next unit when it is due.
 struct Feeder {
@@ -33,7 +41,12 @@ void feed(GstAppSrc* source, guint, gpointer data) {
     if (f->startUs == 0)
         f->startUs = g_get_monotonic_time();
     // Live: each unit leaves at its time, so clients see the loop's own pace.
-    const gint64 due = f->startUs + gint64(f->next) * f->periodUs;
+    gint64 due = f->startUs + gint64(f->next) * f->periodUs;
+    // A pipeline kept paused with nobody watching resumes at the loop's pace, not in a burst.
+    if (g_get_monotonic_time() - due > kBehindUs) {
+        f->startUs = g_get_monotonic_time() - gint64(f->next) * f->periodUs;
+        due = g_get_monotonic_time();
+    }
     const gint64 wait = due - g_get_monotonic_time();
     if (wait > 0)
         g_usleep(gulong(wait));
@@ -63,6 +76,167 @@ struct Mount {
     const std::vector<test::EncodedFrame>* sound;
 };
 
+// The shared pipelines kept prepared, each by one prepare of our own, so one is not taken down
+// when its last viewer leaves: a viewer coming back at once would find it half gone and be refused.
+struct Kept {
+    std::mutex lock;
+    std::set<GstRTSPMedia*> medias;
+};
+
+// On the client's thread, while its request holds the media prepared.
+void keepPrepared(GstRTSPClient*, GstRTSPContext* context, gpointer data) {
+    auto* kept = static_cast<Kept*>(data);
+    GstRTSPMedia* media = context->media;
+    if (!media)
+        return;
+    std::lock_guard lock(kept->lock);
+    const GstRTSPMediaStatus status = gst_rtsp_media_get_status(media);
+    // Prepared (suspended too, as one is between DESCRIBE and PLAY): the prepare only counts.
+    if (!kept->medias.count(media) &&
+        (status == GST_RTSP_MEDIA_STATUS_PREPARED || status == GST_RTSP_MEDIA_STATUS_SUSPENDED) &&
+        gst_rtsp_media_prepare(media, nullptr))
+        kept->medias.insert(GST_RTSP_MEDIA(g_object_ref(media)));
+}
+
+// What the server's loop learns of a connection from its client's thread: whether its peer has
+// asked anything yet, whether it has gone, and the sessions it set up over itself (interleaved),
+// which can send nowhere once it is gone and so end with it rather than at their time-out. Kept
+// with the client, which may be let go on either thread: every touch takes the lock.
+struct Connection {
+    std::mutex lock;
+    bool asked = false;
+    bool gone = false;
+    std::vector<GstRTSPSession*> interleaved;   // references
+    ~Connection() {
+        std::lock_guard hold(lock);
+        for (GstRTSPSession* session : interleaved)
+            g_object_unref(session);
+    }
+    void setAsked() {
+        std::lock_guard hold(lock);
+        asked = true;
+    }
+    bool settled() {
+        std::lock_guard hold(lock);
+        return asked || gone;
+    }
+};
+
+GstRTSPStatusCode onRequest(GstRTSPClient*, GstRTSPContext*, gpointer connection) {
+    static_cast<Connection*>(connection)->setAsked();
+    return GST_RTSP_STS_OK;
+}
+
+// Answers without a request of their own (a refusal of one unauthorised) count too.
+void onAnswer(GstRTSPClient*, GstRTSPSession*, GstRTSPMessage*, gpointer connection) {
+    static_cast<Connection*>(connection)->setAsked();
+}
+
+void onSetUp(GstRTSPClient*, GstRTSPContext* context, gpointer data) {
+    auto* connection = static_cast<Connection*>(data);
+    if (!context->session || !context->trans ||
+        gst_rtsp_stream_transport_get_transport(context->trans)->lower_transport != GST_RTSP_LOWER_TRANS_TCP)
+        return;
+    std::lock_guard hold(connection->lock);
+    std::vector<GstRTSPSession*>& sessions = connection->interleaved;
+    if (std::find(sessions.begin(), sessions.end(), context->session) == sessions.end())
+        sessions.push_back(GST_RTSP_SESSION(g_object_ref(context->session)));
+}
+
+void onClosed(GstRTSPClient* client, gpointer data) {
+    auto* connection = static_cast<Connection*>(data);
+    std::vector<GstRTSPSession*> sessions;
+    {
+        std::lock_guard hold(connection->lock);
+        connection->gone = true;
+        sessions.swap(connection->interleaved);
+    }
+    // Unlocked: removing a session may call back into this connection's handlers.
+    GstRTSPSessionPool* pool = gst_rtsp_client_get_session_pool(client);
+    for (GstRTSPSession* session : sessions) {
+        if (pool)
+            gst_rtsp_session_pool_remove(pool, session);
+        g_object_unref(session);
+    }
+    if (pool)
+        g_object_unref(pool);
+}
+
+struct Unheard {
+    GstRTSPClient* client;     // a reference
+    Connection* connection;    // the client's
+    gint64 sinceUs;
+};
+
+struct Clients {
+    Kept kept;
+    std::deque<Unheard> unheard;   // oldest first; on the server's loop only
+};
+
+// Closes the connections whose peers have not asked anything in time (a tunnel half whose partner
+// never came among them), and the oldest past the most that may wait at once: they hold
+// descriptors the process's other peers need. On the server's loop.
+void closeUnheard(Clients& clients) {
+    std::deque<Unheard>& unheard = clients.unheard;
+    // Its client (which keeps `connection`) is let go only once it is out of the list.
+    const auto settled = std::stable_partition(unheard.begin(), unheard.end(),
+                                               [](const Unheard& u) { return !u.connection->settled(); });
+    std::vector<GstRTSPClient*> letGo;
+    for (auto it = settled; it != unheard.end(); ++it)
+        letGo.push_back(it->client);
+    unheard.erase(settled, unheard.end());
+    for (GstRTSPClient* client : letGo)
+        g_object_unref(client);
+    const gint64 tooOld = g_get_monotonic_time() - gint64(LiveSide::kFirstRequestMs) * 1000;
+    while (!unheard.empty() && (unheard.size() > LiveSide::kMostUnheard || unheard.front().sinceUs <= tooOld)) {
+        GstRTSPClient* client = unheard.front().client;
+        unheard.pop_front();
+        gst_rtsp_client_close(client);
+        g_object_unref(client);
+    }
+}
+
+// A kept pipeline that failed is let go, so the next viewer gets a new one rather than its error.
+void releaseFailed(Kept& kept) {
+    std::lock_guard lock(kept.lock);
+    for (auto it = kept.medias.begin(); it != kept.medias.end();) {
+        if (gst_rtsp_media_get_status(*it) != GST_RTSP_MEDIA_STATUS_ERROR) {
+            ++it;
+            continue;
+        }
+        gst_rtsp_media_unprepare(*it);
+        g_object_unref(*it);
+        it = kept.medias.erase(it);
+    }
+}
+
+gboolean sweepClients(gpointer data) {
+    auto* clients = static_cast<Clients*>(data);
+    closeUnheard(*clients);
+    releaseFailed(clients->kept);
+    return G_SOURCE_CONTINUE;
+}
+
+// On the server's loop, as the server takes a connection.
+void onClient(GstRTSPServer*, GstRTSPClient* client, gpointer data) {
+    auto* clients = static_cast<Clients*>(data);
+    g_signal_connect(client, "describe-request", G_CALLBACK(keepPrepared), &clients->kept);
+    g_signal_connect(client, "setup-request", G_CALLBACK(keepPrepared), &clients->kept);
+
+    auto* connection = new Connection;
+    g_object_set_data_full(G_OBJECT(client), "dud-connection", connection,
+                           [](gpointer c) { delete static_cast<Connection*>(c); });
+    for (const char* request : {"pre-options-request", "pre-describe-request", "pre-setup-request", "pre-play-request",
+                                "pre-pause-request", "pre-teardown-request", "pre-set-parameter-request",
+                                "pre-get-parameter-request", "pre-announce-request", "pre-record-request"})
+        g_signal_connect(client, request, G_CALLBACK(onRequest), connection);
+    g_signal_connect(client, "send-message", G_CALLBACK(onAnswer), connection);
+    g_signal_connect(client, "setup-request", G_CALLBACK(onSetUp), connection);
+    g_signal_connect(client, "closed", G_CALLBACK(onClosed), connection);
+    clients->unheard.push_back({GST_RTSP_CLIENT(g_object_ref(client)), connection, g_get_monotonic_time()});
+    closeUnheard(*clients);
+}
+
 void onConfigure(GstRTSPMediaFactory*, GstRTSPMedia* media, gpointer data) {
     const auto* m = static_cast<const Mount*>(data);
     GstElement* bin = gst_rtsp_media_get_element(media);
@@ -89,6 +263,9 @@ gboolean takeOver(gpointer data) {
         return G_SOURCE_REMOVE;   // the fd is closed with the handover
     }
     handover->fd = -1;   // the socket's now
+    // A peer that takes nothing of what is sent (its window shut) is dropped, with its sessions.
+    const unsigned stalledMs = LiveSide::kStalledPeerMs;
+    ::setsockopt(g_socket_get_fd(socket), IPPROTO_TCP, TCP_USER_TIMEOUT, &stalledMs, sizeof stalledMs);
     sockaddr_in peer {};
     socklen_t length = sizeof peer;
     char ip[INET_ADDRSTRLEN] = "127.0.0.1";
@@ -113,6 +290,7 @@ struct LiveSide::Impl {
     GMainLoop* loop = g_main_loop_new(context, FALSE);
     GstRTSPServer* server = nullptr;
     std::vector<std::unique_ptr<Mount>> mounts;
+    Clients clients;
     platform::TcpListener listener {LiveSide::kReserveDescriptors};
     platform::CancelToken stop;
     std::thread thread;        // GStreamer's loop
@@ -126,11 +304,19 @@ LiveSide::LiveSide(const std::vector<CameraLoops>& cameras, int port, const std:
     m_impl->server = dud_rtsp_server_new(port, user.c_str(), password.c_str());
     // Silent peers would otherwise hold their sessions, and connections, for good.
     dud_rtsp_server_end_sessions(m_impl->server, m_impl->context, sessionTimeoutS, kMaxSessions);
+    g_signal_connect(m_impl->server, "client-connected", G_CALLBACK(onClient), &m_impl->clients);
+    GSource* sweep = g_timeout_source_new(kSweepMs);
+    g_source_set_callback(sweep, sweepClients, &m_impl->clients, nullptr);
+    g_source_attach(sweep, m_impl->context);
+    g_source_unref(sweep);
     const char* video = "appsrc name=video is-live=true format=time do-timestamp=true "
                         "caps=video/x-h264,stream-format=byte-stream,alignment=au ! h264parse ! "
                         "rtph264pay name=pay0 pt=96 config-interval=-1";
+    // A viewer may set up the video alone: the sound's payloader then has nowhere to go, which
+    // the tee takes in its stride instead of failing the shared pipeline for every later viewer.
     const char* sound = "appsrc name=sound is-live=true format=time do-timestamp=true "
-                        "caps=audio/x-mulaw,rate=8000,channels=1 ! rtppcmupay name=pay1 pt=0";
+                        "caps=audio/x-mulaw,rate=8000,channels=1 ! tee allow-not-linked=true ! "
+                        "rtppcmupay name=pay1 pt=0";
     for (size_t c = 0; c < cameras.size(); ++c) {
         for (int sub = 0; sub < 2; ++sub) {
             auto mount = std::make_unique<Mount>(
@@ -173,6 +359,12 @@ LiveSide::~LiveSide() {
     if (m_impl->thread.joinable()) {
         g_main_loop_quit(m_impl->loop);
         m_impl->thread.join();
+    }
+    for (const Unheard& u : m_impl->clients.unheard)
+        g_object_unref(u.client);
+    for (GstRTSPMedia* media : m_impl->clients.kept.medias) {
+        gst_rtsp_media_unprepare(media);
+        g_object_unref(media);
     }
     g_object_unref(m_impl->server);
     g_main_loop_unref(m_impl->loop);

@@ -5,10 +5,13 @@
 // Its port is accepted by a TcpListener keeping kReserveDescriptors free, more than the HTTP
 // port's listener keeps: peers of the RTSP port, however many, leave the HTTP port its room.
 // Its sessions end: one not kept alive within its time-out is removed and its connection closed,
-// and at most kMaxSessions live at once (a SETUP past them is refused with 503).
+// and at most kMaxSessions live at once (a SETUP past them is refused with 503). Its connections
+// are bounded too: one that asks nothing in time, or whose peer reads nothing, is closed. A
+// shared pipeline once watched stays prepared, so a viewer coming back finds it whole.
 
 #include <recfixture/RecFixture.h>
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +32,13 @@ public:
     static constexpr unsigned kMaxSessions = 128;
     // The time-out a session announces when none is given.
     static constexpr unsigned kSessionTimeoutS = 60;
+    // A connection (a tunnel half waiting for its partner too) whose peer has asked nothing within
+    // this is closed, as is the oldest of those past kMostUnheard waiting at once.
+    static constexpr unsigned kFirstRequestMs = 3000;
+    static constexpr size_t kMostUnheard = 64;
+    // A peer that takes none of what is sent to it (its receive window shut) for this long is
+    // dropped, and its sessions end with it.
+    static constexpr unsigned kStalledPeerMs = 10'000;
 
     // Serves the loops (kept by the caller) on `port` (0: a free one) for `user` and `password`,
     // its sessions announcing `sessionTimeoutS`; runs GStreamer's loop and the port's accepting on

@@ -2,8 +2,8 @@
 // at a connection only when new bytes come and hands it on unread; and the program under peers
 // that leave before their first bytes tell what they carry, that never tell, more undecided peers
 // than it holds, a flood of peers that send one byte and leave, and hundreds holding an unfinished
-// request head; meanwhile its documents, its RTSP port and RTSP tunnelled through its HTTP port
-// answer, with few threads and little CPU.
+// request head, and tunnel halves whose partner never comes; meanwhile its documents, its RTSP port
+// and RTSP tunnelled through its HTTP port answer, with few threads and little CPU.
 #include <demorecorder/DemoRecorder.h>
 #include <platform/Tick.h>
 #include <testsupport/TestEnvironment.h>
@@ -118,6 +118,12 @@ std::string describe(int port) {
            "Accept: application/sdp\r\n" + kAuthorization + "\r\n";
 }
 
+// The head of a tunnel's GET half (the half that hears the answers) with `cookie`.
+std::string tunnelGet(const std::string& cookie) {
+    return "GET /stream/CH0 HTTP/1.0\r\nx-sessioncookie: " + cookie + "\r\nAccept: application/x-rtsp-tunnelled\r\n" +
+           kAuthorization + "\r\n";
+}
+
 // A DESCRIBE through an RTSP tunnel over HTTP (a GET that hears the answers, a POST that carries
 // the requests base64-encoded) on `port`: whether it was answered by the deadline.
 bool tunnelAnswers(int port, int64_t deadlineMs) {
@@ -127,9 +133,7 @@ bool tunnelAnswers(int port, int64_t deadlineMs) {
     if (get < 0)
         return false;
     bool answered = false;
-    if (sendBy(get, "GET /stream/CH0 HTTP/1.0\r\nx-sessioncookie: " + cookie +
-                        "\r\nAccept: application/x-rtsp-tunnelled\r\n" + kAuthorization + "\r\n",
-               deadlineMs) &&
+    if (sendBy(get, tunnelGet(cookie), deadlineMs) &&
         readBy(get, deadlineMs, "\r\n\r\n").bytes.rfind("HTTP/1.0 200 ", 0) == 0) {
         const int post = connectBy(port, deadlineMs);
         const std::string request = describe(port);
@@ -230,7 +234,8 @@ protected:
     // naming those that failed, empty when all answered.
     std::string check() {
         std::string failed;
-        if (!answers(http, "GET /cgi-bin/param.cgi?action=systeminfo HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n",
+        if (!answers(http, std::string("GET /cgi-bin/param.cgi?action=systeminfo HTTP/1.1\r\nHost: 127.0.0.1\r\n") +
+                               kAuthorization + "Connection: close\r\n\r\n",
                      "HTTP/1.1 200 ", monotonicMs() + kAnswerMs))
             failed += " document";
         if (!answers(rtsp, describe(rtsp), "RTSP/1.0 200 ", monotonicMs() + kAnswerMs))
@@ -401,6 +406,49 @@ TEST_F(DemoRecorderUnderFloods, HoldsFiveHundredUnfinishedHeadsCheaply) {
     for (const int fd : peers)
         ::close(fd);
     EXPECT_EQ(recorder.process().waitExit(0), -1) << "the recorder ended under the held heads";
+}
+
+TEST_F(DemoRecorderUnderFloods, KeepsAnsweringUnderTunnelHalvesWhosePartnerNeverComesAndLetsThemGo) {
+    constexpr int kFirstRequestMs = 3000;   // LiveSide::kFirstRequestMs
+    constexpr int kHalves = 230;
+    start();
+    ASSERT_TRUE(answers(rtsp, describe(rtsp), "RTSP/1.0 200 ", monotonicMs() + 30'000));
+    limitDescriptors();
+
+    // A peer on the RTSP port that asks nothing is let go, not before its time.
+    const int64_t silentSince = monotonicMs();
+    const int silent = connectBy(rtsp, silentSince + 5000);
+    ASSERT_GE(silent, 0);
+    const Heard quiet = readBy(silent, silentSince + 20'000);
+    ::close(silent);
+    EXPECT_TRUE(quiet.closed) << "the silent peer is still held";
+    EXPECT_GE(quiet.atMs - silentSince, kFirstRequestMs - 50);
+
+    // GET halves whose POST never comes.
+    const int64_t since = monotonicMs();
+    std::vector<int> halves;
+    for (int i = 0; i < kHalves; ++i) {
+        const int fd = connectBy(http, monotonicMs() + 100);
+        if (fd >= 0 && sendBy(fd, tunnelGet("half" + std::to_string(i)), monotonicMs() + 100))
+            halves.push_back(fd);
+        else if (fd >= 0)
+            ::close(fd);
+    }
+    EXPECT_GE(halves.size(), size_t(kHalves / 2));
+    for (int round = 0; round < 4; ++round) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        EXPECT_EQ(check(), "") << "did not answer within " << kAnswerMs << " ms, " << monotonicMs() - since
+                               << " ms after the halves came";
+    }
+
+    // Each is let go soon.
+    size_t held = 0;
+    for (const int fd : halves) {
+        held += !readBy(fd, since + 20'000).closed;
+        ::close(fd);
+    }
+    EXPECT_EQ(held, 0u) << "of " << halves.size() << " GET halves";
+    EXPECT_EQ(recorder.process().waitExit(0), -1) << "the recorder ended under the halves";
 }
 
 } // namespace

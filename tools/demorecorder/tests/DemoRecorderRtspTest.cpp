@@ -1,7 +1,10 @@
 // The demo recorder's RTSP sessions under peers that set one up and fall silent: a session not
 // kept alive within the time-out it announces ends, with its connection, whether the peer stayed
 // or left; the sessions live at once are bounded; and the product's own RTSP client, which keeps
-// its session alive, goes on receiving over TCP, UDP and the HTTP tunnel.
+// its session alive, goes on receiving over TCP, UDP and the HTTP tunnel. Every mix of viewers of
+// the video alone and of video and sound is served, a viewer coming back at once after the last
+// one left is answered, and peers that read nothing of what they play are dropped with their
+// sessions.
 #include <demorecorder/DemoRecorder.h>
 #include <platform/Tick.h>
 #include <skelldar/CRtspClient.h>
@@ -20,8 +23,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,7 +50,10 @@ struct Reply {
 // One raw RTSP connection to a port, as a peer that speaks only when it chooses.
 class Peer {
 public:
-    explicit Peer(int port) : m_fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)), m_port(port) {
+    // `receiveBuffer` (bytes, 0 for the usual) bounds what the peer's side takes unread.
+    explicit Peer(int port, int receiveBuffer = 0) : m_fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)), m_port(port) {
+        if (m_fd >= 0 && receiveBuffer > 0)
+            ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
         sockaddr_in addr {};
         addr.sin_family = AF_INET;
         addr.sin_port = htons(uint16_t(port));
@@ -97,9 +105,45 @@ public:
         return m_closed;
     }
 
+    // The interleaved channels on which RTP came, read until each of `wanted` has or the hang bound.
+    std::set<int> channelsHeard(const std::set<int>& wanted) {
+        std::set<int> heard;
+        const int64_t end = monotonicMs() + kHangMs;
+        while (!std::includes(heard.begin(), heard.end(), wanted.begin(), wanted.end()) && monotonicMs() < end) {
+            const int channel = skipFrame(int(end - monotonicMs()));
+            if (channel < 0)
+                break;
+            heard.insert(channel);
+        }
+        return heard;
+    }
+
 private:
+    // Reads one interleaved frame ("$", channel, 16-bit length, payload): its channel, -1 when none came.
+    int skipFrame(int hangMs) {
+        std::string prefix;
+        if (!readBytes(4, prefix, hangMs) || prefix[0] != '$')
+            return -1;
+        std::string payload;
+        const size_t length = size_t(uint8_t(prefix[2])) << 8 | uint8_t(prefix[3]);
+        return readBytes(length, payload, hangMs) ? uint8_t(prefix[1]) : -1;
+    }
+
     std::string readHead() {
         std::string head;
+        // Media already playing on this connection may come before the answer.
+        for (std::string first; head.empty();) {
+            if (!readBytes(1, first))
+                return {};
+            if (first == "$") {
+                std::string rest;
+                if (!readBytes(3, rest) || !readBytes(size_t(uint8_t(rest[1])) << 8 | uint8_t(rest[2]), rest))
+                    return {};
+                first.clear();
+                continue;
+            }
+            head = first;
+        }
         while (head.size() < 8192 && (head.size() < 4 || head.compare(head.size() - 4, 4, "\r\n\r\n") != 0))
             if (!readBytes(1, head))
                 return {};
@@ -107,20 +151,22 @@ private:
     }
     bool readBytes(size_t n, std::string& into, int hangMs = kHangMs) {
         const int64_t end = monotonicMs() + hangMs;
-        char c;
-        for (size_t got = 0; got < n;) {
+        while (m_unread.size() < n) {
             pollfd p {m_fd, POLLIN, 0};
             if (monotonicMs() >= end || ::poll(&p, 1, 100) < 0)
                 return false;
             if (p.revents == 0)
                 continue;
-            if (::recv(m_fd, &c, 1, 0) <= 0) {
+            char chunk[4096];
+            const ssize_t got = ::recv(m_fd, chunk, sizeof chunk, 0);
+            if (got <= 0) {
                 m_closed = true;
                 return false;
             }
-            into.push_back(c);
-            ++got;
+            m_unread.append(chunk, size_t(got));
         }
+        into.append(m_unread, 0, n);
+        m_unread.erase(0, n);
         return true;
     }
     static std::string header(const std::string& head, const std::string& name) {
@@ -135,6 +181,7 @@ private:
     int m_port;
     int m_cseq = 0;
     bool m_closed = false;
+    std::string m_unread;   // received, not yet taken
 };
 
 // A silent peer's session: DESCRIBE and SETUP of the first track of `path`, then nothing.
@@ -269,6 +316,123 @@ TEST(DemoRecorderRtsp, RefusesSessionsPastItsBoundUntilOneEnds) {
     Silent& first = silent.front();
     EXPECT_EQ(first.peer->ask("TEARDOWN", "/stream/SCH0", "Session: " + first.setup.session + "\r\n").status, 200);
     EXPECT_EQ(setUpSilently(port, "/stream/CH0", true, kMaxSessions).setup.status, 200);
+}
+
+// A viewer over TCP that sets up `tracks` of `path` (0 the video, 1 the sound) and plays: the
+// statuses of its requests in order, the last missing when one fails.
+struct Viewer {
+    std::unique_ptr<Peer> peer;
+    std::vector<int> statuses;
+    std::set<int> channels;   // where its RTP comes
+};
+
+Viewer view(int port, const std::string& path, const std::vector<int>& tracks) {
+    Viewer v;
+    v.peer = std::make_unique<Peer>(port);
+    v.statuses.push_back(v.peer->ask("DESCRIBE", path, "Accept: application/sdp\r\n").status);
+    std::string session;
+    for (const int track : tracks) {
+        if (v.statuses.back() != 200)
+            return v;
+        const std::string channels = std::to_string(2 * track) + "-" + std::to_string(2 * track + 1);
+        const Reply r = v.peer->ask("SETUP", path + "/stream=" + std::to_string(track),
+                                    "Transport: RTP/AVP/TCP;unicast;interleaved=" + channels + "\r\n" +
+                                        (session.empty() ? "" : "Session: " + session + "\r\n"));
+        v.statuses.push_back(r.status);
+        session = r.session;
+        v.channels.insert(2 * track);
+    }
+    if (v.statuses.back() == 200)
+        v.statuses.push_back(v.peer->ask("PLAY", path, "Session: " + session + "\r\nRange: npt=0-\r\n").status);
+    return v;
+}
+
+TEST(DemoRecorderRtsp, ServesEveryMixOfViewersOfTheVideoAloneAndOfVideoAndSound) {
+    dud::test::DemoRecorder recorder;
+    ASSERT_TRUE(recorder.start({"--cameras", "1", "--recorded-minutes", "1"})) << recorder.error();
+    const int port = recorder.rtspPort();
+    const std::vector<int> video {0}, both {0, 1};
+    const struct {
+        const char* name;
+        const char* path;   // of camera 0, which has sound
+        std::vector<std::vector<int>> viewers;
+    } mixes[] = {
+        {"the video alone first", "/stream/CH0", {video, video, both, video, both}},
+        {"video and sound first", "/stream/SCH0", {both, video, video, both}},
+    };
+    for (const auto& mix : mixes) {
+        std::vector<Viewer> viewers;
+        for (const std::vector<int>& tracks : mix.viewers) {
+            viewers.push_back(view(port, mix.path, tracks));
+            const size_t i = viewers.size() - 1;
+            EXPECT_EQ(viewers[i].statuses, std::vector<int>(tracks.size() + 2, 200)) << mix.name << ", viewer " << i;
+        }
+        // Each hears every stream it set up, the first ones still.
+        for (size_t i = 0; i < viewers.size(); ++i)
+            EXPECT_EQ(viewers[i].peer->channelsHeard(viewers[i].channels), viewers[i].channels)
+                << mix.name << ", viewer " << i;
+    }
+}
+
+TEST(DemoRecorderRtsp, AnswersAViewerComingBackAtOnceAfterTheLastOneLeft) {
+    dud::test::DemoRecorder recorder;
+    ASSERT_TRUE(recorder.start({"--cameras", "1", "--recorded-minutes", "1"})) << recorder.error();
+    const int port = recorder.rtspPort();
+    for (const char* path : {"/stream/SCH0", "/stream/CH0"}) {
+        std::vector<int> statuses;
+        for (int i = 0; i < 20; ++i) {
+            Viewer only = view(port, path, {0});
+            ASSERT_EQ(only.statuses, std::vector<int>(3, 200)) << path << ", try " << i;
+            only.peer->close();
+            Peer next(port);
+            statuses.push_back(next.ask("DESCRIBE", path, "Accept: application/sdp\r\n").status);
+        }
+        EXPECT_EQ(statuses, std::vector<int>(20, 200)) << path;
+    }
+}
+
+TEST(DemoRecorderRtsp, DropsAPeerThatReadsNothingOfWhatItPlaysAndFreesItsSessions) {
+    dud::test::DemoRecorder recorder;
+    ASSERT_TRUE(recorder.start({"--cameras", "1", "--recorded-minutes", "1"})) << recorder.error();
+    const int port = recorder.rtspPort();
+    // Peers with little room to receive, each playing a few sessions over its connection and then
+    // reading nothing more (nor keeping a session alive), take every session there is.
+    constexpr int kSessionsEach = 8;
+    std::vector<std::unique_ptr<Peer>> greedy;
+    std::vector<std::string> sessions;
+    for (int i = 0; i < kMaxSessions; ++i) {
+        if (i % kSessionsEach == 0)
+            greedy.push_back(std::make_unique<Peer>(port, 4096));
+        const std::string path = i % 2 ? "/stream/CH0" : "/stream/SCH0";
+        const std::string channels = std::to_string(2 * (i % kSessionsEach)) + "-" + std::to_string(2 * (i % kSessionsEach) + 1);
+        const Reply setup = greedy.back()->ask("SETUP", path + "/stream=0",
+                                               "Transport: RTP/AVP/TCP;unicast;interleaved=" + channels + "\r\n");
+        ASSERT_EQ(setup.status, 200) << "session " << i;
+        ASSERT_EQ(greedy.back()->ask("PLAY", path, "Session: " + setup.session + "\r\n").status, 200) << "session " << i;
+        sessions.push_back(setup.session);
+    }
+    const int64_t stoppedReading = monotonicMs();
+    EXPECT_EQ(setUpSilently(port, "/stream/CH0", false, 0).setup.status, 503);
+
+    // Dropped once it has taken nothing for a while: a new viewer is set up again.
+    int status = 0;
+    while (status != 200 && monotonicMs() - stoppedReading < 60'000) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        status = setUpSilently(port, "/stream/CH0", false, 0).setup.status;
+    }
+    EXPECT_EQ(status, 200) << "still refused " << monotonicMs() - stoppedReading << " ms after the peer stopped reading";
+    // Their sessions go, all of them, as each peer is dropped in turn.
+    Peer asker(port);
+    int gone = 0;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            gone = 0;
+            for (const std::string& session : sessions)
+                gone += asker.ask("GET_PARAMETER", "/stream/CH0", "Session: " + session + "\r\n").status == 454;
+            return gone == kMaxSessions;
+        },
+        kHangMs))
+        << gone << " of " << kMaxSessions << " gone";
 }
 
 } // namespace
