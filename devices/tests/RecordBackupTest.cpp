@@ -383,9 +383,12 @@ TEST_P(EmbeddedCancelWhileHung, EndsTheBackupSoon) {
     o.hang = c.hang;
     ASSERT_TRUE(startRecorder(o));
     auto running = std::async(std::launch::async, [&] { return backup(1, channelMask({2, 3})); });
-    ASSERT_TRUE(waitFor([&] { return countStarting(lines(log), "hang") == 1; }, 30000));
+    // A recorder that never reaches its answer still has the backup cancelled and ended below.
+    const bool hung = waitFor([&] { return countStarting(lines(log), "hang") == 1; }, 30000);
+    EXPECT_TRUE(hung) << "the recorder never reached the answer";
     // Long enough for the wait to see keep-alives come in.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    if (hung)
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
     keep = false;
     // Only a hang bound; the recorder's end frees a backup that missed it.
     const bool ended = running.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
