@@ -161,6 +161,7 @@ bool CRecBackup::m_F_b_GetBackupInfo(const stDef_RecordBackupInfo& info) {
     m_sRecordType = info.pRecordType ? info.pRecordType : "";
     m_sChannel = info.pChannel ? std::string(info.pChannel, strnlen(info.pChannel, 64)) : "";
     m_pProgress = info.pProgress;
+    m_pKeepRunning = info.pKeepRunning;
     m_listRollback.clear();
     m_vCatalogues.clear();
     m_S_SetChannelMap(info.pChannelMap);
@@ -179,9 +180,11 @@ bool CRecBackup::m_F_b_GetBackupInfo(const stDef_RecordBackupInfo& info) {
     m_listRollback.push_front(m_sInfoFile);
     CLoadDataByFile::st_PB_SearchInfo search {m_nStart, m_nEnd, m_sRecordType.data(), -1};
     m_pClient->m_S_RequestBackupInfo(m_sInfoFile.c_str(), &search, m_sChannel.c_str());
-    if (!m_pClient->m_F_b_GetDirectData(nullptr, nullptr, nullptr) || !CSFunc::s_F_b_GetFileInfo(m_sInfoFile, nullptr)) {
+    if (!m_F_b_AwaitReply(nullptr, nullptr) || !CSFunc::s_F_b_GetFileInfo(m_sInfoFile, nullptr)) {
         // A folder of ours that cannot take the list is no fault of the recorder's.
-        if (access(m_sBackupFolder.c_str(), W_OK | X_OK) != 0)
+        if (!m_F_b_Running())
+            CSFunc::s_S_Debug("Backup: stopped while the backup list was awaited");
+        else if (access(m_sBackupFolder.c_str(), W_OK | X_OK) != 0)
             CSFunc::s_S_Debug("Backup: cannot make or write the folder %s: %s", m_sBackupFolder.c_str(), std::strerror(errno));
         else
             CSFunc::s_S_Debug("Backup: no backup list from %s:%d", info.sAddress.c_str(), info.nPort);
@@ -222,9 +225,7 @@ bool CRecBackup::m_F_b_DownloadFile(const std::string& remote, const std::string
     bool arrived = false;
     if (m_pClient) {
         m_pClient->m_S_RequestFile(remote.c_str(), local.c_str());
-        static const std::atomic<bool> always {true};
-        arrived = m_pClient->m_F_b_GetDirectData(nullptr, nullptr, m_pKeepRunning ? *m_pKeepRunning : always) &&
-                  CSFunc::s_F_b_GetFileInfo(local, nullptr);
+        arrived = m_F_b_AwaitReply(nullptr, nullptr) && CSFunc::s_F_b_GetFileInfo(local, nullptr);
     }
     if (arrived) {
         m_listRollback.pop_front();
@@ -237,6 +238,11 @@ bool CRecBackup::m_F_b_DownloadFile(const std::string& remote, const std::string
     if (m_F_b_RollbackCompleted())
         std::remove(local.c_str());
     return false;
+}
+
+bool CRecBackup::m_F_b_AwaitReply(char** data, int* length) {
+    static const std::atomic<bool> always {true};
+    return m_pClient && m_pClient->m_F_b_GetDirectData(data, length, m_pKeepRunning ? *m_pKeepRunning : always);
 }
 
 bool CRecBackup::s_F_b_Finish(std::string indexPath, std::string& finalPath) {
@@ -363,6 +369,9 @@ bool CRecBackup_Embedded::backupDataFile(const std::string& remoteFolder, const 
         return false;
     if (dat.size() <= sizeof info)
         m_bIndexMissing = true;
+    // Stopped during the index: no data file is begun.
+    if (!m_F_b_Running())
+        return true;
     RawFile data;
     if (!data.open(localData)) {
         CSFunc::s_S_Debug("%s open error", localData.c_str());
@@ -392,8 +401,9 @@ bool CRecBackup_Embedded::m_F_b_BackupDat(const std::string& remoteDat, const st
         m_pClient->m_S_RequestBackupDat(remoteDat.c_str(), static_cast<int>(n), kIndexBatch);
         char* reply = nullptr;
         int length = 0;
-        if (!m_pClient->m_F_b_GetDirectData(&reply, &length, nullptr))
-            return false;
+        // A stop ends the file as the loop's own test would.
+        if (!m_F_b_AwaitReply(&reply, &length))
+            return !m_F_b_Running();
         if (length <= 0)
             return true;
         if (length % 16 != 0) {
@@ -414,31 +424,65 @@ bool CRecBackup_Embedded::m_F_b_BackupDat(const std::string& remoteDat, const st
     return true;
 }
 
+bool CRecBackup_Embedded::makeHeadWhole(const std::string& remoteData, const std::string& localData, RawFile& data,
+                                         bool& stopped) {
+    constexpr uint64_t head = sizeof(CRecFunc::st_FileInfo) + dud::drumlet::kHeaderSize;
+    stopped = false;
+    CRecFunc::st_FileInfo block {};
+    // A stop between the block and the header, or inside either, leaves a head to fetch again.
+    if (data.size() >= head && data.read(0, &block, sizeof block) && CRecFunc::s_F_b_ChkFileInfo(&block, "RecordImg") &&
+        block.nVersion == m_nVerImg)
+        return true;
+    if (!m_pClient)
+        return false;
+    const unsigned long header = 0xFFFFFFFFu;
+    m_pClient->m_S_RequestBackupImg(remoteData.c_str(), &header, 1);
+    char* reply = nullptr;
+    int length = 0;
+    if (!m_F_b_AwaitReply(&reply, &length)) {
+        stopped = !m_F_b_Running();
+        return false;
+    }
+    if (length < 8)
+        return false;
+    const uint32_t count = dud::drumlet::getU32(reinterpret_cast<const uint8_t*>(reply) + 4);
+    // The player reads a data file's header at a fixed size: any other is no header of ours.
+    if (count != dud::drumlet::kHeaderSize || count > static_cast<uint32_t>(length) - 8) {
+        CSFunc::s_S_Debug("Backup: header of %s claims %u bytes of %d, %u expected", remoteData.c_str(), count,
+                          length - 8, dud::drumlet::kHeaderSize);
+        return false;
+    }
+    // One write: block and header arrive together or the next run fetches them again.
+    std::vector<uint8_t> bytes(head);
+    const CRecFunc::st_FileInfo info = CRecFunc::s_F_o_MakeFileInfo(m_nVerImg, "RecordImg");
+    std::memcpy(bytes.data(), &info, sizeof info);
+    std::memcpy(bytes.data() + sizeof info, reply + 8, count);
+    if (!data.write(0, bytes.data(), bytes.size())) {
+        CSFunc::s_S_Debug("Backup: cannot write the header of %s", localData.c_str());
+        return false;
+    }
+    return true;
+}
+
 bool CRecBackup_Embedded::m_F_b_BackupImg(const std::string& remoteData, const std::string& localData, RawFile& data,
                                           RawFile& dat) {
     using dud::drumlet::getU32;
     using dud::drumlet::getU64;
     using dud::drumlet::putU32;
+    constexpr uint64_t head = sizeof(CRecFunc::st_FileInfo) + dud::drumlet::kHeaderSize;
     const size_t batch = remoteData.find("VCH") != std::string::npos ? 1 : 100;
     const std::string name = namePart(localData);
     m_S_SetProgress(name);
-    char* reply = nullptr;
-    int length = 0;
-    if (data.size() == 0) {
-        if (!m_pClient)
-            return false;
-        const unsigned long header = 0xFFFFFFFFu;
-        m_pClient->m_S_RequestBackupImg(remoteData.c_str(), &header, 1);
-        if (!m_pClient->m_F_b_GetDirectData(&reply, &length, nullptr) || length < 8)
-            return false;
-        const uint32_t count = getU32(reinterpret_cast<const uint8_t*>(reply) + 4);
-        if (count > static_cast<uint32_t>(length) - 8) {
-            CSFunc::s_S_Debug("Backup: header of %s claims %u bytes of %d", remoteData.c_str(), count, length - 8);
+    bool stopped = false;
+    if (!makeHeadWhole(remoteData, localData, data, stopped)) {
+        if (!stopped) {
+            CSFunc::s_S_Debug("Backup: %s refused: its header cannot be made whole", localData.c_str());
             return false;
         }
-        const CRecFunc::st_FileInfo info = CRecFunc::s_F_o_MakeFileInfo(m_nVerImg, "RecordImg");
-        if (!data.write(0, &info, sizeof info) || !data.write(sizeof info, reply + 8, count))
-            return false;
+        // Stopped while the header was awaited: no file without its head stays behind.
+        data.close();
+        std::remove(localData.c_str());
+        return true;
     }
     if (m_nVerDat != kSupportedDat)
         return false;
@@ -447,30 +491,48 @@ bool CRecBackup_Embedded::m_F_b_BackupImg(const std::string& remoteData, const s
     std::vector<uint8_t> records(static_cast<size_t>(total) * 16);
     if (total && !dat.read(16, records.data(), records.size()))
         return false;
+    uint64_t end = data.size();
+    // A record names its whole group or none: one cut short by a stop, or naming bytes the file
+    // does not hold past its head, is fetched again.
+    const auto fetched = [&](const uint8_t* r) { return getU32(r + 8) != 0 && getU32(r + 12) != 0; };
+    const auto whole = [&](const uint8_t* r) { return getU32(r + 8) >= head && uint64_t {getU32(r + 8)} + getU32(r + 12) <= end; };
     uint64_t reference = 0;
     std::vector<unsigned long> queue;
+    const uint8_t* latestReference = nullptr;   // the last held record of the reference time
     for (uint64_t i = 0; i < total; ++i) {
-        const uint8_t* r = &records[static_cast<size_t>(i) * 16];
+        uint8_t* r = &records[static_cast<size_t>(i) * 16];
+        if (fetched(r) && !whole(r)) {
+            std::memset(r + 8, 0, 8);
+            if (!dat.write(16 + 16 * i, r, 16))
+                return false;
+        }
         const uint64_t time = getU64(r);
         if (reference == 0) {
             reference = time;
             continue;
         }
+        if (fetched(r) && time == reference)
+            latestReference = r;
         if (time < m_nStart || time > m_nEnd)
             continue;
         ++m_nWanted;
-        if (getU32(r + 8) == 0 || getU32(r + 12) == 0)
+        if (!fetched(r))
             queue.push_back(static_cast<unsigned long>(i));
         else
             ++m_nHeld;
     }
+    // A stop between a group's record and its copy over the first record left the copy out.
+    if (latestReference && total > 0 && std::memcmp(latestReference, records.data(), 16) != 0 &&
+        !dat.write(16, latestReference, 16))
+        return false;
 
     // Between two requests only what each GOP needs: the batch is a span of the queue, the data
     // file's end is known from the last write, and the progress text changes with its percent.
     const size_t queued = queue.size();
     size_t next = 0;
     int shownPercent = -1;
-    uint64_t end = data.size();
+    char* reply = nullptr;
+    int length = 0;
     while (m_F_b_Running() && next < queued) {
         const int percent = static_cast<int>(next * 100 / queued);
         if (m_pProgress && percent != shownPercent) {
@@ -484,7 +546,10 @@ bool CRecBackup_Embedded::m_F_b_BackupImg(const std::string& remoteData, const s
             return false;
         m_pClient->m_S_RequestBackupImg(remoteData.c_str(), queue.data() + next, static_cast<int>(asked));
         next += asked;
-        if (!m_pClient->m_F_b_GetDirectData(&reply, &length, nullptr) || m_nVerDat != kSupportedDat)
+        // A stop ends the file as the loop's own test would.
+        if (!m_F_b_AwaitReply(&reply, &length))
+            return !m_F_b_Running();
+        if (m_nVerDat != kSupportedDat)
             return false;
         const auto* bytes = reinterpret_cast<const uint8_t*>(reply);
         const size_t replyLength = length > 0 ? static_cast<size_t>(length) : 0;
@@ -503,6 +568,7 @@ bool CRecBackup_Embedded::m_F_b_BackupImg(const std::string& remoteData, const s
                 return false;
             putU32(record + 8, static_cast<uint32_t>(end));
             putU32(record + 12, count);
+            // The group before its record: a stop between the two leaves bytes no record names.
             if (!data.write(end, bytes + at + 8, count) || !dat.write(16 + 16 * static_cast<uint64_t>(index), record, 16))
                 return false;
             end += count;

@@ -74,6 +74,9 @@ protected:
     virtual bool m_F_b_RollbackCompleted() const = 0;
 
     bool m_F_b_DownloadFile(const std::string& remote, const std::string& local);
+    // Waits for the reply to the last request until it comes, the connection ends or the
+    // keep-running flag turns false (keep-alives alone would hold a wait without the flag).
+    bool m_F_b_AwaitReply(char** data, int* length);
     bool m_F_b_Running() const { return !m_pKeepRunning || m_pKeepRunning->load(); }
     void m_S_SetProgress(const std::string& text);
     void m_S_ReleaseClient();
@@ -121,6 +124,10 @@ protected:
     bool m_F_b_RollbackCompleted() const override { return false; }
 
 private:
+    // The data file's block and header, fetched when they are not whole; false when they cannot
+    // be made whole, or when a stop came first (then `stopped`).
+    bool makeHeadWhole(const std::string& remoteData, const std::string& localData,
+                       dud::devices::internal::RawFile& data, bool& stopped);
     bool backupDataFile(const std::string& remoteFolder, const std::string& localFolder, const std::string& name);
 
     int16_t m_nVerDat = -1;

@@ -18,8 +18,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <thread>
 
@@ -41,9 +43,10 @@ struct Recording {
 };
 
 // A data file of `sizes.size()` GOPs (GOP i filled with byte i), its versioned index and its
-// catalogue record.
+// catalogue record; with `startEntry` the index begins with the file's start entry, which shares
+// the first GOP's time, offset and size.
 Recording writeRecording(const std::string& root, int channel, char letter, const std::vector<uint32_t>& sizes,
-                         const char* extension = ".img") {
+                         const char* extension = ".img", bool startEntry = false) {
     Recording r;
     const std::string base = drumlet::dataFileBase(root, channel, letter, kStart);
     r.data = base + extension;
@@ -70,6 +73,8 @@ Recording writeRecording(const std::string& root, int channel, char letter, cons
         putU32(e + 12, sizes[i]);
         r.offsets.push_back(static_cast<uint32_t>(data.size()));
         r.sizes.push_back(sizes[i]);
+        if (startEntry && i == 0)
+            index.insert(index.end(), e, e + 16);
         index.insert(index.end(), e, e + 16);
         data.insert(data.end(), sizes[i], static_cast<uint8_t>(i + 1));
     }
@@ -352,6 +357,156 @@ TEST_F(RecordBackup, EmbeddedCancelKeepsCompletedFiles) {
     EXPECT_FALSE(fs::exists(embeddedFolder(3)));
 }
 
+// ---- stopping against a recorder that does not answer
+
+struct HangCase {
+    const char* name;
+    int answerType;   // the answer the recorder hangs at, and which of its kind
+    int answerAt;
+    const char* hang;
+};
+
+class EmbeddedCancelWhileHung : public RecordBackup, public testing::WithParamInterface<HangCase> {};
+
+// Whatever the recorder does (keep-alives and nothing else, half a reply, nothing at all),
+// cancelling ends the backup well before its 10 s receive time-out, at every stage of the first
+// of two catalogues; the second one then fails it, and no data file stays without its head.
+TEST_P(EmbeddedCancelWhileHung, EndsTheBackupSoon) {
+    const HangCase& c = GetParam();
+    writeRecording(root, 2, 'V', {30, 31, 32});
+    writeRecording(root, 3, 'V', {30, 31});
+    RpbRecorderOptions o;
+    o.embedded = true;
+    o.keepAliveMs = 200;
+    o.hangType = c.answerType;
+    o.hangAt = c.answerAt;
+    o.hang = c.hang;
+    ASSERT_TRUE(startRecorder(o));
+    auto running = std::async(std::launch::async, [&] { return backup(1, channelMask({2, 3})); });
+    // A recorder that never reaches its answer still has the backup cancelled and ended below.
+    const bool hung = waitFor([&] { return countStarting(lines(log), "hang") == 1; }, 30000);
+    EXPECT_TRUE(hung) << "the recorder never reached the answer";
+    // Long enough for the wait to see keep-alives come in.
+    if (hung)
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    keep = false;
+    // Only a hang bound; the recorder's end frees a backup that missed it.
+    const bool ended = running.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    EXPECT_TRUE(ended) << "still running 5 s after the cancel";
+    if (!ended)
+        recorder.reset();
+    EXPECT_EQ(running.get(), 0);
+    for (const std::string& f : filesBelow(folder())) {
+        if (fs::path(f).extension() != ".img")
+            continue;
+        const std::vector<uint8_t> bytes = readFileBytes(folder() + "/" + f);
+        EXPECT_TRUE(bytes.size() >= 16 + 96 && CRecFunc::s_F_b_ChkFileInfo(bytes.data(), "RecordImg")) << f;
+    }
+}
+
+constexpr int kFileAnswer = RPBDef::MSG_FILE;
+constexpr int kIndexAnswer = RPBDef::MSG_DIRECT_17;
+constexpr int kGopAnswer = RPBDef::MSG_DIRECT_18;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EmbeddedCancelWhileHung,
+    testing::Values(HangCase {"listKeepAlives", kFileAnswer, 0, "keepalives"}, HangCase {"listCut", kFileAnswer, 0, "cut"},
+                    HangCase {"listGone", kFileAnswer, 0, "silent"},
+                    HangCase {"catalogueKeepAlives", kFileAnswer, 1, "keepalives"},
+                    HangCase {"catalogueCut", kFileAnswer, 1, "cut"}, HangCase {"catalogueGone", kFileAnswer, 1, "silent"},
+                    HangCase {"indexKeepAlives", kIndexAnswer, 0, "keepalives"},
+                    HangCase {"indexCut", kIndexAnswer, 0, "cut"}, HangCase {"indexGone", kIndexAnswer, 0, "silent"},
+                    HangCase {"headerKeepAlives", kGopAnswer, 0, "keepalives"},
+                    HangCase {"headerCut", kGopAnswer, 0, "cut"}, HangCase {"headerGone", kGopAnswer, 0, "silent"},
+                    HangCase {"groupKeepAlives", kGopAnswer, 1, "keepalives"},
+                    HangCase {"groupCut", kGopAnswer, 1, "cut"}, HangCase {"groupGone", kGopAnswer, 1, "silent"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- resuming cut-short files
+
+struct CutCase {
+    const char* name;
+    int64_t dataLength;   // the data file cut to this length; -1: after `whole` groups
+    int whole;            // groups whole in the data file (with -1 above)
+    bool halfMore;        // and half of the next one
+    int recorded;         // groups whose records were written
+    bool firstCopied;     // the first group's record also written over the first record
+    bool unnamedBytes;    // the cut leaves bytes no record names
+};
+
+class EmbeddedResumesCutFiles : public RecordBackup, public testing::WithParamInterface<CutCase> {};
+
+// A backup stopped at any write of a data file resumes to the files an uninterrupted backup
+// writes: block and header, every record naming its whole group, the same bytes but those no
+// record names; the player's loader reads the recorder's groups from it.
+TEST_P(EmbeddedResumesCutFiles, ToWholeFiles) {
+    const CutCase& c = GetParam();
+    // The start entry makes the first GOP's record the one copied over the first record.
+    const Recording video = writeRecording(root, 2, 'V', {300, 200, 250, 100, 150}, ".img", true);
+    RpbRecorderOptions o;
+    o.embedded = true;
+    ASSERT_TRUE(startRecorder(o));
+    ASSERT_EQ(backup(1, channelMask({2})), 1);
+    const std::string data = embeddedFolder(2) + "/" + fs::path(video.data).filename().string();
+    const std::string dat = drumlet::replaceExtension(data, "dat");
+    const std::vector<uint8_t> refData = readFileBytes(data), refDat = readFileBytes(dat);
+    const size_t records = (refDat.size() - 16) / 16;
+    ASSERT_EQ(records, 6u);
+    const auto groupEnd = [&](int groups) {
+        return groups == 0 ? uint64_t {16 + 96} : uint64_t {getU32(&refDat[16 + 16 * groups + 8])} + getU32(&refDat[16 + 16 * groups + 12]);
+    };
+
+    // The files as the cut left them, from the uninterrupted backup's.
+    std::vector<uint8_t> cutData = refData, cutDat = refDat;
+    uint64_t length = c.dataLength >= 0 ? static_cast<uint64_t>(c.dataLength) : groupEnd(c.whole);
+    if (c.halfMore)
+        length += getU32(&refDat[16 + 16 * (c.whole + 1) + 12]) / 2;
+    cutData.resize(static_cast<size_t>(length));
+    for (size_t i = 0; i < records; ++i) {
+        const bool kept = i == 0 ? c.firstCopied : static_cast<int>(i) <= c.recorded;
+        if (!kept)
+            std::fill(cutDat.begin() + static_cast<std::ptrdiff_t>(16 + 16 * i + 8), cutDat.begin() + static_cast<std::ptrdiff_t>(16 + 16 * i + 16), 0);
+    }
+    std::ofstream(data, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(cutData.data()), static_cast<std::streamsize>(cutData.size()));
+    std::ofstream(dat, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(cutDat.data()), static_cast<std::streamsize>(cutDat.size()));
+
+    ASSERT_EQ(backup(1, channelMask({2})), 1);
+    const std::vector<uint8_t> newData = readFileBytes(data), newDat = readFileBytes(dat);
+    ASSERT_EQ(newDat.size(), refDat.size());
+    ASSERT_GE(newData.size(), 16u + 96);
+    EXPECT_TRUE(std::equal(refData.begin(), refData.begin() + 16 + 96, newData.begin())) << "block and header";
+    EXPECT_TRUE(std::equal(refDat.begin(), refDat.begin() + 16, newDat.begin()));
+    for (size_t i = 0; i < records; ++i) {
+        const uint8_t* n = &newDat[16 + 16 * i];
+        const uint8_t* r = &refDat[16 + 16 * i];
+        EXPECT_EQ(getU64(n), getU64(r)) << "record " << i;
+        const uint32_t offset = getU32(n + 8), size = getU32(n + 12);
+        ASSERT_EQ(size, getU32(r + 12)) << "record " << i;
+        ASSERT_GE(offset, 16u + 96) << "record " << i;
+        ASSERT_LE(uint64_t {offset} + size, newData.size()) << "record " << i;
+        EXPECT_TRUE(std::equal(newData.begin() + offset, newData.begin() + offset + size, refData.begin() + getU32(r + 8)))
+            << "record " << i;
+    }
+    if (!c.unnamedBytes) {
+        EXPECT_TRUE(newData == refData);
+        EXPECT_TRUE(newDat == refDat);
+    }
+    const Loaded original = loadVideo(root, 2), copy = loadVideo(folder() + "/disk0_record", 2);
+    ASSERT_EQ(original.times.size(), 5u);
+    EXPECT_EQ(copy.times, original.times);
+    EXPECT_TRUE(copy.gops == original.gops);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EmbeddedResumesCutFiles,
+                         testing::Values(CutCase {"empty", 0, 0, false, 0, false, false},
+                                         CutCase {"blockAlone", 16, 0, false, 0, false, false},
+                                         CutCase {"blockAndPartOfTheHeader", 16 + 40, 0, false, 0, false, false},
+                                         CutCase {"headerAndNoGroup", -1, 0, false, 0, false, false},
+                                         CutCase {"groupWithoutItsRecord", -1, 1, false, 0, false, true},
+                                         CutCase {"partOfAGroup", -1, 1, true, 1, true, true},
+                                         CutCase {"recordWithoutItsCopyOverTheFirst", -1, 1, false, 1, false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 struct HostileCase {
     const char* name;
     bool ragged, overrun, wrongIndex;
@@ -362,14 +517,20 @@ class EmbeddedHostile : public RecordBackup, public testing::WithParamInterface<
 // Spoilt replies fail the backup without reading or writing past what arrived (the sanitizer
 // build watches the bytes).
 TEST_P(EmbeddedHostile, SpoiltRepliesFail) {
-    writeRecording(root, 2, 'V', {30, 30, 30});
+    const Recording video = writeRecording(root, 2, 'V', {30, 30, 30});
     RpbRecorderOptions o;
     o.embedded = true;
     o.raggedIndex = GetParam().ragged;
     o.gopOverrun = GetParam().overrun;
     o.gopWrongIndex = GetParam().wrongIndex;
     ASSERT_TRUE(startRecorder(o));
+    testing::internal::CaptureStderr();
     EXPECT_EQ(backup(1, channelMask({2})), 0);
+    const std::string diagnostics = testing::internal::GetCapturedStderr();
+    // A header that overruns its reply is refused naming the local file it was meant for.
+    if (GetParam().overrun) {
+        EXPECT_NE(diagnostics.find(embeddedFolder(2) + "/" + fs::path(video.data).filename().string() + " refused"), std::string::npos) << diagnostics;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EmbeddedHostile,

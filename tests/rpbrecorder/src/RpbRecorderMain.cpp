@@ -2,7 +2,7 @@
 //                [--timeouts keepAliveMs,receiveTimeoutMs]
 //                [--backup-answers] [--embedded] [--versions dat,img | --no-versions] [--ragged-index] [--gop-overrun] [--gop-wrong-index]
 //                [--stop-after-batches N] [--stall-after-batches N] [--stall-after-files N]
-//                [--list-line L]... [--request-log F]
+//                [--list-line L]... [--request-log F] [--hang silent|keepalives|cut,type,n]
 // Prints "port <n>" once it listens on 127.0.0.1 and serves until its standard input ends: the
 // remote playback side of tools/rpbserve with its switches.
 
@@ -14,6 +14,23 @@
 #include <cstdlib>
 #include <iostream>
 #include <string>
+
+namespace {
+
+// "<mode>,<message type>,<answer>"
+bool hangOption(const char* text, dud::rpbserve::ServerOptions& o) {
+    char mode[16] = {};
+    if (std::sscanf(text, "%15[a-z],%d,%d", mode, &o.hangType, &o.hangAt) != 3)
+        return false;
+    using Hang = dud::rpbserve::ServerOptions::Hang;
+    const std::string m = mode;
+    if (m != "silent" && m != "keepalives" && m != "cut")
+        return false;
+    o.hang = m == "silent" ? Hang::Silent : m == "keepalives" ? Hang::KeepAlives : Hang::CutReply;
+    return true;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     dud::rpbserve::ServerOptions o;
@@ -58,6 +75,8 @@ int main(int argc, char** argv) {
             o.backup.listLines.push_back(argv[++i]);
         else if (a == "--request-log" && more)
             o.backup.requestLog = argv[++i];
+        else if (a == "--hang" && more && hangOption(argv[++i], o))
+            continue;
         else if (a == "--timeouts" && more && std::sscanf(argv[++i], "%d,%d", &o.keepAliveMs, &o.receiveTimeoutMs) == 2)
             continue;
         else {

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -75,6 +76,58 @@ TEST(RpbRecorder, OutlivesPeersThatUseUpItsDescriptorsAndServesAgain) {
     EXPECT_TRUE(waitFor([&] { return answered(recorder.port()); }, 20000));
     EXPECT_EQ(recorder.process().waitExit(0), -1) << "the recorder ended";
 }
+
+struct HangCase {
+    const char* name;
+    const char* hang;
+    bool alive;   // the connection outlives the client's receive time-out
+};
+
+class RpbRecorderHang : public testing::TestWithParam<HangCase> {};
+
+// Hung at its first file answer, the recorder keeps a client's connection alive with keep-alives
+// alone, or lets it run out with nothing (silent) or half a packet (cut); it logs the hang.
+TEST_P(RpbRecorderHang, AtTheAnswerItIsToldOf) {
+    const HangCase& c = GetParam();
+    const std::string root = tempDir() + "/rpb-recorder-hang-" + c.name;
+    std::filesystem::create_directories(root);
+    std::ofstream(root + "/f.bin", std::ios::binary) << std::string(5000, 'x');
+    const std::string log = root + ".log";
+    std::filesystem::remove(log);
+    RpbRecorder recorder;
+    RpbRecorderOptions options;
+    options.roots = {root};
+    options.keepAliveMs = 200;
+    options.requestLog = log;
+    options.hangType = RPBDef::MSG_FILE;
+    options.hang = c.hang;
+    ASSERT_TRUE(recorder.start(options));
+
+    MyLib::CRPBProc client;
+    constexpr int kReceiveTimeoutMs = 800;
+    client.m_S_SetTimeouts(5000, kReceiveTimeoutMs);
+    ASSERT_EQ(client.m_F_n_ConnectTo(nullptr, 1, "127.0.0.1", recorder.port(), 5000, 0), 1);
+    client.m_S_RequestFile((root + "/f.bin").c_str(), (root + "/copy.bin").c_str());
+    std::atomic<bool> goOn {true};
+    // Well past the receive time-out: a connection still there then is kept alive.
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(4 * kReceiveTimeoutMs));
+        goOn = false;
+    });
+    EXPECT_FALSE(client.m_F_b_GetDirectData(nullptr, nullptr, goOn));
+    stopper.join();
+    EXPECT_EQ(client.m_F_b_CheckSocketValid(), c.alive);
+    EXPECT_FALSE(std::filesystem::exists(root + "/copy.bin"));
+    std::ifstream in(log);
+    std::string line;
+    EXPECT_TRUE(std::getline(in, line) && line == "hang") << line;
+    client.m_S_Uninit();
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, RpbRecorderHang,
+                         testing::Values(HangCase {"keepalives", "keepalives", true}, HangCase {"silent", "silent", false},
+                                         HangCase {"cut", "cut", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace dud::test

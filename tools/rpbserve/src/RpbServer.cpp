@@ -67,7 +67,7 @@ private:
 
 protected:
     void m_S_SendPacket(const uint8_t* packet) override {
-        if (m_options.stall || m_bSilent)
+        if (m_options.stall || m_bSilent || hangs(packet))
             return;
         if (m_options.garbage) {
             uint8_t noise[RPBDef::kPacketSize];
@@ -126,6 +126,22 @@ protected:
     }
 
 private:
+    // Whether the hang of the options holds `packet` back (it begins at the answer it names).
+    bool hangs(const uint8_t* packet) {
+        const bool master = packet[8] == 0;
+        if (!m_bHung && master && packet[17] == m_options.hangType && m_nHangSeen++ == m_options.hangAt) {
+            m_bHung = true;
+            log("hang");
+            if (m_options.hang == ServerOptions::Hang::CutReply)
+                m_F_n_SendSocket(reinterpret_cast<const char*>(packet), RPBDef::kPacketSize / 2, 10000);
+            return true;
+        }
+        if (!m_bHung)
+            return false;
+        const bool keepAlive = master && packet[17] == RPBDef::MSG_COMMAND && dud::drumlet::getU32(packet + 9) == 1 &&
+                               packet[22] == RPBDef::CMD_KEEP_ALIVE;
+        return !(keepAlive && m_options.hang == ServerOptions::Hang::KeepAlives);
+    }
     // Keep-alives, drop-done and codes nobody answers keep no place.
     static bool asksForSomething(uint8_t code) {
         switch (code) {
@@ -185,6 +201,9 @@ private:
     BatchFiles m_batchFiles;   // the receive thread's only
     int m_nFiles = 0;
     std::atomic<bool> m_bSilent {false};
+    // Answers of the hang's type seen (by one writer at a time), and the hang begun.
+    std::atomic<int> m_nHangSeen {0};
+    std::atomic<bool> m_bHung {false};
     // The last request (receive thread), or the last time the reaper saw answers waiting.
     std::atomic<int64_t> m_nLastAskedMs {dud::platform::monotonicMs()};
     bool m_bIdleClosed = false;   // the reaper's only

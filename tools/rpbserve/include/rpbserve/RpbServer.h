@@ -29,6 +29,14 @@ struct ServerOptions {
     // which frees its place for a client that does (0: never).
     int idleCloseMs = 120'000;
     BackupOptions backup;
+    // Hangs at answer `hangAt` (0 the first) of message type `hangType` (-1 never) and answers
+    // nothing from then on: Silent sends nothing at all (a recorder pulled off the network),
+    // KeepAlives keeps the connection alive with keep-alives only, CutReply sends half of that
+    // answer's first packet and then nothing. "hang" goes to the request log when it begins.
+    enum class Hang { Silent, KeepAlives, CutReply };
+    int hangType = -1;
+    int hangAt = 0;
+    Hang hang = Hang::Silent;
 };
 
 // Serves connections, accepted by a CStdSocket listener it is the target of or handed over by

@@ -14,8 +14,12 @@
 //
 // Notices (connect failed, connection lost) go to the owner's ISocketNotification on the
 // thread that raises them. Tables and GOPs go to the reply callback on the receive thread.
-// Stopping is cooperative: m_S_Uninit wakes every wait and joins both threads. Every wait
-// (the send thread's queue, a direct reply) wakes on its event or on a stop, never by polling.
+// Stopping is cooperative and the owner's: m_S_Uninit (and the destructor) runs on the owner's
+// thread, the one that requests and waits, and joins both threads; it is not to be called from
+// another thread while the owner uses the object. Another thread ends an owner's wait for a
+// direct reply through the wait's go-on flag (which tells nobody when it changes: the wait looks
+// at it every 10 ms). Otherwise every wait (the send thread's queue, a direct reply) wakes on
+// its event or on a stop, never by polling.
 //
 // The server role holds only what its own limits allow, whatever a peer claims: a message of
 // at most kServerMessageCap bytes that must be finished within three receive time-outs, at
