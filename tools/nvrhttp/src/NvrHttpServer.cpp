@@ -34,6 +34,8 @@
 #include <nvrhttp/NvrHttp.h>
 #include <nvrhttp/QueryText.h>
 
+#include "RequestHead.h"
+
 #include <platform/AtomicFile.h>
 #include <platform/OpenBeneath.h>
 #include <platform/PathParts.h>
@@ -108,35 +110,37 @@ void recordRequest(const std::string& raw) {
     writeLogFile(g_config.log / name, raw);
 }
 
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return s;
+// Equal texts, compared without ending at the first byte that differs, so the time taken does not
+// tell how much of a credential was right.
+bool sameSecret(std::string_view a, std::string_view b) {
+    unsigned char differ = a.size() != b.size();
+    for (size_t i = 0; i < std::max(a.size(), b.size()); ++i)
+        differ |= static_cast<unsigned char>((i < a.size() ? a[i] : 0) ^ (i < b.size() ? b[i] : 0));
+    return differ == 0;
 }
 
-// The values of every header `name` (lower case) in a request head, in their order.
-std::vector<std::string> headerValues(const std::string& head, const std::string& name) {
-    std::vector<std::string> values;
-    std::istringstream lines(head);
-    std::string line;
-    std::getline(lines, line); // request line
-    while (std::getline(lines, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        const size_t colon = line.find(':');
-        if (colon == std::string::npos || lower(line.substr(0, colon)) != name)
-            continue;
-        size_t v = colon + 1;
-        while (v < line.size() && line[v] == ' ')
-            ++v;
-        values.push_back(line.substr(v));
+// Whether a request's credentials are the account's (always, when none is asked for).
+bool authorized(const RequestHead& request) {
+    if (g_config.has("wrong-password"))
+        return false;
+    return !g_config.authRequired ||
+           sameSecret(request.authorization, "Basic " + base64(g_config.user + ":" + g_config.password));
+}
+
+const char* const kAskForAccount = "WWW-Authenticate: Basic realm=\"fakenvr\"\r\n";
+
+std::string statusLine(int status) {
+    switch (status) {
+    case 400: return "400 Bad Request";
+    case 401: return "401 Unauthorized";
+    case 411: return "411 Length Required";
+    case 413: return "413 Payload Too Large";
+    case 431: return "431 Request Header Fields Too Large";
+    case 501: return "501 Not Implemented";
+    case 503: return "503 Service Unavailable";
+    case 505: return "505 HTTP Version Not Supported";
+    default: return "500 Internal Server Error";
     }
-    return values;
-}
-
-// The value of header `name` (lower case) in a request head, or "" when absent.
-std::string headerValue(const std::string& head, const std::string& name) {
-    std::vector<std::string> values = headerValues(head, name);
-    return values.empty() ? std::string() : std::move(values.front());
 }
 
 // "x*" matches every target that begins with "x"; anything else only itself.
@@ -328,36 +332,24 @@ public:
         recordConnection();
         for (;;) {
             std::string head, body;
+            RequestHead request;
             BodyHold hold;
-            switch (readRequest(head, body, hold)) {
-            case Read::Closed: return;
-            case Read::TooLarge:
-                refuse("413 Payload Too Large");
+            int refusal = 0;
+            if (!readRequest(head, request, body, hold, refusal))
                 return;
-            case Read::Busy:
-                refuse("503 Service Unavailable");
+            if (refusal != 0) {
+                refuse(statusLine(refusal), refusal == 401 ? kAskForAccount : "");
                 return;
-            case Read::Unframed:
-                refuse("411 Length Required");
-                return;
-            case Read::Malformed:
-                refuse("400 Bad Request");
-                return;
-            case Read::Whole: break;
             }
             recordRequest(head + body);
-            if (!answer(head, body))
+            if (!answer(request, body))
                 return;
-            if (lower(headerValue(head, "connection")) == "close")
+            if (request.close)
                 return;
         }
     }
 
 private:
-    // Unframed: a body sent in a transfer coding (chunked), which is not read; Malformed: lengths
-    // that disagree. Either could leave the next request's start unknown.
-    enum class Read { Whole, Closed, TooLarge, Busy, Unframed, Malformed };
-
     // A body's share of Config::bodyBudgetBytes, given back when the request has been answered.
     class BodyHold {
     public:
@@ -379,45 +371,57 @@ private:
         size_t bytes_ = 0;
     };
 
-    Read readRequest(std::string& head, std::string& body, BodyHold& hold) {
+    // False when the connection ended (its peer went or a time-out ran out); else the request
+    // whole, or `refusal` set to the status it is refused with (its body, if any, unread).
+    bool readRequest(std::string& head, RequestHead& request, std::string& body, BodyHold& hold, int& refusal) {
         // Between requests only the idle time-out runs; from a request's first byte, its own, for
         // head and body together.
         if (pending_.empty() && !readMore(platform::monotonicMs() + g_config.idleTimeoutMs))
-            return Read::Closed;
+            return false;
         const int64_t deadline = pendingSinceMs_ + g_config.requestTimeoutMs;
-        size_t end;
-        while ((end = pending_.find("\r\n\r\n")) == std::string::npos) {
-            if (pending_.size() > 65536 || !readMore(deadline))
-                return Read::Closed;
+        HeadEnd end;
+        for (size_t seen = 0;;) {
+            // Empty lines before a request line are passed over.
+            while (seen == 0 && pending_.starts_with("\r\n"))
+                pending_.erase(0, 2);
+            end = findHeadEnd(pending_, seen, g_config.maxHeadBytes);
+            if (end.state == HeadEnd::State::Refused) {
+                refusal = end.status;
+                return true;
+            }
+            if (end.state == HeadEnd::State::Whole)
+                break;
+            if (!readMore(deadline))
+                return false;
         }
-        head = pending_.substr(0, end + 4);
-        pending_.erase(0, end + 4);
-        if (!headerValues(head, "transfer-encoding").empty())
-            return Read::Unframed;
-        const std::vector<std::string> lengths = headerValues(head, "content-length");
-        if (std::adjacent_find(lengths.begin(), lengths.end(), std::not_equal_to<>()) != lengths.end())
-            return Read::Malformed;
-        const std::string lengthText = lengths.empty() ? std::string() : lengths.front();
-        char* rest = nullptr;
-        const unsigned long long length = lengthText.empty() ? 0 : std::strtoull(lengthText.c_str(), &rest, 10);
-        if (!lengthText.empty() && (*rest != '\0' || lengthText[0] == '-'))
-            return Read::Closed;
+        head = pending_.substr(0, end.length);
+        pending_.erase(0, end.length);
+        if ((refusal = parseHead(head, request)) != 0)
+            return true;
+        // A body is taken only from the account: nobody else holds the budget or writes a document.
+        if (request.contentLength > 0 && g_config.authRequired && !authorized(request)) {
+            refusal = 401;
+            return true;
+        }
         // Refused on what the head claims, before a byte of the body is held.
+        const uint64_t length = request.contentLength;
         if (length > g_config.maxBodyBytes)
-            return Read::TooLarge;
-        if (!hold.take(size_t(length)))
-            return Read::Busy;
+            refusal = 413;
+        else if (!hold.take(size_t(length)))
+            refusal = 503;
+        if (refusal != 0)
+            return true;
         const size_t now = std::min(pending_.size(), size_t(length));
         body.reserve(size_t(length));
         body.assign(pending_, 0, now);
         pending_.erase(0, now);
         while (body.size() < length) {
             if (!readMore(deadline, &body, size_t(length) - body.size()))
-                return Read::Closed;
+                return false;
         }
         // Bytes of the next request already here began it now at the latest.
         pendingSinceMs_ = pending_.empty() ? -1 : platform::monotonicMs();
-        return Read::Whole;
+        return true;
     }
 
     // Appends what arrives before `deadlineMs` (monotonic) to `into` (pending_ when null), at
@@ -447,8 +451,8 @@ private:
     }
 
     // Refuses the request just read and closes: the body it announced is not taken.
-    void refuse(const std::string& status) {
-        if (!send("HTTP/1.1 " + status + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"))
+    void refuse(const std::string& status, const std::string& extraHead = {}) {
+        if (!send("HTTP/1.1 " + status + "\r\n" + extraHead + "Content-Length: 0\r\nConnection: close\r\n\r\n"))
             return;
         // The peer may still be sending that body: closing with its bytes unread resets the
         // connection, which can take the refusal with it before the peer reads it. So the writing
@@ -507,30 +511,21 @@ private:
     }
 
     // False when the connection is to be closed.
-    bool answer(const std::string& head, const std::string& body) {
+    bool answer(const RequestHead& request, const std::string& body) {
         // A HEAD is answered with the head of what a GET gets, its lengths included.
-        headOnly_ = head.compare(0, 5, "HEAD ") == 0;
+        headOnly_ = request.method == "HEAD";
         if (g_config.has("no-status-line")) {
             send("this reply has no status line and no line end");
             return false;
         }
-        if (g_config.authRequired || g_config.has("wrong-password")) {
-            const std::string expected = "Basic " + base64(g_config.user + ":" + g_config.password);
-            if (g_config.has("wrong-password") || headerValue(head, "authorization") != expected)
-                return reply("401 Unauthorized", "text/html", "<html>401 Unauthorized</html>",
-                             "WWW-Authenticate: Basic realm=\"fakenvr\"\r\n");
-        }
-        const size_t pathStart = head.find(' ');
-        const size_t pathEnd = head.find_first_of(" ?", pathStart + 1);
-        if (g_config.has("not-found") || pathStart == std::string::npos || pathEnd == std::string::npos)
-            return reply("404 Not Found", "text/html", "<html>404 Not Found</html>");
-        const std::string path = head.substr(pathStart + 1, pathEnd - pathStart - 1);
-        if (path.empty() || path[0] != '/')
-            return reply("404 Not Found", "text/html", "<html>404 Not Found</html>");
+        if (!authorized(request))
+            return reply("401 Unauthorized", "text/html", "<html>401 Unauthorized</html>", kAskForAccount);
         // A file named with the query ("param.cgi?action=systeminfo") answers that query alone;
         // otherwise the file of the path answers every query.
-        const size_t targetEnd = head.find(' ', pathStart + 1);
-        const std::string target = head.substr(pathStart + 1, targetEnd - pathStart - 1);
+        const std::string& target = request.target;
+        const std::string path = target.substr(0, target.find('?'));
+        if (g_config.has("not-found") || path.empty() || path[0] != '/')
+            return reply("404 Not Found", "text/html", "<html>404 Not Found</html>");
         std::string status = g_config.status;
         for (const auto& [pattern, line] : g_config.pathStatus)
             if (targetMatches(pattern, target.substr(1)))
@@ -540,7 +535,7 @@ private:
                 std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
         // A posted document replaces the one its request names, as a recorder keeps its settings.
         for (const auto& [pattern, document] : g_config.storedPosts)
-            if (head.compare(0, 5, "POST ") == 0 && targetMatches(pattern, target.substr(1))) {
+            if (request.method == "POST" && targetMatches(pattern, target.substr(1))) {
                 if (!store(document, body))
                     return reply("500 Internal Server Error", "text/plain", "");
                 return reply(status, "text/plain", "OK");

@@ -22,9 +22,14 @@
 // name is opened part by part from the root's descriptor (platform/OpenBeneath.h), so a link or
 // folder swapped meanwhile cannot lead an answer out.
 //
-// A request's body is taken by its Content-Length alone: one sent in a transfer coding (chunked) is
-// refused with 411, Content-Length headers that disagree with 400, both closing the connection. A
-// HEAD gets the head a GET would get, without its body.
+// Requests are framed as RFC 9112 has it, and one that is not is refused with its status, then
+// the connection closed: a malformed request line or field (a blank before a colon, a lone CR or
+// LF) 400, an HTTP version other than 1.x 505, a method other than GET, HEAD and POST 501, a head
+// over Config::maxHeadBytes 431. A body is taken by its Content-Length alone (digits; a list of
+// equal ones is one; anything else 400): one sent in a transfer coding (chunked) is refused with
+// 411. A HEAD gets the head a GET would get, without its body. With an account (--user,
+// --password) a request without its credentials is answered 401; one with a body is refused so
+// before the body is read.
 //
 // A file whose name ends in "*" answers every request whose target (below the root) begins with
 // the rest of its name ("cgi-bin/param.cgi?action=detect*" answers every detect request whatever
@@ -85,6 +90,8 @@ struct Config {
     int idleTimeoutMs = 30'000;
     int requestTimeoutMs = 60'000;
     size_t maxBodyBytes = 1u << 20;
+    // A request head (request line to blank line) longer than this is refused with 431.
+    size_t maxHeadBytes = 64u << 10;
     size_t bodyBudgetBytes = 16u << 20;
     // A motion-data stream that has sent no part for this long is closed: the console's poller
     // gives up on a stream as quiet as that and opens a new one.
