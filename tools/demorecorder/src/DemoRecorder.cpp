@@ -23,7 +23,8 @@
 // with --watch-stdin, until its standard input ends). It holds under hostile peers: when the
 // process runs out of descriptors it closes the connections it cannot take and serves again once
 // descriptors come back, and the RTSP port's peers leave the HTTP port room (LiveSide.h); the
-// HTTP side serves only the files below DIR/http, and its time-outs and upload bounds are those
+// HTTP side serves only the files below DIR/http, to the account (user and password) alone: any
+// other request is answered 401. Its time-outs and upload bounds are those
 // of NvrHttp.h (--http-timeouts sets the two time-outs), a playback connection that asks for
 // nothing for --playback-idle-ms (default two minutes) is closed, and an RTSP session not kept alive
 // within --rtsp-session-timeout (default 60 s) ends (LiveSide.h). A connection to the HTTP port
@@ -249,6 +250,10 @@ int main(int argc, char** argv) {
         return 1;
     dud::nvrhttp::Config& http = dud::nvrhttp::config();
     http.root = documents;
+    // Every HTTP request needs the account, as a recorder's do.
+    http.user = o.user;
+    http.password = password;
+    http.authRequired = true;
     if (o.httpIdleMs > 0) {
         http.idleTimeoutMs = o.httpIdleMs;
         http.requestTimeoutMs = o.httpRequestMs;

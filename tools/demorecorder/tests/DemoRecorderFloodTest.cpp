@@ -230,7 +230,8 @@ protected:
     // naming those that failed, empty when all answered.
     std::string check() {
         std::string failed;
-        if (!answers(http, "GET /cgi-bin/param.cgi?action=systeminfo HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n",
+        if (!answers(http, "GET /cgi-bin/param.cgi?action=systeminfo HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" +
+                         std::string(kAuthorization) + "\r\n",
                      "HTTP/1.1 200 ", monotonicMs() + kAnswerMs))
             failed += " document";
         if (!answers(rtsp, describe(rtsp), "RTSP/1.0 200 ", monotonicMs() + kAnswerMs))
