@@ -412,6 +412,58 @@ TEST_F(NvrHttp, KeepsTheMotionListReplyTheSameSizeHoweverManyUpdatesCome) {
     EXPECT_EQ(motion("action=list&group=motion&camera=0").size(), before);
 }
 
+TEST_F(NvrHttp, KeepsMotionValuesWellFormedAndBoundedForWindowsNamedInWholeDigits) {
+    const struct {
+        const char* what;
+        std::string update; // the query's window values
+        const char* door;   // window 0's name after it ("" unchanged)
+        const char* gate;   // window 3's
+    } cases[] = {
+        {"a control byte", "Motion.M0.Name=a%01b", "", ""},
+        {"a tab", "Motion.M0.Name=a%09b", "", ""},
+        {"DEL", "Motion.M0.Name=a%7Fb", "", ""},
+        {"a C1 control", "Motion.M0.Name=a%C2%85b", "", ""},
+        {"bytes that are not UTF-8", "Motion.M0.Name=%FF%FE", "", ""},
+        {"a lone continuation byte", "Motion.M0.Name=a%80", "", ""},
+        {"a cut sequence", "Motion.M0.Name=a%E2%82", "", ""},
+        {"an overlong slash", "Motion.M0.Name=%C0%AF", "", ""},
+        {"a surrogate", "Motion.M0.Name=%ED%A0%80", "", ""},
+        {"a non-character", "Motion.M0.Name=%EF%BF%BE", "", ""},
+        {"a number past int", "Motion.M4294967296.Name=Wrapped", "", ""},
+        {"a number past int naming 3", "Motion.M4294967299.Name=Wrapped", "", ""},
+        {"digits and more", "Motion.M3x.Name=Stray", "", ""},
+        {"a sign", "Motion.M+3.Name=Stray", "", ""},
+        {"a leading zero", "Motion.M03.Name=Stray", "", ""},
+        {"no digits", "Motion.M.Name=Stray", "", ""},
+        {"longer than the console sends", "Motion.M0.Name=" + std::string(5001, 'n'), "", ""},
+        // Kept:
+        {"as long as the console sends", "Motion.M0.Name=" + std::string(5000, 'n'), "5000n", ""},
+        {"UTF-8", "Motion.M3.Name=Caf%C3%A9 %E9%96%80 %F0%9F%9A%AA", "", "Café 門 🚪"},
+        {"window 3", "Motion.M3.Name=Yard", "", "Yard"},
+    };
+    for (const auto& c : cases) {
+        motion("action=update&Motion.M0.Name=Door&Motion.M3.Name=Gate&camera=0");
+        motion("action=update&" + c.update + "&camera=0");
+        const std::string list = motion("action=list&group=motion&camera=0");
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_string(list.c_str())) << c.what;
+        const pugi::xml_node camera = doc.child("root").child("Cam000");
+        const std::string door = camera.child("MotionData000").attribute("Name").value();
+        const std::string gate = camera.child("MotionData001").attribute("Name").value();
+        const std::string wantDoor = c.door == std::string("5000n") ? std::string(5000, 'n') : c.door;
+        EXPECT_EQ(door, wantDoor.empty() ? "Door" : wantDoor) << c.what;
+        EXPECT_EQ(gate, *c.gate ? c.gate : "Gate") << c.what;
+        EXPECT_EQ(camera.attribute("MotionDataCount").as_int(), 2) << c.what;
+    }
+    // However many updates of long values come, the reply keeps its size.
+    motion("action=update&Motion.M0.Name=Door&camera=0");
+    const size_t before = motion("action=list&group=motion&camera=0").size();
+    for (int i = 0; i < 32; ++i)
+        motion("action=update&Motion.M0.Name=" + std::string(60'000, 'a') + "&Motion.M0.Sensitivity=" +
+               std::string(60'000, 's') + "&camera=0");
+    EXPECT_EQ(motion("action=list&group=motion&camera=0").size(), before);
+}
+
 void push(const std::string& name, const std::string& text) {
     const std::string folder = dud::nvrhttp::config().push.string();
     write(folder + "/" + name + ".tmp", text);
