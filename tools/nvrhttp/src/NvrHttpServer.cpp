@@ -24,6 +24,9 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <thread>
@@ -321,6 +324,43 @@ fs::path takePushed(int camera) {
     return {};
 }
 
+// The connections served at once: at most Config::maxConnections, and no more than the soft
+// descriptor limit less Config::keptDescriptors, so they never take what the rest of the
+// process keeps.
+std::atomic<int> g_connections {0};
+
+class ConnectionSlot {
+public:
+    ConnectionSlot() {
+        rlim_t most = rlim_t(std::max(g_config.maxConnections, 0));
+        rlimit limit {};
+        if (g_config.keptDescriptors > 0 && ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+            const rlim_t kept = rlim_t(g_config.keptDescriptors);
+            most = std::min(most, limit.rlim_cur > kept ? limit.rlim_cur - kept : 0);
+        }
+        taken_ = rlim_t(++g_connections) <= most;
+    }
+    ~ConnectionSlot() { --g_connections; }
+    ConnectionSlot(const ConnectionSlot&) = delete;
+    ConnectionSlot& operator=(const ConnectionSlot&) = delete;
+    bool taken() const { return taken_; }
+
+private:
+    bool taken_ = false;
+};
+
+// A connection past the bound: 503 without waiting, what its peer sent so far dropped (a close
+// with bytes unread would reset the connection under the refusal), and the close.
+void turnAway(int fd) {
+    static const char kBusy[] = "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    ::send(fd, kBusy, sizeof kBusy - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+    ::shutdown(fd, SHUT_WR);
+    char sink[4096];
+    while (::recv(fd, sink, sizeof sink, MSG_DONTWAIT) > 0) {
+    }
+    ::close(fd);
+}
+
 class Connection {
 public:
     Connection(int fd, int64_t requestBegunMs) : fd_(fd), pendingSinceMs_(requestBegunMs) {}
@@ -426,14 +466,29 @@ private:
 
     // Appends what arrives before `deadlineMs` (monotonic) to `into` (pending_ when null), at
     // most `most` bytes; false when the peer closed, failed or the time ran out.
+    // Replies the peer has not taken (Config::sendStallMs) end it too: one that pipelines requests
+    // and never reads must not be held until the idle time-out because its replies fitted into
+    // the socket's buffer.
     bool readMore(int64_t deadlineMs, std::string* into = nullptr, size_t most = SIZE_MAX) {
         char buf[8192];
+        int64_t untaken = untakenBytes(), untakenSinceMs = platform::monotonicMs();
         for (;;) {
-            const int64_t left = deadlineMs - platform::monotonicMs();
+            const int64_t now = platform::monotonicMs();
+            const int64_t left = deadlineMs - now;
             if (left <= 0)
                 return false;
+            if (const int64_t queued = untakenBytes(); queued != untaken) {
+                untaken = queued;
+                untakenSinceMs = now;
+            }
+            int64_t waitMs = std::min<int64_t>(left, 60'000);
+            if (untaken > 0) {
+                if (now - untakenSinceMs >= g_config.sendStallMs)
+                    return false;
+                waitMs = std::min<int64_t>(waitMs, kUntakenLookMs);
+            }
             pollfd p {fd_, POLLIN, 0};
-            const int ready = ::poll(&p, 1, int(std::min<int64_t>(left, 60'000)));
+            const int ready = ::poll(&p, 1, int(waitMs));
             if (ready < 0 && errno != EINTR)
                 return false;
             if (ready <= 0)
@@ -449,6 +504,13 @@ private:
             return true;
         }
     }
+
+    // Bytes sent the peer has not acknowledged (or not yet sent): what it has not taken.
+    int64_t untakenBytes() const {
+        int queued = 0;
+        return ::ioctl(fd_, SIOCOUTQ, &queued) == 0 ? queued : 0;
+    }
+    static constexpr int64_t kUntakenLookMs = 250;
 
     // Refuses the request just read and closes: the body it announced is not taken.
     void refuse(const std::string& status, const std::string& extraHead = {}) {
@@ -475,18 +537,36 @@ private:
     bool send(const std::string& bytes) {
         if (g_config.has("slow-drip")) {
             for (char c : bytes) {
-                if (::send(fd_, &c, 1, MSG_NOSIGNAL) != 1)
+                if (!sendAll(&c, 1))
                     return false;
                 std::this_thread::sleep_for(std::chrono::milliseconds(g_config.dripMs));
             }
             return true;
         }
-        size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-            if (n <= 0)
+        return sendAll(bytes.data(), bytes.size());
+    }
+
+    // False when the peer went, or took none of the bytes for Config::sendStallMs: a peer that
+    // does not read holds the connection no longer than that.
+    bool sendAll(const char* data, size_t size) {
+        int64_t progressMs = platform::monotonicMs();
+        for (size_t done = 0; done < size;) {
+            const ssize_t n = ::send(fd_, data + done, size - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0) {
+                done += size_t(n);
+                progressMs = platform::monotonicMs();
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
                 return false;
-            done += static_cast<size_t>(n);
+            const int64_t left = progressMs + g_config.sendStallMs - platform::monotonicMs();
+            if (left <= 0)
+                return false;
+            pollfd p {fd_, POLLOUT, 0};
+            if (::poll(&p, 1, int(left)) < 0 && errno != EINTR)
+                return false;
         }
         return true;
     }
@@ -563,14 +643,18 @@ private:
         if (status != g_config.status && !document.isFile())
             return reply(status, "text/plain", "");
         if (document.isFolder())
-            return streamParts(document, path.substr(1));
+            return streamParts(std::move(document), path.substr(1));
         if (!document.isFile())
             return reply("404 Not Found", "text/html", "<html>404 Not Found</html>");
-        return reply(status, typed.ends_with(".xml") ? "text/xml" : "text/plain", document.bytes());
+        // Its descriptor is not held while a slow peer takes the reply.
+        const std::string bytes = document.bytes();
+        document = Document();
+        return reply(status, typed.ends_with(".xml") ? "text/xml" : "text/plain", bytes);
     }
 
-    // A folder's files below the root (`name` is the folder's), one part each in name order.
-    bool streamParts(const Document& folder, const std::string& name) {
+    // A folder's files below the root (`name` is the folder's), one part each in name order; then
+    // the stream is held open until its client goes, at most Config::folderHoldMs.
+    bool streamParts(Document folder, const std::string& name) {
         const std::string declared =
             g_config.quoteBoundary ? "\"" + g_config.boundary + "\"" : g_config.boundary;
         if (!send("HTTP/1.1 200 OK\r\nContent-Type: multipart/x-mixed-replace; boundary=" + declared +
@@ -578,7 +662,9 @@ private:
             return false;
         if (headOnly_)
             return true;
-        for (const std::string& entry : folder.entries()) {
+        const std::vector<std::string> entries = folder.entries();
+        folder = Document(); // a held stream keeps no descriptor but its socket
+        for (const std::string& entry : entries) {
             const Document file = named(name.empty() ? entry : name + "/" + entry);
             if (!file.isFile())
                 continue;
@@ -589,11 +675,19 @@ private:
             if (g_config.partIntervalMs > 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(g_config.partIntervalMs));
         }
-        // A live stream stays open; wait for the client to go.
-        char c;
-        while (::recv(fd_, &c, 1, 0) > 0) {
+        // A live stream stays open; what the client sends meanwhile is dropped.
+        char sink[512];
+        for (const int64_t until = platform::monotonicMs() + g_config.folderHoldMs;;) {
+            const int64_t left = until - platform::monotonicMs();
+            if (left <= 0)
+                return false;
+            pollfd p {fd_, POLLIN, 0};
+            const int ready = ::poll(&p, 1, int(std::min<int64_t>(left, 60'000)));
+            if (ready < 0 && errno != EINTR)
+                return false;
+            if (ready > 0 && ::recv(fd_, sink, sizeof sink, MSG_DONTWAIT) == 0)
+                return false;
         }
-        return false;
     }
 
     // The live motion-data stream of one camera; false when the connection is to be closed. It
@@ -730,6 +824,15 @@ int listenLoopback(uint16_t port, uint16_t& bound) {
 void serveConnection(int fd, int64_t requestBegunMs) {
     const int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    // A peer that does not read then holds at most this much of its replies in the kernel, and
+    // meets the send time-out soon, however many requests it pipelined.
+    const int sendBuffer = 64 << 10;
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
+    const ConnectionSlot slot;
+    if (!slot.taken()) {
+        turnAway(fd);
+        return;
+    }
     Connection(fd, requestBegunMs).serve();
 }
 

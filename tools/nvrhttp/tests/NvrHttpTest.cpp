@@ -370,6 +370,60 @@ TEST_F(NvrHttp, AnswersOnlyTheAccountWhenOneIsAsked) {
     config.authRequired = false;
 }
 
+TEST_F(NvrHttp, LetsGoOfPeersThatNeitherSendNorReadAndTurnsAwayThoseOverItsBound) {
+    dud::nvrhttp::Config& config = dud::nvrhttp::config();
+    constexpr int kBoundMs = 300;
+    config.sendStallMs = kBoundMs;
+    config.folderHoldMs = kBoundMs;
+    std::string many, few;
+    for (int i = 0; i < 5000; ++i)
+        many += "GET /doc.txt HTTP/1.1\r\nHost: x\r\n\r\n";
+    for (int i = 0; i < 3; ++i)
+        few += "GET /doc.txt HTTP/1.1\r\nHost: x\r\n\r\n";
+    const struct {
+        const char* what;
+        std::string request;
+    } peers[] = {
+        {"replies more than its buffers hold", many},
+        {"replies its buffers hold", few},
+        {"a streamed folder", "GET /parts HTTP/1.1\r\nHost: x\r\n\r\n"},
+    };
+    for (const auto& peer : peers) {
+        Served served;
+        const int64_t since = monotonicMs();
+        std::thread sender([&] { served.send(peer.request); });
+        // It reads nothing; 10 s catch a hang.
+        EXPECT_TRUE(served.ended(10'000)) << peer.what << ": still held";
+        EXPECT_GE(monotonicMs() - since, kBoundMs) << peer.what;
+        served.closeClient();
+        sender.join();
+    }
+    config.sendStallMs = 5000;
+    config.folderHoldMs = 60'000;
+
+    // Two streams served, the third connection is turned away at once.
+    config.maxConnections = 2;
+    std::vector<std::unique_ptr<Served>> streams;
+    for (int i = 0; i < 2; ++i) {
+        streams.push_back(std::make_unique<Served>());
+        streams.back()->send("GET /parts HTTP/1.1\r\nHost: x\r\n\r\n");
+        ASSERT_NE(streams.back()->readUntil("part-a").find("part-a"), std::string::npos);
+    }
+    {
+        Served third;
+        third.send("GET /doc.txt HTTP/1.1\r\nHost: x\r\n\r\n");
+        EXPECT_EQ(third.readUntil({}, 5000).rfind("HTTP/1.1 503 ", 0), 0u);
+        EXPECT_TRUE(third.ended(5000));
+    }
+    streams.pop_back();
+    Served again;
+    again.send("GET /doc.txt HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    const std::string reply = again.readUntil({}, 5000);
+    EXPECT_EQ(reply.rfind("HTTP/1.1 200 ", 0), 0u) << "a slot given back was not taken again: " << reply;
+    streams.clear();
+    config.maxConnections = 1024;
+}
+
 // The names of the attributes of every window in a list reply, which must parse.
 std::set<std::string> windowAttributes(const std::string& list, pugi::xml_node& camera, pugi::xml_document& doc) {
     std::set<std::string> names;
