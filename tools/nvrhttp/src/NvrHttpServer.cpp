@@ -326,8 +326,10 @@ fs::path takePushed(int camera) {
 
 // The connections served at once: at most Config::maxConnections, and no more than the soft
 // descriptor limit less Config::keptDescriptors, so they never take what the rest of the
-// process keeps.
+// process keeps; but never fewer than kLeastConnections, so that under a limit too tight for
+// the rest the documents still answer.
 std::atomic<int> g_connections {0};
+constexpr rlim_t kLeastConnections = 8;
 
 class ConnectionSlot {
 public:
@@ -336,7 +338,7 @@ public:
         rlimit limit {};
         if (g_config.keptDescriptors > 0 && ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
             const rlim_t kept = rlim_t(g_config.keptDescriptors);
-            most = std::min(most, limit.rlim_cur > kept ? limit.rlim_cur - kept : 0);
+            most = std::min(most, std::max(limit.rlim_cur > kept ? limit.rlim_cur - kept : 0, kLeastConnections));
         }
         taken_ = rlim_t(++g_connections) <= most;
     }
@@ -465,10 +467,9 @@ private:
     }
 
     // Appends what arrives before `deadlineMs` (monotonic) to `into` (pending_ when null), at
-    // most `most` bytes; false when the peer closed, failed or the time ran out.
-    // Replies the peer has not taken (Config::sendStallMs) end it too: one that pipelines requests
-    // and never reads must not be held until the idle time-out because its replies fitted into
-    // the socket's buffer.
+    // most `most` bytes; false when the peer closed, failed or the time ran out, or left replies
+    // untaken for Config::sendStallMs: one that pipelines requests and never reads is not held
+    // until the idle time-out because its replies fitted into the socket's buffers.
     bool readMore(int64_t deadlineMs, std::string* into = nullptr, size_t most = SIZE_MAX) {
         char buf[8192];
         int64_t untaken = untakenBytes(), untakenSinceMs = platform::monotonicMs();

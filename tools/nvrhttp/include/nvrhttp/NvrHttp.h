@@ -98,8 +98,8 @@ struct Config {
     int sendStallMs = 5000;
     int folderHoldMs = 60'000;
     // Connections served at once: past maxConnections, or past the soft descriptor limit less
-    // keptDescriptors (when not 0: what the rest of the process keeps), a new one is answered 503
-    // and closed.
+    // keptDescriptors (when not 0: what the rest of the process keeps; 8 at least), a new one is
+    // answered 503 and closed.
     int maxConnections = 1024;
     int keptDescriptors = 0;
     // A motion-data stream that has sent no part for this long is closed: the console's poller
