@@ -424,8 +424,10 @@ private:
         HeadEnd end;
         for (size_t seen = 0;;) {
             // Empty lines before a request line are passed over.
-            while (seen == 0 && pending_.starts_with("\r\n"))
-                pending_.erase(0, 2);
+            size_t blank = 0;
+            while (seen == 0 && pending_.compare(blank, 2, "\r\n") == 0)
+                blank += 2;
+            pending_.erase(0, blank);
             end = findHeadEnd(pending_, seen, g_config.maxHeadBytes);
             if (end.state == HeadEnd::State::Refused) {
                 refusal = end.status;
