@@ -10,6 +10,8 @@ packages=(
   qt6-base-dev libqt6opengl6-dev libgl-dev
   # outside libraries
   libpugixml-dev libssl-dev openssl
+  # Boost.Beast's HTTP parser (header only) for the recorders' HTTP side in tools/nvrhttp
+  libboost1.81-dev
   libxvidcore-dev libswscale-dev libavcodec-dev libavutil-dev libavformat-dev libswresample-dev
   libasound2-dev libsqlite3-dev libcurl4-openssl-dev
   # tests and benchmarks

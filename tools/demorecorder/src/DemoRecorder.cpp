@@ -4,7 +4,7 @@
 //   DudDemoRecorder --data DIR [--cameras N] [--http-port P] [--rtsp-port P] [--user U]
 //                   [--password-file F] [--console-config HOME] [--recorded-minutes M] [--watch-stdin]
 //                   [--http-timeouts IDLE_MS,REQUEST_MS] [--playback-idle-ms MS] [--first-bytes-ms MS]
-//                   [--password P] [--rtsp-session-timeout S]
+//                   [--password P] [--rtsp-session-timeout S] [--http-stall-ms MS] [--http-folder-ms MS]
 //
 // On its HTTP port (127.0.0.1) it serves the documents the device layer, the console's dialogs and
 // the setup sheets request and post, RTSP tunnelled through HTTP and the remote playback protocol,
@@ -23,14 +23,19 @@
 // with --watch-stdin, until its standard input ends). It holds under hostile peers: when the
 // process runs out of descriptors it closes the connections it cannot take and serves again once
 // descriptors come back, and the RTSP port's peers leave the HTTP port room (LiveSide.h); the
-// HTTP side serves only the files below DIR/http, and its time-outs and upload bounds are those
+// HTTP side serves only the files below DIR/http, to the account (user and password) alone: any
+// other request is answered 401. A reply its peer takes nothing of for --http-stall-ms (default
+// 5 s) ends the connection, a streamed folder is held open --http-folder-ms (default 5 s) after its
+// parts at most, and the HTTP connections served at once leave the RTSP port's reserve of
+// descriptors and some room free (past that a new one is answered 503). Its time-outs and upload bounds are those
 // of NvrHttp.h (--http-timeouts sets the two time-outs), a playback connection that asks for
 // nothing for --playback-idle-ms (default two minutes) is closed, and an RTSP session not kept alive
 // within --rtsp-session-timeout (default 60 s) ends (LiveSide.h). A connection to the HTTP port
 // whose first bytes have not told what it carries within --first-bytes-ms (default 5 s) is closed,
 // as is one whose peer leaves before they tell, and of those still undecided past 64 the oldest
 // (FirstBytesSorter.h). --recorded-minutes shortens the recordings, --http-timeouts,
-// --playback-idle-ms, --first-bytes-ms and --rtsp-session-timeout the waits (for tests).
+// --playback-idle-ms, --first-bytes-ms, --rtsp-session-timeout, --http-stall-ms and --http-folder-ms
+// the waits (for tests).
 
 #include "ConsoleConfig.h"
 #include "Documents.h"
@@ -87,7 +92,21 @@ struct Options {
     int playbackIdleMs = 0;  // 0: the playback side's default
     int rtspSessionTimeoutS = int(LiveSide::kSessionTimeoutS);
     int firstBytesMs = SortBounds {}.firstBytesMs;
+    int httpStallMs = 5000;
+    int httpFolderMs = 5000;
 };
+
+// Descriptors kept free of HTTP connections beyond those open when serving begins: the RTSP
+// port's reserve, and room for the tunnels, playback and undecided peers meanwhile.
+constexpr int kHttpRoomDescriptors = LiveSide::kReserveDescriptors + 16;
+
+int openDescriptors() {
+    std::error_code ec;
+    int count = 0;
+    for (fs::directory_iterator it("/proc/self/fd", ec), end; !ec && it != end; it.increment(ec))
+        ++count;
+    return count;
+}
 
 const char* const kNames[] = {"Entrance",   "Reception", "Car park",    "Loading bay", "Shop floor", "Stock room",
                               "Corridor",   "Stairs",    "Office",      "Server room", "Canteen",    "Yard",
@@ -126,6 +145,10 @@ bool parse(int argc, char** argv, Options& o) {
         else if (a == "--rtsp-session-timeout" && more && (o.rtspSessionTimeoutS = std::atoi(argv[++i])) > 0)
             continue;
         else if (a == "--first-bytes-ms" && more && (o.firstBytesMs = std::atoi(argv[++i])) > 0)
+            continue;
+        else if (a == "--http-stall-ms" && more && (o.httpStallMs = std::atoi(argv[++i])) > 0)
+            continue;
+        else if (a == "--http-folder-ms" && more && (o.httpFolderMs = std::atoi(argv[++i])) > 0)
             continue;
         else if (a == "--console-config" && more)
             o.consoleHome = argv[++i];
@@ -172,7 +195,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: DudDemoRecorder --data DIR [--cameras 1-64] [--http-port P] [--rtsp-port P] "
                              "[--user U] [--password-file F] [--console-config HOME] [--recorded-minutes M] [--watch-stdin] "
                              "[--http-timeouts IDLE_MS,REQUEST_MS] [--playback-idle-ms MS] [--first-bytes-ms MS] [--password P] "
-                             "[--rtsp-session-timeout S]\n");
+                             "[--rtsp-session-timeout S] [--http-stall-ms MS] [--http-folder-ms MS]\n");
         return 2;
     }
     std::string password;
@@ -249,10 +272,16 @@ int main(int argc, char** argv) {
         return 1;
     dud::nvrhttp::Config& http = dud::nvrhttp::config();
     http.root = documents;
+    // Every HTTP request needs the account, as a recorder's do.
+    http.user = o.user;
+    http.password = password;
+    http.authRequired = true;
     if (o.httpIdleMs > 0) {
         http.idleTimeoutMs = o.httpIdleMs;
         http.requestTimeoutMs = o.httpRequestMs;
     }
+    http.sendStallMs = o.httpStallMs;
+    http.folderHoldMs = o.httpFolderMs;
     http.motion = true;
     http.push = data / "motion-push";
     fs::create_directories(http.push);
@@ -290,6 +319,7 @@ int main(int argc, char** argv) {
     }
 
     const int rtspPort = live.port();
+    http.keptDescriptors = openDescriptors() + kHttpRoomDescriptors;
     std::thread([&listener, &sorter] {
         dud::platform::setThreadName("DemoHttpAccept");
         for (;;) {

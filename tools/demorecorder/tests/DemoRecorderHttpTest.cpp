@@ -42,8 +42,11 @@ std::string ask(int port, const std::string& request) {
     return reply;
 }
 
-std::string get(int port, const std::string& target) {
-    return ask(port, "GET /" + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+// The demo's account (admin:admin).
+const std::string kAccount = "Authorization: Basic YWRtaW46YWRtaW4=\r\n";
+
+std::string get(int port, const std::string& target, const std::string& account = kAccount) {
+    return ask(port, "GET /" + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" + account + "\r\n");
 }
 
 class DemoRecorderHttp : public ::testing::Test {
@@ -97,10 +100,40 @@ TEST_F(DemoRecorderHttp, RefusesASettingsDocumentSentChunkedAndKeepsTheOneItHas)
     std::snprintf(size, sizeof size, "%zx", document.size());
     const std::string reply =
         ask(recorder->httpPort(), "POST /cgi-bin/SyncSetting.cgi?action=UpdateCamera HTTP/1.1\r\nHost: 127.0.0.1\r\n"
-                                  "Connection: close\r\nTransfer-Encoding: chunked\r\n\r\n" +
+                                  "Connection: close\r\nTransfer-Encoding: chunked\r\n" + kAccount + "\r\n" +
                                       std::string(size) + "\r\n" + document + "\r\n0\r\n\r\n");
     EXPECT_EQ(reply.rfind("HTTP/1.1 411 ", 0), 0u) << reply;
     EXPECT_EQ(get(recorder->httpPort(), target), before);
+}
+
+TEST_F(DemoRecorderHttp, AnswersAndTakesDocumentsOnlyFromTheAccount) {
+    const std::string system = "cgi-bin/SyncSetting.cgi?action=SystemXML";
+    const std::string before = get(recorder->httpPort(), system);
+    ASSERT_EQ(before.rfind("HTTP/1.1 200 ", 0), 0u) << before;
+    const struct {
+        const char* what;
+        std::string account;
+    } strangers[] = {
+        {"no credentials", ""},
+        {"a wrong password", "Authorization: Basic YWRtaW46YWRtaW5=\r\n"},   // admin:admiN
+        {"another user", "Authorization: Basic cm9vdDphZG1pbg==\r\n"},       // root:admin
+    };
+    const std::string document = "<root><system><account Password=\"taken\"/></system></root>";
+    for (const auto& s : strangers) {
+        for (const char* target : {"cgi-bin/SyncSetting.cgi?action=SystemXML", "cgi-bin/param.cgi?action=systeminfo",
+                                   "cgi-bin/config.cgi?action=list&group=motion&camera=0",
+                                   "cgi-bin/motiondata.cgi?camera=0", "nothing-here"}) {
+            const std::string reply = get(recorder->httpPort(), target, s.account);
+            EXPECT_EQ(reply.rfind("HTTP/1.1 401 ", 0), 0u) << s.what << ", " << target << ": " << reply.substr(0, 200);
+            EXPECT_EQ(reply.find("Password"), std::string::npos) << s.what << ", " << target;
+        }
+        const std::string posted =
+            ask(recorder->httpPort(), "POST /cgi-bin/SyncSetting.cgi?action=UpdateSystem HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                      "Connection: close\r\n" + s.account + "Content-Length: " +
+                                          std::to_string(document.size()) + "\r\n\r\n" + document);
+        EXPECT_EQ(posted.rfind("HTTP/1.1 401 ", 0), 0u) << s.what << ": " << posted;
+        EXPECT_EQ(get(recorder->httpPort(), system), before) << s.what << ": the document was stored";
+    }
 }
 
 } // namespace

@@ -45,6 +45,9 @@ extern "C" {
 
 namespace {
 
+// The demo's account (admin:admin), which its HTTP port asks of every request.
+const std::string kAccount = "Authorization: Basic YWRtaW46YWRtaW4=\r\n";
+
 // One HTTP exchange on `port`; the whole reply (the server closes on "Connection: close").
 std::string httpExchange(int port, const std::string& request) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -64,7 +67,7 @@ std::string httpExchange(int port, const std::string& request) {
 }
 
 std::string httpGet(int port, const std::string& target) {
-    return httpExchange(port, "GET /" + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    return httpExchange(port, "GET /" + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + kAccount + "Connection: close\r\n\r\n");
 }
 
 // Opens the stream at `url` over `transport` and reads until a key picture came; while it is
@@ -157,7 +160,7 @@ TEST_F(DemoRecorder, ServesTheDocumentsForItsCamerasAndKeepsWhatIsPosted) {
     EXPECT_NE(get("cgi-bin/config.cgi?action=list&group=motion&camera=1").find("Aisle"), std::string::npos);
 
     const std::string posted = "<root><Camera count=\"1\"><Cam000 Name=\"Renamed\"/></Camera></root>";
-    const std::string reply = exchange("POST /cgi-bin/SyncSetting.cgi?action=UpdateCamera HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+    const std::string reply = exchange("POST /cgi-bin/SyncSetting.cgi?action=UpdateCamera HTTP/1.1\r\nHost: 127.0.0.1\r\n" + kAccount + ""
                                        "Connection: close\r\nContent-Length: " + std::to_string(posted.size()) +
                                        "\r\n\r\n" + posted);
     EXPECT_NE(reply.find("200 OK"), std::string::npos) << reply;
@@ -272,7 +275,7 @@ std::string answerTo(int port, const std::string& target) {
     if (fd < 0)
         return {};
     const int64_t since = monotonicMs();
-    sendAll(fd, "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    sendAll(fd, "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + kAccount + "Connection: close\r\n\r\n");
     const Ending e = readUntilClosed(fd, since, 3000);
     ::close(fd);
     return e.bytes;
@@ -390,7 +393,7 @@ protected:
     }
     bool alive() { return recorder.process().waitExit(0) == -1; }
     std::string post(const std::string& target, size_t length) {
-        return httpExchange(http, "POST /" + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+        return httpExchange(http, "POST /" + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + kAccount + "Connection: close\r\n"
                               "Content-Length: " + std::to_string(length) + "\r\n\r\n" + std::string(length, 'u'));
     }
 
@@ -428,7 +431,7 @@ TEST_F(DemoRecorderUnderHostilePeers, ServesAgainAfterItsPeersUsedUpItsDescripto
 }
 
 TEST_F(DemoRecorderUnderHostilePeers, ClosesIdleAndHalfSentRequestsAfterItsTimeOuts) {
-    const std::string request = "GET /cgi-bin/param.cgi?action=systeminfo HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    const std::string request = "GET /cgi-bin/param.cgi?action=systeminfo HTTP/1.1\r\nHost: 127.0.0.1\r\n" + kAccount + "\r\n";
     const struct {
         const char* name;
         std::string bytes;
@@ -438,7 +441,7 @@ TEST_F(DemoRecorderUnderHostilePeers, ClosesIdleAndHalfSentRequestsAfterItsTimeO
         {"nothing sent", "", false, kIdleMs},
         {"one request answered, then nothing", request, true, kIdleMs},
         {"half a request head", request.substr(0, 40), false, kRequestMs},
-        {"half an upload", "POST /cgi-bin/upload.cgi HTTP/1.1\r\nContent-Length: 1000\r\n\r\n0123456789", false,
+        {"half an upload", "POST /cgi-bin/upload.cgi HTTP/1.1\r\n" + kAccount + "Content-Length: 1000\r\n\r\n0123456789", false,
          kRequestMs},
     };
     std::vector<int> fds;
@@ -471,7 +474,7 @@ TEST_F(DemoRecorderUnderHostilePeers, RefusesUploadsOverItsBoundWithoutHoldingTh
             if (fd < 0)
                 return;
             const int64_t since = monotonicMs();
-            if (sendAll(fd, "POST /cgi-bin/upload.cgi HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
+            if (sendAll(fd, "POST /cgi-bin/upload.cgi HTTP/1.1\r\nHost: 127.0.0.1\r\n" + kAccount + "Content-Length: " +
                                 std::to_string(kLength) + "\r\n\r\n")) {
                 const std::string chunk(64u << 10, 'u');
                 for (size_t sent = 0; sent < kLength && sendAll(fd, chunk);)
@@ -493,7 +496,7 @@ TEST_F(DemoRecorderUnderHostilePeers, RefusesUploadsOverItsBoundWithoutHoldingTh
     const int fd = connectTo(http);
     ASSERT_GE(fd, 0);
     const int64_t since = monotonicMs();
-    ASSERT_TRUE(sendAll(fd, "POST /cgi-bin/upload.cgi HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
+    ASSERT_TRUE(sendAll(fd, "POST /cgi-bin/upload.cgi HTTP/1.1\r\nHost: 127.0.0.1\r\n" + kAccount + "Content-Length: " +
                                 std::to_string(kMaxUpload + 1) + "\r\n\r\n"));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const std::string chunk(64u << 10, 'u');
@@ -517,7 +520,7 @@ TEST_F(DemoRecorderUnderHostilePeers, HoldsNoMoreUploadBytesAtOnceThanItsBudget)
     for (int i = 0; i < kUploads; ++i) {
         fds.push_back(connectTo(http));
         ASSERT_GE(fds.back(), 0);
-        ASSERT_TRUE(sendAll(fds.back(), "POST /cgi-bin/upload.cgi HTTP/1.1\r\nContent-Length: " +
+        ASSERT_TRUE(sendAll(fds.back(), "POST /cgi-bin/upload.cgi HTTP/1.1\r\n" + kAccount + "Content-Length: " +
                                             std::to_string(kMaxUpload) + "\r\n\r\nu"));
     }
     int refused = 0, timedOut = 0;
@@ -547,7 +550,7 @@ TEST_F(DemoRecorderUnderHostilePeers, KeepsOneWholeDocumentWhenUploadsOfItMeet) 
             bodies.insert(body);
             senders.emplace_back([&, i, body] {
                 replies[size_t(i)] = httpExchange(http, "POST /cgi-bin/SyncSetting.cgi?action=UpdateSchedule HTTP/1.1\r\n"
-                                                        "Host: 127.0.0.1\r\nConnection: close\r\nContent-Length: " +
+                                                        "Host: 127.0.0.1\r\nConnection: close\r\n" + kAccount + "Content-Length: " +
                                                             std::to_string(body.size()) + "\r\n\r\n" + body);
             });
         }
@@ -575,7 +578,7 @@ TEST_F(DemoRecorderUnderHostilePeers, KeepsOneWholeDocumentWhenUploadsOfItMeet) 
 TEST_F(DemoRecorderUnderHostilePeers, ClosesARequestAtItsBoundCountedFromItsFirstByte) {
     // The head comes slowly over most of the bound, then the body a byte at a time: the close
     // comes one bound after the first byte, not one bound after the head.
-    const std::string head = "POST /cgi-bin/upload.cgi HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1000\r\n\r\n";
+    const std::string head = "POST /cgi-bin/upload.cgi HTTP/1.1\r\nHost: 127.0.0.1\r\n" + kAccount + "Content-Length: 1000\r\n\r\n";
     constexpr int kPieces = 12, kPieceMs = 250;   // the head takes 3 s of the 4 s bound
     const int fd = connectTo(http);
     ASSERT_GE(fd, 0);

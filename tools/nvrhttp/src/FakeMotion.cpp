@@ -2,6 +2,7 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -41,12 +42,58 @@ Attributes attributesOf(const pugi::xml_node& node) {
     return out;
 }
 
-// The window whose Index is `index`; the end when none has it.
-std::vector<Attributes>::iterator windowByIndex(Camera& camera, int index) {
+// The window whose Index is `index` (whole digits, as the list reply spells it); the end when none
+// has it.
+std::vector<Attributes>::iterator windowByIndex(Camera& camera, const std::string& index) {
     for (auto it = camera.windows.begin(); it != camera.windows.end(); ++it)
-        if (!valueOf(*it, "Index").empty() && intOf(*it, "Index") == index)
+        if (valueOf(*it, "Index") == index)
             return it;
     return camera.windows.end();
+}
+
+// The longest value kept: the console writes its whole update request into a 5000-byte buffer,
+// so none of the values it sends is longer.
+constexpr size_t kMostValueBytes = 5000;
+
+// A value the list reply can carry as XML 1.0 text: UTF-8 without control characters (C0, DEL,
+// C1), surrogates or the non-characters U+FFFE and U+FFFF.
+bool isPlainText(const std::string& value) {
+    if (value.size() > kMostValueBytes)
+        return false;
+    for (size_t i = 0; i < value.size();) {
+        const auto byte = [&](size_t at) { return at < value.size() ? static_cast<unsigned char>(value[at]) : 0u; };
+        const unsigned c = byte(i);
+        size_t length = 0;
+        unsigned code = 0, least = 0;
+        if (c < 0x80) {
+            length = 1;
+            code = c;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            length = 2;
+            code = c & 0x1F;
+            least = 0x80;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3;
+            code = c & 0x0F;
+            least = 0x800;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+            code = c & 0x07;
+            least = 0x10000;
+        } else {
+            return false;
+        }
+        for (size_t k = 1; k < length; ++k) {
+            if ((byte(i + k) & 0xC0) != 0x80)
+                return false;
+            code = (code << 6) | (byte(i + k) & 0x3F);
+        }
+        if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF) || code < 0x20 ||
+            (code >= 0x7F && code <= 0x9F) || code == 0xFFFE || code == 0xFFFF)
+            return false;
+        i += length;
+    }
+    return true;
 }
 
 std::string listReply(int number, Camera& camera) {
@@ -82,15 +129,19 @@ Attributes templateWindow(Camera& camera) {
             {"ObjectSize", "10"}, {"Sensitivity", "50"}};
 }
 
-// "Motion.M<index>.<key>" into its parts; false for another name.
-bool windowKey(const std::string& name, int& index, std::string& key) {
+// "Motion.M<index>.<key>" into its parts, the index whole digits without a leading zero (as a
+// window's Index is written); false for another name.
+bool windowKey(const std::string& name, std::string& index, std::string& key) {
     static const std::string prefix = "Motion.M";
     if (name.compare(0, prefix.size(), prefix) != 0)
         return false;
     const size_t dot = name.find('.', prefix.size());
     if (dot == std::string::npos || dot == prefix.size())
         return false;
-    index = std::atoi(name.substr(prefix.size(), dot - prefix.size()).c_str());
+    index = name.substr(prefix.size(), dot - prefix.size());
+    if (!std::all_of(index.begin(), index.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
+        (index.size() > 1 && index[0] == '0'))
+        return false;
     key = name.substr(dot + 1);
     return !key.empty();
 }
@@ -137,8 +188,7 @@ std::string answerMotionConfig(const std::map<std::string, std::string>& query) 
         return "OK";
     }
     if (action == "remove") {
-        int index = -1;
-        std::string key;
+        std::string index, key;
         const std::string group = field("group");
         const auto window = windowKey(group + ".x", index, key) ? windowByIndex(camera, index) : camera.windows.end();
         if (window == camera.windows.end())
@@ -148,13 +198,13 @@ std::string answerMotionConfig(const std::map<std::string, std::string>& query) 
     }
     if (action == "update") {
         // Only the values the console's update sends, of windows that exist: a name it sends with
-        // an "&" in it makes stray keys, which are passed over while the rest is kept.
+        // an "&" in it makes stray keys, which are passed over while the rest is kept; so is a
+        // value the list reply could not carry as it is, or longer than the console sends.
         static const std::set<std::string> kept = {"Left", "Top",         "Right",      "Bottom",
                                                    "Name", "Sensitivity", "ObjectSize", "WindowType"};
         for (const auto& [name, value] : query) {
-            int index = -1;
-            std::string key;
-            if (!windowKey(name, index, key) || !kept.count(key))
+            std::string index, key;
+            if (!windowKey(name, index, key) || !kept.count(key) || !isPlainText(value))
                 continue;
             const auto window = windowByIndex(camera, index);
             if (window != camera.windows.end())

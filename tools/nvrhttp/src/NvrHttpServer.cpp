@@ -24,6 +24,9 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <thread>
@@ -33,6 +36,8 @@
 #include <nvrhttp/FakeMotion.h>
 #include <nvrhttp/NvrHttp.h>
 #include <nvrhttp/QueryText.h>
+
+#include "RequestHead.h"
 
 #include <platform/AtomicFile.h>
 #include <platform/OpenBeneath.h>
@@ -108,35 +113,37 @@ void recordRequest(const std::string& raw) {
     writeLogFile(g_config.log / name, raw);
 }
 
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return s;
+// Equal texts, compared without ending at the first byte that differs, so the time taken does not
+// tell how much of a credential was right.
+bool sameSecret(std::string_view a, std::string_view b) {
+    unsigned char differ = a.size() != b.size();
+    for (size_t i = 0; i < std::max(a.size(), b.size()); ++i)
+        differ |= static_cast<unsigned char>((i < a.size() ? a[i] : 0) ^ (i < b.size() ? b[i] : 0));
+    return differ == 0;
 }
 
-// The values of every header `name` (lower case) in a request head, in their order.
-std::vector<std::string> headerValues(const std::string& head, const std::string& name) {
-    std::vector<std::string> values;
-    std::istringstream lines(head);
-    std::string line;
-    std::getline(lines, line); // request line
-    while (std::getline(lines, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        const size_t colon = line.find(':');
-        if (colon == std::string::npos || lower(line.substr(0, colon)) != name)
-            continue;
-        size_t v = colon + 1;
-        while (v < line.size() && line[v] == ' ')
-            ++v;
-        values.push_back(line.substr(v));
+// Whether a request's credentials are the account's (always, when none is asked for).
+bool authorized(const RequestHead& request) {
+    if (g_config.has("wrong-password"))
+        return false;
+    return !g_config.authRequired ||
+           sameSecret(request.authorization, "Basic " + base64(g_config.user + ":" + g_config.password));
+}
+
+const char* const kAskForAccount = "WWW-Authenticate: Basic realm=\"fakenvr\"\r\n";
+
+std::string statusLine(int status) {
+    switch (status) {
+    case 400: return "400 Bad Request";
+    case 401: return "401 Unauthorized";
+    case 411: return "411 Length Required";
+    case 413: return "413 Payload Too Large";
+    case 431: return "431 Request Header Fields Too Large";
+    case 501: return "501 Not Implemented";
+    case 503: return "503 Service Unavailable";
+    case 505: return "505 HTTP Version Not Supported";
+    default: return "500 Internal Server Error";
     }
-    return values;
-}
-
-// The value of header `name` (lower case) in a request head, or "" when absent.
-std::string headerValue(const std::string& head, const std::string& name) {
-    std::vector<std::string> values = headerValues(head, name);
-    return values.empty() ? std::string() : std::move(values.front());
 }
 
 // "x*" matches every target that begins with "x"; anything else only itself.
@@ -317,6 +324,45 @@ fs::path takePushed(int camera) {
     return {};
 }
 
+// The connections served at once: at most Config::maxConnections, and no more than the soft
+// descriptor limit less Config::keptDescriptors, so they never take what the rest of the
+// process keeps; but never fewer than kLeastConnections, so that under a limit too tight for
+// the rest the documents still answer.
+std::atomic<int> g_connections {0};
+constexpr rlim_t kLeastConnections = 8;
+
+class ConnectionSlot {
+public:
+    ConnectionSlot() {
+        rlim_t most = rlim_t(std::max(g_config.maxConnections, 0));
+        rlimit limit {};
+        if (g_config.keptDescriptors > 0 && ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+            const rlim_t kept = rlim_t(g_config.keptDescriptors);
+            most = std::min(most, std::max(limit.rlim_cur > kept ? limit.rlim_cur - kept : 0, kLeastConnections));
+        }
+        taken_ = rlim_t(++g_connections) <= most;
+    }
+    ~ConnectionSlot() { --g_connections; }
+    ConnectionSlot(const ConnectionSlot&) = delete;
+    ConnectionSlot& operator=(const ConnectionSlot&) = delete;
+    bool taken() const { return taken_; }
+
+private:
+    bool taken_ = false;
+};
+
+// A connection past the bound: 503 without waiting, what its peer sent so far dropped (a close
+// with bytes unread would reset the connection under the refusal), and the close.
+void turnAway(int fd) {
+    static const char kBusy[] = "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    ::send(fd, kBusy, sizeof kBusy - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+    ::shutdown(fd, SHUT_WR);
+    char sink[4096];
+    while (::recv(fd, sink, sizeof sink, MSG_DONTWAIT) > 0) {
+    }
+    ::close(fd);
+}
+
 class Connection {
 public:
     Connection(int fd, int64_t requestBegunMs) : fd_(fd), pendingSinceMs_(requestBegunMs) {}
@@ -328,36 +374,24 @@ public:
         recordConnection();
         for (;;) {
             std::string head, body;
+            RequestHead request;
             BodyHold hold;
-            switch (readRequest(head, body, hold)) {
-            case Read::Closed: return;
-            case Read::TooLarge:
-                refuse("413 Payload Too Large");
+            int refusal = 0;
+            if (!readRequest(head, request, body, hold, refusal))
                 return;
-            case Read::Busy:
-                refuse("503 Service Unavailable");
+            if (refusal != 0) {
+                refuse(statusLine(refusal), refusal == 401 ? kAskForAccount : "");
                 return;
-            case Read::Unframed:
-                refuse("411 Length Required");
-                return;
-            case Read::Malformed:
-                refuse("400 Bad Request");
-                return;
-            case Read::Whole: break;
             }
             recordRequest(head + body);
-            if (!answer(head, body))
+            if (!answer(request, body))
                 return;
-            if (lower(headerValue(head, "connection")) == "close")
+            if (request.close)
                 return;
         }
     }
 
 private:
-    // Unframed: a body sent in a transfer coding (chunked), which is not read; Malformed: lengths
-    // that disagree. Either could leave the next request's start unknown.
-    enum class Read { Whole, Closed, TooLarge, Busy, Unframed, Malformed };
-
     // A body's share of Config::bodyBudgetBytes, given back when the request has been answered.
     class BodyHold {
     public:
@@ -379,57 +413,85 @@ private:
         size_t bytes_ = 0;
     };
 
-    Read readRequest(std::string& head, std::string& body, BodyHold& hold) {
+    // False when the connection ended (its peer went or a time-out ran out); else the request
+    // whole, or `refusal` set to the status it is refused with (its body, if any, unread).
+    bool readRequest(std::string& head, RequestHead& request, std::string& body, BodyHold& hold, int& refusal) {
         // Between requests only the idle time-out runs; from a request's first byte, its own, for
         // head and body together.
         if (pending_.empty() && !readMore(platform::monotonicMs() + g_config.idleTimeoutMs))
-            return Read::Closed;
+            return false;
         const int64_t deadline = pendingSinceMs_ + g_config.requestTimeoutMs;
-        size_t end;
-        while ((end = pending_.find("\r\n\r\n")) == std::string::npos) {
-            if (pending_.size() > 65536 || !readMore(deadline))
-                return Read::Closed;
+        HeadEnd end;
+        for (size_t seen = 0;;) {
+            // Empty lines before a request line are passed over.
+            size_t blank = 0;
+            while (seen == 0 && pending_.compare(blank, 2, "\r\n") == 0)
+                blank += 2;
+            pending_.erase(0, blank);
+            end = findHeadEnd(pending_, seen, g_config.maxHeadBytes);
+            if (end.state == HeadEnd::State::Refused) {
+                refusal = end.status;
+                return true;
+            }
+            if (end.state == HeadEnd::State::Whole)
+                break;
+            if (!readMore(deadline))
+                return false;
         }
-        head = pending_.substr(0, end + 4);
-        pending_.erase(0, end + 4);
-        if (!headerValues(head, "transfer-encoding").empty())
-            return Read::Unframed;
-        const std::vector<std::string> lengths = headerValues(head, "content-length");
-        if (std::adjacent_find(lengths.begin(), lengths.end(), std::not_equal_to<>()) != lengths.end())
-            return Read::Malformed;
-        const std::string lengthText = lengths.empty() ? std::string() : lengths.front();
-        char* rest = nullptr;
-        const unsigned long long length = lengthText.empty() ? 0 : std::strtoull(lengthText.c_str(), &rest, 10);
-        if (!lengthText.empty() && (*rest != '\0' || lengthText[0] == '-'))
-            return Read::Closed;
+        head = pending_.substr(0, end.length);
+        pending_.erase(0, end.length);
+        if ((refusal = parseHead(head, request)) != 0)
+            return true;
+        // A body is taken only from the account: nobody else holds the budget or writes a document.
+        if (request.contentLength > 0 && g_config.authRequired && !authorized(request)) {
+            refusal = 401;
+            return true;
+        }
         // Refused on what the head claims, before a byte of the body is held.
+        const uint64_t length = request.contentLength;
         if (length > g_config.maxBodyBytes)
-            return Read::TooLarge;
-        if (!hold.take(size_t(length)))
-            return Read::Busy;
+            refusal = 413;
+        else if (!hold.take(size_t(length)))
+            refusal = 503;
+        if (refusal != 0)
+            return true;
         const size_t now = std::min(pending_.size(), size_t(length));
         body.reserve(size_t(length));
         body.assign(pending_, 0, now);
         pending_.erase(0, now);
         while (body.size() < length) {
             if (!readMore(deadline, &body, size_t(length) - body.size()))
-                return Read::Closed;
+                return false;
         }
         // Bytes of the next request already here began it now at the latest.
         pendingSinceMs_ = pending_.empty() ? -1 : platform::monotonicMs();
-        return Read::Whole;
+        return true;
     }
 
     // Appends what arrives before `deadlineMs` (monotonic) to `into` (pending_ when null), at
-    // most `most` bytes; false when the peer closed, failed or the time ran out.
+    // most `most` bytes; false when the peer closed, failed or the time ran out, or left replies
+    // untaken for Config::sendStallMs: one that pipelines requests and never reads is not held
+    // until the idle time-out because its replies fitted into the socket's buffers.
     bool readMore(int64_t deadlineMs, std::string* into = nullptr, size_t most = SIZE_MAX) {
         char buf[8192];
+        int64_t untaken = untakenBytes(), untakenSinceMs = platform::monotonicMs();
         for (;;) {
-            const int64_t left = deadlineMs - platform::monotonicMs();
+            const int64_t now = platform::monotonicMs();
+            const int64_t left = deadlineMs - now;
             if (left <= 0)
                 return false;
+            if (const int64_t queued = untakenBytes(); queued != untaken) {
+                untaken = queued;
+                untakenSinceMs = now;
+            }
+            int64_t waitMs = std::min<int64_t>(left, 60'000);
+            if (untaken > 0) {
+                if (now - untakenSinceMs >= g_config.sendStallMs)
+                    return false;
+                waitMs = std::min<int64_t>(waitMs, kUntakenLookMs);
+            }
             pollfd p {fd_, POLLIN, 0};
-            const int ready = ::poll(&p, 1, int(std::min<int64_t>(left, 60'000)));
+            const int ready = ::poll(&p, 1, int(waitMs));
             if (ready < 0 && errno != EINTR)
                 return false;
             if (ready <= 0)
@@ -446,9 +508,16 @@ private:
         }
     }
 
+    // Bytes sent the peer has not acknowledged (or not yet sent): what it has not taken.
+    int64_t untakenBytes() const {
+        int queued = 0;
+        return ::ioctl(fd_, SIOCOUTQ, &queued) == 0 ? queued : 0;
+    }
+    static constexpr int64_t kUntakenLookMs = 250;
+
     // Refuses the request just read and closes: the body it announced is not taken.
-    void refuse(const std::string& status) {
-        if (!send("HTTP/1.1 " + status + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"))
+    void refuse(const std::string& status, const std::string& extraHead = {}) {
+        if (!send("HTTP/1.1 " + status + "\r\n" + extraHead + "Content-Length: 0\r\nConnection: close\r\n\r\n"))
             return;
         // The peer may still be sending that body: closing with its bytes unread resets the
         // connection, which can take the refusal with it before the peer reads it. So the writing
@@ -471,18 +540,36 @@ private:
     bool send(const std::string& bytes) {
         if (g_config.has("slow-drip")) {
             for (char c : bytes) {
-                if (::send(fd_, &c, 1, MSG_NOSIGNAL) != 1)
+                if (!sendAll(&c, 1))
                     return false;
                 std::this_thread::sleep_for(std::chrono::milliseconds(g_config.dripMs));
             }
             return true;
         }
-        size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-            if (n <= 0)
+        return sendAll(bytes.data(), bytes.size());
+    }
+
+    // False when the peer went, or took none of the bytes for Config::sendStallMs: a peer that
+    // does not read holds the connection no longer than that.
+    bool sendAll(const char* data, size_t size) {
+        int64_t progressMs = platform::monotonicMs();
+        for (size_t done = 0; done < size;) {
+            const ssize_t n = ::send(fd_, data + done, size - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0) {
+                done += size_t(n);
+                progressMs = platform::monotonicMs();
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
                 return false;
-            done += static_cast<size_t>(n);
+            const int64_t left = progressMs + g_config.sendStallMs - platform::monotonicMs();
+            if (left <= 0)
+                return false;
+            pollfd p {fd_, POLLOUT, 0};
+            if (::poll(&p, 1, int(left)) < 0 && errno != EINTR)
+                return false;
         }
         return true;
     }
@@ -507,30 +594,21 @@ private:
     }
 
     // False when the connection is to be closed.
-    bool answer(const std::string& head, const std::string& body) {
+    bool answer(const RequestHead& request, const std::string& body) {
         // A HEAD is answered with the head of what a GET gets, its lengths included.
-        headOnly_ = head.compare(0, 5, "HEAD ") == 0;
+        headOnly_ = request.method == "HEAD";
         if (g_config.has("no-status-line")) {
             send("this reply has no status line and no line end");
             return false;
         }
-        if (g_config.authRequired || g_config.has("wrong-password")) {
-            const std::string expected = "Basic " + base64(g_config.user + ":" + g_config.password);
-            if (g_config.has("wrong-password") || headerValue(head, "authorization") != expected)
-                return reply("401 Unauthorized", "text/html", "<html>401 Unauthorized</html>",
-                             "WWW-Authenticate: Basic realm=\"fakenvr\"\r\n");
-        }
-        const size_t pathStart = head.find(' ');
-        const size_t pathEnd = head.find_first_of(" ?", pathStart + 1);
-        if (g_config.has("not-found") || pathStart == std::string::npos || pathEnd == std::string::npos)
-            return reply("404 Not Found", "text/html", "<html>404 Not Found</html>");
-        const std::string path = head.substr(pathStart + 1, pathEnd - pathStart - 1);
-        if (path.empty() || path[0] != '/')
-            return reply("404 Not Found", "text/html", "<html>404 Not Found</html>");
+        if (!authorized(request))
+            return reply("401 Unauthorized", "text/html", "<html>401 Unauthorized</html>", kAskForAccount);
         // A file named with the query ("param.cgi?action=systeminfo") answers that query alone;
         // otherwise the file of the path answers every query.
-        const size_t targetEnd = head.find(' ', pathStart + 1);
-        const std::string target = head.substr(pathStart + 1, targetEnd - pathStart - 1);
+        const std::string& target = request.target;
+        const std::string path = target.substr(0, target.find('?'));
+        if (g_config.has("not-found") || path.empty() || path[0] != '/')
+            return reply("404 Not Found", "text/html", "<html>404 Not Found</html>");
         std::string status = g_config.status;
         for (const auto& [pattern, line] : g_config.pathStatus)
             if (targetMatches(pattern, target.substr(1)))
@@ -540,7 +618,7 @@ private:
                 std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
         // A posted document replaces the one its request names, as a recorder keeps its settings.
         for (const auto& [pattern, document] : g_config.storedPosts)
-            if (head.compare(0, 5, "POST ") == 0 && targetMatches(pattern, target.substr(1))) {
+            if (request.method == "POST" && targetMatches(pattern, target.substr(1))) {
                 if (!store(document, body))
                     return reply("500 Internal Server Error", "text/plain", "");
                 return reply(status, "text/plain", "OK");
@@ -568,14 +646,18 @@ private:
         if (status != g_config.status && !document.isFile())
             return reply(status, "text/plain", "");
         if (document.isFolder())
-            return streamParts(document, path.substr(1));
+            return streamParts(std::move(document), path.substr(1));
         if (!document.isFile())
             return reply("404 Not Found", "text/html", "<html>404 Not Found</html>");
-        return reply(status, typed.ends_with(".xml") ? "text/xml" : "text/plain", document.bytes());
+        // Its descriptor is not held while a slow peer takes the reply.
+        const std::string bytes = document.bytes();
+        document = Document();
+        return reply(status, typed.ends_with(".xml") ? "text/xml" : "text/plain", bytes);
     }
 
-    // A folder's files below the root (`name` is the folder's), one part each in name order.
-    bool streamParts(const Document& folder, const std::string& name) {
+    // A folder's files below the root (`name` is the folder's), one part each in name order; then
+    // the stream is held open until its client goes, at most Config::folderHoldMs.
+    bool streamParts(Document folder, const std::string& name) {
         const std::string declared =
             g_config.quoteBoundary ? "\"" + g_config.boundary + "\"" : g_config.boundary;
         if (!send("HTTP/1.1 200 OK\r\nContent-Type: multipart/x-mixed-replace; boundary=" + declared +
@@ -583,7 +665,9 @@ private:
             return false;
         if (headOnly_)
             return true;
-        for (const std::string& entry : folder.entries()) {
+        const std::vector<std::string> entries = folder.entries();
+        folder = Document(); // a held stream keeps no descriptor but its socket
+        for (const std::string& entry : entries) {
             const Document file = named(name.empty() ? entry : name + "/" + entry);
             if (!file.isFile())
                 continue;
@@ -594,11 +678,19 @@ private:
             if (g_config.partIntervalMs > 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(g_config.partIntervalMs));
         }
-        // A live stream stays open; wait for the client to go.
-        char c;
-        while (::recv(fd_, &c, 1, 0) > 0) {
+        // A live stream stays open; what the client sends meanwhile is dropped.
+        char sink[512];
+        for (const int64_t until = platform::monotonicMs() + g_config.folderHoldMs;;) {
+            const int64_t left = until - platform::monotonicMs();
+            if (left <= 0)
+                return false;
+            pollfd p {fd_, POLLIN, 0};
+            const int ready = ::poll(&p, 1, int(std::min<int64_t>(left, 60'000)));
+            if (ready < 0 && errno != EINTR)
+                return false;
+            if (ready > 0 && ::recv(fd_, sink, sizeof sink, MSG_DONTWAIT) == 0)
+                return false;
         }
-        return false;
     }
 
     // The live motion-data stream of one camera; false when the connection is to be closed. It
@@ -735,6 +827,15 @@ int listenLoopback(uint16_t port, uint16_t& bound) {
 void serveConnection(int fd, int64_t requestBegunMs) {
     const int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    // A peer that does not read then holds at most this much of its replies in the kernel, and
+    // meets the send time-out soon, however many requests it pipelined.
+    const int sendBuffer = 64 << 10;
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
+    const ConnectionSlot slot;
+    if (!slot.taken()) {
+        turnAway(fd);
+        return;
+    }
     Connection(fd, requestBegunMs).serve();
 }
 

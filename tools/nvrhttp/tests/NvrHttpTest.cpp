@@ -262,6 +262,168 @@ TEST_F(NvrHttp, AnswersAHeadWithTheHeadAloneAndServesOn) {
     }
 }
 
+const std::string kStreamRequest = "GET /cgi-bin/motiondata.cgi?camera=0 HTTP/1.1\r\nHost: x\r\n\r\n";
+
+// How many replies a connection got before it closed, and the first one's status.
+struct Replies {
+    int count = 0;
+    std::string firstStatus;
+};
+
+Replies repliesTo(const std::string& request, int hangMs = 5000) {
+    Served served;
+    std::thread sender([&] { served.send(request); });
+    const std::string got = served.readUntil({}, hangMs);
+    sender.join();
+    Replies r;
+    for (size_t at = got.find("HTTP/1.1 "); at != std::string::npos; at = got.find("HTTP/1.1 ", at + 1))
+        ++r.count;
+    r.firstStatus = got.substr(0, std::min(got.find("\r\n"), got.size()));
+    return r;
+}
+
+TEST_F(NvrHttp, FramesRequestsByTheBookAndRefusesTheRestWithAStatusBeforeClosing) {
+    // Each request is followed by one the peer means to be answered next; after a refusal nothing
+    // more is read, so no request hidden in a body the server would not frame is answered.
+    const std::string next = "GET /doc.txt HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+    const std::string post = "POST /doc.txt HTTP/1.1\r\nHost: x\r\n";
+    const struct {
+        const char* what;
+        std::string request;
+        int status;
+    } cases[] = {
+        {"a blank before a colon", post + "Transfer-Encoding : chunked\r\n\r\n0\r\n\r\n", 400},
+        {"chunked", post + "Transfer-Encoding: chunked\r\n\r\n0\r\n\r\n", 411},
+        {"a request line of one word", "XYZ\r\nHost: x\r\nX: GET /doc.txt HTTP/1.1\r\n\r\n", 400},
+        {"a version of another number", "BREW /doc.txt HTTP/9.9\r\nHost: x\r\n\r\n", 505},
+        {"HTTP/2.0", "GET /doc.txt HTTP/2.0\r\nHost: x\r\n\r\n", 505},
+        {"a method not served", "BREW /doc.txt HTTP/1.1\r\nHost: x\r\n\r\n", 501},
+        {"PUT", "PUT /doc.txt HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n", 501},
+        {"a version of another shape", "GET /doc.txt HTTP/1.1x\r\nHost: x\r\n\r\n", 400},
+        {"another protocol", "GET /doc.txt FTP/1.1\r\nHost: x\r\n\r\n", 400},
+        {"a blank in the target", "GET /doc .txt HTTP/1.1\r\nHost: x\r\n\r\n", 400},
+        {"a control byte in the target", std::string("GET /doc\x01.txt HTTP/1.1\r\nHost: x\r\n\r\n"), 400},
+        {"a length in hex", post + "Content-Length: 0x5\r\n\r\nhello", 400},
+        {"a length with a sign", post + "Content-Length: +5\r\n\r\nhello", 400},
+        {"a negative zero", post + "Content-Length: -0\r\n\r\n", 400},
+        {"an empty length", post + "Content-Length:\r\n\r\n", 400},
+        {"a list of lengths that differ", post + "Content-Length: 5, 6\r\n\r\nhello", 400},
+        {"lengths that differ", post + "Content-Length: 5\r\nContent-Length: 6\r\n\r\nhello", 400},
+        {"bare LF line ends", "GET /doc.txt HTTP/1.1\nHost: x\n\n", 400},
+        {"a lone CR", "GET /doc.txt HTTP/1.1\rHost: x\r\n\r\n", 400},
+        {"a head of a megabyte", "GET /doc.txt HTTP/1.1\r\nX-Pad: " + std::string(1u << 20, 'p') + "\r\n\r\n", 431},
+        // Taken:
+        {"a blank after a length", post + "Content-Length: 5 \r\n\r\nhello", 200},
+        {"a list of equal lengths", post + "Content-Length: 5, 5\r\n\r\nhello", 200},
+        {"no blank after a colon", "GET /doc.txt HTTP/1.1\r\nHost:x\r\n\r\n", 200},
+        {"any visible byte in the target", "GET /doc.txt?a=<>\"{}|\\^`\x80\xff HTTP/1.1\r\nHost: x\r\n\r\n", 200},
+        {"HTTP/1.0", "GET /doc.txt HTTP/1.0\r\nHost: x\r\n\r\n", 200},
+        {"a later HTTP/1 version", "GET /doc.txt HTTP/1.2\r\nHost: x\r\n\r\n", 200},
+        {"an empty line before it", "\r\nGET /doc.txt HTTP/1.1\r\nHost: x\r\n\r\n", 200},
+        {"HEAD", "HEAD /doc.txt HTTP/1.1\r\nHost: x\r\n\r\n", 200},
+    };
+    for (const auto& c : cases) {
+        const Replies r = repliesTo(c.request + next);
+        EXPECT_EQ(r.firstStatus.substr(0, 12), "HTTP/1.1 " + std::to_string(c.status)) << c.what << ": " << r.firstStatus;
+        EXPECT_EQ(r.count, c.status == 200 ? 2 : 1) << c.what;
+    }
+}
+
+TEST_F(NvrHttp, AnswersOnlyTheAccountWhenOneIsAsked) {
+    dud::nvrhttp::Config& config = dud::nvrhttp::config();
+    config.user = "admin";
+    config.password = "secret";
+    config.authRequired = true;
+    const std::string account = "Authorization: Basic YWRtaW46c2VjcmV0\r\n"; // admin:secret
+    const std::string wrong = "Authorization: Basic YWRtaW46c2VjcmVU\r\n";   // admin:secreT
+    const std::string upload = "POST /cgi-bin/Setting.cgi?action=UpdateCamera HTTP/1.1\r\nHost: x\r\n"
+                               "Connection: close\r\nContent-Length: 9\r\n";
+    const struct {
+        const char* what;
+        std::string request;
+        int status;
+        const char* stored; // the stored document after it
+    } cases[] = {
+        {"a document, no credentials", "GET /doc.txt HTTP/1.1\r\nConnection: close\r\n\r\n", 401, "old"},
+        {"a document, a wrong password", "GET /doc.txt HTTP/1.1\r\nConnection: close\r\n" + wrong + "\r\n", 401, "old"},
+        {"a document", "GET /doc.txt HTTP/1.1\r\nConnection: close\r\n" + account + "\r\n", 200, "old"},
+        {"the motion windows", "GET /cgi-bin/config.cgi?action=list&camera=0 HTTP/1.1\r\nConnection: close\r\n\r\n", 401,
+         "old"},
+        {"the motion stream", kStreamRequest, 401, "old"},
+        {"an upload, no credentials", upload + "\r\n<Camera/>", 401, "old"},
+        {"an upload, a wrong password", upload + wrong + "\r\n<Camera/>", 401, "old"},
+        {"an upload", upload + account + "\r\n<Camera/>", 200, "<Camera/>"},
+    };
+    for (const auto& c : cases) {
+        write(root + "/" + kStored, "old");
+        Served served;
+        served.send(c.request);
+        const std::string reply = served.readUntil("\r\n\r\n");
+        EXPECT_EQ(reply.substr(0, 12), "HTTP/1.1 " + std::to_string(c.status)) << c.what << ": " << reply;
+        if (c.status == 401) {
+            EXPECT_NE(reply.find("WWW-Authenticate: Basic"), std::string::npos) << c.what;
+        }
+        served.closeClient();
+        EXPECT_TRUE(served.ended(10'000)) << c.what;
+        EXPECT_EQ(contentOf(root + "/" + kStored), c.stored) << c.what;
+    }
+    config.authRequired = false;
+}
+
+TEST_F(NvrHttp, LetsGoOfPeersThatNeitherSendNorReadAndTurnsAwayThoseOverItsBound) {
+    dud::nvrhttp::Config& config = dud::nvrhttp::config();
+    constexpr int kBoundMs = 300;
+    config.sendStallMs = kBoundMs;
+    config.folderHoldMs = kBoundMs;
+    std::string many, few;
+    for (int i = 0; i < 5000; ++i)
+        many += "GET /doc.txt HTTP/1.1\r\nHost: x\r\n\r\n";
+    for (int i = 0; i < 3; ++i)
+        few += "GET /doc.txt HTTP/1.1\r\nHost: x\r\n\r\n";
+    const struct {
+        const char* what;
+        std::string request;
+    } peers[] = {
+        {"replies more than its buffers hold", many},
+        {"replies its buffers hold", few},
+        {"a streamed folder", "GET /parts HTTP/1.1\r\nHost: x\r\n\r\n"},
+    };
+    for (const auto& peer : peers) {
+        Served served;
+        const int64_t since = monotonicMs();
+        std::thread sender([&] { served.send(peer.request); });
+        // It reads nothing; 10 s catch a hang.
+        EXPECT_TRUE(served.ended(10'000)) << peer.what << ": still held";
+        EXPECT_GE(monotonicMs() - since, kBoundMs) << peer.what;
+        served.closeClient();
+        sender.join();
+    }
+    config.sendStallMs = 5000;
+    config.folderHoldMs = 60'000;
+
+    // Two streams served, the third connection is turned away at once.
+    config.maxConnections = 2;
+    std::vector<std::unique_ptr<Served>> streams;
+    for (int i = 0; i < 2; ++i) {
+        streams.push_back(std::make_unique<Served>());
+        streams.back()->send("GET /parts HTTP/1.1\r\nHost: x\r\n\r\n");
+        ASSERT_NE(streams.back()->readUntil("part-a").find("part-a"), std::string::npos);
+    }
+    {
+        Served third;
+        third.send("GET /doc.txt HTTP/1.1\r\nHost: x\r\n\r\n");
+        EXPECT_EQ(third.readUntil({}, 5000).rfind("HTTP/1.1 503 ", 0), 0u);
+        EXPECT_TRUE(third.ended(5000));
+    }
+    streams.pop_back();
+    Served again;
+    again.send("GET /doc.txt HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    const std::string reply = again.readUntil({}, 5000);
+    EXPECT_EQ(reply.rfind("HTTP/1.1 200 ", 0), 0u) << "a slot given back was not taken again: " << reply;
+    streams.clear();
+    config.maxConnections = 1024;
+}
+
 // The names of the attributes of every window in a list reply, which must parse.
 std::set<std::string> windowAttributes(const std::string& list, pugi::xml_node& camera, pugi::xml_document& doc) {
     std::set<std::string> names;
@@ -304,13 +466,63 @@ TEST_F(NvrHttp, KeepsTheMotionListReplyTheSameSizeHoweverManyUpdatesCome) {
     EXPECT_EQ(motion("action=list&group=motion&camera=0").size(), before);
 }
 
+TEST_F(NvrHttp, KeepsMotionValuesWellFormedAndBoundedForWindowsNamedInWholeDigits) {
+    const struct {
+        const char* what;
+        std::string update; // the query's window values
+        const char* door;   // window 0's name after it ("" unchanged)
+        const char* gate;   // window 3's
+    } cases[] = {
+        {"a control byte", "Motion.M0.Name=a%01b", "", ""},
+        {"a tab", "Motion.M0.Name=a%09b", "", ""},
+        {"DEL", "Motion.M0.Name=a%7Fb", "", ""},
+        {"a C1 control", "Motion.M0.Name=a%C2%85b", "", ""},
+        {"bytes that are not UTF-8", "Motion.M0.Name=%FF%FE", "", ""},
+        {"a lone continuation byte", "Motion.M0.Name=a%80", "", ""},
+        {"a cut sequence", "Motion.M0.Name=a%E2%82", "", ""},
+        {"an overlong slash", "Motion.M0.Name=%C0%AF", "", ""},
+        {"a surrogate", "Motion.M0.Name=%ED%A0%80", "", ""},
+        {"a non-character", "Motion.M0.Name=%EF%BF%BE", "", ""},
+        {"a number past int", "Motion.M4294967296.Name=Wrapped", "", ""},
+        {"a number past int naming 3", "Motion.M4294967299.Name=Wrapped", "", ""},
+        {"digits and more", "Motion.M3x.Name=Stray", "", ""},
+        {"a sign", "Motion.M+3.Name=Stray", "", ""},
+        {"a leading zero", "Motion.M03.Name=Stray", "", ""},
+        {"no digits", "Motion.M.Name=Stray", "", ""},
+        {"longer than the console sends", "Motion.M0.Name=" + std::string(5001, 'n'), "", ""},
+        // Kept:
+        {"as long as the console sends", "Motion.M0.Name=" + std::string(5000, 'n'), "5000n", ""},
+        {"UTF-8", "Motion.M3.Name=Caf%C3%A9 %E9%96%80 %F0%9F%9A%AA", "", "Café 門 🚪"},
+        {"window 3", "Motion.M3.Name=Yard", "", "Yard"},
+    };
+    for (const auto& c : cases) {
+        motion("action=update&Motion.M0.Name=Door&Motion.M3.Name=Gate&camera=0");
+        motion("action=update&" + c.update + "&camera=0");
+        const std::string list = motion("action=list&group=motion&camera=0");
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_string(list.c_str())) << c.what;
+        const pugi::xml_node camera = doc.child("root").child("Cam000");
+        const std::string door = camera.child("MotionData000").attribute("Name").value();
+        const std::string gate = camera.child("MotionData001").attribute("Name").value();
+        const std::string wantDoor = c.door == std::string("5000n") ? std::string(5000, 'n') : c.door;
+        EXPECT_EQ(door, wantDoor.empty() ? "Door" : wantDoor) << c.what;
+        EXPECT_EQ(gate, *c.gate ? c.gate : "Gate") << c.what;
+        EXPECT_EQ(camera.attribute("MotionDataCount").as_int(), 2) << c.what;
+    }
+    // However many updates of long values come, the reply keeps its size.
+    motion("action=update&Motion.M0.Name=Door&camera=0");
+    const size_t before = motion("action=list&group=motion&camera=0").size();
+    for (int i = 0; i < 32; ++i)
+        motion("action=update&Motion.M0.Name=" + std::string(60'000, 'a') + "&Motion.M0.Sensitivity=" +
+               std::string(60'000, 's') + "&camera=0");
+    EXPECT_EQ(motion("action=list&group=motion&camera=0").size(), before);
+}
+
 void push(const std::string& name, const std::string& text) {
     const std::string folder = dud::nvrhttp::config().push.string();
     write(folder + "/" + name + ".tmp", text);
     fs::rename(folder + "/" + name + ".tmp", folder + "/" + name);
 }
-
-const std::string kStreamRequest = "GET /cgi-bin/motiondata.cgi?camera=0 HTTP/1.1\r\nHost: x\r\n\r\n";
 
 TEST_F(NvrHttp, EndsAMotionStreamWhenItsClientGoesOrItIsQuietTooLong) {
     dud::nvrhttp::config().motionIdleMs = 60'000;

@@ -15,7 +15,10 @@ bool loadMotionSeed(const std::string& path);
 // Answers "cgi-bin/config.cgi" with the request's decoded query: the list reply of a camera for
 // "list", "OK" after an add, remove or update, "Error" for anything it cannot do. An update keeps
 // Left, Top, Right, Bottom, Name, Sensitivity, ObjectSize and WindowType of the windows that
-// exist and passes over every other name, so the list reply keeps its shape and size.
+// exist (named by their Index in whole digits) and passes over every other name, and every value
+// that is not UTF-8 text without control characters or is longer than 5000 bytes (the console
+// sends its whole request from a 5000-byte buffer), so the list reply stays well-formed and
+// keeps its shape and bounded size.
 std::string answerMotionConfig(const std::map<std::string, std::string>& query);
 
 } // namespace dud::nvrhttp

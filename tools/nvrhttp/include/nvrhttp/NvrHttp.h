@@ -13,18 +13,23 @@
 // --watch-stdin, until its standard input ends). A request path names a file below the root (a
 // file named with the query answers that query alone, else the query is dropped): a file is
 // sent whole with its length, a folder is streamed as multipart/x-mixed-replace with one part per
-// file in name order, then the connection is held open. Every complete request is written as raw
-// bytes to <log>/NNNN.req, and the number of accepted connections to <log>/connections, both by
-// rename so a reader never sees half a file. Only what lies below the root answers, named in its
+// file in name order, then the connection is held open (Config::folderHoldMs at most). Every
+// complete request is written as raw bytes to <log>/NNNN.req, and the number of accepted
+// connections to <log>/connections, both by rename so a reader never sees half a file. Only what lies below the root answers, named in its
 // plain spelling: a target with an empty part (a doubled or leading slash), a "." or ".." part or a
 // control byte, or one whose symlinks lead out of the root, is answered 404; names are taken as
 // they are, never percent-decoded. A folder streams only its files that lie below the root. Every
 // name is opened part by part from the root's descriptor (platform/OpenBeneath.h), so a link or
 // folder swapped meanwhile cannot lead an answer out.
 //
-// A request's body is taken by its Content-Length alone: one sent in a transfer coding (chunked) is
-// refused with 411, Content-Length headers that disagree with 400, both closing the connection. A
-// HEAD gets the head a GET would get, without its body.
+// Requests are framed as RFC 9112 has it, and one that is not is refused with its status, then
+// the connection closed: a malformed request line or field (a blank before a colon, a lone CR or
+// LF) 400, an HTTP version other than 1.x 505, a method other than GET, HEAD and POST 501, a head
+// over Config::maxHeadBytes 431. A body is taken by its Content-Length alone (digits; a list of
+// equal ones is one; anything else 400): one sent in a transfer coding (chunked) is refused with
+// 411. A HEAD gets the head a GET would get, without its body. With an account (--user,
+// --password) a request without its credentials is answered 401; one with a body is refused so
+// before the body is read.
 //
 // A file whose name ends in "*" answers every request whose target (below the root) begins with
 // the rest of its name ("cgi-bin/param.cgi?action=detect*" answers every detect request whatever
@@ -85,7 +90,18 @@ struct Config {
     int idleTimeoutMs = 30'000;
     int requestTimeoutMs = 60'000;
     size_t maxBodyBytes = 1u << 20;
+    // A request head (request line to blank line) longer than this is refused with 431.
+    size_t maxHeadBytes = 64u << 10;
     size_t bodyBudgetBytes = 16u << 20;
+    // A reply the peer takes none of for sendStallMs ends the connection (a peer that does not
+    // read); a streamed folder is held open for folderHoldMs after its parts at most.
+    int sendStallMs = 5000;
+    int folderHoldMs = 60'000;
+    // Connections served at once: past maxConnections, or past the soft descriptor limit less
+    // keptDescriptors (when not 0: what the rest of the process keeps; 8 at least), a new one is
+    // answered 503 and closed.
+    int maxConnections = 1024;
+    int keptDescriptors = 0;
     // A motion-data stream that has sent no part for this long is closed: the console's poller
     // gives up on a stream as quiet as that and opens a new one.
     int motionIdleMs = 10'000;

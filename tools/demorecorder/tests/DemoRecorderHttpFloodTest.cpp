@@ -1,0 +1,132 @@
+// The demo recorder's HTTP port under peers that take a connection and then do nothing more: held
+// to 256 descriptors, with peers that ask for a folder and stay and peers that pipeline requests
+// and never read, its documents and its RTSP port still answer, and the peers are let go within
+// seconds.
+#include <demorecorder/DemoRecorder.h>
+#include <platform/HttpSocket.h>
+#include <platform/Tick.h>
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using dud::platform::HttpSocket;
+using dud::platform::monotonicMs;
+
+const std::string kAccount = "Authorization: Basic YWRtaW46YWRtaW4=\r\n"; // admin:admin
+constexpr int kAnswerMs = 2000;
+
+// What came back to `request` on a connection of its own to `port` by `deadlineMs`: up to the
+// end of the reply's head.
+std::string firstHead(int port, const std::string& request, int64_t deadlineMs) {
+    HttpSocket socket;
+    const auto left = [&] { return int32_t(std::max<int64_t>(deadlineMs - monotonicMs(), 0)); };
+    if (!socket.connect(INADDR_LOOPBACK, uint16_t(port), left()) ||
+        !socket.sendAll(request.data(), request.size(), left()))
+        return {};
+    return socket.readHead(4096, left(), deadlineMs);
+}
+
+// A peer that connects, sends `bytes` (as much as goes without waiting) and then does nothing; it
+// reads little (a small receive buffer) and never.
+int idlePeer(int port, const std::string& bytes) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int small = 2048;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in addr {};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(uint16_t(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    return fd;
+}
+
+int descriptorsOf(pid_t pid) {
+    int n = 0;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it("/proc/" + std::to_string(pid) + "/fd", ec), end; !ec && it != end;
+         it.increment(ec))
+        ++n;
+    return n;
+}
+
+template <typename Condition> bool waitFor(Condition condition, int timeoutMs) {
+    for (const int64_t until = monotonicMs() + timeoutMs; monotonicMs() < until;) {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return condition();
+}
+
+TEST(DemoRecorderHttpFloods, AnswersAndLetsGoOfPeersThatAskAndThenNeitherSendNorRead) {
+    std::string pipelined;
+    for (int i = 0; i < 300; ++i)
+        pipelined += "GET /cgi-bin/SyncSetting.cgi?action=SystemXML HTTP/1.1\r\nHost: 127.0.0.1\r\n" + kAccount + "\r\n";
+    const struct {
+        const char* name;
+        std::string bytes;
+        int peers;
+    } floods[] = {
+        {"peers that ask for a folder and stay", "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n" + kAccount + "\r\n", 112},
+        {"peers that pipeline requests and never read", pipelined, 140},
+    };
+    for (const auto& flood : floods) {
+        dud::test::DemoRecorder recorder;
+        ASSERT_TRUE(recorder.start({"--cameras", "1", "--recorded-minutes", "1"})) << recorder.error();
+        const pid_t pid = recorder.process().pid();
+        const int http = recorder.httpPort(), rtsp = recorder.rtspPort();
+        const std::string document =
+            "GET /cgi-bin/param.cgi?action=systeminfo HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" + kAccount + "\r\n";
+        const std::string describe = "DESCRIBE rtsp://127.0.0.1:" + std::to_string(rtsp) +
+                                     "/stream/CH0 RTSP/1.0\r\nCSeq: 1\r\nAccept: application/sdp\r\n" + kAccount + "\r\n";
+        // The first DESCRIBE readies the stream's pipeline, which may take a while.
+        ASSERT_EQ(firstHead(rtsp, describe, monotonicMs() + 30'000).rfind("RTSP/1.0 200 ", 0), 0u) << flood.name;
+        const int before = descriptorsOf(pid);
+        // As a small system's default would have it.
+        rlimit usual {};
+        ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, nullptr, &usual), 0);
+        const rlimit tight {256, usual.rlim_max};
+        ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, &tight, nullptr), 0) << std::strerror(errno);
+
+        std::vector<int> peers;
+        for (int i = 0; i < flood.peers; ++i)
+            if (const int fd = idlePeer(http, flood.bytes); fd >= 0)
+                peers.push_back(fd);
+        EXPECT_EQ(int(peers.size()), flood.peers) << flood.name;
+        // Time for the recorder to take them all.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        const int held = descriptorsOf(pid);
+        const std::string info = firstHead(http, document, monotonicMs() + kAnswerMs);
+        EXPECT_EQ(info.rfind("HTTP/1.1 200 ", 0), 0u) << flood.name << ", " << held << " descriptors: " << info;
+        const std::string described = firstHead(rtsp, describe, monotonicMs() + kAnswerMs);
+        EXPECT_EQ(described.rfind("RTSP/1.0 200 ", 0), 0u) << flood.name << ", " << held << " descriptors: " << described;
+        // Within seconds (its bounds are 5 s) it lets them go, while they are still there.
+        EXPECT_TRUE(waitFor([&] { return descriptorsOf(pid) < before + 16; }, 20'000))
+            << flood.name << ": " << descriptorsOf(pid) << " descriptors, " << before << " before";
+        for (const int fd : peers)
+            ::close(fd);
+        EXPECT_EQ(recorder.process().waitExit(0), -1) << flood.name << ": the recorder ended";
+        ::prlimit(pid, RLIMIT_NOFILE, &usual, nullptr);
+    }
+}
+
+} // namespace
