@@ -10,7 +10,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <fstream>
@@ -19,7 +18,6 @@
 #include <random>
 #include <thread>
 
-#include <unistd.h>
 
 namespace dud::rpbserve {
 
@@ -142,12 +140,10 @@ private:
         dud::tolliver::BackupRequest r;
         if (!dud::tolliver::parseBackupInfo(content, length, r))
             return true;
-        const char* base = std::getenv("TMPDIR");
-        std::string path = std::string(base && *base ? base : "/tmp") + "/dud-rpblist-XXXXXX";
-        const int fd = ::mkstemp(path.data());
-        if (fd < 0)
+        // In the connection's folder: a list that never left goes with the connection.
+        const std::string path = tempFile(".txt");
+        if (path.empty())
             return true;
-        ::close(fd);
         std::ofstream(path, std::ios::binary | std::ios::trunc)
             << embeddedList(m_options.roots, m_options.backup, r.nStart, r.nEnd, r.cameras);
         m_S_QueueFile(path, r.destination, true);
