@@ -136,6 +136,7 @@ TEST_P(FileAnswerWire, PacketsAreThoseOfTheWholeContent) {
         path = tempDir() + "/outside.img";
         std::ofstream(path) << "not ours";
     } else if (c.length == -2) {
+        path = root + "/folder.img";
         fs::create_directories(path);
     } else {
         for (int64_t i = 0; i < c.length; ++i)
