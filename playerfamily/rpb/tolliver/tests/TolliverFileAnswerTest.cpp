@@ -1,7 +1,8 @@
 // A server endpoint in this process answering file requests of a raw loopback peer: the packets
 // are exactly those the framing cuts from the whole content, the file is read as its packets
-// leave and no further once the peer is gone, and a file longer than the length field can carry
-// is answered as an unreadable one without being read.
+// leave and no further once the peer is gone, a file cut short while it is sent ends the
+// connection, and a file longer than the length field can carry is answered as an unreadable one
+// without being read.
 
 #include "RpbTestKit.h"
 
@@ -203,6 +204,25 @@ TEST_F(FileAnswer, ReadsAsItSendsAndStopsWhenThePeerGoes) {
         },
         30000, 1));
     EXPECT_LT(furthest, length / 3);
+}
+
+// A file cut short while it is sent cannot be finished as announced: the connection ends before
+// the peer has all of it, so the peer keeps no short file as whole.
+TEST_F(FileAnswer, AFileCutShortWhileSentEndsTheConnection) {
+    const std::string path = root + "/shrinking.img";
+    sparseFile(path, 256ull << 20);
+    ask(path);
+    const std::optional<Packet> master = fileMaster(60000);
+    ASSERT_TRUE(master);
+    const uint32_t slaves = u32At(*master, 13);
+    fs::resize_file(path, 1000);
+    uint32_t got = 0;
+    while (const std::optional<Packet> p = nextPacket(30000)) {
+        ASSERT_EQ((*p)[8], 1) << "the connection went on after the file was cut short";
+        ++got;
+    }
+    EXPECT_LT(got, slaves);
+    EXPECT_TRUE(waitFor([&] { return notices.count() > 0; }, 30000));
 }
 
 } // namespace
