@@ -91,8 +91,8 @@ endfunction()
 
 # Every test of this build runs in one namespace of its own, DUD_TEST_RUN_NAMESPACE (named after the
 # build folder), and needs the fixture DudLeftovers: its check runs after all of them and fails
-# when a block or a runtime file of that namespace, or a new one of no namespace, is left behind
-# (tests/support/src/Leftovers.cpp). dud_test_run(<test>...) gives a test added by hand both.
+# when a block or a runtime file of that namespace, or a new one of no namespace, or anything in
+# an ended test process's temporary folder is left behind (tests/support/src/Leftovers.cpp). dud_test_run(<test>...) gives a test added by hand both.
 string(MD5 dud_build_hash "${CMAKE_BINARY_DIR}")
 string(SUBSTRING "${dud_build_hash}" 0 6 dud_build_hash)
 set(DUD_TEST_RUN_NAMESPACE "t${dud_build_hash}")
@@ -105,7 +105,8 @@ endfunction()
 # dud_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT seconds] [GUI] [QT])
 # Each test case runs in its own process; the shared test main gives every process a fresh
 # DUD_NAMESPACE (inside the run's), XDG_CONFIG_HOME and XDG_RUNTIME_DIR and removes them (and its
-# children) at exit. The time-out only catches a hang: a case under the sanitizers on a busy
+# children) at exit, and a TMPDIR of its own that the leftover check fails on when anything is
+# left in it. The time-out only catches a hang: a case under the sanitizers on a busy
 # machine starts slowly.
 function(dud_add_test name)
   cmake_parse_arguments(A "GUI;QT" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
@@ -124,12 +125,17 @@ function(dud_add_test name)
   set_target_properties(${name} PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests-bin
     BUILD_RPATH "${CMAKE_BINARY_DIR}/lib")
+  # An empty LABELS value would take the next property's name for its own and drop the rest.
+  set(labels)
+  if(A_LABELS)
+    set(labels LABELS "${A_LABELS}")
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     NO_PRETTY_VALUES
     DISCOVERY_TIMEOUT 120
     PROPERTIES
-      LABELS "${A_LABELS}"
+      ${labels}
       TIMEOUT ${A_TIMEOUT}
       ${DUD_TEST_RUN_PROPERTIES})
 endfunction()

@@ -4,6 +4,18 @@
 
 namespace dud::test {
 
+namespace {
+// Only a hang bound: a sanitised program on a loaded machine ends slowly.
+constexpr int kEndMs = 30000;
+} // namespace
+
+RpbRecorder::~RpbRecorder() {
+    if (!child_.running())
+        return;
+    child_.closeInput();
+    child_.waitExit(kEndMs);
+}
+
 bool RpbRecorder::start(const RpbRecorderOptions& o) {
     std::vector<std::string> args;
     for (const std::string& root : o.roots)

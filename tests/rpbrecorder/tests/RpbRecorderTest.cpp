@@ -1,6 +1,9 @@
 // The test recorder when its peers use up its descriptors: 1,500 peers that come and go against
 // room for 64 descriptors end nothing and report nothing (this build runs the sanitizers, whose
 // check of a virtual call needs descriptors of its own), and a real client is served afterwards.
+// Ended by its launcher while it sends a long file, with a backup list waiting behind it, it
+// ends by itself and leaves no temporary file or folder behind. Told to hang at an answer, it
+// hangs as told.
 #include <rpbrecorder/RpbRecorder.h>
 
 #include <oskavel/MyFunc.h>
@@ -8,14 +11,17 @@
 #include <testsupport/TestEnvironment.h>
 #include <testsupport/WaitFor.h>
 #include <tolliver/CRPBProc.h>
+#include <tolliver/RpbPackets.h>
 
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
 #include <sys/resource.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -128,6 +134,50 @@ INSTANTIATE_TEST_SUITE_P(Modes, RpbRecorderHang,
                          testing::Values(HangCase {"keepalives", "keepalives", true}, HangCase {"silent", "silent", false},
                                          HangCase {"cut", "cut", false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RpbRecorder, EndsWhileSendingALongFileAndLeavesNoTemporaryFolder) {
+    const std::string root = tempDir() + "/rpb-recorder-long";
+    std::filesystem::create_directories(root);
+    const std::string longFile = root + "/long.img";
+    std::ofstream(longFile).close();
+    std::filesystem::resize_file(longFile, 2ull << 30);   // sparse: nothing to write
+    // The recorder's TMPDIR is this process's own.
+    const std::filesystem::path tmp = std::getenv("TMPDIR");
+    ASSERT_TRUE(std::filesystem::is_empty(tmp));
+    platform::HttpSocket peer;
+    {
+        RpbRecorder recorder;
+        RpbRecorderOptions options;
+        options.roots = {root};
+        options.embedded = true;   // lists of the recorder's own, written here
+        ASSERT_TRUE(recorder.start(options));
+        ASSERT_TRUE(peer.connect(INADDR_LOOPBACK, uint16_t(recorder.port()), 10'000));
+        const auto ask = [&](const std::vector<uint8_t>& request) {
+            tolliver::splitMessage(1, RPBDef::MSG_COMMAND, request.data(), static_cast<uint32_t>(request.size()),
+                                   [&](const uint8_t* p) {
+                                       peer.sendAll(reinterpret_cast<const char*>(p), RPBDef::kPacketSize, 2000);
+                                   });
+        };
+        // The long file fills the connection, which this peer never reads, and a backup list
+        // waits behind it.
+        std::string mask = "11111";
+        const uint64_t now = MyLib::g_F_n_GetCurTm();
+        const MyDef::st_PB_SearchInfo search {now - 60'000, now, mask.data(), -1};
+        ask(tolliver::requestFile(longFile.c_str(), "long.img"));
+        ask(tolliver::requestBackupInfo((tempDir() + "/list.txt").c_str(), search, "1"));
+        const auto listWaits = [&] {
+            std::error_code ec;
+            for (const auto& e : std::filesystem::recursive_directory_iterator(tmp, ec))
+                if (e.is_regular_file())
+                    return true;
+            return false;
+        };
+        ASSERT_TRUE(waitFor(listWaits, 20000));
+        ASSERT_TRUE(recorder.process().running());
+    }
+    for (const auto& left : std::filesystem::directory_iterator(tmp))
+        ADD_FAILURE() << "left behind: " << left.path();
+}
 
 } // namespace
 } // namespace dud::test

@@ -126,6 +126,13 @@ bool ChildProcess::writeLine(const std::string& line) {
     return ::write(in_, out.data(), out.size()) == static_cast<ssize_t>(out.size());
 }
 
+void ChildProcess::closeInput() {
+    if (in_ >= 0) {
+        ::close(in_);
+        in_ = -1;
+    }
+}
+
 int ChildProcess::waitExit(int timeoutMs) {
     if (pid_ <= 0)
         return -1;

@@ -5,10 +5,13 @@
 //   check <file>    lists, removes and fails on what the run's namespace still holds whose test
 //                   process has ended; lists and fails on blocks and runtime files of no
 //                   namespace that were not there (the same file) when <file> was written
+// Both modes do the same with the temporary folders of the run's test processes (TestTempFolder.h):
+// one whose process has ended is removed, and check fails on anything that was in it.
 // Names of other namespaces (another user's console, another build's run) are not looked at; a
 // name of the run whose test process still runs (a concurrent run of this build) is kept.
 
 #include <platform/Names.h>
+#include <testsupport/TestTempFolder.h>
 
 #include <algorithm>
 #include <cctype>
@@ -97,9 +100,28 @@ std::vector<std::string> removeEnded(const std::vector<Entry>& entries, const st
     return removed;
 }
 
+// Removes the temporary folders of ended test processes of the run; what was in them.
+std::vector<std::string> removeEndedTempFolders(const std::string& run) {
+    std::vector<std::string> contents;
+    std::error_code ec;
+    const std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+    if (ec)
+        return contents;
+    for (const Entry& e : entriesOf(base.string(), dud::test::testTempPrefix())) {
+        if (ownerOf(e, run) != Owner::Ended)
+            continue;
+        for (const auto& inside : std::filesystem::directory_iterator(e.path, ec))
+            contents.push_back(inside.path().string());
+        std::filesystem::remove_all(e.path, ec);
+    }
+    return contents;
+}
+
 int record(const std::string& file, const std::string& run) {
     const std::vector<Entry> entries = userEntries();
     for (const std::string& path : removeEnded(entries, run))
+        std::printf("removed the leftover of an earlier run: %s\n", path.c_str());
+    for (const std::string& path : removeEndedTempFolders(run))
         std::printf("removed the leftover of an earlier run: %s\n", path.c_str());
     std::ofstream out(file, std::ios::trunc);
     for (const Entry& e : entries)
@@ -124,6 +146,10 @@ int check(const std::string& file, const std::string& run) {
     int found = 0;
     for (const std::string& path : removeEnded(entries, run)) {
         std::printf("left behind in the run's namespace %s (removed): %s\n", run.c_str(), path.c_str());
+        ++found;
+    }
+    for (const std::string& path : removeEndedTempFolders(run)) {
+        std::printf("left in a test process's temporary folder (removed): %s\n", path.c_str());
         ++found;
     }
     for (const Entry& e : entries)

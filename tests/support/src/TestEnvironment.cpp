@@ -1,10 +1,13 @@
 #include <testsupport/TestEnvironment.h>
+#include <testsupport/TestTempFolder.h>
 
 #include <platform/Names.h>
 #include <platform/PathParts.h>
 #include <platform/Process.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
 #include <filesystem>
@@ -17,9 +20,19 @@ namespace dud::test {
 
 namespace {
 std::string g_tempDir;
+std::string g_tmpDir;   // TMPDIR of the process and its children
 bool g_cleaned = false;
 // A killed process ends at once unless the machine is very busy; this only bounds a hang.
 constexpr int kChildEndMs = 10000;
+
+// A new folder from a mkdtemp pattern; a test process cannot go on without it.
+std::string newFolder(std::string pattern) {
+    if (!mkdtemp(pattern.data())) {
+        std::perror("mkdtemp");
+        std::abort();
+    }
+    return pattern;
+}
 
 } // namespace
 
@@ -31,12 +44,13 @@ void setUpProcessEnvironment() {
     const std::string ns = (testRun.empty() ? "" : testRun + ".") + base + "." + std::to_string(getpid());
     setenv("DUD_NAMESPACE", ns.c_str(), 1);
 
-    std::string tmpl = (std::filesystem::temp_directory_path() / "dudt-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) {
-        std::perror("mkdtemp");
-        std::abort();
-    }
-    g_tempDir = tmpl;
+    g_tempDir = newFolder((std::filesystem::temp_directory_path() / "dudt-XXXXXX").string());
+    // In a test run the folder sits where the leftover check finds it once the process has
+    // ended; run by hand it goes with the rest.
+    g_tmpDir = newFolder(testRun.empty() ? g_tempDir + "/tmp.XXXXXX"
+                                         : (std::filesystem::temp_directory_path() / testTempPrefix()).string() +
+                                               ns + ".XXXXXX");
+    setenv("TMPDIR", g_tmpDir.c_str(), 1);
     const std::string config = g_tempDir + "/config";
     const std::string run = g_tempDir + "/run";
     std::filesystem::create_directories(config);
@@ -74,6 +88,13 @@ void cleanUpProcessEnvironment() {
                 unlink(("/dev/shm/" + name).c_str());
         }
         closedir(dir);
+    }
+    // What a test or its children left in the temporary folder stays there for the leftover
+    // check, which fails on it.
+    if (::rmdir(g_tmpDir.c_str()) != 0 && errno == ENOTEMPTY) {
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(g_tmpDir, ec))
+            std::fprintf(stderr, "left in the temporary folder: %s\n", e.path().c_str());
     }
     std::error_code ec;
     std::filesystem::remove_all(g_tempDir, ec);

@@ -1,22 +1,29 @@
 #include <platform/Names.h>
 #include <testsupport/ChildProcess.h>
 #include <testsupport/TestEnvironment.h>
+#include <testsupport/TestTempFolder.h>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 using dud::test::ChildProcess;
 
 namespace {
 
-// The check's output and exit code, run in the namespace `run`.
-std::pair<std::string, int> leftovers(const std::string& mode, const std::string& file, const std::string& run) {
+// The check's output and exit code, run in the namespace `run` (and with TMPDIR `tmp` unless empty).
+std::pair<std::string, int> leftovers(const std::string& mode, const std::string& file, const std::string& run,
+                                      const std::string& tmp = "") {
     ChildProcess p;
-    if (!p.start(DUD_LEFTOVERS, {mode, file}, {"DUD_NAMESPACE=" + run}))
+    std::vector<std::string> env {"DUD_NAMESPACE=" + run};
+    if (!tmp.empty())
+        env.push_back("TMPDIR=" + tmp);
+    if (!p.start(DUD_LEFTOVERS, {mode, file}, env))
         return {"no start", -1};
     std::string out;
     while (const auto line = p.readLine())
@@ -64,4 +71,86 @@ TEST(Leftovers, TheCheckFailsOnWhatTheRunLeftBehind) {
     std::filesystem::remove(nameless);
     std::filesystem::remove(live);
     EXPECT_EQ(leftovers("check", file, run), std::make_pair(std::string("nothing left behind\n"), 0));
+}
+
+// A test process's temporary folder holding anything once the process has ended fails the check
+// and goes; an empty one goes quietly; one whose process runs, and those of other runs, stay.
+TEST(Leftovers, TheCheckFailsOnWhatAnEndedTestProcessLeftInItsTemporaryFolder) {
+    const std::string run = dud::platform::namespaceValue() + ".run";
+    const std::string base = dud::test::tempDir() + "/tmpbase";
+    const std::string file = dud::test::tempDir() + "/before.txt";
+    std::filesystem::create_directories(base);
+    ChildProcess ended;
+    ASSERT_TRUE(ended.start("/bin/true", {}));
+    ASSERT_EQ(ended.waitExit(), 0);
+    const std::string prefix = base + "/" + dud::test::testTempPrefix();
+    const auto folderOf = [&](const std::string& ns, pid_t pid) {
+        const std::string f = prefix + ns + ".SomeTests." + std::to_string(pid) + ".a1B2c3";
+        std::filesystem::create_directories(f);
+        return f;
+    };
+    ASSERT_EQ(leftovers("record", file, run, base).second, 0);
+    const std::string dead = folderOf(run, ended.pid());
+    const std::string deadEmpty = folderOf(run, ended.pid()) + "x";
+    std::filesystem::create_directories(deadEmpty);
+    const std::string live = folderOf(run, getpid());
+    const std::string elsewhere = folderOf("another.ns", ended.pid());
+    std::filesystem::create_directories(dead + "/dud-rpb-Xy12Zq");
+    touch(live + "/still-in-use");
+    touch(elsewhere + "/theirs");
+
+    const auto [out, code] = leftovers("check", file, run, base);
+    EXPECT_EQ(code, 1) << out;
+    EXPECT_NE(out.find(dead + "/dud-rpb-Xy12Zq"), std::string::npos) << out;
+    for (const std::string& kept : {live, elsewhere, deadEmpty})
+        EXPECT_EQ(out.find(kept), std::string::npos) << kept << "\n" << out;
+    EXPECT_FALSE(std::filesystem::exists(dead));   // removed: the next run starts clean
+    EXPECT_FALSE(std::filesystem::exists(deadEmpty));
+    EXPECT_TRUE(std::filesystem::exists(live + "/still-in-use"));
+    EXPECT_TRUE(std::filesystem::exists(elsewhere + "/theirs"));
+
+    std::filesystem::remove(live + "/still-in-use");
+    EXPECT_EQ(leftovers("check", file, run, base), std::make_pair(std::string("nothing left behind\n"), 0));
+}
+
+// A test process gets a TMPDIR of its own where the check looks; the test main removes it at exit
+// when it is empty and leaves it when not, and then the check fails on what is in it.
+TEST(Leftovers, EachTestProcessHasItsOwnTemporaryFolderAndWhatItLeavesThereFailsTheCheck) {
+    const std::string run = dud::platform::namespaceValue() + ".run";
+    const std::string base = dud::test::tempDir() + "/tmpbase";
+    const std::string file = dud::test::tempDir() + "/before.txt";
+    std::filesystem::create_directories(base);
+    ASSERT_EQ(leftovers("record", file, run, base).second, 0);
+    for (const bool leave : {false, true}) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            // A test process of the run, set up and cleaned up by what the test main calls.
+            setenv("DUD_NAMESPACE", run.c_str(), 1);
+            setenv("TMPDIR", base.c_str(), 1);
+            dud::test::setUpProcessEnvironment();
+            const std::string tmp = std::getenv("TMPDIR");
+            const std::string own = base + "/" + dud::test::testTempPrefix() + run + ".LeftoversTests." +
+                                    std::to_string(getpid()) + ".";
+            const bool named = tmp.rfind(own, 0) == 0 && std::filesystem::is_directory(tmp) &&
+                               std::filesystem::is_empty(tmp);
+            if (leave)
+                touch(tmp + "/left.txt");
+            dud::test::cleanUpProcessEnvironment();
+            ::_exit(named ? 0 : 3);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "leave " << leave;
+    }
+    std::vector<std::filesystem::path> folders;
+    for (const auto& e : std::filesystem::directory_iterator(base))
+        folders.push_back(e.path());
+    ASSERT_EQ(folders.size(), 1u);   // the empty one went at exit
+    EXPECT_TRUE(std::filesystem::exists(folders[0] / "left.txt"));
+
+    const auto [out, code] = leftovers("check", file, run, base);
+    EXPECT_EQ(code, 1) << out;
+    EXPECT_NE(out.find((folders[0] / "left.txt").string()), std::string::npos) << out;
+    EXPECT_TRUE(std::filesystem::is_empty(base));
 }

@@ -10,7 +10,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <fstream>
@@ -18,8 +17,6 @@
 #include <mutex>
 #include <random>
 #include <thread>
-
-#include <unistd.h>
 
 namespace dud::rpbserve {
 
@@ -158,12 +155,10 @@ private:
         dud::tolliver::BackupRequest r;
         if (!dud::tolliver::parseBackupInfo(content, length, r))
             return true;
-        const char* base = std::getenv("TMPDIR");
-        std::string path = std::string(base && *base ? base : "/tmp") + "/dud-rpblist-XXXXXX";
-        const int fd = ::mkstemp(path.data());
-        if (fd < 0)
+        // In the connection's folder: a list that never left goes with the connection.
+        const std::string path = tempFile(".txt");
+        if (path.empty())
             return true;
-        ::close(fd);
         std::ofstream(path, std::ios::binary | std::ios::trunc)
             << embeddedList(m_options.roots, m_options.backup, r.nStart, r.nEnd, r.cameras);
         m_S_QueueFile(path, r.destination, true);

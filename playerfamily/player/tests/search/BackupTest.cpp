@@ -65,8 +65,9 @@ struct CopyHook {
 class Backup : public testing::Test {
 protected:
     void SetUp() override {
-        base = fs::temp_directory_path().string() + "/dud_backup_" +
-               testing::UnitTest::GetInstance()->current_test_info()->name() + "_" + std::to_string(::getpid());
+        // The test process's own temporary folder: a short name keeps the copy's flattened paths
+        // within a record's name.
+        base = fs::temp_directory_path().string() + "/dud_backup";
         fs::remove_all(base);
         rootA = base + "/src/a/rec";
         rootB = base + "/src/b/rec";

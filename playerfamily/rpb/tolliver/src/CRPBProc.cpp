@@ -1,6 +1,7 @@
 #include <tolliver/CRPBProc.h>
 
 #include <oskavel/MyFunc.h>
+#include <platform/BinaryFile.h>
 #include <platform/CancelToken.h>
 #include <platform/Tick.h>
 
@@ -8,7 +9,6 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 
 namespace MyLib {
 
@@ -28,6 +28,54 @@ constexpr int kReceiveSliceMs = 100;
 // next request's reply finds the owner reading again.
 constexpr uint32_t kOwnerLeaseMs = 20;
 std::atomic<int> g_nServerConnections {0};
+// A file answer is read this much at a time, as its packets go.
+constexpr size_t kFileBlockBytes = 64 * 1024;
+
+// A regular file read front to back in blocks, shared for reading only (no writer meanwhile).
+class FileBlocks {
+public:
+    bool open(const char* path) {
+        std::error_code ec;
+        // Anything else (a pipe, a device) could block the send thread or never end.
+        if (!std::filesystem::is_regular_file(path, ec) || !m_file.open(path, dud::platform::BinaryFile::Mode::ReadOnly))
+            return false;
+        const int64_t end = m_file.seek(0, 2);
+        if (end < 0 || m_file.seek(0, 0) != 0) {
+            m_file.close();
+            return false;
+        }
+        m_nSize = static_cast<uint64_t>(end);
+        return true;
+    }
+    uint64_t size() const { return m_nSize; }
+    // The next `count` bytes; false when the file ends before them or cannot be read.
+    bool next(uint8_t* into, size_t count) {
+        while (count > 0) {
+            if (m_nAt == m_nEnd) {
+                if (m_block.empty())
+                    m_block.resize(kFileBlockBytes);
+                const int64_t n = m_file.read(m_block.data(), m_block.size());
+                if (n <= 0)
+                    return false;
+                m_nAt = 0;
+                m_nEnd = static_cast<size_t>(n);
+            }
+            const size_t take = std::min(count, m_nEnd - m_nAt);
+            std::memcpy(into, m_block.data() + m_nAt, take);
+            m_nAt += take;
+            into += take;
+            count -= take;
+        }
+        return true;
+    }
+
+private:
+    dud::platform::BinaryFile m_file;
+    std::vector<uint8_t> m_block;
+    size_t m_nAt = 0;
+    size_t m_nEnd = 0;
+    uint64_t m_nSize = 0;
+};
 } // namespace
 
 int CRPBProc::m_S_ServerConnections() { return g_nServerConnections.load(); }
@@ -197,22 +245,42 @@ void CRPBProc::m_S_SplitDataToPackage(uint32_t number, uint8_t type, const uint8
 }
 
 void CRPBProc::m_S_SplitFileToPackage(uint32_t number, const char* source, const char* name) {
-    std::vector<uint8_t> content;
+    std::vector<uint8_t> head;
     const size_t nameLength = std::min<size_t>(std::strlen(name), 0xFFFF);
-    content.push_back(static_cast<uint8_t>(nameLength));
-    content.push_back(static_cast<uint8_t>(nameLength >> 8));
-    content.insert(content.end(), name, name + nameLength);
-    content.push_back(0);
-    std::ifstream in(source, std::ios::binary);
-    if (in)
-        content.insert(content.end(), std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    else
+    head.push_back(static_cast<uint8_t>(nameLength));
+    head.push_back(static_cast<uint8_t>(nameLength >> 8));
+    head.insert(head.end(), name, name + nameLength);
+    head.push_back(0);
+    FileBlocks file;
+    uint64_t fileLength = 0;
+    if (!file.open(source))
         g_S_Debug("Remote playback: %s cannot be read, sent empty", source);
-    if (content.size() > 0xFFFFFFFFu) {
-        g_S_Debug("Remote playback: %s is too large for one message, sent empty", source);
-        content.resize(nameLength + 3);
+    else if (file.size() > 0xFFFFFFFFu - head.size())
+        // The total length field is 32 bits: refused as an unreadable file, nothing read.
+        g_S_Debug("Remote playback: %s is too large for one message, sent as unreadable", source);
+    else
+        fileLength = file.size();
+    bool shortRead = false;
+    const auto fill = [&](uint8_t* into, uint32_t offset, uint32_t count) {
+        const size_t fromHead = offset < head.size() ? std::min<size_t>(count, head.size() - offset) : 0;
+        if (fromHead)
+            std::memcpy(into, head.data() + offset, fromHead);
+        if (fromHead == count)
+            return true;
+        shortRead = !file.next(into + fromHead, count - fromHead);
+        return !shortRead;
+    };
+    // Read only while the peer takes it: a connection that ended stops the reading.
+    const auto send = [this](const uint8_t* packet) {
+        m_S_SendPacket(packet);
+        return !m_F_b_Stopping() && m_F_b_CheckSocketValid();
+    };
+    rpb::splitPieces(number, RPBDef::MSG_FILE, static_cast<uint32_t>(head.size() + fileLength), fill, send);
+    if (shortRead) {
+        // Its length went out already: the peer must not keep a file cut short as whole.
+        g_S_Debug("Remote playback: %s ended before its announced length, connection closed", source);
+        m_S_AbortConnection();
     }
-    m_S_SplitDataToPackage(number, RPBDef::MSG_FILE, content.data(), static_cast<uint32_t>(content.size()));
 }
 
 bool CRPBProc::claimWriter(std::unique_lock<std::mutex>& lock) {

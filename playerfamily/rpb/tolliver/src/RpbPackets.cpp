@@ -47,8 +47,9 @@ uint32_t slaveCount(uint64_t n) {
     return static_cast<uint32_t>((n - RPBDef::kMasterContent + RPBDef::kSlaveContent - 1) / RPBDef::kSlaveContent);
 }
 
-void splitMessage(uint32_t number, uint8_t type, const uint8_t* content, uint32_t length,
-                  const std::function<void(const uint8_t*)>& send) {
+bool splitPieces(uint32_t number, uint8_t type, uint32_t length,
+                 const std::function<bool(uint8_t* into, uint32_t offset, uint32_t count)>& fill,
+                 const std::function<bool(const uint8_t*)>& send) {
     uint8_t packet[RPBDef::kPacketSize] = {};
     RPBDef::struct_MASTER_HEADER master;
     std::memcpy(master.szStart, RPBDef::kStartCode, 4);
@@ -59,9 +60,10 @@ void splitMessage(uint32_t number, uint8_t type, const uint8_t* content, uint32_
     master.nType = type;
     master.nCount = std::min(length, RPBDef::kMasterContent);
     std::memcpy(packet, &master, sizeof master);
-    if (master.nCount)
-        std::memcpy(packet + RPBDef::kMasterHeader, content, master.nCount);
-    send(packet);
+    if (master.nCount && !fill(packet + RPBDef::kMasterHeader, 0, master.nCount))
+        return false;
+    if (!send(packet))
+        return false;
     uint32_t done = master.nCount;
     for (uint32_t i = 0; done < length; ++i) {
         std::memset(packet, 0, sizeof packet);
@@ -73,10 +75,25 @@ void splitMessage(uint32_t number, uint8_t type, const uint8_t* content, uint32_
         slave.nOffset = done;
         slave.nCount = std::min(length - done, RPBDef::kSlaveContent);
         std::memcpy(packet, &slave, sizeof slave);
-        std::memcpy(packet + RPBDef::kSlaveHeader, content + done, slave.nCount);
-        send(packet);
+        if (!fill(packet + RPBDef::kSlaveHeader, done, slave.nCount) || !send(packet))
+            return false;
         done += slave.nCount;
     }
+    return true;
+}
+
+void splitMessage(uint32_t number, uint8_t type, const uint8_t* content, uint32_t length,
+                  const std::function<void(const uint8_t*)>& send) {
+    splitPieces(
+        number, type, length,
+        [content](uint8_t* into, uint32_t offset, uint32_t count) {
+            std::memcpy(into, content + offset, count);
+            return true;
+        },
+        [&send](const uint8_t* packet) {
+            send(packet);
+            return true;
+        });
 }
 
 RPBDef::struct_TIME packTime(uint64_t ms) {

@@ -5,8 +5,15 @@
 #include <tolliver/CRPBProc.h>
 
 #include <drumlet/RecordFormats.h>
+#include <platform/HttpSocket.h>
+#include <platform/TcpListener.h>
+#include <testsupport/TestEnvironment.h>
 
+#include <gtest/gtest.h>
+
+#include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -53,6 +60,31 @@ struct Replies {
         std::lock_guard lock(mutex);
         return gops[kind].size();
     }
+};
+
+// A server endpoint in this process serving the folder `folder` of the test's temporary folder,
+// with a raw loopback peer connected to it.
+class ServedPeer : public testing::Test {
+protected:
+    explicit ServedPeer(const char* folder) : root(tempDir() + "/" + folder) {}
+    void SetUp() override {
+        std::filesystem::create_directories(root);
+        ASSERT_TRUE(listener.listen(0x7F000001, 0));
+        ASSERT_TRUE(peer.connect(0x7F000001, listener.port(), 2000));
+        const int fd = listener.accept(-1);
+        ASSERT_GE(fd, 0);
+        server = std::make_unique<MyLib::CRPBProc>(fd, &paths);
+        server->m_S_Init(&notices);
+    }
+    void TearDown() override { server.reset(); }
+
+    std::string root;
+    std::vector<std::string> roots {root};
+    MyDef::st_PB_PathInfo paths {&roots, nullptr, nullptr};
+    platform::TcpListener listener;
+    platform::HttpSocket peer;
+    Notices notices;
+    std::unique_ptr<MyLib::CRPBProc> server;
 };
 
 // A loader's index table as the wire carries it: count, then time and profile index per GOP.

@@ -27,20 +27,9 @@ namespace fs = std::filesystem;
 using namespace dud::tolliver;
 using Bytes = std::vector<uint8_t>;
 
-class HostilePeer : public testing::Test {
+class HostilePeer : public ServedPeer {
 protected:
-    void SetUp() override {
-        root = tempDir() + "/hostile";
-        fs::create_directories(root);
-        roots = {root};
-        ASSERT_TRUE(listener.listen(0x7F000001, 0));
-        ASSERT_TRUE(peer.connect(0x7F000001, listener.port(), 2000));
-        const int fd = listener.accept(-1);
-        ASSERT_GE(fd, 0);
-        server = std::make_unique<MyLib::CRPBProc>(fd, &paths);
-        server->m_S_Init(&notices);
-    }
-    void TearDown() override { server.reset(); }
+    HostilePeer() : ServedPeer("hostile") {}
 
     void send(uint8_t type, const Bytes& content) {
         splitMessage(1, type, content.data(), static_cast<uint32_t>(content.size()),
@@ -93,13 +82,6 @@ protected:
         return false;
     }
 
-    std::string root;
-    std::vector<std::string> roots;
-    MyDef::st_PB_PathInfo paths {&roots, nullptr, nullptr};
-    platform::TcpListener listener;
-    platform::HttpSocket peer;
-    Notices notices;
-    std::unique_ptr<MyLib::CRPBProc> server;
     std::deque<std::pair<uint8_t, Bytes>> inbox;
     std::vector<std::string> fileNames;   // names of the file messages that came
     PacketReceiver receiver {{[this](uint8_t t, Bytes&& c) { inbox.emplace_back(t, std::move(c)); },

@@ -42,6 +42,13 @@ struct RpbRecorderOptions {
 
 class RpbRecorder {
 public:
+    RpbRecorder() = default;
+    // Ends the program by its input, so its connections' temporary folders go with them; killed
+    // only when it does not end.
+    ~RpbRecorder();
+    RpbRecorder(const RpbRecorder&) = delete;
+    RpbRecorder& operator=(const RpbRecorder&) = delete;
+
     // False when the program does not start or prints no port.
     bool start(const RpbRecorderOptions& options);
     int port() const { return port_; }

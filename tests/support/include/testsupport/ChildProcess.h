@@ -26,6 +26,8 @@ public:
     // Reads lines until one equals `line`; false on time-out or EOF.
     bool waitForLine(const std::string& line, int timeoutMs = 30000);
     bool writeLine(const std::string& line);
+    // Ends the child's standard input: a child that serves until then ends by itself.
+    void closeInput();
     // The exit code (128 + signal when killed), or -1 when it has not ended within the time.
     int waitExit(int timeoutMs = 30000);
     void kill(int signal);

@@ -1,8 +1,9 @@
 #pragma once
 // What every test process gets from the shared test main: its own DUD_NAMESPACE (inside the one
 // CTest gives the test run), a private XDG_CONFIG_HOME and XDG_RUNTIME_DIR in a temporary folder,
-// and at exit the removal of that folder, of its namespace's shared-memory blocks and of any
-// process left in its namespace.
+// its own TMPDIR (TestTempFolder.h), and at exit the removal of that folder, of its namespace's
+// shared-memory blocks and of any process left in its namespace, and of its TMPDIR when the
+// tests left it empty.
 
 #include <string>
 

@@ -129,6 +129,9 @@ protected:
     // Server role: sees every command first and returns true when it answered it itself. The
     // product's server answers none here, so codes it leaves alone (17, 18) stay unanswered.
     virtual bool m_F_b_OwnCommand(const uint8_t* content, size_t length) { return false; }
+    // Server role: a new empty file in this connection's private folder, which goes with the
+    // connection ("" when it cannot be made).
+    std::string tempFile(const char* suffix);
 
 private:
     void request(const std::vector<uint8_t>& content, bool resetReplies);
@@ -178,7 +181,6 @@ private:
     void m_S_Drop_Out_Buffer();
     // A private folder of this connection for its temporary files ("" when it cannot be made).
     std::string tempFolder();
-    std::string tempFile(const char* suffix);
     bool mayServe(const std::string& path, bool& temporary);
 
     std::thread m_thReceive;

@@ -97,6 +97,12 @@ TOLLIVER_EXPORT uint32_t slaveCount(uint64_t n);
 // Cuts a message into packets of 1440 bytes each (unused bytes zero) and hands them on in order.
 TOLLIVER_EXPORT void splitMessage(uint32_t number, uint8_t type, const uint8_t* content, uint32_t length,
                                   const std::function<void(const uint8_t*)>& send);
+// The same for a content taken piece by piece as the packets go: `fill` writes the `count` bytes
+// at `offset` to `into`, in order. Stops at the first `fill` or `send` that returns false, and
+// then returns false.
+TOLLIVER_EXPORT bool splitPieces(uint32_t number, uint8_t type, uint32_t length,
+                                 const std::function<bool(uint8_t* into, uint32_t offset, uint32_t count)>& fill,
+                                 const std::function<bool(const uint8_t*)>& send);
 
 TOLLIVER_EXPORT RPBDef::struct_TIME packTime(uint64_t ms);
 // Milliseconds of a packed time; false when its fields are no valid date and time.
