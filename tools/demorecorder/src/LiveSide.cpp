@@ -79,7 +79,7 @@ struct Mount {
 // The shared pipelines kept prepared, each by one prepare of our own, so one is not taken down
 // when its last viewer leaves: a viewer coming back at once would find it half gone and be refused.
 struct Kept {
-    std::mutex lock;
+    std::mutex lock;   // guards medias: client threads add, the loop lets go
     std::set<GstRTSPMedia*> medias;
 };
 
@@ -103,7 +103,7 @@ void keepPrepared(GstRTSPClient*, GstRTSPContext* context, gpointer data) {
 // which can send nowhere once it is gone and so end with it rather than at their time-out. Kept
 // with the client, which may be let go on either thread: every touch takes the lock.
 struct Connection {
-    std::mutex lock;
+    std::mutex lock;   // guards the three below
     bool asked = false;
     bool gone = false;
     std::vector<GstRTSPSession*> interleaved;   // references

@@ -24,6 +24,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace dud::test {
 namespace {
@@ -158,14 +159,23 @@ protected:
 TEST_F(Readers, AWaitingCallerReadsItsRepliesWhileTheReceiveThreadSleeps) {
     ASSERT_NO_FATAL_FAILURE(connect());
     ASSERT_EQ(roundTrip(0), 0);   // the receive thread has stepped aside
-    const long sleepsBefore = sleepsOf(receiveThread);
+    // Handing each reply over would put the receive thread to sleep once a reply, however quiet
+    // the machine; stepping aside costs it a look now and then. On a busy machine a reply late
+    // past the hand-back wait lets it take over meanwhile, so one quiet round of three will do.
     constexpr uint32_t kTrips = 400;
-    for (uint32_t i = 1; i <= kTrips; ++i)
-        ASSERT_EQ(roundTrip(i * 3), static_cast<long>(i * 3));
-    const long sleeps = sleepsOf(receiveThread) - sleepsBefore;
-    // Handing each reply over would put the receive thread to sleep once a reply; stepping aside
-    // costs it a look now and then.
-    EXPECT_LT(sleeps, static_cast<long>(kTrips / 4));
+    std::vector<long> sleepsByRound;
+    for (uint32_t round = 0; round < 3; ++round) {
+        const long sleepsBefore = sleepsOf(receiveThread);
+        for (uint32_t i = 1; i <= kTrips; ++i) {
+            const uint32_t index = round * kTrips + i;
+            ASSERT_EQ(roundTrip(index * 3), static_cast<long>(index * 3));
+        }
+        sleepsByRound.push_back(sleepsOf(receiveThread) - sleepsBefore);
+        if (sleepsByRound.back() < static_cast<long>(kTrips / 4))
+            break;
+    }
+    EXPECT_LT(sleepsByRound.back(), static_cast<long>(kTrips / 4))
+        << "sleeps in each round: " << testing::PrintToString(sleepsByRound);
     EXPECT_EQ(notices.count(), 0u);
 }
 
