@@ -519,6 +519,9 @@ TEST_P(GridPanePicture, PaintGetsAPaneSizedPictureWithTheWholeFramesPixels) {
     dud::sarnoth::setPictureTime(*picture, dud::sarnoth::pictureTime(*picture) + 40);
     v->m_S_Force();
     ASSERT_TRUE(pumpUntil(paneSized)) << render->m_F_LastPaintedSize().first;
+    // An earlier frame's paint may have been the pane-sized one: the forced pass is over before
+    // the copies below, which it would replace.
+    ASSERT_TRUE(drawingPassDone(v));
 
     // The same frame once more, prepared here and then painted whole.
     const RECT source = v->m_F_GetSource();
