@@ -50,6 +50,21 @@ bool pumpUntil(const std::function<bool()>& pred) {
         10000, 5);
 }
 
+// Until the drawing thread has finished a pass over `v` that began after the call, so that a
+// frame presented (or a draw forced) before it has been taken and prepared. Each pass first makes
+// an empty source the whole picture: the second time, the pass before has finished. The view's
+// source is kept.
+bool drawingPassDone(CPBWndView* v) {
+    const RECT source = v->m_F_GetSource();
+    for (int pass = 0; pass < 2; ++pass) {
+        v->m_S_SetSource(RECT{});
+        if (!pumpUntil([&] { return v->m_F_GetSource() != RECT{}; }))
+            return false;
+    }
+    v->m_S_SetSource(source);
+    return true;
+}
+
 class GridTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -378,12 +393,16 @@ TEST_F(GridTest, PaintShowsThePictureOrTheStandbyPictureInsideTheFrame) {
         standby->Pixels[i * 3 + 1] = 10;  // green
         standby->Pixels[i * 3 + 2] = 20;  // red
     }
+    // A new frame as the engine presents it: the pixels, then a new frame time that names them.
+    // Until the drawing thread has taken it, a paint may still show the frame prepared before.
     const Yv12Picture yuv(640, 480, 120, 90, 170);
     MyLib::VIDEO_D_S* picture = kit.env.m_F_p_GetPBVideoDec(0, false);
     picture->Bih = yuv.header;
     std::memcpy(picture->Pixels, yuv.bits.data(), yuv.bits.size());
+    dud::sarnoth::setPictureTime(*picture, dud::sarnoth::pictureTime(*picture) + 40);
 
     CPBWndView* playing = kit.view(0);
+    ASSERT_TRUE(drawingPassDone(playing));
     CPBWndView* idle = kit.view(6);   // slot 6 has no picture record
     QTest::mousePress(playing, Qt::LeftButton, {}, QPoint(5, 5));
     QTest::mouseRelease(playing, Qt::LeftButton, {}, QPoint(5, 5));
@@ -500,6 +519,9 @@ TEST_P(GridPanePicture, PaintGetsAPaneSizedPictureWithTheWholeFramesPixels) {
     dud::sarnoth::setPictureTime(*picture, dud::sarnoth::pictureTime(*picture) + 40);
     v->m_S_Force();
     ASSERT_TRUE(pumpUntil(paneSized)) << render->m_F_LastPaintedSize().first;
+    // An earlier frame's paint may have been the pane-sized one: the forced pass is over before
+    // the copies below, which it would replace.
+    ASSERT_TRUE(drawingPassDone(v));
 
     // The same frame once more, prepared here and then painted whole.
     const RECT source = v->m_F_GetSource();
