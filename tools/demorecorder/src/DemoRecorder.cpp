@@ -24,11 +24,13 @@
 // process runs out of descriptors it closes the connections it cannot take and serves again once
 // descriptors come back, and the RTSP port's peers leave the HTTP port room (LiveSide.h); the
 // HTTP side serves only the files below DIR/http, to the account (user and password) alone: any
-// other request is answered 401. A reply its peer takes nothing of for --http-stall-ms (default
-// 5 s) ends the connection, a streamed folder is held open --http-folder-ms (default 5 s) after its
-// parts at most, and the HTTP connections served at once leave the RTSP port's reserve of
-// descriptors and some room free (past that a new one is answered 503). Its time-outs and upload bounds are those
-// of NvrHttp.h (--http-timeouts sets the two time-outs), a playback connection that asks for
+// other request is answered 401. A reply its peer takes nothing of, a request whose peer sends
+// nothing and a connection idle after its answer end the connection after --http-stall-ms
+// (default 5 s; --http-timeouts sets the idle one apart), a streamed folder is held open
+// --http-folder-ms (default 5 s) after its parts at most, and the HTTP connections served at once
+// leave the RTSP port's reserve of descriptors and some room free (past that a new one is
+// answered 503). Its upload bounds are those of NvrHttp.h (--http-timeouts sets the idle time-out
+// and the one of a whole request), a playback connection that asks for
 // nothing for --playback-idle-ms (default two minutes) is closed, and an RTSP session not kept alive
 // within --rtsp-session-timeout (default 60 s) ends (LiveSide.h). A connection to the HTTP port
 // whose first bytes have not told what it carries within --first-bytes-ms (default 5 s) is closed,
@@ -276,11 +278,14 @@ int main(int argc, char** argv) {
     http.user = o.user;
     http.password = password;
     http.authRequired = true;
+    // A connection kept alive after its answer is held no longer than a peer that stalls.
+    http.idleTimeoutMs = o.httpStallMs;
     if (o.httpIdleMs > 0) {
         http.idleTimeoutMs = o.httpIdleMs;
         http.requestTimeoutMs = o.httpRequestMs;
     }
     http.sendStallMs = o.httpStallMs;
+    http.receiveStallMs = o.httpStallMs;
     http.folderHoldMs = o.httpFolderMs;
     http.motion = true;
     http.push = data / "motion-push";

@@ -1,7 +1,7 @@
 // The demo recorder's HTTP port under peers that take a connection and then do nothing more: held
-// to 256 descriptors, with peers that ask for a folder and stay and peers that pipeline requests
-// and never read, its documents and its RTSP port still answer, and the peers are let go within
-// seconds.
+// to 256 descriptors, with peers that ask for a folder and stay, that pipeline requests and never
+// read, that keep their connection after its answer or that announce a body and send none, its
+// documents and its RTSP port still answer, and the peers are let go within seconds.
 #include <demorecorder/DemoRecorder.h>
 #include <platform/HttpSocket.h>
 #include <platform/Tick.h>
@@ -77,56 +77,72 @@ template <typename Condition> bool waitFor(Condition condition, int timeoutMs) {
     return condition();
 }
 
-TEST(DemoRecorderHttpFloods, AnswersAndLetsGoOfPeersThatAskAndThenNeitherSendNorRead) {
-    std::string pipelined;
-    for (int i = 0; i < 300; ++i)
-        pipelined += "GET /cgi-bin/SyncSetting.cgi?action=SystemXML HTTP/1.1\r\nHost: 127.0.0.1\r\n" + kAccount + "\r\n";
-    const struct {
-        const char* name;
-        std::string bytes;
-        int peers;
-    } floods[] = {
-        {"peers that ask for a folder and stay", "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n" + kAccount + "\r\n", 112},
-        {"peers that pipeline requests and never read", pipelined, 140},
-    };
-    for (const auto& flood : floods) {
-        dud::test::DemoRecorder recorder;
-        ASSERT_TRUE(recorder.start({"--cameras", "1", "--recorded-minutes", "1"})) << recorder.error();
-        const pid_t pid = recorder.process().pid();
-        const int http = recorder.httpPort(), rtsp = recorder.rtspPort();
-        const std::string document =
-            "GET /cgi-bin/param.cgi?action=systeminfo HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" + kAccount + "\r\n";
-        const std::string describe = "DESCRIBE rtsp://127.0.0.1:" + std::to_string(rtsp) +
-                                     "/stream/CH0 RTSP/1.0\r\nCSeq: 1\r\nAccept: application/sdp\r\n" + kAccount + "\r\n";
-        // The first DESCRIBE readies the stream's pipeline, which may take a while.
-        ASSERT_EQ(firstHead(rtsp, describe, monotonicMs() + 30'000).rfind("RTSP/1.0 200 ", 0), 0u) << flood.name;
-        const int before = descriptorsOf(pid);
-        // As a small system's default would have it.
-        rlimit usual {};
-        ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, nullptr, &usual), 0);
-        const rlimit tight {256, usual.rlim_max};
-        ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, &tight, nullptr), 0) << std::strerror(errno);
+struct Flood {
+    const char* name;
+    std::string bytes;
+    int peers;
+};
 
-        std::vector<int> peers;
-        for (int i = 0; i < flood.peers; ++i)
-            if (const int fd = idlePeer(http, flood.bytes); fd >= 0)
-                peers.push_back(fd);
-        EXPECT_EQ(int(peers.size()), flood.peers) << flood.name;
-        // Time for the recorder to take them all.
-        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-        const int held = descriptorsOf(pid);
-        const std::string info = firstHead(http, document, monotonicMs() + kAnswerMs);
-        EXPECT_EQ(info.rfind("HTTP/1.1 200 ", 0), 0u) << flood.name << ", " << held << " descriptors: " << info;
-        const std::string described = firstHead(rtsp, describe, monotonicMs() + kAnswerMs);
-        EXPECT_EQ(described.rfind("RTSP/1.0 200 ", 0), 0u) << flood.name << ", " << held << " descriptors: " << described;
-        // Within seconds (its bounds are 5 s) it lets them go, while they are still there.
-        EXPECT_TRUE(waitFor([&] { return descriptorsOf(pid) < before + 16; }, 20'000))
-            << flood.name << ": " << descriptorsOf(pid) << " descriptors, " << before << " before";
-        for (const int fd : peers)
-            ::close(fd);
-        EXPECT_EQ(recorder.process().waitExit(0), -1) << flood.name << ": the recorder ended";
-        ::prlimit(pid, RLIMIT_NOFILE, &usual, nullptr);
-    }
+std::string pipelined() {
+    std::string requests;
+    for (int i = 0; i < 300; ++i)
+        requests += "GET /cgi-bin/SyncSetting.cgi?action=SystemXML HTTP/1.1\r\nHost: 127.0.0.1\r\n" + kAccount + "\r\n";
+    return requests;
 }
+
+class DemoRecorderHttpFloods : public testing::TestWithParam<Flood> {};
+
+TEST_P(DemoRecorderHttpFloods, AnswersAndLetsGoOfPeersThatAskAndThenNeitherSendNorRead) {
+    const Flood& flood = GetParam();
+    dud::test::DemoRecorder recorder;
+    ASSERT_TRUE(recorder.start({"--cameras", "1", "--recorded-minutes", "1"})) << recorder.error();
+    const pid_t pid = recorder.process().pid();
+    const int http = recorder.httpPort(), rtsp = recorder.rtspPort();
+    const std::string document =
+        "GET /cgi-bin/param.cgi?action=systeminfo HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" + kAccount + "\r\n";
+    const std::string describe = "DESCRIBE rtsp://127.0.0.1:" + std::to_string(rtsp) +
+                                 "/stream/CH0 RTSP/1.0\r\nCSeq: 1\r\nAccept: application/sdp\r\n" + kAccount + "\r\n";
+    // The first DESCRIBE readies the stream's pipeline, which may take a while.
+    ASSERT_EQ(firstHead(rtsp, describe, monotonicMs() + 30'000).rfind("RTSP/1.0 200 ", 0), 0u) << flood.name;
+    const int before = descriptorsOf(pid);
+    // As a small system's default would have it.
+    rlimit usual {};
+    ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, nullptr, &usual), 0);
+    const rlimit tight {256, usual.rlim_max};
+    ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, &tight, nullptr), 0) << std::strerror(errno);
+
+    std::vector<int> peers;
+    for (int i = 0; i < flood.peers; ++i)
+        if (const int fd = idlePeer(http, flood.bytes); fd >= 0)
+            peers.push_back(fd);
+    EXPECT_EQ(int(peers.size()), flood.peers) << flood.name;
+    // Time for the recorder to take them all.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    const int held = descriptorsOf(pid);
+    const std::string info = firstHead(http, document, monotonicMs() + kAnswerMs);
+    EXPECT_EQ(info.rfind("HTTP/1.1 200 ", 0), 0u) << flood.name << ", " << held << " descriptors: " << info;
+    const std::string described = firstHead(rtsp, describe, monotonicMs() + kAnswerMs);
+    EXPECT_EQ(described.rfind("RTSP/1.0 200 ", 0), 0u) << flood.name << ", " << held << " descriptors: " << described;
+    // Within seconds (its bounds are 5 s) it lets them go, while they are still there.
+    EXPECT_TRUE(waitFor([&] { return descriptorsOf(pid) < before + 16; }, 20'000))
+        << flood.name << ": " << descriptorsOf(pid) << " descriptors, " << before << " before";
+    for (const int fd : peers)
+        ::close(fd);
+    EXPECT_EQ(recorder.process().waitExit(0), -1) << flood.name << ": the recorder ended";
+    ::prlimit(pid, RLIMIT_NOFILE, &usual, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Floods, DemoRecorderHttpFloods,
+    testing::Values(
+        Flood {"folders", "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n" + kAccount + "\r\n", 112},
+        Flood {"pipeliners", pipelined(), 140},
+        Flood {"keptAlive", "GET /cgi-bin/param.cgi?action=systeminfo HTTP/1.1\r\nHost: 127.0.0.1\r\n" + kAccount + "\r\n",
+               140},
+        Flood {"bodiless",
+               "POST /cgi-bin/SyncSetting.cgi?action=UpdateSystem HTTP/1.1\r\nHost: 127.0.0.1\r\n" + kAccount +
+                   "Content-Length: 1000\r\n\r\n",
+               140}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

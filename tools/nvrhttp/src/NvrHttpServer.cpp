@@ -435,7 +435,7 @@ private:
             }
             if (end.state == HeadEnd::State::Whole)
                 break;
-            if (!readMore(deadline))
+            if (!readMore(stalledBy(deadline)))
                 return false;
         }
         head = pending_.substr(0, end.length);
@@ -460,12 +460,18 @@ private:
         body.assign(pending_, 0, now);
         pending_.erase(0, now);
         while (body.size() < length) {
-            if (!readMore(deadline, &body, size_t(length) - body.size()))
+            if (!readMore(stalledBy(deadline), &body, size_t(length) - body.size()))
                 return false;
         }
         // Bytes of the next request already here began it now at the latest.
         pendingSinceMs_ = pending_.empty() ? -1 : platform::monotonicMs();
         return true;
+    }
+
+    // A request under way ends at its own deadline, or sooner when its peer sends nothing for
+    // Config::receiveStallMs: a peer that announced a body and sends none is not held for long.
+    static int64_t stalledBy(int64_t deadlineMs) {
+        return std::min(deadlineMs, platform::monotonicMs() + g_config.receiveStallMs);
     }
 
     // Appends what arrives before `deadlineMs` (monotonic) to `into` (pending_ when null), at

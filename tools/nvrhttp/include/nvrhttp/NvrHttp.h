@@ -94,8 +94,10 @@ struct Config {
     size_t maxHeadBytes = 64u << 10;
     size_t bodyBudgetBytes = 16u << 20;
     // A reply the peer takes none of for sendStallMs ends the connection (a peer that does not
-    // read); a streamed folder is held open for folderHoldMs after its parts at most.
+    // read), as does a request under way whose peer sends nothing for receiveStallMs; a streamed
+    // folder is held open for folderHoldMs after its parts at most.
     int sendStallMs = 5000;
+    int receiveStallMs = 60'000;
     int folderHoldMs = 60'000;
     // Connections served at once: past maxConnections, or past the soft descriptor limit less
     // keptDescriptors (when not 0: what the rest of the process keeps; 8 at least), a new one is
