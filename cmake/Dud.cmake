@@ -92,7 +92,8 @@ endfunction()
 # Every test of this build runs in one namespace of its own, DUD_TEST_RUN_NAMESPACE (named after the
 # build folder), and needs the fixture DudLeftovers: its check runs after all of them and fails
 # when a block or a runtime file of that namespace, or a new one of no namespace, or anything in
-# an ended test process's temporary folder is left behind (tests/support/src/Leftovers.cpp). dud_test_run(<test>...) gives a test added by hand both.
+# an ended test process's temporary folder is left behind (tests/support/src/Leftovers.cpp).
+# dud_test_run(<test>...) gives a test added by hand both.
 string(MD5 dud_build_hash "${CMAKE_BINARY_DIR}")
 string(SUBSTRING "${dud_build_hash}" 0 6 dud_build_hash)
 set(DUD_TEST_RUN_NAMESPACE "t${dud_build_hash}")

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <exception>
 
 namespace dud::platform {
@@ -29,6 +30,17 @@ bool isNameChar(char32_t c) {
            (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
 }
 
+// The characters of a UTF-8 text; false when it is not well-formed (a cut sequence, an overlong
+// form or an encoded surrogate among them).
+bool decodeUtf8(const std::string& text, QList<uint>& out) {
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString decoded = utf8(QByteArrayView(text.data(), qsizetype(text.size())));
+    if (utf8.hasError())
+        return false;
+    out = decoded.toUcs4();
+    return true;
+}
+
 } // namespace
 
 bool isXmlName(const std::string& name) {
@@ -43,17 +55,25 @@ bool isXmlName(const std::string& name) {
                 return false;
         return true;
     }
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = utf8(QByteArrayView(name.data(), qsizetype(name.size())));
-    if (utf8.hasError())
+    QList<uint> text;
+    if (!decodeUtf8(name, text))
         return false;
     bool first = true;
-    for (char32_t c : text.toUcs4()) {
+    for (char32_t c : text) {
         if (!(first ? isNameStart(c) : isNameChar(c)))
             return false;
         first = false;
     }
     return true;
+}
+
+bool isPlainXmlText(const std::string& text) {
+    QList<uint> chars;
+    if (!decodeUtf8(text, chars))
+        return false;
+    return std::none_of(chars.begin(), chars.end(), [](uint c) {
+        return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0xFFFE || c == 0xFFFF;
+    });
 }
 
 std::string dropFirstXmlSegment(const std::string& path) {

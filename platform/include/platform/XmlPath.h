@@ -19,6 +19,10 @@ namespace dud::platform {
 // Whether a UTF-8 text is an XML 1.0 Name, the rule element and attribute names must follow.
 DUDPLATFORM_EXPORT bool isXmlName(const std::string& name);
 
+// Whether a text is well-formed UTF-8 holding no control character (C0, DEL, C1) and none of the
+// characters XML 1.0 leaves out (U+FFFE, U+FFFF): a value any XML reader takes as it is.
+DUDPLATFORM_EXPORT bool isPlainXmlText(const std::string& text);
+
 // A leading "/" drops everything up to and including the second "/" ("/root/NVR" -> "NVR"); a
 // path with no second "/" ("/root") stays as it is.
 DUDPLATFORM_EXPORT std::string dropFirstXmlSegment(const std::string& path);

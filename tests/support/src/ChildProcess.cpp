@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -183,6 +184,15 @@ double cpuSeconds(pid_t pid) {
         if (i >= 14)
             ticks += std::atof(field.c_str());
     return ticks / double(::sysconf(_SC_CLK_TCK));
+}
+
+int openDescriptors(pid_t pid) {
+    int n = 0;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it("/proc/" + std::to_string(pid) + "/fd", ec), end; !ec && it != end;
+         it.increment(ec))
+        ++n;
+    return n;
 }
 
 } // namespace dud::test

@@ -5,6 +5,8 @@
 #include <demorecorder/DemoRecorder.h>
 #include <platform/HttpSocket.h>
 #include <platform/Tick.h>
+#include <testsupport/ChildProcess.h>
+#include <testsupport/WaitFor.h>
 
 #include <gtest/gtest.h>
 
@@ -17,7 +19,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +27,8 @@ namespace {
 
 using dud::platform::HttpSocket;
 using dud::platform::monotonicMs;
+using dud::test::openDescriptors;
+using dud::test::waitFor;
 
 const std::string kAccount = "Authorization: Basic YWRtaW46YWRtaW4=\r\n"; // admin:admin
 constexpr int kAnswerMs = 2000;
@@ -59,24 +62,6 @@ int idlePeer(int port, const std::string& bytes) {
     return fd;
 }
 
-int descriptorsOf(pid_t pid) {
-    int n = 0;
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it("/proc/" + std::to_string(pid) + "/fd", ec), end; !ec && it != end;
-         it.increment(ec))
-        ++n;
-    return n;
-}
-
-template <typename Condition> bool waitFor(Condition condition, int timeoutMs) {
-    for (const int64_t until = monotonicMs() + timeoutMs; monotonicMs() < until;) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return condition();
-}
-
 struct Flood {
     const char* name;
     std::string bytes;
@@ -104,7 +89,7 @@ TEST_P(DemoRecorderHttpFloods, AnswersAndLetsGoOfPeersThatAskAndThenNeitherSendN
                                  "/stream/CH0 RTSP/1.0\r\nCSeq: 1\r\nAccept: application/sdp\r\n" + kAccount + "\r\n";
     // The first DESCRIBE readies the stream's pipeline, which may take a while.
     ASSERT_EQ(firstHead(rtsp, describe, monotonicMs() + 30'000).rfind("RTSP/1.0 200 ", 0), 0u) << flood.name;
-    const int before = descriptorsOf(pid);
+    const int before = openDescriptors(pid);
     // As a small system's default would have it.
     rlimit usual {};
     ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, nullptr, &usual), 0);
@@ -118,14 +103,14 @@ TEST_P(DemoRecorderHttpFloods, AnswersAndLetsGoOfPeersThatAskAndThenNeitherSendN
     EXPECT_EQ(int(peers.size()), flood.peers) << flood.name;
     // Time for the recorder to take them all.
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    const int held = descriptorsOf(pid);
+    const int held = openDescriptors(pid);
     const std::string info = firstHead(http, document, monotonicMs() + kAnswerMs);
     EXPECT_EQ(info.rfind("HTTP/1.1 200 ", 0), 0u) << flood.name << ", " << held << " descriptors: " << info;
     const std::string described = firstHead(rtsp, describe, monotonicMs() + kAnswerMs);
     EXPECT_EQ(described.rfind("RTSP/1.0 200 ", 0), 0u) << flood.name << ", " << held << " descriptors: " << described;
     // Within seconds (its bounds are 5 s) it lets them go, while they are still there.
-    EXPECT_TRUE(waitFor([&] { return descriptorsOf(pid) < before + 16; }, 20'000))
-        << flood.name << ": " << descriptorsOf(pid) << " descriptors, " << before << " before";
+    EXPECT_TRUE(waitFor([&] { return openDescriptors(pid) < before + 16; }, 20'000, 100))
+        << flood.name << ": " << openDescriptors(pid) << " descriptors, " << before << " before";
     for (const int fd : peers)
         ::close(fd);
     EXPECT_EQ(recorder.process().waitExit(0), -1) << flood.name << ": the recorder ended";

@@ -11,6 +11,7 @@
 #include <oskavel/MyFunc.h>
 #include <platform/TcpListener.h>
 #include <platform/Tick.h>
+#include <testsupport/ChildProcess.h>
 #include <testsupport/TestEnvironment.h>
 #include <testsupport/WaitFor.h>
 #include <tolliver/CRPBProc.h>
@@ -208,6 +209,7 @@ TEST_F(DemoRecorder, PlaysItsRecordingsBackThroughTheHttpPort) {
 // ---- under hostile peers
 
 using dud::platform::monotonicMs;
+using dud::test::openDescriptors;
 using dud::test::waitFor;
 
 int connectTo(int port) {
@@ -258,14 +260,6 @@ Ending readUntilClosed(int fd, int64_t sinceMs, int hangMs = 20'000) {
     }
     e.afterMs = monotonicMs() - sinceMs;
     return e;
-}
-
-int openDescriptors(pid_t pid) {
-    int n = 0;
-    for ([[maybe_unused]] const auto& entry :
-         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd"))
-        ++n;
-    return n;
 }
 
 // What the HTTP port answers `target` (sent as it is), read until it closes or 3 s pass: a

@@ -1,5 +1,7 @@
 #include <nvrhttp/FakeMotion.h>
 
+#include <platform/XmlPath.h>
+
 #include <pugixml.hpp>
 
 #include <algorithm>
@@ -55,45 +57,9 @@ std::vector<Attributes>::iterator windowByIndex(Camera& camera, const std::strin
 // so none of the values it sends is longer.
 constexpr size_t kMostValueBytes = 5000;
 
-// A value the list reply can carry as XML 1.0 text: UTF-8 without control characters (C0, DEL,
-// C1), surrogates or the non-characters U+FFFE and U+FFFF.
+// A value the list reply can carry as XML 1.0 text as it is, no longer than the console sends.
 bool isPlainText(const std::string& value) {
-    if (value.size() > kMostValueBytes)
-        return false;
-    for (size_t i = 0; i < value.size();) {
-        const auto byte = [&](size_t at) { return at < value.size() ? static_cast<unsigned char>(value[at]) : 0u; };
-        const unsigned c = byte(i);
-        size_t length = 0;
-        unsigned code = 0, least = 0;
-        if (c < 0x80) {
-            length = 1;
-            code = c;
-        } else if (c >= 0xC2 && c <= 0xDF) {
-            length = 2;
-            code = c & 0x1F;
-            least = 0x80;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            length = 3;
-            code = c & 0x0F;
-            least = 0x800;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            length = 4;
-            code = c & 0x07;
-            least = 0x10000;
-        } else {
-            return false;
-        }
-        for (size_t k = 1; k < length; ++k) {
-            if ((byte(i + k) & 0xC0) != 0x80)
-                return false;
-            code = (code << 6) | (byte(i + k) & 0x3F);
-        }
-        if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF) || code < 0x20 ||
-            (code >= 0x7F && code <= 0x9F) || code == 0xFFFE || code == 0xFFFF)
-            return false;
-        i += length;
-    }
-    return true;
+    return value.size() <= kMostValueBytes && platform::isPlainXmlText(value);
 }
 
 std::string listReply(int number, Camera& camera) {

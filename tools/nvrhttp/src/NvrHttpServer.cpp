@@ -684,19 +684,26 @@ private:
             if (g_config.partIntervalMs > 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(g_config.partIntervalMs));
         }
-        // A live stream stays open; what the client sends meanwhile is dropped.
-        char sink[512];
+        // A live stream stays open until its client goes, or its time is up.
         for (const int64_t until = platform::monotonicMs() + g_config.folderHoldMs;;) {
             const int64_t left = until - platform::monotonicMs();
-            if (left <= 0)
-                return false;
-            pollfd p {fd_, POLLIN, 0};
-            const int ready = ::poll(&p, 1, int(std::min<int64_t>(left, 60'000)));
-            if (ready < 0 && errno != EINTR)
-                return false;
-            if (ready > 0 && ::recv(fd_, sink, sizeof sink, MSG_DONTWAIT) == 0)
+            if (left <= 0 || !clientStays(std::min<int64_t>(left, 60'000)))
                 return false;
         }
+    }
+
+    // Waits up to `waitMs` for what the client of a stream sends, which is dropped; false once
+    // the client has gone (closed, reset, failed).
+    bool clientStays(int64_t waitMs) {
+        pollfd p {fd_, POLLIN, 0};
+        const int ready = ::poll(&p, 1, int(waitMs));
+        if (ready < 0 && errno != EINTR)
+            return false;
+        if (ready <= 0)
+            return true;
+        char sink[512];
+        const ssize_t n = ::recv(fd_, sink, sizeof sink, MSG_DONTWAIT);
+        return n > 0 || (n < 0 && (errno == EINTR || errno == EAGAIN));
     }
 
     // The live motion-data stream of one camera; false when the connection is to be closed. It
@@ -713,17 +720,8 @@ private:
             const int64_t idleLeft = sentMs + g_config.motionIdleMs - platform::monotonicMs();
             if (idleLeft <= 0)
                 return false;
-            pollfd p {fd_, POLLIN, 0};
-            const int ready = ::poll(&p, 1, int(std::min<int64_t>(idleLeft, g_config.pushLookMs)));
-            if (ready < 0 && errno != EINTR)
+            if (!clientStays(std::min<int64_t>(idleLeft, g_config.pushLookMs)))
                 return false;
-            if (ready > 0) {
-                // Whatever the client sends is dropped; its close ends the stream.
-                char sink[512];
-                const ssize_t n = ::recv(fd_, sink, sizeof sink, MSG_DONTWAIT);
-                if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN))
-                    return false;
-            }
             const fs::path file = takePushed(camera);
             if (file.empty())
                 continue;

@@ -8,6 +8,7 @@
 #include <oskavel/MyFunc.h>
 #include <recfixture/RecFixture.h>
 #include <rpbrecorder/RpbRecorder.h>
+#include <testsupport/ChildProcess.h>
 #include <testsupport/TestEnvironment.h>
 #include <testsupport/WaitFor.h>
 
@@ -244,10 +245,7 @@ Held heldBy(pid_t pid) {
     for (std::string line; std::getline(status, line);)
         if (line.rfind("Threads:", 0) == 0)
             h.threads = std::stol(line.substr(8));
-    std::error_code ec;
-    for (auto it = fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec); !ec && it != fs::directory_iterator();
-         it.increment(ec))
-        ++h.descriptors;
+    h.descriptors = openDescriptors(pid);
     return h;
 }
 

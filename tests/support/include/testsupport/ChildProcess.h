@@ -48,5 +48,7 @@ long residentKb(pid_t pid);
 // CPU time of a live process (user and system, all its threads) in seconds, 0 when it cannot
 // be read.
 double cpuSeconds(pid_t pid);
+// Descriptors a live process holds open, 0 when they cannot be read.
+int openDescriptors(pid_t pid);
 
 } // namespace dud::test
