@@ -115,7 +115,7 @@ TEST_F(DemoRecorderHttp, AnswersAndTakesDocumentsOnlyFromTheAccount) {
         std::string account;
     } strangers[] = {
         {"no credentials", ""},
-        {"a wrong password", "Authorization: Basic YWRtaW46YWRtaW5=\r\n"},   // admin:admiN
+        {"a wrong password", "Authorization: Basic YWRtaW46d3Jvbmc=\r\n"},   // admin:wrong
         {"another user", "Authorization: Basic cm9vdDphZG1pbg==\r\n"},       // root:admin
     };
     const std::string document = "<root><system><account Password=\"taken\"/></system></root>";
