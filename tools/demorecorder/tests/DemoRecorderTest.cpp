@@ -32,6 +32,7 @@ extern "C" {
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -602,31 +603,60 @@ TEST_F(DemoRecorderUnderHostilePeers, ClosesARequestAtItsBoundCountedFromItsFirs
     EXPECT_LT(afterMs, headMs + kRequestMs - 500) << "the head took " << headMs << " ms";
 }
 
-TEST_F(DemoRecorderUnderHostilePeers, KeepsServingWhileIdlePeersFillItsRtspPort) {
-    // 128 descriptors (more if the recorder holds many already), then many idle RTSP peers.
+TEST_F(DemoRecorderUnderHostilePeers, KeepsServingWhileIdlePeersFloodItsRtspPort) {
+    // Room for what it holds, the idle peers it may keep waiting at once (64) and the RTSP port's
+    // reserve (32), and a little more: idle peers kept for good would use it all.
     rlimit usual {};
     ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, nullptr, &usual), 0);
-    const rlim_t limit = std::max<rlim_t>(128, rlim_t(openDescriptors(pid) + 64));
+    const rlim_t limit = rlim_t(openDescriptors(pid) + 64 + 32 + 24);
     const rlimit tight {limit, usual.rlim_max};
     ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, &tight, nullptr), 0) << std::strerror(errno);
-    // One after another, each given 100 ms to connect: a port that stops accepting fills its
-    // backlog, and then its peers wait; a few of those in a row end the flood.
-    std::vector<int> peers;
-    for (int waiting = 0; peers.size() < 300 && waiting < 5;) {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        ASSERT_GE(fd, 0);
-        sockaddr_in addr {};
-        addr.sin_family = AF_INET;
-        addr.sin_port = htons(uint16_t(recorder.rtspPort()));
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        pollfd p {fd, POLLOUT, 0};
-        waiting = ::poll(&p, 1, 100) > 0 ? 0 : waiting + 1;
-        peers.push_back(fd);
-    }
-    EXPECT_TRUE(waitFor([&] { return openDescriptors(pid) >= int(limit) - 48; }, 10'000))
-        << openDescriptors(pid) << " of " << limit;
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+    // A new idle peer every 20 ms until the end of the checks, each kept until the recorder lets
+    // it go (the oldest 300 at most), so the flood lasts however slowly the recorder accepts.
+    std::atomic<bool> stop {false};
+    std::atomic<int> opened {0}, letGo {0};
+    std::thread flood([&] {
+        std::vector<pollfd> peers;
+        while (!stop) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            if (fd >= 0) {
+                sockaddr_in addr {};
+                addr.sin_family = AF_INET;
+                addr.sin_port = htons(uint16_t(recorder.rtspPort()));
+                addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+                peers.push_back({fd, POLLIN, 0});
+                ++opened;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (::poll(peers.data(), peers.size(), 0) > 0) {
+                std::erase_if(peers, [&](const pollfd& p) {
+                    if (!(p.revents & (POLLIN | POLLHUP | POLLERR)))
+                        return false;
+                    ::close(p.fd);
+                    ++letGo;
+                    return true;
+                });
+            }
+            while (peers.size() > 300) {
+                ::close(peers.front().fd);
+                peers.erase(peers.begin());
+            }
+        }
+        for (const pollfd& p : peers)
+            ::close(p.fd);
+    });
+    struct Ends {
+        std::atomic<bool>& stop;
+        std::thread& flood;
+        ~Ends() {
+            stop = true;
+            flood.join();
+        }
+    } ends {stop, flood};
+    // Past the most it keeps waiting, so it has begun letting the oldest go.
+    EXPECT_TRUE(waitFor([&] { return opened > 100 && letGo > 0; }, 30'000)) << opened << " peers, " << letGo << " let go";
 
     // Meanwhile it does not spin (a tenth of a core is the aim; half a core only catches a spin)...
     const double cpuBefore = dud::test::cpuSeconds(pid);
@@ -644,9 +674,13 @@ TEST_F(DemoRecorderUnderHostilePeers, KeepsServingWhileIdlePeersFillItsRtspPort)
     EXPECT_TRUE(askPeriods(http, MyLib::g_F_n_GetCurTm(), periods));
     EXPECT_TRUE(alive());
 
-    // Once the idle peers are gone, the RTSP port serves again.
-    for (const int fd : peers)
-        ::close(fd);
+    // ... and so does its RTSP port, the flood still on.
+    EXPECT_FALSE(watch("rtsp://admin:admin@127.0.0.1:" + std::to_string(recorder.rtspPort()) + "/stream/CH0", "tcp").empty());
+    EXPECT_TRUE(alive());
+    EXPECT_GT(opened, 200) << "the flood was cut short";
+
+    // Once the idle peers are gone, the RTSP port serves as before.
+    stop = true;
     EXPECT_TRUE(waitFor([&] {
         return !watch("rtsp://admin:admin@127.0.0.1:" + std::to_string(recorder.rtspPort()) + "/stream/CH0", "tcp").empty();
     }, 30'000, 500));
