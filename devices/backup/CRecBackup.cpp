@@ -73,6 +73,9 @@ bool RawFile::write(uint64_t at, const void* from, size_t n) { return m_file.wri
 
 namespace {
 
+// A data file's head: our block, then the recorder's header; its groups follow.
+constexpr uint64_t kDataHeadBytes = sizeof(CRecFunc::st_FileInfo) + dud::drumlet::kHeaderSize;
+
 void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 std::string folderPart(const std::string& path, char separator) {
@@ -426,11 +429,10 @@ bool CRecBackup_Embedded::m_F_b_BackupDat(const std::string& remoteDat, const st
 
 bool CRecBackup_Embedded::makeHeadWhole(const std::string& remoteData, const std::string& localData, RawFile& data,
                                          bool& stopped) {
-    constexpr uint64_t head = sizeof(CRecFunc::st_FileInfo) + dud::drumlet::kHeaderSize;
     stopped = false;
     CRecFunc::st_FileInfo block {};
     // A stop between the block and the header, or inside either, leaves a head to fetch again.
-    if (data.size() >= head && data.read(0, &block, sizeof block) && CRecFunc::s_F_b_ChkFileInfo(&block, "RecordImg") &&
+    if (data.size() >= kDataHeadBytes && data.read(0, &block, sizeof block) && CRecFunc::s_F_b_ChkFileInfo(&block, "RecordImg") &&
         block.nVersion == m_nVerImg)
         return true;
     if (!m_pClient)
@@ -453,7 +455,7 @@ bool CRecBackup_Embedded::makeHeadWhole(const std::string& remoteData, const std
         return false;
     }
     // One write: block and header arrive together or the next run fetches them again.
-    std::vector<uint8_t> bytes(head);
+    std::vector<uint8_t> bytes(kDataHeadBytes);
     const CRecFunc::st_FileInfo info = CRecFunc::s_F_o_MakeFileInfo(m_nVerImg, "RecordImg");
     std::memcpy(bytes.data(), &info, sizeof info);
     std::memcpy(bytes.data() + sizeof info, reply + 8, count);
@@ -469,7 +471,6 @@ bool CRecBackup_Embedded::m_F_b_BackupImg(const std::string& remoteData, const s
     using dud::drumlet::getU32;
     using dud::drumlet::getU64;
     using dud::drumlet::putU32;
-    constexpr uint64_t head = sizeof(CRecFunc::st_FileInfo) + dud::drumlet::kHeaderSize;
     const size_t batch = remoteData.find("VCH") != std::string::npos ? 1 : 100;
     const std::string name = namePart(localData);
     m_S_SetProgress(name);
@@ -495,7 +496,7 @@ bool CRecBackup_Embedded::m_F_b_BackupImg(const std::string& remoteData, const s
     // A record names its whole group or none: one cut short by a stop, or naming bytes the file
     // does not hold past its head, is fetched again.
     const auto fetched = [&](const uint8_t* r) { return getU32(r + 8) != 0 && getU32(r + 12) != 0; };
-    const auto whole = [&](const uint8_t* r) { return getU32(r + 8) >= head && uint64_t {getU32(r + 8)} + getU32(r + 12) <= end; };
+    const auto whole = [&](const uint8_t* r) { return getU32(r + 8) >= kDataHeadBytes && uint64_t {getU32(r + 8)} + getU32(r + 12) <= end; };
     uint64_t reference = 0;
     std::vector<unsigned long> queue;
     const uint8_t* latestReference = nullptr;   // the last held record of the reference time

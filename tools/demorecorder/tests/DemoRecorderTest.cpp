@@ -50,15 +50,21 @@ namespace {
 // The demo's account (admin:admin), which its HTTP port asks of every request.
 const std::string kAccount = "Authorization: Basic YWRtaW46YWRtaW4=\r\n";
 
-// One HTTP exchange on `port`; the whole reply (the server closes on "Connection: close").
-std::string httpExchange(int port, const std::string& request) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+// 127.0.0.1:`port`.
+sockaddr_in loopback(int port) {
     sockaddr_in addr {};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(uint16_t(port));
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return addr;
+}
+
+// One HTTP exchange on `port`; the whole reply (the server closes on "Connection: close").
+std::string httpExchange(int port, const std::string& request) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const sockaddr_in addr = loopback(port);
     std::string reply;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0 &&
         ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == ssize_t(request.size())) {
         char buffer[4096];
         for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
@@ -215,11 +221,8 @@ using dud::test::waitFor;
 
 int connectTo(int port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr {};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(uint16_t(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0)
+    const sockaddr_in addr = loopback(port);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0)
         return fd;
     if (fd >= 0)
         ::close(fd);
@@ -614,18 +617,14 @@ TEST_F(DemoRecorderUnderHostilePeers, KeepsServingWhileIdlePeersFloodItsRtspPort
 
     // A new idle peer every 20 ms until the end of the checks, each kept until the recorder lets
     // it go (the oldest 300 at most), so the flood lasts however slowly the recorder accepts.
-    std::atomic<bool> stop {false};
     std::atomic<int> opened {0}, letGo {0};
-    std::thread flood([&] {
+    std::jthread flood([&](std::stop_token stop) {
         std::vector<pollfd> peers;
-        while (!stop) {
+        while (!stop.stop_requested()) {
             const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
             if (fd >= 0) {
-                sockaddr_in addr {};
-                addr.sin_family = AF_INET;
-                addr.sin_port = htons(uint16_t(recorder.rtspPort()));
-                addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-                ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+                const sockaddr_in addr = loopback(recorder.rtspPort());
+                ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
                 peers.push_back({fd, POLLIN, 0});
                 ++opened;
             }
@@ -647,14 +646,6 @@ TEST_F(DemoRecorderUnderHostilePeers, KeepsServingWhileIdlePeersFloodItsRtspPort
         for (const pollfd& p : peers)
             ::close(p.fd);
     });
-    struct Ends {
-        std::atomic<bool>& stop;
-        std::thread& flood;
-        ~Ends() {
-            stop = true;
-            flood.join();
-        }
-    } ends {stop, flood};
     // Past the most it keeps waiting, so it has begun letting the oldest go.
     EXPECT_TRUE(waitFor([&] { return opened > 100 && letGo > 0; }, 30'000)) << opened << " peers, " << letGo << " let go";
 
@@ -680,7 +671,7 @@ TEST_F(DemoRecorderUnderHostilePeers, KeepsServingWhileIdlePeersFloodItsRtspPort
     EXPECT_GT(opened, 200) << "the flood was cut short";
 
     // Once the idle peers are gone, the RTSP port serves as before.
-    stop = true;
+    flood.request_stop();
     EXPECT_TRUE(waitFor([&] {
         return !watch("rtsp://admin:admin@127.0.0.1:" + std::to_string(recorder.rtspPort()) + "/stream/CH0", "tcp").empty();
     }, 30'000, 500));
