@@ -8,7 +8,8 @@
 #   scripts/demo.sh [build folder, default build] [console arguments...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=$(cd "${1:-build}" && pwd)
+# The physical path: the running programs' /proc/<pid>/exe below are physical too.
+build=$(cd "${1:-build}" && pwd -P)
 shift || true
 demo=$build/demo
 mkdir -p "$demo/config" "$demo/recorder"
@@ -24,18 +25,16 @@ namespace=${DUD_NAMESPACE:-dud}-demo
 # go on dialling that demo's recorder, which is gone: they are ended first, so the new console
 # starts its own for the new recorder. SIGTERM, then SIGKILL after three seconds.
 end_leftovers() {
-    local bin=$1 namespace=$2 proc pid entry
+    local bin=$1 namespace=$2 proc pid
     local -a leftovers=()
     for proc in /proc/[0-9]*; do
         pid=${proc#/proc/}
         [ "$pid" != $$ ] && [ -O "$proc" ] || continue
         [[ "$(readlink "$proc/exe" 2>/dev/null)" == "$bin"/* ]] || continue
-        while IFS= read -r -d '' entry; do
-            if [ "$entry" = "DUD_NAMESPACE=$namespace" ]; then
-                leftovers+=("$pid")
-                break
-            fi
-        done <"$proc/environ" 2>/dev/null
+        # A program that has ended since has no environment left to read.
+        if grep -qxzF -- "DUD_NAMESPACE=$namespace" "$proc/environ" 2>/dev/null; then
+            leftovers+=("$pid")
+        fi
     done
     [ ${#leftovers[@]} -gt 0 ] || return 0
     echo "demo: ending ${#leftovers[@]} program(s) an earlier demo left running"
