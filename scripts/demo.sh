@@ -1,24 +1,28 @@
 #!/usr/bin/env bash
 # The console on a demo configuration with the demo recorder, for trying DUD without a recorder
-# (./run.sh --demo). Starts DudDemoRecorder (16 cameras on two free loopback ports, its recordings
-# kept in build/demo/recorder), which writes the console's configuration in build/demo/config:
-# the recorder, a division, a group, a map with one place and an automatic login. Then the
-# console runs on that configuration (your own is not touched) and the recorder ends with it.
-# What an earlier demo left running (after its console was killed) is ended first.
+# (./run.sh --demo). Starts DudDemoRecorder (16 cameras on two free loopback ports, its settings
+# and recordings kept in build/demo/recorder), which writes the console's configuration in
+# build/demo/config: the recorder, a division, a group, a map with one place and an automatic
+# login. Then the console runs on that configuration (your own is not touched) and the recorder
+# ends with it. What an earlier demo left running (after its console was killed) is ended first.
+# A demo of another namespace (below) keeps all of that in build/demo/<its namespace> instead.
 #   scripts/demo.sh [build folder, default build] [console arguments...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # The physical path: the running programs' /proc/<pid>/exe below are physical too.
 build=$(cd "${1:-build}" && pwd -P)
 shift || true
-demo=$build/demo
-mkdir -p "$demo/config" "$demo/recorder"
 
-export XDG_CONFIG_HOME=$demo/config
 # The demo's programs have names of their own for their shared memory, locks and sockets, made
 # from yours ("<your DUD_NAMESPACE>-demo", "dud-demo" without one), so a console of your own may
 # run beside it.
 namespace=${DUD_NAMESPACE:-dud}-demo
+# Demos of two namespaces may run at once: each has its own configuration, recorder settings and
+# recordings (the recorder writes its ports into both), "dud-demo" in build/demo itself.
+demo=$build/demo
+[ "$namespace" = dud-demo ] || demo=$demo/$namespace
+mkdir -p "$demo/config" "$demo/recorder"
+export XDG_CONFIG_HOME=$demo/config
 
 # Programs of this build that an earlier demo left running in its namespace (the services of a
 # console that was killed, the watchdog's new console, a recorder whose script was killed) would
