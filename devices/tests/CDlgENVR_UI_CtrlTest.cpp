@@ -7,6 +7,7 @@
 
 #include <fakenvr/FakeNvr.h>
 
+#include <platform/CancelToken.h>
 #include <platform/SettingsStore.h>
 
 #include <QAbstractButton>
@@ -19,14 +20,15 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
-
 using dud::test::FakeNvr;
 using dud::test::kNvrPassword;
 using dud::test::kNvrUser;
 using dud::test::requestLine;
 
 namespace {
+
+// Only a hang takes this long, even on a busy machine.
+constexpr int kHangMs = 30000;
 
 // A recorder "N001" in the environment's system document, served by a fake recorder whose login
 // information reports the given texts.
@@ -84,15 +86,22 @@ protected:
                           Qt::NoModifier);
         QApplication::sendEvent(w, &press);
     }
-    // Submits and returns the command the recorder received.
+    // Submits and returns the command the recorder received, once the command's thread has ended:
+    // a command given while the previous one still runs is dropped, as a second click would be.
     std::string submit() {
+        CHTTP* http = dialog.m_F_p_GetRecorder()->m_F_p_GetHTTP();
+        dud::platform::CancelToken ended;
+        http->m_S_SetFinishedCallback(
+            [](int32_t, void* token, void*) { static_cast<dud::platform::CancelToken*>(token)->cancel(); }, &ended,
+            nullptr);
         const size_t before = fake.requests().size();
         child<QPushButton>("submit")->click();
-        if (!fake.waitForRequests(before + 1))
-            return {};
-        // Let the command's thread end before the next one.
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        return requestLine(fake.requests().back());
+        const bool received = fake.waitForRequests(before + 1, kHangMs);
+        EXPECT_TRUE(!received || ended.waitFor(kHangMs)) << "the command's thread did not end";
+        // Past its callback the thread is joined here, so the next command finds none running;
+        // the release also clears the callback, which points at this call's token.
+        http->m_S_Release();
+        return received ? requestLine(fake.requests().back()) : std::string();
     }
 
     FakeNvr fake;
