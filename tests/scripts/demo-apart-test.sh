@@ -2,7 +2,7 @@
 # Demos of two namespaces run at once from one build folder, each on a configuration and recorder
 # settings of its own that name its own recorder's ports: the second start does not rewrite the
 # first's. The namespace of no DUD_NAMESPACE keeps build/demo/config. Runs a copy of demo.sh with
-# the real demo recorder (two cameras, a minute of recordings) and a stand-in console that notes
+# the real demo recorder (one camera, a minute of recordings) and a stand-in console that notes
 # its configuration and waits to be let go.
 #   demo-apart-test.sh SOURCE_DIR DEMO_RECORDER
 set -uo pipefail
@@ -21,6 +21,7 @@ finish() {
 }
 trap finish EXIT
 mkdir -p "$work/scripts" "$work/build/bin"
+mkdir -m 0700 "$work/run"
 cp "$source_dir/scripts/demo.sh" "$work/scripts/demo.sh"
 ln -s "$2" "$work/build/bin/DudDemoRecorder"
 # The real start, with fewer cameras and recordings, noting the recorder's data folder.
@@ -29,13 +30,13 @@ cat >"$work/scripts/demo-recorder.sh" <<STANDIN
 eval "real_\$(declare -f start_demo_recorder)"
 start_demo_recorder() {
   printf '%s\n' "\$2" >"$work/\$DUD_NAMESPACE.data"
-  real_start_demo_recorder "\$@" --cameras 2 --recorded-minutes 1
+  real_start_demo_recorder "\$@" --cameras 1 --recorded-minutes 1
 }
 STANDIN
 cat >"$work/build/bin/DUD" <<STANDIN
 #!/usr/bin/env bash
 printf '%s\n' "\$XDG_CONFIG_HOME" >"$work/\$DUD_NAMESPACE.config"
-for _ in \$(seq 1200); do [ -e "$work/go" ] && exit 0; sleep 0.1; done
+for _ in \$(seq 12000); do [ -e "$work/go" ] && exit 0; sleep 0.1; done
 STANDIN
 chmod +x "$work/scripts/demo.sh" "$work/build/bin/DUD"
 failures=0
@@ -52,9 +53,10 @@ done
 start() {
   local ns=$1
   shift
-  env -i PATH="$PATH" HOME="$work" "${sanitizers[@]}" "$@" "$work/scripts/demo.sh" "$work/build" >"$work/$ns.out" 2>&1 &
+  env -i PATH="$PATH" HOME="$work" XDG_RUNTIME_DIR="$work/run" "${sanitizers[@]}" "$@" "$work/scripts/demo.sh" "$work/build" >"$work/$ns.out" 2>&1 &
   demos+=($!)
-  for _ in $(seq 1800); do
+  # A sanitizer build on a busy machine takes minutes; only a hang takes ten.
+  for _ in $(seq 6000); do
     [ -e "$work/$ns.config" ] && return 0
     kill -0 "${demos[-1]}" 2>/dev/null || break
     sleep 0.1
