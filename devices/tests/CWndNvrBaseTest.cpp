@@ -263,6 +263,12 @@ TEST_F(NvrOnFake, PTZAndLayoutCommandsGoOutInTheBackground) {
     EXPECT_EQ(lastLine(), "GET /cgi-bin/ptz.cgi?continuouspantiltmove=16384:-9830&camera=2&speed=0 HTTP/1.1");
     ASSERT_TRUE(waitFor([&] { return finished != 0; }, 60000));
     ASSERT_EQ(finished, 1);
+    // The callback runs just before its thread ends: the release joins it, so the next command
+    // finds none in flight (it would be dropped as a second click), and takes the callback away.
+    CHTTP* http = nvr->m_F_p_GetHTTP();
+    http->m_S_Release();
+    http->m_S_SetFinishedCallback(
+        [](int32_t, void* count, void*) { ++*static_cast<std::atomic<int>*>(count); }, &finished, nullptr);
     // The list numbers send nothing.
     nvr->m_S_ExecPTZCmd(9, 2, 5, 0);
     nvr->m_S_ExecPTZCmd(22, 2, 5, 0);
