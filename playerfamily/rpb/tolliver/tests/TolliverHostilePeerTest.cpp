@@ -90,7 +90,8 @@ protected:
                                   local = tempDir() + "/from_server_" + std::to_string(fileNames.size());
                                   return true;
                               },
-                              [this] { inbox.emplace_back(RPBDef::MSG_FILE, Bytes()); }}};
+                              [this] { inbox.emplace_back(RPBDef::MSG_FILE, Bytes()); },
+                              {}}};
 };
 
 TEST_F(HostilePeer, BadRequestsAreIgnored) {

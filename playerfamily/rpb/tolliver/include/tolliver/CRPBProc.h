@@ -90,7 +90,8 @@ public:
     void m_S_RequestBackupImg(const char* name, const unsigned long* values, int n);
 
     // Waits for a direct reply (or a file) since the last request: false when not connected,
-    // when `goOn` turns false, or after the receive time-out without one.
+    // when `goOn` turns false, when the stream lost step before the reply came whole (it may
+    // have been the one dropped), or after the receive time-out without one.
     bool m_F_b_GetDirectData(char** data, int* length, const volatile bool* goOn);
     // The same with a flag another thread clears.
     bool m_F_b_GetDirectData(char** data, int* length, const std::atomic<bool>& goOn);
@@ -166,6 +167,8 @@ private:
     // Sets the stop flag and wakes the send thread, queue producers and direct-reply waits.
     void stop();
     void countReply();
+    // The receiver lost step in the stream: the reply awaited may have been dropped.
+    void lostStep();
     // The end of a counted server connection (once).
     void releaseServerSlot();
     bool acceptFile(const std::string& name, std::string& localPath);
@@ -204,6 +207,8 @@ private:
     std::atomic<uint32_t> m_nLastActivity {0};
     std::atomic<uint32_t> m_nLastReceive {0};
     std::atomic<int32_t> m_nReplyCount {0};
+    // The stream lost step since the last request that awaits a reply: its wait fails.
+    std::atomic<bool> m_bLostStep {false};
     // Whoever reads the socket feeds this one receiver; m_muRead decides who that is.
     std::unique_ptr<dud::tolliver::PacketReceiver> m_pReceiver;
     std::vector<char> m_vReceiveBuffer;   // the reader's, one reader at a time
