@@ -244,11 +244,27 @@ void CRPBProc::m_S_SendPacket(const uint8_t* packet) {
         m_F_n_SendSocket(bytes, static_cast<long>(RPBDef::kPacketSize), kSendTimeoutMs);
         return;
     }
-    if (!m_F_b_CheckSocketValid() || m_F_b_SendWhole(bytes, static_cast<long>(RPBDef::kPacketSize), kSendTimeoutMs))
+    SendFailure why = SendFailure::None;
+    if (!m_F_b_CheckSocketValid() ||
+        m_F_b_SendWhole(bytes, static_cast<long>(RPBDef::kPacketSize), kSendTimeoutMs, &why))
         return;
     // A peer that does not take our answers holds a connection and its queue: it goes.
-    if (!m_F_b_Stopping())
-        g_S_Debug("Remote playback: a packet did not leave within %d ms, connection closed", kSendTimeoutMs);
+    if (!m_F_b_Stopping()) {
+        switch (why) {
+        case SendFailure::Idle:
+            g_S_Debug("Remote playback: the peer took nothing for %d ms, connection closed", kSendTimeoutMs);
+            break;
+        case SendFailure::PeerReset:
+            g_S_Debug("Remote playback: the peer reset the connection while an answer was sent");
+            break;
+        case SendFailure::PeerClosed:
+            g_S_Debug("Remote playback: the peer closed the connection while an answer was sent");
+            break;
+        default:
+            g_S_Debug("Remote playback: a packet could not be sent, connection closed");
+            break;
+        }
+    }
     m_S_AbortConnection();
 }
 

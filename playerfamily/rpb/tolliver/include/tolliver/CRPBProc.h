@@ -24,8 +24,8 @@
 // The server role holds only what its own limits allow, whatever a peer claims: a message of
 // at most kServerMessageCap bytes that must be finished within three receive time-outs, at
 // most kMaxQueuedBytes waiting to be sent (a command's answers then wait for room, so the peer
-// is paced by what it reads), packets that leave within the send time-out or end the
-// connection, and at most kMaxServerConnections connections per process (a connection beyond
+// is paced by what it reads), a peer that takes nothing of a packet for the send time-out (however
+// slowly it reads otherwise, it is kept while bytes leave) ends the connection, and at most kMaxServerConnections connections per process (a connection beyond
 // is closed at m_S_Init and reported lost). A connection that ends, or a connection that
 // cannot start, is reported with notice code 1; its queue is emptied then.
 
@@ -119,7 +119,8 @@ protected:
         CMemManage content;
     };
     // Hands one 1440-byte packet to the socket; overridden by test doubles. In the server role a
-    // packet that cannot leave whole within the send time-out ends the connection.
+    // packet during which nothing leaves for the send time-out ends the connection, as does a
+    // peer's reset, each logged with its cause.
     virtual void m_S_SendPacket(const uint8_t* packet);
     void m_S_Queue(int type, const std::vector<uint8_t>& content);
     void m_S_QueueFile(const std::string& source, const std::string& name, bool deleteAfter);
