@@ -2,7 +2,7 @@
 //                [--timeouts keepAliveMs,receiveTimeoutMs]
 //                [--backup-answers] [--embedded] [--versions dat,img | --no-versions] [--ragged-index] [--gop-overrun] [--gop-wrong-index]
 //                [--stop-after-batches N] [--stall-after-batches N] [--stall-after-files N]
-//                [--list-line L]... [--request-log F] [--hang silent|keepalives|cut,type,n]
+//                [--list-line L]... [--request-log F] [--hang silent|keepalives|cut|cutkeepalives,type,n]
 // Prints "port <n>" once it listens on 127.0.0.1 and serves until its standard input ends: the
 // remote playback side of tools/rpbserve with its switches.
 
@@ -24,9 +24,16 @@ bool hangOption(const char* text, dud::rpbserve::ServerOptions& o) {
         return false;
     using Hang = dud::rpbserve::ServerOptions::Hang;
     const std::string m = mode;
-    if (m != "silent" && m != "keepalives" && m != "cut")
+    if (m == "silent")
+        o.hang = Hang::Silent;
+    else if (m == "keepalives")
+        o.hang = Hang::KeepAlives;
+    else if (m == "cut")
+        o.hang = Hang::CutReply;
+    else if (m == "cutkeepalives")
+        o.hang = Hang::CutThenKeepAlives;
+    else
         return false;
-    o.hang = m == "silent" ? Hang::Silent : m == "keepalives" ? Hang::KeepAlives : Hang::CutReply;
     return true;
 }
 

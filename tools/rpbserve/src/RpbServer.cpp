@@ -129,7 +129,7 @@ private:
         if (!m_bHung && master && packet[17] == m_options.hangType && m_nHangSeen++ == m_options.hangAt) {
             m_bHung = true;
             log("hang");
-            if (m_options.hang == ServerOptions::Hang::CutReply)
+            if (m_options.hang == ServerOptions::Hang::CutReply || m_options.hang == ServerOptions::Hang::CutThenKeepAlives)
                 m_F_n_SendSocket(reinterpret_cast<const char*>(packet), RPBDef::kPacketSize / 2, 10000);
             return true;
         }
@@ -137,7 +137,8 @@ private:
             return false;
         const bool keepAlive = master && packet[17] == RPBDef::MSG_COMMAND && dud::drumlet::getU32(packet + 9) == 1 &&
                                packet[22] == RPBDef::CMD_KEEP_ALIVE;
-        return !(keepAlive && m_options.hang == ServerOptions::Hang::KeepAlives);
+        return !(keepAlive && (m_options.hang == ServerOptions::Hang::KeepAlives ||
+                               m_options.hang == ServerOptions::Hang::CutThenKeepAlives));
     }
     // Keep-alives, drop-done and codes nobody answers keep no place.
     static bool asksForSomething(uint8_t code) {

@@ -158,6 +158,17 @@ void CRPBProc::stop() {
     m_cvRead.notify_all();
 }
 
+void CRPBProc::lostStep() {
+    // Only a client waits for what was lost; its wait ends now rather than at its time-out.
+    if (m_bServer)
+        return;
+    {
+        std::lock_guard lock(m_muReply);
+        m_bLostStep = true;
+    }
+    m_cvReply.notify_all();
+}
+
 void CRPBProc::countReply() {
     {
         std::lock_guard lock(m_muReply);
@@ -184,6 +195,7 @@ void CRPBProc::startThreads() {
                 [this](uint8_t type, std::vector<uint8_t>&& content) { m_F_n_NewDataArrive(type, content); },
                 [this](const std::string& name, std::string& path) { return acceptFile(name, path); },
                 [this] { countReply(); },
+                [this] { lostStep(); },
             },
             m_bServer ? kServerMessageCap : 0);
         // Several packets a read: a message of a few packets costs one wait, not one per packet.
@@ -232,11 +244,27 @@ void CRPBProc::m_S_SendPacket(const uint8_t* packet) {
         m_F_n_SendSocket(bytes, static_cast<long>(RPBDef::kPacketSize), kSendTimeoutMs);
         return;
     }
-    if (!m_F_b_CheckSocketValid() || m_F_b_SendWhole(bytes, static_cast<long>(RPBDef::kPacketSize), kSendTimeoutMs))
+    SendFailure why = SendFailure::None;
+    if (!m_F_b_CheckSocketValid() ||
+        m_F_b_SendWhole(bytes, static_cast<long>(RPBDef::kPacketSize), kSendTimeoutMs, &why))
         return;
     // A peer that does not take our answers holds a connection and its queue: it goes.
-    if (!m_F_b_Stopping())
-        g_S_Debug("Remote playback: a packet did not leave within %d ms, connection closed", kSendTimeoutMs);
+    if (!m_F_b_Stopping()) {
+        switch (why) {
+        case SendFailure::Idle:
+            g_S_Debug("Remote playback: the peer took nothing for %d ms, connection closed", kSendTimeoutMs);
+            break;
+        case SendFailure::PeerReset:
+            g_S_Debug("Remote playback: the peer reset the connection while an answer was sent");
+            break;
+        case SendFailure::PeerClosed:
+            g_S_Debug("Remote playback: the peer closed the connection while an answer was sent");
+            break;
+        default:
+            g_S_Debug("Remote playback: a packet could not be sent, connection closed");
+            break;
+        }
+    }
     m_S_AbortConnection();
 }
 
@@ -629,7 +657,8 @@ void CRPBProc::readWhileWaiting(const std::function<bool()>& goOn) {
         m_cvRead.wait(lock, [&] { return !m_bThreadReading || m_F_b_Stopping(); });
     }
     bool ended = false;
-    while (m_nReplyCount.load() == 0 && goOn() && !m_F_b_Stopping() && m_F_b_CheckSocketValid()) {
+    while (m_nReplyCount.load() == 0 && !m_bLostStep.load() && goOn() && !m_F_b_Stopping() &&
+           m_F_b_CheckSocketValid()) {
         const uint32_t waited = tickElapsedMs(tickCountMs(), m_nLastActivity);
         const uint32_t limit = static_cast<uint32_t>(std::max(m_nReceiveTimeout.load(), 0));
         if (waited > limit)
@@ -674,7 +703,7 @@ bool CRPBProc::waitDirect(char** data, int* length, const std::function<bool()>&
     std::unique_lock lock(m_muReply);
     while (m_nReplyCount.load() == 0 && goOn()) {
         // A loss sets the stop flag and wakes us; the socket check covers a stop before the wait.
-        if (!m_F_b_CheckSocketValid() || m_F_b_Stopping())
+        if (!m_F_b_CheckSocketValid() || m_F_b_Stopping() || m_bLostStep.load())
             return false;
         const uint32_t waited = tickElapsedMs(tickCountMs(), m_nLastActivity);
         const uint32_t limit = static_cast<uint32_t>(std::max(m_nReceiveTimeout.load(), 0));
@@ -699,8 +728,10 @@ void CRPBProc::request(const std::vector<uint8_t>& content, bool resetReplies) {
     if (!m_F_b_CheckSocketValid())
         return;
     m_nLastActivity = tickCountMs();
-    if (resetReplies)
+    if (resetReplies) {
         m_nReplyCount = 0;
+        m_bLostStep = false;
+    }
     m_S_Queue(RPBDef::MSG_COMMAND, content);
 }
 

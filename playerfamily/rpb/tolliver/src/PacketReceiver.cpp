@@ -27,6 +27,21 @@ uint32_t capOf(uint8_t type) {
     }
 }
 
+// Where the start code begins inside a packet, past its own; also a part of it that the packet's
+// end cuts. 0 when nowhere.
+size_t innerStartCode(const uint8_t* p) {
+    const uint8_t* end = p + RPBDef::kPacketSize;
+    for (const uint8_t* at = p + 4; at < end;) {
+        at = static_cast<const uint8_t*>(std::memchr(at, RPBDef::kStartCode[0], static_cast<size_t>(end - at)));
+        if (!at)
+            return 0;
+        if (std::memcmp(at, RPBDef::kStartCode, std::min<size_t>(4, static_cast<size_t>(end - at))) == 0)
+            return static_cast<size_t>(at - p);
+        ++at;
+    }
+    return 0;
+}
+
 } // namespace
 
 PacketReceiver::PacketReceiver(Handler handler, uint32_t maxMessage)
@@ -54,23 +69,47 @@ bool PacketReceiver::feed(const uint8_t* data, size_t length) {
         const auto found = std::search(begin, m_pending.end(), RPBDef::kStartCode, RPBDef::kStartCode + 4);
         if (found == m_pending.end()) {
             MyLib::g_S_Debug("Remote playback: %zu bytes without a start code dropped", m_pending.size() - at - 3);
-            dropFile();
+            lostStep();
             at = m_pending.size() - 3;
             break;
         }
         if (found != begin) {
             MyLib::g_S_Debug("Remote playback: stream out of step, %zu bytes skipped",
                              static_cast<size_t>(found - begin));
-            dropFile();
+            lostStep();
             at = static_cast<size_t>(found - m_pending.begin());
         }
         if (m_pending.size() - at < RPBDef::kPacketSize)
             break;
-        ok = packet(m_pending.data() + at);
+        const uint8_t* p = m_pending.data() + at;
+        // The start code inside a packet is either its content or the next packet, which came
+        // early because this one was cut short: told apart by where the stream goes on.
+        if (const size_t inner = innerStartCode(p)) {
+            if (m_pending.size() - at < RPBDef::kPacketSize + 4)
+                break;
+            if (std::memcmp(p + RPBDef::kPacketSize, RPBDef::kStartCode, 4) != 0) {
+                MyLib::g_S_Debug("Remote playback: a packet cut short after %zu bytes, stream out of step", inner);
+                lostStep();
+                at += inner;
+                continue;
+            }
+        }
+        ok = packet(p);
         at += RPBDef::kPacketSize;
     }
     m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<std::ptrdiff_t>(at));
     return ok;
+}
+
+void PacketReceiver::lostStep() {
+    if (m_bActive)
+        ++m_nMessages;
+    dropFile();
+    m_bActive = false;
+    m_bOutOfStep = true;
+    m_buffer.clear();
+    if (m_handler.onLostStep)
+        m_handler.onLostStep();
 }
 
 bool PacketReceiver::packet(const uint8_t* p) {
@@ -80,7 +119,7 @@ bool PacketReceiver::packet(const uint8_t* p) {
     case 1: return slave(p);
     default:
         MyLib::g_S_Debug("Remote playback: packet of kind %u dropped", p[8]);
-        dropFile();
+        lostStep();
         return true;
     }
 }
@@ -95,9 +134,12 @@ bool PacketReceiver::master(const uint8_t* p) {
         return false;
     }
     // A new message while one is incomplete: the partial one (a file too) goes.
-    if (m_bActive)
-        ++m_nMessages;
+    if (m_bActive) {
+        MyLib::g_S_Debug("Remote playback: message %u cut short by message %u, stream out of step", m_nMessage, number);
+        lostStep();
+    }
     dropFile();
+    m_bOutOfStep = false;
     m_bActive = true;
     m_nMessage = number;
     m_nType = type;
@@ -137,13 +179,26 @@ bool PacketReceiver::master(const uint8_t* p) {
 }
 
 bool PacketReceiver::slave(const uint8_t* p) {
-    const uint32_t number = getU32(p + 4), count = getU32(p + 17);
+    const uint32_t number = getU32(p + 4), index = getU32(p + 9), offset = getU32(p + 13), count = getU32(p + 17);
     if (count > RPBDef::kSlaveContent) {
         MyLib::g_S_Debug("Remote playback: slave with %u bytes, connection closed", count);
         return false;
     }
-    if (!m_bActive || number != m_nMessage)
-        return true;   // of another message: not counted
+    if (!m_bActive || number != m_nMessage) {
+        // Its master never came whole, or it came inside another message: either lost step.
+        if (!m_bOutOfStep) {
+            MyLib::g_S_Debug("Remote playback: a slave of message %u, which is not being received, stream out of step",
+                             number);
+            lostStep();
+        }
+        return true;
+    }
+    if (index != m_nSeen || offset != m_nBytes) {
+        MyLib::g_S_Debug("Remote playback: slave %u at %u where slave %u at %u was due, message %u dropped", index,
+                         offset, m_nSeen, m_nBytes, m_nMessage);
+        lostStep();
+        return true;
+    }
     ++m_nSeen;
     if (count > m_nTotal - m_nBytes) {
         MyLib::g_S_Debug("Remote playback: slave past the message's %u bytes, connection closed", m_nTotal);
@@ -184,21 +239,25 @@ bool PacketReceiver::append(const uint8_t* data, uint32_t count) {
 }
 
 void PacketReceiver::complete() {
+    if (m_nBytes != m_nTotal) {
+        MyLib::g_S_Debug("Remote playback: message %u ended with %u of its %u bytes, dropped", m_nMessage, m_nBytes,
+                         m_nTotal);
+        lostStep();
+        return;
+    }
     m_bActive = false;
     ++m_nMessages;
     if (m_bFile) {
         if (m_pFile) {
             std::fclose(m_pFile);
             m_pFile = nullptr;
-            if (m_nBytes != m_nTotal)
-                std::remove(m_strFilePath.c_str());
         }
         m_bFile = false;
         if (m_handler.onFileDone)
             m_handler.onFileDone();
         return;
     }
-    if (m_nBytes == m_nTotal && m_handler.onMessage)
+    if (m_handler.onMessage)
         m_handler.onMessage(m_nType, std::move(m_buffer));
     m_buffer.clear();
 }

@@ -100,7 +100,7 @@ TEST_P(FramingLength, SlavesLayoutAndReassembly) {
                                  EXPECT_EQ(type, RPBDef::MSG_INDEX_V);
                                  got.push_back(std::move(c));
                              },
-                             {}, {}});
+                             {}, {}, {}});
     for (const Packet& p : packets)
         ASSERT_TRUE(receiver.feed(p.data(), p.size()));
     ASSERT_EQ(got.size(), 1u);
@@ -204,6 +204,7 @@ TEST(Requests, LayoutsByteForByte) {
 struct Sink {
     std::vector<std::pair<uint8_t, std::vector<uint8_t>>> messages;
     int files = 0;
+    int lostSteps = 0;
     std::set<std::string> allowed;
     std::string folder;
     PacketReceiver::Handler handler() {
@@ -214,7 +215,8 @@ struct Sink {
                     path = folder + "/" + name;
                     return true;
                 },
-                [this] { ++files; }};
+                [this] { ++files; },
+                [this] { ++lostSteps; }};
     }
 };
 
@@ -258,14 +260,135 @@ TEST_F(Receiver, CutStreamsGarbageAndSlippedPackets) {
     ASSERT_EQ(sink.messages.size(), 2u);
     EXPECT_EQ(sink.messages[1].second, pattern(10));
 
-    // A slave of another message number is not counted.
+    // A slave of another message number is not counted: the stream lost step inside message 5,
+    // which is dropped, and the next message comes through.
     const auto two = split(5, RPBDef::MSG_REC_DATES, pattern(1500));
     ASSERT_TRUE(feed(two[0]));
+    const int lostBefore = sink.lostSteps;
     ASSERT_TRUE(feed(slave(77, 0, 1417, 83, pattern(83))));
     EXPECT_EQ(sink.messages.size(), 2u);
+    EXPECT_EQ(sink.lostSteps, lostBefore + 1);
     ASSERT_TRUE(feed(two[1]));
+    EXPECT_EQ(sink.messages.size(), 2u);
+    for (const Packet& p : split(6, RPBDef::MSG_REC_DATES, pattern(1500)))
+        ASSERT_TRUE(feed(p));
     ASSERT_EQ(sink.messages.size(), 3u);
     EXPECT_EQ(sink.messages[2].second, pattern(1500));
+}
+
+// ---- a stream that lost step inside a message: the message is dropped and the owner told
+
+Packet joined(const std::vector<Packet>& packets) {
+    Packet out;
+    for (const Packet& p : packets)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+Packet cut(const Packet& p, size_t at) { return Packet(p.begin(), p.begin() + static_cast<long>(at)); }
+Packet keepAlive() { return split(0, RPBDef::MSG_COMMAND, {RPBDef::CMD_KEEP_ALIVE})[0]; }
+
+struct Torn {
+    const char* name;
+    Packet stream;
+    std::vector<std::vector<uint8_t>> delivered;   // the contents handed on, in order
+    bool lostStep;
+};
+
+std::vector<Torn> tornCases() {
+    const auto one = split(1, RPBDef::MSG_DIRECT_18, pattern(1000));
+    const auto three = split(2, RPBDef::MSG_DIRECT_18, pattern(4000));
+    const auto other = split(3, RPBDef::MSG_REC_PERIODS, pattern(10));
+    const Packet alive = keepAlive();
+    const std::vector<uint8_t> aliveContent {RPBDef::CMD_KEEP_ALIVE};
+    Packet shortLast = three[2];
+    shortLast[17] = static_cast<uint8_t>(u32(three[2], 17) - 1);
+    Packet unknownKind = three[1];
+    unknownKind[8] = 7;
+    return {
+        {"one-packet reply cut at 720, then a keep-alive", joined({cut(one[0], 720), alive}), {aliveContent}, true},
+        {"one-packet reply cut at 720, then another reply", joined({cut(one[0], 720), other[0]}), {pattern(10)}, true},
+        {"cut inside the head", joined({cut(one[0], 10), alive}), {aliveContent}, true},
+        {"cut past its content", joined({cut(one[0], 1300), alive}), {aliveContent}, true},
+        {"a master cut, its slaves whole", joined({cut(three[0], 720), three[1], three[2]}), {}, true},
+        {"a middle slave cut", joined({three[0], cut(three[1], 100), three[2]}), {}, true},
+        {"the last slave cut, then a keep-alive", joined({three[0], three[1], cut(three[2], 1000), alive}),
+         {aliveContent}, true},
+        {"bytes skipped inside a message", joined({three[0], Packet(100, 'x'), three[1], three[2]}), {}, true},
+        {"a slave of another message inside one", joined({three[0], slave(77, 0, 1417, 83, pattern(83)), three[1], three[2]}),
+         {}, true},
+        {"a slave whose master never came", joined({three[1], three[2]}), {}, true},
+        {"slaves out of order", joined({three[0], three[2], three[1]}), {}, true},
+        {"a slave twice", joined({three[0], three[1], three[1], three[2]}), {}, true},
+        {"a slave missing", joined({three[0], three[2]}), {}, true},
+        {"the last slave short of its bytes", joined({three[0], three[1], shortLast}), {}, true},
+        {"a packet of another kind inside a message", joined({three[0], unknownKind, three[2]}), {}, true},
+        {"another master before the end", joined({three[0], three[1], other[0], three[2]}), {pattern(10)}, true},
+        {"whole messages", joined({three[0], three[1], three[2], alive}), {pattern(4000), aliveContent}, false},
+    };
+}
+
+TEST_F(Receiver, AMessageInWhichTheStreamLostStepIsDropped) {
+    const auto after = split(9, RPBDef::MSG_REC_DATES, pattern(20));
+    for (const size_t read : {size_t(1440 * 8), size_t(700), size_t(1)})
+        for (const Torn& c : tornCases()) {
+            Sink s;
+            PacketReceiver r(s.handler());
+            Packet stream = c.stream;
+            stream.insert(stream.end(), after[0].begin(), after[0].end());
+            for (size_t at = 0; at < stream.size(); at += read)
+                ASSERT_TRUE(r.feed(stream.data() + at, std::min(read, stream.size() - at))) << c.name;
+            std::vector<std::vector<uint8_t>> got;
+            for (const auto& m : s.messages)
+                got.push_back(m.second);
+            // Whatever happened, the stream is in step again for the next message.
+            auto want = c.delivered;
+            want.push_back(pattern(20));
+            EXPECT_EQ(got, want) << c.name << ", reads of " << read;
+            EXPECT_EQ(s.lostSteps > 0, c.lostStep) << c.name << ", reads of " << read;
+            EXPECT_FALSE(r.busy()) << c.name;
+        }
+}
+
+// The start code in a message's own bytes is content: the packet holding it waits for the next
+// bytes, which show that the stream goes on in step, and is then handed on whole.
+TEST_F(Receiver, TheStartCodeInsideContentIsContent) {
+    // Content offsets: in the master, cut by its end (3, 2 and 1 bytes of the code), in a slave.
+    for (const size_t at : {size_t(0), size_t(100), size_t(1414), size_t(1415), size_t(1416), size_t(3000)}) {
+        auto content = pattern(4000);
+        std::memcpy(&content[at], "$St#", at < 1417 ? std::min<size_t>(4, 1417 - at) : 4);
+        const auto packets = split(4, RPBDef::MSG_DIRECT_17, content);
+        Sink s;
+        PacketReceiver r(s.handler());
+        for (const Packet& p : packets)
+            ASSERT_TRUE(r.feed(p.data(), p.size()));
+        const Packet alive = keepAlive();
+        ASSERT_TRUE(r.feed(alive.data(), alive.size()));
+        ASSERT_EQ(s.messages.size(), 2u) << at;
+        EXPECT_EQ(s.messages[0].second, content) << at;
+        EXPECT_EQ(s.lostSteps, 0) << at;
+    }
+    // A one-packet message holding it is held until the next bytes come, then handed on.
+    auto content = pattern(300);
+    std::memcpy(&content[50], "$St#", 4);
+    Sink s;
+    PacketReceiver r(s.handler());
+    const Packet p = split(5, RPBDef::MSG_DIRECT_17, content)[0];
+    ASSERT_TRUE(r.feed(p.data(), p.size()));
+    EXPECT_TRUE(s.messages.empty());
+    const Packet alive = keepAlive();
+    ASSERT_TRUE(r.feed(alive.data(), 4));
+    ASSERT_EQ(s.messages.size(), 1u);
+    EXPECT_EQ(s.messages[0].second, content);
+}
+
+TEST_F(Receiver, AFileCutShortIsDeletedAndNotCounted) {
+    sink.allowed = {"cut.bin"};
+    const auto packets = split(1, RPBDef::MSG_FILE, fileContent("cut.bin", pattern(5000)));
+    const Packet stream = joined({packets[0], packets[1], cut(packets[2], 600), packets[3], keepAlive()});
+    ASSERT_TRUE(receiver.feed(stream.data(), stream.size()));
+    EXPECT_EQ(sink.files, 0);
+    EXPECT_GT(sink.lostSteps, 0);
+    EXPECT_FALSE(fs::exists(sink.folder + "/cut.bin"));
 }
 
 struct Closing {

@@ -90,7 +90,8 @@ protected:
                                   local = tempDir() + "/from_server_" + std::to_string(fileNames.size());
                                   return true;
                               },
-                              [this] { inbox.emplace_back(RPBDef::MSG_FILE, Bytes()); }}};
+                              [this] { inbox.emplace_back(RPBDef::MSG_FILE, Bytes()); },
+                              {}}};
 };
 
 TEST_F(HostilePeer, BadRequestsAreIgnored) {
@@ -254,10 +255,15 @@ TEST_F(ServerBounds, OneRequestNamingAGroupThousandsOfTimesQueuesWithinTheLimit)
         << server->m_F_n_GetQueuedBytes();
     EXPECT_LE(server->m_F_n_GetQueuedPeak(), MyLib::CRPBProc::kMaxQueuedBytes);
     EXPECT_EQ(server->m_S_ServerConnections(), 1);
-    // The peer leaves: its queue drops to nothing and the connection is reported over.
+    // The peer leaves with a reset: its queue drops to nothing, the connection is reported over
+    // and the log names the reset (the receive thread waits for room meanwhile: only the sender
+    // can meet it).
+    testing::internal::CaptureStderr();
     peer.close();
     EXPECT_TRUE(waitFor([&] { return server->m_F_n_GetQueuedBytes() == 0; }, 30000)) << server->m_F_n_GetQueuedBytes();
     EXPECT_TRUE(waitFor([&] { return notices.count() == 1; }, 30000));
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("Remote playback: the peer reset the connection"), std::string::npos) << log;
     EXPECT_EQ(server->m_S_ServerConnections(), 0);
     EXPECT_LE(server->m_F_n_GetQueuedPeak(), MyLib::CRPBProc::kMaxQueuedBytes);
 }

@@ -63,7 +63,10 @@ long sleepsOf(const std::string& tid) {
 class Readers : public testing::Test {
 protected:
     // How the raw recorder answers a group request.
-    enum class Answer { Echo, Close, Garbage };
+    // The last three break the framing inside the reply: its first packet cut at 720 bytes and a
+    // keep-alive after it; a reply of three packets whose middle one is cut at 100 bytes; one
+    // whose middle packet carries another message's number.
+    enum class Answer { Echo, Close, Garbage, CutThenKeepAlive, MiddleCut, ForeignSlave };
     static constexpr int kReceiveTimeoutMs = 30000;
 
     void connect() {
@@ -119,9 +122,13 @@ protected:
                                          peer.sendAll(reinterpret_cast<const char*>(bad), sizeof bad, 2000);
                                          return;
                                      }
+                                     if (answer != Answer::Echo) {
+                                         sendTorn(answer, Bytes(content.begin() + 4, content.begin() + 8));
+                                         return;
+                                     }
                                      send(RPBDef::MSG_DIRECT_18, Bytes(content.begin() + 4, content.begin() + 8));
                                  },
-                                 [](const std::string&, std::string&) { return false; }, [] {}});
+                                 [](const std::string&, std::string&) { return false; }, [] {}, {}});
         char buffer[16384];
         while (!done && peer.fd() >= 0) {
             if (peer.waitReadable(50) != platform::HttpSocket::Wait::Ready)
@@ -132,6 +139,29 @@ protected:
             if (n > 0 && !receiver.feed(reinterpret_cast<const uint8_t*>(buffer), static_cast<size_t>(n)))
                 return;
         }
+    }
+    void sendTorn(Answer how, Bytes reply) {
+        if (how != Answer::CutThenKeepAlive)
+            reply.resize(4000, 0x33);
+        std::lock_guard lock(writeMutex);
+        std::vector<Bytes> packets;
+        splitMessage(number++, RPBDef::MSG_DIRECT_18, reply.data(), static_cast<uint32_t>(reply.size()),
+                     [&](const uint8_t* p) { packets.emplace_back(p, p + RPBDef::kPacketSize); });
+        Bytes wire;
+        if (how == Answer::CutThenKeepAlive) {
+            wire.assign(packets[0].begin(), packets[0].begin() + 720);
+            const uint8_t keepAlive = RPBDef::CMD_KEEP_ALIVE;
+            splitMessage(0, RPBDef::MSG_COMMAND, &keepAlive, 1,
+                         [&](const uint8_t* p) { wire.insert(wire.end(), p, p + RPBDef::kPacketSize); });
+        } else {
+            if (how == Answer::ForeignSlave)
+                packets[1][4] ^= 0x40;
+            if (how == Answer::MiddleCut)
+                packets[1].resize(100);
+            for (const Bytes& p : packets)
+                wire.insert(wire.end(), p.begin(), p.end());
+        }
+        peer.sendAll(reinterpret_cast<const char*>(wire.data()), wire.size(), 2000);
     }
     // One group request and its reply: the index the reply carries, or -1 without one.
     long roundTrip(uint32_t index) {
@@ -257,6 +287,35 @@ TEST_F(Readers, AnEndTheCallerMeetsWhileReadingIsToldOnce) {
         EXPECT_FALSE(client->m_F_b_GetDirectData(nullptr, nullptr, nullptr));
         answer = Answer::Echo;
     }
+}
+
+// A reply in which the stream lost step is never handed on: its wait fails once the framing
+// shows it, long before the receive time-out, whoever reads (the caller, or the receive thread
+// when a callback is set); the connection stays and the next reply comes whole.
+TEST_F(Readers, AReplyTheStreamLostStepInFailsItsWaitAtOnce) {
+    for (const bool callback : {false, true})
+        for (const Answer how : {Answer::CutThenKeepAlive, Answer::MiddleCut, Answer::ForeignSlave}) {
+            SCOPED_TRACE(std::string(callback ? "the receive thread reads" : "the caller reads") + ", answer " +
+                         std::to_string(static_cast<int>(how)));
+            TearDown();
+            client = std::make_unique<MyLib::CRPBProc>();
+            if (callback) {
+                client->m_pCallbackUser = this;
+                client->m_pReplyCallback = [](void*, char*, int, int, int) {};
+            }
+            done = false;
+            answer = Answer::Echo;
+            listener.close();
+            ASSERT_NO_FATAL_FAILURE(connect());
+            ASSERT_EQ(roundTrip(1), 1);
+            answer = how;
+            const auto start = std::chrono::steady_clock::now();
+            EXPECT_EQ(roundTrip(2), -1);
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kReceiveTimeoutMs / 2));
+            answer = Answer::Echo;
+            EXPECT_EQ(roundTrip(3), 3);
+            EXPECT_EQ(notices.count(), 0u);
+        }
 }
 
 } // namespace

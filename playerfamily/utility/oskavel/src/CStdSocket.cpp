@@ -158,23 +158,49 @@ long CStdSocket::m_F_n_SendSocket(const char* data, long length, int timeoutMs) 
     return sent;
 }
 
-bool CStdSocket::m_F_b_SendWhole(const char* data, long length, int timeoutMs) {
-    if ((m_nType != 0 && m_nType != 2) || !data || length < 0 || !m_F_b_CheckSocketValid())
+bool CStdSocket::m_F_b_SendWhole(const char* data, long length, int idleMs, SendFailure* why) {
+    const auto fail = [why](SendFailure failure) {
+        if (why)
+            *why = failure;
         return false;
-    const int64_t deadline = dud::platform::monotonicMs() + std::max(timeoutMs, 0);
+    };
+    if (why)
+        *why = SendFailure::None;
+    if ((m_nType != 0 && m_nType != 2) || !data || length < 0 || !m_F_b_CheckSocketValid())
+        return fail(SendFailure::Other);
+    // A socket tells of room only once a good part of its buffer drained, which a slow reader
+    // may take longer than `idleMs` to do while it takes bytes all the time: what counts is
+    // whether the bytes not yet acknowledged by the peer go down, looked at while we wait.
+    int64_t lastProgress = dud::platform::monotonicMs();
+    int64_t unacknowledged = -1;
     long sent = 0;
     while (sent < length) {
         const ssize_t n = ::send(m_oSocket.fd(), data + sent, static_cast<size_t>(length - sent), MSG_NOSIGNAL);
         if (n > 0) {
             sent += n;
+            lastProgress = dud::platform::monotonicMs();
+            unacknowledged = -1;
             continue;
         }
         if (n < 0 && errno == EINTR)
             continue;
-        const int64_t left = deadline - dud::platform::monotonicMs();
-        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK) || left <= 0 ||
-            m_oSocket.waitWritable(static_cast<int32_t>(left)) != HttpSocket::Wait::Ready)
-            return false;
+        if (n < 0 && errno == ECONNRESET)
+            return fail(SendFailure::PeerReset);
+        if (n < 0 && errno == EPIPE)
+            return fail(SendFailure::PeerClosed);
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
+            return fail(SendFailure::Other);
+        const int64_t now = dud::platform::monotonicMs();
+        const int64_t queued = m_oSocket.unacknowledgedBytes();
+        if (queued >= 0 && unacknowledged >= 0 && queued < unacknowledged)
+            lastProgress = now;
+        unacknowledged = queued;
+        const int64_t left = lastProgress + std::max(idleMs, 0) - now;
+        if (left <= 0)
+            return fail(SendFailure::Idle);
+        const HttpSocket::Wait wait = m_oSocket.waitWritable(static_cast<int32_t>(std::min<int64_t>(left, kSliceMs)));
+        if (wait != HttpSocket::Wait::Ready && wait != HttpSocket::Wait::TimedOut)
+            return fail(SendFailure::Other);
     }
     return true;
 }

@@ -34,7 +34,7 @@ struct RpbRecorderOptions {
     std::vector<std::string> listLines;   // further lines of the embedded list
     std::string requestLog;      // one line per batch request: "17 name first count", "18 name indices"
     // Answers nothing from answer `hangAt` of message type `hangType` on (-1 never), as
-    // "silent", "keepalives" or "cut" says (rpbserve::ServerOptions::Hang); logs "hang" then.
+    // "silent", "keepalives", "cut" or "cutkeepalives" says (rpbserve::ServerOptions::Hang); logs "hang" then.
     int hangType = -1;
     int hangAt = 0;
     std::string hang = "silent";

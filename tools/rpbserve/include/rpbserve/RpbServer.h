@@ -32,8 +32,9 @@ struct ServerOptions {
     // Hangs at answer `hangAt` (0 the first) of message type `hangType` (-1 never) and answers
     // nothing from then on: Silent sends nothing at all (a recorder pulled off the network),
     // KeepAlives keeps the connection alive with keep-alives only, CutReply sends half of that
-    // answer's first packet and then nothing. "hang" goes to the request log when it begins.
-    enum class Hang { Silent, KeepAlives, CutReply };
+    // answer's first packet and then nothing, CutThenKeepAlives that half and then keep-alives
+    // only (whole packets after a torn one). "hang" goes to the request log when it begins.
+    enum class Hang { Silent, KeepAlives, CutReply, CutThenKeepAlives };
     int hangType = -1;
     int hangAt = 0;
     Hang hang = Hang::Silent;

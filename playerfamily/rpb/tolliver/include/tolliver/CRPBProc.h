@@ -24,8 +24,8 @@
 // The server role holds only what its own limits allow, whatever a peer claims: a message of
 // at most kServerMessageCap bytes that must be finished within three receive time-outs, at
 // most kMaxQueuedBytes waiting to be sent (a command's answers then wait for room, so the peer
-// is paced by what it reads), packets that leave within the send time-out or end the
-// connection, and at most kMaxServerConnections connections per process (a connection beyond
+// is paced by what it reads), a peer that takes nothing of a packet for the send time-out (however
+// slowly it reads otherwise, it is kept while bytes leave) ends the connection, and at most kMaxServerConnections connections per process (a connection beyond
 // is closed at m_S_Init and reported lost). A connection that ends, or a connection that
 // cannot start, is reported with notice code 1; its queue is emptied then.
 
@@ -90,7 +90,8 @@ public:
     void m_S_RequestBackupImg(const char* name, const unsigned long* values, int n);
 
     // Waits for a direct reply (or a file) since the last request: false when not connected,
-    // when `goOn` turns false, or after the receive time-out without one.
+    // when `goOn` turns false, when the stream lost step before the reply came whole (it may
+    // have been the one dropped), or after the receive time-out without one.
     bool m_F_b_GetDirectData(char** data, int* length, const volatile bool* goOn);
     // The same with a flag another thread clears.
     bool m_F_b_GetDirectData(char** data, int* length, const std::atomic<bool>& goOn);
@@ -118,7 +119,8 @@ protected:
         CMemManage content;
     };
     // Hands one 1440-byte packet to the socket; overridden by test doubles. In the server role a
-    // packet that cannot leave whole within the send time-out ends the connection.
+    // packet during which nothing leaves for the send time-out ends the connection, as does a
+    // peer's reset, each logged with its cause.
     virtual void m_S_SendPacket(const uint8_t* packet);
     void m_S_Queue(int type, const std::vector<uint8_t>& content);
     void m_S_QueueFile(const std::string& source, const std::string& name, bool deleteAfter);
@@ -166,6 +168,8 @@ private:
     // Sets the stop flag and wakes the send thread, queue producers and direct-reply waits.
     void stop();
     void countReply();
+    // The receiver lost step in the stream: the reply awaited may have been dropped.
+    void lostStep();
     // The end of a counted server connection (once).
     void releaseServerSlot();
     bool acceptFile(const std::string& name, std::string& localPath);
@@ -204,6 +208,8 @@ private:
     std::atomic<uint32_t> m_nLastActivity {0};
     std::atomic<uint32_t> m_nLastReceive {0};
     std::atomic<int32_t> m_nReplyCount {0};
+    // The stream lost step since the last request that awaits a reply: its wait fails.
+    std::atomic<bool> m_bLostStep {false};
     // Whoever reads the socket feeds this one receiver; m_muRead decides who that is.
     std::unique_ptr<dud::tolliver::PacketReceiver> m_pReceiver;
     std::vector<char> m_vReceiveBuffer;   // the reader's, one reader at a time

@@ -6,6 +6,13 @@
 // does not fit the total) ends the connection. File messages are written only to a local path
 // the owner accepts for the name in the message. A message's buffer grows with the bytes that
 // arrive, never with what its master claims.
+//
+// A message in which the stream lost step is dropped, never handed on, and the owner is told:
+// bytes skipped to find a start code, a packet cut short (the start code inside it and the stream
+// out of step where it should end), a slave of a message not being received, a slave whose index
+// or offset is not the next one, another master before the message ended, pieces that do not add
+// up to the total. A packet holding the start code past its own is therefore handed on only once
+// the bytes after it show whether the next packet starts where it ends.
 
 #include <tolliver/TolliverExport.h>
 
@@ -26,6 +33,8 @@ public:
         std::function<bool(const std::string& name, std::string& localPath)> acceptFile;
         // A file message ended (written, empty or refused).
         std::function<void()> onFileDone;
+        // The stream lost step: the message being received, if any, was dropped.
+        std::function<void()> onLostStep;
     };
     // Caps of a message's total length.
     static constexpr uint32_t kCommandCap = 64u << 10;
@@ -57,6 +66,8 @@ private:
     bool slave(const uint8_t* p);
     bool append(const uint8_t* data, uint32_t count);
     void complete();
+    // Drops the message being received (a file too) and tells the owner.
+    void lostStep();
 
     Handler m_handler;
     uint32_t m_nMaxMessage;
@@ -64,6 +75,7 @@ private:
     uint64_t m_nPackets = 0;
     uint64_t m_nMessages = 0;
     bool m_bActive = false;       // a message is being received
+    bool m_bOutOfStep = false;    // lost step, no master since: its slaves go without a word
     uint32_t m_nMessage = 0;
     uint8_t m_nType = 0;
     uint32_t m_nTotal = 0;

@@ -79,10 +79,13 @@ public:
 
     // The count sent; 0 when the first 100 ms pass without room; -2 wrong kind; -4 no data.
     long m_F_n_SendSocket(const char* data, long length, int timeoutMs);
-    // Our own: all `length` bytes within `timeoutMs` overall (a peer that takes a byte now and
-    // then cannot stretch it); false when the time ran out, the connection failed, the object
-    // was stopped or this is not a connection.
-    bool m_F_b_SendWhole(const char* data, long length, int timeoutMs);
+    // Why m_F_b_SendWhole gave up.
+    enum class SendFailure { None, Idle, PeerReset, PeerClosed, Other };
+    // Our own: all `length` bytes, for as long as the peer goes on taking what was sent before;
+    // false once nothing left for `idleMs` (neither acknowledged by the peer nor taken into the
+    // socket), the peer reset or closed the connection, the connection failed, the object was
+    // stopped or this is not a connection. `why`, when given, says which.
+    bool m_F_b_SendWhole(const char* data, long length, int idleMs, SendFailure* why = nullptr);
     // One read: a positive count; 0 for a closed or failed connection (or a stop); -5 when
     // nothing arrived within the first 100 ms; -2 wrong kind; -4 no buffer.
     long m_F_n_ReceviceSocket(char* buffer, long length, int timeoutMs);
