@@ -32,13 +32,21 @@ ChildProcess::~ChildProcess() {
 }
 
 bool ChildProcess::start(const std::string& program, const std::vector<std::string>& args,
-                         const std::vector<std::string>& env) {
-    int toChild[2], fromChild[2];
-    if (pipe2(toChild, O_CLOEXEC) != 0)
+                         const std::vector<std::string>& env, const std::string& errorFile) {
+    const int error = errorFile.empty() ? -1 : ::open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (!errorFile.empty() && error < 0)
         return false;
+    int toChild[2], fromChild[2];
+    if (pipe2(toChild, O_CLOEXEC) != 0) {
+        if (error >= 0)
+            ::close(error);
+        return false;
+    }
     if (pipe2(fromChild, O_CLOEXEC) != 0) {
         ::close(toChild[0]);
         ::close(toChild[1]);
+        if (error >= 0)
+            ::close(error);
         return false;
     }
     std::vector<std::string> envStore;
@@ -62,17 +70,24 @@ bool ChildProcess::start(const std::string& program, const std::vector<std::stri
     argv.push_back(nullptr);
 
     const pid_t pid = fork();
-    if (pid < 0)
-        return false;
     if (pid == 0) {
         dup2(toChild[0], STDIN_FILENO);
         dup2(fromChild[1], STDOUT_FILENO);
+        if (error >= 0)
+            dup2(error, STDERR_FILENO);
         signal(SIGPIPE, SIG_DFL);
         execve(program.c_str(), argv.data(), envp.data());
         _exit(127);
     }
     ::close(toChild[0]);
     ::close(fromChild[1]);
+    if (error >= 0)
+        ::close(error);
+    if (pid < 0) {
+        ::close(toChild[1]);
+        ::close(fromChild[0]);
+        return false;
+    }
     in_ = toChild[1];
     out_ = fromChild[0];
     pid_ = pid;

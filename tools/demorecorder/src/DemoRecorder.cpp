@@ -37,12 +37,14 @@
 // as is one whose peer leaves before they tell, and of those still undecided past 64 the oldest
 // (FirstBytesSorter.h). --recorded-minutes shortens the recordings, --http-timeouts,
 // --playback-idle-ms, --first-bytes-ms, --rtsp-session-timeout, --http-stall-ms and --http-folder-ms
-// the waits (for tests).
+// the waits (for tests). What its libraries print goes to standard error, a line repeated in a loop
+// once with its count (LibraryLog.h).
 
 #include "ConsoleConfig.h"
 #include "Documents.h"
 #include "FirstBytes.h"
 #include "FirstBytesSorter.h"
+#include "LibraryLog.h"
 #include "LiveSide.h"
 #include "Password.h"
 #include "Pictures.h"
@@ -192,6 +194,7 @@ void handOn(int fd, PortUse use, int64_t begunMs, LiveSide& live, dud::rpbserve:
 } // namespace
 
 int main(int argc, char** argv) {
+    collapseLibraryLogs();
     Options o;
     if (!parse(argc, argv, o)) {
         std::fprintf(stderr, "usage: DudDemoRecorder --data DIR [--cameras 1-64] [--http-port P] [--rtsp-port P] "
@@ -345,6 +348,7 @@ int main(int argc, char** argv) {
             char c;
             while (::read(STDIN_FILENO, &c, 1) > 0) {
             }
+            flushLibraryLogs();
             std::_Exit(0);
         }).detach();
 
@@ -354,5 +358,6 @@ int main(int argc, char** argv) {
     sigwait(&ends, &signal);
     // Connections may be mid-answer on their own threads; the sockets close with the process.
     std::fflush(stdout);
+    flushLibraryLogs();
     std::_Exit(0);
 }

@@ -79,11 +79,11 @@ struct Mount {
 // The shared pipelines kept prepared, each by one prepare of our own, so one is not taken down
 // when its last viewer leaves: a viewer coming back at once would find it half gone and be refused.
 struct Kept {
-    std::mutex lock;   // guards medias: client threads add, the loop lets go
+    std::mutex lock;   // guards medias
     std::set<GstRTSPMedia*> medias;
 };
 
-// On the client's thread, while its request holds the media prepared.
+// On the server's loop, while a client's request holds the media prepared.
 void keepPrepared(GstRTSPClient*, GstRTSPContext* context, gpointer data) {
     auto* kept = static_cast<Kept*>(data);
     GstRTSPMedia* media = context->media;
@@ -98,10 +98,11 @@ void keepPrepared(GstRTSPClient*, GstRTSPContext* context, gpointer data) {
         kept->medias.insert(GST_RTSP_MEDIA(g_object_ref(media)));
 }
 
-// What the server's loop learns of a connection from its client's thread: whether its peer has
+// What the server's loop learns of a connection from its client's signals: whether its peer has
 // asked anything yet, whether it has gone, and the sessions it set up over itself (interleaved),
 // which can send nowhere once it is gone and so end with it rather than at their time-out. Kept
-// with the client, which may be let go on either thread: every touch takes the lock.
+// with the client, whose last reference may be a media's, let go on that media's thread: every
+// touch takes the lock.
 struct Connection {
     std::mutex lock;   // guards the three below
     bool asked = false;
@@ -175,7 +176,8 @@ struct Clients {
 
 // Closes the connections whose peers have not asked anything in time (a tunnel half whose partner
 // never came among them), and the oldest past the most that may wait at once: they hold
-// descriptors the process's other peers need. On the server's loop.
+// descriptors the process's other peers need. On the server's loop, which serves every client, so
+// none is being read while it is closed.
 void closeUnheard(Clients& clients) {
     std::deque<Unheard>& unheard = clients.unheard;
     // Its client (which keeps `connection`) is let go only once it is out of the list.
@@ -246,41 +248,55 @@ void onConfigure(GstRTSPMediaFactory*, GstRTSPMedia* media, gpointer data) {
     gst_object_unref(bin);
 }
 
-// A connection on its way to the server's loop; closed there if the loop never takes it.
-struct Handover {
-    GstRTSPServer* server;
-    int fd;
+// Connections accepted for the server, oldest first, until its loop takes them over.
+struct Arrivals {
+    GstRTSPServer* server = nullptr;
+    std::mutex lock;        // guards the two below: the accepting threads add, the loop takes
+    std::deque<int> fds;
+    bool taking = false;    // a source of the loop is set to take them
 };
 
-// Runs on the server's loop, so the client is attached to that loop as the server's own
-// accepting would attach it.
-gboolean takeOver(gpointer data) {
-    auto* handover = static_cast<Handover*>(data);
+// The server takes the socket, whether it can serve it or not. The server, having no client
+// threads, attaches the client to the context of the source this runs in: the client is read,
+// answered and closed on the server's loop alone.
+void transfer(GstRTSPServer* server, int fd) {
     GError* error = nullptr;
-    GSocket* socket = g_socket_new_from_fd(handover->fd, &error);
+    GSocket* socket = g_socket_new_from_fd(fd, &error);
     if (!socket) {
         g_error_free(error);
-        return G_SOURCE_REMOVE;   // the fd is closed with the handover
+        ::close(fd);
+        return;
     }
-    handover->fd = -1;   // the socket's now
     // A peer that takes nothing of what is sent (its window shut) is dropped, with its sessions.
     const unsigned stalledMs = LiveSide::kStalledPeerMs;
-    ::setsockopt(g_socket_get_fd(socket), IPPROTO_TCP, TCP_USER_TIMEOUT, &stalledMs, sizeof stalledMs);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &stalledMs, sizeof stalledMs);
     sockaddr_in peer {};
     socklen_t length = sizeof peer;
     char ip[INET_ADDRSTRLEN] = "127.0.0.1";
-    if (::getpeername(g_socket_get_fd(socket), reinterpret_cast<sockaddr*>(&peer), &length) == 0)
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) == 0)
         ::inet_ntop(AF_INET, &peer.sin_addr, ip, sizeof ip);
-    // The server takes the socket, whether it can serve it or not.
-    gst_rtsp_server_transfer_connection(handover->server, socket, ip, ntohs(peer.sin_port), nullptr);
-    return G_SOURCE_REMOVE;
+    gst_rtsp_server_transfer_connection(server, socket, ip, ntohs(peer.sin_port), nullptr);
 }
 
-void dropHandover(gpointer data) {
-    auto* handover = static_cast<Handover*>(data);
-    if (handover->fd >= 0)
-        ::close(handover->fd);
-    delete handover;
+// Takes one arrival over per turn of the loop, in turn with the clients it serves: a newcomer's
+// request is read a turn after it came, not after every connection waiting behind it, so a flood
+// of connections cannot make it the oldest that has asked nothing (closeUnheard).
+gboolean takeOne(gpointer data) {
+    auto* arrivals = static_cast<Arrivals*>(data);
+    int fd = -1;
+    bool more = false;
+    {
+        std::lock_guard hold(arrivals->lock);
+        if (!arrivals->fds.empty()) {
+            fd = arrivals->fds.front();
+            arrivals->fds.pop_front();
+        }
+        more = !arrivals->fds.empty();
+        arrivals->taking = more;
+    }
+    if (fd >= 0)
+        transfer(arrivals->server, fd);
+    return more ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
 }
 
 } // namespace
@@ -291,6 +307,7 @@ struct LiveSide::Impl {
     GstRTSPServer* server = nullptr;
     std::vector<std::unique_ptr<Mount>> mounts;
     Clients clients;
+    Arrivals arrivals;
     platform::TcpListener listener {LiveSide::kReserveDescriptors};
     platform::CancelToken stop;
     std::thread thread;        // GStreamer's loop
@@ -302,6 +319,14 @@ LiveSide::LiveSide(const std::vector<CameraLoops>& cameras, int port, const std:
     : m_impl(std::make_unique<Impl>()) {
     gst_init(nullptr, nullptr);
     m_impl->server = dud_rtsp_server_new(port, user.c_str(), password.c_str());
+    m_impl->arrivals.server = m_impl->server;
+    // Every client on the loop that closes it (see closeUnheard), none on a thread of the server's
+    // own: a client closed from another thread than the one reading it has its streams pulled
+    // from under that read, which then spins for good on a stream that is gone, and every other
+    // client on that thread goes unanswered.
+    GstRTSPThreadPool* threads = gst_rtsp_server_get_thread_pool(m_impl->server);
+    gst_rtsp_thread_pool_set_max_threads(threads, 0);
+    g_object_unref(threads);
     // Silent peers would otherwise hold their sessions, and connections, for good.
     dud_rtsp_server_end_sessions(m_impl->server, m_impl->context, sessionTimeoutS, kMaxSessions);
     g_signal_connect(m_impl->server, "client-connected", G_CALLBACK(onClient), &m_impl->clients);
@@ -360,6 +385,8 @@ LiveSide::~LiveSide() {
         g_main_loop_quit(m_impl->loop);
         m_impl->thread.join();
     }
+    for (const int fd : m_impl->arrivals.fds)
+        ::close(fd);
     for (const Unheard& u : m_impl->clients.unheard)
         g_object_unref(u.client);
     for (GstRTSPMedia* media : m_impl->clients.kept.medias) {
@@ -376,8 +403,22 @@ int LiveSide::port() const {
 }
 
 void LiveSide::adopt(int fd) {
-    g_main_context_invoke_full(m_impl->context, G_PRIORITY_DEFAULT, takeOver, new Handover {m_impl->server, fd},
-                               dropHandover);
+    Arrivals& arrivals = m_impl->arrivals;
+    std::lock_guard hold(arrivals.lock);
+    // The loop may fall behind the accepting: those waiting for it hold descriptors too.
+    if (arrivals.fds.size() >= kMostUnheard) {
+        ::close(arrivals.fds.front());
+        arrivals.fds.pop_front();
+    }
+    arrivals.fds.push_back(fd);
+    if (arrivals.taking)
+        return;
+    arrivals.taking = true;
+    GSource* source = g_idle_source_new();
+    g_source_set_priority(source, G_PRIORITY_DEFAULT);
+    g_source_set_callback(source, takeOne, &arrivals, nullptr);
+    g_source_attach(source, m_impl->context);
+    g_source_unref(source);
 }
 
 } // namespace dud::demorecorder

@@ -33,7 +33,8 @@ public:
     // The time-out a session announces when none is given.
     static constexpr unsigned kSessionTimeoutS = 60;
     // A connection (a tunnel half waiting for its partner too) whose peer has asked nothing within
-    // this is closed, as is the oldest of those past kMostUnheard waiting at once.
+    // this is closed, as is the oldest of those past kMostUnheard waiting at once; as many again
+    // may wait to be taken over by the server's loop, past them the oldest is closed.
     static constexpr unsigned kFirstRequestMs = 3000;
     static constexpr size_t kMostUnheard = 64;
     // A peer that takes none of what is sent to it (its receive window shut) for this long is
@@ -41,8 +42,8 @@ public:
     static constexpr unsigned kStalledPeerMs = 10'000;
 
     // Serves the loops (kept by the caller) on `port` (0: a free one) for `user` and `password`,
-    // its sessions announcing `sessionTimeoutS`; runs GStreamer's loop and the port's accepting on
-    // threads of their own. port() is 0 when it could not listen.
+    // its sessions announcing `sessionTimeoutS`; runs GStreamer's loop, which serves every client,
+    // and the port's accepting on threads of their own. port() is 0 when it could not listen.
     LiveSide(const std::vector<CameraLoops>& cameras, int port, const std::string& user, const std::string& password,
              unsigned sessionTimeoutS = kSessionTimeoutS);
     ~LiveSide();

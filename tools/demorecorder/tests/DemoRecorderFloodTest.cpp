@@ -28,6 +28,7 @@ extern "C" {
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -221,10 +222,11 @@ constexpr int kAnswerMs = 2000;
 
 class DemoRecorderUnderFloods : public ::testing::Test {
 protected:
-    void start(const std::vector<std::string>& args = {}) {
+    // With `keepLog` the recorder's standard error goes to its log file.
+    void start(const std::vector<std::string>& args = {}, bool keepLog = false) {
         std::vector<std::string> all {"--cameras", "1", "--recorded-minutes", "1"};
         all.insert(all.end(), args.begin(), args.end());
-        ASSERT_TRUE(recorder.start(all)) << recorder.error();
+        ASSERT_TRUE(recorder.start(all, {}, keepLog)) << recorder.error();
         pid = recorder.process().pid();
         http = recorder.httpPort();
         rtsp = recorder.rtspPort();
@@ -408,10 +410,72 @@ TEST_F(DemoRecorderUnderFloods, HoldsFiveHundredUnfinishedHeadsCheaply) {
     EXPECT_EQ(recorder.process().waitExit(0), -1) << "the recorder ended under the held heads";
 }
 
-TEST_F(DemoRecorderUnderFloods, KeepsAnsweringUnderTunnelHalvesWhosePartnerNeverComesAndLetsThemGo) {
+// GET halves of tunnels whose POST never comes, `count` of them on `port` `pauseMs` apart (the
+// RTSP port takes them as well as the HTTP port): the connections made.
+std::vector<int> sendHalves(int port, int count, int pauseMs, const std::string& tag) {
+    std::vector<int> halves;
+    for (int i = 0; i < count; ++i) {
+        const int fd = connectBy(port, monotonicMs() + 100);
+        if (fd >= 0 && sendBy(fd, tunnelGet(tag + std::to_string(i)), monotonicMs() + 100))
+            halves.push_back(fd);
+        else if (fd >= 0)
+            ::close(fd);
+        if (pauseMs > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+    }
+    return halves;
+}
+
+// A viewer on the RTSP port: DESCRIBE, SETUP over the connection and PLAY, then its first RTP;
+// empty when all came by the deadline, else the first that did not.
+std::string viewerPlays(int port, int64_t deadlineMs) {
+    const int fd = connectBy(port, deadlineMs);
+    if (fd < 0)
+        return "connect";
+    const std::string url = "rtsp://127.0.0.1:" + std::to_string(port) + "/stream/CH0";
+    std::string heard;   // all the viewer has heard
+    // Where `mark` came from `from` on, npos when it did not by the deadline.
+    const auto hear = [&](const std::string& mark, size_t from) {
+        char buffer[4096];
+        while (heard.find(mark, from) == std::string::npos && readable(fd, int(std::max<int64_t>(deadlineMs - monotonicMs(), 0)))) {
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0 && !(n < 0 && errno == EAGAIN))
+                break;
+            heard.append(buffer, size_t(std::max<ssize_t>(n, 0)));
+        }
+        return heard.find(mark, from);
+    };
+    // Where the answer's head ends, npos unless it was a 200 and came whole.
+    const auto ask = [&](const std::string& request) {
+        const size_t from = heard.size();
+        const size_t status = sendBy(fd, request, deadlineMs) ? hear("RTSP/1.0 ", from) : std::string::npos;
+        const size_t end = status == std::string::npos ? status : hear("\r\n\r\n", status);
+        return end != std::string::npos && heard.compare(status, 13, "RTSP/1.0 200 ") == 0 ? end + 4 : std::string::npos;
+    };
+    std::string failed = "DESCRIBE";
+    size_t end = ask(describe(port));
+    if (end != std::string::npos) {
+        failed = "SETUP";
+        end = ask("SETUP " + url + "/stream=0 RTSP/1.0\r\nCSeq: 2\r\n" + kAuthorization +
+                  "Transport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n\r\n");
+    }
+    const size_t session = end == std::string::npos ? end : heard.rfind("\r\nSession: ", end);
+    if (session != std::string::npos) {
+        failed = "PLAY";
+        const size_t from = session + 11;
+        end = ask("PLAY " + url + " RTSP/1.0\r\nCSeq: 3\r\n" + kAuthorization +
+                  "Session: " + heard.substr(from, heard.find_first_of(";\r", from) - from) + "\r\n\r\n");
+        if (end != std::string::npos)
+            failed = hear("$", end) == std::string::npos ? "RTP" : "";
+    }
+    ::close(fd);
+    return failed;
+}
+
+TEST_F(DemoRecorderUnderFloods, StaysWholeThroughFloodsOfTunnelHalvesWhosePartnerNeverComesAndLetsThemGo) {
     constexpr int kFirstRequestMs = 3000;   // LiveSide::kFirstRequestMs
-    constexpr int kHalves = 230;
-    start();
+    constexpr int kHalves = 230;            // far more than LiveSide::kMostUnheard wait at once
+    start({}, true);
     ASSERT_TRUE(answers(rtsp, describe(rtsp), "RTSP/1.0 200 ", monotonicMs() + 30'000));
     limitDescriptors();
 
@@ -424,30 +488,60 @@ TEST_F(DemoRecorderUnderFloods, KeepsAnsweringUnderTunnelHalvesWhosePartnerNever
     EXPECT_TRUE(quiet.closed) << "the silent peer is still held";
     EXPECT_GE(quiet.atMs - silentSince, kFirstRequestMs - 50);
 
-    // GET halves whose POST never comes.
-    const int64_t since = monotonicMs();
-    std::vector<int> halves;
-    for (int i = 0; i < kHalves; ++i) {
-        const int fd = connectBy(http, monotonicMs() + 100);
-        if (fd >= 0 && sendBy(fd, tunnelGet("half" + std::to_string(i)), monotonicMs() + 100))
-            halves.push_back(fd);
-        else if (fd >= 0)
+    const long rssBefore = dud::test::residentKb(pid);
+    // Halves closed by the cap as others come and by the bound as they wait, at several paces: which
+    // closing meets which moment of the server's own handling depends on the pace.
+    const struct {
+        const char* name;
+        bool toRtsp;   // the RTSP port rather than the HTTP port
+        int pauseMs;
+    } floods[] = {
+        {"at once, through the HTTP port", false, 0},
+        {"at once, to the RTSP port", true, 0},
+        {"a millisecond apart, through the HTTP port", false, 1},
+        {"3 ms apart, to the RTSP port", true, 3},
+        {"at once, through the HTTP port again", false, 0},
+    };
+    for (const auto& flood : floods) {
+        const int64_t since = monotonicMs();
+        const std::vector<int> halves = sendHalves(flood.toRtsp ? rtsp : http, kHalves, flood.pauseMs, flood.name);
+        EXPECT_GE(halves.size(), size_t(kHalves / 2)) << flood.name;
+        // Through the closing of the waiting halves, by the cap and then by the bound.
+        while (monotonicMs() - since < kFirstRequestMs + 1500) {
+            EXPECT_EQ(check(), "") << flood.name << ": did not answer within " << kAnswerMs << " ms, "
+                                   << monotonicMs() - since << " ms after the halves began";
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+        // Each is let go soon.
+        size_t held = 0;
+        for (const int fd : halves) {
+            held += !readBy(fd, since + 20'000).closed;
             ::close(fd);
-    }
-    EXPECT_GE(halves.size(), size_t(kHalves / 2));
-    for (int round = 0; round < 4; ++round) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        EXPECT_EQ(check(), "") << "did not answer within " << kAnswerMs << " ms, " << monotonicMs() - since
-                               << " ms after the halves came";
+        }
+        EXPECT_EQ(held, 0u) << flood.name << ": of " << halves.size() << " GET halves";
     }
 
-    // Each is let go soon.
-    size_t held = 0;
-    for (const int fd : halves) {
-        held += !readBy(fd, since + 20'000).closed;
-        ::close(fd);
-    }
-    EXPECT_EQ(held, 0u) << "of " << halves.size() << " GET halves";
+    // A viewer plays at once after them.
+    EXPECT_EQ(viewerPlays(rtsp, monotonicMs() + kAnswerMs), "");
+    EXPECT_EQ(check(), "") << "after the floods";
+
+    // Then the recorder idles: little CPU, no lines written, its memory back near where it was.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const std::uintmax_t logAfter = std::filesystem::file_size(recorder.logFile());
+    const double cpuBefore = dud::test::cpuSeconds(pid);
+    const int64_t idleSince = monotonicMs();
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    const double cpu = dud::test::cpuSeconds(pid) - cpuBefore;
+    const double wall = double(monotonicMs() - idleSince) / 1000.0;
+    const std::uintmax_t logIdle = std::filesystem::file_size(recorder.logFile()) - logAfter;
+    const long rssAfter = dud::test::residentKb(pid);
+    std::printf("tunnel halves: log %ju bytes after the floods, %ju more idle; %.2f s of CPU in %.2f s idle; "
+                "RSS %ld kB before, %ld kB after\n",
+                logAfter, logIdle, cpu, wall, rssBefore, rssAfter);
+    EXPECT_LT(cpu, 0.25 * wall) << cpu << " s of CPU in " << wall << " s idle";
+    EXPECT_LT(logAfter, 64u * 1024u) << "the recorder wrote " << logAfter << " bytes of log";
+    EXPECT_EQ(logIdle, 0u) << "the idle recorder wrote " << logIdle << " bytes of log";
+    EXPECT_LT(rssAfter, rssBefore + rssBefore / 2) << rssBefore << " kB before the floods";
     EXPECT_EQ(recorder.process().waitExit(0), -1) << "the recorder ended under the halves";
 }
 

@@ -223,7 +223,8 @@ struct Watcher {
         info.m_nTunnelPort = tunnelPort;
     }
     bool streaming() const { return info.m_nStatus.load() == CRtspInfo::emStat_Streaming; }
-    uint64_t lastFrame() { return video.m_F_p_GetData()->nLastFrameTime; }
+    // The client's thread stores it as it writes a frame: read with the ring's own atomic load.
+    uint64_t lastFrame() const { return video.m_F_n_GetLastFrameTime(); }
 };
 
 TEST(DemoRecorderRtsp, EndsSessionsNotKeptAliveWithTheirConnectionsWhileItsOwnClientKeepsReceiving) {
@@ -367,10 +368,13 @@ TEST(DemoRecorderRtsp, ServesEveryMixOfViewersOfTheVideoAloneAndOfVideoAndSound)
             const size_t i = viewers.size() - 1;
             EXPECT_EQ(viewers[i].statuses, std::vector<int>(tracks.size() + 2, 200)) << mix.name << ", viewer " << i;
         }
-        // Each hears every stream it set up, the first ones still.
-        for (size_t i = 0; i < viewers.size(); ++i)
-            EXPECT_EQ(viewers[i].peer->channelsHeard(viewers[i].channels), viewers[i].channels)
-                << mix.name << ", viewer " << i;
+        // Each hears every stream it set up, the first ones still (RTCP may come on the odd
+        // channels beside them).
+        for (size_t i = 0; i < viewers.size(); ++i) {
+            const std::set<int> heard = viewers[i].peer->channelsHeard(viewers[i].channels);
+            EXPECT_TRUE(std::includes(heard.begin(), heard.end(), viewers[i].channels.begin(), viewers[i].channels.end()))
+                << mix.name << ", viewer " << i << " heard " << ::testing::PrintToString(heard);
+        }
     }
 }
 

@@ -16,9 +16,10 @@ public:
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
-    // `env` entries "NAME=value" are added to (or replace) the inherited environment.
+    // `env` entries "NAME=value" are added to (or replace) the inherited environment. With
+    // `errorFile` the child's standard error goes to that file (made anew), else it is inherited.
     bool start(const std::string& program, const std::vector<std::string>& args,
-               const std::vector<std::string>& env = {});
+               const std::vector<std::string>& env = {}, const std::string& errorFile = {});
     // One line of the child's standard output without its line feed; nullopt on time-out or EOF.
     // The default time-outs only catch a hang: a child under the sanitizers on a loaded machine
     // starts slowly (its first line took over 5 s with the load at 100 on 8 cores).

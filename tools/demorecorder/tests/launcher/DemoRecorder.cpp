@@ -7,12 +7,13 @@
 
 namespace dud::test {
 
-bool DemoRecorder::start(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+bool DemoRecorder::start(const std::vector<std::string>& args, const std::vector<std::string>& env, bool keepLog) {
     static std::atomic<int> count {0};
     data_ = tempDir() + "/demo-recorder-" + std::to_string(count++);
+    log_ = keepLog ? data_ + ".log" : std::string();
     std::vector<std::string> all = {"--data", data_, "--watch-stdin"};
     all.insert(all.end(), args.begin(), args.end());
-    if (!child_.start(DUD_DEMO_RECORDER, all, env)) {
+    if (!child_.start(DUD_DEMO_RECORDER, all, env, log_)) {
         error_ = "the demo recorder did not start";
         return false;
     }

@@ -14,17 +14,21 @@ class DemoRecorder {
 public:
     // `args` are added to the recorder's own (--cameras, --user, --password, --recorded-minutes),
     // `env` ("NAME=value") to its environment; false, with the reason in error(), when it does
-    // not start or report both ports in time.
-    bool start(const std::vector<std::string>& args = {}, const std::vector<std::string>& env = {});
+    // not start or report both ports in time. With `keepLog` its standard error goes to logFile()
+    // rather than the test's own.
+    bool start(const std::vector<std::string>& args = {}, const std::vector<std::string>& env = {},
+               bool keepLog = false);
     int httpPort() const { return http_; }
     int rtspPort() const { return rtsp_; }
     const std::string& dataFolder() const { return data_; }
+    const std::string& logFile() const { return log_; }
     const std::string& error() const { return error_; }
     ChildProcess& process() { return child_; }
 
 private:
     ChildProcess child_;
     std::string data_;
+    std::string log_;
     std::string error_;
     int http_ = 0;
     int rtsp_ = 0;
