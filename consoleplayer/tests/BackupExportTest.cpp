@@ -280,9 +280,10 @@ TEST_F(BackupExport, ACancelledCameraIsNamedNotCompleted) {
     options.embedded = true;
     options.keepAliveMs = 200;
     options.requestLog = log;
-    // The first camera's first group never comes, keep-alives do.
+    // The first camera's second group never comes, keep-alives do: its header and first group
+    // are there, the rest of its range is not.
     options.hangType = 18;
-    options.hangAt = 1;
+    options.hangAt = 2;
     options.hang = "keepalives";
     ASSERT_TRUE(recorder.start(options));
     std::ofstream(CAppEnv::s_objEnv.m_F_s_GetConfigFolder() + "system.xml")

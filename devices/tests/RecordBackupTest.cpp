@@ -464,16 +464,17 @@ INSTANTIATE_TEST_SUITE_P(
                     HangCase {"headerCut", kGopAnswer, 0, "cut"}, HangCase {"headerGone", kGopAnswer, 0, "silent"},
                     HangCase {"groupKeepAlives", kGopAnswer, 1, "keepalives"},
                     HangCase {"groupCut", kGopAnswer, 1, "cut"}, HangCase {"groupGone", kGopAnswer, 1, "silent"},
-                    // The only catalogue: what the cancel cut is as unfinished as in the first of two.
+                    // The only catalogue: what the cancel cut is as unfinished as in the first of two
+                    // (at the second group, once the first is there).
                     HangCase {"onlyIndexKeepAlives", kIndexAnswer, 0, "keepalives", {2}},
                     HangCase {"onlyIndexCut", kIndexAnswer, 0, "cut", {2}},
                     HangCase {"onlyIndexGone", kIndexAnswer, 0, "silent", {2}},
                     HangCase {"onlyHeaderKeepAlives", kGopAnswer, 0, "keepalives", {2}},
                     HangCase {"onlyHeaderCut", kGopAnswer, 0, "cut", {2}},
                     HangCase {"onlyHeaderGone", kGopAnswer, 0, "silent", {2}},
-                    HangCase {"onlyGroupKeepAlives", kGopAnswer, 1, "keepalives", {2}},
-                    HangCase {"onlyGroupCut", kGopAnswer, 1, "cut", {2}},
-                    HangCase {"onlyGroupGone", kGopAnswer, 1, "silent", {2}},
+                    HangCase {"onlyGroupKeepAlives", kGopAnswer, 2, "keepalives", {2}},
+                    HangCase {"onlyGroupCut", kGopAnswer, 2, "cut", {2}},
+                    HangCase {"onlyGroupGone", kGopAnswer, 2, "silent", {2}},
                     // The last of two: channel 2 is whole (its header and two groups) when channel 3's
                     // index, header or first group is awaited.
                     HangCase {"lastIndexKeepAlives", kIndexAnswer, 1, "keepalives"},
