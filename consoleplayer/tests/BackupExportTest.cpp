@@ -20,6 +20,7 @@
 #include <QDateTimeEdit>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <QCheckBox>
@@ -30,6 +31,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace dud::test {
 namespace {
@@ -198,6 +202,21 @@ TEST_F(BackupExport, ABackupThatCannotReachItsRecorderIsReported) {
 namespace dud::test {
 namespace {
 
+// Fills the selection dialog: 2014/07/30 10:00 to 10:30 UTC, the first record type, the cameras
+// of `rows` and `folder`, then OK.
+std::function<void(QDialog*)> chooseRecorded(std::vector<int> rows, std::string folder) {
+    return [rows, folder](QDialog* d) {
+        auto* dlg = static_cast<CSimpleSearchDlg*>(d);
+        dlg->m_F_p_Start()->setDateTime(QDateTime(QDate(2014, 7, 30), QTime(10, 0), Qt::UTC));
+        dlg->m_F_p_End()->setDateTime(QDateTime(QDate(2014, 7, 30), QTime(10, 30), Qt::UTC));
+        dlg->m_F_p_RecordType(0)->setChecked(true);
+        for (int row : rows)
+            dlg->m_F_p_List()->topLevelItem(row)->setCheckState(0, Qt::Checked);
+        dlg->m_F_p_Folder()->setText(QString::fromStdString(folder));
+        dlg->m_F_p_OK()->click();
+    };
+}
+
 // A group whose third member is camera 5 of an embedded recorder: its recordings are stored as
 // the group's channel 2, in a folder named after the group, a dot in the name or not.
 TEST_F(BackupExport, ACameraListedInRowTwoIsBackedUpUnderThatRow) {
@@ -230,20 +249,76 @@ TEST_F(BackupExport, ACameraListedInRowTwoIsBackedUpUnderThatRow) {
     std::filesystem::create_directories(folder);
     ModalAnswerer answers;
     answers.tolerate("WaitDlg");
-    answers.expectDialog("Backup", [&](QDialog* d) {
-        auto* dlg = static_cast<CSimpleSearchDlg*>(d);
-        dlg->m_F_p_Start()->setDateTime(QDateTime(QDate(2014, 7, 30), QTime(10, 0), Qt::UTC));
-        dlg->m_F_p_End()->setDateTime(QDateTime(QDate(2014, 7, 30), QTime(10, 30), Qt::UTC));
-        dlg->m_F_p_RecordType(0)->setChecked(true);
-        dlg->m_F_p_List()->topLevelItem(2)->setCheckState(0, Qt::Checked);
-        dlg->m_F_p_Folder()->setText(QString::fromStdString(folder));
-        dlg->m_F_p_OK()->click();
-    });
+    answers.expectDialog("Backup", chooseRecorded({2}, folder));
     frame->m_S_OnCommand(1009);
     EXPECT_EQ(answers.pending(), 0u);   // no report: the backup completed
     const std::string day = folder + "/G001_Lobby_2.0/disk0_record/20140730UTC/";
     EXPECT_TRUE(std::filesystem::is_directory(day + "CH002")) << day;
     EXPECT_FALSE(std::filesystem::exists(day + "CH005"));
+}
+
+// A camera whose backup the cancel cut short is named among those not completed, not taken for
+// a whole one; the camera after it is not started.
+TEST_F(BackupExport, ACancelledCameraIsNamedNotCompleted) {
+    constexpr uint64_t kStart = 1406678400000 + 10 * 3'600'000;   // 2014-07-30 10:00 UTC
+    const std::string root = tempDir() + "/cancel_rec";
+    {
+        RecFixture fixture({root});
+        for (int channel : {0, 1}) {
+            VideoPlan plan;
+            plan.channel = channel;
+            plan.startMs = kStart;
+            plan.seconds = 4;
+            fixture.writeVideo(plan);
+        }
+    }
+    const std::string log = tempDir() + "/cancel_requests";
+    std::remove(log.c_str());
+    RpbRecorder recorder;
+    RpbRecorderOptions options;
+    options.roots = {root};
+    options.embedded = true;
+    options.keepAliveMs = 200;
+    options.requestLog = log;
+    // The first camera's second group never comes, keep-alives do: its header and first group
+    // are there, the rest of its range is not.
+    options.hangType = 18;
+    options.hangAt = 2;
+    options.hang = "keepalives";
+    ASSERT_TRUE(recorder.start(options));
+    std::ofstream(CAppEnv::s_objEnv.m_F_s_GetConfigFolder() + "system.xml")
+        << "<root><NVR><N007 Type=\"1\" Name=\"Box\" IP=\"127.0.0.1\" UID=\"admin\" HttpPort=\"" << recorder.port()
+        << "\" CamCount=\"8\"><C000 Name=\"A\" Enable=\"1\"/><C001 Name=\"B\" Enable=\"1\"/></N007></NVR></root>";
+    {
+        auto lock = CAppEnv::s_objEnv.m_F_o_LockSysXml();
+        CAppEnv::s_objEnv.m_F_p_GetMemSysXML()->m_F_b_Close();
+    }
+    target("NVR_ID=7");
+    const std::string folder = tempDir() + "/cancel_out";
+    std::filesystem::create_directories(folder);
+    // The user closes the wait dialog while the first camera's backup waits for its group.
+    bool cancelled = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        std::ifstream in(log);
+        const std::string requests((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (cancelled || requests.find("hang") == std::string::npos)
+            return;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* wait = qobject_cast<CWaitDlg*>(w); wait && wait->isVisible()) {
+                cancelled = true;
+                wait->close();
+            }
+    });
+    watch.start(20);
+    ModalAnswerer answers;
+    answers.tolerate("WaitDlg");
+    answers.expectDialog("Backup", chooseRecorded({0, 1}, folder))
+        .expectBox("Backup", "Not completed:\nBox-C01\nNot started after the cancel:\nBox-C02");
+    frame->m_S_OnCommand(1009);
+    watch.stop();
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(answers.pending(), 0u);
 }
 
 } // namespace

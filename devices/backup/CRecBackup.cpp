@@ -71,6 +71,8 @@ bool RawFile::read(uint64_t at, void* into, size_t n) { return m_file.readAt(at,
 
 bool RawFile::write(uint64_t at, const void* from, size_t n) { return m_file.writeAt(at, from, n); }
 
+bool RawFile::empty() { return m_file.resize(0); }
+
 namespace {
 
 // A data file's head: our block, then the recorder's header; its groups follow.
@@ -173,10 +175,14 @@ bool CRecBackup::m_F_b_GetBackupInfo(const stDef_RecordBackupInfo& info) {
     CSFunc::s_F_n_CreateDirectorys(m_sBackupFolder + "/");   // a folder, dots in its name or not
 
     m_S_ReleaseClient();
-    m_pClient = std::make_unique<CRPBProc>();
+    m_pClient = std::make_unique<PlaybackClient>();
     // The playback port is used as given and the playback protocol spoken on it; notices go
-    // nowhere: the waits below see a lost connection themselves.
-    m_pClient->m_F_n_ConnectTo(nullptr, -1, info.sAddress.c_str(), info.nPort, 30000, 6);
+    // nowhere: the waits below see a lost connection themselves. A cancel ends the connect too.
+    m_bConnected = m_pClient->m_F_n_ConnectTo(nullptr, -1, info.sAddress.c_str(), info.nPort, 30000, 6, m_pKeepRunning) != 0;
+    if (!m_F_b_Running()) {
+        CSFunc::s_S_Debug("Backup: no backup list from %s:%d: cancelled", info.sAddress.c_str(), info.nPort);
+        return false;
+    }
     sleepMs(500);
 
     m_sInfoFile = m_sBackupFolder + "/BackupInfo.txt";
@@ -185,12 +191,11 @@ bool CRecBackup::m_F_b_GetBackupInfo(const stDef_RecordBackupInfo& info) {
     m_pClient->m_S_RequestBackupInfo(m_sInfoFile.c_str(), &search, m_sChannel.c_str());
     if (!m_F_b_AwaitReply(nullptr, nullptr) || !CSFunc::s_F_b_GetFileInfo(m_sInfoFile, nullptr)) {
         // A folder of ours that cannot take the list is no fault of the recorder's.
-        if (!m_F_b_Running())
-            CSFunc::s_S_Debug("Backup: stopped while the backup list was awaited");
-        else if (access(m_sBackupFolder.c_str(), W_OK | X_OK) != 0)
+        if (m_F_b_Running() && access(m_sBackupFolder.c_str(), W_OK | X_OK) != 0) {
             CSFunc::s_S_Debug("Backup: cannot make or write the folder %s: %s", m_sBackupFolder.c_str(), std::strerror(errno));
-        else
-            CSFunc::s_S_Debug("Backup: no backup list from %s:%d", info.sAddress.c_str(), info.nPort);
+            return false;
+        }
+        CSFunc::s_S_Debug("Backup: no backup list from %s:%d: %s", info.sAddress.c_str(), info.nPort, m_F_s_WaitFailure());
         return false;
     }
     return m_F_b_ReadBackupInfo();
@@ -236,7 +241,7 @@ bool CRecBackup::m_F_b_DownloadFile(const std::string& remote, const std::string
             m_listRollback.push_back(local);
         return true;
     }
-    CSFunc::s_S_Debug("Backup: %s did not arrive", remote.c_str());
+    CSFunc::s_S_Debug("Backup: %s did not arrive: %s", remote.c_str(), m_F_s_WaitFailure());
     m_S_ReleaseClient();
     if (m_F_b_RollbackCompleted())
         std::remove(local.c_str());
@@ -246,6 +251,25 @@ bool CRecBackup::m_F_b_DownloadFile(const std::string& remote, const std::string
 bool CRecBackup::m_F_b_AwaitReply(char** data, int* length) {
     static const std::atomic<bool> always {true};
     return m_pClient && m_pClient->m_F_b_GetDirectData(data, length, m_pKeepRunning ? *m_pKeepRunning : always);
+}
+
+const char* CRecBackup::m_F_s_WaitFailure() const {
+    if (!m_F_b_Running())
+        return "cancelled";
+    if (!m_bConnected)
+        return "no connection";
+    // A wait ends early only when the connection did; one that ran its time-out heard nothing.
+    return !m_pClient || m_pClient->m_F_b_Ended() ? "connection lost" : "no reply";
+}
+
+bool CRecBackup::s_F_b_Failed(const std::string& file, const std::string& cause) {
+    CSFunc::s_S_Debug("Backup: %s not backed up: %s", file.c_str(), cause.c_str());
+    return false;
+}
+
+bool CRecBackup::s_F_b_Refused(const std::string& file, const std::string& why) {
+    CSFunc::s_S_Debug("Backup: %s refused: %s", file.c_str(), why.c_str());
+    return false;
 }
 
 bool CRecBackup::s_F_b_Finish(std::string indexPath, std::string& finalPath) {
@@ -266,8 +290,12 @@ int CRecBackup::m_F_n_FetchCatalogue(const std::string& remote, const std::strin
     }
     local = m_F_s_ApplyChannelMap(m_sBackupFolder + "/" + rootFolder + "/" + day + "/" + channel + "/" + catalogue +
                                   ".index");
-    if (!m_F_b_DownloadFile(remote, local) || !s_F_b_Finish(local, local))
+    if (!m_F_b_DownloadFile(remote, local))
         return -1;
+    if (!s_F_b_Finish(local, local)) {
+        s_F_b_Failed(local, std::string("cannot be moved into place: ") + std::strerror(errno));
+        return -1;
+    }
     CRecordProfile::m_S_GetFileNemeFormIndex(local.c_str(), m_nStart, m_nEnd, m_sRecordType.c_str(), names);
     return 1;
 }
@@ -305,9 +333,12 @@ bool CRecBackup_Embedded::m_F_b_ReadBackupInfo() {
 
 bool CRecBackup_Embedded::m_F_b_BackupCatalogues() {
     static const std::string prefix = "/mnt/partRec/";
+    m_vHeld.clear();
+    // A cancel fails the backup wherever it comes, the last catalogue too: what it cut short is
+    // no whole backup. What was completed stays for a later run to continue.
     for (const std::string& remote : m_vCatalogues) {
         if (!m_F_b_Running())
-            return false;
+            return s_F_b_Failed(remote, "cancelled");
         const std::vector<std::string> parts = splitPath(remote, "/");
         if (remote.compare(0, prefix.size(), prefix) != 0 || parts.size() < 6 || !isPlainName(parts[2])) {
             CSFunc::s_S_Debug("Backup: catalogue %s skipped: not a recorder path", remote.c_str());
@@ -328,15 +359,22 @@ bool CRecBackup_Embedded::m_F_b_BackupCatalogues() {
         const std::string remoteFolder = folderPart(remote, '/');
         for (const std::string& name : names) {
             if (!m_F_b_Running())
-                break;
+                return s_F_b_Failed(localFolder + "/" + name, "cancelled");
             if (!isPlainName(name)) {
                 CSFunc::s_S_Debug("Backup: data file %s of %s skipped: not a plain name", name.c_str(), remote.c_str());
                 continue;
             }
             ++m_nDataFiles;
-            if (!backupDataFile(remoteFolder, localFolder, name))
+            if (!backupDataFile(remoteFolder, localFolder, name, false))
                 return false;
         }
+    }
+    // The files another holder had, once more: whole now, or the backup is not.
+    for (const HeldFile& held : m_vHeld) {
+        if (!m_F_b_Running())
+            return s_F_b_Failed(held.localFolder + "/" + held.name, "cancelled");
+        if (!backupDataFile(held.remoteFolder, held.localFolder, held.name, true))
+            return false;
     }
     if (m_nDataFiles > 0 && m_nHeld == 0 && (m_nWanted > 0 || m_bIndexMissing)) {
         CSFunc::s_S_Debug("Backup: none of the recordings of %d data files arrived", m_nDataFiles);
@@ -346,40 +384,35 @@ bool CRecBackup_Embedded::m_F_b_BackupCatalogues() {
 }
 
 bool CRecBackup_Embedded::backupDataFile(const std::string& remoteFolder, const std::string& localFolder,
-                                         const std::string& name) {
+                                         const std::string& name, bool lastTry) {
     const std::string datName = dud::drumlet::replaceExtension(name, "dat");
     const std::string remoteData = remoteFolder + "/" + name, localData = localFolder + "/" + name;
     const std::string remoteDat = remoteFolder + "/" + datName, localDat = localFolder + "/" + datName;
+    // The ".dat" is held for as long as the pair is worked on: whoever holds it owns both files.
+    // One held by another holder is theirs: it is left as it is, never deleted.
     RawFile dat;
     if (!dat.open(localDat)) {
+        if (lastTry)
+            return s_F_b_Failed(localDat, "still in use by another holder or not to be opened");
         CSFunc::s_S_Debug("%s open error", localDat.c_str());
-        std::remove(localData.c_str());
-        std::remove(localDat.c_str());
+        m_vHeld.push_back({remoteFolder, localFolder, name});
         return true;
     }
     CRecFunc::st_FileInfo info {};
     if (!dat.read(0, &info, sizeof info) || !CRecFunc::s_F_b_ChkFileInfo(&info, "RecordDat") || info.nVersion != m_nVerDat) {
         CSFunc::s_S_Debug("%s s_F_b_ChkFileInfo error", localDat.c_str());
-        dat.close();
+        // Started afresh without letting the ".dat" go, so no other holder takes it between.
         std::remove(localData.c_str());
-        std::remove(localDat.c_str());
-        if (!dat.open(localDat)) {
-            CSFunc::s_S_Debug("%s open error", localDat.c_str());
-            return true;
-        }
+        if (!dat.empty())
+            return s_F_b_Failed(localDat, "cannot be emptied");
     }
     if (!m_F_b_BackupDat(remoteDat, localDat, dat))
         return false;
     if (dat.size() <= sizeof info)
         m_bIndexMissing = true;
-    // Stopped during the index: no data file is begun.
-    if (!m_F_b_Running())
-        return true;
     RawFile data;
-    if (!data.open(localData)) {
-        CSFunc::s_S_Debug("%s open error", localData.c_str());
-        return false;
-    }
+    if (!data.open(localData))
+        return s_F_b_Failed(localData, "cannot be opened");
     return m_F_b_BackupImg(remoteData, localData, data, dat);
 }
 
@@ -388,81 +421,70 @@ bool CRecBackup_Embedded::m_F_b_BackupDat(const std::string& remoteDat, const st
     if (size == 0) {
         const CRecFunc::st_FileInfo info = CRecFunc::s_F_o_MakeFileInfo(m_nVerDat, "RecordDat");
         if (!dat.write(0, &info, sizeof info))
-            return false;
+            return s_F_b_Failed(localDat, "cannot be written");
         size = sizeof info;
     }
     // A record cut short by an earlier stop is asked for again and written over.
     uint64_t n = (size - 16) / 16;
     if (m_nVerDat != kSupportedDat)
-        return false;
+        return s_F_b_Refused(localDat, "index version " + std::to_string(m_nVerDat));
     const std::string datName = namePart(localDat);
     std::vector<uint8_t> records;
-    while (m_F_b_Running()) {
+    for (;;) {
+        if (!m_F_b_Running())
+            return s_F_b_Failed(localDat, "cancelled");
         m_S_SetProgress(datName);
         if (!m_pClient)
-            return false;
+            return s_F_b_Failed(localDat, "connection lost");
         m_pClient->m_S_RequestBackupDat(remoteDat.c_str(), static_cast<int>(n), kIndexBatch);
         char* reply = nullptr;
         int length = 0;
-        // A stop ends the file as the loop's own test would.
         if (!m_F_b_AwaitReply(&reply, &length))
-            return !m_F_b_Running();
+            return s_F_b_Failed(localDat, m_F_s_WaitFailure());
         if (length <= 0)
             return true;
-        if (length % 16 != 0) {
-            CSFunc::s_S_Debug("Backup: index batch of %s is %d bytes, not whole records", remoteDat.c_str(), length);
-            return false;
-        }
+        if (length % 16 != 0)
+            return s_F_b_Refused(localDat, "an index batch of " + std::to_string(length) + " bytes, not whole records");
         // Offsets and sizes name the recorder's data file: here every GOP is missing until fetched.
         records.assign(reply, reply + length);
         for (size_t at = 0; at < records.size(); at += 16)
             std::memset(&records[at + 8], 0, 8);
         if (!dat.write(16 + 16 * n, records.data(), records.size()))
-            return false;
+            return s_F_b_Failed(localDat, "cannot be written");
         const int count = length / 16;
         n += static_cast<uint64_t>(count);
         if (count < kIndexBatch)
             return true;
     }
-    return true;
 }
 
-bool CRecBackup_Embedded::makeHeadWhole(const std::string& remoteData, const std::string& localData, RawFile& data,
-                                         bool& stopped) {
-    stopped = false;
+bool CRecBackup_Embedded::makeHeadWhole(const std::string& remoteData, const std::string& localData, RawFile& data) {
     CRecFunc::st_FileInfo block {};
-    // A stop between the block and the header, or inside either, leaves a head to fetch again.
+    // A stop between the header and the block, or inside either, leaves a head to fetch again.
     if (data.size() >= kDataHeadBytes && data.read(0, &block, sizeof block) && CRecFunc::s_F_b_ChkFileInfo(&block, "RecordImg") &&
         block.nVersion == m_nVerImg)
         return true;
     if (!m_pClient)
-        return false;
+        return s_F_b_Failed(localData, "connection lost");
     const unsigned long header = 0xFFFFFFFFu;
     m_pClient->m_S_RequestBackupImg(remoteData.c_str(), &header, 1);
     char* reply = nullptr;
     int length = 0;
-    if (!m_F_b_AwaitReply(&reply, &length)) {
-        stopped = !m_F_b_Running();
-        return false;
-    }
-    if (length < 8)
-        return false;
-    const uint32_t count = dud::drumlet::getU32(reinterpret_cast<const uint8_t*>(reply) + 4);
+    if (!m_F_b_AwaitReply(&reply, &length))
+        return s_F_b_Failed(localData, m_F_s_WaitFailure());
+    const uint32_t count = length < 8 ? 0 : dud::drumlet::getU32(reinterpret_cast<const uint8_t*>(reply) + 4);
     // The player reads a data file's header at a fixed size: any other is no header of ours.
-    if (count != dud::drumlet::kHeaderSize || count > static_cast<uint32_t>(length) - 8) {
-        CSFunc::s_S_Debug("Backup: header of %s claims %u bytes of %d, %u expected", remoteData.c_str(), count,
-                          length - 8, dud::drumlet::kHeaderSize);
-        return false;
+    if (length < 8 || count != dud::drumlet::kHeaderSize || count > static_cast<uint32_t>(length) - 8) {
+        char why[160];
+        std::snprintf(why, sizeof why, "its header claims %u bytes of a reply of %d, %u expected", count, length,
+                      dud::drumlet::kHeaderSize);
+        return s_F_b_Refused(localData, why);
     }
-    // One write: block and header arrive together or the next run fetches them again.
-    std::vector<uint8_t> bytes(kDataHeadBytes);
+    // The header first, then the block that marks the head valid: a write cut short anywhere
+    // leaves no valid block in front of another header's bytes.
     const CRecFunc::st_FileInfo info = CRecFunc::s_F_o_MakeFileInfo(m_nVerImg, "RecordImg");
-    std::memcpy(bytes.data(), &info, sizeof info);
-    std::memcpy(bytes.data() + sizeof info, reply + 8, count);
-    if (!data.write(0, bytes.data(), bytes.size())) {
-        CSFunc::s_S_Debug("Backup: cannot write the header of %s", localData.c_str());
-        return false;
-    }
+    if (!data.write(sizeof info, reply + 8, count) || !data.write(0, &info, sizeof info))
+        return s_F_b_Failed(localData, "its head cannot be written");
     return true;
 }
 
@@ -474,24 +496,22 @@ bool CRecBackup_Embedded::m_F_b_BackupImg(const std::string& remoteData, const s
     const size_t batch = remoteData.find("VCH") != std::string::npos ? 1 : 100;
     const std::string name = namePart(localData);
     m_S_SetProgress(name);
-    bool stopped = false;
-    if (!makeHeadWhole(remoteData, localData, data, stopped)) {
-        if (!stopped) {
-            CSFunc::s_S_Debug("Backup: %s refused: its header cannot be made whole", localData.c_str());
-            return false;
+    if (!makeHeadWhole(remoteData, localData, data)) {
+        // One shorter than a head holds nothing to keep: it does not stay behind. (The ".dat",
+        // still held, keeps the pair ours.)
+        if (data.size() < kDataHeadBytes) {
+            data.close();
+            std::remove(localData.c_str());
         }
-        // Stopped while the header was awaited: no file without its head stays behind.
-        data.close();
-        std::remove(localData.c_str());
-        return true;
+        return false;
     }
     if (m_nVerDat != kSupportedDat)
-        return false;
+        return s_F_b_Refused(localData, "index version " + std::to_string(m_nVerDat));
 
     const uint64_t total = dat.size() < 16 ? 0 : (dat.size() - 16) / 16;
     std::vector<uint8_t> records(static_cast<size_t>(total) * 16);
     if (total && !dat.read(16, records.data(), records.size()))
-        return false;
+        return s_F_b_Failed(localData, "its index cannot be read");
     uint64_t end = data.size();
     // A record names its whole group or none: one cut short by a stop, or naming bytes the file
     // does not hold past its head, is fetched again.
@@ -505,7 +525,7 @@ bool CRecBackup_Embedded::m_F_b_BackupImg(const std::string& remoteData, const s
         if (fetched(r) && !whole(r)) {
             std::memset(r + 8, 0, 8);
             if (!dat.write(16 + 16 * i, r, 16))
-                return false;
+                return s_F_b_Failed(localData, "its index cannot be written");
         }
         const uint64_t time = getU64(r);
         if (reference == 0) {
@@ -525,7 +545,7 @@ bool CRecBackup_Embedded::m_F_b_BackupImg(const std::string& remoteData, const s
     // A stop between a group's record and its copy over the first record left the copy out.
     if (latestReference && total > 0 && std::memcmp(latestReference, records.data(), 16) != 0 &&
         !dat.write(16, latestReference, 16))
-        return false;
+        return s_F_b_Failed(localData, "its index cannot be written");
 
     // Between two requests only what each GOP needs: the batch is a span of the queue, the data
     // file's end is known from the last write, and the progress text changes with its percent.
@@ -534,7 +554,9 @@ bool CRecBackup_Embedded::m_F_b_BackupImg(const std::string& remoteData, const s
     int shownPercent = -1;
     char* reply = nullptr;
     int length = 0;
-    while (m_F_b_Running() && next < queued) {
+    while (next < queued) {
+        if (!m_F_b_Running())
+            return s_F_b_Failed(localData, "cancelled");
         const int percent = static_cast<int>(next * 100 / queued);
         if (m_pProgress && percent != shownPercent) {
             char text[300];
@@ -544,37 +566,34 @@ bool CRecBackup_Embedded::m_F_b_BackupImg(const std::string& remoteData, const s
         }
         const size_t asked = std::min(batch, queued - next);
         if (!m_pClient)
-            return false;
+            return s_F_b_Failed(localData, "connection lost");
         m_pClient->m_S_RequestBackupImg(remoteData.c_str(), queue.data() + next, static_cast<int>(asked));
         next += asked;
-        // A stop ends the file as the loop's own test would.
         if (!m_F_b_AwaitReply(&reply, &length))
-            return !m_F_b_Running();
-        if (m_nVerDat != kSupportedDat)
-            return false;
+            return s_F_b_Failed(localData, m_F_s_WaitFailure());
         const auto* bytes = reinterpret_cast<const uint8_t*>(reply);
         const size_t replyLength = length > 0 ? static_cast<size_t>(length) : 0;
         for (size_t at = 0; at < replyLength;) {
             if (replyLength - at < 8)
-                return false;
+                return s_F_b_Refused(localData, "a GOP reply ends inside an item's head");
             const uint32_t index = getU32(bytes + at);
             const uint32_t count = getU32(bytes + at + 4);
             if (count > replyLength - at - 8 || index >= total) {
-                CSFunc::s_S_Debug("Backup: GOP item %u of %s (%u bytes) does not fit its reply or the index", index,
-                                  remoteData.c_str(), count);
-                return false;
+                char why[160];
+                std::snprintf(why, sizeof why, "GOP item %u (%u bytes) does not fit its reply or the index", index, count);
+                return s_F_b_Refused(localData, why);
             }
             uint8_t record[16];
             if (!dat.read(16 + 16 * static_cast<uint64_t>(index), record, sizeof record))
-                return false;
+                return s_F_b_Failed(localData, "its index cannot be read");
             putU32(record + 8, static_cast<uint32_t>(end));
             putU32(record + 12, count);
             // The group before its record: a stop between the two leaves bytes no record names.
             if (!data.write(end, bytes + at + 8, count) || !dat.write(16 + 16 * static_cast<uint64_t>(index), record, 16))
-                return false;
+                return s_F_b_Failed(localData, "cannot be written");
             end += count;
             if (getU64(record) == reference && !dat.write(16, record, 16))
-                return false;
+                return s_F_b_Failed(localData, "its index cannot be written");
             if (count > 0)
                 ++m_nHeld;
             at += 9 + static_cast<size_t>(count);
@@ -630,7 +649,7 @@ bool CRecBackup_PC::m_F_b_ReadBackupInfo() {
 bool CRecBackup_PC::m_F_b_BackupCatalogues() {
     for (const std::string& remote : m_vCatalogues) {
         if (!m_F_b_Running())
-            return false;
+            return s_F_b_Failed(remote, "cancelled");
         const bool slashes = remote.find('/') != std::string::npos;
         const char separator = slashes ? '/' : '\\';
         const std::vector<std::string> parts = splitPath(remote, slashes ? "/" : "\\");

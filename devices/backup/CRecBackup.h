@@ -3,7 +3,9 @@
 // (info phase), then copy catalogues, data files and index files below the backup folder (file
 // phase) through the remote playback client. The embedded worker fetches index records and
 // only the missing GOPs of the range, so a later run into the same folder resumes; the PC
-// worker fetches whole files and deletes all it wrote when a step fails.
+// worker fetches whole files and deletes all it wrote when a step fails. A backup the
+// keep-running flag cut short, at whatever stage, has failed; each failure writes one line
+// naming the file and why.
 //
 // Every name that comes from the recorder becomes a local path element only when it is a plain
 // name, so a recorder cannot write outside the backup folder.
@@ -39,9 +41,17 @@ public:
     uint64_t size();
     bool read(uint64_t at, void* into, size_t n);
     bool write(uint64_t at, const void* from, size_t n);
+    // Empties the file without letting it go.
+    bool empty();
 
 private:
     dud::platform::BinaryFile m_file;
+};
+
+// The playback client, which also tells whether its connection has ended.
+class PlaybackClient : public CRPBProc {
+public:
+    bool m_F_b_Ended() const { return m_F_b_Stopping() || !m_F_b_CheckSocketValid(); }
 };
 
 } // namespace dud::devices::internal
@@ -77,6 +87,13 @@ protected:
     // Waits for the reply to the last request until it comes, the connection ends or the
     // keep-running flag turns false (keep-alives alone would hold a wait without the flag).
     bool m_F_b_AwaitReply(char** data, int* length);
+    // Why the last wait came back without a reply: "cancelled", "no connection", "connection
+    // lost" or "no reply".
+    const char* m_F_s_WaitFailure() const;
+    // The one line of a failure, naming the file and why; false.
+    static bool s_F_b_Failed(const std::string& file, const std::string& cause);
+    // The same for a reply the worker does not take.
+    static bool s_F_b_Refused(const std::string& file, const std::string& why);
     bool m_F_b_Running() const { return !m_pKeepRunning || m_pKeepRunning->load(); }
     void m_S_SetProgress(const std::string& text);
     void m_S_ReleaseClient();
@@ -97,7 +114,8 @@ protected:
     std::string m_sChannel;
     dud::devices::BackupProgress* m_pProgress = nullptr;
     std::atomic<bool>* m_pKeepRunning = nullptr;
-    std::unique_ptr<CRPBProc> m_pClient;
+    std::unique_ptr<dud::devices::internal::PlaybackClient> m_pClient;
+    bool m_bConnected = false;
     std::vector<std::string> m_vCatalogues;
     std::vector<std::string> m_vMapFrom;   // "/A/"
     std::vector<std::string> m_vMapTo;     // "/B/"
@@ -124,11 +142,19 @@ protected:
     bool m_F_b_RollbackCompleted() const override { return false; }
 
 private:
-    // The data file's block and header, fetched when they are not whole; false when they cannot
-    // be made whole, or when a stop came first (then `stopped`).
+    // The data file's block and header, fetched when they are not whole; false, with its line,
+    // when they cannot be made whole.
     bool makeHeadWhole(const std::string& remoteData, const std::string& localData,
-                       dud::devices::internal::RawFile& data, bool& stopped);
-    bool backupDataFile(const std::string& remoteFolder, const std::string& localFolder, const std::string& name);
+                       dud::devices::internal::RawFile& data);
+    // A data file and its index. One another holder has is left as it is and kept for a last
+    // try after the catalogues; in that last try it fails the backup.
+    bool backupDataFile(const std::string& remoteFolder, const std::string& localFolder, const std::string& name,
+                        bool lastTry);
+
+    struct HeldFile {
+        std::string remoteFolder, localFolder, name;
+    };
+    std::vector<HeldFile> m_vHeld;   // skipped while another holder had them
 
     int16_t m_nVerDat = -1;
     int16_t m_nVerImg = -1;

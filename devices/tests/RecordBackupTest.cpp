@@ -13,17 +13,25 @@
 #include <recfixture/RecFixture.h>
 #include <rpbrecorder/RpbRecorder.h>
 #include <testsupport/ClosedPort.h>
+#include <testsupport/FileSizeLimit.h>
+#include <testsupport/FullListener.h>
 #include <testsupport/TestEnvironment.h>
 #include <testsupport/WaitFor.h>
 
 #include <gtest/gtest.h>
 
+#include <platform/BinaryFile.h>
+#include <platform/Tick.h>
+
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <map>
 #include <sstream>
 #include <thread>
+
 
 namespace dud::test {
 namespace {
@@ -96,6 +104,18 @@ size_t countStarting(const std::vector<std::string>& all, const std::string& hea
     return static_cast<size_t>(std::count_if(all.begin(), all.end(), [&](const std::string& l) { return l.rfind(head, 0) == 0; }));
 }
 
+// The lines of `log` that tell of a backup's failure.
+std::vector<std::string> failureLines(const std::string& log) {
+    std::vector<std::string> out;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);)
+        if (line.find("Backup: ") != std::string::npos &&
+            (line.find(" not backed up: ") != std::string::npos || line.find(" refused: ") != std::string::npos ||
+             line.find(" did not arrive: ") != std::string::npos || line.find("no backup list") != std::string::npos))
+            out.push_back(line);
+    return out;
+}
+
 std::vector<std::string> filesBelow(const std::string& folder) {
     std::vector<std::string> out;
     std::error_code ec;
@@ -153,32 +173,38 @@ protected:
         port = recorder->port();
         return started;
     }
-    int backup(int type, const std::string& channels, std::vector<std::string> map = {},
-               uint64_t start = kStart, uint64_t end = kStart + 3600'000) {
+    // `channels` and `map` stay the caller's.
+    stDef_RecordBackupInfo order(const std::string& channels, const std::vector<std::string>* map = nullptr,
+                                 uint64_t start = kStart, uint64_t end = kStart + 3600'000) {
         stDef_RecordBackupInfo info;
         info.sTargetFolder = target;
-        info.sBackupName = "B";
+        info.sBackupName = name;
         info.nStartTm = start;
         info.nEndTm = end;
         info.pRecordType = types.c_str();
         info.pChannel = channels.c_str();
         info.sAddress = "127.0.0.1";
         info.nPort = port;
-        info.pChannelMap = &map;
+        info.pChannelMap = map;
         info.pProgress = &progress;
         info.pKeepRunning = &keep;
+        return info;
+    }
+    int backup(int type, const std::string& channels, std::vector<std::string> map = {},
+               uint64_t start = kStart, uint64_t end = kStart + 3600'000) {
+        const stDef_RecordBackupInfo info = order(channels, &map, start, end);
         CWndNvrBase* nvr = CWndNvrBase::s_F_p_CreateNvrObject(type, nullptr, nullptr);
         const int result = nvr->m_F_n_RecordBackup(info);
         CWndNvrBase::s_S_ReleaseNvrObject(&nvr);
         return result;
     }
-    static std::string channelMask(std::initializer_list<int> on) {
+    static std::string channelMask(const std::vector<int>& on) {
         std::string mask(64, '0');
         for (int c : on)
             mask[static_cast<size_t>(c)] = '1';
         return mask;
     }
-    std::string folder() const { return target + "/B"; }
+    std::string folder() const { return target + "/" + name; }
     std::string embeddedFolder(int channel) const {
         char ch[8];
         std::snprintf(ch, sizeof ch, "CH%03d", channel);
@@ -215,6 +241,7 @@ protected:
     }
 
     std::string root, target, log;
+    std::string name = "B";   // the backup folder's
     std::string types = "11111";
     std::unique_ptr<RpbRecorder> recorder;
     int port = 0;
@@ -364,17 +391,19 @@ struct HangCase {
     int answerType;   // the answer the recorder hangs at, and which of its kind
     int answerAt;
     const char* hang;
+    std::vector<int> channels = {2, 3};   // one catalogue each
 };
 
 class EmbeddedCancelWhileHung : public RecordBackup, public testing::WithParamInterface<HangCase> {};
 
 // Whatever the recorder does (keep-alives and nothing else, half a reply, nothing at all),
 // cancelling ends the backup well before its 10 s receive time-out, at every stage of the first
-// of two catalogues; the second one then fails it, and no data file stays without its head.
+// of two catalogues and of the last one, and fails it with one line that says so; no data file
+// stays without its head, and a later backup into the folder completes what the cancel cut.
 TEST_P(EmbeddedCancelWhileHung, EndsTheBackupSoon) {
     const HangCase& c = GetParam();
-    writeRecording(root, 2, 'V', {30, 31, 32});
-    writeRecording(root, 3, 'V', {30, 31});
+    const std::map<int, Recording> recordings {{2, writeRecording(root, 2, 'V', {30, 31, 32})},
+                                               {3, writeRecording(root, 3, 'V', {30, 31})}};
     RpbRecorderOptions o;
     o.embedded = true;
     o.keepAliveMs = 200;
@@ -382,7 +411,8 @@ TEST_P(EmbeddedCancelWhileHung, EndsTheBackupSoon) {
     o.hangAt = c.answerAt;
     o.hang = c.hang;
     ASSERT_TRUE(startRecorder(o));
-    auto running = std::async(std::launch::async, [&] { return backup(1, channelMask({2, 3})); });
+    testing::internal::CaptureStderr();
+    auto running = std::async(std::launch::async, [&] { return backup(1, channelMask(c.channels)); });
     // A recorder that never reaches its answer still has the backup cancelled and ended below.
     const bool hung = waitFor([&] { return countStarting(lines(log), "hang") == 1; }, 30000);
     EXPECT_TRUE(hung) << "the recorder never reached the answer";
@@ -396,11 +426,25 @@ TEST_P(EmbeddedCancelWhileHung, EndsTheBackupSoon) {
     if (!ended)
         recorder.reset();
     EXPECT_EQ(running.get(), 0);
+    const std::vector<std::string> failures = failureLines(testing::internal::GetCapturedStderr());
+    ASSERT_EQ(failures.size(), 1u) << testing::PrintToString(failures);
+    EXPECT_NE(failures[0].find(": cancelled"), std::string::npos) << failures[0];
     for (const std::string& f : filesBelow(folder())) {
         if (fs::path(f).extension() != ".img")
             continue;
         const std::vector<uint8_t> bytes = readFileBytes(folder() + "/" + f);
         EXPECT_TRUE(bytes.size() >= 16 + 96 && CRecFunc::s_F_b_ChkFileInfo(bytes.data(), "RecordImg")) << f;
+    }
+
+    RpbRecorderOptions plain;
+    plain.embedded = true;
+    ASSERT_TRUE(startRecorder(plain));
+    keep = true;
+    ASSERT_EQ(backup(1, channelMask(c.channels)), 1);
+    for (int channel : c.channels) {
+        const Recording& r = recordings.at(channel);
+        const std::string local = embeddedFolder(channel) + "/" + fs::path(r.data).filename().string();
+        EXPECT_EQ(checkCopy(r, local, drumlet::replaceExtension(local, "dat")), r.sizes.size() - 1) << channel;
     }
 }
 
@@ -419,7 +463,23 @@ INSTANTIATE_TEST_SUITE_P(
                     HangCase {"headerKeepAlives", kGopAnswer, 0, "keepalives"},
                     HangCase {"headerCut", kGopAnswer, 0, "cut"}, HangCase {"headerGone", kGopAnswer, 0, "silent"},
                     HangCase {"groupKeepAlives", kGopAnswer, 1, "keepalives"},
-                    HangCase {"groupCut", kGopAnswer, 1, "cut"}, HangCase {"groupGone", kGopAnswer, 1, "silent"}),
+                    HangCase {"groupCut", kGopAnswer, 1, "cut"}, HangCase {"groupGone", kGopAnswer, 1, "silent"},
+                    // The only catalogue: what the cancel cut is as unfinished as in the first of two
+                    // (at the second group, once the first is there).
+                    HangCase {"onlyIndexKeepAlives", kIndexAnswer, 0, "keepalives", {2}},
+                    HangCase {"onlyIndexCut", kIndexAnswer, 0, "cut", {2}},
+                    HangCase {"onlyIndexGone", kIndexAnswer, 0, "silent", {2}},
+                    HangCase {"onlyHeaderKeepAlives", kGopAnswer, 0, "keepalives", {2}},
+                    HangCase {"onlyHeaderCut", kGopAnswer, 0, "cut", {2}},
+                    HangCase {"onlyHeaderGone", kGopAnswer, 0, "silent", {2}},
+                    HangCase {"onlyGroupKeepAlives", kGopAnswer, 2, "keepalives", {2}},
+                    HangCase {"onlyGroupCut", kGopAnswer, 2, "cut", {2}},
+                    HangCase {"onlyGroupGone", kGopAnswer, 2, "silent", {2}},
+                    // The last of two: channel 2 is whole (its header and two groups) when channel 3's
+                    // index, header or first group is awaited.
+                    HangCase {"lastIndexKeepAlives", kIndexAnswer, 1, "keepalives"},
+                    HangCase {"lastHeaderKeepAlives", kGopAnswer, 3, "keepalives"},
+                    HangCase {"lastGroupKeepAlives", kGopAnswer, 4, "keepalives"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- resuming cut-short files
@@ -538,6 +598,213 @@ INSTANTIATE_TEST_SUITE_P(Cases, EmbeddedHostile,
                                          HostileCase {"gopOverrun", false, true, false},
                                          HostileCase {"gopBeyondTheIndex", false, false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+struct WhyCase {
+    const char* name;
+    int stopAfterBatches;   // the recorder ends the connection at this index or GOP request
+    int silentAt;           // or goes silent at this GOP answer (-1 neither)
+    bool killed;            // and is killed then
+    bool ragged, overrun, wrongIndex;
+    const char* file;       // the local file the line names: "dat" or "img"
+    std::vector<const char*> causes;   // what the line may say of it
+};
+
+class EmbeddedFailureSaysWhy : public RecordBackup, public testing::WithParamInterface<WhyCase> {};
+
+// Every failure of a data file is one line naming the local file and the cause.
+TEST_P(EmbeddedFailureSaysWhy, InOneLine) {
+    const WhyCase& c = GetParam();
+    const Recording video = writeRecording(root, 2, 'V', {30, 31, 32});
+    RpbRecorderOptions o;
+    o.embedded = true;
+    o.stopAfterBatches = c.stopAfterBatches;
+    o.raggedIndex = c.ragged;
+    o.gopOverrun = c.overrun;
+    o.gopWrongIndex = c.wrongIndex;
+    if (c.silentAt >= 0) {
+        o.hangType = kGopAnswer;
+        o.hangAt = c.silentAt;
+    }
+    ASSERT_TRUE(startRecorder(o));
+    testing::internal::CaptureStderr();
+    auto running = std::async(std::launch::async, [&] { return backup(1, channelMask({2})); });
+    if (c.killed && waitFor([&] { return countStarting(lines(log), "hang") == 1; }, 30000))
+        recorder->process().kill(SIGKILL);
+    // A silent recorder is given up after the client's 10 s receive time-out.
+    const bool ended = running.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    if (!ended)
+        keep = false;
+    EXPECT_EQ(running.get(), 0);
+    const std::vector<std::string> failures = failureLines(testing::internal::GetCapturedStderr());
+    ASSERT_TRUE(ended);
+    ASSERT_EQ(failures.size(), 1u) << testing::PrintToString(failures);
+    const std::string data = embeddedFolder(2) + "/" + fs::path(video.data).filename().string();
+    const std::string file = std::string(c.file) == "dat" ? drumlet::replaceExtension(data, "dat") : data;
+    EXPECT_EQ(failures[0].find("Backup: " + file + " "), failures[0].find("Backup: ")) << failures[0];
+    EXPECT_TRUE(std::any_of(c.causes.begin(), c.causes.end(),
+                            [&](const char* cause) { return failures[0].find(cause) != std::string::npos; }))
+        << failures[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EmbeddedFailureSaysWhy,
+    testing::Values(WhyCase {"indexConnectionLost", 0, -1, false, false, false, false, "dat", {"not backed up: connection lost"}},
+                    WhyCase {"headerConnectionLost", 1, -1, false, false, false, false, "img", {"not backed up: connection lost"}},
+                    WhyCase {"groupConnectionLost", 2, -1, false, false, false, false, "img", {"not backed up: connection lost"}},
+                    WhyCase {"groupRecorderKilled", -1, 1, true, false, false, false, "img", {"not backed up: connection lost"}},
+                    // Silent for the receive time-out: the wait ends on it, unless the client has
+                    // already given the connection up for the same silence.
+                    WhyCase {"groupNoReply", -1, 1, false, false, false, false, "img",
+                             {"not backed up: no reply", "not backed up: connection lost"}},
+                    WhyCase {"indexRefused", -1, -1, false, true, false, false, "dat", {"refused: an index batch"}},
+                    WhyCase {"headerRefused", -1, -1, false, false, true, false, "img", {"refused: its header claims"}},
+                    WhyCase {"groupRefused", -1, -1, false, false, false, true, "img", {"refused: GOP item"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A cancel ends the connect to a recorder that takes no connection, not the connect's 30 s.
+TEST_F(RecordBackup, CancelEndsTheConnect) {
+    FullListener full;
+    ASSERT_NE(full.port(), 0);
+    port = full.port();
+    for (int type : {0, 1}) {
+        SCOPED_TRACE(type);
+        keep = true;
+        testing::internal::CaptureStderr();
+        const int64_t begun = platform::monotonicMs();
+        auto running = std::async(std::launch::async, [&] { return backup(type, channelMask({2})); });
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        // Still connecting: the recorder never answered.
+        EXPECT_EQ(running.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+        keep = false;
+        // A bound that only catches the connect's own 30 s.
+        const bool ended = running.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+        EXPECT_TRUE(ended) << "still connecting 10 s after the cancel";
+        EXPECT_EQ(running.get(), 0);
+        EXPECT_GE(platform::monotonicMs() - begun, 1000) << "ended before the cancel";
+        const std::vector<std::string> failures = failureLines(testing::internal::GetCapturedStderr());
+        ASSERT_EQ(failures.size(), 1u) << testing::PrintToString(failures);
+        EXPECT_NE(failures[0].find("no backup list from 127.0.0.1:" + std::to_string(port) + ": cancelled"), std::string::npos)
+            << failures[0];
+    }
+}
+
+// The files of a backup folder and their bytes.
+std::map<std::string, std::vector<uint8_t>> folderBytes(const std::string& folder) {
+    std::map<std::string, std::vector<uint8_t>> out;
+    for (const std::string& f : filesBelow(folder))
+        out[f] = readFileBytes(folder + "/" + f);
+    return out;
+}
+
+// A ".dat" another holder has (a player reading it, another backup) is left as it is, with its
+// data file; the backup that skipped it fails once it is still held at the end, and succeeds once
+// let go, with the folder an uninterrupted backup writes.
+TEST_F(RecordBackup, EmbeddedLeavesWhatAnotherHolderHasAndIsNotWholeWithoutIt) {
+    const Recording held = writeRecording(root, 2, 'V', {30, 31, 32, 33});
+    writeRecording(root, 3, 'V', {40, 41});
+    RpbRecorderOptions o;
+    o.embedded = true;
+    ASSERT_TRUE(startRecorder(o));
+    name = "whole";
+    ASSERT_EQ(backup(1, channelMask({2, 3})), 1);
+    const auto whole = folderBytes(folder());
+
+    // Channel 2 half done: its index, header and one group.
+    name = "B";
+    o.stopAfterBatches = 3;
+    ASSERT_TRUE(startRecorder(o));
+    ASSERT_EQ(backup(1, channelMask({2, 3})), 0);
+    const std::string data = embeddedFolder(2) + "/" + fs::path(held.data).filename().string();
+    const std::string dat = drumlet::replaceExtension(data, "dat");
+    const std::vector<uint8_t> dataBefore = readFileBytes(data), datBefore = readFileBytes(dat);
+    ASSERT_FALSE(dataBefore.empty());
+    ASSERT_FALSE(datBefore.empty());
+
+    o.stopAfterBatches = -1;
+    ASSERT_TRUE(startRecorder(o));
+    {
+        platform::BinaryFile reader;
+        ASSERT_TRUE(reader.open(dat, platform::BinaryFile::Mode::ReadOnly));
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(backup(1, channelMask({2, 3})), 0) << "not whole while the file is held";
+        const std::string diagnostics = testing::internal::GetCapturedStderr();
+        EXPECT_NE(diagnostics.find(dat + " open error"), std::string::npos) << diagnostics;
+        const std::vector<std::string> failures = failureLines(diagnostics);
+        ASSERT_EQ(failures.size(), 1u) << testing::PrintToString(failures);
+        EXPECT_NE(failures[0].find(dat + " not backed up: "), std::string::npos) << failures[0];
+        EXPECT_EQ(readFileBytes(data), dataBefore) << "left as it is";
+        EXPECT_EQ(readFileBytes(dat), datBefore) << "left as it is";
+        const auto now = folderBytes(folder());
+        const std::string other = "disk0_record/20140730UTC/CH003/" + fs::path(drumlet::dataFileBase(root, 3, 'V', kStart)).filename().string() + ".img";
+        ASSERT_EQ(now.count(other), 1u);
+        EXPECT_TRUE(now.at(other) == whole.at(other)) << "the other channel is backed up meanwhile";
+    }
+    ASSERT_EQ(backup(1, channelMask({2, 3})), 1);
+    EXPECT_TRUE(folderBytes(folder()) == whole);
+}
+
+// Two backups of one range into one folder, the second started while the first runs: any that
+// reports success leaves the folder an uninterrupted backup writes, and a third completes it.
+TEST_F(RecordBackup, EmbeddedTwoBackupsIntoOneFolder) {
+    for (int channel : {1, 2, 3, 4})
+        writeRecording(root, channel, 'V', std::vector<uint32_t>(60, 200));
+    RpbRecorderOptions o;
+    o.embedded = true;
+    ASSERT_TRUE(startRecorder(o));
+    const std::string channels = channelMask({1, 2, 3, 4});
+    name = "whole";
+    ASSERT_EQ(backup(1, channels), 1);
+    const auto whole = folderBytes(folder());
+
+    name = "B";
+    auto first = std::async(std::launch::async, [&] { return backup(1, channels); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const int second = backup(1, channels);
+    const int firstResult = first.get();
+    if (firstResult == 1 || second == 1) {
+        EXPECT_TRUE(folderBytes(folder()) == whole) << firstResult << " " << second;
+    }
+    ASSERT_EQ(backup(1, channels), 1);
+    EXPECT_TRUE(folderBytes(folder()) == whole);
+}
+
+// A head rewrite cut short leaves no valid block in front of another header's bytes: the next
+// run fetches the head again and the file is the one an uninterrupted backup writes.
+TEST_F(RecordBackup, EmbeddedHeadRewriteCutShortIsFetchedAgain) {
+    const Recording video = writeRecording(root, 2, 'V', {30, 31, 32});
+    RpbRecorderOptions o;
+    o.embedded = true;
+    ASSERT_TRUE(startRecorder(o));
+    ASSERT_EQ(backup(1, channelMask({2})), 1);
+    const std::string data = embeddedFolder(2) + "/" + fs::path(video.data).filename().string();
+    const std::string dat = drumlet::replaceExtension(data, "dat");
+    const std::vector<uint8_t> whole = readFileBytes(data);
+    ASSERT_GT(whole.size(), 16u + 96);
+
+    // An invalid block in front of another recording's header.
+    std::vector<uint8_t> old = whole;
+    std::fill(old.begin(), old.begin() + 16, 0);
+    std::fill(old.begin() + 16, old.begin() + 16 + 96, 0xEE);
+    std::ofstream(data, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(old.data()), static_cast<std::streamsize>(old.size()));
+
+    {
+        const std::string channel = channelMask({2});
+        CRecBackup_Embedded worker;
+        ASSERT_TRUE(worker.m_F_b_GetBackupInfo(order(channel)));
+        ASSERT_EQ(worker.m_F_r_GetCatalogues().size(), 1u);
+        const std::string catalogue = worker.m_F_r_GetCatalogues()[0];
+        const std::string remote = catalogue.substr(0, catalogue.rfind('/')) + "/" + fs::path(data).filename().string();
+        devices::internal::RawFile dataFile, datFile;
+        ASSERT_TRUE(dataFile.open(data));
+        ASSERT_TRUE(datFile.open(dat));
+        // The head's write ends 40 bytes into the header.
+        FileSizeLimit cut(16 + 40);
+        ASSERT_TRUE(cut.set());
+        EXPECT_FALSE(worker.m_F_b_BackupImg(remote, data, dataFile, datFile));
+    }
+    ASSERT_EQ(backup(1, channelMask({2})), 1);
+    EXPECT_TRUE(readFileBytes(data) == whole) << "the head fetched again";
+}
 
 struct HoldingCase {
     const char* name;

@@ -122,4 +122,14 @@ int64_t BinaryFile::seek(int64_t offset, int origin) {
     return pos < 0 ? -1 : static_cast<int64_t>(pos);
 }
 
+bool BinaryFile::resize(uint64_t size) {
+    if (fd_ < 0 || size > static_cast<uint64_t>(INT64_MAX))
+        return false;
+    if (ftruncate(fd_, static_cast<off_t>(size)) != 0) {
+        debugLine(std::string("BinaryFile: cannot resize: ") + std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
 } // namespace dud::platform

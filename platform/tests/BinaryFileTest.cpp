@@ -74,3 +74,21 @@ TEST(BinaryFile, WriteAtLeavesThePositionAndGrowsTheFile) {
     std::ifstream(path, std::ios::binary) >> all;
     EXPECT_EQ(all, "ab23XY6789end");
 }
+
+// A held file is cut to nothing and grown again without being let go: nobody else gets it between.
+TEST(BinaryFile, ResizeKeepsTheFileHeld) {
+    const std::string path = dud::test::tempDir() + "/resize.bin";
+    std::ofstream(path, std::ios::binary) << "0123456789";
+    BinaryFile f, other;
+    EXPECT_FALSE(f.resize(0)) << "closed";
+    ASSERT_TRUE(f.open(path, Mode::ReadWriteKept));
+    struct Case { uint64_t size; int64_t end; };
+    for (const Case c : {Case {4, 4}, Case {0, 0}, Case {6, 6}}) {
+        ASSERT_TRUE(f.resize(c.size)) << c.size;
+        EXPECT_EQ(f.seek(0, 2), c.end) << c.size;
+        EXPECT_FALSE(other.open(path, Mode::ReadOnly)) << "still held after " << c.size;
+    }
+    char bytes[6] = {1, 1, 1, 1, 1, 1};
+    ASSERT_EQ(f.readAt(0, bytes, sizeof bytes), 6);
+    EXPECT_TRUE(std::all_of(bytes, bytes + 6, [](char b) { return b == 0; })) << "grown with zeros, the old bytes gone";
+}

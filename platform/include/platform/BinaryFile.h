@@ -45,6 +45,8 @@ public:
     bool writeAt(uint64_t offset, const void* data, size_t count);
     // origin 0 start, 1 current, 2 end; the new position, -1 on failure or when closed.
     int64_t seek(int64_t offset, int origin);
+    // Cuts or extends the file to `size` bytes while it stays held; false on failure or when closed.
+    bool resize(uint64_t size);
 
 private:
     int fd_ = -1;

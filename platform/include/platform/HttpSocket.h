@@ -6,6 +6,7 @@
 #include <platform/DudPlatformExport.h>
 #include <platform/ExchangeClock.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -21,8 +22,9 @@ public:
     HttpSocket(const HttpSocket&) = delete;
     HttpSocket& operator=(const HttpSocket&) = delete;
 
-    // Connects to an IPv4 address (host byte order) within the time-out; false on failure or stop.
-    bool connect(uint32_t address, uint16_t port, int32_t timeoutMs);
+    // Connects to an IPv4 address (host byte order) within the time-out; false on failure or stop,
+    // or once `goOn` (when given) turns false: another thread's flag, looked at every 10 ms.
+    bool connect(uint32_t address, uint16_t port, int32_t timeoutMs, const std::atomic<bool>* goOn = nullptr);
 
     enum class Wait { Ready, TimedOut, Stopped, Failed };
     Wait waitReadable(int32_t timeoutMs) { return wait(true, timeoutMs); }

@@ -6,6 +6,7 @@
 
 #include <corvanel/PlaybackNotify.h>
 #include <recfixture/RecFixture.h>
+#include <testsupport/FileSizeLimit.h>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -455,30 +456,6 @@ TEST_F(Export, ACancelStopsALongFillWithinItsGop) {
     EXPECT_EQ(progress.load(), 0) << "the GOP was never finished";
     EXPECT_TRUE(filesIn(out).empty()) << "the file being written and its cues are deleted";
 }
-
-// A file size limit plays the full disk: writes past it fail with EFBIG instead of a signal.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        m_oldSignal = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        rlimit limit = m_old;
-        limit.rlim_cur = bytes;
-        m_set = setrlimit(RLIMIT_FSIZE, &limit) == 0;
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldSignal);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-    bool set() const { return m_set; }
-
-private:
-    rlimit m_old {};
-    void (*m_oldSignal)(int) = SIG_DFL;
-    bool m_set = false;
-};
 
 TEST_F(Export, AFullDiskEndsTheExportKeepingTheFilesCompletedBefore) {
     SyntheticRecording r;

@@ -101,11 +101,11 @@ void CRPBProc::m_S_SetTimeouts(int keepAliveMs, int receiveTimeoutMs) {
 }
 
 int CRPBProc::m_F_n_ConnectTo(ISocketNotification* target, int id, const char* host, int port, int timeoutMs,
-                              int spare) {
+                              int spare, const std::atomic<bool>* goOn) {
     m_nId = id;
     m_strHost = host ? host : "";
     m_nPort = port;
-    const int result = CStdSocket::m_F_n_ConnectTo(host, port, timeoutMs, spare);
+    const int result = CStdSocket::m_F_n_ConnectTo(host, port, timeoutMs, spare, goOn);
     m_S_SetWndNotification(target);
     if (!result) {
         m_S_PostSocketMsg(SOCKET_CONNECT_FAILED, INVALID_SOCKET,

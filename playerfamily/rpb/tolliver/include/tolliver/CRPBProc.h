@@ -70,7 +70,10 @@ public:
     CRPBProc(SOCKET socket, const MyDef::st_PB_PathInfo* paths);
     ~CRPBProc() override;
 
-    int m_F_n_ConnectTo(ISocketNotification* target, int id, const char* host, int port, int timeoutMs, int spare);
+    // Our own: `goOn`, when given, ends the connect's wait once it turns false (another thread's
+    // flag, as for a direct reply's wait).
+    int m_F_n_ConnectTo(ISocketNotification* target, int id, const char* host, int port, int timeoutMs, int spare,
+                        const std::atomic<bool>* goOn = nullptr);
     void m_S_Init(ISocketNotification* target);
     void m_S_Uninit();
     void m_S_SendEmptyData();

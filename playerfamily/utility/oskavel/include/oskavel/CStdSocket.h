@@ -66,8 +66,9 @@ public:
     void m_S_SetWndNotification(ISocketNotification* target) { m_pNotify = target; }
 
     // A client without a socket only: 1 when connected within the time-out (ms <= 0: no limit
-    // of ours); 0 otherwise, leaving no socket.
-    int m_F_n_ConnectTo(const char* host, int port, int timeoutMs, int spare);
+    // of ours); 0 otherwise, leaving no socket. Our own: `goOn`, when given, is another thread's
+    // flag that ends the wait once it turns false.
+    int m_F_n_ConnectTo(const char* host, int port, int timeoutMs, int spare, const std::atomic<bool>* goOn = nullptr);
     // A listener without a thread only (else 0): binds the listen address and the port (0: a
     // free one, see m_F_n_GetListenPort) and starts the accept thread; 1.
     int m_F_n_CreateListenThread(int port, ISocketNotification* target, int protocol = 6);
