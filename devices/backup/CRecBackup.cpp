@@ -274,7 +274,7 @@ bool CRecBackup::s_F_b_Refused(const std::string& file, const std::string& why) 
 
 bool CRecBackup::s_F_b_Finish(std::string indexPath, std::string& finalPath) {
     finalPath = indexPath.substr(0, indexPath.size() - std::strlen(".index"));
-    std::remove(finalPath.c_str());
+    // The rename replaces an earlier copy in one step: a reader finds one whole copy or the other.
     return std::rename(indexPath.c_str(), finalPath.c_str()) == 0;
 }
 
@@ -290,6 +290,14 @@ int CRecBackup::m_F_n_FetchCatalogue(const std::string& remote, const std::strin
     }
     local = m_F_s_ApplyChannelMap(m_sBackupFolder + "/" + rootFolder + "/" + day + "/" + channel + "/" + catalogue +
                                   ".index");
+    // Held until it is read: a second backup into the folder fetching the same catalogue would
+    // otherwise write into this one's copy while it arrives.
+    CSFunc::s_F_n_CreateParentFolders(local);
+    RawFile claim;
+    if (!claim.open(local)) {
+        s_F_b_Failed(local, "in use by another holder");
+        return -1;
+    }
     if (!m_F_b_DownloadFile(remote, local))
         return -1;
     if (!s_F_b_Finish(local, local)) {

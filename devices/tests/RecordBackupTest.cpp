@@ -743,6 +743,36 @@ TEST_F(RecordBackup, EmbeddedLeavesWhatAnotherHolderHasAndIsNotWholeWithoutIt) {
     EXPECT_TRUE(folderBytes(folder()) == whole);
 }
 
+// A catalogue another backup is fetching into the folder is not fetched into the same copy,
+// which the two would write at once: the backup that finds it held fails with a line, and the
+// next completes the folder.
+TEST_F(RecordBackup, EmbeddedCatalogueAnotherHolderFetchesFailsTheBackup) {
+    writeRecording(root, 2, 'V', {30, 31});
+    RpbRecorderOptions o;
+    o.embedded = true;
+    ASSERT_TRUE(startRecorder(o));
+    name = "whole";
+    ASSERT_EQ(backup(1, channelMask({2})), 1);
+    const auto whole = folderBytes(folder());
+
+    name = "B";
+    const std::string claimed = embeddedFolder(2) + "/v_fileindex.index";
+    fs::create_directories(embeddedFolder(2));
+    {
+        platform::BinaryFile other;
+        ASSERT_TRUE(other.open(claimed, platform::BinaryFile::Mode::ReadWriteKept));
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(backup(1, channelMask({2})), 0);
+        const std::vector<std::string> failures = failureLines(testing::internal::GetCapturedStderr());
+        ASSERT_EQ(failures.size(), 1u) << testing::PrintToString(failures);
+        EXPECT_NE(failures[0].find(claimed + " not backed up: in use by another holder"), std::string::npos)
+            << failures[0];
+        EXPECT_EQ(fs::file_size(claimed), 0u) << "nothing written into the other holder's copy";
+    }
+    ASSERT_EQ(backup(1, channelMask({2})), 1);
+    EXPECT_TRUE(folderBytes(folder()) == whole);
+}
+
 // Two backups of one range into one folder, the second started while the first runs: any that
 // reports success leaves the folder an uninterrupted backup writes, and a third completes it.
 TEST_F(RecordBackup, EmbeddedTwoBackupsIntoOneFolder) {
