@@ -25,6 +25,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -635,6 +636,13 @@ TEST_P(EmbeddedFailureSaysWhy, InOneLine) {
     if (!ended)
         keep = false;
     EXPECT_EQ(running.get(), 0);
+    if (c.killed) {
+        // A killed recorder cannot remove its connections' temporary folders: the test does.
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(std::getenv("TMPDIR"), ec))
+            if (e.path().filename().string().rfind("dud-rpb-", 0) == 0)
+                fs::remove_all(e.path(), ec);
+    }
     const std::vector<std::string> failures = failureLines(testing::internal::GetCapturedStderr());
     ASSERT_TRUE(ended);
     ASSERT_EQ(failures.size(), 1u) << testing::PrintToString(failures);
