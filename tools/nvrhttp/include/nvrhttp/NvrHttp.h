@@ -27,7 +27,9 @@
 // LF) 400, an HTTP version other than 1.x 505, a method other than GET, HEAD and POST 501, a head
 // over Config::maxHeadBytes 431. A body is taken by its Content-Length alone (digits; a list of
 // equal ones is one; anything else 400): one sent in a transfer coding (chunked) is refused with
-// 411. A HEAD gets the head a GET would get, without its body. With an account (--user,
+// 411. A HEAD gets the head a GET would get, without its body. The connection is kept after an
+// answer unless the request's Connection field lists "close", or an HTTP/1.0 one lists no
+// "keep-alive"; the answer's Connection field says which. With an account (--user,
 // --password) a request without its credentials is answered 401; one with a body is refused so
 // before the body is read.
 //
