@@ -383,7 +383,7 @@ public:
                 return;
             }
             recordRequest(head + body);
-            if (!answer(request, body))
+            if (!peerTakesReplies() || !answer(request, body))
                 return;
             if (request.close)
                 return;
@@ -515,6 +515,29 @@ private:
 
     int64_t untakenBytes() const { return nvrhttp::untakenBytes(fd_); }
     static constexpr int64_t kUntakenLookMs = 250;
+    // Replies a peer may leave untaken before the next is made.
+    static constexpr int64_t kMostUntakenBytes = 16 << 10;
+
+    // Waits while the peer has left more than kMostUntakenBytes of earlier replies untaken: one
+    // that pipelines requests and reads nothing gets a few answers, not as many as the buffers on
+    // the way hold, each made for nobody. False once what it left has stayed the same for
+    // Config::sendStallMs.
+    bool peerTakesReplies() const {
+        int64_t untaken = untakenBytes(), sinceMs = platform::monotonicMs();
+        // Nothing wakes a wait when the peer reads: look again soon, then less often.
+        for (int64_t waitMs = 1; untaken > kMostUntakenBytes; waitMs = std::min(waitMs * 2, kUntakenLookMs)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
+            const int64_t now = platform::monotonicMs();
+            if (const int64_t queued = untakenBytes(); queued != untaken) {
+                untaken = queued;
+                sinceMs = now;
+                waitMs = 1;
+            } else if (now - sinceMs >= g_config.sendStallMs) {
+                return false;
+            }
+        }
+        return true;
+    }
 
     // Refuses the request just read and closes: the body it announced is not taken.
     void refuse(const std::string& status, const std::string& extraHead = {}) {

@@ -486,6 +486,33 @@ TEST_F(NvrHttp, LetsGoOfPeersThatNeitherSendNorReadAndTurnsAwayThoseOverItsBound
     config.maxConnections = 1024;
 }
 
+TEST_F(NvrHttp, AnswersAPeerThatPipelinesRequestsAndReadsNothingOnlyAFewTimes) {
+    dud::nvrhttp::Config& config = dud::nvrhttp::config();
+    config.sendStallMs = 300;
+    write(root + "/big.txt", std::string(4096, 'b'));
+    std::string requests;
+    for (int i = 0; i < 200; ++i)
+        requests += "GET /big.txt HTTP/1.1\r\nHost: x\r\n\r\n";
+    for (const Over over : {Over::UnixPair, Over::Tcp}) {
+        const char* const carrier = over == Over::Tcp ? "over TCP" : "over a socket pair";
+        Served served(over);
+        std::thread sender([&] { served.send(requests); });
+        EXPECT_TRUE(served.ended(10'000)) << carrier << ": still held";
+        // Read only once the server let go: what it answered meanwhile.
+        const std::string got = served.readUntil({}, 5000);
+        int answers = 0;
+        for (size_t at = got.find("HTTP/1.1 200 "); at != std::string::npos; at = got.find("HTTP/1.1 200 ", at + 1))
+            ++answers;
+        // It waits once 16 KB are left untaken: some 4 KB answers, not the dozens the buffers on
+        // the way would take.
+        EXPECT_GT(answers, 0) << carrier;
+        EXPECT_LE(answers, 8) << carrier << ": answers made for nobody";
+        served.closeClient();
+        sender.join();
+    }
+    config.sendStallMs = 5000;
+}
+
 // The names of the attributes of every window in a list reply, which must parse.
 std::set<std::string> windowAttributes(const std::string& list, pugi::xml_node& camera, pugi::xml_document& doc) {
     std::set<std::string> names;

@@ -97,7 +97,10 @@ struct Config {
     size_t bodyBudgetBytes = 16u << 20;
     // A reply the peer takes none of for sendStallMs ends the connection (a peer that does not
     // read), as does a request under way whose peer sends nothing for receiveStallMs; a streamed
-    // folder is held open for folderHoldMs after its parts at most.
+    // folder is held open for folderHoldMs after its parts at most. The next reply waits while
+    // the peer leaves 16 KB of earlier ones untaken (over loopback TCP too: what its socket holds
+    // unread counts), so one that pipelines requests and never reads gets only a few answers.
+    // Over TCP to another host only what its kernel has not acknowledged counts.
     int sendStallMs = 5000;
     int receiveStallMs = 60'000;
     int folderHoldMs = 60'000;
