@@ -1,5 +1,7 @@
 #include "FirstBytes.h"
 
+#include <nvrhttp/HeadEnd.h>
+
 #include <cctype>
 #include <cstring>
 #include <string_view>
@@ -36,10 +38,17 @@ PortUse classify(const char* bytes, size_t length) {
     const size_t prefix = length < kPlaybackStart.size() ? length : kPlaybackStart.size();
     if (seen.substr(0, prefix) == kPlaybackStart.substr(0, prefix))
         return length >= kPlaybackStart.size() ? PortUse::Playback : PortUse::Undecided;
-    const size_t end = seen.find("\r\n\r\n");
-    if (end == std::string_view::npos)
-        return length >= kMaxHead ? PortUse::Documents : PortUse::Undecided;
-    return hasTunnelHeader(seen.substr(0, end + 2)) ? PortUse::RtspTunnel : PortUse::Documents;
+    // The head ends where the documents side would end it; one it refuses (a line not ending in
+    // CR LF) goes there at once to be answered with its status, not waited on for a CR LF.
+    size_t looked = 0;
+    const nvrhttp::HeadEnd end = nvrhttp::findHeadEnd(seen, looked, kMaxHead);
+    switch (end.state) {
+    case nvrhttp::HeadEnd::State::Refused: return PortUse::Documents;
+    case nvrhttp::HeadEnd::State::NeedMore: return length >= kMaxHead ? PortUse::Documents : PortUse::Undecided;
+    case nvrhttp::HeadEnd::State::Whole: break;
+    }
+    // Its lines, the blank one left out.
+    return hasTunnelHeader(seen.substr(0, end.length - 2)) ? PortUse::RtspTunnel : PortUse::Documents;
 }
 
 } // namespace dud::demorecorder

@@ -1,7 +1,8 @@
 #pragma once
 // What a connection to the demo recorder's HTTP port carries, told apart by its first bytes as an
 // embedded recorder does: remote playback packets begin with "$St#", RTSP tunnelled through HTTP
-// is a request with an "x-sessioncookie" header, anything else is a request for a document.
+// is a request with an "x-sessioncookie" header, anything else is a request for a document. A head
+// ends as the documents side frames it (nvrhttp/HeadEnd.h): one it refuses goes to it at once.
 
 #include <cstddef>
 

@@ -17,10 +17,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -42,6 +42,23 @@ std::string firstHead(int port, const std::string& request, int64_t deadlineMs) 
         !socket.sendAll(request.data(), request.size(), left()))
         return {};
     return socket.readHead(4096, left(), deadlineMs);
+}
+
+// The connections to `port` on loopback its listener has not accepted yet, as /proc/net/tcp
+// shows them; -1 when nothing listens there.
+int notAccepted(int port) {
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line); // the titles
+    while (std::getline(table, line)) {
+        unsigned slot = 0, address = 0, local = 0, remote = 0, remotePort = 0, state = 0, sent = 0, queued = 0;
+        constexpr unsigned kListening = 0x0A;
+        if (std::sscanf(line.c_str(), " %u: %X:%X %X:%X %X %X:%X", &slot, &address, &local, &remote, &remotePort, &state,
+                        &sent, &queued) == 8 &&
+            int(local) == port && state == kListening)
+            return int(queued);
+    }
+    return -1;
 }
 
 // A peer that connects, sends `bytes` (as much as goes without waiting) and then does nothing; it
@@ -101,8 +118,11 @@ TEST_P(DemoRecorderHttpFloods, AnswersAndLetsGoOfPeersThatAskAndThenNeitherSendN
         if (const int fd = idlePeer(http, flood.bytes); fd >= 0)
             peers.push_back(fd);
     EXPECT_EQ(int(peers.size()), flood.peers) << flood.name;
-    // Time for the recorder to take them all.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    // The recorder takes them all before it is asked: a request that came after them would wait
+    // its turn behind them, each a thread to start, which on a busy machine takes seconds. 20 s
+    // catch an accepting side that hangs.
+    EXPECT_TRUE(waitFor([&] { return notAccepted(http) == 0; }, 20'000, 50))
+        << flood.name << ": " << notAccepted(http) << " peers not taken";
     const int held = openDescriptors(pid);
     const std::string info = firstHead(http, document, monotonicMs() + kAnswerMs);
     EXPECT_EQ(info.rfind("HTTP/1.1 200 ", 0), 0u) << flood.name << ", " << held << " descriptors: " << info;

@@ -1,6 +1,6 @@
 // The demo recorder's HTTP port under a local peer that swaps a folder in its document folder for
-// a link out while asking for what lies below it, and under an upload sent in a coding it does not
-// read.
+// a link out while asking for what lies below it, under an upload sent in a coding it does not
+// read, and under requests whose lines end otherwise than in CR LF.
 #include <demorecorder/DemoRecorder.h>
 #include <platform/HttpSocket.h>
 #include <platform/Tick.h>
@@ -104,6 +104,16 @@ TEST_F(DemoRecorderHttp, RefusesASettingsDocumentSentChunkedAndKeepsTheOneItHas)
                                       std::string(size) + "\r\n" + document + "\r\n0\r\n\r\n");
     EXPECT_EQ(reply.rfind("HTTP/1.1 411 ", 0), 0u) << reply;
     EXPECT_EQ(get(recorder->httpPort(), target), before);
+}
+
+TEST_F(DemoRecorderHttp, RefusesARequestWhoseLinesEndOtherwiseThanInCrLf) {
+    // Unanswered, the port would close them once their first bytes had not told (after 5 s).
+    // The framing is refused before the account is looked at.
+    for (const char* request : {"GET /cgi-bin/param.cgi?action=systeminfo HTTP/1.1\nHost: 127.0.0.1\n\n",
+                                "GET /cgi-bin/param.cgi?action=systeminfo HTTP/1.1\rHost: 127.0.0.1"}) {
+        const std::string reply = ask(recorder->httpPort(), request);
+        EXPECT_EQ(reply.rfind("HTTP/1.1 400 ", 0), 0u) << reply;
+    }
 }
 
 TEST_F(DemoRecorderHttp, AnswersAndTakesDocumentsOnlyFromTheAccount) {

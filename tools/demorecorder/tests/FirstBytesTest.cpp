@@ -44,6 +44,14 @@ TEST(FirstBytes, TellsEachUseOnceItsBytesTell) {
         {"GET /stream/CH0 HTTP/1.1\r\nAccept: */*\r\n", PortUse::Undecided},
         {"$Sx", PortUse::Undecided},
         {std::string(kMaxHead, 'a'), PortUse::Documents},
+        // A line end other than CR LF: the documents side refuses it, whatever follows.
+        {"GET / HTTP/1.1\nHost: 127.0.0.1\n\n", PortUse::Documents},
+        {"GET / HTTP/1.1\nHost", PortUse::Documents},
+        {"\n", PortUse::Documents},
+        {"GET / HTTP/1.1\rHost", PortUse::Documents},
+        {"GET /stream/CH0 HTTP/1.0\nx-sessioncookie: 4a7b\n\n", PortUse::Documents},
+        // A CR whose LF may still come.
+        {"GET / HTTP/1.1\r", PortUse::Undecided},
     };
     for (const auto& c : cases)
         EXPECT_EQ(of(c.bytes), c.use) << c.bytes;

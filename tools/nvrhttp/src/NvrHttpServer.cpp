@@ -24,8 +24,6 @@
 #include <sstream>
 #include <string>
 #include <string_view>
-#include <linux/sockios.h>
-#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -38,6 +36,7 @@
 #include <nvrhttp/QueryText.h>
 
 #include "RequestHead.h"
+#include "UntakenBytes.h"
 
 #include <platform/AtomicFile.h>
 #include <platform/OpenBeneath.h>
@@ -384,7 +383,7 @@ public:
                 return;
             }
             recordRequest(head + body);
-            if (!answer(request, body))
+            if (!peerTakesReplies() || !answer(request, body))
                 return;
             if (request.close)
                 return;
@@ -514,12 +513,31 @@ private:
         }
     }
 
-    // Bytes sent the peer has not acknowledged (or not yet sent): what it has not taken.
-    int64_t untakenBytes() const {
-        int queued = 0;
-        return ::ioctl(fd_, SIOCOUTQ, &queued) == 0 ? queued : 0;
-    }
+    int64_t untakenBytes() const { return nvrhttp::untakenBytes(fd_); }
     static constexpr int64_t kUntakenLookMs = 250;
+    // Replies a peer may leave untaken before the next is made.
+    static constexpr int64_t kMostUntakenBytes = 16 << 10;
+
+    // Waits while the peer has left more than kMostUntakenBytes of earlier replies untaken: one
+    // that pipelines requests and reads nothing gets a few answers, not as many as the buffers on
+    // the way hold, each made for nobody. False once what it left has stayed the same for
+    // Config::sendStallMs.
+    bool peerTakesReplies() const {
+        int64_t untaken = untakenBytes(), sinceMs = platform::monotonicMs();
+        // Nothing wakes a wait when the peer reads: look again soon, then less often.
+        for (int64_t waitMs = 1; untaken > kMostUntakenBytes; waitMs = std::min(waitMs * 2, kUntakenLookMs)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
+            const int64_t now = platform::monotonicMs();
+            if (const int64_t queued = untakenBytes(); queued != untaken) {
+                untaken = queued;
+                sinceMs = now;
+                waitMs = 1;
+            } else if (now - sinceMs >= g_config.sendStallMs) {
+                return false;
+            }
+        }
+        return true;
+    }
 
     // Refuses the request just read and closes: the body it announced is not taken.
     void refuse(const std::string& status, const std::string& extraHead = {}) {
@@ -590,7 +608,7 @@ private:
             head += "Content-Length: 10737418240\r\n";
         else if (!g_config.has("no-length"))
             head += "Content-Length: " + std::to_string(body.size()) + "\r\n";
-        head += "Connection: keep-alive\r\n\r\n";
+        head += closing_ ? "Connection: close\r\n\r\n" : "Connection: keep-alive\r\n\r\n";
         if (g_config.has("close-mid-body"))
             return send(head + body.substr(0, body.size() / 2)) && false;
         if (!send(headOnly_ ? head : head + body))
@@ -603,6 +621,7 @@ private:
     bool answer(const RequestHead& request, const std::string& body) {
         // A HEAD is answered with the head of what a GET gets, its lengths included.
         headOnly_ = request.method == "HEAD";
+        closing_ = request.close;
         if (g_config.has("no-status-line")) {
             send("this reply has no status line and no line end");
             return false;
@@ -740,6 +759,7 @@ private:
 
     int fd_;
     bool headOnly_ = false; // the request under way is a HEAD
+    bool closing_ = false;  // the connection ends after the answer under way
     std::string pending_;
     int64_t pendingSinceMs_; // when the request under way began (monotonic), -1 before its first byte
 };

@@ -5,7 +5,6 @@
 
 #include <boost/beast/http/basic_parser.hpp>
 #include <boost/beast/http/error.hpp>
-#include <boost/beast/core/string.hpp>
 
 #include <limits>
 
@@ -32,8 +31,6 @@ private:
     void on_field_impl(http::field name, Text, Text value, error_code&) override {
         if (name == http::field::transfer_encoding)
             coded_ = true;
-        else if (name == http::field::connection && boost::beast::iequals(value, "close"))
-            out_.close = true;
         else if (name == http::field::authorization && !authorized_) {
             out_.authorization.assign(value.data(), value.size());
             authorized_ = true;
@@ -128,6 +125,8 @@ int parseHead(std::string_view head, RequestHead& out) {
         return 501;
     if (const auto length = parser.content_length())
         out.contentLength = *length;
+    // The parser reads the Connection lists ("keep-alive, close") and HTTP/1.0's default.
+    out.close = !parser.keep_alive();
     return 0;
 }
 

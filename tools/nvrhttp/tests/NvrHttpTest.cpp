@@ -1,6 +1,7 @@
-// The recorders' HTTP side in this process, over socket pairs: answers only from below its folder
-// while links in it are swapped, the framings of a request it takes or refuses, HEAD, the motion
-// windows' update, and the ends and the folder looks of the pushed motion-data stream.
+// The recorders' HTTP side in this process, over socket pairs and loopback TCP: answers only from
+// below its folder while links in it are swapped, the framings of a request it takes or refuses,
+// when it keeps a connection, HEAD, peers that do not read, the motion windows' update, and the
+// ends and the folder looks of the pushed motion-data stream.
 #include <nvrhttp/FakeMotion.h>
 #include <nvrhttp/NvrHttp.h>
 #include <nvrhttp/QueryText.h>
@@ -19,6 +20,7 @@
 #include <fstream>
 #include <future>
 #include <memory>
+#include <netinet/in.h>
 #include <poll.h>
 #include <set>
 #include <sstream>
@@ -47,15 +49,40 @@ std::string contentOf(const std::string& path) {
     return bytes.str();
 }
 
+// What carries a connection: a Unix socket pair, or TCP on loopback as the programs are reached.
+enum class Over { UnixPair, Tcp };
+
+// The client's and the server's ends of a fresh connection over TCP on loopback; false when
+// there is none.
+bool loopbackPair(int ends[2]) {
+    uint16_t port = 0;
+    const int listener = dud::nvrhttp::listenLoopback(0, port);
+    if (listener < 0)
+        return false;
+    sockaddr_in addr {};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(port);
+    ends[0] = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const bool connected = ends[0] >= 0 && ::connect(ends[0], reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    ends[1] = connected ? ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC) : -1;
+    ::close(listener);
+    if (ends[1] >= 0)
+        return true;
+    if (ends[0] >= 0)
+        ::close(ends[0]);
+    return false;
+}
+
 // One connection served on a thread of its own, as the programs serve each.
 class Served {
 public:
-    Served() {
-        int pair[2];
-        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
+    explicit Served(Over over = Over::UnixPair) {
+        int ends[2];
+        if (over == Over::UnixPair ? ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0 : !loopbackPair(ends))
             return;
-        client_ = pair[0];
-        done_ = std::async(std::launch::async, [fd = pair[1]] { dud::nvrhttp::serveConnection(fd); });
+        client_ = ends[0];
+        done_ = std::async(std::launch::async, [fd = ends[1]] { dud::nvrhttp::serveConnection(fd); });
     }
     ~Served() {
         closeClient();
@@ -264,10 +291,11 @@ TEST_F(NvrHttp, AnswersAHeadWithTheHeadAloneAndServesOn) {
 
 const std::string kStreamRequest = "GET /cgi-bin/motiondata.cgi?camera=0 HTTP/1.1\r\nHost: x\r\n\r\n";
 
-// How many replies a connection got before it closed, and the first one's status.
+// How many replies a connection got before it closed, and the first one's status and head.
 struct Replies {
     int count = 0;
     std::string firstStatus;
+    std::string firstHead;
 };
 
 Replies repliesTo(const std::string& request, int hangMs = 5000) {
@@ -279,6 +307,7 @@ Replies repliesTo(const std::string& request, int hangMs = 5000) {
     for (size_t at = got.find("HTTP/1.1 "); at != std::string::npos; at = got.find("HTTP/1.1 ", at + 1))
         ++r.count;
     r.firstStatus = got.substr(0, std::min(got.find("\r\n"), got.size()));
+    r.firstHead = got.substr(0, std::min(got.find("\r\n\r\n"), got.size()));
     return r;
 }
 
@@ -317,7 +346,7 @@ TEST_F(NvrHttp, FramesRequestsByTheBookAndRefusesTheRestWithAStatusBeforeClosing
         {"a list of equal lengths", post + "Content-Length: 5, 5\r\n\r\nhello", 200},
         {"no blank after a colon", "GET /doc.txt HTTP/1.1\r\nHost:x\r\n\r\n", 200},
         {"any visible byte in the target", "GET /doc.txt?a=<>\"{}|\\^`\x80\xff HTTP/1.1\r\nHost: x\r\n\r\n", 200},
-        {"HTTP/1.0", "GET /doc.txt HTTP/1.0\r\nHost: x\r\n\r\n", 200},
+        {"HTTP/1.0", "GET /doc.txt HTTP/1.0\r\nHost: x\r\nConnection: keep-alive\r\n\r\n", 200},
         {"a later HTTP/1 version", "GET /doc.txt HTTP/1.2\r\nHost: x\r\n\r\n", 200},
         {"an empty line before it", "\r\nGET /doc.txt HTTP/1.1\r\nHost: x\r\n\r\n", 200},
         {"HEAD", "HEAD /doc.txt HTTP/1.1\r\nHost: x\r\n\r\n", 200},
@@ -326,6 +355,35 @@ TEST_F(NvrHttp, FramesRequestsByTheBookAndRefusesTheRestWithAStatusBeforeClosing
         const Replies r = repliesTo(c.request + next);
         EXPECT_EQ(r.firstStatus.substr(0, 12), "HTTP/1.1 " + std::to_string(c.status)) << c.what << ": " << r.firstStatus;
         EXPECT_EQ(r.count, c.status == 200 ? 2 : 1) << c.what;
+    }
+}
+
+TEST_F(NvrHttp, KeepsTheConnectionAfterAnAnswerUnlessTheRequestOrItsVersionSaysClose) {
+    // A second request follows each: it is answered only on a connection kept.
+    const std::string next = "GET /doc.txt HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+    const std::string get11 = "GET /doc.txt HTTP/1.1\r\nHost: x\r\n";
+    const std::string get10 = "GET /doc.txt HTTP/1.0\r\nHost: x\r\n";
+    const struct {
+        const char* what;
+        std::string request;
+        bool kept;
+    } cases[] = {
+        {"close", get11 + "Connection: close\r\n\r\n", false},
+        {"close spelt in capitals", get11 + "Connection: CLOSE\r\n\r\n", false},
+        {"keep-alive, close", get11 + "Connection: keep-alive, close\r\n\r\n", false},
+        {"close in a second field", get11 + "Connection: keep-alive\r\nConnection: close\r\n\r\n", false},
+        {"HTTP/1.0 without keep-alive", get10 + "\r\n", false},
+        {"HTTP/1.0 with keep-alive", get10 + "Connection: keep-alive\r\n\r\n", true},
+        {"HTTP/1.1 by default", get11 + "\r\n", true},
+        {"a token that only begins with close", get11 + "Connection: closed\r\n\r\n", true},
+    };
+    for (const auto& c : cases) {
+        const Replies r = repliesTo(c.request + next);
+        EXPECT_EQ(r.firstStatus.substr(0, 13), "HTTP/1.1 200 ") << c.what << ": " << r.firstStatus;
+        EXPECT_EQ(r.count, c.kept ? 2 : 1) << c.what;
+        // The answer says what becomes of the connection.
+        EXPECT_NE(r.firstHead.find(c.kept ? "\r\nConnection: keep-alive" : "\r\nConnection: close"), std::string::npos)
+            << c.what << ": " << r.firstHead;
     }
 }
 
@@ -388,16 +446,20 @@ TEST_F(NvrHttp, LetsGoOfPeersThatNeitherSendNorReadAndTurnsAwayThoseOverItsBound
         {"replies its buffers hold", few},
         {"a streamed folder", "GET /parts HTTP/1.1\r\nHost: x\r\n\r\n"},
     };
-    for (const auto& peer : peers) {
-        Served served;
-        const int64_t since = monotonicMs();
-        std::thread sender([&] { served.send(peer.request); });
-        // It reads nothing; 10 s catch a hang.
-        EXPECT_TRUE(served.ended(10'000)) << peer.what << ": still held";
-        EXPECT_GE(monotonicMs() - since, kBoundMs) << peer.what;
-        served.closeClient();
-        sender.join();
-    }
+    // Over TCP what the peer has not read no longer lies in the server's socket: the bound holds
+    // there too.
+    for (const Over over : {Over::UnixPair, Over::Tcp})
+        for (const auto& peer : peers) {
+            const char* const carrier = over == Over::Tcp ? "over TCP" : "over a socket pair";
+            Served served(over);
+            const int64_t since = monotonicMs();
+            std::thread sender([&] { served.send(peer.request); });
+            // It reads nothing; 10 s catch a hang.
+            EXPECT_TRUE(served.ended(10'000)) << peer.what << ", " << carrier << ": still held";
+            EXPECT_GE(monotonicMs() - since, kBoundMs) << peer.what << ", " << carrier;
+            served.closeClient();
+            sender.join();
+        }
     config.sendStallMs = 5000;
     config.folderHoldMs = 60'000;
 
@@ -422,6 +484,33 @@ TEST_F(NvrHttp, LetsGoOfPeersThatNeitherSendNorReadAndTurnsAwayThoseOverItsBound
     EXPECT_EQ(reply.rfind("HTTP/1.1 200 ", 0), 0u) << "a slot given back was not taken again: " << reply;
     streams.clear();
     config.maxConnections = 1024;
+}
+
+TEST_F(NvrHttp, AnswersAPeerThatPipelinesRequestsAndReadsNothingOnlyAFewTimes) {
+    dud::nvrhttp::Config& config = dud::nvrhttp::config();
+    config.sendStallMs = 300;
+    write(root + "/big.txt", std::string(4096, 'b'));
+    std::string requests;
+    for (int i = 0; i < 200; ++i)
+        requests += "GET /big.txt HTTP/1.1\r\nHost: x\r\n\r\n";
+    for (const Over over : {Over::UnixPair, Over::Tcp}) {
+        const char* const carrier = over == Over::Tcp ? "over TCP" : "over a socket pair";
+        Served served(over);
+        std::thread sender([&] { served.send(requests); });
+        EXPECT_TRUE(served.ended(10'000)) << carrier << ": still held";
+        // Read only once the server let go: what it answered meanwhile.
+        const std::string got = served.readUntil({}, 5000);
+        int answers = 0;
+        for (size_t at = got.find("HTTP/1.1 200 "); at != std::string::npos; at = got.find("HTTP/1.1 200 ", at + 1))
+            ++answers;
+        // It waits once 16 KB are left untaken: some 4 KB answers, not the dozens the buffers on
+        // the way would take.
+        EXPECT_GT(answers, 0) << carrier;
+        EXPECT_LE(answers, 8) << carrier << ": answers made for nobody";
+        served.closeClient();
+        sender.join();
+    }
+    config.sendStallMs = 5000;
 }
 
 // The names of the attributes of every window in a list reply, which must parse.

@@ -27,7 +27,9 @@
 // LF) 400, an HTTP version other than 1.x 505, a method other than GET, HEAD and POST 501, a head
 // over Config::maxHeadBytes 431. A body is taken by its Content-Length alone (digits; a list of
 // equal ones is one; anything else 400): one sent in a transfer coding (chunked) is refused with
-// 411. A HEAD gets the head a GET would get, without its body. With an account (--user,
+// 411. A HEAD gets the head a GET would get, without its body. The connection is kept after an
+// answer unless the request's Connection field lists "close", or an HTTP/1.0 one lists no
+// "keep-alive"; the answer's Connection field says which. With an account (--user,
 // --password) a request without its credentials is answered 401; one with a body is refused so
 // before the body is read.
 //
@@ -95,7 +97,10 @@ struct Config {
     size_t bodyBudgetBytes = 16u << 20;
     // A reply the peer takes none of for sendStallMs ends the connection (a peer that does not
     // read), as does a request under way whose peer sends nothing for receiveStallMs; a streamed
-    // folder is held open for folderHoldMs after its parts at most.
+    // folder is held open for folderHoldMs after its parts at most. The next reply waits while
+    // the peer leaves 16 KB of earlier ones untaken (over loopback TCP too: what its socket holds
+    // unread counts), so one that pipelines requests and never reads gets only a few answers.
+    // Over TCP to another host only what its kernel has not acknowledged counts.
     int sendStallMs = 5000;
     int receiveStallMs = 60'000;
     int folderHoldMs = 60'000;
