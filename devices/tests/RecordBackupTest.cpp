@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <platform/BinaryFile.h>
+#include <platform/PathParts.h>
 #include <platform/Tick.h>
 
 #include <chrono>
@@ -831,7 +832,7 @@ TEST_F(RecordBackup, EmbeddedHeadRewriteCutShortIsFetchedAgain) {
         ASSERT_TRUE(worker.m_F_b_GetBackupInfo(order(channel)));
         ASSERT_EQ(worker.m_F_r_GetCatalogues().size(), 1u);
         const std::string catalogue = worker.m_F_r_GetCatalogues()[0];
-        const std::string remote = catalogue.substr(0, catalogue.rfind('/')) + "/" + fs::path(data).filename().string();
+        const std::string remote = platform::folderOf(catalogue) + fs::path(data).filename().string();
         devices::internal::RawFile dataFile, datFile;
         ASSERT_TRUE(dataFile.open(data));
         ASSERT_TRUE(datFile.open(dat));

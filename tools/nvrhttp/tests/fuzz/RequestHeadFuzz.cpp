@@ -2,6 +2,8 @@
 // they come, looked at in two pieces, and the head found in them parsed.
 #include "RequestHead.h"
 
+#include <nvrhttp/HeadEnd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
