@@ -6,6 +6,7 @@
 #include <platform/Tick.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -521,7 +522,11 @@ void CRPBProc::receiveLoop() {
                 m_bThreadReading = true;
             }
             bool fed = true;
+            errno = 0;
             n = takeBytes(fed);
+            // A peer that leaves with our answers unread resets: said, whichever thread meets it.
+            if (n == 0 && errno == ECONNRESET && m_bServer && !m_F_b_Stopping())
+                g_S_Debug("Remote playback: the peer reset the connection, connection closed");
             {
                 std::lock_guard lock(m_muRead);
                 m_bThreadReading = false;

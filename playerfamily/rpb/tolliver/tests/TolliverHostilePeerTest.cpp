@@ -258,6 +258,9 @@ TEST_F(ServerBounds, OneRequestNamingAGroupThousandsOfTimesQueuesWithinTheLimit)
     // The peer leaves with a reset: its queue drops to nothing, the connection is reported over
     // and the log names the reset (the receive thread waits for room meanwhile: only the sender
     // can meet it).
+    // Diagnostics are bounded to so many lines a second, which the tests before this one in the
+    // same process may have used up: the reset's line comes in a second of its own.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     testing::internal::CaptureStderr();
     peer.close();
     EXPECT_TRUE(waitFor([&] { return server->m_F_n_GetQueuedBytes() == 0; }, 30000)) << server->m_F_n_GetQueuedBytes();
