@@ -215,6 +215,14 @@ TEST(WindowMessages, ASweepRemovesAnEndpointOnlyWhenItsOwnerHoldsItNoLonger) {
 // A newcomer that takes the name of an ended endpoint while a sweep is removing it waits until
 // the old files are gone: its own endpoint is never unlinked by that sweep.
 TEST(WindowMessages, ANewcomerTakingTheNameDuringASweepKeepsItsEndpoint) {
+    // Endpoints that earlier tests of this process left ended are swept first, so the sweep
+    // below meets ours alone.
+    {
+        ChildProcess earlier;
+        ASSERT_TRUE(earlier.start(childProgram(), {"sweep-held"}));
+        for (auto line = earlier.readLine(); line && line->rfind("removing ", 0) == 0; line = earlier.readLine())
+            ASSERT_TRUE(earlier.writeLine("go"));
+    }
     const WindowId id = unseenId(3);
     {
         ChildProcess killed;
