@@ -21,9 +21,12 @@ struct Steps {
 
 DWORD step(void* data) {
     auto* s = static_cast<Steps*>(data);
+    const DWORD waitMs = s->waitMs;
     s->lastCallMs = dud::platform::monotonicMs();
+    // Counted last: whoever sees the count sees every touch of this call (an abandoned thread's
+    // steps are freed once the test has seen it).
     ++s->calls;
-    return s->waitMs;
+    return waitMs;
 }
 
 struct Counting : CStdThread {
