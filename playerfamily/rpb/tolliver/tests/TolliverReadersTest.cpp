@@ -91,6 +91,25 @@ protected:
         if (server.joinable())
             server.join();
     }
+    // Ends the round before and connects a new client (a silent callback makes the receive thread
+    // read); the raw recorder echoes until told otherwise.
+    void freshClient(bool callback = false) {
+        TearDown();
+        client = std::make_unique<MyLib::CRPBProc>();
+        if (callback) {
+            client->m_pCallbackUser = this;
+            client->m_pReplyCallback = [](void*, char*, int, int, int) {};
+        }
+        done = false;
+        answer = Answer::Echo;
+        listener.close();
+        {
+            std::lock_guard lock(notices.mutex);
+            notices.codes.clear();
+            notices.notices.clear();
+        }
+        ASSERT_NO_FATAL_FAILURE(connect());
+    }
     void send(uint8_t type, const Bytes& content) {
         std::lock_guard lock(writeMutex);
         splitMessage(number++, type, content.data(), static_cast<uint32_t>(content.size()), [this](const uint8_t* p) {
@@ -261,16 +280,7 @@ TEST_F(Readers, TheReceiveThreadTakesWhatComesOnceTheCallerStopsAsking) {
 TEST_F(Readers, AnEndTheCallerMeetsWhileReadingIsToldOnce) {
     for (const Answer how : {Answer::Close, Answer::Garbage}) {
         SCOPED_TRACE(how == Answer::Close ? "the peer closes" : "the peer breaks the framing");
-        TearDown();
-        client = std::make_unique<MyLib::CRPBProc>();
-        done = false;
-        listener.close();
-        {
-            std::lock_guard lock(notices.mutex);
-            notices.codes.clear();
-            notices.notices.clear();
-        }
-        ASSERT_NO_FATAL_FAILURE(connect());
+        ASSERT_NO_FATAL_FAILURE(freshClient());
         ASSERT_EQ(roundTrip(1), 1);
         answer = how;
         // Only the end itself can end this wait before the receive time-out.
@@ -297,16 +307,7 @@ TEST_F(Readers, AReplyTheStreamLostStepInFailsItsWaitAtOnce) {
         for (const Answer how : {Answer::CutThenKeepAlive, Answer::MiddleCut, Answer::ForeignSlave}) {
             SCOPED_TRACE(std::string(callback ? "the receive thread reads" : "the caller reads") + ", answer " +
                          std::to_string(static_cast<int>(how)));
-            TearDown();
-            client = std::make_unique<MyLib::CRPBProc>();
-            if (callback) {
-                client->m_pCallbackUser = this;
-                client->m_pReplyCallback = [](void*, char*, int, int, int) {};
-            }
-            done = false;
-            answer = Answer::Echo;
-            listener.close();
-            ASSERT_NO_FATAL_FAILURE(connect());
+            ASSERT_NO_FATAL_FAILURE(freshClient(callback));
             ASSERT_EQ(roundTrip(1), 1);
             answer = how;
             const auto start = std::chrono::steady_clock::now();
