@@ -8,6 +8,9 @@
 start_demo_recorder() {
     local build=$1 data=$2 home=$3 log=$4
     shift 4
+    # A fresh file: the log of an earlier start (its "ready" and ports) is gone before this one
+    # is looked at, and a recorder of that start still writing holds only the file removed.
+    rm -f "$log"
     "$build/bin/DudDemoRecorder" --data "$data" --console-config "$home" "$@" >"$log" 2>&1 &
     recorder=$!
     until grep -q '^ready$' "$log" 2>/dev/null; do
