@@ -364,7 +364,9 @@ void turnAway(int fd) {
 
 class Connection {
 public:
-    Connection(int fd, int64_t requestBegunMs) : fd_(fd), pendingSinceMs_(requestBegunMs) {}
+    Connection(int fd, int64_t requestBegunMs)
+        : fd_(fd), pendingSinceMs_(requestBegunMs),
+          taking_(fd, {g_config.sendStallMs, g_config.takeFloorBytesPerSecond, g_config.replyTakeMs}) {}
     ~Connection() { ::close(fd_); }
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -474,27 +476,18 @@ private:
     }
 
     // Appends what arrives before `deadlineMs` (monotonic) to `into` (pending_ when null), at
-    // most `most` bytes; false when the peer closed, failed or the time ran out, or left replies
-    // untaken for Config::sendStallMs: one that pipelines requests and never reads is not held
-    // until the idle time-out because its replies fitted into the socket's buffers.
+    // most `most` bytes; false when the peer closed, failed or the time ran out, or does not take
+    // its replies (TakeWatch): one that pipelines requests and never reads, or reads a byte now
+    // and then, is not held until the idle time-out because its replies fitted into the
+    // socket's buffers.
     bool readMore(int64_t deadlineMs, std::string* into = nullptr, size_t most = SIZE_MAX) {
         char buf[8192];
-        int64_t untaken = untakenBytes(), untakenSinceMs = platform::monotonicMs();
         for (;;) {
             const int64_t now = platform::monotonicMs();
             const int64_t left = deadlineMs - now;
-            if (left <= 0)
+            if (left <= 0 || !taking_.keepsUp(now))
                 return false;
-            if (const int64_t queued = untakenBytes(); queued != untaken) {
-                untaken = queued;
-                untakenSinceMs = now;
-            }
-            int64_t waitMs = std::min<int64_t>(left, 60'000);
-            if (untaken > 0) {
-                if (now - untakenSinceMs >= g_config.sendStallMs)
-                    return false;
-                waitMs = std::min<int64_t>(waitMs, kUntakenLookMs);
-            }
+            const int64_t waitMs = std::min<int64_t>(left, taking_.untaken() > 0 ? kUntakenLookMs : 60'000);
             pollfd p {fd_, POLLIN, 0};
             const int ready = ::poll(&p, 1, int(waitMs));
             if (ready < 0 && errno != EINTR)
@@ -513,28 +506,24 @@ private:
         }
     }
 
-    int64_t untakenBytes() const { return nvrhttp::untakenBytes(fd_); }
     static constexpr int64_t kUntakenLookMs = 250;
     // Replies a peer may leave untaken before the next is made.
     static constexpr int64_t kMostUntakenBytes = 16 << 10;
 
     // Waits while the peer has left more than kMostUntakenBytes of earlier replies untaken: one
     // that pipelines requests and reads nothing gets a few answers, not as many as the buffers on
-    // the way hold, each made for nobody. False once what it left has stayed the same for
-    // Config::sendStallMs.
-    bool peerTakesReplies() const {
-        int64_t untaken = untakenBytes(), sinceMs = platform::monotonicMs();
+    // the way hold, each made for nobody. False once it does not take them (TakeWatch).
+    bool peerTakesReplies() {
+        if (!taking_.keepsUp(platform::monotonicMs()))
+            return false;
         // Nothing wakes a wait when the peer reads: look again soon, then less often.
-        for (int64_t waitMs = 1; untaken > kMostUntakenBytes; waitMs = std::min(waitMs * 2, kUntakenLookMs)) {
+        for (int64_t waitMs = 1; taking_.untaken() > kMostUntakenBytes; waitMs = std::min(waitMs * 2, kUntakenLookMs)) {
+            const int64_t untaken = taking_.untaken();
             std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
-            const int64_t now = platform::monotonicMs();
-            if (const int64_t queued = untakenBytes(); queued != untaken) {
-                untaken = queued;
-                sinceMs = now;
-                waitMs = 1;
-            } else if (now - sinceMs >= g_config.sendStallMs) {
+            if (!taking_.keepsUp(platform::monotonicMs()))
                 return false;
-            }
+            if (taking_.untaken() != untaken)
+                waitMs = 1;
         }
         return true;
     }
@@ -562,6 +551,7 @@ private:
     }
 
     bool send(const std::string& bytes) {
+        taking_.replyBegun(bytes.size(), platform::monotonicMs());
         if (g_config.has("slow-drip")) {
             for (char c : bytes) {
                 if (!sendAll(&c, 1))
@@ -573,14 +563,16 @@ private:
         return sendAll(bytes.data(), bytes.size());
     }
 
-    // False when the peer went, or took none of the bytes for Config::sendStallMs: a peer that
-    // does not read holds the connection no longer than that.
+    // False when the peer went, or took none of the bytes for Config::sendStallMs, or does not
+    // take them fast enough (TakeWatch): a peer that does not read holds the connection no
+    // longer than that.
     bool sendAll(const char* data, size_t size) {
         int64_t progressMs = platform::monotonicMs();
         for (size_t done = 0; done < size;) {
             const ssize_t n = ::send(fd_, data + done, size - done, MSG_NOSIGNAL | MSG_DONTWAIT);
             if (n > 0) {
                 done += size_t(n);
+                taking_.handed(size_t(n));
                 progressMs = platform::monotonicMs();
                 continue;
             }
@@ -588,11 +580,12 @@ private:
                 continue;
             if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
                 return false;
-            const int64_t left = progressMs + g_config.sendStallMs - platform::monotonicMs();
-            if (left <= 0)
+            const int64_t now = platform::monotonicMs();
+            const int64_t left = progressMs + g_config.sendStallMs - now;
+            if (left <= 0 || !taking_.keepsUp(now))
                 return false;
             pollfd p {fd_, POLLOUT, 0};
-            if (::poll(&p, 1, int(left)) < 0 && errno != EINTR)
+            if (::poll(&p, 1, int(std::min(left, kUntakenLookMs))) < 0 && errno != EINTR)
                 return false;
         }
         return true;
@@ -712,10 +705,12 @@ private:
     }
 
     // Waits up to `waitMs` for what the client of a stream sends, which is dropped; false once
-    // the client has gone (closed, reset, failed).
+    // the client has gone (closed, reset, failed) or does not take the stream (TakeWatch).
     bool clientStays(int64_t waitMs) {
+        if (!taking_.keepsUp(platform::monotonicMs()))
+            return false;
         pollfd p {fd_, POLLIN, 0};
-        const int ready = ::poll(&p, 1, int(waitMs));
+        const int ready = ::poll(&p, 1, int(taking_.untaken() > 0 ? std::min(waitMs, kUntakenLookMs) : waitMs));
         if (ready < 0 && errno != EINTR)
             return false;
         if (ready <= 0)
@@ -762,6 +757,7 @@ private:
     bool closing_ = false;  // the connection ends after the answer under way
     std::string pending_;
     int64_t pendingSinceMs_; // when the request under way began (monotonic), -1 before its first byte
+    TakeWatch taking_;       // how the peer takes the replies
 };
 
 } // namespace

@@ -21,16 +21,21 @@ class HeadParser : public http::basic_parser<true> {
 public:
     explicit HeadParser(RequestHead& out) : out_(out) {}
     bool coded() const { return coded_; }
+    int hosts() const { return hosts_; }
+    int version() const { return version_; }
 
 private:
-    void on_request_impl(http::verb, Text method, Text target, int, error_code&) override {
+    void on_request_impl(http::verb, Text method, Text target, int version, error_code&) override {
         out_.method.assign(method.data(), method.size());
         out_.target.assign(target.data(), target.size());
+        version_ = version;
     }
     void on_response_impl(int, Text, int, error_code&) override {}
     void on_field_impl(http::field name, Text, Text value, error_code&) override {
         if (name == http::field::transfer_encoding)
             coded_ = true;
+        else if (name == http::field::host)
+            ++hosts_;
         else if (name == http::field::authorization && !authorized_) {
             out_.authorization.assign(value.data(), value.size());
             authorized_ = true;
@@ -46,6 +51,8 @@ private:
     RequestHead& out_;
     bool coded_ = false;      // a Transfer-Encoding field came
     bool authorized_ = false; // the first Authorization field was taken
+    int hosts_ = 0;           // Host fields
+    int version_ = 0;         // 10 or 11
 };
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -53,6 +60,24 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 // "HTTP/d.d" alone: the version of a request line of the right shape.
 bool isVersion(std::string_view v) {
     return v.size() == 8 && v.substr(0, 5) == "HTTP/" && isDigit(v[5]) && v[6] == '.' && isDigit(v[7]);
+}
+
+// An absolute-form target ("http://host:port/path?query") as the origin-form one it names
+// ("/path?query"); any other target as it is. The host it names is not looked at: only one is
+// served.
+std::string originForm(const std::string& target) {
+    const size_t mark = target.find("://");
+    if (mark == std::string::npos)
+        return target;
+    std::string scheme = target.substr(0, mark);
+    for (char& c : scheme)
+        c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (scheme != "http" && scheme != "https")
+        return target;
+    const size_t path = target.find_first_of("/?", mark + 3);
+    if (path == std::string::npos)
+        return "/";
+    return target[path] == '/' ? target.substr(path) : "/" + target.substr(path);
 }
 
 } // namespace
@@ -121,6 +146,10 @@ int parseHead(std::string_view head, RequestHead& out) {
         return 400;
     if (parser.coded())
         return 411;
+    // One Host field, which HTTP/1.1 must send; HTTP/1.0 may leave it out.
+    if (parser.hosts() > 1 || (parser.hosts() == 0 && parser.version() >= 11))
+        return 400;
+    out.target = originForm(out.target);
     if (out.method != "GET" && out.method != "HEAD" && out.method != "POST")
         return 501;
     if (const auto length = parser.content_length())

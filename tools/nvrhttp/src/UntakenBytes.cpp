@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -104,6 +105,36 @@ int64_t untakenBytes(int fd) {
         untaken += diag.unreadAt(peer, local);
     }
     return untaken;
+}
+
+void TakeWatch::replyBegun(size_t bytes, int64_t nowMs) {
+    planned_ += int64_t(bytes);
+    replies_.push_back({planned_, nowMs});
+}
+
+bool TakeWatch::keepsUp(int64_t nowMs) {
+    untaken_ = untakenBytes(fd_);
+    const int64_t taken = handed_ - untaken_;
+    while (!replies_.empty() && taken >= replies_.front().end)
+        replies_.pop_front();
+    if (!replies_.empty() && nowMs - replies_.front().sentMs >= bounds_.replyMs)
+        return false;
+    if (untaken_ <= 0) {
+        windowMs_ = -1;
+        return true;
+    }
+    if (windowMs_ >= 0 && nowMs - windowMs_ >= bounds_.windowMs) {
+        const int64_t floor = bounds_.floorBytesPerSecond * bounds_.windowMs / 1000;
+        if (taken - windowTaken_ < std::min(windowOwed_, floor))
+            return false;
+        windowMs_ = -1;
+    }
+    if (windowMs_ < 0) {
+        windowMs_ = nowMs;
+        windowTaken_ = taken;
+        windowOwed_ = untaken_;
+    }
+    return true;
 }
 
 } // namespace dud::nvrhttp

@@ -113,10 +113,34 @@ public:
         return got;
     }
     void closeClient() {
+        stopReading();
         if (client_ >= 0)
             ::close(client_);
         client_ = -1;
     }
+    // Takes `chunk` bytes every `everyMs` on a thread of its own until the server closes or the
+    // reader is stopped (before the client is closed).
+    void readSlowly(size_t chunk, int everyMs) {
+        reader_ = std::thread([this, chunk, everyMs] {
+            std::vector<char> buffer(chunk);
+            while (!stopReading_) {
+                pollfd p {client_, POLLIN, 0};
+                if (::poll(&p, 1, 100) <= 0)
+                    continue;
+                const ssize_t n = ::recv(client_, buffer.data(), chunk, 0);
+                if (n <= 0)
+                    break;
+                taken_ += size_t(n);
+                std::this_thread::sleep_for(std::chrono::milliseconds(everyMs));
+            }
+        });
+    }
+    void stopReading() {
+        stopReading_ = true;
+        if (reader_.joinable())
+            reader_.join();
+    }
+    size_t taken() const { return taken_; }
     // True once the server has let the connection go, waiting at most `hangMs`.
     bool ended(int hangMs) {
         return done_.valid() && done_.wait_for(std::chrono::milliseconds(hangMs)) == std::future_status::ready;
@@ -125,6 +149,9 @@ public:
 private:
     int client_ = -1;
     std::future<void> done_;
+    std::thread reader_;
+    std::atomic<bool> stopReading_ {false};
+    std::atomic<size_t> taken_ {0};
 };
 
 // Two names trade places over and over (rename exchange) until it is destroyed.
@@ -341,6 +368,10 @@ TEST_F(NvrHttp, FramesRequestsByTheBookAndRefusesTheRestWithAStatusBeforeClosing
         {"bare LF line ends", "GET /doc.txt HTTP/1.1\nHost: x\n\n", 400},
         {"a lone CR", "GET /doc.txt HTTP/1.1\rHost: x\r\n\r\n", 400},
         {"a head of a megabyte", "GET /doc.txt HTTP/1.1\r\nX-Pad: " + std::string(1u << 20, 'p') + "\r\n\r\n", 431},
+        {"HTTP/1.1 without a Host", "GET /doc.txt HTTP/1.1\r\nX: y\r\n\r\n", 400},
+        {"two Hosts", "GET /doc.txt HTTP/1.1\r\nHost: x\r\nHost: y\r\n\r\n", 400},
+        {"the same Host twice", "GET /doc.txt HTTP/1.1\r\nHost: x\r\nHost: x\r\n\r\n", 400},
+        {"two Hosts in HTTP/1.0", "GET /doc.txt HTTP/1.0\r\nHost: x\r\nHost: y\r\nConnection: keep-alive\r\n\r\n", 400},
         // Taken:
         {"a blank after a length", post + "Content-Length: 5 \r\n\r\nhello", 200},
         {"a list of equal lengths", post + "Content-Length: 5, 5\r\n\r\nhello", 200},
@@ -350,11 +381,45 @@ TEST_F(NvrHttp, FramesRequestsByTheBookAndRefusesTheRestWithAStatusBeforeClosing
         {"a later HTTP/1 version", "GET /doc.txt HTTP/1.2\r\nHost: x\r\n\r\n", 200},
         {"an empty line before it", "\r\nGET /doc.txt HTTP/1.1\r\nHost: x\r\n\r\n", 200},
         {"HEAD", "HEAD /doc.txt HTTP/1.1\r\nHost: x\r\n\r\n", 200},
+        {"HTTP/1.0 without a Host", "GET /doc.txt HTTP/1.0\r\nConnection: keep-alive\r\n\r\n", 200},
+        {"an absolute-form target", "GET http://127.0.0.1:8080/doc.txt HTTP/1.1\r\nHost: 127.0.0.1:8080\r\n\r\n", 200},
     };
     for (const auto& c : cases) {
         const Replies r = repliesTo(c.request + next);
         EXPECT_EQ(r.firstStatus.substr(0, 12), "HTTP/1.1 " + std::to_string(c.status)) << c.what << ": " << r.firstStatus;
         EXPECT_EQ(r.count, c.status == 200 ? 2 : 1) << c.what;
+    }
+}
+
+TEST_F(NvrHttp, ServesAnAbsoluteFormTargetAsItsPath) {
+    write(root + "/cgi-bin/param.cgi?action=systeminfo", "the system");
+    const struct {
+        const char* target;
+        const char* body; // "" for 404
+    } cases[] = {
+        {"http://127.0.0.1:8080/doc.txt", "hello world"},
+        {"HTTP://127.0.0.1/doc.txt", "hello world"},
+        {"https://recorder.example/doc.txt", "hello world"},
+        {"http://127.0.0.1:8080/cgi-bin/param.cgi?action=systeminfo", "the system"},
+        {"http://user@127.0.0.1/doc.txt", "hello world"},
+        // The path is still looked at as any other: only below the root, in its plain spelling.
+        {"http://127.0.0.1/../out/secret.txt", ""},
+        {"http://127.0.0.1//doc.txt", ""},
+        {"ftp://127.0.0.1/doc.txt", ""},
+        {"/http://127.0.0.1/doc.txt", ""},
+    };
+    for (const auto& c : cases) {
+        Served served;
+        served.send(std::string("GET ") + c.target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+        const std::string reply = served.readUntil();
+        const std::string body = reply.substr(std::min(reply.find("\r\n\r\n") + 4, reply.size()));
+        if (*c.body) {
+            EXPECT_EQ(reply.rfind("HTTP/1.1 200 ", 0), 0u) << c.target << ": " << reply;
+            EXPECT_EQ(body, c.body) << c.target;
+        } else {
+            EXPECT_EQ(reply.rfind("HTTP/1.1 404 ", 0), 0u) << c.target << ": " << reply;
+            EXPECT_EQ(body.find(kSecret), std::string::npos) << c.target;
+        }
     }
 }
 
@@ -402,10 +467,12 @@ TEST_F(NvrHttp, AnswersOnlyTheAccountWhenOneIsAsked) {
         int status;
         const char* stored; // the stored document after it
     } cases[] = {
-        {"a document, no credentials", "GET /doc.txt HTTP/1.1\r\nConnection: close\r\n\r\n", 401, "old"},
-        {"a document, a wrong password", "GET /doc.txt HTTP/1.1\r\nConnection: close\r\n" + wrong + "\r\n", 401, "old"},
-        {"a document", "GET /doc.txt HTTP/1.1\r\nConnection: close\r\n" + account + "\r\n", 200, "old"},
-        {"the motion windows", "GET /cgi-bin/config.cgi?action=list&camera=0 HTTP/1.1\r\nConnection: close\r\n\r\n", 401,
+        {"a document, no credentials", "GET /doc.txt HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", 401, "old"},
+        {"a document, a wrong password", "GET /doc.txt HTTP/1.1\r\nHost: x\r\nConnection: close\r\n" + wrong + "\r\n", 401,
+         "old"},
+        {"a document", "GET /doc.txt HTTP/1.1\r\nHost: x\r\nConnection: close\r\n" + account + "\r\n", 200, "old"},
+        {"the motion windows",
+         "GET /cgi-bin/config.cgi?action=list&camera=0 HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", 401,
          "old"},
         {"the motion stream", kStreamRequest, 401, "old"},
         {"an upload, no credentials", upload + "\r\n<Camera/>", 401, "old"},
@@ -511,6 +578,95 @@ TEST_F(NvrHttp, AnswersAPeerThatPipelinesRequestsAndReadsNothingOnlyAFewTimes) {
         sender.join();
     }
     config.sendStallMs = 5000;
+}
+
+// A slow taker's bounds, small enough for a test: a window of 1 s, a floor of 4 KB a second and
+// 3 s for a reply to be taken whole.
+class SlowTakers : public NvrHttp {
+protected:
+    static constexpr int kWindowMs = 1000, kReplyMs = 3000;
+    static constexpr size_t kLarge = 48u << 10;
+    void SetUp() override {
+        dud::nvrhttp::Config& config = dud::nvrhttp::config();
+        config.sendStallMs = kWindowMs;
+        config.takeFloorBytesPerSecond = 4096;
+        config.replyTakeMs = kReplyMs;
+        // Less than the buffers on the way hold: it is sent at once, and only taken slowly.
+        write(root + "/large.txt", std::string(kLarge, 'l'));
+    }
+    void TearDown() override {
+        dud::nvrhttp::Config& config = dud::nvrhttp::config();
+        config.sendStallMs = 5000;
+        config.replyTakeMs = 30'000;
+        config.maxConnections = 1024;
+    }
+    // Many small replies, more than the server makes before it waits for them to be taken.
+    static std::string pipelined() {
+        std::string requests;
+        for (int i = 0; i < 300; ++i)
+            requests += "GET /doc.txt HTTP/1.1\r\nHost: x\r\n\r\n";
+        return requests;
+    }
+};
+
+TEST_F(SlowTakers, AreLetGoWhenBelowTheFloorOrPastTheBoundAndOthersAreKept) {
+    const struct {
+        const char* what;
+        std::string request;
+        size_t chunk; // taken every 100 ms
+        int leastMs;  // when it may be let go at the soonest; 0: kept
+    } cases[] = {
+        {"a byte now and then", pipelined(), 1, kWindowMs},
+        {"above the floor, a reply past the bound", "GET /large.txt HTTP/1.1\r\nHost: x\r\n\r\n", 1024, kReplyMs},
+        {"a reader that keeps up", "GET /large.txt HTTP/1.1\r\nHost: x\r\n\r\n", 64u << 10, 0},
+    };
+    for (const auto& c : cases) {
+        Served served(Over::Tcp);
+        const int64_t since = monotonicMs();
+        std::thread sender([&] { served.send(c.request); });
+        served.readSlowly(c.chunk, 100);
+        if (c.leastMs > 0) {
+            // It would be held for as long as it reads; 10 s catch that.
+            EXPECT_TRUE(served.ended(10'000)) << c.what << ": still held after taking " << served.taken() << " bytes";
+            EXPECT_GE(monotonicMs() - since, c.leastMs) << c.what;
+        } else {
+            for (const int64_t start = monotonicMs(); served.taken() < kLarge && monotonicMs() - start < 10'000;)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            EXPECT_GT(served.taken(), kLarge) << c.what;
+            EXPECT_FALSE(served.ended(kReplyMs + kWindowMs)) << c.what << ": let go after taking " << served.taken();
+        }
+        served.closeClient();
+        sender.join();
+    }
+}
+
+TEST_F(SlowTakers, LeaveTheDocumentsAnswered) {
+    // Slow takers as many as the connections served.
+    dud::nvrhttp::config().maxConnections = 2;
+    std::vector<std::unique_ptr<Served>> takers;
+    std::vector<std::thread> senders;
+    for (int i = 0; i < 2; ++i) {
+        takers.push_back(std::make_unique<Served>(Over::Tcp));
+        Served* taker = takers.back().get();
+        senders.emplace_back([taker] { taker->send(pipelined()); });
+        taker->readSlowly(1, 100);
+    }
+    // While they go on reading, a document is answered again within seconds; 15 s catch a side
+    // they hold for as long as they read.
+    std::string reply;
+    for (const int64_t since = monotonicMs(); monotonicMs() - since < 15'000;) {
+        Served probe(Over::Tcp);
+        probe.send("GET /doc.txt HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+        reply = probe.readUntil({}, 5000);
+        if (reply.rfind("HTTP/1.1 200 ", 0) == 0)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(reply.rfind("HTTP/1.1 200 ", 0), 0u) << reply;
+    EXPECT_GT(takers[0]->taken() + takers[1]->taken(), 0u);
+    for (std::thread& sender : senders)
+        sender.join();
+    takers.clear();
 }
 
 // The names of the attributes of every window in a list reply, which must parse.

@@ -24,14 +24,15 @@
 //
 // Requests are framed as RFC 9112 has it, and one that is not is refused with its status, then
 // the connection closed: a malformed request line or field (a blank before a colon, a lone CR or
-// LF) 400, an HTTP version other than 1.x 505, a method other than GET, HEAD and POST 501, a head
-// over Config::maxHeadBytes 431. A body is taken by its Content-Length alone (digits; a list of
-// equal ones is one; anything else 400): one sent in a transfer coding (chunked) is refused with
-// 411. A HEAD gets the head a GET would get, without its body. The connection is kept after an
-// answer unless the request's Connection field lists "close", or an HTTP/1.0 one lists no
-// "keep-alive"; the answer's Connection field says which. With an account (--user,
-// --password) a request without its credentials is answered 401; one with a body is refused so
-// before the body is read.
+// LF, an HTTP/1.1 head without a Host field, any head with two) 400, an HTTP version other than
+// 1.x 505, a method other than GET, HEAD and POST 501, a head over Config::maxHeadBytes 431. An
+// absolute-form target ("http://host:port/path") is served as its path. A body is taken by its
+// Content-Length alone (digits; a list of equal ones is one; anything else 400): one sent in a
+// transfer coding (chunked) is refused with 411. A HEAD gets the head a GET would get, without
+// its body. The connection is kept after an answer unless the request's Connection field lists
+// "close", or an HTTP/1.0 one lists no "keep-alive"; the answer's Connection field says which.
+// With an account (--user, --password) a request without its credentials is answered 401; one
+// with a body is refused so before the body is read.
 //
 // A file whose name ends in "*" answers every request whose target (below the root) begins with
 // the rest of its name ("cgi-bin/param.cgi?action=detect*" answers every detect request whatever
@@ -104,6 +105,12 @@ struct Config {
     int sendStallMs = 5000;
     int receiveStallMs = 60'000;
     int folderHoldMs = 60'000;
+    // A peer that reads a little now and then ends its connection too: over each sendStallMs
+    // during which it leaves replies untaken it must take takeFloorBytesPerSecond of them a
+    // second (or all it had left when that began), and each reply (each part of a stream) whole
+    // within replyTakeMs of its sending.
+    int takeFloorBytesPerSecond = 4096;
+    int replyTakeMs = 30'000;
     // Connections served at once: past maxConnections, or past the soft descriptor limit less
     // keptDescriptors (when not 0: what the rest of the process keeps; 8 at least), a new one is
     // answered 503 and closed.
