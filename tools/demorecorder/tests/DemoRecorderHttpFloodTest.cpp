@@ -1,7 +1,8 @@
 // The demo recorder's HTTP port under peers that take a connection and then do nothing more: held
 // to 256 descriptors, with peers that ask for a folder and stay, that pipeline requests and never
 // read, that keep their connection after its answer or that announce a body and send none, its
-// documents and its RTSP port still answer, and the peers are let go within seconds.
+// documents and its RTSP port still answer, and the peers are let go within seconds. So too with
+// peers that pipeline requests and then read a byte now and then.
 #include <demorecorder/DemoRecorder.h>
 #include <platform/HttpSocket.h>
 #include <platform/Tick.h>
@@ -12,15 +13,19 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -134,6 +139,74 @@ TEST_P(DemoRecorderHttpFloods, AnswersAndLetsGoOfPeersThatAskAndThenNeitherSendN
     for (const int fd : peers)
         ::close(fd);
     EXPECT_EQ(recorder.process().waitExit(0), -1) << flood.name << ": the recorder ended";
+    ::prlimit(pid, RLIMIT_NOFILE, &usual, nullptr);
+}
+
+TEST(DemoRecorderHttpSlowReaders, AreLetGoAndLeaveTheDocumentsAnswered) {
+    dud::test::DemoRecorder recorder;
+    constexpr int kStallMs = 1000;
+    ASSERT_TRUE(recorder.start({"--cameras", "1", "--recorded-minutes", "1", "--http-stall-ms", std::to_string(kStallMs)}))
+        << recorder.error();
+    const pid_t pid = recorder.process().pid();
+    const int http = recorder.httpPort();
+    const int before = openDescriptors(pid);
+    rlimit usual {};
+    ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, nullptr, &usual), 0);
+    const rlimit tight {256, usual.rlim_max};
+    ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, &tight, nullptr), 0) << std::strerror(errno);
+
+    // Each pipelines requests without credentials (every 401 keeps the connection), more than
+    // the recorder answers before they are taken, and then takes one byte every 500 ms.
+    std::string requests;
+    for (int i = 0; i < 300; ++i)
+        requests += "GET /cgi-bin/param.cgi?action=systeminfo HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    std::vector<int> peers;
+    for (int i = 0; i < 200; ++i)
+        if (const int fd = idlePeer(http, requests); fd >= 0)
+            peers.push_back(fd);
+    ASSERT_EQ(peers.size(), 200u);
+    std::atomic<bool> stop {false};
+    std::atomic<int> letGo {0};
+    std::thread reader([&] {
+        std::vector<bool> open(peers.size(), true);
+        while (!stop) {
+            for (size_t i = 0; i < peers.size(); ++i) {
+                char byte;
+                if (!open[i])
+                    continue;
+                ::recv(peers[i], &byte, 1, MSG_DONTWAIT);
+                // Let go: the recorder's end is closed, whatever it left unread here.
+                pollfd p {peers[i], POLLRDHUP, 0};
+                if (::poll(&p, 1, 0) > 0) {
+                    open[i] = false;
+                    ++letGo;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+    });
+    // While they read, documents are answered again within seconds; 20 s catch a side they
+    // hold for as long as they read.
+    const std::string document =
+        "GET /cgi-bin/param.cgi?action=systeminfo HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" + kAccount +
+        "\r\n";
+    std::string info;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            info = firstHead(http, document, monotonicMs() + kAnswerMs);
+            return info.rfind("HTTP/1.1 200 ", 0) == 0;
+        },
+        20'000, 100))
+        << info;
+    EXPECT_TRUE(waitFor([&] { return letGo == int(peers.size()); }, 20'000, 100))
+        << letGo << " of " << peers.size() << " let go";
+    EXPECT_TRUE(waitFor([&] { return openDescriptors(pid) < before + 16; }, 20'000, 100))
+        << openDescriptors(pid) << " descriptors, " << before << " before";
+    stop = true;
+    reader.join();
+    for (const int fd : peers)
+        ::close(fd);
+    EXPECT_EQ(recorder.process().waitExit(0), -1) << "the recorder ended";
     ::prlimit(pid, RLIMIT_NOFILE, &usual, nullptr);
 }
 
