@@ -439,8 +439,9 @@ TEST_F(DemoRecorderUnderHostilePeers, ClosesIdleAndHalfSentRequestsAfterItsTimeO
         {"nothing sent", "", false, kIdleMs},
         {"one request answered, then nothing", request, true, kIdleMs},
         {"half a request head", request.substr(0, 40), false, kRequestMs},
-        {"half an upload", "POST /cgi-bin/upload.cgi HTTP/1.1\r\n" + kAccount + "Content-Length: 1000\r\n\r\n0123456789", false,
-         kRequestMs},
+        {"half an upload",
+         "POST /cgi-bin/upload.cgi HTTP/1.1\r\nHost: 127.0.0.1\r\n" + kAccount + "Content-Length: 1000\r\n\r\n0123456789",
+         false, kRequestMs},
     };
     std::vector<int> fds;
     std::vector<int64_t> since;
@@ -518,8 +519,8 @@ TEST_F(DemoRecorderUnderHostilePeers, HoldsNoMoreUploadBytesAtOnceThanItsBudget)
     for (int i = 0; i < kUploads; ++i) {
         fds.push_back(connectTo(http));
         ASSERT_GE(fds.back(), 0);
-        ASSERT_TRUE(sendAll(fds.back(), "POST /cgi-bin/upload.cgi HTTP/1.1\r\n" + kAccount + "Content-Length: " +
-                                            std::to_string(kMaxUpload) + "\r\n\r\nu"));
+        ASSERT_TRUE(sendAll(fds.back(), "POST /cgi-bin/upload.cgi HTTP/1.1\r\nHost: 127.0.0.1\r\n" + kAccount +
+                                            "Content-Length: " + std::to_string(kMaxUpload) + "\r\n\r\nu"));
     }
     int refused = 0, timedOut = 0;
     for (const int fd : fds) {
