@@ -24,6 +24,19 @@ namespace fs = std::filesystem;
 constexpr uint64_t kStart = 1406678400000 + 10 * 3'600'000;
 constexpr int kReceiveTimeoutMs = 60000;
 
+// One camera's recording of `seconds` below `root`, its one data file with a versioned index.
+void recordCamera(const std::string& root, int seconds, std::vector<std::string>& images) {
+    RecFixture fixture({root});
+    VideoPlan plan;
+    plan.channel = 2;
+    plan.startMs = kStart;
+    plan.seconds = seconds;
+    fixture.writeVideo(plan);
+    images = filesWithExtension(root, ".img");
+    ASSERT_EQ(images.size(), 1u);
+    ASSERT_TRUE(RecFixture::toVersionedIndex(images[0]));
+}
+
 struct TornCase {
     const char* name;
     int answerType;
@@ -35,15 +48,8 @@ class TornBackupAnswer : public testing::TestWithParam<TornCase> {};
 TEST_P(TornBackupAnswer, FailsItsWaitAndIsNotHandedOn) {
     const std::string root = tempDir() + "/rpbtorn_" + GetParam().name;
     fs::remove_all(root);
-    RecFixture fixture({root});
-    VideoPlan plan;
-    plan.channel = 2;
-    plan.startMs = kStart;
-    plan.seconds = 60;
-    fixture.writeVideo(plan);
-    const auto images = filesWithExtension(root, ".img");
-    ASSERT_EQ(images.size(), 1u);
-    ASSERT_TRUE(RecFixture::toVersionedIndex(images[0]));
+    std::vector<std::string> images;
+    ASSERT_NO_FATAL_FAILURE(recordCamera(root, 60, images));
     const std::string dat = drumlet::replaceExtension(images[0], "dat");
     // 50 records: one packet whose content runs past the half the recorder sends, so a
     // receiver that read the keep-alive after it as the packet's rest would hand on wrong bytes.
@@ -132,15 +138,8 @@ TEST_F(StartCodeInAnswer, AFileArrivesAtOnceAndWhole) {
 }
 
 TEST_F(StartCodeInAnswer, AGroupBatchArrivesAtOnceAndWhole) {
-    RecFixture fixture({root});
-    VideoPlan plan;
-    plan.channel = 2;
-    plan.startMs = kStart;
-    plan.seconds = 10;
-    fixture.writeVideo(plan);
-    const auto images = filesWithExtension(root, ".img");
-    ASSERT_EQ(images.size(), 1u);
-    ASSERT_TRUE(RecFixture::toVersionedIndex(images[0]));
+    std::vector<std::string> images;
+    ASSERT_NO_FATAL_FAILURE(recordCamera(root, 10, images));
     const auto index = readFileBytes(drumlet::replaceExtension(images[0], "dat"));
     // A group whose one-item answer (index, count, the bytes, one byte) has room in its last
     // packet for the start code among the group's bytes; the code goes there and at its start
