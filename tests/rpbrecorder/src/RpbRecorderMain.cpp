@@ -2,7 +2,7 @@
 //                [--timeouts keepAliveMs,receiveTimeoutMs]
 //                [--backup-answers] [--embedded] [--versions dat,img | --no-versions] [--ragged-index] [--gop-overrun] [--gop-wrong-index]
 //                [--stop-after-batches N] [--stall-after-batches N] [--stall-after-files N]
-//                [--list-line L]... [--request-log F] [--hang silent|keepalives|cut|cutkeepalives,type,n]
+//                [--list-line L]... [--request-log F] [--hang silent|keepalives|cut|cutkeepalives|tear,type,n]
 // Prints "port <n>" once it listens on 127.0.0.1 and serves until its standard input ends: the
 // remote playback side of tools/rpbserve with its switches.
 
@@ -32,6 +32,8 @@ bool hangOption(const char* text, dud::rpbserve::ServerOptions& o) {
         o.hang = Hang::CutReply;
     else if (m == "cutkeepalives")
         o.hang = Hang::CutThenKeepAlives;
+    else if (m == "tear")
+        o.hang = Hang::TearOnce;
     else
         return false;
     return true;

@@ -135,6 +135,64 @@ INSTANTIATE_TEST_SUITE_P(Modes, RpbRecorderHang,
                                          HangCase {"cut", "cut", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Told to tear an answer, the recorder sends half of its first packet, then the first half of a
+// keep-alive, and goes on whole: the answer's next packet follows at once.
+TEST(RpbRecorder, TearsTheAnswerItIsToldOfAndGoesOnWhole) {
+    const std::string root = tempDir() + "/rpb-recorder-tear";
+    std::filesystem::create_directories(root);
+    std::ofstream(root + "/f.bin", std::ios::binary) << std::string(5000, 'x');
+    RpbRecorder recorder;
+    RpbRecorderOptions options;
+    options.roots = {root};
+    options.keepAliveMs = 60000;
+    options.hangType = RPBDef::MSG_FILE;
+    options.hang = "tear";
+    ASSERT_TRUE(recorder.start(options));
+    platform::HttpSocket peer;
+    ASSERT_TRUE(peer.connect(INADDR_LOOPBACK, uint16_t(recorder.port()), 10'000));
+    const auto request = tolliver::requestFile((root + "/f.bin").c_str(), "f.bin");
+    tolliver::splitMessage(1, RPBDef::MSG_COMMAND, request.data(), static_cast<uint32_t>(request.size()),
+                           [&](const uint8_t* p) { peer.sendAll(reinterpret_cast<const char*>(p), RPBDef::kPacketSize, 2000); });
+    std::vector<std::vector<uint8_t>> whole;
+    std::vector<uint8_t> content {5, 0, 'f', '.', 'b', 'i', 'n', 0};
+    content.insert(content.end(), 5000, 'x');
+    tolliver::splitMessage(0, RPBDef::MSG_FILE, content.data(), static_cast<uint32_t>(content.size()),
+                           [&](const uint8_t* p) { whole.emplace_back(p, p + RPBDef::kPacketSize); });
+    ASSERT_EQ(whole.size(), 4u);
+    std::vector<uint8_t> alive;
+    const uint8_t keepAlive = RPBDef::CMD_KEEP_ALIVE;
+    tolliver::splitMessage(0, RPBDef::MSG_COMMAND, &keepAlive, 1, [&](const uint8_t* p) { alive.assign(p, p + RPBDef::kPacketSize); });
+    // The next 1440 bytes, the keep-alives the connection began with passed over.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto next = [&] {
+        std::vector<uint8_t> got(RPBDef::kPacketSize);
+        for (size_t have = 0; have < got.size() && std::chrono::steady_clock::now() < end;) {
+            if (peer.waitReadable(100) != platform::HttpSocket::Wait::Ready)
+                continue;
+            const ssize_t n = peer.receive(reinterpret_cast<char*>(got.data() + have), got.size() - have);
+            if (n == 0 || n == -2)
+                return std::vector<uint8_t>();
+            if (n > 0)
+                have += static_cast<size_t>(n);
+            if (have == got.size() && got == alive)
+                have = 0;
+        }
+        return got;
+    };
+    // The file answer is a master and three slaves: half the master and half a keep-alive, then
+    // the slaves whole. The recorder numbers its messages itself: compared past the number.
+    const size_t half = RPBDef::kPacketSize / 2;
+    const auto torn = next();
+    EXPECT_TRUE(std::equal(torn.begin(), torn.begin() + 4, whole[0].begin()));
+    EXPECT_TRUE(std::equal(torn.begin() + 8, torn.begin() + half, whole[0].begin() + 8));
+    EXPECT_TRUE(std::equal(torn.begin() + half, torn.end(), alive.begin()));
+    for (size_t i = 1; i < 4; ++i) {
+        const auto slave = next();
+        EXPECT_TRUE(std::equal(slave.begin(), slave.begin() + 4, whole[i].begin())) << i;
+        EXPECT_TRUE(std::equal(slave.begin() + 8, slave.end(), whole[i].begin() + 8)) << i;
+    }
+}
+
 TEST(RpbRecorder, EndsWhileSendingALongFileAndLeavesNoTemporaryFolder) {
     const std::string root = tempDir() + "/rpb-recorder-long";
     std::filesystem::create_directories(root);

@@ -127,6 +127,14 @@ private:
     bool hangs(const uint8_t* packet) {
         const bool master = packet[8] == 0;
         if (!m_bHung && master && packet[17] == m_options.hangType && m_nHangSeen++ == m_options.hangAt) {
+            if (m_options.hang == ServerOptions::Hang::TearOnce) {
+                log("tear");
+                m_F_n_SendSocket(reinterpret_cast<const char*>(packet), RPBDef::kPacketSize / 2, 10000);
+                dud::tolliver::splitMessage(0, RPBDef::MSG_COMMAND, &kKeepAlive, 1, [this](const uint8_t* alive) {
+                    m_F_n_SendSocket(reinterpret_cast<const char*>(alive), RPBDef::kPacketSize / 2, 10000);
+                });
+                return true;
+            }
             m_bHung = true;
             log("hang");
             if (m_options.hang == ServerOptions::Hang::CutReply || m_options.hang == ServerOptions::Hang::CutThenKeepAlives)
@@ -140,6 +148,7 @@ private:
         return !(keepAlive && (m_options.hang == ServerOptions::Hang::KeepAlives ||
                                m_options.hang == ServerOptions::Hang::CutThenKeepAlives));
     }
+    static constexpr uint8_t kKeepAlive = RPBDef::CMD_KEEP_ALIVE;
     // Keep-alives, drop-done and codes nobody answers keep no place.
     static bool asksForSomething(uint8_t code) {
         switch (code) {

@@ -27,22 +27,112 @@ uint32_t capOf(uint8_t type) {
     }
 }
 
-// Where the start code begins inside a packet, past its own; also a part of it that the packet's
-// end cuts. 0 when nowhere.
-size_t innerStartCode(const uint8_t* p) {
+bool knownType(uint8_t type) {
+    switch (type) {
+    case RPBDef::MSG_COMMAND: case RPBDef::MSG_FILE:
+    case RPBDef::MSG_GOP_V: case RPBDef::MSG_GOP_A: case RPBDef::MSG_GOP_T:
+    case RPBDef::MSG_INDEX_V: case RPBDef::MSG_INDEX_A: case RPBDef::MSG_INDEX_T:
+    case RPBDef::MSG_PROFILE_V: case RPBDef::MSG_PROFILE_A: case RPBDef::MSG_PROFILE_T:
+    case RPBDef::MSG_REC_DATES: case RPBDef::MSG_REC_PERIODS: case RPBDef::MSG_DIRECT_17: case RPBDef::MSG_DIRECT_18:
+        return true;
+    default: return false;
+    }
+}
+
+// Whether the start code, or the part of it the packet's end leaves, begins at `at`.
+bool codeAt(const uint8_t* p, size_t at) {
+    return std::memcmp(p + at, RPBDef::kStartCode, std::min<size_t>(4, RPBDef::kPacketSize - at)) == 0;
+}
+
+// The first position from `from` on where a start code (or what the packet's end leaves of one)
+// begins; the packet's size when none does.
+size_t nextCode(const uint8_t* p, size_t from) {
     const uint8_t* end = p + RPBDef::kPacketSize;
-    for (const uint8_t* at = p + 4; at < end;) {
+    for (const uint8_t* at = p + from; at < end; ++at) {
         at = static_cast<const uint8_t*>(std::memchr(at, RPBDef::kStartCode[0], static_cast<size_t>(end - at)));
         if (!at)
-            return 0;
-        if (std::memcmp(at, RPBDef::kStartCode, std::min<size_t>(4, static_cast<size_t>(end - at))) == 0)
+            break;
+        if (codeAt(p, static_cast<size_t>(at - p)))
             return static_cast<size_t>(at - p);
-        ++at;
+    }
+    return RPBDef::kPacketSize;
+}
+
+// A packet sent in part ends where the next one begins, and that one may itself be only its
+// first one to three bytes: steps back over such pieces before `at`, no further than `floor`.
+size_t pieceStart(const uint8_t* p, size_t at, size_t floor) {
+    for (bool stepped = true; stepped;) {
+        stepped = false;
+        for (size_t n = 1; n <= 3 && at >= floor + n; ++n)
+            if (std::memcmp(p + at - n, RPBDef::kStartCode, n) == 0) {
+                at -= n;
+                stepped = true;
+                break;
+            }
+    }
+    return at;
+}
+
+uint32_t u32In(const uint8_t* h, size_t at, size_t seen, bool& known) {
+    known = at + 4 <= seen;
+    return known ? getU32(h + at) : 0;
+}
+
+} // namespace
+
+size_t PacketReceiver::tornAt(const uint8_t* p) const {
+    // Bytes past the used part have no meaning; a start code there is no sign of anything,
+    // except in the packet the stream resumed with, which may itself be a piece.
+    const uint8_t kind = p[8];
+    const size_t used = kind == 0   ? RPBDef::kMasterHeader + std::min(getU32(p + 18), RPBDef::kMasterContent)
+                        : kind == 1 ? RPBDef::kSlaveHeader + std::min(getU32(p + 17), RPBDef::kSlaveContent)
+                                    : RPBDef::kMasterHeader;
+    for (size_t at = nextCode(p, 4); at < RPBDef::kPacketSize; at = nextCode(p, at + 1)) {
+        if (!m_bResumed && pieceStart(p, at, 4) >= used)
+            continue;
+        // The header that follows, as far as this packet holds it before a further piece begins.
+        const uint8_t* h = p + at;
+        const size_t further = at + 4 < RPBDef::kPacketSize ? nextCode(p, at + 4) : RPBDef::kPacketSize;
+        const size_t seen = std::min(pieceStart(p, further, at + 4), at + RPBDef::kMasterHeader) - at;
+        if (headerFits(h, seen, p))
+            return at;
     }
     return 0;
 }
 
-} // namespace
+// Whether the `seen` bytes at `h` can be the head of a packet sent after `p`: a master whose sizes
+// agree (a keep-alive, the next reply), or a slave whose offset is its index's, of the message `p`
+// belongs to or of the one being received (of any, where the stream resumed after a tear: `p` is
+// then a piece of another packet). Fields cut off are taken as fitting.
+bool PacketReceiver::headerFits(const uint8_t* h, size_t seen, const uint8_t* p) const {
+    if (seen <= 8)
+        return true;
+    bool known = false, knownMore = false;
+    if (h[8] == 0) {
+        const uint32_t total = u32In(h, 9, seen, known);
+        const uint32_t slaves = u32In(h, 13, seen, knownMore);
+        if (known && knownMore && slaves != slaveCount(total))
+            return false;
+        if (seen > 17) {
+            const uint8_t type = h[17];
+            if (!knownType(type) || (known && (total > capOf(type) || (type == RPBDef::MSG_COMMAND && total == 0))))
+                return false;
+        }
+        const uint32_t count = u32In(h, 18, seen, knownMore);
+        return !(known && knownMore && count != std::min(total, RPBDef::kMasterContent));
+    }
+    if (h[8] != 1)
+        return false;
+    const uint32_t number = getU32(h + 4);
+    if (!m_bResumed && number != getU32(p + 4) && !(m_bActive && number == m_nMessage))
+        return false;
+    const uint32_t index = u32In(h, 9, seen, known);
+    const uint32_t offset = u32In(h, 13, seen, knownMore);
+    if (known && knownMore && uint64_t(offset) != RPBDef::kMasterContent + uint64_t(index) * RPBDef::kSlaveContent)
+        return false;
+    const uint32_t count = u32In(h, 17, seen, known);
+    return !(known && (count == 0 || count > RPBDef::kSlaveContent));
+}
 
 PacketReceiver::PacketReceiver(Handler handler, uint32_t maxMessage)
     : m_handler(std::move(handler)), m_nMaxMessage(maxMessage) {}
@@ -71,6 +161,7 @@ bool PacketReceiver::feed(const uint8_t* data, size_t length) {
             MyLib::g_S_Debug("Remote playback: %zu bytes without a start code dropped", m_pending.size() - at - 3);
             lostStep();
             at = m_pending.size() - 3;
+            m_bResumed = true;
             break;
         }
         if (found != begin) {
@@ -78,22 +169,21 @@ bool PacketReceiver::feed(const uint8_t* data, size_t length) {
                              static_cast<size_t>(found - begin));
             lostStep();
             at = static_cast<size_t>(found - m_pending.begin());
+            m_bResumed = true;
         }
         if (m_pending.size() - at < RPBDef::kPacketSize)
             break;
         const uint8_t* p = m_pending.data() + at;
-        // The start code inside a packet is either its content or the next packet, which came
-        // early because this one was cut short: told apart by where the stream goes on.
-        if (const size_t inner = innerStartCode(p)) {
-            if (m_pending.size() - at < RPBDef::kPacketSize + 4)
-                break;
-            if (std::memcmp(p + RPBDef::kPacketSize, RPBDef::kStartCode, 4) != 0) {
-                MyLib::g_S_Debug("Remote playback: a packet cut short after %zu bytes, stream out of step", inner);
-                lostStep();
-                at += inner;
-                continue;
-            }
+        // A packet is handled as soon as its bytes are in; one cut short shows it by the next
+        // packet's head inside its used part, and the stream goes on from that head.
+        if (const size_t torn = tornAt(p)) {
+            MyLib::g_S_Debug("Remote playback: a packet cut short after %zu bytes, stream out of step", torn);
+            lostStep();
+            at += torn;
+            m_bResumed = true;
+            continue;
         }
+        m_bResumed = false;
         ok = packet(p);
         at += RPBDef::kPacketSize;
     }

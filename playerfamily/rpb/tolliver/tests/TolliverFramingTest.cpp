@@ -308,7 +308,9 @@ std::vector<Torn> tornCases() {
         {"one-packet reply cut at 720, then a keep-alive", joined({cut(one[0], 720), alive}), {aliveContent}, true},
         {"one-packet reply cut at 720, then another reply", joined({cut(one[0], 720), other[0]}), {pattern(10)}, true},
         {"cut inside the head", joined({cut(one[0], 10), alive}), {aliveContent}, true},
-        {"cut past its content", joined({cut(one[0], 1300), alive}), {aliveContent}, true},
+        // Cut where its bytes have no meaning: its content came whole and is handed on; the
+        // keep-alive after it is what the stream lost step in.
+        {"cut past its content", joined({cut(one[0], 1300), alive}), {pattern(1000)}, true},
         {"a master cut, its slaves whole", joined({cut(three[0], 720), three[1], three[2]}), {}, true},
         {"a middle slave cut", joined({three[0], cut(three[1], 100), three[2]}), {}, true},
         {"the last slave cut, then a keep-alive", joined({three[0], three[1], cut(three[2], 1000), alive}),
@@ -349,36 +351,154 @@ TEST_F(Receiver, AMessageInWhichTheStreamLostStepIsDropped) {
         }
 }
 
-// The start code in a message's own bytes is content: the packet holding it waits for the next
-// bytes, which show that the stream goes on in step, and is then handed on whole.
-TEST_F(Receiver, TheStartCodeInsideContentIsContent) {
-    // Content offsets: in the master, cut by its end (3, 2 and 1 bytes of the code), in a slave.
-    for (const size_t at : {size_t(0), size_t(100), size_t(1414), size_t(1415), size_t(1416), size_t(3000)}) {
-        auto content = pattern(4000);
-        std::memcpy(&content[at], "$St#", at < 1417 ? std::min<size_t>(4, 1417 - at) : 4);
-        const auto packets = split(4, RPBDef::MSG_DIRECT_17, content);
+// ---- the start code in a whole reply, and the torn forms that hold it
+
+// Feeds `stream` whole, in 700-byte reads and byte by byte, each into a new receiver; `check`
+// sees each sink with the read size.
+template <typename Check>
+void feedInReads(const Packet& stream, Check check, std::set<std::string> allowed = {}, const std::string& folder = {}) {
+    for (const size_t read : {stream.size(), size_t(700), size_t(1)}) {
         Sink s;
+        s.allowed = allowed;
+        s.folder = folder;
         PacketReceiver r(s.handler());
-        for (const Packet& p : packets)
-            ASSERT_TRUE(r.feed(p.data(), p.size()));
-        const Packet alive = keepAlive();
-        ASSERT_TRUE(r.feed(alive.data(), alive.size()));
-        ASSERT_EQ(s.messages.size(), 2u) << at;
-        EXPECT_EQ(s.messages[0].second, content) << at;
-        EXPECT_EQ(s.lostSteps, 0) << at;
+        for (size_t at = 0; at < stream.size(); at += read)
+            ASSERT_TRUE(r.feed(stream.data() + at, std::min(read, stream.size() - at))) << read;
+        check(s, r, read);
     }
-    // A one-packet message holding it is held until the next bytes come, then handed on.
-    auto content = pattern(300);
-    std::memcpy(&content[50], "$St#", 4);
-    Sink s;
-    PacketReceiver r(s.handler());
-    const Packet p = split(5, RPBDef::MSG_DIRECT_17, content)[0];
-    ASSERT_TRUE(r.feed(p.data(), p.size()));
-    EXPECT_TRUE(s.messages.empty());
+}
+
+std::vector<uint8_t> withCode(std::vector<uint8_t> content, size_t at, size_t length = 4) {
+    std::memcpy(&content[at], "$St#", length);
+    return content;
+}
+
+struct WholeCase {
+    const char* name;
+    Packet stream;                                 // a whole reply and nothing after it
+    std::vector<uint8_t> content;
+};
+
+std::vector<WholeCase> wholeCases() {
+    const auto one = [](const std::vector<uint8_t>& c) { return joined(split(4, RPBDef::MSG_DIRECT_17, c)); };
+    // A start code, and even a whole packet's head, in the bytes after the used part.
     const Packet alive = keepAlive();
-    ASSERT_TRUE(r.feed(alive.data(), 4));
-    ASSERT_EQ(s.messages.size(), 1u);
-    EXPECT_EQ(s.messages[0].second, content);
+    const auto small = pattern(300);
+    Packet unusedCode = split(5, RPBDef::MSG_DIRECT_18, small)[0];
+    std::memcpy(&unusedCode[1000], "$St#", 4);
+    Packet unusedHead = split(5, RPBDef::MSG_DIRECT_18, small)[0];
+    std::copy(alive.begin(), alive.begin() + 23, unusedHead.begin() + 400);
+    std::copy(alive.begin(), alive.begin() + 23, unusedHead.begin() + 1417);
+    Packet unusedEnd = split(5, RPBDef::MSG_DIRECT_18, small)[0];
+    std::memcpy(&unusedEnd[1437], "$St", 3);
+    std::vector<Packet> slaves = split(6, RPBDef::MSG_DIRECT_18, pattern(4000));
+    std::copy(alive.begin(), alive.begin() + 23, slaves.back().begin() + 1440 - 23);
+    // In content: the master's, a slave's, then the code cut by the end of the master's content
+    // (the packet's end is one byte further), and content ending in the code in a last packet
+    // that is not full.
+    return {
+        {"in the master's content", one(withCode(pattern(4000), 0)), withCode(pattern(4000), 0)},
+        {"inside the master's content", one(withCode(pattern(4000), 100)), withCode(pattern(4000), 100)},
+        {"in a slave's content", one(withCode(pattern(4000), 3000)), withCode(pattern(4000), 3000)},
+        {"three bytes of it ending the master", one(withCode(pattern(4000), 1414, 3)), withCode(pattern(4000), 1414, 3)},
+        {"two bytes of it ending the master", one(withCode(pattern(4000), 1415, 2)), withCode(pattern(4000), 1415, 2)},
+        {"one byte of it ending the master", one(withCode(pattern(4000), 1416, 1)), withCode(pattern(4000), 1416, 1)},
+        {"ending the last packet's content", one(withCode(pattern(4000), 3996)), withCode(pattern(4000), 3996)},
+        {"three bytes of it ending the last packet", one(withCode(pattern(4000), 3997, 3)), withCode(pattern(4000), 3997, 3)},
+        {"a one-packet reply holding it", one(withCode(pattern(300), 50)), withCode(pattern(300), 50)},
+        {"in unused bytes", unusedCode, small},
+        {"packet heads in unused bytes", unusedHead, small},
+        {"part of it ending the unused bytes", unusedEnd, small},
+        {"a packet head ending the last packet of a reply", joined(slaves), pattern(4000)},
+    };
+}
+
+// A reply whose packets all came whole is handed on when its last packet is in, whatever its
+// content and unused bytes hold, with no byte after it.
+TEST(StartCode, AWholeReplyIsHandedOnWithItsLastPacket) {
+    for (const WholeCase& c : wholeCases())
+        feedInReads(c.stream, [&](const Sink& s, const PacketReceiver& r, size_t read) {
+            ASSERT_EQ(s.messages.size(), 1u) << c.name << ", reads of " << read;
+            EXPECT_EQ(s.messages[0].second, c.content) << c.name << ", reads of " << read;
+            EXPECT_EQ(s.lostSteps, 0) << c.name << ", reads of " << read;
+            EXPECT_FALSE(r.busy()) << c.name << ", reads of " << read;
+        });
+}
+
+// A file whose content holds the start code, its last packet too, arrives whole, and stays
+// when the connection ends right after it (the receiver then drops what it holds).
+TEST_F(Receiver, AFileHoldingTheStartCodeIsKeptWhenThePeerClosesAfterIt) {
+    auto bytes = pattern(3000);
+    for (const size_t at : {size_t(10), size_t(1500), size_t(2990)})
+        std::memcpy(&bytes[at], "$St#", 4);
+    const Packet stream = joined(split(1, RPBDef::MSG_FILE, fileContent("kept.bin", bytes)));
+    feedInReads(
+        stream,
+        [&](const Sink& s, PacketReceiver& r, size_t read) {
+            r.dropFile();
+            EXPECT_EQ(s.files, 1) << read;
+            EXPECT_EQ(s.lostSteps, 0) << read;
+            std::ifstream in(sink.folder + "/kept.bin", std::ios::binary);
+            EXPECT_EQ(std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}), bytes) << read;
+            fs::remove(sink.folder + "/kept.bin");
+        },
+        {"kept.bin"}, sink.folder);
+}
+
+struct TornCase {
+    const char* name;
+    Packet stream;
+};
+
+// A packet cut short, then a keep-alive cut to the rest of its length, then the stream whole:
+// a sender that gave up on two sends in a row.
+std::vector<TornCase> tornForms() {
+    const auto one = split(1, RPBDef::MSG_DIRECT_18, pattern(1000));
+    const auto three = split(2, RPBDef::MSG_DIRECT_18, pattern(4000));
+    const Packet alive = keepAlive();
+    const auto tear = [&](const Packet& p, size_t at) { return joined({cut(p, at), cut(alive, 1440 - at)}); };
+    std::vector<TornCase> out {
+        {"a one-packet reply at 720", tear(one[0], 720)},
+        {"a one-packet reply at 282", tear(one[0], 282)},
+        {"a one-packet reply inside its head", tear(one[0], 10)},
+        {"a one-packet reply one byte into its content", tear(one[0], 23)},
+        {"a master at 720", joined({tear(three[0], 720), three[1], three[2]})},
+        {"a middle slave at 720", joined({three[0], tear(three[1], 720), three[2]})},
+        {"the last slave at 1000", joined({three[0], three[1], tear(three[2], 1000)})},
+        {"a keep-alive cut to ten bytes, then the next slave", joined({cut(three[0], 720), cut(alive, 10), three[1], three[2]})},
+        {"the tail of a keep-alive's head only", joined({tear(three[0], 1425), three[1], three[2]})},
+        // Content that holds a whole packet's head, or ends a full packet with the start code,
+        // holds the bytes of a tear: refused, never taken for whole.
+        {"content holding a keep-alive's head", joined(split(3, RPBDef::MSG_DIRECT_18, [&] {
+             auto c = pattern(4000);
+             std::copy(alive.begin(), alive.begin() + 23, c.begin() + 500);
+             return c;
+         }()))},
+        {"content ending a full packet with the start code", joined(split(3, RPBDef::MSG_DIRECT_18, withCode(pattern(4000), 1413)))},
+    };
+    // Cut four to two bytes short of its end: what is left of the keep-alive is its start code
+    // or part of it.
+    for (const size_t at : {size_t(1436), size_t(1437), size_t(1438)})
+        out.push_back({"a master cut a few bytes short", joined({tear(three[0], at), three[1], three[2]})});
+    return out;
+}
+
+TEST(StartCode, ATornReplyIsNeverHandedOn) {
+    const auto after = split(9, RPBDef::MSG_REC_DATES, pattern(20));
+    for (const TornCase& c : tornForms()) {
+        Packet stream = c.stream;
+        stream.insert(stream.end(), after[0].begin(), after[0].end());
+        feedInReads(stream, [&](const Sink& s, const PacketReceiver& r, size_t read) {
+            std::vector<std::vector<uint8_t>> replies;
+            for (const auto& m : s.messages)
+                if (m.first != RPBDef::MSG_COMMAND)
+                    replies.push_back(m.second);
+            // Nothing of the torn reply; the stream is in step again for the next one.
+            EXPECT_EQ(replies, std::vector<std::vector<uint8_t>> {pattern(20)}) << c.name << ", reads of " << read;
+            EXPECT_GT(s.lostSteps, 0) << c.name << ", reads of " << read;
+            EXPECT_FALSE(r.busy()) << c.name << ", reads of " << read;
+        });
+    }
 }
 
 TEST_F(Receiver, AFileCutShortIsDeletedAndNotCounted) {

@@ -63,9 +63,9 @@ long sleepsOf(const std::string& tid) {
 class Readers : public testing::Test {
 protected:
     // How the raw recorder answers a group request.
-    // The last three break the framing inside the reply: its first packet cut at 720 bytes and a
-    // keep-alive after it; a reply of three packets whose middle one is cut at 100 bytes; one
-    // whose middle packet carries another message's number.
+    // The last three break the framing inside the reply: its one packet cut at 720 bytes, inside
+    // its content, and a keep-alive after it; a reply of three packets whose middle one is cut at
+    // 100 bytes; one whose middle packet carries another message's number.
     enum class Answer { Echo, Close, Garbage, CutThenKeepAlive, MiddleCut, ForeignSlave };
     static constexpr int kReceiveTimeoutMs = 30000;
 
@@ -160,8 +160,7 @@ protected:
         }
     }
     void sendTorn(Answer how, Bytes reply) {
-        if (how != Answer::CutThenKeepAlive)
-            reply.resize(4000, 0x33);
+        reply.resize(how == Answer::CutThenKeepAlive ? 1000 : 4000, 0x33);
         std::lock_guard lock(writeMutex);
         std::vector<Bytes> packets;
         splitMessage(number++, RPBDef::MSG_DIRECT_18, reply.data(), static_cast<uint32_t>(reply.size()),

@@ -1,6 +1,8 @@
 // The test recorder tearing a backup answer: half of its first packet, then whole keep-alives
-// only. The client never takes the torn answer for a whole one: its wait fails as soon as the
-// keep-alives show the stream out of step, long before the receive time-out.
+// only, or then half a keep-alive and the rest of the stream whole. The client never takes the
+// torn answer for a whole one: its wait fails as soon as the bytes show the stream out of step,
+// long before the receive time-out. And answers whose bytes hold the start code come whole and
+// at once, without waiting for whatever the recorder sends next.
 
 #include <drumlet/RecordFormats.h>
 #include <recfixture/RecFixture.h>
@@ -11,7 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 
 namespace dud::test {
 namespace {
@@ -20,9 +24,23 @@ namespace fs = std::filesystem;
 constexpr uint64_t kStart = 1406678400000 + 10 * 3'600'000;
 constexpr int kReceiveTimeoutMs = 60000;
 
+// One camera's recording of `seconds` below `root`, its one data file with a versioned index.
+void recordCamera(const std::string& root, int seconds, std::vector<std::string>& images) {
+    RecFixture fixture({root});
+    VideoPlan plan;
+    plan.channel = 2;
+    plan.startMs = kStart;
+    plan.seconds = seconds;
+    fixture.writeVideo(plan);
+    images = filesWithExtension(root, ".img");
+    ASSERT_EQ(images.size(), 1u);
+    ASSERT_TRUE(RecFixture::toVersionedIndex(images[0]));
+}
+
 struct TornCase {
     const char* name;
     int answerType;
+    const char* hang;
 };
 
 class TornBackupAnswer : public testing::TestWithParam<TornCase> {};
@@ -30,15 +48,8 @@ class TornBackupAnswer : public testing::TestWithParam<TornCase> {};
 TEST_P(TornBackupAnswer, FailsItsWaitAndIsNotHandedOn) {
     const std::string root = tempDir() + "/rpbtorn_" + GetParam().name;
     fs::remove_all(root);
-    RecFixture fixture({root});
-    VideoPlan plan;
-    plan.channel = 2;
-    plan.startMs = kStart;
-    plan.seconds = 60;
-    fixture.writeVideo(plan);
-    const auto images = filesWithExtension(root, ".img");
-    ASSERT_EQ(images.size(), 1u);
-    ASSERT_TRUE(RecFixture::toVersionedIndex(images[0]));
+    std::vector<std::string> images;
+    ASSERT_NO_FATAL_FAILURE(recordCamera(root, 60, images));
     const std::string dat = drumlet::replaceExtension(images[0], "dat");
     // 50 records: one packet whose content runs past the half the recorder sends, so a
     // receiver that read the keep-alive after it as the packet's rest would hand on wrong bytes.
@@ -51,7 +62,7 @@ TEST_P(TornBackupAnswer, FailsItsWaitAndIsNotHandedOn) {
     o.keepAliveMs = 200;
     o.hangType = GetParam().answerType;
     o.hangAt = 0;
-    o.hang = "cutkeepalives";
+    o.hang = GetParam().hang;
     RpbRecorder recorder;
     ASSERT_TRUE(recorder.start(o));
     MyLib::CRPBProc client;
@@ -72,9 +83,107 @@ TEST_P(TornBackupAnswer, FailsItsWaitAndIsNotHandedOn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TornBackupAnswer,
-                         testing::Values(TornCase {"indexBatch", RPBDef::MSG_DIRECT_17},
-                                         TornCase {"groupBatch", RPBDef::MSG_DIRECT_18}),
+                         testing::Values(TornCase {"indexBatch", RPBDef::MSG_DIRECT_17, "cutkeepalives"},
+                                         TornCase {"groupBatch", RPBDef::MSG_DIRECT_18, "cutkeepalives"},
+                                         TornCase {"indexBatchTornWithAKeepAlive", RPBDef::MSG_DIRECT_17, "tear"},
+                                         TornCase {"groupBatchTornWithAKeepAlive", RPBDef::MSG_DIRECT_18, "tear"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The recorder's next packet is a keep-alive 30 s away: a reply whose last packet holds the start
+// code is handed on when that packet is in, byte for byte.
+class StartCodeInAnswer : public testing::Test {
+protected:
+    void SetUp() override {
+        root = tempDir() + "/rpbcode_" + testing::UnitTest::GetInstance()->current_test_info()->name();
+        fs::remove_all(root);
+        fs::create_directories(root);
+    }
+    void connect(const RpbRecorderOptions& options) {
+        ASSERT_TRUE(recorder.start(options));
+        client.m_S_SetTimeouts(kKeepAliveMs, kReceiveTimeoutMs);
+        ASSERT_EQ(client.m_F_n_ConnectTo(nullptr, 1, "127.0.0.1", recorder.port(), 3000, 0), 1);
+    }
+    static constexpr int kKeepAliveMs = 30000;
+    // Far below the keep-alive a held packet would wait for, far above a loaded machine's turn.
+    static constexpr auto kPrompt = std::chrono::seconds(10);
+    std::string root;
+    RpbRecorder recorder;
+    MyLib::CRPBProc client;
+};
+
+// Writes the start code into `bytes` at `at`.
+void putCode(std::vector<uint8_t>& bytes, size_t at) { std::memcpy(&bytes[at], "$St#", 4); }
+void writeFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+TEST_F(StartCodeInAnswer, AFileArrivesAtOnceAndWhole) {
+    std::vector<uint8_t> bytes(3000);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<uint8_t>(i * 13 + 5);
+    for (const size_t at : {size_t(100), size_t(1500), size_t(2990)})
+        putCode(bytes, at);
+    const std::string source = root + "/data.bin", copy = root + "/copy.bin";
+    writeFileBytes(source, bytes);
+    RpbRecorderOptions o;
+    o.roots = {root};
+    o.keepAliveMs = kKeepAliveMs;
+    connect(o);
+    const auto start = std::chrono::steady_clock::now();
+    client.m_S_RequestFile(source.c_str(), copy.c_str());
+    ASSERT_TRUE(client.m_F_b_GetDirectData(nullptr, nullptr, nullptr));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kPrompt);
+    EXPECT_EQ(readFileBytes(copy), bytes);
+}
+
+TEST_F(StartCodeInAnswer, AGroupBatchArrivesAtOnceAndWhole) {
+    std::vector<std::string> images;
+    ASSERT_NO_FATAL_FAILURE(recordCamera(root, 10, images));
+    const auto index = readFileBytes(drumlet::replaceExtension(images[0], "dat"));
+    // A group whose one-item answer (index, count, the bytes, one byte) has room in its last
+    // packet for the start code among the group's bytes; the code goes there and at its start
+    // (each followed by the group's own bytes).
+    auto image = readFileBytes(images[0]);
+    uint32_t record = 0, offset = 0, size = 0;
+    size_t inLast = 0;
+    for (uint32_t n = 0; 16 + 16 * (n + 1) <= index.size(); ++n) {
+        offset = drumlet::getU32(&index[16 + 16 * n + 8]);
+        size = drumlet::getU32(&index[16 + 16 * n + 12]);
+        const uint32_t answer = 9 + size;
+        const uint32_t lastStart =
+            answer <= RPBDef::kMasterContent ? 0 : RPBDef::kMasterContent + (tolliver::slaveCount(answer) - 1) * RPBDef::kSlaveContent;
+        inLast = lastStart > 8 ? lastStart - 8 : size / 2;
+        if (size >= 100 && inLast >= 50 && inLast + 4 <= size) {
+            record = n;
+            break;
+        }
+        size = 0;
+    }
+    ASSERT_GT(size, 0u);
+    ASSERT_LE(uint64_t(offset) + size, image.size());
+    putCode(image, offset);
+    putCode(image, offset + inLast);
+    writeFileBytes(images[0], image);
+
+    RpbRecorderOptions o;
+    o.roots = {root};
+    o.backupAnswers = true;
+    o.keepAliveMs = kKeepAliveMs;
+    connect(o);
+    const unsigned long groups[1] = {record};
+    const auto start = std::chrono::steady_clock::now();
+    client.m_S_RequestBackupImg(images[0].c_str(), groups, 1);
+    char* data = nullptr;
+    int length = 0;
+    ASSERT_TRUE(client.m_F_b_GetDirectData(&data, &length, nullptr));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kPrompt);
+    ASSERT_EQ(length, static_cast<int>(9 + size));
+    const auto* got = reinterpret_cast<const uint8_t*>(data);
+    EXPECT_EQ(drumlet::getU32(got), record);
+    EXPECT_EQ(drumlet::getU32(got + 4), size);
+    EXPECT_TRUE(std::equal(got + 8, got + 8 + size, image.begin() + offset));
+}
 
 } // namespace
 } // namespace dud::test

@@ -35,6 +35,7 @@ struct RpbRecorderOptions {
     std::string requestLog;      // one line per batch request: "17 name first count", "18 name indices"
     // Answers nothing from answer `hangAt` of message type `hangType` on (-1 never), as
     // "silent", "keepalives", "cut" or "cutkeepalives" says (rpbserve::ServerOptions::Hang); logs "hang" then.
+    // "tear" tears that one answer's first packet and a keep-alive after it and goes on whole; logs "tear".
     int hangType = -1;
     int hangAt = 0;
     std::string hang = "silent";

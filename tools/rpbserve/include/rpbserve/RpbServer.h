@@ -34,7 +34,9 @@ struct ServerOptions {
     // KeepAlives keeps the connection alive with keep-alives only, CutReply sends half of that
     // answer's first packet and then nothing, CutThenKeepAlives that half and then keep-alives
     // only (whole packets after a torn one). "hang" goes to the request log when it begins.
-    enum class Hang { Silent, KeepAlives, CutReply, CutThenKeepAlives };
+    // TearOnce does not hang: it sends half of that answer's first packet, then the first half
+    // of a keep-alive (a sender that gave up on two sends), and everything after it whole.
+    enum class Hang { Silent, KeepAlives, CutReply, CutThenKeepAlives, TearOnce };
     int hangType = -1;
     int hangAt = 0;
     Hang hang = Hang::Silent;

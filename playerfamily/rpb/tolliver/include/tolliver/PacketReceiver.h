@@ -8,11 +8,17 @@
 // arrive, never with what its master claims.
 //
 // A message in which the stream lost step is dropped, never handed on, and the owner is told:
-// bytes skipped to find a start code, a packet cut short (the start code inside it and the stream
-// out of step where it should end), a slave of a message not being received, a slave whose index
-// or offset is not the next one, another master before the message ended, pieces that do not add
-// up to the total. A packet holding the start code past its own is therefore handed on only once
-// the bytes after it show whether the next packet starts where it ends.
+// bytes skipped to find a start code, a packet cut short, a slave of a message not being
+// received, a slave whose index or offset is not the next one, another master before the message
+// ended, pieces that do not add up to the total.
+//
+// A packet is handled as soon as its 1440 bytes are in. Its bytes past the used part have no
+// meaning. A packet cut short holds the head of the next packet the peer sent (or that head's
+// first one to three bytes at its end) inside its used part: a start code there followed by
+// header fields that fit what the stream can hold next marks the packet as cut short, and the
+// stream goes on from that start code. The packet the stream goes on with may itself be a
+// piece: there such a head counts wherever it lies. Content that itself holds such a head
+// cannot be told from a tear, and is refused the same way.
 
 #include <tolliver/TolliverExport.h>
 
@@ -61,6 +67,9 @@ public:
     void dropFile();
 
 private:
+    // Where the packet at `p` was cut short (the next packet's start code), 0 when whole.
+    size_t tornAt(const uint8_t* p) const;
+    bool headerFits(const uint8_t* h, size_t seen, const uint8_t* p) const;
     bool packet(const uint8_t* p);
     bool master(const uint8_t* p);
     bool slave(const uint8_t* p);
@@ -76,6 +85,7 @@ private:
     uint64_t m_nMessages = 0;
     bool m_bActive = false;       // a message is being received
     bool m_bOutOfStep = false;    // lost step, no master since: its slaves go without a word
+    bool m_bResumed = false;      // the next packet is where the stream was brought back into step
     uint32_t m_nMessage = 0;
     uint8_t m_nType = 0;
     uint32_t m_nTotal = 0;
