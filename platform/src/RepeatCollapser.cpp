@@ -1,8 +1,8 @@
-#include "RepeatCollapser.h"
+#include <platform/RepeatCollapser.h>
 
 #include <algorithm>
 
-namespace dud::demorecorder {
+namespace dud::platform {
 
 std::string RepeatCollapser::counted(const Recent& r) {
     return r.line + " (repeated " + std::to_string(r.held) + (r.held == 1 ? " time)" : " times)");
@@ -51,4 +51,4 @@ std::vector<std::string> RepeatCollapser::flush() {
     return out;
 }
 
-} // namespace dud::demorecorder
+} // namespace dud::platform

@@ -1,9 +1,12 @@
 #pragma once
-// Keeps a log bounded whatever writes to it: a line written once is not written again while it
+// The one rule by which our logs collapse repeated lines (the diagnostic lines of Debug.h and the
+// demo recorder's library lines alike): a line written once is not written again while it
 // repeats; the repeats are counted and written as one line, "<line> (repeated N times)", when the
 // line's window ends (at the first line logged after it) or at the end. A line repeating for good
 // so costs one line a window. Lines written in turn (a loop of a few) collapse alike: the most
 // recent few distinct lines are remembered.
+
+#include <platform/DudPlatformExport.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -11,9 +14,9 @@
 #include <string_view>
 #include <vector>
 
-namespace dud::demorecorder {
+namespace dud::platform {
 
-class RepeatCollapser {
+class DUDPLATFORM_EXPORT RepeatCollapser {
 public:
     static constexpr int64_t kWindowMs = 10'000;
     static constexpr size_t kRecentLines = 16;
@@ -39,4 +42,4 @@ private:
     std::vector<Recent> recent_;   // least recently logged first
 };
 
-} // namespace dud::demorecorder
+} // namespace dud::platform
