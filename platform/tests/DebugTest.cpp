@@ -132,46 +132,36 @@ TEST(DebugLine, RepeatedLinesAreCountedNotWritten) {
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "something else"), 1);
 }
 
-// A peer that makes a program say a different thing each time.
+// A peer that makes a program say a different thing each time: the flood is cut to the budget
+// with a count, and the line after it is written after that count, once the next second begins or
+// at once when it is a kept line (the one that says why a job failed).
 TEST(DebugLine, AFloodOfDifferentLinesIsCutToABudgetWithACount) {
-    const auto lines = stderrLinesOf([] {
-        for (int i = 0; i < 10000; ++i)
-            debugLine("peer " + std::to_string(i) + " refused");
-        std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-        debugLine("after the flood");
-    });
-    ASSERT_GE(lines.size(), 3u);
-    EXPECT_LE(lines.size(), size_t(2 * dud::platform::kDebugLinesPerSecond + 2));
-    uint64_t written = 0, dropped = 0;
-    for (const std::string& line : lines) {
-        if (line.rfind("peer ", 0) == 0)
-            ++written;
-        dropped += countIn(line, R"(\((\d+) diagnostic lines dropped\))");
+    const struct {
+        const char* after;
+        bool kept;
+        int pauseMs;
+    } cases[] = {
+        {"after the flood", false, 1100},
+        {"Backup: /b/VCH002.img not backed up: cancelled", true, 0},
+    };
+    for (const auto& c : cases) {
+        const auto lines = stderrLinesOf([&] {
+            for (int i = 0; i < 10000; ++i)
+                debugLine("peer " + std::to_string(i) + " refused");
+            std::this_thread::sleep_for(std::chrono::milliseconds(c.pauseMs));
+            (c.kept ? debugLineKept : debugLine)(c.after);
+        });
+        ASSERT_GE(lines.size(), 3u) << c.after;
+        EXPECT_LE(lines.size(), size_t(2 * dud::platform::kDebugLinesPerSecond + 3)) << c.after;
+        uint64_t written = 0, dropped = 0;
+        for (const std::string& line : lines) {
+            if (line.rfind("peer ", 0) == 0)
+                ++written;
+            dropped += countIn(line, R"(\((\d+) diagnostic lines dropped\))");
+        }
+        EXPECT_EQ(written + dropped, 10000u) << c.after;
+        EXPECT_GT(dropped, 0u) << c.after;
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), c.after), 1) << c.after;
+        EXPECT_EQ(lines.back(), c.after);
     }
-    EXPECT_EQ(written + dropped, 10000u);
-    EXPECT_GT(dropped, 0u);
-    EXPECT_EQ(lines.back(), "after the flood");
-}
-
-// The line that says why a job failed, after a flood that spent the second's budget: written, once,
-// after the count of what was dropped; the flood is still cut to the budget.
-TEST(DebugLine, AKeptLineIsWrittenWhenTheBudgetIsSpent) {
-    const std::string failure = "Backup: /b/VCH002.img not backed up: cancelled";
-    const auto lines = stderrLinesOf([&] {
-        for (int i = 0; i < 10000; ++i)
-            debugLine("/b/VCH" + std::to_string(i) + ".dat s_F_b_ChkFileInfo error");
-        debugLineKept(failure);
-    });
-    EXPECT_LE(lines.size(), size_t(2 * dud::platform::kDebugLinesPerSecond + 3));
-    uint64_t written = 0, dropped = 0;
-    for (const std::string& line : lines) {
-        if (line.rfind("/b/VCH", 0) == 0)
-            ++written;
-        dropped += countIn(line, R"(\((\d+) diagnostic lines dropped\))");
-    }
-    EXPECT_GT(dropped, 0u);
-    EXPECT_EQ(written + dropped, 10000u);
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), failure), 1);
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back(), failure);
 }
