@@ -29,7 +29,7 @@ void writeLine(std::string out) {
 // What was held back, so that a peer that makes us complain cannot flood the output.
 struct Limiter {
     std::mutex mutex;          // guards the fields below
-    RepeatCollapser repeats;
+    RepeatCollapser repeats {kDebugRepeatWindowMs, RepeatCollapser::kRecentLines, kDebugRepeatsWritten};
     int64_t windowStart = 0;
     int linesInWindow = 0;
     uint64_t dropped = 0;      // lines held back by the budget since the last one written

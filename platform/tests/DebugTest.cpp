@@ -61,6 +61,7 @@ TEST(RepeatCollapser, WritesARepeatedLineOnceWithItsCount) {
         const char* name;
         std::vector<Logged> logged;
         std::vector<std::string> written;   // then at the end
+        int perWindow = 1;                  // writings of a line a window
     } cases[] = {
         {"distinct lines", {{"a", 0}, {"b", 1}, {"c", 2}}, {"a", "b", "c"}},
         {"one repeat", {{"a", 0}, {"a", 1}}, {"a", "a (repeated 1 time)"}},
@@ -78,9 +79,17 @@ TEST(RepeatCollapser, WritesARepeatedLineOnceWithItsCount) {
         {"a line that repeated, then stopped, has its count at the next line",
          {{"a", 0}, {"a", 10}, {"b", 5000}},
          {"a", "a (repeated 1 time)", "b"}},
+        {"two writings a window, then a count",
+         {{"a", 0}, {"a", 1}, {"a", 2}, {"b", 3}, {"a", 4}, {"c", 1000}},
+         {"a", "a", "b", "a (repeated 2 times)", "c"},
+         2},
+        {"the count stands for one writing in the next window",
+         {{"a", 0}, {"a", 1}, {"a", 2}, {"a", 1000}, {"a", 1001}, {"a", 1002}},
+         {"a", "a", "a (repeated 1 time)", "a", "a (repeated 2 times)"},
+         2},
     };
     for (const auto& c : cases) {
-        RepeatCollapser collapser(kWindowMs, 4);
+        RepeatCollapser collapser(kWindowMs, 4, c.perWindow);
         std::vector<std::string> written;
         for (const Logged& l : c.logged)
             for (std::string& line : collapser.take(l.line, l.atMs))
@@ -114,21 +123,21 @@ TEST(RepeatCollapser, KeepsAFloodToALineAWindowAndRemembersOnlyTheRecentLines) {
 TEST(DebugLine, RepeatedLinesAreCountedNotWritten) {
     const std::string one = "MessageEndpoint: dropped a malformed message", other = "MessageEndpoint: peer gone";
     const auto lines = stderrLinesOf([&] {
-        for (int i = 0; i < 10000; ++i)
+        for (int i = 0; i < 1000; ++i)
             debugLine(one);
-        for (int i = 0; i < 10000; ++i)
+        for (int i = 0; i < 1000; ++i)
             debugLine(i % 2 ? one : other);
         debugLine("something else");
         dud::platform::flushDebugLines();
     });
-    EXPECT_LT(lines.size(), 10u);
+    EXPECT_LT(lines.size(), size_t(dud::platform::kDebugLinesPerSecond));
     uint64_t seenOne = 0, seenOther = 0;
     for (const std::string& line : lines) {
         seenOne += line == one ? 1 : countIn(line, "MessageEndpoint: dropped a malformed message \\(repeated (\\d+) times?\\)");
         seenOther += line == other ? 1 : countIn(line, "MessageEndpoint: peer gone \\(repeated (\\d+) times?\\)");
     }
-    EXPECT_EQ(seenOne, 15000u) << "every repeat is accounted for";
-    EXPECT_EQ(seenOther, 5000u) << "every repeat is accounted for";
+    EXPECT_EQ(seenOne, 1500u) << "every repeat is accounted for";
+    EXPECT_EQ(seenOther, 500u) << "every repeat is accounted for";
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "something else"), 1);
 }
 

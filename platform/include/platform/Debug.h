@@ -3,9 +3,10 @@
 // single write, so lines of concurrent threads and processes do not interleave.
 //
 // A peer that makes a program complain cannot flood the output: repeated lines collapse by the
-// rule of RepeatCollapser.h (the counts still held are written at exit), and at most
-// kDebugLinesPerSecond lines are written a second, the rest counted; that count is written before
-// the next line that is written.
+// rule of RepeatCollapser.h, each of the recent few written kDebugRepeatsWritten times in a
+// kDebugRepeatWindowMs window and counted after that (the counts still held are written at exit),
+// and at most kDebugLinesPerSecond lines are written a second, the rest counted; that count is
+// written before the next line that is written.
 
 #include <platform/DudPlatformExport.h>
 
@@ -13,6 +14,8 @@
 
 namespace dud::platform {
 
+inline constexpr int kDebugRepeatWindowMs = 1000;
+inline constexpr int kDebugRepeatsWritten = 10;
 inline constexpr int kDebugLinesPerSecond = 50;
 
 // Writes `line` and a line feed (one is not added twice), unless held back (see above).
