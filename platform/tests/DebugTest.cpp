@@ -150,8 +150,9 @@ TEST(DebugLine, AFloodOfDifferentLinesIsCutToABudgetWithACount) {
         bool kept;
         int pauseMs;
     } cases[] = {
-        {"after the flood", false, 1100},
         {"Backup: /b/VCH002.img not backed up: cancelled", true, 0},
+        // Last, so that the tests after this one start with the budget of a new second.
+        {"after the flood", false, 1100},
     };
     for (const auto& c : cases) {
         const auto lines = stderrLinesOf([&] {
