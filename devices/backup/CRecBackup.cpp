@@ -6,6 +6,7 @@
 #include <drumlet/RecordFormats.h>
 #include <platform/AtomicFile.h>
 #include <platform/BinaryFile.h>
+#include <platform/Debug.h>
 #include <platform/LeadingNumber.h>
 #include <platform/Tick.h>
 
@@ -263,12 +264,14 @@ const char* CRecBackup::m_F_s_WaitFailure() const {
 }
 
 bool CRecBackup::s_F_b_Failed(const std::string& file, const std::string& cause) {
-    CSFunc::s_S_Debug("Backup: %s not backed up: %s", file.c_str(), cause.c_str());
+    // Kept past the diagnostics' limits: the lines a backup writes on its way may spend them,
+    // and this one is what its operator looks for.
+    dud::platform::debugLineKept("Backup: " + file + " not backed up: " + cause);
     return false;
 }
 
 bool CRecBackup::s_F_b_Refused(const std::string& file, const std::string& why) {
-    CSFunc::s_S_Debug("Backup: %s refused: %s", file.c_str(), why.c_str());
+    dud::platform::debugLineKept("Backup: " + file + " refused: " + why);
     return false;
 }
 
@@ -694,8 +697,14 @@ bool CRecBackup_PC::m_F_b_BackupCatalogues() {
                 CSFunc::s_S_Debug("Backup: data file %s of %s skipped: not a plain name", name.c_str(), remote.c_str());
                 continue;
             }
+            // The player finds a data file by the path its catalogue record holds: one that does
+            // not fit the record would be copied and never played.
+            const std::string localData = localFolder + "/" + name;
+            if (localData.size() >= dud::drumlet::kNameSize)
+                return s_F_b_Failed(localData, "its path is longer than a catalogue record holds (" +
+                                                   std::to_string(dud::drumlet::kNameSize - 1) + " characters)");
             const std::string dat = dud::drumlet::replaceExtension(name, "dat");
-            if (!m_F_b_DownloadFile(remoteFolder + separator + name, localFolder + "/" + name) ||
+            if (!m_F_b_DownloadFile(remoteFolder + separator + name, localData) ||
                 !m_F_b_DownloadFile(remoteFolder + separator + dat, localFolder + "/" + dat))
                 return false;
         }

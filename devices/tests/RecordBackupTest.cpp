@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <platform/BinaryFile.h>
+#include <platform/Debug.h>
 #include <platform/PathParts.h>
 #include <platform/Tick.h>
 
@@ -670,6 +671,34 @@ INSTANTIATE_TEST_SUITE_P(
                     WhyCase {"groupRefused", -1, -1, false, false, false, true, "img", {"refused: GOP item"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A backup's failure line reaches the log while other lines spend each second's diagnostic
+// budget as soon as it begins (as the lines a backup writes for each new data file do).
+TEST_F(RecordBackup, AFailureLineReachesTheLogWhileOtherLinesSpendTheBudget) {
+    writeRecording(root, 2, 'V', {30, 31, 32});
+    RpbRecorderOptions o;
+    o.embedded = true;
+    o.raggedIndex = true;
+    ASSERT_TRUE(startRecorder(o));
+    testing::internal::CaptureStderr();
+    std::atomic<bool> flooding {true};
+    std::thread flood([&] {
+        for (int burst = 0; flooding; ++burst) {
+            for (int i = 0; i <= platform::kDebugLinesPerSecond; ++i)
+                platform::debugLine("flood " + std::to_string(burst) + "." + std::to_string(i));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    const int result = backup(1, channelMask({2}));
+    flooding = false;
+    flood.join();
+    const std::string diagnostics = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(result, 0);
+    EXPECT_NE(diagnostics.find(" diagnostic lines dropped)"), std::string::npos) << "the flood did not spend the budget";
+    const std::vector<std::string> failures = failureLines(diagnostics);
+    ASSERT_EQ(failures.size(), 1u) << testing::PrintToString(failures);
+    EXPECT_NE(failures[0].find(" refused: an index batch"), std::string::npos) << failures[0];
+}
+
 // A cancel ends the connect to a recorder that takes no connection, not the connect's 30 s.
 TEST_F(RecordBackup, CancelEndsTheConnect) {
     FullListener full;
@@ -927,24 +956,47 @@ TEST_F(RecordBackup, EmbeddedRecorderNamesStayInsideTheBackupFolder) {
 
 // ---- PC
 
+// A copy plays only where the player's catalogue records hold its paths: a backup whose paths
+// do not fit fails with a line saying so and leaves nothing behind. The test folder's depth decides
+// the first case; the deep target never fits.
 TEST_F(RecordBackup, PcCopiesWholeFilesUnderTheMappedChannel) {
     const Recording video = writeRecording(root, 5, 'V', {60, 70});
     writeRecording(root, 6, 'V', {60});   // not selected
     ASSERT_TRUE(startRecorder({}));
-    ASSERT_EQ(backup(0, channelMask({5}), {"CH005_CH005", "CH005_CH002"}), 1);
-    const std::string day = folder() + "/" + devices::internal::flattenRoot(root) + "_Reord/20140730UTC";
-    const std::string name = fs::path(video.data).filename().string();
-    EXPECT_EQ(readFileBytes(day + "/CH002/" + name), readFileBytes(video.data));
-    EXPECT_EQ(readFileBytes(day + "/CH002/" + drumlet::replaceExtension(name, "dat")), readFileBytes(video.dat));
-    EXPECT_EQ(readFileBytes(day + "/CH002/v_fileindex"), readFileBytes(fs::path(video.data).parent_path() / "v_fileindex"));
-    EXPECT_FALSE(fs::exists(day + "/CH005"));
-    EXPECT_FALSE(fs::exists(day + "/CH006"));
+    const std::string testFolder = target;
+    for (const std::string& below : {std::string(), "/" + std::string(130, 'd') + "/" + std::string(130, 'e')}) {
+        target = testFolder + below;
+        fs::create_directories(target);
+        const std::string day = folder() + "/" + devices::internal::flattenRoot(root) + "_Reord/20140730UTC";
+        const std::string name = fs::path(video.data).filename().string();
+        const std::string local = day + "/CH002/" + name;
+        SCOPED_TRACE(local);
+        testing::internal::CaptureStderr();
+        const int result = backup(0, channelMask({5}), {"CH005_CH005", "CH005_CH002"});
+        const std::vector<std::string> failures = failureLines(testing::internal::GetCapturedStderr());
+        if (local.size() >= drumlet::kNameSize) {
+            EXPECT_EQ(result, 0);
+            ASSERT_EQ(failures.size(), 1u) << testing::PrintToString(failures);
+            EXPECT_NE(failures[0].find("Backup: " + local + " not backed up: its path is longer than a catalogue record holds"),
+                      std::string::npos)
+                << failures[0];
+            EXPECT_EQ(filesBelow(target), std::vector<std::string> {"B/backup.ini"});
+            continue;
+        }
+        ASSERT_EQ(result, 1);
+        EXPECT_TRUE(failures.empty()) << testing::PrintToString(failures);
+        EXPECT_EQ(readFileBytes(local), readFileBytes(video.data));
+        EXPECT_EQ(readFileBytes(day + "/CH002/" + drumlet::replaceExtension(name, "dat")), readFileBytes(video.dat));
+        EXPECT_EQ(readFileBytes(day + "/CH002/v_fileindex"), readFileBytes(fs::path(video.data).parent_path() / "v_fileindex"));
+        EXPECT_FALSE(fs::exists(day + "/CH005"));
+        EXPECT_FALSE(fs::exists(day + "/CH006"));
 
-    // The backup plays as the recorder's recording does (the channel folder renamed).
-    const Loaded original = loadVideo(root, 5), copy = loadVideo(fs::path(day).parent_path().string(), 2);
-    ASSERT_FALSE(original.times.empty());
-    EXPECT_EQ(copy.times, original.times);
-    EXPECT_EQ(copy.gops, original.gops);
+        // The backup plays as the recorder's recording does (the channel folder renamed).
+        const Loaded original = loadVideo(root, 5), copy = loadVideo(fs::path(day).parent_path().string(), 2);
+        ASSERT_FALSE(original.times.empty());
+        EXPECT_EQ(copy.times, original.times);
+        EXPECT_EQ(copy.gops, original.gops);
+    }
 }
 
 // A data file the recorder names without an extension arrives as a file: only the folders of a

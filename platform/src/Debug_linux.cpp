@@ -1,7 +1,9 @@
 #include <platform/Debug.h>
 
+#include <platform/RepeatCollapser.h>
 #include <platform/Tick.h>
 
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <unistd.h>
@@ -27,39 +29,37 @@ void writeLine(std::string out) {
 // What was held back, so that a peer that makes us complain cannot flood the output.
 struct Limiter {
     std::mutex mutex;          // guards the fields below
-    std::string last;          // the last line written
-    int64_t lastRunStart = 0;  // when `last` began its current run of writings
-    int writtenInRun = 0;      // writings of `last` since then
-    uint64_t repeats = 0;      // of `last`, held back since it was written
+    RepeatCollapser repeats {kDebugRepeatWindowMs, RepeatCollapser::kRecentLines, kDebugRepeatsWritten};
     int64_t windowStart = 0;
     int linesInWindow = 0;
-    uint64_t dropped = 0;      // other lines held back in earlier windows
+    uint64_t dropped = 0;      // lines held back by the budget since the last one written
 };
 
 Limiter& limiter() {
-    static Limiter* l = new Limiter;   // never destroyed: lines may come from static destructors
+    // Never destroyed: lines may come from static destructors.
+    static Limiter* l = [] {
+        auto* made = new Limiter;
+        std::atexit(flushDebugLines);
+        return made;
+    }();
     return *l;
 }
 
-} // namespace
+std::string withoutLineFeeds(std::string_view line) {
+    while (!line.empty() && line.back() == '\n')
+        line.remove_suffix(1);
+    return std::string(line);
+}
 
-void debugLine(std::string_view line) {
-    Limiter& l = limiter();
-    std::lock_guard lock(l.mutex);
+// Under the limiter's lock: `text` within the second's budget (a kept line past it too), after
+// the count of the lines the budget dropped.
+void writeBudgeted(Limiter& l, std::string text, bool kept) {
     const int64_t now = monotonicMs();
-    std::string text(line);
-    while (!text.empty() && text.back() == '\n')
-        text.pop_back();
-    const bool again = text == l.last;
-    if (again && now - l.lastRunStart < kDebugRepeatWindowMs && l.writtenInRun >= kDebugRepeatsWritten) {
-        ++l.repeats;
-        return;
-    }
     if (now - l.windowStart >= 1000) {
         l.windowStart = now;
         l.linesInWindow = 0;
     }
-    if (l.linesInWindow >= kDebugLinesPerSecond) {
+    if (!kept && l.linesInWindow >= kDebugLinesPerSecond) {
         ++l.dropped;
         return;
     }
@@ -68,19 +68,30 @@ void debugLine(std::string_view line) {
         l.dropped = 0;
         ++l.linesInWindow;
     }
-    if (l.repeats > 0) {
-        writeLine("(the line \"" + l.last + "\" came " + std::to_string(l.repeats) + " more times)");
-        l.repeats = 0;
-        ++l.linesInWindow;
-    }
-    writeLine(text);
+    writeLine(std::move(text));
     ++l.linesInWindow;
-    if (!again || now - l.lastRunStart >= kDebugRepeatWindowMs) {
-        l.lastRunStart = now;
-        l.writtenInRun = 0;
-    }
-    ++l.writtenInRun;
-    l.last = std::move(text);
+}
+
+} // namespace
+
+void debugLine(std::string_view line) {
+    Limiter& l = limiter();
+    std::lock_guard lock(l.mutex);
+    for (std::string& out : l.repeats.take(withoutLineFeeds(line), monotonicMs()))
+        writeBudgeted(l, std::move(out), false);
+}
+
+void debugLineKept(std::string_view line) {
+    Limiter& l = limiter();
+    std::lock_guard lock(l.mutex);
+    writeBudgeted(l, withoutLineFeeds(line), true);
+}
+
+void flushDebugLines() {
+    Limiter& l = limiter();
+    std::lock_guard lock(l.mutex);
+    for (std::string& out : l.repeats.flush())
+        writeBudgeted(l, std::move(out), false);
 }
 
 } // namespace dud::platform

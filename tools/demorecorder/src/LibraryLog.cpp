@@ -1,7 +1,6 @@
 #include "LibraryLog.h"
 
-#include "RepeatCollapser.h"
-
+#include <platform/RepeatCollapser.h>
 #include <platform/Tick.h>
 
 #include <QString>
@@ -23,7 +22,7 @@ namespace dud::demorecorder {
 namespace {
 
 std::mutex gLock;   // guards gCollapser and the writing: the libraries log from any thread
-RepeatCollapser gCollapser;
+platform::RepeatCollapser gCollapser;
 
 void writeLines(const std::vector<std::string>& lines) {
     for (const std::string& line : lines) {

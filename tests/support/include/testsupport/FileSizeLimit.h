@@ -1,7 +1,8 @@
 #pragma once
 // A limit on the size every file of this process may grow to or be written past, while the
-// object lives: a write across it is cut short there and the next one fails with EFBIG instead
-// of a signal, as on a full disk (or as a power cut leaves a write).
+// object lives: a write across it is a short write, cut at the limit, and the next one fails with
+// EFBIG instead of a signal, as on a full disk. It models short and failed writes, not a power
+// cut (which can also lose or reorder writes already made).
 
 #include <csignal>
 #include <sys/resource.h>

@@ -1,8 +1,8 @@
-#include "RepeatCollapser.h"
+#include <platform/RepeatCollapser.h>
 
 #include <algorithm>
 
-namespace dud::demorecorder {
+namespace dud::platform {
 
 std::string RepeatCollapser::counted(const Recent& r) {
     return r.line + " (repeated " + std::to_string(r.held) + (r.held == 1 ? " time)" : " times)");
@@ -19,6 +19,7 @@ std::vector<std::string> RepeatCollapser::take(std::string_view line, int64_t no
             out.push_back(counted(*it));
             it->sinceMs = nowMs;
             it->held = 0;
+            it->written = 1;   // the count stands for one writing in the new window
             ++it;
         } else {
             it = recent_.erase(it);
@@ -27,7 +28,12 @@ std::vector<std::string> RepeatCollapser::take(std::string_view line, int64_t no
     const auto seen = std::find_if(recent_.begin(), recent_.end(), [&](const Recent& r) { return r.line == line; });
     if (seen != recent_.end()) {
         Recent again = std::move(*seen);
-        ++again.held;
+        if (again.written < writtenPerWindow_) {
+            ++again.written;
+            out.emplace_back(line);
+        } else {
+            ++again.held;
+        }
         recent_.erase(seen);
         recent_.push_back(std::move(again));
         return out;
@@ -51,4 +57,4 @@ std::vector<std::string> RepeatCollapser::flush() {
     return out;
 }
 
-} // namespace dud::demorecorder
+} // namespace dud::platform
