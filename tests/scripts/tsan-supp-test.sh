@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The ThreadSanitizer suppressions (scripts/tsan.supp) hide only what lies inside the libraries
-# they name: a race between a thread and a callback GLib dispatches, planted in a small program
-# built here with ThreadSanitizer whatever the build being tested, is still reported with them.
+# ThreadSanitizer's suppressions and options (scripts/tsan.supp, scripts/tsan-options.sh) hide
+# only what lies inside the libraries built without it: a race between a thread and a callback
+# GLib dispatches, planted in a small program built here with ThreadSanitizer whatever the build
+# being tested, is still reported with them.
 #   tsan-supp-test.sh <source root> [C compiler]
 set -euo pipefail
 root=$1
@@ -16,8 +17,10 @@ runner=()
 if command -v setarch >/dev/null; then
   runner=(setarch "$(uname -m)" -R)   # as scripts/tsan.sh runs
 fi
+# shellcheck source=scripts/tsan-options.sh
+. "$root/scripts/tsan-options.sh"
 status=0
-TSAN_OPTIONS="suppressions=$root/scripts/tsan.supp:exitcode=66" "${runner[@]}" "$work/planted" >"$work/report" 2>&1 ||
+TSAN_OPTIONS="$(tsan_options "$root"):exitcode=66" "${runner[@]}" "$work/planted" >"$work/report" 2>&1 ||
   status=$?
 if [[ $status -ne 66 ]] || ! grep -q "WARNING: ThreadSanitizer: data race" "$work/report" ||
    ! grep -q "on_idle" "$work/report"; then
