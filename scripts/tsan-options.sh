@@ -5,7 +5,11 @@
 # GLib and GStreamer do on their streaming threads, is not checked: ThreadSanitizer sees none of
 # their futex locks, so every such touch of memory handed between their threads looks raced. The
 # accesses of our own code, in callbacks those libraries make too, are checked in full.
+# G_SLICE=always-malloc: GLib's slice allocator (where GStreamer takes its buffers) hands blocks
+# between threads under those same unseen locks, so our code filling a buffer it was just given
+# looks raced with the block's last owner; from malloc, each block's reuse is seen.
 #   tsan_options <source root>: the value for TSAN_OPTIONS
+export G_SLICE=always-malloc
 tsan_options() {
   echo "suppressions=$1/scripts/tsan.supp:ignore_noninstrumented_modules=1"
 }
