@@ -116,6 +116,17 @@ void onClosed(GstRTSPClient* client, gpointer data) {
     }
     if (pool)
         g_object_unref(pool);
+    // A client whose sending failed is closed by an idle source of the library's on this loop
+    // that holds no reference to it: kept until this loop's next idle turn, it is not freed
+    // under that close (closed outside the loop, at the end, there is none to wait for).
+    GSource* current = g_main_current_source();
+    if (!current)
+        return;
+    GSource* later = g_idle_source_new();
+    g_source_set_callback(later, [](gpointer c) { g_object_unref(c); return G_SOURCE_REMOVE; }, g_object_ref(client),
+                          nullptr);
+    g_source_attach(later, g_source_get_context(current));
+    g_source_unref(later);
 }
 
 struct Unheard {
