@@ -123,8 +123,8 @@ void onClosed(GstRTSPClient* client, gpointer data) {
     if (!current)
         return;
     GSource* later = g_idle_source_new();
-    g_source_set_callback(later, [](gpointer c) { g_object_unref(c); return G_SOURCE_REMOVE; }, g_object_ref(client),
-                          nullptr);
+    // Let go as the source goes, run or not.
+    g_source_set_callback(later, [](gpointer) { return G_SOURCE_REMOVE; }, g_object_ref(client), g_object_unref);
     g_source_attach(later, g_source_get_context(current));
     g_source_unref(later);
 }
