@@ -5,7 +5,7 @@
 # (Presenter.AFolderChosenWhilePlayingIsPlayedFromTheNextSetUp); then the console slot output
 # against readers on another thread (DovrakinRemoteTests ConsoleSlotOutput.*). Reports that lie
 # wholly inside libraries built without ThreadSanitizer are listed, with their reasons, in
-# scripts/tsan.supp.
+# scripts/tsan.supp and scripts/tsan-options.sh.
 #   scripts/tsan.sh [build folder] [engine test arguments, e.g. --gtest_filter=Presenter.*]
 #   (default folder: build/tsan)
 set -euo pipefail
@@ -19,7 +19,10 @@ cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDUD_SANITIZE=OF
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=thread"
 cmake --build "$build" --parallel "${DUD_JOBS:-2}" --target CorvanelTests DovrakinRemoteTests
 
-export TSAN_OPTIONS="suppressions=$repo/scripts/tsan.supp:halt_on_error=1:second_deadlock_stack=1${TSAN_OPTIONS:+:$TSAN_OPTIONS}"
+# shellcheck source=scripts/tsan-options.sh
+. "$repo/scripts/tsan-options.sh"
+options=$(tsan_options "$repo")
+export TSAN_OPTIONS="$options:halt_on_error=1:second_deadlock_stack=1${TSAN_OPTIONS:+:$TSAN_OPTIONS}"
 # ASLR layouts newer kernels pick can break the sanitizer's memory map: run without them.
 runner=()
 if command -v setarch >/dev/null; then

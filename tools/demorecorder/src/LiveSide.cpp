@@ -1,12 +1,11 @@
 #include "LiveSide.h"
 
+#include "LoopFeeder.h"
 #include "Pictures.h"
 
 #include <platform/CancelToken.h>
 #include <platform/TcpListener.h>
 #include <rtspkit/RtspKit.h>
-
-#include <gst/app/gstappsrc.h>
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -23,57 +22,13 @@ namespace dud::demorecorder {
 
 namespace {
 
-constexpr gint64 kBehindUs = 1'000'000;
 constexpr guint kSweepMs = 250;
-
-// One appsrc's place in its loop; pushes the next unit when it is due.
-struct Feeder {
-    const std::vector<test::EncodedFrame>* units;
-    gint64 periodUs;
-    size_t next = 0;
-    gint64 startUs = 0;
-};
-
-void feed(GstAppSrc* source, guint, gpointer data) {
-    auto* f = static_cast<Feeder*>(data);
-    if (f->units->empty())
-        return;
-    if (f->startUs == 0)
-        f->startUs = g_get_monotonic_time();
-    // Live: each unit leaves at its time, so clients see the loop's own pace.
-    gint64 due = f->startUs + gint64(f->next) * f->periodUs;
-    // A pipeline kept paused with nobody watching resumes at the loop's pace, not in a burst.
-    if (g_get_monotonic_time() - due > kBehindUs) {
-        f->startUs = g_get_monotonic_time() - gint64(f->next) * f->periodUs;
-        due = g_get_monotonic_time();
-    }
-    const gint64 wait = due - g_get_monotonic_time();
-    if (wait > 0)
-        g_usleep(gulong(wait));
-    const test::EncodedFrame& unit = (*f->units)[f->next % f->units->size()];
-    GstBuffer* buffer = gst_buffer_new_memdup(unit.bytes.data(), unit.bytes.size());
-    GST_BUFFER_DURATION(buffer) = GstClockTime(f->periodUs) * GST_USECOND;
-    if (!unit.key)
-        GST_BUFFER_FLAG_SET(buffer, GST_BUFFER_FLAG_DELTA_UNIT);
-    ++f->next;
-    gst_app_src_push_buffer(source, buffer);
-}
-
-void attach(GstElement* bin, const char* name, const std::vector<test::EncodedFrame>* units, gint64 periodUs) {
-    GstElement* source = gst_bin_get_by_name(GST_BIN(bin), name);
-    if (!source)
-        return;
-    auto* f = new Feeder {units, periodUs};
-    GstAppSrcCallbacks callbacks {};
-    callbacks.need_data = feed;
-    gst_app_src_set_callbacks(GST_APP_SRC(source), &callbacks, f, [](gpointer d) { delete static_cast<Feeder*>(d); });
-    gst_object_unref(source);
-}
 
 struct Mount {
     const std::vector<test::EncodedFrame>* video;
     int fps;
     const std::vector<test::EncodedFrame>* sound;
+    GMainContext* context;   // the server's, where a stopped feed is started again
 };
 
 // The shared pipelines kept prepared, each by one prepare of our own, so one is not taken down
@@ -161,6 +116,17 @@ void onClosed(GstRTSPClient* client, gpointer data) {
     }
     if (pool)
         g_object_unref(pool);
+    // A client whose sending failed is closed by an idle source of the library's on this loop
+    // that holds no reference to it: kept until this loop's next idle turn, it is not freed
+    // under that close (closed outside the loop, at the end, there is none to wait for).
+    GSource* current = g_main_current_source();
+    if (!current)
+        return;
+    GSource* later = g_idle_source_new();
+    // Let go as the source goes, run or not.
+    g_source_set_callback(later, [](gpointer) { return G_SOURCE_REMOVE; }, g_object_ref(client), g_object_unref);
+    g_source_attach(later, g_source_get_context(current));
+    g_source_unref(later);
 }
 
 struct Unheard {
@@ -242,9 +208,9 @@ void onClient(GstRTSPServer*, GstRTSPClient* client, gpointer data) {
 void onConfigure(GstRTSPMediaFactory*, GstRTSPMedia* media, gpointer data) {
     const auto* m = static_cast<const Mount*>(data);
     GstElement* bin = gst_rtsp_media_get_element(media);
-    attach(bin, "video", m->video, 1'000'000 / m->fps);
+    feedLoop(bin, "video", m->video, 1'000'000 / m->fps, m->context);
     if (m->sound)
-        attach(bin, "sound", m->sound, 40'000);
+        feedLoop(bin, "sound", m->sound, 40'000, m->context);
     gst_object_unref(bin);
 }
 
@@ -345,7 +311,8 @@ LiveSide::LiveSide(const std::vector<CameraLoops>& cameras, int port, const std:
     for (size_t c = 0; c < cameras.size(); ++c) {
         for (int sub = 0; sub < 2; ++sub) {
             auto mount = std::make_unique<Mount>(
-                Mount {sub ? &cameras[c].sub : &cameras[c].main, sub ? kSubQuality.fps : kMainQuality.fps, cameras[c].sound});
+                Mount {sub ? &cameras[c].sub : &cameras[c].main, sub ? kSubQuality.fps : kMainQuality.fps, cameras[c].sound,
+                      m_impl->context});
             gchar* launch = mount->sound ? g_strdup_printf("( %s %s )", video, sound) : g_strdup_printf("( %s )", video);
             gchar* path = g_strdup_printf("/stream/%sCH%zu", sub ? "S" : "", c);
             // One pipeline per mount whoever watches: the loops cost nothing more per client.
