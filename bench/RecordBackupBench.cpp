@@ -535,7 +535,7 @@ int main(int argc, char** argv) {
         fs::create_directories(target);
         std::vector<std::string> map;
         dud::devices::BackupProgress progress;
-        std::atomic<bool> keep {true};
+        dud::platform::CancelToken cancel;
         stDef_RecordBackupInfo info;
         info.sTargetFolder = target;
         info.sBackupName = "B";
@@ -547,7 +547,7 @@ int main(int argc, char** argv) {
         info.nPort = port;
         info.pChannelMap = &map;
         info.pProgress = &progress;
-        info.pKeepRunning = &keep;
+        info.pCancel = &cancel;
         CWndNvrBase* nvr = CWndNvrBase::s_F_p_CreateNvrObject(1, nullptr, nullptr);
         const double t0 = dud::bench::monotonicSeconds();
         const int done = nvr->m_F_n_RecordBackup(info);
@@ -601,7 +601,7 @@ int main(int argc, char** argv) {
                 client.m_S_RequestBackupDat(r.name.c_str(), static_cast<int>(r.values[0]), static_cast<int>(r.values[1]));
             char* data = nullptr;
             int length = 0;
-            if (!client.m_F_b_GetDirectData(&data, &length, nullptr))
+            if (!client.m_F_b_GetDirectData(&data, &length))
                 return false;
             (r.group ? groupMs : indexMs).push_back((dud::bench::monotonicSeconds() - t0) * 1000);
             if (!r.replyWire)

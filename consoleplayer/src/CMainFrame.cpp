@@ -674,7 +674,7 @@ uint32_t CMainFrame::s_F_n_PlayInfoThread(void* context) {
         info.nStartTime = ctx->select->vm_nStart;
         info.nEndTime = ctx->select->vm_nEnd;
         info.pRecordMask = ctx->select->m_szRecordMask;
-        info.pKeepGoing = ctx->wait->m_F_p_KeepRunningFlag();
+        info.pCancel = ctx->wait->m_F_p_CancelToken();
         if (PlayEngine* e = app->m_F_p_Engine())
             e->setPlayInfo(info);
     }

@@ -69,7 +69,7 @@ int CWaitDlg::exec() {
     setWindowFlags(flags);
     pm_pBar->setValue(0);
     vm_nDots = 0;
-    m_objKeepRunning = true;
+    m_objCancel.rearm();
     setWindowTitle(m_F_s_Text());
     pm_pTimer->start(1);
     return QDialog::exec();
@@ -109,11 +109,11 @@ void CWaitDlg::m_S_OnTimer() {
 void CWaitDlg::reject() {
     // The dialog stays up until the worker sees the flag and posts OK.
     pm_pTimer->stop();
-    m_objKeepRunning = false;
+    m_objCancel.cancel();
 }
 
 bool CWaitDlg::m_F_b_KeepRunning() const {
-    return m_objKeepRunning.load();
+    return !m_objCancel.isCancelled();
 }
 
 void CWaitDlg::closeEvent(QCloseEvent* event) {

@@ -96,7 +96,7 @@ JobReport runBackup(JobChoice choice, CWaitDlg& wait) {
         info.nPort = cam.port;
         info.pChannelMap = &renames;
         info.pProgress = wait.m_F_p_Progress();
-        info.pKeepRunning = wait.m_F_p_KeepRunningFlag();
+        info.pCancel = wait.m_F_p_CancelToken();
         CWndNvrBase* nvr = CWndNvrBase::s_F_p_CreateNvrObject(cam.Type, nullptr, &CAppEnv::s_objEnv);
         if (!nvr) {
             report.failed << cameraOf(cam);
@@ -140,7 +140,7 @@ JobReport runAviExport(JobChoice choice, PlayEngine* engine, CWaitDlg& wait, std
         avi.nAudio = 1;
         avi.nMaxFileSize = 0x40000000;
         avi.pPercent = &percent;
-        avi.pKeepGoing = wait.m_F_p_KeepRunningFlag();
+        avi.pCancel = wait.m_F_p_CancelToken();
         // The recorder's name becomes part of file names: no separators, no leading dots, bounded.
         avi.sNameTemplate = dud::pennisk::safeNamePart(cam.sNvrName.toStdString()).toStdString() + "-<OriginalName>";
         if (!engine->convertToAvi(avi) || !wait.m_F_b_KeepRunning())

@@ -162,7 +162,7 @@ TEST_F(BackupExport, TheExportWorkerRunsOnItsCopyOfTheChoiceAndStopsOnTheFlag) {
         masks.emplace_back(info.pRecordMask);
         EXPECT_EQ(info.pPercent, &percent);
         EXPECT_EQ(percent.load(), 0) << "each camera starts at 0 %";
-        EXPECT_EQ(info.pKeepGoing, wait.m_F_p_KeepRunningFlag()) << "the dialog's one flag goes to the engine";
+        EXPECT_EQ(info.pCancel, wait.m_F_p_CancelToken()) << "the dialog's one cancel goes to the engine";
         percent = 50;
         if (engine->exports.size() == 2)
             wait.reject(); // the user stops the export during the second camera

@@ -111,7 +111,7 @@ TEST_F(PlaySetup, AUserOfSixtyThreeBytesFillsItsField) {
     EXPECT_EQ(record->szUser[63], 0);
     EXPECT_EQ(std::string(record->szAddress).size(), 259u);
     EXPECT_STREQ(record->szPassword, "p\xc3\xa4sswort");
-    EXPECT_EQ(engine->lastInfo.pKeepGoing, wait.m_F_p_KeepRunningFlag());
+    EXPECT_EQ(engine->lastInfo.pCancel, wait.m_F_p_CancelToken());
     EXPECT_EQ(engine->lastInfo.pRecordMask, select.m_szRecordMask);
 }
 

@@ -12,13 +12,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <thread>
 #include <unistd.h>
 #include <consoleshared/ChannelLimits.h>
 
@@ -79,7 +79,11 @@ namespace {
 // A data file's head: our block, then the recorder's header; its groups follow.
 constexpr uint64_t kDataHeadBytes = sizeof(CRecFunc::st_FileInfo) + dud::drumlet::kHeaderSize;
 
-void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+// Each backup reads its own list, so two backups into one folder never read each other's.
+std::string listName() {
+    static std::atomic<uint64_t> lists {0};
+    return "BackupInfo-" + std::to_string(::getpid()) + "-" + std::to_string(++lists) + ".txt";
+}
 
 std::string folderPart(const std::string& path, char separator) {
     const size_t at = path.rfind(separator);
@@ -111,6 +115,8 @@ CRecBackup::CRecBackup() = default;
 CRecBackup::~CRecBackup() { m_S_ReleaseClient(); }
 
 void CRecBackup::m_S_ReleaseClient() {
+    // The link first: no cancel reaches a client being destroyed.
+    m_pCancelLink.reset();
     if (m_pClient)
         m_pClient->m_S_Uninit();
     m_pClient.reset();
@@ -167,7 +173,7 @@ bool CRecBackup::m_F_b_GetBackupInfo(const stDef_RecordBackupInfo& info) {
     m_sRecordType = info.pRecordType ? info.pRecordType : "";
     m_sChannel = info.pChannel ? std::string(info.pChannel, strnlen(info.pChannel, 64)) : "";
     m_pProgress = info.pProgress;
-    m_pKeepRunning = info.pKeepRunning;
+    m_pCancel = info.pCancel;
     m_listRollback.clear();
     m_vCatalogues.clear();
     m_S_SetChannelMap(info.pChannelMap);
@@ -177,33 +183,31 @@ bool CRecBackup::m_F_b_GetBackupInfo(const stDef_RecordBackupInfo& info) {
 
     m_S_ReleaseClient();
     m_pClient = std::make_unique<PlaybackClient>();
+    if (m_pCancel)
+        m_pCancelLink = std::make_unique<dud::platform::CancelToken::Subscription>(
+            *m_pCancel, [client = m_pClient.get()] { client->m_S_Cancel(); });
     // The playback port is used as given and the playback protocol spoken on it; notices go
-    // nowhere: the waits below see a lost connection themselves. A cancel ends the connect too.
-    m_bConnected = m_pClient->m_F_n_ConnectTo(nullptr, -1, info.sAddress.c_str(), info.nPort, 30000, 6, m_pKeepRunning) != 0;
-    if (!m_F_b_Running()) {
-        CSFunc::s_S_Debug("Backup: no backup list from %s:%d: cancelled", info.sAddress.c_str(), info.nPort);
-        return false;
-    }
-    sleepMs(500);
+    // nowhere, and the connect's result too: the wait below tells what became of it.
+    m_pClient->m_F_n_ConnectTo(nullptr, -1, info.sAddress.c_str(), info.nPort, 30000, 6);
+    // A cancel cuts the pause short as it ends every wait.
+    m_pClient->m_F_b_Pause(500);
 
-    m_sInfoFile = m_sBackupFolder + "/BackupInfo.txt";
+    m_sInfoFile = m_sBackupFolder + "/" + listName();
     m_listRollback.push_front(m_sInfoFile);
     CLoadDataByFile::st_PB_SearchInfo search {m_nStart, m_nEnd, m_sRecordType.data(), -1};
     m_pClient->m_S_RequestBackupInfo(m_sInfoFile.c_str(), &search, m_sChannel.c_str());
-    if (!m_F_b_AwaitReply(nullptr, nullptr) || !CSFunc::s_F_b_GetFileInfo(m_sInfoFile, nullptr)) {
+    const CRPBProc::DirectReply reply = m_F_e_AwaitReply(nullptr, nullptr);
+    if (reply != CRPBProc::DirectReply::FileArrived) {
         // A folder of ours that cannot take the list is no fault of the recorder's.
-        if (m_F_b_Running() && access(m_sBackupFolder.c_str(), W_OK | X_OK) != 0) {
-            CSFunc::s_S_Debug("Backup: cannot make or write the folder %s: %s", m_sBackupFolder.c_str(), std::strerror(errno));
-            return false;
-        }
-        CSFunc::s_S_Debug("Backup: no backup list from %s:%d: %s", info.sAddress.c_str(), info.nPort, m_F_s_WaitFailure());
-        return false;
+        if (reply != CRPBProc::DirectReply::Cancelled && access(m_sBackupFolder.c_str(), W_OK | X_OK) != 0)
+            return s_F_b_Failed(m_sBackupFolder, std::string("cannot be made or written: ") + std::strerror(errno));
+        return s_F_b_Failed(m_sInfoFile, s_F_s_Cause(reply));
     }
     return m_F_b_ReadBackupInfo();
 }
 
-bool CRecBackup::m_F_b_BackupFiles(std::atomic<bool>* keepRunning) {
-    m_pKeepRunning = keepRunning;
+bool CRecBackup::m_F_b_BackupFiles(dud::platform::CancelToken* cancel) {
+    m_pCancel = cancel;
     const std::string marker = m_sTarget + "/" + std::to_string(dud::platform::tickCountMs()) + ".tmp";
     std::ofstream(marker, std::ios::binary).close();
 
@@ -231,36 +235,48 @@ bool CRecBackup::m_F_b_DownloadFile(const std::string& remote, const std::string
     CSFunc::s_F_n_CreateParentFolders(local);
     m_S_SetProgress(namePart(local));
     m_listRollback.push_front(local);
-    bool arrived = false;
+    CRPBProc::DirectReply reply = CRPBProc::DirectReply::ConnectionLost;
     if (m_pClient) {
         m_pClient->m_S_RequestFile(remote.c_str(), local.c_str());
-        arrived = m_F_b_AwaitReply(nullptr, nullptr) && CSFunc::s_F_b_GetFileInfo(local, nullptr);
+        reply = m_F_e_AwaitReply(nullptr, nullptr);
     }
-    if (arrived) {
+    // Only a file this reply wrote: one already at the path (an empty claim) is none.
+    if (reply == CRPBProc::DirectReply::FileArrived) {
         m_listRollback.pop_front();
         if (m_F_b_RollbackCompleted())
             m_listRollback.push_back(local);
         return true;
     }
-    CSFunc::s_S_Debug("Backup: %s did not arrive: %s", remote.c_str(), m_F_s_WaitFailure());
+    s_F_b_Failed(local, s_F_s_Cause(reply));
     m_S_ReleaseClient();
     if (m_F_b_RollbackCompleted())
         std::remove(local.c_str());
     return false;
 }
 
-bool CRecBackup::m_F_b_AwaitReply(char** data, int* length) {
-    static const std::atomic<bool> always {true};
-    return m_pClient && m_pClient->m_F_b_GetDirectData(data, length, m_pKeepRunning ? *m_pKeepRunning : always);
+CRPBProc::DirectReply CRecBackup::m_F_e_AwaitReply(char** data, int* length) {
+    return m_pClient ? m_pClient->m_F_e_WaitDirect(data, length) : CRPBProc::DirectReply::ConnectionLost;
 }
 
-const char* CRecBackup::m_F_s_WaitFailure() const {
-    if (!m_F_b_Running())
-        return "cancelled";
-    if (!m_bConnected)
-        return "no connection";
-    // A wait ends early only when the connection did; one that ran its time-out heard nothing.
-    return !m_pClient || m_pClient->m_F_b_Ended() ? "connection lost" : "no reply";
+bool CRecBackup::m_F_b_AwaitData(const std::string& file, char** data, int* length) {
+    const CRPBProc::DirectReply reply = m_F_e_AwaitReply(data, length);
+    return reply == CRPBProc::DirectReply::Arrived || s_F_b_Failed(file, s_F_s_Cause(reply));
+}
+
+const char* CRecBackup::s_F_s_Cause(CRPBProc::DirectReply reply) {
+    using R = CRPBProc::DirectReply;
+    switch (reply) {
+    case R::Arrived: return "a reply that is no file";
+    case R::FileArrived: return "a file where bytes were awaited";
+    case R::NoFile: return "the reply holds no file";
+    case R::Unwritable: return "cannot be written";
+    case R::Cancelled: return "cancelled";
+    case R::NoConnection: return "no connection";
+    case R::ConnectionLost: return "connection lost";
+    case R::TimedOut: return "no reply";
+    case R::OutOfStep: return "reply out of step";
+    }
+    return "no reply";
 }
 
 bool CRecBackup::s_F_b_Failed(const std::string& file, const std::string& cause) {
@@ -316,6 +332,11 @@ int CRecBackup::m_F_n_FetchCatalogue(const std::string& remote, const std::strin
 bool CRecBackup_Embedded::m_F_b_ReadBackupInfo() {
     {
         std::ifstream in(m_sInfoFile);
+        // A list that cannot be read is no empty one.
+        if (!in.is_open()) {
+            std::remove(m_sInfoFile.c_str());
+            return s_F_b_Failed(m_sInfoFile, "cannot be opened");
+        }
         std::string line;
         while (std::getline(in, line)) {
             if (!line.empty() && line.back() == '\r')
@@ -387,10 +408,8 @@ bool CRecBackup_Embedded::m_F_b_BackupCatalogues() {
         if (!backupDataFile(held.remoteFolder, held.localFolder, held.name, true))
             return false;
     }
-    if (m_nDataFiles > 0 && m_nHeld == 0 && (m_nWanted > 0 || m_bIndexMissing)) {
-        CSFunc::s_S_Debug("Backup: none of the recordings of %d data files arrived", m_nDataFiles);
-        return false;
-    }
+    if (m_nDataFiles > 0 && m_nHeld == 0 && (m_nWanted > 0 || m_bIndexMissing))
+        return s_F_b_Failed(m_sBackupFolder, "none of the recordings of " + std::to_string(m_nDataFiles) + " data files arrived");
     return true;
 }
 
@@ -450,8 +469,8 @@ bool CRecBackup_Embedded::m_F_b_BackupDat(const std::string& remoteDat, const st
         m_pClient->m_S_RequestBackupDat(remoteDat.c_str(), static_cast<int>(n), kIndexBatch);
         char* reply = nullptr;
         int length = 0;
-        if (!m_F_b_AwaitReply(&reply, &length))
-            return s_F_b_Failed(localDat, m_F_s_WaitFailure());
+        if (!m_F_b_AwaitData(localDat, &reply, &length))
+            return false;
         if (length <= 0)
             return true;
         if (length % 16 != 0)
@@ -481,8 +500,8 @@ bool CRecBackup_Embedded::makeHeadWhole(const std::string& remoteData, const std
     m_pClient->m_S_RequestBackupImg(remoteData.c_str(), &header, 1);
     char* reply = nullptr;
     int length = 0;
-    if (!m_F_b_AwaitReply(&reply, &length))
-        return s_F_b_Failed(localData, m_F_s_WaitFailure());
+    if (!m_F_b_AwaitData(localData, &reply, &length))
+        return false;
     const uint32_t count = length < 8 ? 0 : dud::drumlet::getU32(reinterpret_cast<const uint8_t*>(reply) + 4);
     // The player reads a data file's header at a fixed size: any other is no header of ours.
     if (length < 8 || count != dud::drumlet::kHeaderSize || count > static_cast<uint32_t>(length) - 8) {
@@ -580,8 +599,8 @@ bool CRecBackup_Embedded::m_F_b_BackupImg(const std::string& remoteData, const s
             return s_F_b_Failed(localData, "connection lost");
         m_pClient->m_S_RequestBackupImg(remoteData.c_str(), queue.data() + next, static_cast<int>(asked));
         next += asked;
-        if (!m_F_b_AwaitReply(&reply, &length))
-            return s_F_b_Failed(localData, m_F_s_WaitFailure());
+        if (!m_F_b_AwaitData(localData, &reply, &length))
+            return false;
         const auto* bytes = reinterpret_cast<const uint8_t*>(reply);
         const size_t replyLength = length > 0 ? static_cast<size_t>(length) : 0;
         for (size_t at = 0; at < replyLength;) {
@@ -618,10 +637,15 @@ bool CRecBackup_Embedded::m_F_b_BackupImg(const std::string& remoteData, const s
 bool CRecBackup_PC::m_F_b_ReadBackupInfo() {
     stDef_FindData found;
     if (!CSFunc::s_F_b_GetFileInfo(m_sInfoFile, &found))
-        return false;
+        return s_F_b_Failed(m_sInfoFile, "its size cannot be read");
     std::string text;
     {
         std::ifstream in(m_sInfoFile, std::ios::binary);
+        // A list that cannot be read is no empty one.
+        if (!in.is_open()) {
+            std::remove(m_sInfoFile.c_str());
+            return s_F_b_Failed(m_sInfoFile, "cannot be opened");
+        }
         text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
     std::remove(m_sInfoFile.c_str());
@@ -650,10 +674,8 @@ bool CRecBackup_PC::m_F_b_ReadBackupInfo() {
         }
     }
     // A list that only says the range is too long is no empty backup.
-    if (over && !other) {
-        CSFunc::s_S_Debug("Backup: the recorder refuses the range as too long");
-        return false;
-    }
+    if (over && !other)
+        return s_F_b_Refused(m_sInfoFile, "the recorder refuses the range as too long");
     return true;
 }
 

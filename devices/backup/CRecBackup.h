@@ -4,8 +4,9 @@
 // phase) through the remote playback client. The embedded worker fetches index records and
 // only the missing GOPs of the range, so a later run into the same folder resumes; the PC
 // worker fetches whole files and deletes all it wrote when a step fails. A backup the
-// keep-running flag cut short, at whatever stage, has failed; each failure writes one line
-// naming the file and why.
+// caller's cancel cut short, at whatever stage, has failed; each failure writes one line
+// naming the file and why, the why decided where the failure happened. A cancel reaches the
+// playback client at once (it ends its connect, its waits and the pause after the connect).
 //
 // Every name that comes from the recorder becomes a local path element only when it is a plain
 // name, so a recorder cannot write outside the backup folder.
@@ -15,7 +16,8 @@
 #include <dovrakin/RemoteRecordings.h>
 #include <platform/BinaryFile.h>
 
-#include <atomic>
+#include <platform/CancelToken.h>
+
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -48,10 +50,9 @@ private:
     dud::platform::BinaryFile m_file;
 };
 
-// The playback client, which also tells whether its connection has ended.
+// The playback client of a backup.
 class PlaybackClient : public CRPBProc {
 public:
-    bool m_F_b_Ended() const { return m_F_b_Stopping() || !m_F_b_CheckSocketValid(); }
 };
 
 } // namespace dud::devices::internal
@@ -64,7 +65,7 @@ public:
     CRecBackup& operator=(const CRecBackup&) = delete;
 
     bool m_F_b_GetBackupInfo(const stDef_RecordBackupInfo& info);
-    bool m_F_b_BackupFiles(std::atomic<bool>* keepRunning);
+    bool m_F_b_BackupFiles(dud::platform::CancelToken* cancel);
 
     void m_S_SetChannelMap(const std::vector<std::string>* entries);
     // The first pair whose "/A/" lies in `path` after its start; -1 when none.
@@ -84,17 +85,19 @@ protected:
     virtual bool m_F_b_RollbackCompleted() const = 0;
 
     bool m_F_b_DownloadFile(const std::string& remote, const std::string& local);
-    // Waits for the reply to the last request until it comes, the connection ends or the
-    // keep-running flag turns false (keep-alives alone would hold a wait without the flag).
-    bool m_F_b_AwaitReply(char** data, int* length);
-    // Why the last wait came back without a reply: "cancelled", "no connection", "connection
-    // lost" or "no reply".
-    const char* m_F_s_WaitFailure() const;
+    // Waits for the reply to the last request until it comes, the connection ends, the receive
+    // time-out passes or a cancel comes (keep-alives alone would hold a wait until a cancel).
+    CRPBProc::DirectReply m_F_e_AwaitReply(char** data, int* length);
+    // The same for a reply of bytes: false, with the line naming `file` and the cause, for
+    // anything else.
+    bool m_F_b_AwaitData(const std::string& file, char** data, int* length);
+    // What a failure line says of a wait's outcome.
+    static const char* s_F_s_Cause(CRPBProc::DirectReply reply);
     // The one line of a failure, naming the file and why; false.
     static bool s_F_b_Failed(const std::string& file, const std::string& cause);
     // The same for a reply the worker does not take.
     static bool s_F_b_Refused(const std::string& file, const std::string& why);
-    bool m_F_b_Running() const { return !m_pKeepRunning || m_pKeepRunning->load(); }
+    bool m_F_b_Running() const { return !m_pCancel || !m_pCancel->isCancelled(); }
     void m_S_SetProgress(const std::string& text);
     void m_S_ReleaseClient();
     // Fetches the catalogue `remote` (its last three elements in `parts`) as
@@ -113,9 +116,10 @@ protected:
     std::string m_sRecordType;
     std::string m_sChannel;
     dud::devices::BackupProgress* m_pProgress = nullptr;
-    std::atomic<bool>* m_pKeepRunning = nullptr;
+    dud::platform::CancelToken* m_pCancel = nullptr;
     std::unique_ptr<dud::devices::internal::PlaybackClient> m_pClient;
-    bool m_bConnected = false;
+    // Passes the caller's cancel on to m_pClient while that lives.
+    std::unique_ptr<dud::platform::CancelToken::Subscription> m_pCancelLink;
     std::vector<std::string> m_vCatalogues;
     std::vector<std::string> m_vMapFrom;   // "/A/"
     std::vector<std::string> m_vMapTo;     // "/B/"

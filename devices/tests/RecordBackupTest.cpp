@@ -25,15 +25,21 @@
 #include <platform/PathParts.h>
 #include <platform/Tick.h>
 
+#include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <map>
 #include <sstream>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 
 
 namespace dud::test {
@@ -113,8 +119,7 @@ std::vector<std::string> failureLines(const std::string& log) {
     std::istringstream in(log);
     for (std::string line; std::getline(in, line);)
         if (line.find("Backup: ") != std::string::npos &&
-            (line.find(" not backed up: ") != std::string::npos || line.find(" refused: ") != std::string::npos ||
-             line.find(" did not arrive: ") != std::string::npos || line.find("no backup list") != std::string::npos))
+            (line.find(" not backed up: ") != std::string::npos || line.find(" refused: ") != std::string::npos))
             out.push_back(line);
     return out;
 }
@@ -190,7 +195,7 @@ protected:
         info.nPort = port;
         info.pChannelMap = map;
         info.pProgress = &progress;
-        info.pKeepRunning = &keep;
+        info.pCancel = &cancel;
         return info;
     }
     int backup(int type, const std::string& channels, std::vector<std::string> map = {},
@@ -249,7 +254,7 @@ protected:
     std::unique_ptr<RpbRecorder> recorder;
     int port = 0;
     dud::devices::BackupProgress progress;
-    std::atomic<bool> keep {true};
+    platform::CancelToken cancel;
 };
 
 // ---- embedded
@@ -378,7 +383,7 @@ TEST_F(RecordBackup, EmbeddedCancelKeepsCompletedFiles) {
     std::thread canceller([&] {
         // Channel 2 is done (index, header, two GOPs) and channel 3's catalogue is awaited.
         waitFor([&] { return lines(log).size() == 4 && progress.get() == "v_fileindex.index"; }, 20000);
-        keep = false;
+        cancel.cancel();
     });
     EXPECT_EQ(backup(1, channelMask({2, 3})), 0);
     canceller.join();
@@ -422,7 +427,7 @@ TEST_P(EmbeddedCancelWhileHung, EndsTheBackupSoon) {
     // Long enough for the wait to see keep-alives come in.
     if (hung)
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    keep = false;
+    cancel.cancel();
     // Only a hang bound; the recorder's end frees a backup that missed it.
     const bool ended = running.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
     EXPECT_TRUE(ended) << "still running 5 s after the cancel";
@@ -442,7 +447,7 @@ TEST_P(EmbeddedCancelWhileHung, EndsTheBackupSoon) {
     RpbRecorderOptions plain;
     plain.embedded = true;
     ASSERT_TRUE(startRecorder(plain));
-    keep = true;
+    cancel.rearm();
     ASSERT_EQ(backup(1, channelMask(c.channels)), 1);
     for (int channel : c.channels) {
         const Recording& r = recordings.at(channel);
@@ -609,7 +614,8 @@ struct WhyCase {
     bool killed;            // and is killed then
     bool ragged, overrun, wrongIndex;
     const char* file;       // the local file the line names: "dat" or "img"
-    std::vector<const char*> causes;   // what the line may say of it
+    const char* cause;      // what the line says of it
+    const char* hang = "silent";   // how the recorder answers nothing at silentAt
 };
 
 class EmbeddedFailureSaysWhy : public RecordBackup, public testing::WithParamInterface<WhyCase> {};
@@ -627,6 +633,7 @@ TEST_P(EmbeddedFailureSaysWhy, InOneLine) {
     if (c.silentAt >= 0) {
         o.hangType = kGopAnswer;
         o.hangAt = c.silentAt;
+        o.hang = c.hang;
     }
     ASSERT_TRUE(startRecorder(o));
     testing::internal::CaptureStderr();
@@ -636,7 +643,7 @@ TEST_P(EmbeddedFailureSaysWhy, InOneLine) {
     // A silent recorder is given up after the client's 10 s receive time-out.
     const bool ended = running.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
     if (!ended)
-        keep = false;
+        cancel.cancel();
     EXPECT_EQ(running.get(), 0);
     if (c.killed) {
         // A killed recorder cannot remove its connections' temporary folders: the test does.
@@ -651,24 +658,24 @@ TEST_P(EmbeddedFailureSaysWhy, InOneLine) {
     const std::string data = embeddedFolder(2) + "/" + fs::path(video.data).filename().string();
     const std::string file = std::string(c.file) == "dat" ? drumlet::replaceExtension(data, "dat") : data;
     EXPECT_EQ(failures[0].find("Backup: " + file + " "), failures[0].find("Backup: ")) << failures[0];
-    EXPECT_TRUE(std::any_of(c.causes.begin(), c.causes.end(),
-                            [&](const char* cause) { return failures[0].find(cause) != std::string::npos; }))
-        << failures[0];
+    EXPECT_NE(failures[0].find(c.cause), std::string::npos) << failures[0];
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, EmbeddedFailureSaysWhy,
-    testing::Values(WhyCase {"indexConnectionLost", 0, -1, false, false, false, false, "dat", {"not backed up: connection lost"}},
-                    WhyCase {"headerConnectionLost", 1, -1, false, false, false, false, "img", {"not backed up: connection lost"}},
-                    WhyCase {"groupConnectionLost", 2, -1, false, false, false, false, "img", {"not backed up: connection lost"}},
-                    WhyCase {"groupRecorderKilled", -1, 1, true, false, false, false, "img", {"not backed up: connection lost"}},
-                    // Silent for the receive time-out: the wait ends on it, unless the client has
-                    // already given the connection up for the same silence.
-                    WhyCase {"groupNoReply", -1, 1, false, false, false, false, "img",
-                             {"not backed up: no reply", "not backed up: connection lost"}},
-                    WhyCase {"indexRefused", -1, -1, false, true, false, false, "dat", {"refused: an index batch"}},
-                    WhyCase {"headerRefused", -1, -1, false, false, true, false, "img", {"refused: its header claims"}},
-                    WhyCase {"groupRefused", -1, -1, false, false, false, true, "img", {"refused: GOP item"}}),
+    testing::Values(WhyCase {"indexConnectionLost", 0, -1, false, false, false, false, "dat", "not backed up: connection lost"},
+                    WhyCase {"headerConnectionLost", 1, -1, false, false, false, false, "img", "not backed up: connection lost"},
+                    WhyCase {"groupConnectionLost", 2, -1, false, false, false, false, "img", "not backed up: connection lost"},
+                    WhyCase {"groupRecorderKilled", -1, 1, true, false, false, false, "img", "not backed up: connection lost"},
+                    // Silent for the receive time-out: the wait ends on it, whatever the client
+                    // does with the connection meanwhile.
+                    WhyCase {"groupNoReply", -1, 1, false, false, false, false, "img", "not backed up: no reply"},
+                    // Half a reply, then keep-alives: the stream lost step where the reply was.
+                    WhyCase {"groupOutOfStep", -1, 1, false, false, false, false, "img", "not backed up: reply out of step",
+                             "cutkeepalives"},
+                    WhyCase {"indexRefused", -1, -1, false, true, false, false, "dat", "refused: an index batch"},
+                    WhyCase {"headerRefused", -1, -1, false, false, true, false, "img", "refused: its header claims"},
+                    WhyCase {"groupRefused", -1, -1, false, false, false, true, "img", "refused: GOP item"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A backup's failure line reaches the log while other lines spend each second's diagnostic
@@ -706,23 +713,171 @@ TEST_F(RecordBackup, CancelEndsTheConnect) {
     port = full.port();
     for (int type : {0, 1}) {
         SCOPED_TRACE(type);
-        keep = true;
+        cancel.rearm();
         testing::internal::CaptureStderr();
         const int64_t begun = platform::monotonicMs();
         auto running = std::async(std::launch::async, [&] { return backup(type, channelMask({2})); });
         std::this_thread::sleep_for(std::chrono::seconds(1));
         // Still connecting: the recorder never answered.
         EXPECT_EQ(running.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
-        keep = false;
+        cancel.cancel();
         // A bound that only catches the connect's own 30 s.
-        const bool ended = running.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
-        EXPECT_TRUE(ended) << "still connecting 10 s after the cancel";
+        const bool ended = running.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+        EXPECT_TRUE(ended) << "still connecting 5 s after the cancel";
         EXPECT_EQ(running.get(), 0);
         EXPECT_GE(platform::monotonicMs() - begun, 1000) << "ended before the cancel";
         const std::vector<std::string> failures = failureLines(testing::internal::GetCapturedStderr());
         ASSERT_EQ(failures.size(), 1u) << testing::PrintToString(failures);
-        EXPECT_NE(failures[0].find("no backup list from 127.0.0.1:" + std::to_string(port) + ": cancelled"), std::string::npos)
+        EXPECT_NE(failures[0].find("Backup: " + folder() + "/BackupInfo"), std::string::npos) << failures[0];
+        EXPECT_NE(failures[0].find(" not backed up: cancelled"), std::string::npos) << failures[0];
+    }
+}
+
+// A cancel as the recorder takes the connection ends the pause after the connect: no request
+// goes out after it, and the backup fails with one line saying so.
+TEST_F(RecordBackup, CancelInThePauseAfterTheConnectSendsNothing) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in addr {};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof addr;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &size), 0);
+    port = ntohs(addr.sin_port);
+    for (int type : {0, 1}) {
+        SCOPED_TRACE(type);
+        cancel.rearm();
+        testing::internal::CaptureStderr();
+        auto running = std::async(std::launch::async, [&] { return backup(type, channelMask({2})); });
+        pollfd waiting {listener, POLLIN, 0};
+        ASSERT_EQ(::poll(&waiting, 1, 20000), 1) << "the backup never connected";
+        const int peer = ::accept(listener, nullptr, nullptr);
+        ASSERT_GE(peer, 0);
+        cancel.cancel();
+        // Everything the backup sends until it ends the connection (only a hang bound).
+        size_t received = 0;
+        char buffer[4096];
+        for (pollfd p {peer, POLLIN, 0}; ::poll(&p, 1, 10000) == 1;) {
+            const ssize_t n = ::recv(peer, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                break;
+            received += static_cast<size_t>(n);
+        }
+        ::close(peer);
+        EXPECT_EQ(running.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        EXPECT_EQ(running.get(), 0);
+        EXPECT_EQ(received, 0u) << "a request went out after the cancel";
+        const std::vector<std::string> failures = failureLines(testing::internal::GetCapturedStderr());
+        ASSERT_EQ(failures.size(), 1u) << testing::PrintToString(failures);
+        EXPECT_NE(failures[0].find(" not backed up: cancelled"), std::string::npos) << failures[0];
+    }
+    ::close(listener);
+}
+
+// A cancel while the reply to the backup list is awaited from a recorder that sends only
+// keep-alives ends the wait at once.
+TEST_F(RecordBackup, CancelEndsTheWaitForTheList) {
+    RpbRecorderOptions o;
+    o.keepAliveMs = 200;
+    o.hangType = kFileAnswer;
+    o.hangAt = 0;
+    o.hang = "keepalives";
+    for (int type : {0, 1}) {
+        SCOPED_TRACE(type);
+        cancel.rearm();
+        std::remove(log.c_str());
+        ASSERT_TRUE(startRecorder(o));
+        testing::internal::CaptureStderr();
+        auto running = std::async(std::launch::async, [&] { return backup(type, channelMask({2})); });
+        ASSERT_TRUE(waitFor([&] { return countStarting(lines(log), "hang") == 1; }, 20000));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));   // keep-alives come meanwhile
+        cancel.cancel();
+        // Only a hang bound, below the 10 s receive time-out the keep-alives renew.
+        EXPECT_EQ(running.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+        EXPECT_EQ(running.get(), 0);
+        const std::vector<std::string> failures = failureLines(testing::internal::GetCapturedStderr());
+        ASSERT_EQ(failures.size(), 1u) << testing::PrintToString(failures);
+        EXPECT_NE(failures[0].find(" not backed up: cancelled"), std::string::npos) << failures[0];
+    }
+}
+
+// A catalogue the list names and the recorder then cannot send (it sends no bytes, as for a
+// file deleted meanwhile) is no catalogue: the backup fails with a line naming it, for both
+// kinds, and keeps no catalogue copy.
+TEST_F(RecordBackup, ACatalogueThatNeverArrivesFailsTheBackup) {
+    const Recording video = writeRecording(root, 2, 'V', {30, 31});
+    // The catalogue lies outside the recorder's roots behind a link: listed, but not served.
+    const fs::path catalogue = fs::path(video.data).parent_path() / "v_fileindex";
+    const fs::path outside = tempDir() + "/bk_outside_catalogue";
+    fs::remove(outside);
+    fs::rename(catalogue, outside);
+    fs::create_symlink(outside, catalogue);
+    for (int type : {0, 1}) {
+        SCOPED_TRACE(type);
+        fs::remove_all(folder());
+        RpbRecorderOptions o;
+        o.embedded = type == 1;
+        ASSERT_TRUE(startRecorder(o));
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(backup(type, channelMask({2})), 0);
+        const std::vector<std::string> failures = failureLines(testing::internal::GetCapturedStderr());
+        ASSERT_EQ(failures.size(), 1u) << testing::PrintToString(failures);
+        EXPECT_NE(failures[0].find("/20140730UTC/CH002/v_fileindex.index not backed up: the reply holds no file"),
+                  std::string::npos)
             << failures[0];
+        for (const std::string& f : filesBelow(folder()))
+            EXPECT_EQ(f.find("v_fileindex"), std::string::npos) << f;
+    }
+    fs::remove(outside);
+}
+
+// A list in the backup folder that is not this backup's (another backup's, read at the same
+// time) is left alone, and the backup reads and removes only its own.
+TEST_F(RecordBackup, AnotherBackupsListIsLeftAlone) {
+    writeRecording(root, 2, 'V', {30, 31});
+    for (int type : {0, 1}) {
+        SCOPED_TRACE(type);
+        fs::remove_all(folder());
+        fs::create_directories(folder());
+        const std::string others = folder() + "/BackupInfo.txt";
+        std::ofstream(others) << "/mnt/partRec/disk0/20140730UTC/CH009/v_fileindex\n";
+        const std::vector<uint8_t> before = readFileBytes(others);
+        RpbRecorderOptions o;
+        o.embedded = type == 1;
+        ASSERT_TRUE(startRecorder(o));
+        ASSERT_EQ(backup(type, channelMask({2})), 1);
+        EXPECT_EQ(readFileBytes(others), before);
+        size_t lists = 0;
+        for (const std::string& f : filesBelow(folder()))
+            lists += f.rfind("BackupInfo", 0) == 0 ? 1 : 0;
+        EXPECT_EQ(lists, 1u) << "ours is removed once read";
+    }
+}
+
+// A list that cannot be opened is no empty list: reading it fails with a line naming it.
+TEST(RecordBackupLists, AListThatCannotBeOpenedFails) {
+    struct EmbeddedList : CRecBackup_Embedded {
+        using CRecBackup_Embedded::m_F_b_ReadBackupInfo;
+        using CRecBackup_Embedded::m_sInfoFile;
+    };
+    struct PcList : CRecBackup_PC {
+        using CRecBackup_PC::m_F_b_ReadBackupInfo;
+        using CRecBackup_PC::m_sInfoFile;
+    };
+    const std::string missing = tempDir() + "/no_such_list.txt";
+    std::remove(missing.c_str());
+    EmbeddedList embedded;
+    PcList pc;
+    embedded.m_sInfoFile = pc.m_sInfoFile = missing;
+    for (const auto& read : {std::function<bool()>([&] { return embedded.m_F_b_ReadBackupInfo(); }),
+                             std::function<bool()>([&] { return pc.m_F_b_ReadBackupInfo(); })}) {
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(read());
+        const std::vector<std::string> failures = failureLines(testing::internal::GetCapturedStderr());
+        ASSERT_EQ(failures.size(), 1u) << testing::PrintToString(failures);
+        EXPECT_NE(failures[0].find("Backup: " + missing + " not backed up: "), std::string::npos) << failures[0];
     }
 }
 
@@ -829,9 +984,8 @@ TEST_F(RecordBackup, EmbeddedTwoBackupsIntoOneFolder) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const int second = backup(1, channels);
     const int firstResult = first.get();
-    if (firstResult == 1 || second == 1) {
-        EXPECT_TRUE(folderBytes(folder()) == whole) << firstResult << " " << second;
-    }
+    EXPECT_TRUE(firstResult == 1 || second == 1) << "neither of the two succeeded";
+    EXPECT_TRUE(folderBytes(folder()) == whole) << firstResult << " " << second;
     ASSERT_EQ(backup(1, channels), 1);
     EXPECT_TRUE(folderBytes(folder()) == whole);
 }
@@ -1031,7 +1185,7 @@ TEST_F(RecordBackup, PcCancelDeletesEverythingItWrote) {
     std::thread canceller([&] {
         // The index file is being waited for: the user gives up.
         waitFor([&] { return progress.get() == dat; }, 20000);
-        keep = false;
+        cancel.cancel();
     });
     EXPECT_EQ(backup(0, channelMask({5})), 0);
     canceller.join();
@@ -1071,8 +1225,10 @@ TEST_F(RecordBackup, AFolderThatCannotBeMadeIsNamedAndTheRecorderNotBlamed) {
         const int result = backup(type, channelMask({2}));
         const std::string diagnostics = testing::internal::GetCapturedStderr();
         EXPECT_EQ(result, 0);
-        EXPECT_NE(diagnostics.find("Backup: cannot make or write the folder " + folder() + ": "), std::string::npos) << diagnostics;
-        EXPECT_EQ(diagnostics.find("no backup list"), std::string::npos) << diagnostics;
+        const std::vector<std::string> failures = failureLines(diagnostics);
+        ASSERT_EQ(failures.size(), 1u) << diagnostics;
+        EXPECT_NE(failures[0].find("Backup: " + folder() + " not backed up: cannot be made or written: "), std::string::npos)
+            << failures[0];
     }
 }
 

@@ -26,6 +26,23 @@ void CancelToken::cancel() {
         const uint64_t one = 1;
         (void)!::write(fd_, &one, sizeof one);
     }
+    std::lock_guard lock(subscriptionsMutex_);
+    for (Subscription* s : subscriptions_)
+        s->onCancel_();
+}
+
+CancelToken::Subscription::Subscription(const CancelToken& token, std::function<void()> onCancel)
+    : token_(token), onCancel_(std::move(onCancel)) {
+    std::lock_guard lock(token_.subscriptionsMutex_);
+    // Under the lock: a cancel either finds this in the list or has set the flag before.
+    token_.subscriptions_.push_back(this);
+    if (token_.isCancelled())
+        onCancel_();
+}
+
+CancelToken::Subscription::~Subscription() {
+    std::lock_guard lock(token_.subscriptionsMutex_);
+    std::erase(token_.subscriptions_, this);
 }
 
 void CancelToken::rearm() {

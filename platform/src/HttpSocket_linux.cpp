@@ -17,15 +17,8 @@
 
 namespace dud::platform {
 
-namespace {
-// How often a connect looks at its caller's go-on flag.
-constexpr int64_t kGoOnSliceMs = 10;
-} // namespace
-
-bool HttpSocket::connect(uint32_t address, uint16_t port, int32_t timeoutMs, const std::atomic<bool>* goOn) {
+bool HttpSocket::connect(uint32_t address, uint16_t port, int32_t timeoutMs) {
     close();
-    if (goOn && !goOn->load())
-        return false;
     // Stopped: no connection is opened at all (a peer would see one come and go).
     if (stopFd_ >= 0) {
         pollfd stop {stopFd_, POLLIN, 0};
@@ -48,16 +41,8 @@ bool HttpSocket::connect(uint32_t address, uint16_t port, int32_t timeoutMs, con
         close();
         return false;
     }
-    // The flag tells nobody when it changes: the wait is cut into slices that look at it.
-    const int64_t deadline = monotonicMs() + std::max<int32_t>(timeoutMs, 0);
-    Wait waited = Wait::TimedOut;
-    for (;;) {
-        const int64_t left = std::max<int64_t>(deadline - monotonicMs(), 0);
-        waited = waitWritable(static_cast<int32_t>(goOn ? std::min(left, kGoOnSliceMs) : left));
-        if (waited != Wait::TimedOut || left == 0 || (goOn && !goOn->load()))
-            break;
-    }
-    if (waited != Wait::Ready) {
+    // The stop descriptor wakes the wait at once.
+    if (waitWritable(std::max<int32_t>(timeoutMs, 0)) != Wait::Ready) {
         close();
         return false;
     }

@@ -4,6 +4,7 @@
 // stop, and the worker closes the dialog when it ends (m_S_PostOK, from any thread).
 
 #include <devices/RecordBackup.h>
+#include <platform/CancelToken.h>
 
 #include <QDialog>
 #include <QString>
@@ -37,8 +38,9 @@ public:
     QString m_F_s_Detail() const;
     // The progress text a recorder's backup writes (the detail).
     dud::devices::BackupProgress* m_F_p_Progress() { return &m_objDetail; }
-    // The one keep-running flag, handed to whatever the worker runs (engine, recorder objects).
-    std::atomic<bool>* m_F_p_KeepRunningFlag() { return &m_objKeepRunning; }
+    // The one cancel, handed to whatever the worker runs (engine, recorder objects): it wakes
+    // their waits at once.
+    dud::platform::CancelToken* m_F_p_CancelToken() { return &m_objCancel; }
     // A worker's new item: text, percent back to 0 and the start tick now; any thread.
     void m_S_StartItem(const QString& text);
     QString m_F_s_Text() const;
@@ -66,5 +68,5 @@ private:
     int vm_nDots = 0;
     mutable std::mutex m_mxText;   // guards m_sText, which the worker changes per item
     dud::devices::BackupProgress m_objDetail;
-    std::atomic<bool> m_objKeepRunning{true};
+    dud::platform::CancelToken m_objCancel;
 };

@@ -5,7 +5,8 @@
 
 #include <devices/VessamonExport.h>
 
-#include <atomic>
+#include <platform/CancelToken.h>
+
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -48,5 +49,5 @@ struct stDef_RecordBackupInfo {
     int32_t nPort = 0;                                  // the playback service's port
     const std::vector<std::string>* pChannelMap = nullptr;   // "A_B": the recorder's folder A is stored as B
     dud::devices::BackupProgress* pProgress = nullptr;  // may be null
-    std::atomic<bool>* pKeepRunning = nullptr;          // the backup gives up when it turns false
+    dud::platform::CancelToken* pCancel = nullptr;      // the backup gives up at once when it is cancelled
 };

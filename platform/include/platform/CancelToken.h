@@ -9,7 +9,9 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
+#include <vector>
 
 namespace dud::platform {
 
@@ -31,11 +33,29 @@ public:
     // system refused an eventfd: then only isCancelled() and waitFor() see the request).
     int fd() const { return fd_; }
 
+    // Runs `onCancel` once per cancel on the cancelling thread (at once when already cancelled)
+    // for as long as it lives, so a worker can pass a cancel on to what it waits in. Its end
+    // waits for a run in progress; `onCancel` must not end it.
+    class DUDPLATFORM_EXPORT Subscription {
+    public:
+        Subscription(const CancelToken& token, std::function<void()> onCancel);
+        ~Subscription();
+        Subscription(const Subscription&) = delete;
+        Subscription& operator=(const Subscription&) = delete;
+
+    private:
+        friend class CancelToken;
+        const CancelToken& token_;
+        std::function<void()> onCancel_;
+    };
+
 private:
     std::atomic<bool> cancelled_{false};
     mutable std::mutex mutex_;   // pairs with wake_; the flag is atomic
     mutable std::condition_variable wake_;
     int fd_ = -1;
+    mutable std::mutex subscriptionsMutex_;   // held while they run
+    mutable std::vector<Subscription*> subscriptions_;
 };
 
 // Names the calling thread as tools show it (cut to the 15 bytes Linux keeps).

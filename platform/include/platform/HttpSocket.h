@@ -22,9 +22,9 @@ public:
     HttpSocket(const HttpSocket&) = delete;
     HttpSocket& operator=(const HttpSocket&) = delete;
 
-    // Connects to an IPv4 address (host byte order) within the time-out; false on failure or stop,
-    // or once `goOn` (when given) turns false: another thread's flag, looked at every 10 ms.
-    bool connect(uint32_t address, uint16_t port, int32_t timeoutMs, const std::atomic<bool>* goOn = nullptr);
+    // Connects to an IPv4 address (host byte order) within the time-out; false on failure or
+    // stop (the stop descriptor ends the wait at once).
+    bool connect(uint32_t address, uint16_t port, int32_t timeoutMs);
 
     enum class Wait { Ready, TimedOut, Stopped, Failed };
     Wait waitReadable(int32_t timeoutMs) { return wait(true, timeoutMs); }

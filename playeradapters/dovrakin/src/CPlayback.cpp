@@ -17,8 +17,10 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -196,14 +198,14 @@ public:
 
 namespace {
 
-RemoteTarget targetOf(const CShmPlaybackCamInfo::stDef_Info* info, int connection, const std::atomic<bool>* keepGoing) {
+RemoteTarget targetOf(const CShmPlaybackCamInfo::stDef_Info* info, int connection, const dud::platform::CancelToken* cancel) {
     RemoteTarget t;
     if (!info)
         return t;
     t.host.assign(info->szAddress, strnlen(info->szAddress, sizeof info->szAddress));
     t.port = info->nPort;
     t.connectionId = connection;
-    t.keepGoing = keepGoing;
+    t.cancel = cancel;
     t.connectTimeoutMs = remoteTimeouts().connectMs;
     t.replyTimeoutMs = remoteTimeouts().replyMs;
     t.keepAliveMs = remoteTimeouts().keepAliveMs;
@@ -238,9 +240,13 @@ void CPlayback::m_S_SetPlayInfo(stDef_SetPlayInfo info) {
     std::vector<std::unique_ptr<dud::corvanel::SlotOutput>> outputs;
     for (int i = 0; i < n; ++i)
         outputs.push_back(std::make_unique<ConsoleSlotOutput>(info.pInfo[i], info.pVideo[i], info.pText[i], info.pAudio,
-                                                              targetOf(info.pInfo[i], i, info.pKeepGoing)));
-    m_pImpl->m_oEngine.m_S_SetPlayInfo(std::move(outputs), info.nStartTime, info.nEndTime, info.pRecordMask,
-                                       info.pKeepGoing);
+                                                              targetOf(info.pInfo[i], i, info.pCancel)));
+    // The engine looks between its steps at a flag the cancel clears.
+    std::atomic<bool> going {true};
+    std::optional<dud::platform::CancelToken::Subscription> link;
+    if (info.pCancel)
+        link.emplace(*info.pCancel, [&going] { going = false; });
+    m_pImpl->m_oEngine.m_S_SetPlayInfo(std::move(outputs), info.nStartTime, info.nEndTime, info.pRecordMask, &going);
     vm_nChannel = m_pImpl->m_oEngine.m_F_n_SlotCount();
 }
 
@@ -276,7 +282,12 @@ bool CPlayback::m_F_b_ConvertToAvi(stDef_ConvertToAvi info) {
     if (!info.pCamInfo)
         return false;
     // The export has a connection of its own: the recorder of the given camera record.
-    const RemoteTarget target = targetOf(info.pCamInfo, -1, info.pKeepGoing);
+    const RemoteTarget target = targetOf(info.pCamInfo, -1, info.pCancel);
+    // The export looks between its steps at a flag the cancel clears.
+    std::atomic<bool> going {true};
+    std::optional<dud::platform::CancelToken::Subscription> link;
+    if (info.pCancel)
+        link.emplace(*info.pCancel, [&going] { going = false; });
     MyLib::PB_INFO_S camera {};
     camera.Channel = info.pCamInfo->nCamera;
     camera.SecondStream = info.pCamInfo->byLowBitRate;
@@ -284,7 +295,7 @@ bool CPlayback::m_F_b_ConvertToAvi(stDef_ConvertToAvi info) {
     m_pImpl->copyTimeZone();
     const bool done = m_pImpl->m_oEngine.m_F_b_ConvertToAvi(
         info.sFolder.c_str(), info.nStartTime, info.nEndTime, &camera, info.pRecordMask, info.nAudio != 0,
-        static_cast<unsigned long>(std::max(info.nMaxFileSize, 0)), info.pPercent, info.pKeepGoing,
+        static_cast<unsigned long>(std::max(info.nMaxFileSize, 0)), info.pPercent, &going,
         info.sNameTemplate.c_str());
     setCurrentTarget(nullptr);
     return done;

@@ -105,6 +105,7 @@ CRemoteRecordSource::CRemoteRecordSource(RemoteTarget target, NoticeSink sink)
     : m_target(std::move(target)), m_fnSink(std::move(sink)) {}
 
 CRemoteRecordSource::~CRemoteRecordSource() {
+    m_pCancelLink.reset();
     if (m_pClient) {
         m_bLost = true;   // notices raised while closing are ours, not the owner's
         m_pClient->m_S_Uninit();
@@ -128,7 +129,8 @@ void CRemoteRecordSource::m_S_OnSocketMsg(MyLib::CStdSocket::SOCKET_NOTIFICATION
         std::lock_guard lock(m_mutex);
         m_cvReply.notify_all();
     }
-    if (m_fnSink)
+    // A cancelled set-up ended its connection itself: nothing for the owner.
+    if (m_fnSink && keepGoing())
         m_fnSink(code, std::move(notice));
 }
 
@@ -142,6 +144,13 @@ bool CRemoteRecordSource::connect() {
     m_pClient->m_pCallbackUser = this;
     m_pClient->m_pReplyCallback = &CRemoteRecordSource::onReply;
     m_pClient->m_S_SetTimeouts(m_target.keepAliveMs, std::max(m_target.replyTimeoutMs, 2 * m_target.keepAliveMs));
+    if (m_target.cancel)
+        m_pCancelLink = std::make_unique<dud::platform::CancelToken::Subscription>(
+            *m_target.cancel, [this, client = m_pClient.get()] {
+                client->m_S_Cancel();
+                std::lock_guard lock(m_mutex);
+                m_cvReply.notify_all();
+            });
     // The slot's port is used as given and the remote playback protocol is spoken on it; the
     // recorder's user and password are not part of that protocol.
     return m_pClient->m_F_n_ConnectTo(this, m_target.connectionId, m_target.host.c_str(), m_target.port,
@@ -178,6 +187,11 @@ void CRemoteRecordSource::loadIndex(const MyDef::st_PB_SearchInfo& search) {
         m_aProfile[s].clear();
         m_aIndex[s].clear();
     }
+    // The set-up's cancel reaches the client only while the set-up runs.
+    struct Unlink {
+        std::unique_ptr<dud::platform::CancelToken::Subscription>& link;
+        ~Unlink() { link.reset(); }
+    } unlink {m_pCancelLink};
     if (!connect())
         return;
     {
@@ -199,8 +213,9 @@ void CRemoteRecordSource::loadIndex(const MyDef::st_PB_SearchInfo& search) {
                              getU32(m_aWireProfile[kVideo].data()) == 0xFFFFFFFF;
         return all || tooLong;
     };
+    // A reply, a loss and a cancel each wake the wait.
     while (!complete() && !m_bLost && keepGoing() && dud::platform::monotonicMs() < deadline)
-        m_cvReply.wait_for(lock, std::chrono::milliseconds(50));
+        m_cvReply.wait_for(lock, std::chrono::milliseconds(std::max<int64_t>(deadline - dud::platform::monotonicMs(), 1)));
     m_bAskingTables = false;
     if (!complete()) {
         lock.unlock();

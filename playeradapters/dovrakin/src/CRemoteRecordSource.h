@@ -8,6 +8,7 @@
 
 #include <corvanel/PlaybackPorts.h>
 #include <oskavel/CStdSocket.h>
+#include <platform/CancelToken.h>
 
 #include <array>
 #include <atomic>
@@ -31,7 +32,8 @@ struct RemoteTarget {
     std::string host;
     int port = 0;
     int connectionId = 0;            // the play slot, or -1
-    const std::atomic<bool>* keepGoing = nullptr; // the set-up's keep-going flag (may be null)
+    // The set-up's cancel (may be null): it ends the connect and the wait for the tables at once.
+    const dud::platform::CancelToken* cancel = nullptr;
     int connectTimeoutMs = 3000;
     int replyTimeoutMs = 10000;      // tables, and each GOP batch
     int keepAliveMs = 5000;
@@ -78,11 +80,13 @@ private:
     void m_S_OnSocketMsg(MyLib::CStdSocket::SOCKET_NOTIFICATION_MSG code, MyLib::SOCKET socket,
                          std::unique_ptr<MyLib::CStdSocket::SocketNotice> notice) override;
     bool connect();
-    bool keepGoing() const { return !m_target.keepGoing || m_target.keepGoing->load(); }
+    bool keepGoing() const { return !m_target.cancel || !m_target.cancel->isCancelled(); }
 
     RemoteTarget m_target;
     NoticeSink m_fnSink;
     std::unique_ptr<MyLib::CRPBProc> m_pClient;
+    // During the set-up: passes its cancel on to the client and to the wait for the tables.
+    std::unique_ptr<dud::platform::CancelToken::Subscription> m_pCancelLink;
     std::atomic<bool> m_bLost {false};
     bool m_bTried = false;
 

@@ -17,6 +17,7 @@
 #include <sarnoth/ShareRecords.h>
 #include <rpbrecorder/RpbRecorder.h>
 #include <testsupport/ClosedPort.h>
+#include <testsupport/FullListener.h>
 #include <testsupport/TestEnvironment.h>
 #include <testsupport/WaitFor.h>
 #include <tolliver/RpbPackets.h>
@@ -142,7 +143,7 @@ protected:
         info.nStartTime = kStart - 1000;
         info.nEndTime = kStart + 60'000;
         info.pRecordMask = mask.data();
-        info.pKeepGoing = &keepGoing;
+        info.pCancel = &cancel;
         return info;
     }
     uint64_t shown(int slot) { return CShmDecVideo::s_F_n_FrameTimeOf(*records[slot].video.m_F_p_GetData()); }
@@ -150,7 +151,8 @@ protected:
 
     std::string base;
     std::string mask = "11111";
-    std::atomic<bool> keepGoing {true};
+    std::atomic<bool> keepGoing {true};   // the local engine's
+    dud::platform::CancelToken cancel;
     Owner owner;
     QObject context;
     CEnvObj env;   // outlives the playback
@@ -341,17 +343,42 @@ TEST_F(RemotePlayback, SetUpStopsWaitingWhenTheKeepGoingFlagTurnsFalse) {
     options.stall = true;
     ASSERT_TRUE(startRecorder(silent, "k", 1, 2, options));
     playback.m_S_SetSysInfo(nullptr, nullptr);
-    std::thread cancel([&] {
+    std::thread canceller([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        keepGoing = false;
+        cancel.cancel();
     });
     const int64_t before = platform::monotonicMs();
     playback.m_S_SetPlayInfo(playList({0}, {silent.port()}));
     const int64_t took = platform::monotonicMs() - before;
-    cancel.join();
+    canceller.join();
     EXPECT_GE(took, 250);
     EXPECT_LT(took, 8000) << "well before the recorder's reply time-out";
     EXPECT_FALSE(records[0].video.m_F_b_HasPicture() && noVideo(0) == 0);
+}
+
+// A cancel ends the connect to a recorder that takes no connection at once, not at the
+// connect's own time-out, and the owner hears nothing of the connection it gave up.
+TEST_F(RemotePlayback, ACancelEndsTheConnect) {
+    FullListener full;
+    ASSERT_NE(full.port(), 0);
+    auto& t = dud::dovrakin::internal::remoteTimeouts();
+    t.connectMs = 30000;
+    playback.m_S_SetSysInfo(nullptr, nullptr);
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        cancel.cancel();
+    });
+    const int64_t before = platform::monotonicMs();
+    playback.m_S_SetPlayInfo(playList({0}, {full.port()}));
+    const int64_t took = platform::monotonicMs() - before;
+    canceller.join();
+    t.connectMs = 3000;
+    EXPECT_GE(took, 250) << "ended before the cancel";
+    // Only a hang bound, far below the connect's 30 s.
+    EXPECT_LT(took, 10000);
+    pump([] { return false; }, 300);
+    std::lock_guard lock(owner.mutex);
+    EXPECT_TRUE(owner.connections.empty()) << "a cancelled connect is no failed one";
 }
 
 TEST_F(RemotePlayback, SnapshotsOfOneAndAllSlotsAreSaved) {
@@ -420,7 +447,7 @@ TEST_F(RemotePlayback, AnExportThroughTheRecorderWritesWhatTheLocalLoaderWrites)
     order.pCamInfo = &camera;
     order.pRecordMask = mask.data();
     order.pPercent = &percent;
-    order.pKeepGoing = &keepGoing;
+    order.pCancel = &cancel;
     order.sNameTemplate = "Lab-<OriginalName>";
     EXPECT_TRUE(playback.m_F_b_ConvertToAvi(order));
     EXPECT_EQ(percent.load(), 100);
@@ -552,7 +579,7 @@ TEST_F(SilentRecorder, ACancelledSetUpTellsNothing) {
     options.stall = true;
     ASSERT_TRUE(startRecorder(silent, "c", 1, 2, options));
     playback.m_S_SetSysInfo(nullptr, nullptr);
-    keepGoing = false;
+    cancel.cancel();
     playback.m_S_SetPlayInfo(playList({0}, {silent.port()}));
     pump([] { return false; }, 300);
     std::lock_guard lock(owner.mutex);

@@ -42,7 +42,7 @@ bool answered(int port) {
     std::string mask = "11111";
     MyDef::st_PB_SearchInfo search {now - 60'000, now, mask.data(), 0xFFFF};
     client.m_S_RequestRecPeriodsList(&search);
-    const bool ok = client.m_F_b_GetDirectData(nullptr, nullptr, nullptr);
+    const bool ok = client.m_F_b_GetDirectData(nullptr, nullptr);
     client.m_S_Uninit();
     return ok;
 }
@@ -114,13 +114,12 @@ TEST_P(RpbRecorderHang, AtTheAnswerItIsToldOf) {
     client.m_S_SetTimeouts(5000, kReceiveTimeoutMs);
     ASSERT_EQ(client.m_F_n_ConnectTo(nullptr, 1, "127.0.0.1", recorder.port(), 5000, 0), 1);
     client.m_S_RequestFile((root + "/f.bin").c_str(), (root + "/copy.bin").c_str());
-    std::atomic<bool> goOn {true};
     // Well past the receive time-out: a connection still there then is kept alive.
     std::thread stopper([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(4 * kReceiveTimeoutMs));
-        goOn = false;
+        client.m_S_Cancel();
     });
-    EXPECT_FALSE(client.m_F_b_GetDirectData(nullptr, nullptr, goOn));
+    EXPECT_FALSE(client.m_F_b_GetDirectData(nullptr, nullptr));
     stopper.join();
     EXPECT_EQ(client.m_F_b_CheckSocketValid(), c.alive);
     EXPECT_FALSE(std::filesystem::exists(root + "/copy.bin"));

@@ -119,7 +119,7 @@ bool askPeriods(int port, uint64_t now, std::string& periods) {
     client.m_S_RequestRecPeriodsList(&search);
     char* data = nullptr;
     int length = 0;
-    const bool answered = client.m_F_b_GetDirectData(&data, &length, nullptr);
+    const bool answered = client.m_F_b_GetDirectData(&data, &length);
     if (answered)
         periods.assign(data ? data : "", data ? size_t(length) : 0);
     client.m_S_Uninit();

@@ -10,6 +10,7 @@
 #include <dovrakin/DovrakinExport.h>
 
 #include <corvanel/CPlayBack.h>
+#include <platform/CancelToken.h>
 
 #include <atomic>
 #include <cstddef>
@@ -60,7 +61,7 @@ public:
         uint64_t nStartTime = 0;   // ms since 1970 UTC
         uint64_t nEndTime = 0;
         char* pRecordMask = nullptr;   // record kinds wanted
-        const std::atomic<bool>* pKeepGoing = nullptr;   // set-up stops early when it turns false
+        dud::platform::CancelToken* pCancel = nullptr;   // set-up stops at once when it is cancelled
     };
 
     // Texts are UTF-8 (folder, name template).
@@ -74,7 +75,7 @@ public:
         int32_t nAudio = 1;
         int32_t nMaxFileSize = 0x40000000;
         std::atomic<int32_t>* pPercent = nullptr;        // the export's progress; may be null
-        const std::atomic<bool>* pKeepGoing = nullptr;   // the export stops when it turns false
+        dud::platform::CancelToken* pCancel = nullptr;   // the export stops when it is cancelled
         std::string sNameTemplate;   // "%s-<OriginalName>" filled with the recorder name
     };
 
@@ -131,5 +132,5 @@ static_assert(offsetof(CPlayback::stDef_SetPlayInfo, pText) == 1032);
 static_assert(offsetof(CPlayback::stDef_SetPlayInfo, pAudio) == 1544);
 static_assert(offsetof(CPlayback::stDef_SetPlayInfo, nStartTime) == 1552);
 static_assert(offsetof(CPlayback::stDef_SetPlayInfo, pRecordMask) == 1568);
-static_assert(offsetof(CPlayback::stDef_SetPlayInfo, pKeepGoing) == 1576);
+static_assert(offsetof(CPlayback::stDef_SetPlayInfo, pCancel) == 1576);
 static_assert(sizeof(CPlayback::stDef_MotionSearch) == 48);

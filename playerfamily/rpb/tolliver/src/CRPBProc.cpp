@@ -9,7 +9,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <cstdio>
 #include <filesystem>
+#include <unistd.h>
 
 namespace MyLib {
 
@@ -19,9 +21,6 @@ namespace rpb = dud::tolliver;
 
 namespace {
 constexpr int kSendTimeoutMs = 10000;
-// A go-on flag belongs to the caller and changes without telling us: looked at this often
-// while a direct reply is awaited (the reply itself wakes the wait at once).
-constexpr int kGoOnCheckMs = 10;
 constexpr size_t kReceiveChunkPackets = 8;
 // How long the receive thread waits for bytes before it looks at its time-outs again.
 constexpr int kReceiveSliceMs = 100;
@@ -29,6 +28,8 @@ constexpr int kReceiveSliceMs = 100;
 // next request's reply finds the owner reading again.
 constexpr uint32_t kOwnerLeaseMs = 20;
 std::atomic<int> g_nServerConnections {0};
+// Private names of files being received are unique within the process.
+std::atomic<uint64_t> g_nFileParts {0};
 // A file answer is read this much at a time, as its packets go.
 constexpr size_t kFileBlockBytes = 64 * 1024;
 
@@ -102,21 +103,41 @@ void CRPBProc::m_S_SetTimeouts(int keepAliveMs, int receiveTimeoutMs) {
 }
 
 int CRPBProc::m_F_n_ConnectTo(ISocketNotification* target, int id, const char* host, int port, int timeoutMs,
-                              int spare, const std::atomic<bool>* goOn) {
+                              int spare) {
     m_nId = id;
     m_strHost = host ? host : "";
     m_nPort = port;
-    const int result = CStdSocket::m_F_n_ConnectTo(host, port, timeoutMs, spare, goOn);
+    // A cancel fires the socket's stop token, which ends the connect's wait at once.
+    int result = CStdSocket::m_F_n_ConnectTo(host, port, timeoutMs, spare);
     m_S_SetWndNotification(target);
+    if (result) {
+        m_S_SetStop(false);
+        // A cancel between the connect and here cleared nothing it set: the stop is set again.
+        if (m_bCancelled.load()) {
+            stop();
+            m_S_AbortConnection();
+            m_S_ForceCloseSocket();
+            result = 0;
+        }
+    }
     if (!result) {
         m_S_PostSocketMsg(SOCKET_CONNECT_FAILED, INVALID_SOCKET,
                           SocketNotice::make(m_nId, m_strHost, m_nPort, INVALID_SOCKET));
         return 0;
     }
-    m_S_SetStop(false);
+    m_bEverConnected = true;
     startThreads();
     return result;
 }
+
+void CRPBProc::m_S_Cancel() {
+    m_bCancelled = true;
+    // The stop first, so a poll the token wakes finds a stop and not a lost connection.
+    stop();
+    m_S_Wake();
+}
+
+bool CRPBProc::m_F_b_Pause(int ms) { return !m_F_b_WaitWake(ms); }
 
 void CRPBProc::m_S_Init(ISocketNotification* target) {
     m_S_SetWndNotification(target);
@@ -173,6 +194,7 @@ void CRPBProc::lostStep() {
 void CRPBProc::countReply() {
     {
         std::lock_guard lock(m_muReply);
+        m_bFileReply = false;
         ++m_nReplyCount;
     }
     m_cvReply.notify_all();
@@ -195,7 +217,7 @@ void CRPBProc::startThreads() {
             rpb::PacketReceiver::Handler {
                 [this](uint8_t type, std::vector<uint8_t>&& content) { m_F_n_NewDataArrive(type, content); },
                 [this](const std::string& name, std::string& path) { return acceptFile(name, path); },
-                [this] { countReply(); },
+                [this] { fileDone(); },
                 [this] { lostStep(); },
             },
             m_bServer ? kServerMessageCap : 0);
@@ -488,9 +510,40 @@ bool CRPBProc::acceptFile(const std::string& name, std::string& localPath) {
     const auto it = m_setAsked.find(name);
     if (it == m_setAsked.end())
         return false;
-    localPath = *it;
+    // Written under a private name beside it and moved into place when whole: a file found at
+    // the path (an empty claim, an earlier copy, another writer's) is never taken for this one.
+    m_strFileTarget = *it;
+    m_strFilePart = *it + ".part" + std::to_string(::getpid()) + "-" + std::to_string(++g_nFileParts);
+    localPath = m_strFilePart;
     m_setAsked.erase(it);
     return true;
+}
+
+void CRPBProc::fileDone() {
+    std::string target, part;
+    {
+        std::lock_guard lock(m_muFiles);
+        target.swap(m_strFileTarget);
+        part.swap(m_strFilePart);
+    }
+    // The receiver creates the file only for a reply with bytes.
+    DirectReply outcome = DirectReply::NoFile;
+    std::error_code ec;
+    if (!part.empty() && std::filesystem::exists(part, ec)) {
+        outcome = DirectReply::FileArrived;
+        if (std::rename(part.c_str(), target.c_str()) != 0) {
+            g_S_Debug("Remote playback: %s cannot be put in place: %s", target.c_str(), std::strerror(errno));
+            std::remove(part.c_str());
+            outcome = DirectReply::Unwritable;
+        }
+    }
+    {
+        std::lock_guard lock(m_muReply);
+        m_bFileReply = true;
+        m_eFileReply = outcome;
+        ++m_nReplyCount;
+    }
+    m_cvReply.notify_all();
 }
 
 void CRPBProc::receiveLoop() {
@@ -612,6 +665,7 @@ int CRPBProc::m_F_n_NewDataArrive(uint8_t type, std::vector<uint8_t>& content) {
     case RPBDef::MSG_REC_DATES: case RPBDef::MSG_REC_PERIODS: case RPBDef::MSG_DIRECT_17: case RPBDef::MSG_DIRECT_18: {
         {
             std::lock_guard lock(m_muReply);
+            m_bFileReply = false;
             m_oReply.m_S_DelMem();
             if (length > 0 && m_oReply.m_F_p_MemAlloc(static_cast<unsigned>(length)))
                 std::memcpy(m_oReply.m_F_p_GetMemPoint(), data, content.size());
@@ -652,7 +706,7 @@ bool CRPBProc::waitOutOwner() {
     return !m_F_b_Stopping();
 }
 
-void CRPBProc::readWhileWaiting(const std::function<bool()>& goOn) {
+void CRPBProc::readWhileWaiting() {
     // A callback is promised the receive thread; a server's owner never waits here.
     if (m_bServer || m_pReplyCallback || !m_pReceiver || m_bLostByOwner.load())
         return;
@@ -662,14 +716,14 @@ void CRPBProc::readWhileWaiting(const std::function<bool()>& goOn) {
         m_cvRead.wait(lock, [&] { return !m_bThreadReading || m_F_b_Stopping(); });
     }
     bool ended = false;
-    while (m_nReplyCount.load() == 0 && !m_bLostStep.load() && goOn() && !m_F_b_Stopping() &&
-           m_F_b_CheckSocketValid()) {
+    while (m_nReplyCount.load() == 0 && !m_bLostStep.load() && !m_F_b_Stopping() && m_F_b_CheckSocketValid()) {
         const uint32_t waited = tickElapsedMs(tickCountMs(), m_nLastActivity);
         const uint32_t limit = static_cast<uint32_t>(std::max(m_nReceiveTimeout.load(), 0));
         if (waited > limit)
             break;
         bool fed = true;
-        long n = m_F_n_WaitReadable(static_cast<int>(std::min<uint32_t>(limit - waited + 1, kGoOnCheckMs)));
+        // A cancel wakes the poll through the socket's stop token.
+        long n = m_F_n_WaitReadable(static_cast<int>(limit - waited + 1));
         if (n == 1)
             n = takeBytes(fed);
         if (n == -5)
@@ -692,39 +746,49 @@ void CRPBProc::readWhileWaiting(const std::function<bool()>& goOn) {
         m_cvRead.notify_all();
 }
 
-bool CRPBProc::m_F_b_GetDirectData(char** data, int* length, const volatile bool* goOn) {
-    return waitDirect(data, length, [goOn] { return !goOn || *goOn; });
+bool CRPBProc::m_F_b_GetDirectData(char** data, int* length) {
+    // A file reply without bytes still counts as a completed reply here.
+    const DirectReply reply = m_F_e_WaitDirect(data, length);
+    return reply == DirectReply::Arrived || reply == DirectReply::FileArrived || reply == DirectReply::NoFile ||
+           reply == DirectReply::Unwritable;
 }
 
-bool CRPBProc::m_F_b_GetDirectData(char** data, int* length, const std::atomic<bool>& goOn) {
-    return waitDirect(data, length, [&goOn] { return goOn.load(); });
+CRPBProc::DirectReply CRPBProc::endedReply() const {
+    if (m_bCancelled.load())
+        return DirectReply::Cancelled;
+    return m_bEverConnected.load() ? DirectReply::ConnectionLost : DirectReply::NoConnection;
 }
 
-bool CRPBProc::waitDirect(char** data, int* length, const std::function<bool()>& goOn) {
-    if (!m_F_b_CheckSocketValid())
-        return false;
+CRPBProc::DirectReply CRPBProc::m_F_e_WaitDirect(char** data, int* length) {
+    if (m_nReplyCount.load() == 0 && !m_F_b_CheckSocketValid())
+        return endedReply();
     if (m_nReplyCount.load() == 0)
-        readWhileWaiting(goOn);
+        readWhileWaiting();
     std::unique_lock lock(m_muReply);
-    while (m_nReplyCount.load() == 0 && goOn()) {
-        // A loss sets the stop flag and wakes us; the socket check covers a stop before the wait.
-        if (!m_F_b_CheckSocketValid() || m_F_b_Stopping() || m_bLostStep.load())
-            return false;
+    while (m_nReplyCount.load() == 0) {
+        // A loss and a cancel set the stop flag and wake us; the socket check covers a stop
+        // before the wait.
+        if (m_bCancelled.load())
+            return DirectReply::Cancelled;
+        if (m_bLostStep.load())
+            return DirectReply::OutOfStep;
+        if (!m_F_b_CheckSocketValid() || m_F_b_Stopping())
+            return endedReply();
         const uint32_t waited = tickElapsedMs(tickCountMs(), m_nLastActivity);
         const uint32_t limit = static_cast<uint32_t>(std::max(m_nReceiveTimeout.load(), 0));
         if (waited > limit)
-            break;
-        m_cvReply.wait_for(lock, std::chrono::milliseconds(std::min<uint32_t>(limit - waited + 1, kGoOnCheckMs)));
+            return DirectReply::TimedOut;
+        m_cvReply.wait_for(lock, std::chrono::milliseconds(limit - waited + 1));
     }
-    if (m_nReplyCount.load() == 0)
-        return false;
+    if (m_bFileReply)
+        return m_eFileReply;
     // The owner reads its copy while the receive thread may already take the next reply.
     m_vReplyCopy.assign(m_oReply.m_F_p_GetMemPoint(), m_oReply.m_F_p_GetMemPoint() + m_oReply.m_F_n_GetMemSize());
     if (data)
         *data = m_vReplyCopy.empty() ? nullptr : reinterpret_cast<char*>(m_vReplyCopy.data());
     if (length)
         *length = static_cast<int>(m_vReplyCopy.size());
-    return true;
+    return DirectReply::Arrived;
 }
 
 // ---- requests
@@ -734,8 +798,10 @@ void CRPBProc::request(const std::vector<uint8_t>& content, bool resetReplies) {
         return;
     m_nLastActivity = tickCountMs();
     if (resetReplies) {
+        std::lock_guard lock(m_muReply);
         m_nReplyCount = 0;
         m_bLostStep = false;
+        m_bFileReply = false;
     }
     m_S_Queue(RPBDef::MSG_COMMAND, content);
 }

@@ -47,7 +47,7 @@ protected:
     std::vector<uint8_t> reply() {
         char* data = nullptr;
         int length = 0;
-        EXPECT_TRUE(client.m_F_b_GetDirectData(&data, &length, nullptr));
+        EXPECT_TRUE(client.m_F_b_GetDirectData(&data, &length));
         return data ? std::vector<uint8_t>(data, data + length) : std::vector<uint8_t>();
     }
     std::vector<uint8_t> records(size_t first, size_t n) const {
@@ -174,7 +174,7 @@ TEST_F(BackupAnswers, SpoilingSwitches) {
     client.m_S_RequestBackupDat(datPath.c_str(), 0, 3);
     char* data = nullptr;
     int length = 0;
-    EXPECT_FALSE(client.m_F_b_GetDirectData(&data, &length, nullptr));
+    EXPECT_FALSE(client.m_F_b_GetDirectData(&data, &length));
 }
 
 TEST_F(BackupAnswers, StallAfterBatchesLeavesTheNextWaitWithoutAReply) {
@@ -187,7 +187,7 @@ TEST_F(BackupAnswers, StallAfterBatchesLeavesTheNextWaitWithoutAReply) {
     client.m_S_RequestBackupDat(datPath.c_str(), 1, 1);
     char* data = nullptr;
     int length = 0;
-    EXPECT_FALSE(client.m_F_b_GetDirectData(&data, &length, nullptr));
+    EXPECT_FALSE(client.m_F_b_GetDirectData(&data, &length));
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <chrono>
 #include <thread>
 
 #include <platform/HttpSocket.h>
@@ -118,42 +119,59 @@ TEST_F(EndToEnd, PeriodsDatesFilesAndTheSpanLimit) {
     client.m_S_RequestRecPeriodsList(&search);
     char* data = nullptr;
     int length = 0;
-    ASSERT_TRUE(client.m_F_b_GetDirectData(&data, &length, nullptr));
+    ASSERT_TRUE(client.m_F_b_GetDirectData(&data, &length));
     ASSERT_EQ(length, 19);
     EXPECT_EQ(drumlet::getU16(reinterpret_cast<uint8_t*>(data)), 3);
     EXPECT_EQ(drumlet::getU64(reinterpret_cast<uint8_t*>(data) + 3), kStart);
 
     SYSTEMTIME from {2014, 7, 0, 29, 0, 0, 0, 0}, to {2014, 7, 0, 31, 0, 0, 0, 0};
     client.m_S_RequestRecDates(from, to);
-    ASSERT_TRUE(client.m_F_b_GetDirectData(&data, &length, nullptr));
+    ASSERT_TRUE(client.m_F_b_GetDirectData(&data, &length));
     // The recording is at 10:00 UTC: the 30th in every zone within ten hours of UTC.
     ASSERT_EQ(length, 6);
     EXPECT_EQ(drumlet::getU16(reinterpret_cast<uint8_t*>(data)), 2014 | 7 << 12);
     EXPECT_EQ(drumlet::getU16(reinterpret_cast<uint8_t*>(data) + 2) & 0x1F, 30);
 
-    // No answer comes to code 17 here: a go-on flag turned false ends the wait at once.
-    client.m_S_RequestBackupDat("x", 1, 2);
-    const volatile bool stop = false;
-    const int64_t before = platform::monotonicMs();
-    EXPECT_FALSE(client.m_F_b_GetDirectData(&data, &length, &stop));
-    EXPECT_LT(platform::monotonicMs() - before, 5000);
+    // No answer comes to code 17 here: a cancel from another thread ends the wait at once.
+    {
+        MyLib::CRPBProc cancelled;
+        ASSERT_EQ(cancelled.m_F_n_ConnectTo(nullptr, 8, "127.0.0.1", recorder.port(), 3000, 0), 1);
+        cancelled.m_S_RequestBackupDat("x", 1, 2);
+        const int64_t before = platform::monotonicMs();
+        std::thread canceller([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            cancelled.m_S_Cancel();
+        });
+        EXPECT_EQ(cancelled.m_F_e_WaitDirect(&data, &length), MyLib::CRPBProc::DirectReply::Cancelled);
+        canceller.join();
+        EXPECT_LT(platform::monotonicMs() - before, 5000);
+    }
 
     // A file below the root arrives where asked; one outside arrives empty and makes nothing.
     const auto files = filesWithExtension(root, ".img");
     ASSERT_FALSE(files.empty());
     const std::string got = tempDir() + "/got.img", refused = tempDir() + "/passwd";
+    using Reply = MyLib::CRPBProc::DirectReply;
     client.m_S_RequestFile(files[0].c_str(), got.c_str());
-    ASSERT_TRUE(client.m_F_b_GetDirectData(nullptr, nullptr, nullptr));
+    ASSERT_EQ(client.m_F_e_WaitDirect(nullptr, nullptr), Reply::FileArrived);
     EXPECT_EQ(readFileBytes(got), readFileBytes(files[0]));
     client.m_S_RequestFile("/etc/passwd", refused.c_str());
-    ASSERT_TRUE(client.m_F_b_GetDirectData(nullptr, nullptr, nullptr));
+    ASSERT_TRUE(client.m_F_b_GetDirectData(nullptr, nullptr)) << "a reply all the same";
     EXPECT_FALSE(fs::exists(refused));
+    // A file already at the path (a holder's empty claim) is never taken for a reply without bytes.
+    std::ofstream(refused).close();
+    client.m_S_RequestFile("/etc/passwd", refused.c_str());
+    EXPECT_EQ(client.m_F_e_WaitDirect(nullptr, nullptr), Reply::NoFile);
+    EXPECT_EQ(fs::file_size(refused), 0u);
+    fs::remove(refused);
+    for (const auto& e : fs::directory_iterator(tempDir()))
+        EXPECT_EQ(e.path().filename().string().find(".part"), std::string::npos) << e.path();
 
     // The backup list names the catalogues of the camera.
     const std::string list = tempDir() + "/list.txt";
     MyDef::st_PB_SearchInfo backup {kStart - 1000, kStart + 60'000, mask.data(), -1};
     client.m_S_RequestBackupInfo(list.c_str(), &backup, "0001");
-    ASSERT_TRUE(client.m_F_b_GetDirectData(nullptr, nullptr, nullptr));
+    ASSERT_TRUE(client.m_F_b_GetDirectData(nullptr, nullptr));
     std::ifstream in(list);
     std::string line;
     int lines = 0;
@@ -202,7 +220,7 @@ TEST_F(EndToEnd, KeepAliveHoldsAndAStallIsALoss) {
     EXPECT_FALSE(stalled.m_F_b_CheckSocketValid());
     // From then on requests do nothing and direct waits fail at once.
     stalled.m_S_RequestRecDates({}, {});
-    EXPECT_FALSE(stalled.m_F_b_GetDirectData(nullptr, nullptr, nullptr));
+    EXPECT_FALSE(stalled.m_F_b_GetDirectData(nullptr, nullptr));
 }
 
 TEST_F(EndToEnd, DroppedConnectionsAndFailedConnects) {

@@ -187,7 +187,7 @@ protected:
         client->m_S_RequestBackupImg("/mnt/partRec/disk0/x.img", values, 1);
         char* data = nullptr;
         int length = 0;
-        if (!client->m_F_b_GetDirectData(&data, &length, nullptr) || length != 4)
+        if (!client->m_F_b_GetDirectData(&data, &length) || length != 4)
             return -1;
         return static_cast<long>(getU32(reinterpret_cast<const uint8_t*>(data)));
     }
@@ -293,7 +293,7 @@ TEST_F(Readers, AnEndTheCallerMeetsWhileReadingIsToldOnce) {
         EXPECT_EQ(notices.codes[0], MyLib::CStdSocket::SOCKET_CONNECTION_LOST);
         EXPECT_EQ(notices.notices[0].nId, 5);
         EXPECT_FALSE(client->m_F_b_CheckSocketValid());
-        EXPECT_FALSE(client->m_F_b_GetDirectData(nullptr, nullptr, nullptr));
+        EXPECT_FALSE(client->m_F_b_GetDirectData(nullptr, nullptr));
         answer = Answer::Echo;
     }
 }

@@ -76,7 +76,7 @@ TEST_P(TornBackupAnswer, FailsItsWaitAndIsNotHandedOn) {
         client.m_S_RequestBackupImg(images[0].c_str(), groups, 2);
     char* data = nullptr;
     int length = 0;
-    EXPECT_FALSE(client.m_F_b_GetDirectData(&data, &length, nullptr)) << "a torn answer of " << length << " bytes";
+    EXPECT_FALSE(client.m_F_b_GetDirectData(&data, &length)) << "a torn answer of " << length << " bytes";
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kReceiveTimeoutMs / 2));
     // The keep-alives go on: the connection itself stays.
     EXPECT_TRUE(client.m_F_b_CheckSocketValid());

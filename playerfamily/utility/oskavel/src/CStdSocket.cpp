@@ -69,12 +69,11 @@ uint32_t CStdSocket::GetIPAddress(const char* host) {
     return address;
 }
 
-int CStdSocket::m_F_n_ConnectTo(const char* host, int port, int timeoutMs, int, const std::atomic<bool>* goOn) {
+int CStdSocket::m_F_n_ConnectTo(const char* host, int port, int timeoutMs, int) {
     if (m_nType != 0 || m_oSocket.fd() >= 0 || !host)
         return 0;
     m_bAborted = false;
-    if (!m_oSocket.connect(GetIPAddress(host), static_cast<uint16_t>(port), timeoutMs > 0 ? timeoutMs : kUnboundedConnectMs,
-                           goOn)) {
+    if (!m_oSocket.connect(GetIPAddress(host), static_cast<uint16_t>(port), timeoutMs > 0 ? timeoutMs : kUnboundedConnectMs)) {
         m_oSocket.close();
         return 0;
     }

@@ -16,10 +16,10 @@
 // thread that raises them. Tables and GOPs go to the reply callback on the receive thread.
 // Stopping is cooperative and the owner's: m_S_Uninit (and the destructor) runs on the owner's
 // thread, the one that requests and waits, and joins both threads; it is not to be called from
-// another thread while the owner uses the object. Another thread ends an owner's wait for a
-// direct reply through the wait's go-on flag (which tells nobody when it changes: the wait looks
-// at it every 10 ms). Otherwise every wait (the send thread's queue, a direct reply) wakes on
-// its event or on a stop, never by polling.
+// another thread while the owner uses the object. Another thread cancels a client through
+// m_S_Cancel, which ends its connect, its direct-reply wait and its pause at once (the socket's
+// stop token wakes every poll, the stop wakes every condition wait) and for good. Every wait
+// (the send thread's queue, a direct reply) wakes on its event or on a stop, never by polling.
 //
 // The server role holds only what its own limits allow, whatever a peer claims: a message of
 // at most kServerMessageCap bytes that must be finished within three receive time-outs, at
@@ -70,10 +70,7 @@ public:
     CRPBProc(SOCKET socket, const MyDef::st_PB_PathInfo* paths);
     ~CRPBProc() override;
 
-    // Our own: `goOn`, when given, ends the connect's wait once it turns false (another thread's
-    // flag, as for a direct reply's wait).
-    int m_F_n_ConnectTo(ISocketNotification* target, int id, const char* host, int port, int timeoutMs, int spare,
-                        const std::atomic<bool>* goOn = nullptr);
+    int m_F_n_ConnectTo(ISocketNotification* target, int id, const char* host, int port, int timeoutMs, int spare);
     void m_S_Init(ISocketNotification* target);
     void m_S_Uninit();
     void m_S_SendEmptyData();
@@ -92,12 +89,29 @@ public:
     void m_S_RequestBackupDat(const char* name, int first, int second);
     void m_S_RequestBackupImg(const char* name, const unsigned long* values, int n);
 
-    // Waits for a direct reply (or a file) since the last request: false when not connected,
-    // when `goOn` turns false, when the stream lost step before the reply came whole (it may
-    // have been the one dropped), or after the receive time-out without one.
-    bool m_F_b_GetDirectData(char** data, int* length, const volatile bool* goOn);
-    // The same with a flag another thread clears.
-    bool m_F_b_GetDirectData(char** data, int* length, const std::atomic<bool>& goOn);
+    // How a wait for a direct reply (or a file) ended, decided where it ended.
+    enum class DirectReply {
+        Arrived,          // a reply, its bytes handed out
+        FileArrived,      // the file asked for, written by this reply at its local path
+        NoFile,           // a file reply with no bytes (or one not asked for): no file written
+        Unwritable,       // a file reply that could not be put at its local path
+        Cancelled,        // m_S_Cancel
+        NoConnection,     // never connected
+        ConnectionLost,   // the connection ended
+        TimedOut,         // nothing for the receive time-out
+        OutOfStep,        // the stream lost step before the reply came whole (it may have been dropped)
+    };
+    // Waits for a direct reply (or a file) since the last request; on Arrived `data` and
+    // `length` (when given) receive the reply, which stays this object's until the next request.
+    DirectReply m_F_e_WaitDirect(char** data, int* length);
+    // The same, true for a completed reply (Arrived, FileArrived, NoFile, Unwritable).
+    bool m_F_b_GetDirectData(char** data, int* length);
+    // Our own, any thread: ends the connect, every wait and every pause of this client at once
+    // and for good.
+    void m_S_Cancel();
+    bool m_F_b_Cancelled() const { return m_bCancelled.load(); }
+    // Our own, the owner's pause that a cancel cuts short: false when cancelled.
+    bool m_F_b_Pause(int ms);
 
     static uint32_t m_F_n_CalPayloadCount(uint32_t length) { return dud::tolliver::slaveCount(length); }
 
@@ -140,11 +154,12 @@ protected:
 
 private:
     void request(const std::vector<uint8_t>& content, bool resetReplies);
-    bool waitDirect(char** data, int* length, const std::function<bool()>& goOn);
+    // How a wait found the connection ended: cancelled, never made, or lost.
+    DirectReply endedReply() const;
     // A client without a reply callback reads while it waits for a direct reply, so the reply
     // wakes this thread alone; the receive thread stays aside meanwhile and for a short lease
     // after, and takes over again when the owner has stopped asking.
-    void readWhileWaiting(const std::function<bool()>& goOn);
+    void readWhileWaiting();
     // With m_muRead held: whether the owner reads, or did within its lease.
     bool ownerReads() const;
     // Receive thread: waits while the owner reads; false on a stop.
@@ -171,6 +186,8 @@ private:
     // Sets the stop flag and wakes the send thread, queue producers and direct-reply waits.
     void stop();
     void countReply();
+    // A file message ended: the file written under its private name takes its local path.
+    void fileDone();
     // The receiver lost step in the stream: the reply awaited may have been dropped.
     void lostStep();
     // The end of a counted server connection (once).
@@ -213,6 +230,11 @@ private:
     std::atomic<int32_t> m_nReplyCount {0};
     // The stream lost step since the last request that awaits a reply: its wait fails.
     std::atomic<bool> m_bLostStep {false};
+    std::atomic<bool> m_bCancelled {false};
+    std::atomic<bool> m_bEverConnected {false};
+    // With m_muReply: the last reply counted was a file message, and how it ended.
+    bool m_bFileReply = false;
+    DirectReply m_eFileReply = DirectReply::NoFile;
     // Whoever reads the socket feeds this one receiver; m_muRead decides who that is.
     std::unique_ptr<dud::tolliver::PacketReceiver> m_pReceiver;
     std::vector<char> m_vReceiveBuffer;   // the reader's, one reader at a time
@@ -233,8 +255,12 @@ private:
     int m_nId = 0;
     std::atomic<int> m_nKeepAlive {5000};
     std::atomic<int> m_nReceiveTimeout {10000};
-    std::mutex m_muFiles;   // guards the two sets below
+    std::mutex m_muFiles;   // guards the two sets and the two paths below
     std::set<std::string> m_setAsked;      // local names of files the client asked for
+    // The file being received: its local path and the private name it is written under until
+    // it ended whole, so nothing at the local path before it is ever taken for it.
+    std::string m_strFileTarget;
+    std::string m_strFilePart;
     std::set<std::string> m_setTemporary;  // temporary files of this server connection
     std::string m_strTempFolder;
     bool m_bServer = false;

@@ -15,6 +15,7 @@
 #include <platform/HttpSocket.h>
 #include <platform/TcpListener.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -66,9 +67,8 @@ public:
     void m_S_SetWndNotification(ISocketNotification* target) { m_pNotify = target; }
 
     // A client without a socket only: 1 when connected within the time-out (ms <= 0: no limit
-    // of ours); 0 otherwise, leaving no socket. Our own: `goOn`, when given, is another thread's
-    // flag that ends the wait once it turns false.
-    int m_F_n_ConnectTo(const char* host, int port, int timeoutMs, int spare, const std::atomic<bool>* goOn = nullptr);
+    // of ours); 0 otherwise, leaving no socket. A stop (m_S_Wake) ends the wait at once.
+    int m_F_n_ConnectTo(const char* host, int port, int timeoutMs, int spare);
     // A listener without a thread only (else 0): binds the listen address and the port (0: a
     // free one, see m_F_n_GetListenPort) and starts the accept thread; 1.
     int m_F_n_CreateListenThread(int port, ISocketNotification* target, int protocol = 6);
@@ -113,6 +113,8 @@ protected:
     // connection, -5 when nothing is there.
     long m_F_n_ReceiveReady(char* buffer, long length);
     void m_S_SetStop(bool stop) { m_bStop.store(stop); }
+    // Our own: waits up to `timeoutMs`; true at once when the object is being stopped (m_S_Wake).
+    bool m_F_b_WaitWake(int timeoutMs) const { return m_oCancel.waitFor(static_cast<uint32_t>(std::max(timeoutMs, 0))); }
 
 private:
     void listenLoop();
