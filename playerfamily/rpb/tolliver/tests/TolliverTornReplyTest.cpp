@@ -132,7 +132,7 @@ TEST_F(StartCodeInAnswer, AFileArrivesAtOnceAndWhole) {
     connect(o);
     const auto start = std::chrono::steady_clock::now();
     client.m_S_RequestFile(source.c_str(), copy.c_str());
-    ASSERT_TRUE(client.m_F_b_GetDirectData(nullptr, nullptr, nullptr));
+    ASSERT_EQ(client.m_F_e_WaitDirect(nullptr, nullptr), MyLib::CRPBProc::DirectReply::FileArrived);
     EXPECT_LT(std::chrono::steady_clock::now() - start, kPrompt);
     EXPECT_EQ(readFileBytes(copy), bytes);
 }
@@ -176,7 +176,7 @@ TEST_F(StartCodeInAnswer, AGroupBatchArrivesAtOnceAndWhole) {
     client.m_S_RequestBackupImg(images[0].c_str(), groups, 1);
     char* data = nullptr;
     int length = 0;
-    ASSERT_TRUE(client.m_F_b_GetDirectData(&data, &length, nullptr));
+    ASSERT_EQ(client.m_F_e_WaitDirect(&data, &length), MyLib::CRPBProc::DirectReply::Arrived);
     EXPECT_LT(std::chrono::steady_clock::now() - start, kPrompt);
     ASSERT_EQ(length, static_cast<int>(9 + size));
     const auto* got = reinterpret_cast<const uint8_t*>(data);
