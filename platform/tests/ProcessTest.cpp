@@ -27,8 +27,9 @@ bool alive(pid_t pid) {
     return state != 'Z';
 }
 
+// A bound only to catch a hang: a sanitizer build on a loaded machine can take seconds to exit.
 bool waitUntilEnded(pid_t pid) {
-    for (int i = 0; i < 400 && alive(pid); ++i)
+    for (int i = 0; i < 6000 && alive(pid); ++i)
         usleep(5000);
     return !alive(pid);
 }

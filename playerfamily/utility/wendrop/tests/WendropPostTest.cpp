@@ -64,13 +64,13 @@ TEST(WendropPostThread, OneHeadThenTheItemsOnOneConnection) {
     CHTTP http;
     http.m_S_Init(kHost, "admin", "1234", nvr.port());
     // The caller's head announces the whole stream so that the fake logs it as one request.
-    ASSERT_EQ(http.m_F_n_StartPostThread("POST /audio HTTP/1.1\r\nContent-Length: 9\r\n", 0), 1ul);
+    ASSERT_EQ(http.m_F_n_StartPostThread("POST /audio HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 9\r\n", 0), 1ul);
     EXPECT_EQ(http.m_nMode.load(), 2);
     EXPECT_EQ(http.m_F_n_StartPostThread("POST /x HTTP/1.1\r\n", 1), 0ul); // something runs
     http.m_S_AddPostData("abc", 3);
     http.m_S_AddPostData("defghi", 6);
     ASSERT_TRUE(nvr.waitForRequests(1));
-    EXPECT_EQ(nvr.requests()[0], std::string("POST /audio HTTP/1.1\r\nContent-Length: 9\r\nAuthorization: Basic ") +
+    EXPECT_EQ(nvr.requests()[0], std::string("POST /audio HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 9\r\nAuthorization: Basic ") +
                                      kCred + "\r\n\r\nabcdefghi");
     EXPECT_EQ(nvr.connections(), 1);
     EXPECT_EQ(http.m_F_n_StopPostThread(), 1ul);
