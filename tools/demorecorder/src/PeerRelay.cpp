@@ -243,7 +243,7 @@ void PeerRelay::Impl::onPeer(Conn& c, uint32_t events) {
         return;
     if (n <= 0) {
         // Gone, or done sending: the library hears the end once it has what came before.
-        if (n < 0 || c.refused || c.libraryDone || c.library < 0) {
+        if (n < 0 || c.peerDone || c.refused || c.libraryDone || c.library < 0) {
             kill(c);
             return;
         }
