@@ -8,7 +8,6 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -19,6 +18,7 @@
 #include <list>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace dud::demorecorder {
@@ -30,6 +30,8 @@ using platform::monotonicMs;
 constexpr size_t kMostUntaken = 64 * 1024;   // let through and not yet taken by the library
 constexpr int kRefusedMs = 1000;   // a refused peer's time to hear why, or the rest of what a closed library side sent
 constexpr int kSweepMs = 100;
+constexpr int kHandingMs = 1000;   // a peer's connection to the library accepted by then, or the peer closed
+constexpr int kMostAcceptedATurn = 64;
 
 // Bytes on their way one direction, taken from the front.
 class Pending {
@@ -74,7 +76,9 @@ struct Conn {
     bool refused = false;       // its refusal on the way, then closed
     bool peerDone = false;      // the peer sent all it will
     bool libraryDone = false;   // the library closed its side
-    int64_t closeByMs = 0;      // when refused or the library closed: closed by then whatever is left
+    bool handing = false;       // its connection to the library dialled, not yet accepted and handed on
+    uint16_t dialledFrom = 0;   // that connection's local port (network order) while handing
+    int64_t closeByMs = 0;      // when refused, the library closed or handing: closed by then whatever is left
     uint32_t peerEvents = 0, libraryEvents = 0;
     End peerEnd {this, false}, libraryEnd {this, true};
     bool dead = false;
@@ -90,6 +94,10 @@ struct PeerRelay::Impl {
     int wakeFd = -1;
     int listenFd = -1;   // where the library's ends of the peers' connections come from
     sockaddr_in listenAddr {};
+    End listenEnd {nullptr, true};
+    bool acceptPaused = false;   // out of descriptors: the private port is looked at again at the next sweep
+    // Peers whose connection to the library waits to be accepted, by that connection's local port.
+    std::unordered_map<uint16_t, Conn*> handing;
     std::atomic<bool> stopping {false};
     std::mutex lock;             // guards incoming
     std::vector<int> incoming;   // added, not yet taken by the relay's thread
@@ -103,6 +111,7 @@ struct PeerRelay::Impl {
     void flushPeer(Conn& c);
     void flushLibrary(Conn& c);
     bool connectLibrary(Conn& c);
+    void acceptLibrary();
     void rearm(Conn& c);
     void sweep();
     void kill(Conn& c);
@@ -120,11 +129,13 @@ PeerRelay::PeerRelay(std::string authorization, HandOn handOn) : m_impl(std::mak
     impl.listenAddr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof impl.listenAddr;
     epoll_event wake {EPOLLIN, {.ptr = nullptr}};
+    epoll_event accepting {EPOLLIN, {.ptr = &impl.listenEnd}};
     if (impl.epollFd < 0 || impl.wakeFd < 0 || impl.listenFd < 0 ||
         ::bind(impl.listenFd, reinterpret_cast<sockaddr*>(&impl.listenAddr), sizeof impl.listenAddr) != 0 ||
         ::listen(impl.listenFd, SOMAXCONN) != 0 ||
         ::getsockname(impl.listenFd, reinterpret_cast<sockaddr*>(&impl.listenAddr), &length) != 0 ||
-        ::epoll_ctl(impl.epollFd, EPOLL_CTL_ADD, impl.wakeFd, &wake) != 0)
+        ::epoll_ctl(impl.epollFd, EPOLL_CTL_ADD, impl.wakeFd, &wake) != 0 ||
+        ::epoll_ctl(impl.epollFd, EPOLL_CTL_ADD, impl.listenFd, &accepting) != 0)
         return;
     impl.thread = std::thread([&impl] {
         platform::setThreadName("DemoRtspRelay");
@@ -180,6 +191,10 @@ void PeerRelay::Impl::run() {
                 }
                 for (const int fd : taken)
                     take(fd);
+                continue;
+            }
+            if (end == &listenEnd) {
+                acceptLibrary();
                 continue;
             }
             Conn& c = *end->conn;
@@ -306,7 +321,8 @@ void PeerRelay::Impl::flushPeer(Conn& c) {
 }
 
 void PeerRelay::Impl::flushLibrary(Conn& c) {
-    if (c.library < 0)
+    // While handing, what the gate let through waits (bounded: the peer is not read past kMostUntaken).
+    if (c.library < 0 || c.handing)
         return;
     if (!c.toLibrary.sendTo(c.library)) {
         closeLibrary(c);
@@ -320,53 +336,69 @@ void PeerRelay::Impl::flushLibrary(Conn& c) {
 }
 
 // A loopback connection of the peer's own to the library: the library reads and answers it as it
-// would the peer's.
+// would the peer's. Only dialled here; its other end is handed on once accepted (acceptLibrary),
+// the relay waiting on neither.
 bool PeerRelay::Impl::connectLibrary(Conn& c) {
     const int mine = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (mine < 0)
         return false;
     sockaddr_in local {};
     socklen_t length = sizeof local;
-    pollfd p {mine, POLLOUT, 0};
-    if ((::connect(mine, reinterpret_cast<const sockaddr*>(&listenAddr), sizeof listenAddr) != 0 &&
-         (errno != EINPROGRESS || ::poll(&p, 1, 1000) <= 0)) ||
-        ::getsockname(mine, reinterpret_cast<sockaddr*>(&local), &length) != 0) {
+    if ((::connect(mine, reinterpret_cast<const sockaddr*>(&listenAddr), sizeof listenAddr) != 0 && errno != EINPROGRESS) ||
+        ::getsockname(mine, reinterpret_cast<sockaddr*>(&local), &length) != 0 ||
+        !handing.emplace(local.sin_port, &c).second) {
         ::close(mine);
         return false;
     }
-    // Only ours: another local process may dial this port too.
-    int theirs = -1;
-    for (int tries = 0; theirs < 0 && tries < 64; ++tries) {
+    c.library = mine;
+    c.handing = true;
+    c.dialledFrom = local.sin_port;
+    c.closeByMs = monotonicMs() + kHandingMs;
+    return true;
+}
+
+// Takes what waits on the private port: a peer's own connection is handed on, any other closed at
+// once (another local process may dial this port too).
+void PeerRelay::Impl::acceptLibrary() {
+    for (int taken = 0; taken < kMostAcceptedATurn; ++taken) {
         sockaddr_in from {};
         socklen_t fromLength = sizeof from;
-        pollfd l {listenFd, POLLIN, 0};
-        if (::poll(&l, 1, 1000) <= 0)
-            break;
-        const int fd = ::accept4(listenFd, reinterpret_cast<sockaddr*>(&from), &fromLength, SOCK_CLOEXEC | SOCK_NONBLOCK);
-        if (fd < 0)
+        const int theirs = ::accept4(listenFd, reinterpret_cast<sockaddr*>(&from), &fromLength, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (theirs < 0) {
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            // Out of descriptors the port would wake the relay without end: it waits a sweep.
+            if (errno != EAGAIN && errno != EWOULDBLOCK) {
+                epoll_event none {0, {.ptr = &listenEnd}};
+                acceptPaused = ::epoll_ctl(epollFd, EPOLL_CTL_MOD, listenFd, &none) == 0;
+            }
+            return;
+        }
+        const auto found = handing.find(from.sin_port);
+        if (found == handing.end() || from.sin_addr.s_addr != htonl(INADDR_LOOPBACK)) {
+            ::close(theirs);
             continue;
-        if (from.sin_port == local.sin_port && from.sin_addr.s_addr == local.sin_addr.s_addr)
-            theirs = fd;
-        else
-            ::close(fd);
+        }
+        Conn& c = *found->second;
+        handing.erase(found);
+        c.handing = false;
+        // Answers leave at once, as they would to the peer.
+        const int one = 1;
+        ::setsockopt(c.library, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        ::setsockopt(theirs, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        c.libraryEvents = EPOLLIN;
+        epoll_event e {c.libraryEvents, {.ptr = &c.libraryEnd}};
+        if (::epoll_ctl(epollFd, EPOLL_CTL_ADD, c.library, &e) != 0) {
+            ::close(theirs);
+            kill(c);
+            continue;
+        }
+        handOn(theirs, c.ip, c.port);
+        // What the peer sent meanwhile goes on now.
+        flushLibrary(c);
+        if (!c.dead)
+            rearm(c);
     }
-    if (theirs < 0) {
-        ::close(mine);
-        return false;
-    }
-    // Answers leave at once, as they would to the peer.
-    const int one = 1;
-    ::setsockopt(mine, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    ::setsockopt(theirs, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    c.library = mine;
-    c.libraryEvents = EPOLLIN;
-    epoll_event e {c.libraryEvents, {.ptr = &c.libraryEnd}};
-    if (::epoll_ctl(epollFd, EPOLL_CTL_ADD, mine, &e) != 0) {
-        ::close(theirs);
-        return false;
-    }
-    handOn(theirs, c.ip, c.port);
-    return true;
 }
 
 void PeerRelay::Impl::rearm(Conn& c) {
@@ -381,7 +413,7 @@ void PeerRelay::Impl::rearm(Conn& c) {
         epoll_event e {peer, {.ptr = &c.peerEnd}};
         ::epoll_ctl(epollFd, EPOLL_CTL_MOD, c.peer, &e);
     }
-    if (c.library < 0)
+    if (c.library < 0 || c.handing)
         return;
     const uint32_t library = (c.toPeer.size() < kMostUnsent ? EPOLLIN : 0u) | (c.toLibrary.empty() ? 0u : EPOLLOUT);
     if (library != c.libraryEvents) {
@@ -393,16 +425,23 @@ void PeerRelay::Impl::rearm(Conn& c) {
 
 void PeerRelay::Impl::sweep() {
     const int64_t now = monotonicMs();
+    if (acceptPaused) {
+        epoll_event accepting {EPOLLIN, {.ptr = &listenEnd}};
+        acceptPaused = ::epoll_ctl(epollFd, EPOLL_CTL_MOD, listenFd, &accepting) != 0;
+    }
     for (Conn& c : conns) {
         if (c.dead)
             continue;
         const bool unheard = c.library < 0 && !c.refused && !c.libraryDone;
-        if ((unheard && now - c.sinceMs >= kQuietMs) || ((c.refused || c.libraryDone) && now >= c.closeByMs))
+        if ((unheard && now - c.sinceMs >= kQuietMs) || ((c.refused || c.libraryDone || c.handing) && now >= c.closeByMs))
             kill(c);
     }
 }
 
 void PeerRelay::Impl::closeLibrary(Conn& c) {
+    if (c.handing)
+        handing.erase(c.dialledFrom);
+    c.handing = false;
     if (c.library >= 0)
         ::close(c.library);
     c.library = -1;

@@ -3,7 +3,8 @@
 // bytes: each peer in turn, at most kTurnBytes of it a turn, through its RequestGate, so no peer,
 // whatever it sends and however fast, holds the others or grows the process past its few buffers.
 // At its first bytes let through, a peer gets a loopback connection of its own to the library
-// (handed on), and from then on what the gate lets through goes there, and what the library sends
+// (dialled and handed on once accepted, the relay waiting on neither; the peer is closed when that
+// takes over a second), and from then on what the gate lets through goes there, and what the library sends
 // goes back to the peer as the peer takes it (past kMostUnsent untaken, the library's side is not
 // read: its own bounds on a peer that takes nothing then hold). A peer refused by its gate hears the
 // refusal and is closed; one let through nothing within kQuietMs of coming, or the oldest past

@@ -797,4 +797,65 @@ TEST_F(DemoRecorderUnderFloods, OneGreedyPeerNeitherHoldsTheOthersNorGrowsTheRec
     EXPECT_EQ(recorder.process().waitExit(0), -1) << "the recorder ended";
 }
 
+// The loopback ports `pid` listens on, as its open sockets and the system's table of TCP sockets
+// tell.
+std::vector<int> listeningPorts(pid_t pid) {
+    std::vector<std::string> sockets;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
+        std::error_code error;
+        const std::string target = std::filesystem::read_symlink(fd.path(), error).string();
+        if (!error && target.rfind("socket:[", 0) == 0)
+            sockets.push_back(target.substr(8, target.size() - 9));
+    }
+    std::vector<int> ports;
+    std::FILE* table = std::fopen(("/proc/" + std::to_string(pid) + "/net/tcp").c_str(), "r");
+    if (!table)
+        return ports;
+    char line[512];
+    while (std::fgets(line, sizeof line, table)) {
+        unsigned address = 0, port = 0, state = 0;
+        char inode[32] = "";
+        if (std::sscanf(line, " %*d: %x:%x %*x:%*x %x %*s %*s %*s %*s %*s %31s", &address, &port, &state, inode) == 4 &&
+            state == 0x0A && std::find(sockets.begin(), sockets.end(), inode) != sockets.end())
+            ports.push_back(int(port));
+    }
+    std::fclose(table);
+    return ports;
+}
+
+TEST_F(DemoRecorderUnderFloods, KeepsAnsweringWhileALocalPeerDialsItsOtherPortsWithoutEnd) {
+    start();
+    ASSERT_TRUE(answers(rtsp, describe(rtsp), "RTSP/1.0 200 ", monotonicMs() + 30'000));
+    std::vector<int> others = listeningPorts(pid);
+    std::erase_if(others, [&](int port) { return port == http || port == rtsp; });
+    ASSERT_FALSE(others.empty()) << "no port of the recorder's own besides its HTTP and RTSP ports";
+
+    // A local peer dialling each of them again and again, hanging up at once.
+    std::atomic<bool> dialling {true};
+    std::atomic<int> dials {0};
+    std::thread dialler([&] {
+        while (dialling)
+            for (const int port : others) {
+                const int fd = connectBy(port, monotonicMs() + 100);
+                if (fd >= 0)
+                    ::close(fd);
+                ++dials;
+            }
+    });
+    const int64_t since = monotonicMs();
+    int asked = 0;
+    while (monotonicMs() - since < 6000) {
+        ++asked;
+        EXPECT_TRUE(answers(rtsp, describe(rtsp), "RTSP/1.0 200 ", monotonicMs() + kAnswerMs))
+            << "DESCRIBE not answered within " << kAnswerMs << " ms, " << monotonicMs() - since << " ms into the dialling";
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    dialling = false;
+    dialler.join();
+    std::printf("%d dials to %zu ports, %d DESCRIBEs\n", dials.load(), others.size(), asked);
+    EXPECT_GE(dials.load(), 100);
+    EXPECT_EQ(check(), "");
+    EXPECT_EQ(recorder.process().waitExit(0), -1) << "the recorder ended";
+}
+
 } // namespace
