@@ -20,7 +20,7 @@ constexpr int kLastBackoffMs = 1000;
 
 // Whether at least `reserve` more descriptors can still be had (taken and given back at once:
 // the kernel has no cheaper count of free ones).
-bool leavesReserve(int fd, int reserve) {
+bool reserveFree(int fd, int reserve) {
     int taken[TcpListener::kMostReserveDescriptors];
     int n = 0;
     while (n < reserve && (taken[n] = ::fcntl(fd, F_DUPFD_CLOEXEC, 0)) >= 0)
@@ -76,7 +76,7 @@ int TcpListener::accept(int stopFd) {
             return -1;
         const int fd = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd >= 0) {
-            if (leavesReserve(fd, reserve_))
+            if (leavesReserve(fd))
                 return fd;
             // The peer hears a close; the next one may find descriptors again.
             ::close(fd);
@@ -102,6 +102,10 @@ int TcpListener::accept(int stopFd) {
         }
         return -1;
     }
+}
+
+bool TcpListener::leavesReserve(int fd) const {
+    return reserveFree(fd, reserve_);
 }
 
 void TcpListener::close() {

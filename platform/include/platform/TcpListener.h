@@ -42,6 +42,9 @@ public:
     // Waits for one connection: its descriptor, or -1 when `stopFd` became readable (a stop),
     // on an error, or when not listening. Peers that come while no descriptor is left are closed.
     int accept(int stopFd);
+    // Whether this listener's reserve is still free beside `fd`: a connection that came another
+    // way (handed over from another port) is kept only while it is.
+    bool leavesReserve(int fd) const;
     void close();
 
 private:

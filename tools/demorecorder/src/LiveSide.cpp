@@ -1,6 +1,7 @@
 #include "LiveSide.h"
 
 #include "LoopFeeder.h"
+#include "PeerRelay.h"
 #include "Pictures.h"
 
 #include <platform/CancelToken.h>
@@ -8,7 +9,6 @@
 #include <rtspkit/RtspKit.h>
 
 #include <algorithm>
-#include <arpa/inet.h>
 #include <deque>
 #include <mutex>
 #include <set>
@@ -53,14 +53,14 @@ void keepPrepared(GstRTSPClient*, GstRTSPContext* context, gpointer data) {
         kept->medias.insert(GST_RTSP_MEDIA(g_object_ref(media)));
 }
 
-// What the server's loop learns of a connection from its client's signals: whether its peer has
-// asked anything yet, whether it has gone, and the sessions it set up over itself (interleaved),
-// which can send nowhere once it is gone and so end with it rather than at their time-out. Kept
-// with the client, whose last reference may be a media's, let go on that media's thread: every
-// touch takes the lock.
+// What the server's loop learns of a connection from its client's signals: when its peer last
+// asked anything (or was last answered), whether it has gone, and the sessions it set up over
+// itself (interleaved), which can send nowhere once it is gone and so end with it rather than at
+// their time-out. Kept with the client, whose last reference may be a media's, let go on that
+// media's thread: every touch takes the lock.
 struct Connection {
     std::mutex lock;   // guards the three below
-    bool asked = false;
+    gint64 heardUs = g_get_monotonic_time();   // its coming, before its first request
     bool gone = false;
     std::vector<GstRTSPSession*> interleaved;   // references
     ~Connection() {
@@ -68,24 +68,28 @@ struct Connection {
         for (GstRTSPSession* session : interleaved)
             g_object_unref(session);
     }
-    void setAsked() {
+    void heard() {
         std::lock_guard hold(lock);
-        asked = true;
+        heardUs = g_get_monotonic_time();
     }
-    bool settled() {
+    bool isGone() {
         std::lock_guard hold(lock);
-        return asked || gone;
+        return gone;
+    }
+    gint64 lastHeardUs() {
+        std::lock_guard hold(lock);
+        return heardUs;
     }
 };
 
 GstRTSPStatusCode onRequest(GstRTSPClient*, GstRTSPContext*, gpointer connection) {
-    static_cast<Connection*>(connection)->setAsked();
+    static_cast<Connection*>(connection)->heard();
     return GST_RTSP_STS_OK;
 }
 
 // Answers without a request of their own (a refusal of one unauthorised) count too.
 void onAnswer(GstRTSPClient*, GstRTSPSession*, GstRTSPMessage*, gpointer connection) {
-    static_cast<Connection*>(connection)->setAsked();
+    static_cast<Connection*>(connection)->heard();
 }
 
 void onSetUp(GstRTSPClient*, GstRTSPContext* context, gpointer data) {
@@ -129,36 +133,57 @@ void onClosed(GstRTSPClient* client, gpointer data) {
     g_source_unref(later);
 }
 
-struct Unheard {
+struct Watched {
     GstRTSPClient* client;     // a reference
     Connection* connection;    // the client's
-    gint64 sinceUs;
 };
 
 struct Clients {
     Kept kept;
-    std::deque<Unheard> unheard;   // oldest first; on the server's loop only
+    std::vector<Watched> watched;   // every client not yet gone, oldest first; on the server's loop only
 };
 
-// Closes the connections whose peers have not asked anything in time (a tunnel half whose partner
-// never came among them), and the oldest past the most that may wait at once: they hold
-// descriptors the process's other peers need. On the server's loop, which serves every client, so
-// none is being read while it is closed.
-void closeUnheard(Clients& clients) {
-    std::deque<Unheard>& unheard = clients.unheard;
+bool holdsSession(GstRTSPClient* client) {
+    GList* sessions = gst_rtsp_client_session_filter(client, nullptr, nullptr);
+    const bool any = sessions != nullptr;
+    g_list_free_full(sessions, g_object_unref);
+    return any;
+}
+
+// Closes the connections that hold no session (playing, paused or set up, tunnelled too) and
+// whose peers have asked nothing for a while (a tunnel half whose partner never came among them),
+// and past the most that may be without a session at once, those heard from longest ago: they
+// hold descriptors the process's other peers need. On the server's loop, which serves every
+// client, so none is being read while it is closed.
+void closeIdle(Clients& clients) {
+    std::vector<Watched>& watched = clients.watched;
     // Its client (which keeps `connection`) is let go only once it is out of the list.
-    const auto settled = std::stable_partition(unheard.begin(), unheard.end(),
-                                               [](const Unheard& u) { return !u.connection->settled(); });
+    const auto gone = std::stable_partition(watched.begin(), watched.end(),
+                                            [](const Watched& w) { return !w.connection->isGone(); });
     std::vector<GstRTSPClient*> letGo;
-    for (auto it = settled; it != unheard.end(); ++it)
+    for (auto it = gone; it != watched.end(); ++it)
         letGo.push_back(it->client);
-    unheard.erase(settled, unheard.end());
+    watched.erase(gone, watched.end());
     for (GstRTSPClient* client : letGo)
         g_object_unref(client);
-    const gint64 tooOld = g_get_monotonic_time() - gint64(LiveSide::kFirstRequestMs) * 1000;
-    while (!unheard.empty() && (unheard.size() > LiveSide::kMostUnheard || unheard.front().sinceUs <= tooOld)) {
-        GstRTSPClient* client = unheard.front().client;
-        unheard.pop_front();
+
+    struct Idle {
+        gint64 heardUs;
+        GstRTSPClient* client;
+    };
+    std::vector<Idle> idle;
+    for (const Watched& w : watched)
+        if (!holdsSession(w.client))
+            idle.push_back({w.connection->lastHeardUs(), w.client});
+    std::sort(idle.begin(), idle.end(), [](const Idle& a, const Idle& b) { return a.heardUs < b.heardUs; });
+    const gint64 tooOld = g_get_monotonic_time() - gint64(LiveSide::kQuietMs) * 1000;
+    std::set<GstRTSPClient*> closing;
+    for (size_t i = 0; i < idle.size() && (idle.size() - i > LiveSide::kMostIdle || idle[i].heardUs <= tooOld); ++i)
+        closing.insert(idle[i].client);
+    if (closing.empty())
+        return;
+    std::erase_if(watched, [&](const Watched& w) { return closing.count(w.client) != 0; });
+    for (GstRTSPClient* client : closing) {
         gst_rtsp_client_close(client);
         g_object_unref(client);
     }
@@ -180,7 +205,7 @@ void releaseFailed(Kept& kept) {
 
 gboolean sweepClients(gpointer data) {
     auto* clients = static_cast<Clients*>(data);
-    closeUnheard(*clients);
+    closeIdle(*clients);
     releaseFailed(clients->kept);
     return G_SOURCE_CONTINUE;
 }
@@ -201,8 +226,8 @@ void onClient(GstRTSPServer*, GstRTSPClient* client, gpointer data) {
     g_signal_connect(client, "send-message", G_CALLBACK(onAnswer), connection);
     g_signal_connect(client, "setup-request", G_CALLBACK(onSetUp), connection);
     g_signal_connect(client, "closed", G_CALLBACK(onClosed), connection);
-    clients->unheard.push_back({GST_RTSP_CLIENT(g_object_ref(client)), connection, g_get_monotonic_time()});
-    closeUnheard(*clients);
+    clients->watched.push_back({GST_RTSP_CLIENT(g_object_ref(client)), connection});
+    closeIdle(*clients);
 }
 
 void onConfigure(GstRTSPMediaFactory*, GstRTSPMedia* media, gpointer data) {
@@ -214,55 +239,74 @@ void onConfigure(GstRTSPMediaFactory*, GstRTSPMedia* media, gpointer data) {
     gst_object_unref(bin);
 }
 
-// Connections accepted for the server, oldest first, until its loop takes them over.
+// The library's ends of the peers' connections (PeerRelay), oldest first, until the server's loop
+// takes them over.
+struct Arrival {
+    int fd;
+    std::string ip;
+    int port;
+};
+
 struct Arrivals {
     GstRTSPServer* server = nullptr;
-    std::mutex lock;        // guards the two below: the accepting threads add, the loop takes
-    std::deque<int> fds;
+    GMainContext* context = nullptr;
+    std::mutex lock;        // guards the two below: the relay adds, the loop takes
+    std::deque<Arrival> waiting;
     bool taking = false;    // a source of the loop is set to take them
 };
 
 // The server takes the socket, whether it can serve it or not. The server, having no client
 // threads, attaches the client to the context of the source this runs in: the client is read,
 // answered and closed on the server's loop alone.
-void transfer(GstRTSPServer* server, int fd) {
+void transfer(GstRTSPServer* server, const Arrival& arrival) {
     GError* error = nullptr;
-    GSocket* socket = g_socket_new_from_fd(fd, &error);
+    GSocket* socket = g_socket_new_from_fd(arrival.fd, &error);
     if (!socket) {
         g_error_free(error);
-        ::close(fd);
+        ::close(arrival.fd);
         return;
     }
-    // A peer that takes nothing of what is sent (its window shut) is dropped, with its sessions.
-    const unsigned stalledMs = LiveSide::kStalledPeerMs;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &stalledMs, sizeof stalledMs);
-    sockaddr_in peer {};
-    socklen_t length = sizeof peer;
-    char ip[INET_ADDRSTRLEN] = "127.0.0.1";
-    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) == 0)
-        ::inet_ntop(AF_INET, &peer.sin_addr, ip, sizeof ip);
-    gst_rtsp_server_transfer_connection(server, socket, ip, ntohs(peer.sin_port), nullptr);
+    gst_rtsp_server_transfer_connection(server, socket, arrival.ip.c_str(), arrival.port, nullptr);
 }
 
 // Takes one arrival over per turn of the loop, in turn with the clients it serves: a newcomer's
 // request is read a turn after it came, not after every connection waiting behind it, so a flood
-// of connections cannot make it the oldest that has asked nothing (closeUnheard).
+// of connections cannot make it the one heard from longest ago (closeIdle).
 gboolean takeOne(gpointer data) {
     auto* arrivals = static_cast<Arrivals*>(data);
-    int fd = -1;
+    Arrival arrival {-1, {}, 0};
     bool more = false;
     {
         std::lock_guard hold(arrivals->lock);
-        if (!arrivals->fds.empty()) {
-            fd = arrivals->fds.front();
-            arrivals->fds.pop_front();
+        if (!arrivals->waiting.empty()) {
+            arrival = std::move(arrivals->waiting.front());
+            arrivals->waiting.pop_front();
         }
-        more = !arrivals->fds.empty();
+        more = !arrivals->waiting.empty();
         arrivals->taking = more;
     }
-    if (fd >= 0)
-        transfer(arrivals->server, fd);
+    if (arrival.fd >= 0)
+        transfer(arrivals->server, arrival);
     return more ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+}
+
+// On the relay's thread.
+void arrive(Arrivals& arrivals, Arrival arrival) {
+    std::lock_guard hold(arrivals.lock);
+    // The loop may fall behind the relay: those waiting for it hold descriptors too.
+    if (arrivals.waiting.size() >= LiveSide::kMostIdle) {
+        ::close(arrivals.waiting.front().fd);
+        arrivals.waiting.pop_front();
+    }
+    arrivals.waiting.push_back(std::move(arrival));
+    if (arrivals.taking)
+        return;
+    arrivals.taking = true;
+    GSource* source = g_idle_source_new();
+    g_source_set_priority(source, G_PRIORITY_DEFAULT);
+    g_source_set_callback(source, takeOne, &arrivals, nullptr);
+    g_source_attach(source, arrivals.context);
+    g_source_unref(source);
 }
 
 } // namespace
@@ -275,6 +319,8 @@ struct LiveSide::Impl {
     Clients clients;
     Arrivals arrivals;
     platform::TcpListener listener {LiveSide::kReserveDescriptors};
+    // Every peer is read through it before the server sees its bytes.
+    std::unique_ptr<PeerRelay> relay;
     platform::CancelToken stop;
     std::thread thread;        // GStreamer's loop
     std::thread acceptThread;  // the port's accepting
@@ -286,7 +332,14 @@ LiveSide::LiveSide(const std::vector<CameraLoops>& cameras, int port, const std:
     gst_init(nullptr, nullptr);
     m_impl->server = dud_rtsp_server_new(port, user.c_str(), password.c_str());
     m_impl->arrivals.server = m_impl->server;
-    // Every client on the loop that closes it (see closeUnheard), none on a thread of the server's
+    m_impl->arrivals.context = m_impl->context;
+    gchar* basic = gst_rtsp_auth_make_basic(user.c_str(), password.c_str());
+    m_impl->relay = std::make_unique<PeerRelay>(std::string("Basic ") + basic,
+                                                [&arrivals = m_impl->arrivals](int fd, const std::string& ip, int peerPort) {
+                                                    arrive(arrivals, {fd, ip, peerPort});
+                                                });
+    g_free(basic);
+    // Every client on the loop that closes it (see closeIdle), none on a thread of the server's
     // own: a client closed from another thread than the one reading it has its streams pulled
     // from under that read, which then spins for good on a stream that is gone, and every other
     // client on that thread goes unanswered.
@@ -324,7 +377,7 @@ LiveSide::LiveSide(const std::vector<CameraLoops>& cameras, int port, const std:
         }
     }
     // The port is ours, not the server's: its accepting keeps the descriptor reserve.
-    if (!m_impl->listener.listen(INADDR_LOOPBACK, uint16_t(port)))
+    if (!m_impl->relay->isValid() || !m_impl->listener.listen(INADDR_LOOPBACK, uint16_t(port)))
         return;
     m_impl->thread = std::thread([loop = m_impl->loop] {
         platform::setThreadName("DemoRtspLoop");
@@ -348,14 +401,15 @@ LiveSide::~LiveSide() {
         m_impl->stop.cancel();
         m_impl->acceptThread.join();
     }
+    m_impl->relay.reset();
     if (m_impl->thread.joinable()) {
         g_main_loop_quit(m_impl->loop);
         m_impl->thread.join();
     }
-    for (const int fd : m_impl->arrivals.fds)
-        ::close(fd);
-    for (const Unheard& u : m_impl->clients.unheard)
-        g_object_unref(u.client);
+    for (const Arrival& arrival : m_impl->arrivals.waiting)
+        ::close(arrival.fd);
+    for (const Watched& w : m_impl->clients.watched)
+        g_object_unref(w.client);
     for (GstRTSPMedia* media : m_impl->clients.kept.medias) {
         gst_rtsp_media_unprepare(media);
         g_object_unref(media);
@@ -370,22 +424,15 @@ int LiveSide::port() const {
 }
 
 void LiveSide::adopt(int fd) {
-    Arrivals& arrivals = m_impl->arrivals;
-    std::lock_guard hold(arrivals.lock);
-    // The loop may fall behind the accepting: those waiting for it hold descriptors too.
-    if (arrivals.fds.size() >= kMostUnheard) {
-        ::close(arrivals.fds.front());
-        arrivals.fds.pop_front();
-    }
-    arrivals.fds.push_back(fd);
-    if (arrivals.taking)
+    // Another port's peers leave this side the reserve its own port keeps.
+    if (!m_impl->listener.leavesReserve(fd)) {
+        ::close(fd);
         return;
-    arrivals.taking = true;
-    GSource* source = g_idle_source_new();
-    g_source_set_priority(source, G_PRIORITY_DEFAULT);
-    g_source_set_callback(source, takeOne, &arrivals, nullptr);
-    g_source_attach(source, m_impl->context);
-    g_source_unref(source);
+    }
+    // A peer that takes nothing of what is sent (its window shut) is dropped, with its sessions.
+    const unsigned stalledMs = kStalledPeerMs;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &stalledMs, sizeof stalledMs);
+    m_impl->relay->add(fd);
 }
 
 } // namespace dud::demorecorder

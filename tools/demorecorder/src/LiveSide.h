@@ -3,11 +3,14 @@
 // tunnelling), "/stream/CH<n>" and "/stream/SCH<n>" per camera, each a shared pipeline that sends
 // the camera's encoded loop (and its sound) paced by the clock, without encoding anything.
 // Its port is accepted by a TcpListener keeping kReserveDescriptors free, more than the HTTP
-// port's listener keeps: peers of the RTSP port, however many, leave the HTTP port its room.
+// port's listener keeps: peers of the RTSP port, however many, leave the HTTP port its room, and
+// tunnels handed over from the HTTP port leave this side its own reserve. Every peer is read
+// through a PeerRelay before the server sees its bytes: one peer cannot hold the others, its
+// request heads and bodies are bounded, and no body is taken before its credentials are checked.
 // Its sessions end: one not kept alive within its time-out is removed and its connection closed,
 // and at most kMaxSessions live at once (a SETUP past them is refused with 503). Its connections
-// are bounded too: one that asks nothing in time, or whose peer reads nothing, is closed. A
-// shared pipeline once watched stays prepared, so a viewer coming back finds it whole.
+// are bounded too: one without a session that asks nothing in time, or whose peer reads nothing,
+// is closed. A shared pipeline once watched stays prepared, so a viewer coming back finds it whole.
 
 #include <recfixture/RecFixture.h>
 
@@ -32,18 +35,20 @@ public:
     static constexpr unsigned kMaxSessions = 128;
     // The time-out a session announces when none is given.
     static constexpr unsigned kSessionTimeoutS = 60;
-    // A connection (a tunnel half waiting for its partner too) whose peer has asked nothing within
-    // this is closed, as is the oldest of those past kMostUnheard waiting at once; as many again
+    // A connection that holds no session (a tunnel half waiting for its partner too) and whose
+    // peer has asked nothing for this long, since it came or since its last request, is closed,
+    // as are those heard from longest ago past kMostIdle without a session at once; as many again
     // may wait to be taken over by the server's loop, past them the oldest is closed.
-    static constexpr unsigned kFirstRequestMs = 3000;
-    static constexpr size_t kMostUnheard = 64;
+    static constexpr unsigned kQuietMs = 3000;
+    static constexpr size_t kMostIdle = 16;
     // A peer that takes none of what is sent to it (its receive window shut) for this long is
     // dropped, and its sessions end with it.
     static constexpr unsigned kStalledPeerMs = 10'000;
 
     // Serves the loops (kept by the caller) on `port` (0: a free one) for `user` and `password`,
     // its sessions announcing `sessionTimeoutS`; runs GStreamer's loop, which serves every client,
-    // and the port's accepting on threads of their own. port() is 0 when it could not listen.
+    // the peers' relay and the port's accepting on threads of their own. port() is 0 when it could
+    // not listen.
     LiveSide(const std::vector<CameraLoops>& cameras, int port, const std::string& user, const std::string& password,
              unsigned sessionTimeoutS = kSessionTimeoutS);
     ~LiveSide();

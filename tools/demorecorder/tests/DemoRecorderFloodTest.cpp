@@ -31,6 +31,7 @@ extern "C" {
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -473,8 +474,8 @@ std::string viewerPlays(int port, int64_t deadlineMs) {
 }
 
 TEST_F(DemoRecorderUnderFloods, StaysWholeThroughFloodsOfTunnelHalvesWhosePartnerNeverComesAndLetsThemGo) {
-    constexpr int kFirstRequestMs = 3000;   // LiveSide::kFirstRequestMs
-    constexpr int kHalves = 230;            // far more than LiveSide::kMostUnheard wait at once
+    constexpr int kFirstRequestMs = 3000;   // LiveSide::kQuietMs
+    constexpr int kHalves = 230;            // far more than LiveSide::kMostIdle wait at once
     start({}, true);
     ASSERT_TRUE(answers(rtsp, describe(rtsp), "RTSP/1.0 200 ", monotonicMs() + 30'000));
     limitDescriptors();
@@ -543,6 +544,318 @@ TEST_F(DemoRecorderUnderFloods, StaysWholeThroughFloodsOfTunnelHalvesWhosePartne
     EXPECT_EQ(logIdle, 0u) << "the idle recorder wrote " << logIdle << " bytes of log";
     EXPECT_LT(rssAfter, rssBefore + rssBefore / 2) << rssBefore << " kB before the floods";
     EXPECT_EQ(recorder.process().waitExit(0), -1) << "the recorder ended under the halves";
+}
+
+
+// `count` connections that each ask once without credentials and then fall silent, made by `make`
+// (the connections it leaves open); meanwhile the other peers are answered, a peer holding a
+// session and one holding a paused session are kept, and each silent one is let go soon after its
+// request.
+TEST_F(DemoRecorderUnderFloods, LetsGoOfConnectionsWithoutASessionSoonAfterTheirLastRequest) {
+    constexpr int kLetGoMs = 10'000;   // well past the recorder's bound, far below the library's 60 s
+    start();
+    ASSERT_TRUE(answers(rtsp, describe(rtsp), "RTSP/1.0 200 ", monotonicMs() + 30'000));
+    limitDescriptors();
+    const auto options = [this](int i) {
+        std::vector<int> fds;
+        const int fd = connectBy(rtsp, monotonicMs() + 1000);
+        const std::string request = "OPTIONS rtsp://127.0.0.1:" + std::to_string(rtsp) + "/stream/CH0 RTSP/1.0\r\nCSeq: " +
+                                    std::to_string(i + 1) + "\r\n\r\n";
+        if (fd >= 0 && sendBy(fd, request, monotonicMs() + 1000) &&
+            readBy(fd, monotonicMs() + 2000, "\r\n\r\n").bytes.rfind("RTSP/1.0 ", 0) == 0)
+            fds.push_back(fd);
+        else if (fd >= 0)
+            ::close(fd);
+        return fds;
+    };
+    const auto tunnelPair = [this](int i) {
+        std::vector<int> fds;
+        const std::string cookie = "idle" + std::to_string(i) + "x" + std::to_string(::getpid());
+        const int get = connectBy(http, monotonicMs() + 1000);
+        if (get < 0)
+            return fds;
+        fds.push_back(get);
+        if (!sendBy(get, "GET /stream/CH0 HTTP/1.0\r\nx-sessioncookie: " + cookie +
+                             "\r\nAccept: application/x-rtsp-tunnelled\r\n\r\n",
+                    monotonicMs() + 1000) ||
+            readBy(get, monotonicMs() + 2000, "\r\n\r\n").bytes.rfind("HTTP/1.0 ", 0) != 0) {
+            ::close(get);
+            return std::vector<int> {};
+        }
+        const int post = connectBy(http, monotonicMs() + 1000);
+        if (post >= 0 && sendBy(post, "POST /stream/CH0 HTTP/1.0\r\nx-sessioncookie: " + cookie +
+                                          "\r\nContent-Type: application/x-rtsp-tunnelled\r\nContent-Length: 32767\r\n\r\n",
+                                monotonicMs() + 1000))
+            fds.push_back(post);
+        else if (post >= 0)
+            ::close(post);
+        return fds;
+    };
+    const struct {
+        const char* name;
+        int count;
+        std::function<std::vector<int>(int)> make;
+    } floods[] = {
+        {"OPTIONS to the RTSP port", 230, options},
+        {"tunnel pairs through the HTTP port", 115, tunnelPair},
+    };
+    for (const auto& flood : floods) {
+        // A viewer's session set up and one paused, both silent from then on.
+        const int kept = connectBy(rtsp, monotonicMs() + 5000);
+        const int paused = connectBy(rtsp, monotonicMs() + 5000);
+        ASSERT_GE(kept, 0);
+        ASSERT_GE(paused, 0);
+        const std::string url = "rtsp://127.0.0.1:" + std::to_string(rtsp) + "/stream/CH0";
+        const auto ask = [&](int fd, const std::string& request) {
+            return sendBy(fd, request, monotonicMs() + 5000) ? readBy(fd, monotonicMs() + 5000, "\r\n\r\n").bytes : "";
+        };
+        const std::string setup = "SETUP " + url + "/stream=0 RTSP/1.0\r\nCSeq: 1\r\n" + kAuthorization +
+                                  "Transport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n\r\n";
+        ASSERT_EQ(ask(kept, setup).rfind("RTSP/1.0 200 ", 0), 0u) << flood.name;
+        const std::string answer = ask(paused, setup);
+        const size_t at = answer.find("\r\nSession: ");
+        ASSERT_NE(at, std::string::npos) << answer;
+        const std::string session = answer.substr(at + 11, answer.find_first_of(";\r", at + 11) - at - 11);
+        for (const char* method : {"PLAY", "PAUSE"})
+            ASSERT_EQ(ask(paused, std::string(method) + " " + url + " RTSP/1.0\r\nCSeq: 2\r\n" + kAuthorization +
+                                      "Session: " + session + "\r\n\r\n")
+                          .find("RTSP/1.0 200 "),
+                      0u)
+                << flood.name << ", " << method;
+
+        const int64_t since = monotonicMs();
+        std::vector<int> silent;
+        for (int i = 0; i < flood.count; ++i)
+            for (const int fd : flood.make(i))
+                silent.push_back(fd);
+        const int64_t lastAsked = monotonicMs();
+        EXPECT_GE(silent.size(), size_t(flood.count)) << flood.name;
+        while (monotonicMs() - lastAsked < 6000) {
+            EXPECT_EQ(check(), "") << flood.name << ": did not answer within " << kAnswerMs << " ms, "
+                                   << monotonicMs() - since << " ms after the connections began";
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+        size_t held = 0;
+        for (const int fd : silent) {
+            held += !readBy(fd, lastAsked + kLetGoMs).closed;
+            ::close(fd);
+        }
+        EXPECT_EQ(held, 0u) << flood.name << ": of " << silent.size() << " connections, held past " << kLetGoMs
+                            << " ms after the last asked";
+        // The sessions' connections are kept, the paused one too (whatever media came meanwhile).
+        for (const int fd : {kept, paused}) {
+            EXPECT_FALSE(readBy(fd, monotonicMs() + 200).closed) << flood.name;
+            ::close(fd);
+        }
+    }
+    EXPECT_EQ(recorder.process().waitExit(0), -1) << "the recorder ended";
+}
+
+
+// What one greedy peer met: how many connections it made, the first line it heard, and the most it
+// sent on one connection.
+struct Greed {
+    int connections = 0;
+    std::string heard;
+    int64_t mostSent = 0;
+};
+
+// A peer that sends `begin(i)` on connection i (a connection it makes) and then `filler` without
+// end, as fast as the recorder takes it, reading what it is told, and connects again when closed.
+void beGreedy(int port, const std::function<std::string(int)>& begin, const std::string& filler, std::atomic<bool>& on,
+              Greed& greed) {
+    while (on) {
+        const int fd = connectBy(port, monotonicMs() + 1000);
+        if (fd < 0)
+            continue;
+        const std::string first = begin(greed.connections++);
+        int64_t sent = 0;
+        bool open = sendBy(fd, first, monotonicMs() + 2000);
+        while (on && open) {
+            const ssize_t n = ::send(fd, filler.data(), filler.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0)
+                sent += n;
+            else if (n < 0 && errno != EAGAIN)
+                break;
+            pollfd p {fd, POLLIN, 0};
+            if (::poll(&p, 1, n > 0 ? 0 : 10) > 0) {
+                char buffer[4096];
+                const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+                if (got > 0 && greed.heard.empty())
+                    greed.heard = std::string(buffer, size_t(got)).substr(0, std::string(buffer, size_t(got)).find('\r'));
+                open = got > 0 || (got < 0 && errno == EAGAIN);
+            }
+        }
+        greed.mostSent = std::max(greed.mostSent, sent);
+        ::close(fd);
+    }
+}
+
+std::string base64Of(const std::string& bytes) {
+    std::string encoded(AV_BASE64_SIZE(bytes.size()), '\0');
+    av_base64_encode(encoded.data(), int(encoded.size()), reinterpret_cast<const uint8_t*>(bytes.data()), int(bytes.size()));
+    encoded.resize(std::strlen(encoded.c_str()));
+    return encoded;
+}
+
+TEST_F(DemoRecorderUnderFloods, OneGreedyPeerNeitherHoldsTheOthersNorGrowsTheRecorder) {
+    constexpr int kSessionTimeoutS = 2;   // a viewer's keep-alive left unread ends its session
+    constexpr int kGreedMs = 6000;
+    constexpr long kMostGrowthKb = 200 * 1024;
+    start({"--rtsp-session-timeout", std::to_string(kSessionTimeoutS)});
+    ASSERT_TRUE(answers(rtsp, describe(rtsp), "RTSP/1.0 200 ", monotonicMs() + 30'000));
+    const std::string url = "rtsp://127.0.0.1:" + std::to_string(rtsp) + "/stream/CH0";
+
+    std::string lines;   // header lines, a whole number of base64 blocks
+    while (lines.size() < 60'000)
+        lines += "X-Line: 0123456789abcdefghij\r\n";
+    lines.resize(lines.size() / 3 * 3);
+    const std::string head = "DESCRIBE " + url + " RTSP/1.0\r\nCSeq: 1\r\n";
+    const int httpPort = http;
+    std::vector<int> gets;   // the tunnels' GET halves, kept open while their POST halves send
+    const struct {
+        const char* name;
+        std::function<std::string(int)> begin;
+        std::string filler;
+        int port;
+        const char* heard;   // the refusal the peer hears, empty when none
+    } peers[] = {
+        {"header lines without end", [&](int) { return head; }, lines, rtsp, "RTSP/1.0 400 "},
+        {"a 2 GB body announced without credentials",
+         [&](int) {
+             return "ANNOUNCE " + url + " RTSP/1.0\r\nCSeq: 1\r\nContent-Type: application/sdp\r\nContent-Length: 2147483648\r\n\r\n";
+         },
+         std::string(64 * 1024, 'b'), rtsp, "RTSP/1.0 401 "},
+        {"header lines without end through a tunnel's POST half",
+         [&](int i) {
+             // Its GET half, with the account, waits on the HTTP port for the answers.
+             const std::string cookie = "greedy" + std::to_string(i) + "x" + std::to_string(::getpid());
+             const int get = connectBy(httpPort, monotonicMs() + 1000);
+             if (get >= 0 && sendBy(get, tunnelGet(cookie), monotonicMs() + 1000))
+                 readBy(get, monotonicMs() + 2000, "\r\n\r\n");
+             if (get >= 0)
+                 gets.push_back(get);
+             return "POST /stream/CH0 HTTP/1.0\r\nx-sessioncookie: " + cookie +
+                    "\r\nContent-Type: application/x-rtsp-tunnelled\r\nContent-Length: 32767\r\n" + kAuthorization + "\r\n" +
+                    base64Of(head);
+         },
+         base64Of(lines), httpPort, ""},
+    };
+    for (const auto& peer : peers) {
+        // A viewer over UDP, keeping its session alive throughout.
+        const int viewer = connectBy(rtsp, monotonicMs() + 5000);
+        ASSERT_GE(viewer, 0);
+        const auto ask = [&](const std::string& request) {
+            return sendBy(viewer, request, monotonicMs() + kAnswerMs) ? readBy(viewer, monotonicMs() + kAnswerMs, "\r\n\r\n").bytes
+                                                                      : "";
+        };
+        const std::string setup = ask("SETUP " + url + "/stream=0 RTSP/1.0\r\nCSeq: 1\r\n" + kAuthorization +
+                                      "Transport: RTP/AVP;unicast;client_port=39000-39001\r\n\r\n");
+        const size_t at = setup.find("\r\nSession: ");
+        ASSERT_NE(at, std::string::npos) << setup;
+        const std::string session = setup.substr(at + 11, setup.find_first_of(";\r", at + 11) - at - 11);
+        ASSERT_EQ(ask("PLAY " + url + " RTSP/1.0\r\nCSeq: 2\r\n" + kAuthorization + "Session: " + session + "\r\n\r\n")
+                      .rfind("RTSP/1.0 200 ", 0),
+                  0u);
+
+        const long rssBefore = dud::test::residentKb(pid);
+        long rssMost = rssBefore;
+        std::atomic<bool> on {true};
+        Greed greed;
+        std::thread greedy([&] { beGreedy(peer.port, peer.begin, peer.filler, on, greed); });
+        const int64_t since = monotonicMs();
+        int keptAlive = 0, cseq = 3;
+        while (monotonicMs() - since < kGreedMs) {
+            EXPECT_EQ(check(), "") << peer.name << ": did not answer within " << kAnswerMs << " ms, "
+                                   << monotonicMs() - since << " ms into the greedy peer";
+            const std::string alive = ask("GET_PARAMETER " + url + " RTSP/1.0\r\nCSeq: " + std::to_string(cseq++) + "\r\n" +
+                                          kAuthorization + "Session: " + session + "\r\n\r\n");
+            keptAlive += alive.rfind("RTSP/1.0 200 ", 0) == 0;
+            EXPECT_EQ(alive.substr(0, 13), "RTSP/1.0 200 ") << peer.name << ": the viewer's keep-alive, "
+                                                            << monotonicMs() - since << " ms into the greedy peer";
+            rssMost = std::max(rssMost, dud::test::residentKb(pid));
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+        on = false;
+        greedy.join();
+        ::close(viewer);
+        for (const int get : gets)
+            ::close(get);
+        gets.clear();
+        std::printf("%s: %d connections, at most %lld bytes sent on one, heard \"%s\"; %d keep-alives answered; "
+                    "RSS %ld kB, at most %ld kB\n",
+                    peer.name, greed.connections, static_cast<long long>(greed.mostSent), greed.heard.c_str(), keptAlive,
+                    rssBefore, rssMost);
+        // Each of its connections is refused early, and closed.
+        EXPECT_GE(greed.connections, 2) << peer.name << ": its one connection was never closed";
+        EXPECT_LT(greed.mostSent, 64 << 20) << peer.name;
+        if (*peer.heard) {
+            EXPECT_EQ(greed.heard.substr(0, std::strlen(peer.heard)), peer.heard) << peer.name;
+        }
+        EXPECT_LT(rssMost - rssBefore, kMostGrowthKb) << peer.name << ": " << rssBefore << " kB before it";
+    }
+    EXPECT_EQ(recorder.process().waitExit(0), -1) << "the recorder ended";
+}
+
+// The loopback ports `pid` listens on, as its open sockets and the system's table of TCP sockets
+// tell.
+std::vector<int> listeningPorts(pid_t pid) {
+    std::vector<std::string> sockets;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
+        std::error_code error;
+        const std::string target = std::filesystem::read_symlink(fd.path(), error).string();
+        if (!error && target.rfind("socket:[", 0) == 0)
+            sockets.push_back(target.substr(8, target.size() - 9));
+    }
+    std::vector<int> ports;
+    std::FILE* table = std::fopen(("/proc/" + std::to_string(pid) + "/net/tcp").c_str(), "r");
+    if (!table)
+        return ports;
+    char line[512];
+    while (std::fgets(line, sizeof line, table)) {
+        unsigned address = 0, port = 0, state = 0;
+        char inode[32] = "";
+        if (std::sscanf(line, " %*d: %x:%x %*x:%*x %x %*s %*s %*s %*s %*s %31s", &address, &port, &state, inode) == 4 &&
+            state == 0x0A && std::find(sockets.begin(), sockets.end(), inode) != sockets.end())
+            ports.push_back(int(port));
+    }
+    std::fclose(table);
+    return ports;
+}
+
+TEST_F(DemoRecorderUnderFloods, KeepsAnsweringWhileALocalPeerDialsItsOtherPortsWithoutEnd) {
+    start();
+    ASSERT_TRUE(answers(rtsp, describe(rtsp), "RTSP/1.0 200 ", monotonicMs() + 30'000));
+    std::vector<int> others = listeningPorts(pid);
+    std::erase_if(others, [&](int port) { return port == http || port == rtsp; });
+    ASSERT_FALSE(others.empty()) << "no port of the recorder's own besides its HTTP and RTSP ports";
+
+    // A local peer dialling each of them again and again, hanging up at once.
+    std::atomic<bool> dialling {true};
+    std::atomic<int> dials {0};
+    std::thread dialler([&] {
+        while (dialling)
+            for (const int port : others) {
+                const int fd = connectBy(port, monotonicMs() + 100);
+                if (fd >= 0)
+                    ::close(fd);
+                ++dials;
+            }
+    });
+    const int64_t since = monotonicMs();
+    int asked = 0;
+    while (monotonicMs() - since < 6000) {
+        ++asked;
+        EXPECT_TRUE(answers(rtsp, describe(rtsp), "RTSP/1.0 200 ", monotonicMs() + kAnswerMs))
+            << "DESCRIBE not answered within " << kAnswerMs << " ms, " << monotonicMs() - since << " ms into the dialling";
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    dialling = false;
+    dialler.join();
+    std::printf("%d dials to %zu ports, %d DESCRIBEs\n", dials.load(), others.size(), asked);
+    EXPECT_GE(dials.load(), 100);
+    EXPECT_EQ(check(), "");
+    EXPECT_EQ(recorder.process().waitExit(0), -1) << "the recorder ended";
 }
 
 } // namespace

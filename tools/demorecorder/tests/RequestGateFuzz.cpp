@@ -1,0 +1,21 @@
+// Fuzz target of the RTSP side's request gate (libFuzzer style): the bytes are cut where they say,
+// so the gate meets every split of a request; the unit tests also run it over generated inputs.
+#include "RequestGate.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    dud::demorecorder::RequestGate gate("Basic YWRtaW46YWRtaW4=");
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    std::string pass;
+    for (size_t at = 0; at < bytes.size();) {
+        const size_t n = 1 + uint8_t(bytes[at]) % 64;
+        if (!gate.take(bytes.substr(at, n), pass))
+            break;
+        at += n;
+    }
+    return 0;
+}
