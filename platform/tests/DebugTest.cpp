@@ -155,6 +155,9 @@ TEST(DebugLine, AFloodOfDifferentLinesIsCutToABudgetWithACount) {
         {"after the flood", false, 1100},
     };
     for (const auto& c : cases) {
+        // Each flood begins with the budget of a second of its own, not what the one before left.
+        if (&c != &cases[0])
+            std::this_thread::sleep_for(std::chrono::milliseconds(1100));
         const auto lines = stderrLinesOf([&] {
             for (int i = 0; i < 10000; ++i)
                 debugLine("peer " + std::to_string(i) + " refused");
