@@ -24,9 +24,10 @@
 // process runs out of descriptors it closes the connections it cannot take and serves again once
 // descriptors come back, and the RTSP port's peers leave the HTTP port room (LiveSide.h); the
 // HTTP side serves only the files below DIR/http, to the account (user and password) alone: any
-// other request is answered 401. A reply its peer takes nothing of, a request whose peer sends
-// nothing and a connection idle after its answer end the connection after --http-stall-ms
-// (default 5 s; --http-timeouts sets the idle one apart), a streamed folder is held open
+// other request is answered 401. A peer that takes its replies slower than 4 KB a second over
+// --http-stall-ms (none at all included), a request whose peer sends nothing and a connection
+// idle after its answer for that long end the connection (default 5 s; --http-timeouts sets the
+// idle one apart), a streamed folder is held open
 // --http-folder-ms (default 5 s) after its parts at most, and the HTTP connections served at once
 // leave the RTSP port's reserve of descriptors and some room free (past that a new one is
 // answered 503). Its upload bounds are those of NvrHttp.h (--http-timeouts sets the idle time-out
@@ -287,7 +288,7 @@ int main(int argc, char** argv) {
         http.idleTimeoutMs = o.httpIdleMs;
         http.requestTimeoutMs = o.httpRequestMs;
     }
-    http.sendStallMs = o.httpStallMs;
+    http.takeWindowMs = o.httpStallMs;
     http.receiveStallMs = o.httpStallMs;
     http.folderHoldMs = o.httpFolderMs;
     http.motion = true;

@@ -366,7 +366,7 @@ class Connection {
 public:
     Connection(int fd, int64_t requestBegunMs)
         : fd_(fd), pendingSinceMs_(requestBegunMs),
-          taking_(fd, {g_config.sendStallMs, g_config.takeFloorBytesPerSecond, g_config.replyTakeMs}) {}
+          taking_(fd, {g_config.takeWindowMs, g_config.takeFloorBytesPerSecond}) {}
     ~Connection() { ::close(fd_); }
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -385,7 +385,7 @@ public:
                 return;
             }
             recordRequest(head + body);
-            if (!peerTakesReplies() || !answer(request, body))
+            if (waitFor(0, INT64_MAX) <= 0 || !answer(request, body))
                 return;
             if (request.close)
                 return;
@@ -483,17 +483,8 @@ private:
     bool readMore(int64_t deadlineMs, std::string* into = nullptr, size_t most = SIZE_MAX) {
         char buf[8192];
         for (;;) {
-            const int64_t now = platform::monotonicMs();
-            const int64_t left = deadlineMs - now;
-            if (left <= 0 || !taking_.keepsUp(now))
+            if (waitFor(POLLIN, deadlineMs) <= 0)
                 return false;
-            const int64_t waitMs = std::min<int64_t>(left, taking_.untaken() > 0 ? kUntakenLookMs : 60'000);
-            pollfd p {fd_, POLLIN, 0};
-            const int ready = ::poll(&p, 1, int(waitMs));
-            if (ready < 0 && errno != EINTR)
-                return false;
-            if (ready <= 0)
-                continue;
             const ssize_t n = ::recv(fd_, buf, std::min(sizeof buf, most), 0);
             if (n < 0 && errno == EINTR)
                 continue;
@@ -506,26 +497,26 @@ private:
         }
     }
 
-    static constexpr int64_t kUntakenLookMs = 250;
-    // Replies a peer may leave untaken before the next is made.
-    static constexpr int64_t kMostUntakenBytes = 16 << 10;
-
-    // Waits while the peer has left more than kMostUntakenBytes of earlier replies untaken: one
-    // that pipelines requests and reads nothing gets a few answers, not as many as the buffers on
-    // the way hold, each made for nobody. False once it does not take them (TakeWatch).
-    bool peerTakesReplies() {
-        if (!taking_.keepsUp(platform::monotonicMs()))
-            return false;
-        // Nothing wakes a wait when the peer reads: look again soon, then less often.
-        for (int64_t waitMs = 1; taking_.untaken() > kMostUntakenBytes; waitMs = std::min(waitMs * 2, kUntakenLookMs)) {
-            const int64_t untaken = taking_.untaken();
-            std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
-            if (!taking_.keepsUp(platform::monotonicMs()))
-                return false;
-            if (taking_.untaken() != untaken)
-                waitMs = 1;
+    // Every wait of the connection, so the peer is held to one rule however it is waited on
+    // (TakeWatch): until `events` come on the socket (0: until the next reply may be made) or
+    // `untilMs` (monotonic). 1 when they came, 0 when the time ran out, -1 when the peer fell
+    // below the floor, went, or the socket failed.
+    int waitFor(short events, int64_t untilMs) {
+        for (;;) {
+            const int64_t now = platform::monotonicMs();
+            if (!taking_.keepsUp(now))
+                return -1;
+            if (events == 0 && taking_.roomForReply())
+                return 1;
+            if (untilMs <= now)
+                return 0;
+            pollfd p {fd_, events, 0};
+            const int ready = ::poll(&p, 1, int(std::min<int64_t>(taking_.lookWithin(untilMs - now, events == 0), 60'000)));
+            if (ready < 0 && errno != EINTR)
+                return -1;
+            if (ready > 0)
+                return events != 0 ? 1 : -1; // with none asked for, only a hang-up or error wakes it
         }
-        return true;
     }
 
     // Refuses the request just read and closes: the body it announced is not taken.
@@ -551,7 +542,6 @@ private:
     }
 
     bool send(const std::string& bytes) {
-        taking_.replyBegun(bytes.size(), platform::monotonicMs());
         if (g_config.has("slow-drip")) {
             for (char c : bytes) {
                 if (!sendAll(&c, 1))
@@ -563,29 +553,18 @@ private:
         return sendAll(bytes.data(), bytes.size());
     }
 
-    // False when the peer went, or took none of the bytes for Config::sendStallMs, or does not
-    // take them fast enough (TakeWatch): a peer that does not read holds the connection no
-    // longer than that.
+    // False when the peer went or does not take the bytes fast enough (TakeWatch).
     bool sendAll(const char* data, size_t size) {
-        int64_t progressMs = platform::monotonicMs();
         for (size_t done = 0; done < size;) {
             const ssize_t n = ::send(fd_, data + done, size - done, MSG_NOSIGNAL | MSG_DONTWAIT);
             if (n > 0) {
                 done += size_t(n);
                 taking_.handed(size_t(n));
-                progressMs = platform::monotonicMs();
                 continue;
             }
             if (n < 0 && errno == EINTR)
                 continue;
-            if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
-                return false;
-            const int64_t now = platform::monotonicMs();
-            const int64_t left = progressMs + g_config.sendStallMs - now;
-            if (left <= 0 || !taking_.keepsUp(now))
-                return false;
-            pollfd p {fd_, POLLOUT, 0};
-            if (::poll(&p, 1, int(std::min(left, kUntakenLookMs))) < 0 && errno != EINTR)
+            if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK) || waitFor(POLLOUT, INT64_MAX) <= 0)
                 return false;
         }
         return true;
@@ -707,14 +686,9 @@ private:
     // Waits up to `waitMs` for what the client of a stream sends, which is dropped; false once
     // the client has gone (closed, reset, failed) or does not take the stream (TakeWatch).
     bool clientStays(int64_t waitMs) {
-        if (!taking_.keepsUp(platform::monotonicMs()))
-            return false;
-        pollfd p {fd_, POLLIN, 0};
-        const int ready = ::poll(&p, 1, int(taking_.untaken() > 0 ? std::min(waitMs, kUntakenLookMs) : waitMs));
-        if (ready < 0 && errno != EINTR)
-            return false;
+        const int ready = waitFor(POLLIN, platform::monotonicMs() + waitMs);
         if (ready <= 0)
-            return true;
+            return ready == 0;
         char sink[512];
         const ssize_t n = ::recv(fd_, sink, sizeof sink, MSG_DONTWAIT);
         return n > 0 || (n < 0 && (errno == EINTR || errno == EAGAIN));
@@ -847,10 +821,6 @@ int listenLoopback(uint16_t port, uint16_t& bound) {
 void serveConnection(int fd, int64_t requestBegunMs) {
     const int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    // A peer that does not read then holds at most this much of its replies in the kernel, and
-    // meets the send time-out soon, however many requests it pipelined.
-    const int sendBuffer = 64 << 10;
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
     const ConnectionSlot slot;
     if (!slot.taken()) {
         turnAway(fd);

@@ -7,6 +7,8 @@
 #include <boost/beast/http/error.hpp>
 
 #include <limits>
+#include <string>
+#include <string_view>
 
 namespace dud::nvrhttp {
 
@@ -22,6 +24,7 @@ public:
     explicit HeadParser(RequestHead& out) : out_(out) {}
     bool coded() const { return coded_; }
     int hosts() const { return hosts_; }
+    const std::string& host() const { return host_; }
     int version() const { return version_; }
 
 private:
@@ -34,8 +37,8 @@ private:
     void on_field_impl(http::field name, Text, Text value, error_code&) override {
         if (name == http::field::transfer_encoding)
             coded_ = true;
-        else if (name == http::field::host)
-            ++hosts_;
+        else if (name == http::field::host && ++hosts_ == 1)
+            host_.assign(value.data(), value.size());
         else if (name == http::field::authorization && !authorized_) {
             out_.authorization.assign(value.data(), value.size());
             authorized_ = true;
@@ -52,6 +55,7 @@ private:
     bool coded_ = false;      // a Transfer-Encoding field came
     bool authorized_ = false; // the first Authorization field was taken
     int hosts_ = 0;           // Host fields
+    std::string host_;        // the first one's value
     int version_ = 0;         // 10 or 11
 };
 
@@ -60,6 +64,43 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 // "HTTP/d.d" alone: the version of a request line of the right shape.
 bool isVersion(std::string_view v) {
     return v.size() == 8 && v.substr(0, 5) == "HTTP/" && isDigit(v[5]) && v[6] == '.' && isDigit(v[7]);
+}
+
+// Whether a Host field's value is one (RFC 9110 §7.2, RFC 3986 §3.2.2): empty, or a host (a name
+// of unreserved, percent-encoded and sub-delimiting bytes, or an address in brackets) and an
+// optional ":" and port of digits.
+bool isHostValue(std::string_view value) {
+    const auto isHex = [](char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); };
+    const auto isNameByte = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || isDigit(c) ||
+               std::string_view("-._~!$&'()*+,;=").find(c) != std::string_view::npos;
+    };
+    size_t at = 0;
+    if (!value.empty() && value[0] == '[') {
+        // An IPv6 address or a future form: hex digits, ':' and '.', or a name's bytes after "v".
+        const size_t close = value.find(']');
+        if (close == std::string_view::npos || close == 1)
+            return false;
+        for (const char c : value.substr(1, close - 1))
+            if (!isNameByte(c) && c != ':')
+                return false;
+        at = close + 1;
+    } else {
+        for (; at < value.size() && value[at] != ':'; ++at) {
+            if (value[at] == '%' && at + 2 < value.size() && isHex(value[at + 1]) && isHex(value[at + 2]))
+                at += 2;
+            else if (!isNameByte(value[at]))
+                return false;
+        }
+    }
+    if (at == value.size())
+        return true;
+    if (value[at] != ':')
+        return false;
+    for (const char c : value.substr(at + 1))
+        if (!isDigit(c))
+            return false;
+    return true;
 }
 
 // An absolute-form target ("http://host:port/path?query") as the origin-form one it names
@@ -146,8 +187,9 @@ int parseHead(std::string_view head, RequestHead& out) {
         return 400;
     if (parser.coded())
         return 411;
-    // One Host field, which HTTP/1.1 must send; HTTP/1.0 may leave it out.
-    if (parser.hosts() > 1 || (parser.hosts() == 0 && parser.version() >= 11))
+    // One Host field, which HTTP/1.1 must send; HTTP/1.0 may leave it out. Its value is a host
+    // (and port), or nothing.
+    if (parser.hosts() > 1 || (parser.hosts() == 0 && parser.version() >= 11) || !isHostValue(parser.host()))
         return 400;
     out.target = originForm(out.target);
     if (out.method != "GET" && out.method != "HEAD" && out.method != "POST")

@@ -20,8 +20,8 @@ struct RequestHead {
 };
 
 // Parses a whole head (as findHeadEnd, HeadEnd.h, found it) into `out`: 0, or the status it is
-// refused with: 400 for a malformed head or length, for two Host fields or an HTTP/1.1 head
-// without one, 411 for a body in a transfer coding, 501 for a method other than GET, HEAD and
+// refused with: 400 for a malformed head or length, for two Host fields, an HTTP/1.1 head
+// without one or a Host value that is no host (and port), 411 for a body in a transfer coding, 501 for a method other than GET, HEAD and
 // POST, 505 for an HTTP version other than 1.x.
 int parseHead(std::string_view head, RequestHead& out);
 

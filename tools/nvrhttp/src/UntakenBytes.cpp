@@ -107,18 +107,11 @@ int64_t untakenBytes(int fd) {
     return untaken;
 }
 
-void TakeWatch::replyBegun(size_t bytes, int64_t nowMs) {
-    planned_ += int64_t(bytes);
-    replies_.push_back({planned_, nowMs});
-}
-
 bool TakeWatch::keepsUp(int64_t nowMs) {
-    untaken_ = untakenBytes(fd_);
+    const int64_t untaken = untakenBytes(fd_);
+    roomLookMs_ = untaken != untaken_ ? 1 : std::min(roomLookMs_ * 2, kLookMs);
+    untaken_ = untaken;
     const int64_t taken = handed_ - untaken_;
-    while (!replies_.empty() && taken >= replies_.front().end)
-        replies_.pop_front();
-    if (!replies_.empty() && nowMs - replies_.front().sentMs >= bounds_.replyMs)
-        return false;
     if (untaken_ <= 0) {
         windowMs_ = -1;
         return true;
@@ -135,6 +128,12 @@ bool TakeWatch::keepsUp(int64_t nowMs) {
         windowOwed_ = untaken_;
     }
     return true;
+}
+
+int64_t TakeWatch::lookWithin(int64_t waitMs, bool forRoom) const {
+    if (untaken_ <= 0)
+        return waitMs;
+    return std::min(waitMs, forRoom ? roomLookMs_ : kLookMs);
 }
 
 } // namespace dud::nvrhttp

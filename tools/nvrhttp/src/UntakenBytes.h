@@ -7,7 +7,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 
 namespace dud::nvrhttp {
 
@@ -15,43 +14,43 @@ namespace dud::nvrhttp {
 // kernel that does not answer) counts what its kernel has not acknowledged alone.
 int64_t untakenBytes(int fd);
 
-// Whether the peer of a connection takes the replies sent to it fast enough: over each window
-// during which it leaves bytes untaken it takes at least `floorBytesPerSecond` of them a second
-// (or all it had left at the window's start), and it takes each reply whole within `replyMs` of
-// its sending. A peer that takes a byte now and then holds the connection no longer than one
-// that takes nothing.
+// The one rule for a peer that takes too little of what it is sent, and the looks it needs:
+// while it leaves bytes untaken, it must take at least `floorBytesPerSecond` of them a second
+// over each `windowMs` (or all it had left untaken when the window began), and no next reply is
+// made while it leaves more than kMostUntakenBytes untaken. A peer that takes nothing, or a byte
+// now and then, is let go within a window or two; one that takes steadily keeps its connection
+// however long its reply; one that pipelines requests and reads nothing gets a few answers, not
+// as many as the buffers on the way hold, each made for nobody.
 class TakeWatch {
 public:
+    static constexpr int64_t kMostUntakenBytes = 16 << 10;
     struct Bounds {
         int64_t windowMs;
         int64_t floorBytesPerSecond;
-        int64_t replyMs;
     };
     TakeWatch(int fd, Bounds bounds) : fd_(fd), bounds_(bounds) {}
 
-    // A reply of `bytes` about to be sent.
-    void replyBegun(size_t bytes, int64_t nowMs);
-    // `bytes` of it handed to the socket.
+    // `bytes` handed to the socket.
     void handed(size_t bytes) { handed_ += int64_t(bytes); }
-    // Looks at what the peer has taken: false once it has fallen behind.
+    // Looks at what the peer has taken: false once it has fallen below the floor.
     bool keepsUp(int64_t nowMs);
-    // What the peer had left untaken at the last look.
-    int64_t untaken() const { return untaken_; }
+    // Whether the next reply may be made, as at the last look.
+    bool roomForReply() const { return untaken_ <= kMostUntakenBytes; }
+    // How long a wait of up to `waitMs` may last before the next look: nothing wakes a wait when
+    // the peer reads, so while it leaves bytes untaken the look comes within kLookMs, and for a
+    // reply waiting for room (`forRoom`) soon after the peer took some, then less often.
+    int64_t lookWithin(int64_t waitMs, bool forRoom) const;
 
 private:
-    struct Reply {
-        int64_t end; // its last byte's place among all sent
-        int64_t sentMs;
-    };
+    static constexpr int64_t kLookMs = 250;
     int fd_;
     Bounds bounds_;
-    int64_t planned_ = 0; // bytes of the replies begun
-    int64_t handed_ = 0;  // bytes handed to the socket
-    int64_t untaken_ = 0;
-    std::deque<Reply> replies_; // those not taken whole yet, oldest first
-    int64_t windowMs_ = -1;     // when the window under way began, -1: none (nothing untaken)
-    int64_t windowTaken_ = 0;   // taken before it
-    int64_t windowOwed_ = 0;    // untaken at its start
+    int64_t handed_ = 0;      // bytes handed to the socket
+    int64_t untaken_ = 0;     // of them, not taken at the last look
+    int64_t roomLookMs_ = 1;  // the next look's delay while a reply waits for room
+    int64_t windowMs_ = -1;   // when the window under way began, -1: none (nothing untaken)
+    int64_t windowTaken_ = 0; // taken before it
+    int64_t windowOwed_ = 0;  // untaken at its start
 };
 
 } // namespace dud::nvrhttp

@@ -372,10 +372,19 @@ TEST_F(NvrHttp, FramesRequestsByTheBookAndRefusesTheRestWithAStatusBeforeClosing
         {"two Hosts", "GET /doc.txt HTTP/1.1\r\nHost: x\r\nHost: y\r\n\r\n", 400},
         {"the same Host twice", "GET /doc.txt HTTP/1.1\r\nHost: x\r\nHost: x\r\n\r\n", 400},
         {"two Hosts in HTTP/1.0", "GET /doc.txt HTTP/1.0\r\nHost: x\r\nHost: y\r\nConnection: keep-alive\r\n\r\n", 400},
+        {"a Host of two words", "GET /doc.txt HTTP/1.1\r\nHost: a b\r\n\r\n", 400},
+        {"a Host with a path", "GET /doc.txt HTTP/1.1\r\nHost: x/y\r\n\r\n", 400},
+        {"a Host with a port of letters", "GET /doc.txt HTTP/1.1\r\nHost: x:80a\r\n\r\n", 400},
+        {"a Host with an unclosed bracket", "GET /doc.txt HTTP/1.1\r\nHost: [::1:80\r\n\r\n", 400},
+        {"a Host with a stray percent", "GET /doc.txt HTTP/1.1\r\nHost: x%zz\r\n\r\n", 400},
         // Taken:
         {"a blank after a length", post + "Content-Length: 5 \r\n\r\nhello", 200},
         {"a list of equal lengths", post + "Content-Length: 5, 5\r\n\r\nhello", 200},
         {"no blank after a colon", "GET /doc.txt HTTP/1.1\r\nHost:x\r\n\r\n", 200},
+        {"a Host with a port", "GET /doc.txt HTTP/1.1\r\nHost: 127.0.0.1:8080\r\n\r\n", 200},
+        {"a Host in brackets", "GET /doc.txt HTTP/1.1\r\nHost: [::1]:8080\r\n\r\n", 200},
+        {"an empty Host", "GET /doc.txt HTTP/1.1\r\nHost:\r\n\r\n", 200},
+        {"a Host percent-encoded", "GET /doc.txt HTTP/1.1\r\nHost: rec%2Dorder.example\r\n\r\n", 200},
         {"any visible byte in the target", "GET /doc.txt?a=<>\"{}|\\^`\x80\xff HTTP/1.1\r\nHost: x\r\n\r\n", 200},
         {"HTTP/1.0", "GET /doc.txt HTTP/1.0\r\nHost: x\r\nConnection: keep-alive\r\n\r\n", 200},
         {"a later HTTP/1 version", "GET /doc.txt HTTP/1.2\r\nHost: x\r\n\r\n", 200},
@@ -498,7 +507,7 @@ TEST_F(NvrHttp, AnswersOnlyTheAccountWhenOneIsAsked) {
 TEST_F(NvrHttp, LetsGoOfPeersThatNeitherSendNorReadAndTurnsAwayThoseOverItsBound) {
     dud::nvrhttp::Config& config = dud::nvrhttp::config();
     constexpr int kBoundMs = 300;
-    config.sendStallMs = kBoundMs;
+    config.takeWindowMs = kBoundMs;
     config.folderHoldMs = kBoundMs;
     std::string many, few;
     for (int i = 0; i < 5000; ++i)
@@ -527,7 +536,7 @@ TEST_F(NvrHttp, LetsGoOfPeersThatNeitherSendNorReadAndTurnsAwayThoseOverItsBound
             served.closeClient();
             sender.join();
         }
-    config.sendStallMs = 5000;
+    config.takeWindowMs = 5000;
     config.folderHoldMs = 60'000;
 
     // Two streams served, the third connection is turned away at once.
@@ -555,7 +564,7 @@ TEST_F(NvrHttp, LetsGoOfPeersThatNeitherSendNorReadAndTurnsAwayThoseOverItsBound
 
 TEST_F(NvrHttp, AnswersAPeerThatPipelinesRequestsAndReadsNothingOnlyAFewTimes) {
     dud::nvrhttp::Config& config = dud::nvrhttp::config();
-    config.sendStallMs = 300;
+    config.takeWindowMs = 300;
     write(root + "/big.txt", std::string(4096, 'b'));
     std::string requests;
     for (int i = 0; i < 200; ++i)
@@ -577,27 +586,24 @@ TEST_F(NvrHttp, AnswersAPeerThatPipelinesRequestsAndReadsNothingOnlyAFewTimes) {
         served.closeClient();
         sender.join();
     }
-    config.sendStallMs = 5000;
+    config.takeWindowMs = 5000;
 }
 
-// A slow taker's bounds, small enough for a test: a window of 1 s, a floor of 4 KB a second and
-// 3 s for a reply to be taken whole.
+// A slow taker's bound, small enough for a test: a window of 1 s and a floor of 4 KB a second.
 class SlowTakers : public NvrHttp {
 protected:
-    static constexpr int kWindowMs = 1000, kReplyMs = 3000;
+    static constexpr int kWindowMs = 1000;
     static constexpr size_t kLarge = 48u << 10;
     void SetUp() override {
         dud::nvrhttp::Config& config = dud::nvrhttp::config();
-        config.sendStallMs = kWindowMs;
+        config.takeWindowMs = kWindowMs;
         config.takeFloorBytesPerSecond = 4096;
-        config.replyTakeMs = kReplyMs;
         // Less than the buffers on the way hold: it is sent at once, and only taken slowly.
         write(root + "/large.txt", std::string(kLarge, 'l'));
     }
     void TearDown() override {
         dud::nvrhttp::Config& config = dud::nvrhttp::config();
-        config.sendStallMs = 5000;
-        config.replyTakeMs = 30'000;
+        config.takeWindowMs = 5000;
         config.maxConnections = 1024;
     }
     // Many small replies, more than the server makes before it waits for them to be taken.
@@ -609,7 +615,8 @@ protected:
     }
 };
 
-TEST_F(SlowTakers, AreLetGoWhenBelowTheFloorOrPastTheBoundAndOthersAreKept) {
+TEST_F(SlowTakers, AreLetGoBelowTheFloorAndKeptAboveItHoweverLongTheirReply) {
+    const std::string large = "GET /large.txt HTTP/1.1\r\nHost: x\r\n\r\n";
     const struct {
         const char* what;
         std::string request;
@@ -617,8 +624,10 @@ TEST_F(SlowTakers, AreLetGoWhenBelowTheFloorOrPastTheBoundAndOthersAreKept) {
         int leastMs;  // when it may be let go at the soonest; 0: kept
     } cases[] = {
         {"a byte now and then", pipelined(), 1, kWindowMs},
-        {"above the floor, a reply past the bound", "GET /large.txt HTTP/1.1\r\nHost: x\r\n\r\n", 1024, kReplyMs},
-        {"a reader that keeps up", "GET /large.txt HTTP/1.1\r\nHost: x\r\n\r\n", 64u << 10, 0},
+        {"below the floor", large, 256, kWindowMs},
+        // Some 5 s for the reply: a steady reader is not let go for its reply's length.
+        {"above the floor", large, 1024, 0},
+        {"a reader that keeps up", large, 64u << 10, 0},
     };
     for (const auto& c : cases) {
         Served served(Over::Tcp);
@@ -630,10 +639,10 @@ TEST_F(SlowTakers, AreLetGoWhenBelowTheFloorOrPastTheBoundAndOthersAreKept) {
             EXPECT_TRUE(served.ended(10'000)) << c.what << ": still held after taking " << served.taken() << " bytes";
             EXPECT_GE(monotonicMs() - since, c.leastMs) << c.what;
         } else {
-            for (const int64_t start = monotonicMs(); served.taken() < kLarge && monotonicMs() - start < 10'000;)
+            for (const int64_t start = monotonicMs(); served.taken() <= kLarge && monotonicMs() - start < 10'000;)
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             EXPECT_GT(served.taken(), kLarge) << c.what;
-            EXPECT_FALSE(served.ended(kReplyMs + kWindowMs)) << c.what << ": let go after taking " << served.taken();
+            EXPECT_FALSE(served.ended(2 * kWindowMs)) << c.what << ": let go after taking " << served.taken();
         }
         served.closeClient();
         sender.join();

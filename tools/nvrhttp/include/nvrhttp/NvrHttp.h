@@ -24,9 +24,9 @@
 //
 // Requests are framed as RFC 9112 has it, and one that is not is refused with its status, then
 // the connection closed: a malformed request line or field (a blank before a colon, a lone CR or
-// LF, an HTTP/1.1 head without a Host field, any head with two) 400, an HTTP version other than
-// 1.x 505, a method other than GET, HEAD and POST 501, a head over Config::maxHeadBytes 431. An
-// absolute-form target ("http://host:port/path") is served as its path. A body is taken by its
+// LF, an HTTP/1.1 head without a Host field, any head with two, a Host value that is not a host
+// and port) 400, an HTTP version other than 1.x 505, a method other than GET, HEAD and POST 501, a
+// head over Config::maxHeadBytes 431. An absolute-form target ("http://host:port/path") is served as its path. A body is taken by its
 // Content-Length alone (digits; a list of equal ones is one; anything else 400): one sent in a
 // transfer coding (chunked) is refused with 411. A HEAD gets the head a GET would get, without
 // its body. The connection is kept after an answer unless the request's Connection field lists
@@ -96,21 +96,20 @@ struct Config {
     // A request head (request line to blank line) longer than this is refused with 431.
     size_t maxHeadBytes = 64u << 10;
     size_t bodyBudgetBytes = 16u << 20;
-    // A reply the peer takes none of for sendStallMs ends the connection (a peer that does not
-    // read), as does a request under way whose peer sends nothing for receiveStallMs; a streamed
-    // folder is held open for folderHoldMs after its parts at most. The next reply waits while
-    // the peer leaves 16 KB of earlier ones untaken (over loopback TCP too: what its socket holds
-    // unread counts), so one that pipelines requests and never reads gets only a few answers.
-    // Over TCP to another host only what its kernel has not acknowledged counts.
-    int sendStallMs = 5000;
+    // A request under way whose peer sends nothing for receiveStallMs ends the connection; a
+    // streamed folder is held open for folderHoldMs after its parts at most.
     int receiveStallMs = 60'000;
     int folderHoldMs = 60'000;
-    // A peer that reads a little now and then ends its connection too: over each sendStallMs
-    // during which it leaves replies untaken it must take takeFloorBytesPerSecond of them a
-    // second (or all it had left when that began), and each reply (each part of a stream) whole
-    // within replyTakeMs of its sending.
+    // One rule for a peer that takes too little of its replies: while it leaves bytes of them
+    // untaken it must take takeFloorBytesPerSecond of them a second over each takeWindowMs (or
+    // all it had left when the window began), else the connection ends: a peer that reads
+    // nothing, or a byte now and then, is let go; a steady one keeps its connection however long
+    // its reply. The next reply waits while the peer leaves 16 KB of earlier ones untaken, so
+    // one that pipelines requests and never reads gets only a few answers. Over loopback TCP what
+    // its socket holds unread counts as untaken; over TCP to another host only what its kernel has
+    // not acknowledged.
+    int takeWindowMs = 5000;
     int takeFloorBytesPerSecond = 4096;
-    int replyTakeMs = 30'000;
     // Connections served at once: past maxConnections, or past the soft descriptor limit less
     // keptDescriptors (when not 0: what the rest of the process keeps; 8 at least), a new one is
     // answered 503 and closed.
