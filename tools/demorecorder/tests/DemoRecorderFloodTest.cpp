@@ -29,6 +29,7 @@ extern "C" {
 #include <chrono>
 #include <cstdio>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -223,11 +224,12 @@ constexpr int kAnswerMs = 2000;
 
 class DemoRecorderUnderFloods : public ::testing::Test {
 protected:
-    // With `keepLog` the recorder's standard error goes to its log file.
-    void start(const std::vector<std::string>& args = {}, bool keepLog = false) {
+    // With `keepLog` the recorder's standard error goes to its log file; `env` is added to its
+    // environment.
+    void start(const std::vector<std::string>& args = {}, bool keepLog = false, const std::vector<std::string>& env = {}) {
         std::vector<std::string> all {"--cameras", "1", "--recorded-minutes", "1"};
         all.insert(all.end(), args.begin(), args.end());
-        ASSERT_TRUE(recorder.start(all, {}, keepLog)) << recorder.error();
+        ASSERT_TRUE(recorder.start(all, env, keepLog)) << recorder.error();
         pid = recorder.process().pid();
         http = recorder.httpPort();
         rtsp = recorder.rtspPort();
@@ -702,7 +704,11 @@ TEST_F(DemoRecorderUnderFloods, OneGreedyPeerNeitherHoldsTheOthersNorGrowsTheRec
     constexpr int kSessionTimeoutS = 2;   // a viewer's keep-alive left unread ends its session
     constexpr int kGreedMs = 6000;
     constexpr long kMostGrowthKb = 200 * 1024;
-    start({"--rtsp-session-timeout", std::to_string(kSessionTimeoutS)});
+    // The address sanitizer keeps freed blocks in a quarantine of up to 256 MB, filled as fast
+    // as the machine runs the flood: a small one leaves the recorder's own growth measured.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    start({"--rtsp-session-timeout", std::to_string(kSessionTimeoutS)}, false,
+          {"ASAN_OPTIONS=" + std::string(asan ? asan : "") + ":quarantine_size_mb=16"});
     ASSERT_TRUE(answers(rtsp, describe(rtsp), "RTSP/1.0 200 ", monotonicMs() + 30'000));
     const std::string url = "rtsp://127.0.0.1:" + std::to_string(rtsp) + "/stream/CH0";
 
