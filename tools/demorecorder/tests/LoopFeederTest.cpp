@@ -13,13 +13,6 @@
 #include <atomic>
 #include <thread>
 
-// GLib's quark table outgrows its first block, made as GLib loads, during GStreamer's start-up
-// and leaves it unfreed (scripts/lsan.supp names the loader's frame). GLib has no frame pointers,
-// so the leak checker unwinds in full to see that frame.
-extern "C" const char* __lsan_default_options() {
-    return "fast_unwind_on_malloc=0";
-}
-
 namespace {
 
 using dud::test::waitFor;
