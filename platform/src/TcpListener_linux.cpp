@@ -6,9 +6,9 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -19,11 +19,12 @@ constexpr int kFirstBackoffMs = 10;
 constexpr int kLastBackoffMs = 1000;
 
 // Whether at least `reserve` more descriptors can still be had (taken and given back at once:
-// the kernel has no cheaper count of free ones).
-bool reserveFree(int fd, int reserve) {
+// the kernel has no cheaper count of free ones). Fresh ones, not copies: a number reused after a
+// close made inside a library ThreadSanitizer does not watch is then seen as made anew.
+bool reserveFree(int reserve) {
     int taken[TcpListener::kMostReserveDescriptors];
     int n = 0;
-    while (n < reserve && (taken[n] = ::fcntl(fd, F_DUPFD_CLOEXEC, 0)) >= 0)
+    while (n < reserve && (taken[n] = ::eventfd(0, EFD_CLOEXEC)) >= 0)
         ++n;
     for (int i = 0; i < n; ++i)
         ::close(taken[i]);
@@ -104,8 +105,9 @@ int TcpListener::accept(int stopFd) {
     }
 }
 
-bool TcpListener::leavesReserve(int fd) const {
-    return reserveFree(fd, reserve_);
+// The connection's own descriptor is already taken: only the reserve is counted.
+bool TcpListener::leavesReserve(int) const {
+    return reserveFree(reserve_);
 }
 
 void TcpListener::close() {

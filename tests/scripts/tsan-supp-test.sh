@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # ThreadSanitizer's suppressions and options (scripts/tsan.supp, scripts/tsan-options.sh) hide
-# only what lies inside the libraries built without it: a race between a thread and a callback
-# GLib dispatches, planted in a small program built here with ThreadSanitizer whatever the build
-# being tested, is still reported with them.
+# only what lies inside the libraries built without it: races of our own beside GLib's main loop,
+# planted in a small program built here with ThreadSanitizer whatever the build being tested, are
+# still reported with them: a write against a write, and a read against a free.
 #   tsan-supp-test.sh <source root> [C compiler]
 set -euo pipefail
 root=$1
@@ -19,13 +19,18 @@ if command -v setarch >/dev/null; then
 fi
 # shellcheck source=scripts/tsan-options.sh
 . "$root/scripts/tsan-options.sh"
-status=0
-TSAN_OPTIONS="$(tsan_options "$root"):exitcode=66" "${runner[@]}" "$work/planted" >"$work/report" 2>&1 ||
-  status=$?
-if [[ $status -ne 66 ]] || ! grep -q "WARNING: ThreadSanitizer: data race" "$work/report" ||
-   ! grep -q "on_idle" "$work/report"; then
-  echo "the race planted between a thread and a GLib callback went unreported (exit $status):"
-  cat "$work/report"
-  exit 1
-fi
-echo "reported, as it must be"
+failed=0
+for race in write:write_on_idle free:free_on_idle; do
+  kind=${race%%:*} callback=${race#*:}
+  status=0
+  TSAN_OPTIONS="$(tsan_options "$root"):exitcode=66" "${runner[@]}" "$work/planted" "$kind" \
+    >"$work/report" 2>&1 || status=$?
+  if [[ $status -ne 66 ]] || ! grep -q "WARNING: ThreadSanitizer: " "$work/report" ||
+     ! grep -q "$callback" "$work/report"; then
+    echo "the $kind race planted beside a GLib callback went unreported (exit $status):"
+    cat "$work/report"
+    failed=1
+  fi
+done
+[[ $failed -eq 0 ]] || exit 1
+echo "reported, as they must be"
