@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <random>
 
 namespace {
@@ -129,9 +132,18 @@ std::vector<uint8_t> buildSps(const Sps& s) {
 
 struct Size { int32_t w, h; };
 
+// A heap block of exactly the input's bytes, so that a read past them is caught.
+std::unique_ptr<uint8_t[]> exactCopy(const std::vector<uint8_t>& in) {
+    std::unique_ptr<uint8_t[]> exact(new uint8_t[in.size()]);
+    std::copy(in.begin(), in.end(), exact.get());
+    return exact;
+}
+
+// Start code and unit: the reader is given the unit's size, the start code left out.
 Size h264(const std::vector<uint8_t>& bytes) {
     Size s {-1, -1};
-    CSFunc::s_S_GetH264WH(bytes.data(), int32_t(bytes.size()), s.w, s.h);
+    const std::unique_ptr<uint8_t[]> exact = exactCopy(bytes);
+    CSFunc::s_S_GetH264WH(exact.get(), int32_t(bytes.size()) - 4, s.w, s.h);
     return s;
 }
 
@@ -230,14 +242,15 @@ TEST(CSFuncSize, H264CroppingProfilesAndPictureOrderFields) {
         {"bottom crop 7", with([](Sps& s) { s.cropBottom = 7; }), {1920, 1074}},
         {"other crops", with([](Sps& s) { s.cropLeft = 3; s.cropRight = 5; s.cropTop = 2; s.cropBottom = 0; }), {1920, 1088}},
         {"no cropping", with([](Sps& s) { s.crop = false; }), {1920, 1088}},
-        {"interlaced", with([](Sps& s) { s.frameMbsOnly = false; s.heightMapUnitsMinus1 = 33; s.crop = false; }), {1920, 1088}},
+        {"interlaced", with([](Sps& s) { s.frameMbsOnly = false; s.widthMbsMinus1 = 79; s.heightMapUnitsMinus1 = 33; s.crop = false; }), {1280, 1088}},
         {"baseline", with([](Sps& s) { s.profile = 66; s.widthMbsMinus1 = 21; s.heightMapUnitsMinus1 = 17; s.crop = false; }), {352, 288}},
         {"main", with([](Sps& s) { s.profile = 77; }), {1920, 1080}},
         {"4:4:4", with([](Sps& s) { s.chroma = 3; }), {1920, 1080}},
-        {"scaling lists", with([](Sps& s) { s.profile = 122; s.scaling = true; }), {1920, 1080}},
+        {"scaling lists", with([](Sps& s) { s.scaling = true; s.widthMbsMinus1 = 44; s.heightMapUnitsMinus1 = 35; }), {720, 568}},
+        {"scaling lists, profile 122", with([](Sps& s) { s.profile = 122; s.scaling = true; }), {1920, 1080}},
         {"poc type 1", with([](Sps& s) { s.pocType = 1; s.pocCycle = 5; }), {1920, 1080}},
         {"poc type 2", with([](Sps& s) { s.profile = 144; s.pocType = 2; }), {1920, 1080}},
-        {"emulation prevention", with([](Sps& s) { s.profile = 66; s.level = 0; s.spsId = 127; s.widthMbsMinus1 = 0; s.heightMapUnitsMinus1 = 0; s.crop = false; }), {16, 16}},
+        {"emulation prevention", with([](Sps& s) { s.profile = 66; s.level = 0; s.spsId = 127; s.widthMbsMinus1 = 255; s.heightMapUnitsMinus1 = 0; s.crop = false; }), {4096, 16}},
     };
     for (const Case& c : cases) {
         const Size s = h264(buildSps(c.sps));
@@ -257,13 +270,22 @@ TEST(CSFuncSize, H264PayloadEndsAtTheNextStartCodeAndEmptyUnitsReadZeros) {
     Size s = h264(cut);
     EXPECT_EQ(s.w, 16);   // everything after the start code reads as 0
     EXPECT_EQ(s.h, 32);
-    s = {-1, -1};
-    const uint8_t empty[4] = {0, 0, 0, 1};
-    testing::internal::CaptureStderr();
-    CSFunc::s_S_GetH264WH(empty, 4, s.w, s.h);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "CSFunc::s_S_GetH264WH W=16,H=32\n");
-    EXPECT_EQ(s.w, 16);
-    EXPECT_EQ(s.h, 32);
+
+    // No unit, or only its header: nothing is read past the start code (or at all), and all
+    // fields read as 0.
+    struct Case { std::vector<uint8_t> bytes; int32_t size; };
+    const std::vector<uint8_t> startCode = {0, 0, 0, 1};
+    const Case cases[] = {{startCode, 0}, {startCode, -1}, {startCode, -4}, {startCode, INT32_MIN},
+                          {{0, 0, 0, 1, 0x67}, 1}, {{}, -4}};
+    for (const Case& c : cases) {
+        const std::unique_ptr<uint8_t[]> exact = exactCopy(c.bytes);
+        s = {-1, -1};
+        testing::internal::CaptureStderr();
+        CSFunc::s_S_GetH264WH(exact.get(), c.size, s.w, s.h);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "CSFunc::s_S_GetH264WH W=16,H=32\n") << c.size;
+        EXPECT_EQ(s.w, 16) << c.size;
+        EXPECT_EQ(s.h, 32) << c.size;
+    }
 }
 
 TEST(CSFuncSize, Mpeg4FromRealStreamsAndWrittenHeaders) {
@@ -349,12 +371,11 @@ TEST(CSFuncSize, RandomAndTruncatedBytesNeverReadPastTheData) {
 
     // Each input lives in a heap block of exactly its size, so an over-read is caught.
     auto runAll = [](const std::vector<uint8_t>& in) {
-        std::unique_ptr<uint8_t[]> exact(new uint8_t[in.size() + (in.empty() ? 1 : 0)]);
-        std::copy(in.begin(), in.end(), exact.get());
+        const std::unique_ptr<uint8_t[]> exact = exactCopy(in);
         const int32_t n = int32_t(in.size());
-        // The whole buffer, as for the other two readers; a count without the start code too.
+        // H.264 is given the unit after the start code (a negative size for a block shorter
+        // than the start code), the other two the whole block.
         Size s {-1, -1};
-        CSFunc::s_S_GetH264WH(exact.get(), n, s.w, s.h);
         CSFunc::s_S_GetH264WH(exact.get(), n - 4, s.w, s.h);
         Size m {-1, -1};
         CSFunc::s_S_GetMpg4WH(exact.get(), n, m.w, m.h);

@@ -100,13 +100,13 @@ int32_t be16(const uint8_t* p) {
 
 } // namespace
 
-bool h264PictureSize(const uint8_t* data, int32_t length, int32_t& width, int32_t& height) {
-    // The unit follows a 4-byte start code and ends with the buffer; its first byte is the NAL
-    // header, not examined.
+bool h264PictureSize(const uint8_t* data, int32_t size, int32_t& width, int32_t& height) {
+    // The unit is the `size` bytes after a 4-byte start code; its first byte is the NAL header,
+    // not examined.
     std::vector<uint8_t> rbsp;
-    if (data && length > 5) {
+    if (data && size > 1) {
         const uint8_t* unit = data + 4;
-        const size_t n = static_cast<size_t>(length) - 4;
+        const size_t n = static_cast<size_t>(size);
         rbsp.reserve(n);
         for (size_t i = 1; i < n; ++i) {
             if (i + 2 < n && unit[i] == 0 && unit[i + 1] == 0) {

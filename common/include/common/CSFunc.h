@@ -144,9 +144,9 @@ public:
     static void s_S_SaveImg(const std::string& path, BITMAPINFOHEADER header, const uint8_t* bits);
 
     // Picture sizes from the start of an encoded frame; untouched integers where nothing is found.
-    // Each reads nothing at or past data + length. For H.264, `size` is that length too: the whole
-    // buffer, 4-byte start code included, the unit being the size - 4 bytes after it (a count that
-    // leaves the start code out is still safe, it only hides the unit's last four bytes).
+    // MPEG-4 and JPEG read nothing at or past data + length. For H.264, `size` is the unit's, the
+    // 4-byte start code before it left out: nothing at or past data + 4 + size is read, and a size
+    // of 0 or less reads nothing.
     static void s_S_GetH264WH(const uint8_t* data, int32_t size, int32_t& width, int32_t& height);
     static void s_S_GetMpg4WH(const uint8_t* data, int32_t length, int32_t& width, int32_t& height);
     static void s_S_GetJpegWH(const uint8_t* data, int32_t length, int32_t& width, int32_t& height);

@@ -10,10 +10,10 @@
 
 namespace dud::platform {
 
-// An H.264 sequence parameter set after a 4-byte start code. `length` is the whole buffer's,
-// start code included, like the other readers' (the unit is the length - 4 bytes after the start
-// code); nothing at or past data + length is read.
-DUDPLATFORM_EXPORT bool h264PictureSize(const uint8_t* data, int32_t length, int32_t& width, int32_t& height);
+// An H.264 sequence parameter set after a 4-byte start code, which is not examined. `size` is the
+// unit's, start code left out: the caller holds size + 4 bytes, and nothing at or past
+// data + 4 + size is read. A size of 0 or less reads nothing (an empty unit: 16 x 32).
+DUDPLATFORM_EXPORT bool h264PictureSize(const uint8_t* data, int32_t size, int32_t& width, int32_t& height);
 // The first MPEG-4 video object layer header.
 DUDPLATFORM_EXPORT bool mpeg4PictureSize(const uint8_t* data, int32_t length, int32_t& width, int32_t& height);
 // The baseline frame header of a JFIF picture.

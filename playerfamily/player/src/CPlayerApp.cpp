@@ -111,7 +111,10 @@ bool CPlayerApp::InitInstance(const char* commandLine) {
             QThread::msleep(20);
     }
     m_SystemLog.m_S_Open();
-    m_RecordDB.m_S_Open(nullptr, false);
+    // Nothing has made a recording database before the first start: its absence is no error.
+    const std::string recordDb = dud::lumbrith::logFolder() + "file.db";
+    if (QFile::exists(QString::fromStdString(recordDb)))
+        m_RecordDB.m_S_Open(recordDb.c_str(), false);
     logEarlierCrash(m_SystemLog);
     m_S_InstallHandlers();
 

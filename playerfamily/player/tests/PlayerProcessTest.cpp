@@ -5,6 +5,7 @@
 #include <lumbrith/Lumbrith.h>
 #include <platform/InstanceLock.h>
 #include <platform/PathParts.h>
+#include <platform/SettingsStore.h>
 #include <sarnoth/CEnvObj.h>
 #include <sarnoth/CMyRegKey.h>
 #include <sarnoth/ShareRecords.h>
@@ -12,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -160,6 +162,33 @@ TEST_F(PlayerProcess, FindsItsTextsBesideItselfWhateverTheWorkingFolder) {
         EXPECT_EQ(text.contains("Player: no texts from lang_eng.dll"), c.complaint) << text.toStdString();
         dud::sarnoth::setWindowToken(*system, 0);   // the next case waits for its own window
     }
+}
+
+// A first start, with only the stored folder in the configuration folder: the player's data
+// folder is made for its system log, the recording database is not there yet, and that is no error.
+TEST_F(PlayerProcess, FirstStartWritesNoErrorAndComesUp) {
+    QTemporaryDir work;
+    const std::string config = work.path().toStdString() + "/config";
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(config + "/DUD")));
+    const QString registry = platform::SettingsStore("PlayerRegistry").fileName();
+    ASSERT_TRUE(QFile::copy(registry, QString::fromStdString(config + "/DUD/") + QFileInfo(registry).fileName()));
+    const std::string log = work.path().toStdString() + "/stderr.txt";
+    std::vector<std::string> childEnv = kChildEnv;
+    childEnv.push_back("XDG_CONFIG_HOME=" + config);
+    ChildProcess player;
+    ASSERT_TRUE(player.start(DUD_PLAYER_PATH, {}, childEnv, log));
+    const uint64_t id = waitForWindow();
+    ASSERT_NE(id, 0u) << "the player did not come up";
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(config + "/DUD/PlayerData/SystemLog.db")));
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(config + "/DUD/PlayerData/file.db")));
+    player.kill(SIGTERM);
+    player.waitExit(10000);
+    QFile errors(QString::fromStdString(log));
+    ASSERT_TRUE(errors.open(QIODevice::ReadOnly));
+    const QByteArray text = errors.readAll();
+    EXPECT_FALSE(text.contains("cannot open")) << text.toStdString();
+    EXPECT_FALSE(text.contains("file.db")) << text.toStdString();
+    dud::sarnoth::setWindowToken(*system, 0);
 }
 
 } // namespace

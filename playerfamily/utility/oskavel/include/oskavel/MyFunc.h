@@ -150,7 +150,7 @@ OSKAVEL_EXPORT void g_S_ChangeDayTimeType(uint64_t ms, SYSTEMTIME& time);
 // The time fields as milliseconds since midnight (date fields ignored).
 OSKAVEL_EXPORT void g_S_ChangeDayTimeType(SYSTEMTIME time, uint64_t& ms);
 
-// ---- picture sizes from the start of an encoded frame (untouched when nothing is found)
+// ---- picture sizes from an encoded frame's start (untouched where none); H.264's size leaves the start code out
 
 OSKAVEL_EXPORT void s_S_GetH264WH(const BYTE* data, int size, int& width, int& height);
 OSKAVEL_EXPORT void s_S_GetMpg4WH(const BYTE* data, int size, int& width, int& height);
