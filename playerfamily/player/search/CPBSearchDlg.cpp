@@ -104,7 +104,12 @@ CPBSearchDlg::CPBSearchDlg(MyLib::CEnvObj* env, bool console, int mode, const st
     restartMarkTimer();
 }
 
-CPBSearchDlg::~CPBSearchDlg() = default;
+// The fields report a half-typed time as they hide, and QWidget hides them after this page's own
+// members are gone: stop listening first.
+CPBSearchDlg::~CPBSearchDlg() {
+    m_pStart->disconnect(this);
+    m_pEnd->disconnect(this);
+}
 
 void CPBSearchDlg::restartMarkTimer() {
     m_pMarkTimer->stop();

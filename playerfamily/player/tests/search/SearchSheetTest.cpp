@@ -201,6 +201,21 @@ TEST_F(Search, DaySearchFillsTheListAndTheTimeFieldsFollow) {
     EXPECT_EQ(MyLib::CMyRegKey().m_F_s_ReadSZ("system", "PlayerSelect", ""), "0,1,");
 }
 
+TEST_F(Search, APageClosedWithATimeHalfTypedTellsNothingOnItsWayOut) {
+    // A hidden field with digits typed but not yet taken in reports its time as it hides, which a
+    // page being destroyed must no longer hear.
+    for (bool start : {true, false}) {
+        auto* page = new CPBSearchDlg(env(), false, 0, "Play", &result);
+        page->show();
+        QTimeEdit* field = start ? page->m_F_p_Start() : page->m_F_p_End();
+        field->setTime(QTime(0, 0, 5));
+        QTest::keyClick(field, Qt::Key_End);
+        QTest::keyClick(field, Qt::Key_Backspace);
+        EXPECT_EQ(field->text(), "00:00:0");
+        delete page;
+    }
+}
+
 TEST_F(Search, NormalPageSeventeenCamerasOnlyFailToPlay) {
     for (int mode : {0, 1}) {
         CPBSearchDlg page(env(), false, mode, "Cap", &result);
