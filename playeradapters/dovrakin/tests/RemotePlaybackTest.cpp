@@ -29,11 +29,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -304,6 +308,25 @@ TEST_F(RemotePlayback, AKilledRecorderReleasesItsSlotWhileTheOtherPlaysOn) {
     EXPECT_EQ(owner.connectionCount(), 1u);
 }
 
+// The set-up's cancel belongs to the caller's wait dialog, gone once the set-up ends: a
+// connection lost later is still told, and nothing reads the caller's token then.
+TEST_F(RemotePlayback, AConnectionLostAfterTheSetUpIsToldWhenTheSetUpsCancelIsGone) {
+    RpbRecorder doomed;
+    ASSERT_TRUE(startRecorder(doomed, "gone", 1, 30));
+    playback.m_S_SetSysInfo(nullptr, nullptr);
+    auto setUpCancel = std::make_unique<dud::platform::CancelToken>();
+    CPlayback::stDef_SetPlayInfo info = playList({0}, {doomed.port()});
+    info.pCancel = setUpCancel.get();
+    playback.m_S_SetPlayInfo(info);
+    ASSERT_EQ(playback.vm_nChannel, 1);
+    setUpCancel.reset();
+    doomed.process().kill(SIGKILL);
+    ASSERT_TRUE(pump([&] { return owner.connectionCount() == 1; }, 15000));
+    std::lock_guard lock(owner.mutex);
+    EXPECT_EQ(owner.connections[0].first, 1);
+    EXPECT_EQ(owner.connections[0].second.nPort, doomed.port());
+}
+
 TEST_F(RemotePlayback, OnlyTheFocusedSlotIsHeardAndOnlyWhileTheAudioSourceIsPlayback) {
     RpbRecorder recorder;
     ASSERT_TRUE(startRecorder(recorder, "s", 2, 20));
@@ -473,6 +496,61 @@ TEST_F(RemotePlayback, AnExportThroughTheRecorderWritesWhatTheLocalLoaderWrites)
     EXPECT_TRUE(filesIn(order.sFolder).empty());
     std::lock_guard lock(owner.mutex);
     EXPECT_EQ(owner.noRecording, std::vector<int> {-1});
+}
+
+// A recorder that answers the tables but never a GOP, keeping the connection with keep-alives:
+// a cancel 50 ms into the wait for the first GOPs ends the export long before the reply time-out.
+TEST_F(RemotePlayback, ACancelEndsAnExportWaitingForAGop) {
+    auto& t = dud::dovrakin::internal::remoteTimeouts();
+    t.replyMs = 20000;
+    struct Restore {
+        ~Restore() { dud::dovrakin::internal::remoteTimeouts().replyMs = 10000; }
+    } restore;
+    const std::string log = base + "/requests.log";
+    RpbRecorder recorder;
+    RpbRecorderOptions options;
+    options.hangType = RPBDef::MSG_GOP_V;
+    options.hang = "keepalives";
+    options.requestLog = log;
+    ASSERT_TRUE(startRecorder(recorder, "g", 1, 4, options));
+    playback.m_S_SetSysInfo(nullptr, nullptr);
+    const std::string folder = base + "/out";
+    fs::create_directories(folder);
+    CShmPlaybackCamInfo::stDef_Info camera {};
+    std::strcpy(camera.szAddress, "127.0.0.1");
+    camera.nPort = recorder.port();
+    CPlayback::stDef_ConvertToAvi order;
+    order.sFolder = folder;
+    order.nStartTime = kStart;
+    order.nEndTime = kStart + 60'000;
+    order.pCamInfo = &camera;
+    order.pRecordMask = mask.data();
+    order.pCancel = &cancel;
+
+    std::atomic<int64_t> cancelledAt {0};
+    std::atomic<bool> finished {false};
+    std::thread canceller([&] {
+        // The recorder holds back its first GOP answer: the export waits for it.
+        waitFor([&] {
+            std::ifstream in(log);
+            return finished || std::string(std::istreambuf_iterator<char>(in), {}).find("hang") != std::string::npos;
+        }, 15000, 5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        cancelledAt = platform::monotonicMs();
+        cancel.cancel();
+    });
+    const bool result = playback.m_F_b_ConvertToAvi(order);
+    const int64_t returned = platform::monotonicMs();
+    finished = true;
+    canceller.join();
+    ASSERT_NE(cancelledAt.load(), 0);
+    // Only a hang bound, far below the 20 s reply time-out the wait would otherwise last.
+    EXPECT_LT(returned - cancelledAt.load(), 5000);
+    EXPECT_TRUE(result) << "a cancel is no failure";
+    EXPECT_TRUE(filesIn(folder).empty()) << "the file being written goes";
+    pump([] { return false; }, 300);
+    std::lock_guard lock(owner.mutex);
+    EXPECT_TRUE(owner.connections.empty()) << "the export ended its connection itself";
 }
 
 struct HostileCase {
