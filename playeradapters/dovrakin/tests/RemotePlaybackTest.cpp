@@ -499,13 +499,24 @@ TEST_F(RemotePlayback, AnExportThroughTheRecorderWritesWhatTheLocalLoaderWrites)
 }
 
 // A recorder that answers the tables but never a GOP, keeping the connection with keep-alives:
-// a cancel 50 ms into the wait for the first GOPs ends the export long before the reply time-out.
-TEST_F(RemotePlayback, ACancelEndsAnExportWaitingForAGop) {
-    auto& t = dud::dovrakin::internal::remoteTimeouts();
-    t.replyMs = 20000;
-    struct Restore {
-        ~Restore() { dud::dovrakin::internal::remoteTimeouts().replyMs = 10000; }
-    } restore;
+// a cancel 50 ms into the wait for the first GOPs ends an export, and a set-up (which shows the
+// first pictures), long before the reply time-out.
+struct GopWaitCase {
+    friend void PrintTo(const GopWaitCase& c, std::ostream* os) { *os << c.name; }
+    const char* name;
+    bool exporting;   // else a set-up
+};
+
+class NoGopAnswer : public RemotePlayback, public testing::WithParamInterface<GopWaitCase> {
+protected:
+    void SetUp() override {
+        RemotePlayback::SetUp();
+        dud::dovrakin::internal::remoteTimeouts().replyMs = 20000;
+    }
+    void TearDown() override { dud::dovrakin::internal::remoteTimeouts().replyMs = 10000; }
+};
+
+TEST_P(NoGopAnswer, ACancelEndsTheWaitForIt) {
     const std::string log = base + "/requests.log";
     RpbRecorder recorder;
     RpbRecorderOptions options;
@@ -514,23 +525,11 @@ TEST_F(RemotePlayback, ACancelEndsAnExportWaitingForAGop) {
     options.requestLog = log;
     ASSERT_TRUE(startRecorder(recorder, "g", 1, 4, options));
     playback.m_S_SetSysInfo(nullptr, nullptr);
-    const std::string folder = base + "/out";
-    fs::create_directories(folder);
-    CShmPlaybackCamInfo::stDef_Info camera {};
-    std::strcpy(camera.szAddress, "127.0.0.1");
-    camera.nPort = recorder.port();
-    CPlayback::stDef_ConvertToAvi order;
-    order.sFolder = folder;
-    order.nStartTime = kStart;
-    order.nEndTime = kStart + 60'000;
-    order.pCamInfo = &camera;
-    order.pRecordMask = mask.data();
-    order.pCancel = &cancel;
 
     std::atomic<int64_t> cancelledAt {0};
     std::atomic<bool> finished {false};
     std::thread canceller([&] {
-        // The recorder holds back its first GOP answer: the export waits for it.
+        // The recorder holds back its first GOP answer: the caller waits for it.
         waitFor([&] {
             std::ifstream in(log);
             return finished || std::string(std::istreambuf_iterator<char>(in), {}).find("hang") != std::string::npos;
@@ -539,19 +538,39 @@ TEST_F(RemotePlayback, ACancelEndsAnExportWaitingForAGop) {
         cancelledAt = platform::monotonicMs();
         cancel.cancel();
     });
-    const bool result = playback.m_F_b_ConvertToAvi(order);
+    const std::string folder = base + "/out";
+    fs::create_directories(folder);
+    if (GetParam().exporting) {
+        CShmPlaybackCamInfo::stDef_Info camera {};
+        std::strcpy(camera.szAddress, "127.0.0.1");
+        camera.nPort = recorder.port();
+        CPlayback::stDef_ConvertToAvi order;
+        order.sFolder = folder;
+        order.nStartTime = kStart;
+        order.nEndTime = kStart + 60'000;
+        order.pCamInfo = &camera;
+        order.pRecordMask = mask.data();
+        order.pCancel = &cancel;
+        EXPECT_TRUE(playback.m_F_b_ConvertToAvi(order)) << "a cancel is no failure";
+    } else {
+        playback.m_S_SetPlayInfo(playList({0}, {recorder.port()}));
+        EXPECT_EQ(playback.vm_nChannel, 0) << "a cancelled set-up is undone";
+    }
     const int64_t returned = platform::monotonicMs();
     finished = true;
     canceller.join();
     ASSERT_NE(cancelledAt.load(), 0);
     // Only a hang bound, far below the 20 s reply time-out the wait would otherwise last.
     EXPECT_LT(returned - cancelledAt.load(), 5000);
-    EXPECT_TRUE(result) << "a cancel is no failure";
     EXPECT_TRUE(filesIn(folder).empty()) << "the file being written goes";
     pump([] { return false; }, 300);
     std::lock_guard lock(owner.mutex);
-    EXPECT_TRUE(owner.connections.empty()) << "the export ended its connection itself";
+    EXPECT_TRUE(owner.connections.empty()) << "the caller ended its connection itself";
 }
+
+INSTANTIATE_TEST_SUITE_P(, NoGopAnswer,
+                         testing::Values(GopWaitCase {"export", true}, GopWaitCase {"setUp", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct HostileCase {
     friend void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
