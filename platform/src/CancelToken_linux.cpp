@@ -16,6 +16,12 @@ CancelToken::~CancelToken() {
 }
 
 void CancelToken::cancel() {
+    // Repeated, or from a subscription's own function: nothing more to do (and the list is held).
+    if (isCancelled())
+        return;
+    // The flag is set while the list is held: a subscription made meanwhile waits, then finds
+    // the flag and runs once; it is not also in the list this cancel runs.
+    std::lock_guard subscribers(subscriptionsMutex_);
     {
         std::lock_guard lock(mutex_);
         if (cancelled_.exchange(true, std::memory_order_acq_rel))
@@ -26,7 +32,6 @@ void CancelToken::cancel() {
         const uint64_t one = 1;
         (void)!::write(fd_, &one, sizeof one);
     }
-    std::lock_guard lock(subscriptionsMutex_);
     for (Subscription* s : subscriptions_)
         s->onCancel_();
 }

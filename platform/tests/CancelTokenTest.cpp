@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <latch>
 #include <poll.h>
 #include <pthread.h>
 #include <string>
@@ -64,4 +66,47 @@ TEST(CancelToken, ThreadNameIsCutToWhatLinuxKeeps) {
     });
     t.join();
     EXPECT_EQ(name, "AVeryLongWorker");
+}
+
+// A subscription made while another thread's cancel is under way runs its function once: the
+// cancel either finds it in its list or set the flag before it was made, never both. A first
+// subscriber, still running its function from an earlier cancel, holds the list while the
+// owner rearms, a new subscriber queues up for the list and a second cancel begins.
+TEST(CancelToken, ASubscriptionMadeDuringACancelRunsOnce) {
+    CancelToken token;
+    token.cancel();
+    std::latch inside {1}, release {1}, done {1};
+    std::atomic<int> holderRuns {0}, runs {0};
+    std::thread holder([&] {
+        CancelToken::Subscription s(token, [&] {
+            if (holderRuns++ == 0) {
+                inside.count_down();
+                release.wait();
+            }
+        });
+        done.wait();
+    });
+    inside.wait();
+    token.rearm();
+    std::latch subscribing {1};
+    std::thread subscriber([&] {
+        subscribing.count_down();
+        CancelToken::Subscription s(token, [&runs] { ++runs; });
+        done.wait();
+    });
+    subscribing.wait();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::thread canceller([&] { token.cancel(); });
+    // The cancel on its way and waiting for the list (with the flag set, or not yet).
+    for (int i = 0; i < 50 && !token.isCancelled(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    release.count_down();
+    canceller.join();
+    done.count_down();
+    subscriber.join();
+    holder.join();
+    EXPECT_TRUE(token.isCancelled());
+    EXPECT_EQ(runs.load(), 1);
+    EXPECT_EQ(holderRuns.load(), 2) << "once for each cancel";
 }

@@ -54,7 +54,7 @@ private:
     mutable std::mutex mutex_;   // pairs with wake_; the flag is atomic
     mutable std::condition_variable wake_;
     int fd_ = -1;
-    mutable std::mutex subscriptionsMutex_;   // held while they run
+    mutable std::mutex subscriptionsMutex_;   // held while a cancel sets the flag and runs them
     mutable std::vector<Subscription*> subscriptions_;
 };
 

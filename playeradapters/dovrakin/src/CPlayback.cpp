@@ -198,7 +198,8 @@ public:
 
 namespace {
 
-RemoteTarget targetOf(const CShmPlaybackCamInfo::stDef_Info* info, int connection, const dud::platform::CancelToken* cancel) {
+RemoteTarget targetOf(const CShmPlaybackCamInfo::stDef_Info* info, int connection,
+                      const std::shared_ptr<const dud::platform::CancelToken>& cancel) {
     RemoteTarget t;
     if (!info)
         return t;
@@ -211,6 +212,23 @@ RemoteTarget targetOf(const CShmPlaybackCamInfo::stDef_Info* info, int connectio
     t.keepAliveMs = remoteTimeouts().keepAliveMs;
     return t;
 }
+
+// A set-up's or an export's own cancel, held by the sources made for it (they outlive the call);
+// the caller's token, which may go once the call returns, reaches it only during the call.
+class CallCancel {
+public:
+    explicit CallCancel(const dud::platform::CancelToken* caller) {
+        if (caller)
+            m_oLink.emplace(*caller, [token = m_pToken.get()] { token->cancel(); });
+    }
+    const std::shared_ptr<dud::platform::CancelToken>& token() const { return m_pToken; }
+    // Ends the caller's reach; afterwards the token changes no more.
+    void unlink() { m_oLink.reset(); }
+
+private:
+    std::shared_ptr<dud::platform::CancelToken> m_pToken = std::make_shared<dud::platform::CancelToken>();
+    std::optional<dud::platform::CancelToken::Subscription> m_oLink;
+};
 
 } // namespace
 
@@ -236,17 +254,21 @@ void CPlayback::m_S_SetPlayInfo(stDef_SetPlayInfo info) {
         m_pImpl->m_setUnreachable.clear();
     }
     m_pImpl->copyTimeZone();
+    // The engine looks between its steps at a flag the cancel clears.
+    std::atomic<bool> going {true};
+    CallCancel cancel(info.pCancel);
+    const dud::platform::CancelToken::Subscription flag(*cancel.token(), [&going] { going = false; });
     const int n = std::clamp(info.nChannel, 0, static_cast<int>(dud::dovrakin::kSlotCount));
     std::vector<std::unique_ptr<dud::corvanel::SlotOutput>> outputs;
     for (int i = 0; i < n; ++i)
         outputs.push_back(std::make_unique<ConsoleSlotOutput>(info.pInfo[i], info.pVideo[i], info.pText[i], info.pAudio,
-                                                              targetOf(info.pInfo[i], i, info.pCancel)));
-    // The engine looks between its steps at a flag the cancel clears.
-    std::atomic<bool> going {true};
-    std::optional<dud::platform::CancelToken::Subscription> link;
-    if (info.pCancel)
-        link.emplace(*info.pCancel, [&going] { going = false; });
+                                                              targetOf(info.pInfo[i], i, cancel.token())));
     m_pImpl->m_oEngine.m_S_SetPlayInfo(std::move(outputs), info.nStartTime, info.nEndTime, info.pRecordMask, &going);
+    // A cancel that came after the engine's last look still ends the set-up: no slot plays on
+    // with a cancelled connection.
+    cancel.unlink();
+    if (cancel.token()->isCancelled())
+        m_pImpl->m_oEngine.m_S_DelChild();
     vm_nChannel = m_pImpl->m_oEngine.m_F_n_SlotCount();
 }
 
@@ -281,13 +303,10 @@ void CPlayback::m_S_GetSequentialSeachGOP(void* dialog) { m_pImpl->m_oEngine.m_S
 bool CPlayback::m_F_b_ConvertToAvi(stDef_ConvertToAvi info) {
     if (!info.pCamInfo)
         return false;
-    // The export has a connection of its own: the recorder of the given camera record.
-    const RemoteTarget target = targetOf(info.pCamInfo, -1, info.pCancel);
-    // The export looks between its steps at a flag the cancel clears.
-    std::atomic<bool> going {true};
-    std::optional<dud::platform::CancelToken::Subscription> link;
-    if (info.pCancel)
-        link.emplace(*info.pCancel, [&going] { going = false; });
+    // The export has a connection of its own: the recorder of the given camera record. Its
+    // cancel reaches the source's waits and the export's through one token.
+    const CallCancel cancel(info.pCancel);
+    const RemoteTarget target = targetOf(info.pCamInfo, -1, cancel.token());
     MyLib::PB_INFO_S camera {};
     camera.Channel = info.pCamInfo->nCamera;
     camera.SecondStream = info.pCamInfo->byLowBitRate;
@@ -295,7 +314,7 @@ bool CPlayback::m_F_b_ConvertToAvi(stDef_ConvertToAvi info) {
     m_pImpl->copyTimeZone();
     const bool done = m_pImpl->m_oEngine.m_F_b_ConvertToAvi(
         info.sFolder.c_str(), info.nStartTime, info.nEndTime, &camera, info.pRecordMask, info.nAudio != 0,
-        static_cast<unsigned long>(std::max(info.nMaxFileSize, 0)), info.pPercent, &going,
+        static_cast<unsigned long>(std::max(info.nMaxFileSize, 0)), info.pPercent, *cancel.token(),
         info.sNameTemplate.c_str());
     setCurrentTarget(nullptr);
     return done;

@@ -187,11 +187,6 @@ void CRemoteRecordSource::loadIndex(const MyDef::st_PB_SearchInfo& search) {
         m_aProfile[s].clear();
         m_aIndex[s].clear();
     }
-    // The set-up's cancel reaches the client only while the set-up runs.
-    struct Unlink {
-        std::unique_ptr<dud::platform::CancelToken::Subscription>& link;
-        ~Unlink() { link.reset(); }
-    } unlink {m_pCancelLink};
     if (!connect())
         return;
     {
@@ -270,7 +265,7 @@ void CRemoteRecordSource::prepareGops(int stream, const std::vector<int>& gops) 
                 wanted.push_back(static_cast<unsigned long>(g));
         }
     }
-    for (size_t from = 0; from < wanted.size() && m_F_b_Connected(); from += vs_nBatch) {
+    for (size_t from = 0; from < wanted.size() && m_F_b_Connected() && keepGoing(); from += vs_nBatch) {
         const size_t n = std::min<size_t>(vs_nBatch, wanted.size() - from);
         const int64_t started = dud::platform::monotonicMs();
         const int64_t deadline = started + m_target.replyTimeoutMs;
@@ -286,8 +281,9 @@ void CRemoteRecordSource::prepareGops(int stream, const std::vector<int>& gops) 
                     return true;
             return false;
         };
-        while (pending() && !m_bLost && dud::platform::monotonicMs() < deadline)
-            m_cvReply.wait_for(lock, std::chrono::milliseconds(50));
+        // A reply, a loss and a cancel each wake the wait.
+        while (pending() && !m_bLost && keepGoing() && dud::platform::monotonicMs() < deadline)
+            m_cvReply.wait_for(lock, std::chrono::milliseconds(std::max<int64_t>(deadline - dud::platform::monotonicMs(), 1)));
         // What did not come in time gives no data; a late answer is no longer asked for.
         for (size_t i = 0; i < n; ++i)
             m_setAsked.erase({kindOf(stream), static_cast<uint32_t>(wanted[from + i])});

@@ -4,7 +4,7 @@
 // connection). The wire tables become the engine's tables; GOPs are fetched by index in small
 // batches and each one's length is learnt from its reply. Every reply is outside data: tables
 // whose count does not fit their length or whose names lack a NUL are refused, GOP replies for
-// indices not asked are skipped. A time-out or a lost connection gives "no data".
+// indices not asked are skipped. A time-out, a lost connection or a cancel gives "no data".
 
 #include <corvanel/PlaybackPorts.h>
 #include <oskavel/CStdSocket.h>
@@ -32,8 +32,9 @@ struct RemoteTarget {
     std::string host;
     int port = 0;
     int connectionId = 0;            // the play slot, or -1
-    // The set-up's cancel (may be null): it ends the connect and the wait for the tables at once.
-    const dud::platform::CancelToken* cancel = nullptr;
+    // The set-up's or the export's own cancel (may be null), held by every source made for it:
+    // it ends the connect and the waits for the tables and for GOPs at once.
+    std::shared_ptr<const dud::platform::CancelToken> cancel;
     int connectTimeoutMs = 3000;
     int replyTimeoutMs = 10000;      // tables, and each GOP batch
     int keepAliveMs = 5000;
@@ -85,7 +86,7 @@ private:
     RemoteTarget m_target;
     NoticeSink m_fnSink;
     std::unique_ptr<MyLib::CRPBProc> m_pClient;
-    // During the set-up: passes its cancel on to the client and to the wait for the tables.
+    // Passes the target's cancel on to the client and to the waits for replies.
     std::unique_ptr<dud::platform::CancelToken::Subscription> m_pCancelLink;
     std::atomic<bool> m_bLost {false};
     bool m_bTried = false;

@@ -29,11 +29,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -304,6 +308,25 @@ TEST_F(RemotePlayback, AKilledRecorderReleasesItsSlotWhileTheOtherPlaysOn) {
     EXPECT_EQ(owner.connectionCount(), 1u);
 }
 
+// The set-up's cancel belongs to the caller's wait dialog, gone once the set-up ends: a
+// connection lost later is still told, and nothing reads the caller's token then.
+TEST_F(RemotePlayback, AConnectionLostAfterTheSetUpIsToldWhenTheSetUpsCancelIsGone) {
+    RpbRecorder doomed;
+    ASSERT_TRUE(startRecorder(doomed, "gone", 1, 30));
+    playback.m_S_SetSysInfo(nullptr, nullptr);
+    auto setUpCancel = std::make_unique<dud::platform::CancelToken>();
+    CPlayback::stDef_SetPlayInfo info = playList({0}, {doomed.port()});
+    info.pCancel = setUpCancel.get();
+    playback.m_S_SetPlayInfo(info);
+    ASSERT_EQ(playback.vm_nChannel, 1);
+    setUpCancel.reset();
+    doomed.process().kill(SIGKILL);
+    ASSERT_TRUE(pump([&] { return owner.connectionCount() == 1; }, 15000));
+    std::lock_guard lock(owner.mutex);
+    EXPECT_EQ(owner.connections[0].first, 1);
+    EXPECT_EQ(owner.connections[0].second.nPort, doomed.port());
+}
+
 TEST_F(RemotePlayback, OnlyTheFocusedSlotIsHeardAndOnlyWhileTheAudioSourceIsPlayback) {
     RpbRecorder recorder;
     ASSERT_TRUE(startRecorder(recorder, "s", 2, 20));
@@ -474,6 +497,80 @@ TEST_F(RemotePlayback, AnExportThroughTheRecorderWritesWhatTheLocalLoaderWrites)
     std::lock_guard lock(owner.mutex);
     EXPECT_EQ(owner.noRecording, std::vector<int> {-1});
 }
+
+// A recorder that answers the tables but never a GOP, keeping the connection with keep-alives:
+// a cancel 50 ms into the wait for the first GOPs ends an export, and a set-up (which shows the
+// first pictures), long before the reply time-out.
+struct GopWaitCase {
+    friend void PrintTo(const GopWaitCase& c, std::ostream* os) { *os << c.name; }
+    const char* name;
+    bool exporting;   // else a set-up
+};
+
+class NoGopAnswer : public RemotePlayback, public testing::WithParamInterface<GopWaitCase> {
+protected:
+    void SetUp() override {
+        RemotePlayback::SetUp();
+        dud::dovrakin::internal::remoteTimeouts().replyMs = 20000;
+    }
+    void TearDown() override { dud::dovrakin::internal::remoteTimeouts().replyMs = 10000; }
+};
+
+TEST_P(NoGopAnswer, ACancelEndsTheWaitForIt) {
+    const std::string log = base + "/requests.log";
+    RpbRecorder recorder;
+    RpbRecorderOptions options;
+    options.hangType = RPBDef::MSG_GOP_V;
+    options.hang = "keepalives";
+    options.requestLog = log;
+    ASSERT_TRUE(startRecorder(recorder, "g", 1, 4, options));
+    playback.m_S_SetSysInfo(nullptr, nullptr);
+
+    std::atomic<int64_t> cancelledAt {0};
+    std::atomic<bool> finished {false};
+    std::thread canceller([&] {
+        // The recorder holds back its first GOP answer: the caller waits for it.
+        waitFor([&] {
+            std::ifstream in(log);
+            return finished || std::string(std::istreambuf_iterator<char>(in), {}).find("hang") != std::string::npos;
+        }, 15000, 5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        cancelledAt = platform::monotonicMs();
+        cancel.cancel();
+    });
+    const std::string folder = base + "/out";
+    fs::create_directories(folder);
+    if (GetParam().exporting) {
+        CShmPlaybackCamInfo::stDef_Info camera {};
+        std::strcpy(camera.szAddress, "127.0.0.1");
+        camera.nPort = recorder.port();
+        CPlayback::stDef_ConvertToAvi order;
+        order.sFolder = folder;
+        order.nStartTime = kStart;
+        order.nEndTime = kStart + 60'000;
+        order.pCamInfo = &camera;
+        order.pRecordMask = mask.data();
+        order.pCancel = &cancel;
+        EXPECT_TRUE(playback.m_F_b_ConvertToAvi(order)) << "a cancel is no failure";
+    } else {
+        playback.m_S_SetPlayInfo(playList({0}, {recorder.port()}));
+        EXPECT_EQ(playback.vm_nChannel, 0) << "a cancelled set-up is undone";
+    }
+    const int64_t returned = platform::monotonicMs();
+    finished = true;
+    canceller.join();
+    ASSERT_NE(cancelledAt.load(), 0);
+    // Only a hang bound, far below the 20 s reply time-out the wait would otherwise last.
+    EXPECT_LT(returned - cancelledAt.load(), 5000);
+    EXPECT_TRUE(filesIn(folder).empty()) << "the file being written goes";
+    pump([] { return false; }, 300);
+    std::lock_guard lock(owner.mutex);
+    EXPECT_TRUE(owner.connections.empty()) << "the caller ended its connection itself";
+}
+
+INSTANTIATE_TEST_SUITE_P(, NoGopAnswer,
+                         testing::Values(GopWaitCase {"export", true}, GopWaitCase {"setUp", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct HostileCase {
     friend void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }

@@ -61,7 +61,8 @@ public:
         uint64_t nStartTime = 0;   // ms since 1970 UTC
         uint64_t nEndTime = 0;
         char* pRecordMask = nullptr;   // record kinds wanted
-        dud::platform::CancelToken* pCancel = nullptr;   // set-up stops at once when it is cancelled
+        // The set-up stops at once when it is cancelled; read only during the call.
+        dud::platform::CancelToken* pCancel = nullptr;
     };
 
     // Texts are UTF-8 (folder, name template).
@@ -75,7 +76,8 @@ public:
         int32_t nAudio = 1;
         int32_t nMaxFileSize = 0x40000000;
         std::atomic<int32_t>* pPercent = nullptr;        // the export's progress; may be null
-        dud::platform::CancelToken* pCancel = nullptr;   // the export stops when it is cancelled
+        // The export stops at once when it is cancelled; read only during the call.
+        dud::platform::CancelToken* pCancel = nullptr;
         std::string sNameTemplate;   // "%s-<OriginalName>" filled with the recorder name
     };
 

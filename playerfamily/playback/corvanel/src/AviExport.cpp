@@ -46,9 +46,12 @@ CAviExportJob::CAviExportJob(const CPlayBack& engine, const Order& order)
       m_nStart(order.start),
       m_nEnd(order.end) {
     parseTemplate(order.nameTemplate);
+    if (order.cancel)
+        m_oCancelLink.emplace(*order.cancel, [this] { m_oStop.cancel(); });
 }
 
 CAviExportJob::~CAviExportJob() {
+    m_oCancelLink.reset();
     m_oStop.cancel();
     if (m_thFeeder.joinable())
         m_thFeeder.join();
@@ -77,7 +80,7 @@ void CAviExportJob::parseTemplate(const char* text) {
 }
 
 bool CAviExportJob::goingOn() const {
-    return !m_stOrder.keepGoing || m_stOrder.keepGoing->load();
+    return !m_oStop.isCancelled() && (!m_stOrder.keepGoing || m_stOrder.keepGoing->load());
 }
 
 void CAviExportJob::setProgress(int value) {
@@ -161,8 +164,6 @@ bool CAviExportJob::waitForGop(int stream, int last) {
         if (head && head->m_nGOP == last)
             return true;
         m_oStop.waitFor(1);
-        if (m_oStop.isCancelled())
-            return false;
     }
     return false;
 }
@@ -246,6 +247,9 @@ void CAviExportJob::cue() {
 bool CAviExportJob::arrived(const CGOPBuffer& gop) {
     if (gop.m_bLoaded)
         return true;
+    // A cancel also ends the waits for GOPs, which then come empty: no failure.
+    if (!goingOn())
+        return false;
     g_S_Debug("Export: GOP %d did not load; the export ends", gop.m_nGOP);
     m_bFailed = true;
     return false;

@@ -14,6 +14,7 @@
 #include <platform/CancelToken.h>
 
 #include <atomic>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -35,6 +36,8 @@ public:
         unsigned long maxFileSize;
         std::atomic<int>* progress;          // percent; may be null
         const std::atomic<bool>* keepGoing;  // cleared on another thread to cancel; may be null
+        // Cancelled on another thread; may be null. Unlike the flag it ends every wait at once.
+        const dud::platform::CancelToken* cancel;
         const char* nameTemplate;
     };
 
@@ -89,7 +92,9 @@ private:
     int m_nFeed[4] = {-1, -1, -1, -1};
     int m_nLast[4] = {-1, -1, -1, -1};
     std::thread m_thFeeder;
+    // Ends the feeder and every wait: the order's cancel, or the writer's end.
     dud::platform::CancelToken m_oStop;
+    std::optional<dud::platform::CancelToken::Subscription> m_oCancelLink;
 
     CRecordToAvi m_oAvi;
     int m_nFileNo = 0;

@@ -368,7 +368,17 @@ bool CPlayBack::m_F_b_ConvertToAvi(const char* folder, uint64_t start, uint64_t 
     if (!camera)
         return false;
     CAviExportJob job(*this, {folder, start, end, camera->Channel, typeMask, audio, maxFileSize, progress, keepGoing,
-                              nameTemplate});
+                              nullptr, nameTemplate});
+    return job.m_F_b_Run();
+}
+
+bool CPlayBack::m_F_b_ConvertToAvi(const char* folder, uint64_t start, uint64_t end, PB_INFO_S* camera, char* typeMask,
+                                   bool audio, unsigned long maxFileSize, std::atomic<int>* progress,
+                                   const dud::platform::CancelToken& cancel, const char* nameTemplate) {
+    if (!camera)
+        return false;
+    CAviExportJob job(*this, {folder, start, end, camera->Channel, typeMask, audio, maxFileSize, progress, nullptr,
+                              &cancel, nameTemplate});
     return job.m_F_b_Run();
 }
 

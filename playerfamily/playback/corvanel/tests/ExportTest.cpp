@@ -5,6 +5,7 @@
 #include "CorvanelTestKit.h"
 
 #include <corvanel/PlaybackNotify.h>
+#include <platform/CancelToken.h>
 #include <recfixture/RecFixture.h>
 #include <testsupport/FileSizeLimit.h>
 
@@ -357,16 +358,46 @@ TEST_F(Export, AChannelCountChangeStartsANewFileAndLosesNoSound) {
     EXPECT_EQ(progress.load(), 100);
 }
 
-TEST_F(Export, CancellingRemovesTheFileBeingWrittenAndItsCues) {
-    rig.fixture->writeVideo(plan(kT0, 20));
+// An export is cancelled through the caller's keep-going flag or through a cancel token.
+struct ExportCancel {
+    explicit ExportCancel(bool byToken) : token(byToken) {}
+    bool token;
     std::atomic<bool> keepGoing {true};
+    platform::CancelToken cancel;
+    void stop() {
+        if (token)
+            cancel.cancel();
+        else
+            keepGoing = false;
+    }
+    bool convert(CPlayBack& engine, const std::string& out, uint64_t start, uint64_t end, MyLib::PB_INFO_S* camera,
+                 bool audio, std::atomic<int>* progress) {
+        std::string mask = "11111";
+        return token ? engine.m_F_b_ConvertToAvi(out.c_str(), start, end, camera, mask.data(), audio, 64u << 20,
+                                                 progress, cancel, "")
+                     : engine.m_F_b_ConvertToAvi(out.c_str(), start, end, camera, mask.data(), audio, 64u << 20,
+                                                 progress, &keepGoing, "");
+    }
+};
+
+class ExportCancelled : public Export, public testing::WithParamInterface<bool> {
+protected:
+    ExportCancel way {GetParam()};
+};
+
+INSTANTIATE_TEST_SUITE_P(, ExportCancelled, testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "token" : "flag"); });
+
+TEST_P(ExportCancelled, CancellingRemovesTheFileBeingWrittenAndItsCues) {
+    rig.fixture->writeVideo(plan(kT0, 20));
+    rig.engine.m_S_SetPorts({}, rig.notifier, nullptr);
     std::atomic<bool> finished {false};
     std::thread canceller([&] {
         while (!finished && progress.load() < 20)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        keepGoing = false;
+        way.stop();
     });
-    const bool result = run(kT0, kT0 + 60'000, "", 64u << 20, true, &keepGoing);
+    const bool result = way.convert(rig.engine, out, kT0, kT0 + 60'000, &rig.info(0), true, &progress);
     finished = true;
     canceller.join();
     EXPECT_TRUE(result);
@@ -429,7 +460,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // One GOP whose frames lie 4.9 s apart for over a day: each is filled up to, so the fill runs
 // on; a cancel stops it within the GOP.
-TEST_F(Export, ACancelStopsALongFillWithinItsGop) {
+TEST_P(ExportCancelled, ACancelStopsALongFillWithinItsGop) {
     SyntheticRecording r;
     r.video.fourCC = dud::drumlet::fourCC("H264");
     std::vector<uint64_t> times;
@@ -439,17 +470,14 @@ TEST_F(Export, ACancelStopsALongFillWithinItsGop) {
     r.video.gops.push_back(gopBytes(times));
     rig.engine.m_S_SetPorts([r](const MyDef::st_PB_PathInfo*) { return makeSyntheticSource({{0, r}}); }, rig.notifier,
                             nullptr);
-    std::atomic<bool> keepGoing {true};
     std::atomic<bool> finished {false};
     std::thread canceller([&] {
         // Once the file exists, its fill has begun.
         while (!finished && filesIn(out).empty())
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        keepGoing = false;
+        way.stop();
     });
-    std::string mask = "11111";
-    const bool result = rig.engine.m_F_b_ConvertToAvi(out.c_str(), kT0, kT0 + 30 * kDayMs, &rig.info(0), mask.data(),
-                                                      false, 64u << 20, &progress, &keepGoing, "");
+    const bool result = way.convert(rig.engine, out, kT0, kT0 + 30 * kDayMs, &rig.info(0), false, &progress);
     finished = true;
     canceller.join();
     EXPECT_TRUE(result) << "a cancellation is no failure";

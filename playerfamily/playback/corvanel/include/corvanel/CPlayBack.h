@@ -133,6 +133,10 @@ public:
     bool m_F_b_ConvertToAvi(const char* folder, uint64_t start, uint64_t end, PB_INFO_S* camera, char* typeMask,
                             bool audio, unsigned long maxFileSize, std::atomic<int>* progress,
                             const std::atomic<bool>* keepGoing, const char* nameTemplate);
+    // The same, stopped by `cancel`: every wait of the export ends at once on it.
+    bool m_F_b_ConvertToAvi(const char* folder, uint64_t start, uint64_t end, PB_INFO_S* camera, char* typeMask,
+                            bool audio, unsigned long maxFileSize, std::atomic<int>* progress,
+                            const dud::platform::CancelToken& cancel, const char* nameTemplate);
 
     // ---- for the slot workers
     bool m_F_b_Ready() const;
