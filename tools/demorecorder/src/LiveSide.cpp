@@ -8,8 +8,11 @@
 #include <platform/TcpListener.h>
 #include <rtspkit/RtspKit.h>
 
+#include <gst/app/gstappsink.h>
+
 #include <algorithm>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <set>
 #include <netinet/in.h>
@@ -34,8 +37,9 @@ struct Mount {
 // The shared pipelines kept prepared, each by one prepare of our own, so one is not taken down
 // when its last viewer leaves: a viewer coming back at once would find it half gone and be refused.
 struct Kept {
-    std::mutex lock;   // guards medias
+    std::mutex lock;   // guards the two below
     std::set<GstRTSPMedia*> medias;
+    std::map<GstRTSPStream*, GstClockTime> lastSent;   // each kept stream's last packet at the last sweep
 };
 
 // On the server's loop, while a client's request holds the media prepared.
@@ -203,10 +207,118 @@ void releaseFailed(Kept& kept) {
     }
 }
 
+bool hasTcpViewer(GstRTSPStream* stream) {
+    GList* transports = gst_rtsp_stream_transport_filter(stream, nullptr, nullptr);
+    bool tcp = false;
+    for (GList* t = transports; t; t = t->next)
+        tcp |= gst_rtsp_stream_transport_get_transport(GST_RTSP_STREAM_TRANSPORT(t->data))->lower_transport ==
+               GST_RTSP_LOWER_TRANS_TCP;
+    g_list_free_full(transports, g_object_unref);
+    return tcp;
+}
+
+// The sink a stream's packets wait in for its TCP viewers: behind the tee on the session manager's
+// RTP pad of the stream, a queue between them once the stream has more than one kind of viewer.
+GstAppSink* tcpSinkOf(GstRTSPMedia* media, GstRTSPStream* stream) {
+    GstElement* bin = gst_rtsp_media_get_element(media);
+    GstObject* pipeline = gst_object_get_parent(GST_OBJECT(bin));
+    gst_object_unref(bin);
+    if (!pipeline)
+        return nullptr;
+    GstElement* manager = nullptr;
+    GstIterator* elements = gst_bin_iterate_elements(GST_BIN(pipeline));
+    GValue item = G_VALUE_INIT;
+    while (!manager && gst_iterator_next(elements, &item) == GST_ITERATOR_OK) {
+        auto* element = GST_ELEMENT(g_value_get_object(&item));
+        GstElementFactory* factory = gst_element_get_factory(element);
+        if (factory && g_strcmp0(gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory)), "rtpbin") == 0)
+            manager = GST_ELEMENT(gst_object_ref(element));
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(elements);
+    gst_object_unref(pipeline);
+    if (!manager)
+        return nullptr;
+    // The element `pad` leads to (its peer's), passing a queue.
+    const auto next = [](GstPad* pad) -> GstElement* {
+        GstPad* peer = gst_pad_get_peer(pad);
+        if (!peer)
+            return nullptr;
+        GstElement* element = gst_pad_get_parent_element(peer);
+        gst_object_unref(peer);
+        return element;
+    };
+    gchar* name = g_strdup_printf("send_rtp_src_%u", gst_rtsp_stream_get_index(stream));
+    GstPad* rtp = gst_element_get_static_pad(manager, name);
+    g_free(name);
+    gst_object_unref(manager);
+    GstElement* tee = rtp ? next(rtp) : nullptr;
+    if (rtp)
+        gst_object_unref(rtp);
+    if (!tee)
+        return nullptr;
+    GstAppSink* found = nullptr;
+    GstIterator* pads = gst_element_iterate_src_pads(tee);
+    while (!found && gst_iterator_next(pads, &item) == GST_ITERATOR_OK) {
+        GstElement* element = next(GST_PAD(g_value_get_object(&item)));
+        if (element && !GST_IS_APP_SINK(element)) {
+            GstPad* out = gst_element_get_static_pad(element, "src");
+            gst_object_unref(element);
+            element = out ? next(out) : nullptr;
+            if (out)
+                gst_object_unref(out);
+        }
+        if (element && GST_IS_APP_SINK(element))
+            found = GST_APP_SINK(element);
+        else if (element)
+            gst_object_unref(element);
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(pads);
+    gst_object_unref(tee);
+    return found;
+}
+
+// The server sends a stream to its TCP viewers from a sink that holds one packet and is emptied by
+// a thread of the server's, woken by each new packet and by each send to a viewer that finishes.
+// When the stream's last TCP viewer leaves while a send to it is under way, the packet that waits
+// for that send is never taken: the source's thread waits behind it for good while the pipeline
+// plays on, the stream reaches no other viewer (UDP ones neither) and the server's position of it
+// stays where it stopped. A viewer coming back minutes later was told that old position for this
+// stream beside the current one of another, and its packets came only once a send to it woke the
+// thread. A stream without a TCP viewer whose packets have stopped has that packet taken here.
+void takeUnsent(Kept& kept) {
+    std::lock_guard lock(kept.lock);
+    std::map<GstRTSPStream*, GstClockTime> sent;
+    for (GstRTSPMedia* media : kept.medias) {
+        for (guint i = 0; i < gst_rtsp_media_n_streams(media); ++i) {
+            GstRTSPStream* stream = gst_rtsp_media_get_stream(media, i);
+            guint rtptime = 0, seq = 0, rate = 0;
+            GstClockTime last = GST_CLOCK_TIME_NONE;
+            if (!stream || !gst_rtsp_stream_get_rtpinfo(stream, &rtptime, &seq, &rate, &last) ||
+                !GST_CLOCK_TIME_IS_VALID(last))
+                continue;
+            sent[stream] = last;
+            const auto before = kept.lastSent.find(stream);
+            if (before == kept.lastSent.end() || before->second != last || hasTcpViewer(stream))
+                continue;
+            if (GstAppSink* sink = tcpSinkOf(media, stream)) {
+                if (GstSample* unsent = gst_app_sink_try_pull_sample(sink, 0))
+                    gst_sample_unref(unsent);
+                gst_object_unref(sink);
+            }
+        }
+    }
+    kept.lastSent.swap(sent);
+}
+
 gboolean sweepClients(gpointer data) {
     auto* clients = static_cast<Clients*>(data);
     closeIdle(*clients);
     releaseFailed(clients->kept);
+    takeUnsent(clients->kept);
     return G_SOURCE_CONTINUE;
 }
 
