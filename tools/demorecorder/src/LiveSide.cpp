@@ -32,6 +32,7 @@ struct Mount {
     int fps;
     const std::vector<test::EncodedFrame>* sound;
     GMainContext* context;   // the server's, where a stopped feed is started again
+    unsigned rtcpIntervalMs;   // 0: the server's default
 };
 
 // The shared pipelines kept prepared, each by one prepare of our own, so one is not taken down
@@ -207,19 +208,8 @@ void releaseFailed(Kept& kept) {
     }
 }
 
-bool hasTcpViewer(GstRTSPStream* stream) {
-    GList* transports = gst_rtsp_stream_transport_filter(stream, nullptr, nullptr);
-    bool tcp = false;
-    for (GList* t = transports; t; t = t->next)
-        tcp |= gst_rtsp_stream_transport_get_transport(GST_RTSP_STREAM_TRANSPORT(t->data))->lower_transport ==
-               GST_RTSP_LOWER_TRANS_TCP;
-    g_list_free_full(transports, g_object_unref);
-    return tcp;
-}
-
-// The sink a stream's packets wait in for its TCP viewers: behind the tee on the session manager's
-// RTP pad of the stream, a queue between them once the stream has more than one kind of viewer.
-GstAppSink* tcpSinkOf(GstRTSPMedia* media, GstRTSPStream* stream) {
+// A prepared media's session manager (its rtpbin), a reference; null when it has none.
+GstElement* sessionManagerOf(GstRTSPMedia* media) {
     GstElement* bin = gst_rtsp_media_get_element(media);
     GstObject* pipeline = gst_object_get_parent(GST_OBJECT(bin));
     gst_object_unref(bin);
@@ -238,34 +228,54 @@ GstAppSink* tcpSinkOf(GstRTSPMedia* media, GstRTSPStream* stream) {
     g_value_unset(&item);
     gst_iterator_free(elements);
     gst_object_unref(pipeline);
+    return manager;
+}
+
+bool hasTcpViewer(GstRTSPStream* stream) {
+    GList* transports = gst_rtsp_stream_transport_filter(stream, nullptr, nullptr);
+    bool tcp = false;
+    for (GList* t = transports; t; t = t->next)
+        tcp |= gst_rtsp_stream_transport_get_transport(GST_RTSP_STREAM_TRANSPORT(t->data))->lower_transport ==
+               GST_RTSP_LOWER_TRANS_TCP;
+    g_list_free_full(transports, g_object_unref);
+    return tcp;
+}
+
+// The element `pad` leads to (its peer's parent), a reference; null when it is not linked.
+GstElement* elementAfter(GstPad* pad) {
+    GstPad* peer = gst_pad_get_peer(pad);
+    if (!peer)
+        return nullptr;
+    GstElement* element = gst_pad_get_parent_element(peer);
+    gst_object_unref(peer);
+    return element;
+}
+
+// The sink where a stream's packets wait for its TCP viewers (a reference; null while it has
+// none): behind the tee on the session manager's RTP pad of the stream, through a queue once the
+// stream has viewers of more than one kind.
+GstAppSink* tcpSinkOf(GstRTSPMedia* media, GstRTSPStream* stream) {
+    GstElement* manager = sessionManagerOf(media);
     if (!manager)
         return nullptr;
-    // The element `pad` leads to (its peer's), passing a queue.
-    const auto next = [](GstPad* pad) -> GstElement* {
-        GstPad* peer = gst_pad_get_peer(pad);
-        if (!peer)
-            return nullptr;
-        GstElement* element = gst_pad_get_parent_element(peer);
-        gst_object_unref(peer);
-        return element;
-    };
     gchar* name = g_strdup_printf("send_rtp_src_%u", gst_rtsp_stream_get_index(stream));
     GstPad* rtp = gst_element_get_static_pad(manager, name);
     g_free(name);
     gst_object_unref(manager);
-    GstElement* tee = rtp ? next(rtp) : nullptr;
+    GstElement* tee = rtp ? elementAfter(rtp) : nullptr;
     if (rtp)
         gst_object_unref(rtp);
     if (!tee)
         return nullptr;
     GstAppSink* found = nullptr;
     GstIterator* pads = gst_element_iterate_src_pads(tee);
+    GValue item = G_VALUE_INIT;
     while (!found && gst_iterator_next(pads, &item) == GST_ITERATOR_OK) {
-        GstElement* element = next(GST_PAD(g_value_get_object(&item)));
+        GstElement* element = elementAfter(GST_PAD(g_value_get_object(&item)));
         if (element && !GST_IS_APP_SINK(element)) {
             GstPad* out = gst_element_get_static_pad(element, "src");
             gst_object_unref(element);
-            element = out ? next(out) : nullptr;
+            element = out ? elementAfter(out) : nullptr;
             if (out)
                 gst_object_unref(out);
         }
@@ -281,14 +291,16 @@ GstAppSink* tcpSinkOf(GstRTSPMedia* media, GstRTSPStream* stream) {
     return found;
 }
 
-// The server sends a stream to its TCP viewers from a sink that holds one packet and is emptied by
-// a thread of the server's, woken by each new packet and by each send to a viewer that finishes.
-// When the stream's last TCP viewer leaves while a send to it is under way, the packet that waits
-// for that send is never taken: the source's thread waits behind it for good while the pipeline
-// plays on, the stream reaches no other viewer (UDP ones neither) and the server's position of it
-// stays where it stopped. A viewer coming back minutes later was told that old position for this
-// stream beside the current one of another, and its packets came only once a send to it woke the
-// thread. A stream without a TCP viewer whose packets have stopped has that packet taken here.
+// The server sends a stream to its TCP viewers from a sink that holds one packet, emptied by a
+// thread of the server's that is woken by each new packet (RTP or RTCP) and by each finished send
+// to a viewer, and takes one packet a turn, RTCP first. An RTP packet and an RTCP report that come
+// in the same turn leave the RTP packet behind until the next wake; with no TCP viewer there is
+// none, as the source's thread now waits behind the full sink and makes no packet: the stream
+// stops for good while the pipeline plays on, reaching no UDP viewer either, and the server's
+// position of it stays where it stopped. A viewer coming back minutes later was told that old
+// position for this stream beside the current one of another, and got its packets only once a
+// send to it woke that thread. The longer a stream sits idle, the likelier a report has met a
+// packet so. A stream without a TCP viewer whose packets have stopped has that packet taken here.
 void takeUnsent(Kept& kept) {
     std::lock_guard lock(kept.lock);
     std::map<GstRTSPStream*, GstClockTime> sent;
@@ -342,8 +354,29 @@ void onClient(GstRTSPServer*, GstRTSPClient* client, gpointer data) {
     closeIdle(*clients);
 }
 
+// On the thread that prepares the media, once its session manager has a session per stream.
+void setRtcpInterval(GstRTSPMedia* media, gpointer data) {
+    const auto* m = static_cast<const Mount*>(data);
+    GstElement* manager = sessionManagerOf(media);
+    if (!manager)
+        return;
+    for (guint i = 0; i < gst_rtsp_media_n_streams(media); ++i) {
+        GstElement* session = nullptr;
+        g_signal_emit_by_name(manager, "get-session", i, &session);
+        if (!session)
+            continue;
+        // A share of the bandwidth as large, so the interval alone bounds them.
+        g_object_set(session, "rtcp-min-interval", guint64(m->rtcpIntervalMs) * GST_MSECOND, "rtcp-fraction", 1e9,
+                     nullptr);
+        gst_object_unref(session);
+    }
+    gst_object_unref(manager);
+}
+
 void onConfigure(GstRTSPMediaFactory*, GstRTSPMedia* media, gpointer data) {
     const auto* m = static_cast<const Mount*>(data);
+    if (m->rtcpIntervalMs)
+        g_signal_connect(media, "prepared", G_CALLBACK(setRtcpInterval), data);
     GstElement* bin = gst_rtsp_media_get_element(media);
     feedLoop(bin, "video", m->video, 1'000'000 / m->fps, m->context);
     if (m->sound)
@@ -439,7 +472,7 @@ struct LiveSide::Impl {
 };
 
 LiveSide::LiveSide(const std::vector<CameraLoops>& cameras, int port, const std::string& user,
-                   const std::string& password, unsigned sessionTimeoutS)
+                   const std::string& password, unsigned sessionTimeoutS, unsigned rtcpIntervalMs)
     : m_impl(std::make_unique<Impl>()) {
     gst_init(nullptr, nullptr);
     m_impl->server = dud_rtsp_server_new(port, user.c_str(), password.c_str());
@@ -477,7 +510,7 @@ LiveSide::LiveSide(const std::vector<CameraLoops>& cameras, int port, const std:
         for (int sub = 0; sub < 2; ++sub) {
             auto mount = std::make_unique<Mount>(
                 Mount {sub ? &cameras[c].sub : &cameras[c].main, sub ? kSubQuality.fps : kMainQuality.fps, cameras[c].sound,
-                      m_impl->context});
+                      m_impl->context, rtcpIntervalMs});
             gchar* launch = mount->sound ? g_strdup_printf("( %s %s )", video, sound) : g_strdup_printf("( %s )", video);
             gchar* path = g_strdup_printf("/stream/%sCH%zu", sub ? "S" : "", c);
             // One pipeline per mount whoever watches: the loops cost nothing more per client.

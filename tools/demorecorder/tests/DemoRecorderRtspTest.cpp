@@ -3,7 +3,8 @@
 // or left; the sessions live at once are bounded; and the product's own RTSP client, which keeps
 // its session alive, goes on receiving over TCP, UDP and the HTTP tunnel. Every mix of viewers of
 // the video alone and of video and sound is served, a viewer coming back at once after the last
-// one left is answered, and peers that read nothing of what they play are dropped with their
+// one left is answered, one coming back to a stream that sat idle gets its pictures and sound at
+// once and stamped together, and peers that read nothing of what they play are dropped with their
 // sessions.
 #include <demorecorder/DemoRecorder.h>
 #include <platform/Tick.h>
@@ -25,7 +26,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -45,6 +48,7 @@ struct Reply {
     int status = 0;           // 0: no whole reply before the connection closed or the hang bound
     std::string session;      // the Session header's id
     std::string timeout;      // and its time-out, as announced
+    std::string rtpInfo;      // the RTP-Info header of a PLAY's answer
 };
 
 // One raw RTSP connection to a port, as a peer that speaks only when it chooses.
@@ -92,6 +96,7 @@ public:
         const size_t timeout = session.find(";timeout=");
         if (timeout != std::string::npos)
             r.timeout = session.substr(timeout + 9);
+        r.rtpInfo = header(head, "RTP-Info");
         return r;
     }
 
@@ -103,6 +108,23 @@ public:
         while (!m_closed && monotonicMs() < end)
             readBytes(1, ignored, int(end - monotonicMs()));
         return m_closed;
+    }
+
+    // The RTP timestamp of the first packet on each of `channels`, read until each has come or the
+    // hang bound passes.
+    std::map<int, uint32_t> firstTimestamps(const std::set<int>& channels) {
+        std::map<int, uint32_t> first;
+        const int64_t end = monotonicMs() + kHangMs;
+        while (first.size() < channels.size() && monotonicMs() < end) {
+            std::string packet;
+            const int channel = skipFrame(int(end - monotonicMs()), &packet);
+            if (channel < 0)
+                break;
+            if (channels.count(channel) && !first.count(channel) && packet.size() >= 8)
+                first[channel] = uint32_t(uint8_t(packet[4])) << 24 | uint32_t(uint8_t(packet[5])) << 16 |
+                                 uint32_t(uint8_t(packet[6])) << 8 | uint8_t(packet[7]);
+        }
+        return first;
     }
 
     // The interleaved channels on which RTP came, read until each of `wanted` has or the hang bound.
@@ -119,14 +141,15 @@ public:
     }
 
 private:
-    // Reads one interleaved frame ("$", channel, 16-bit length, payload): its channel, -1 when none came.
-    int skipFrame(int hangMs) {
+    // Reads one interleaved frame ("$", channel, 16-bit length, payload, kept in `payload` when
+    // given): its channel, -1 when none came.
+    int skipFrame(int hangMs, std::string* payload = nullptr) {
         std::string prefix;
         if (!readBytes(4, prefix, hangMs) || prefix[0] != '$')
             return -1;
-        std::string payload;
+        std::string ignored;
         const size_t length = size_t(uint8_t(prefix[2])) << 8 | uint8_t(prefix[3]);
-        return readBytes(length, payload, hangMs) ? uint8_t(prefix[1]) : -1;
+        return readBytes(length, payload ? *payload : ignored, hangMs) ? uint8_t(prefix[1]) : -1;
     }
 
     std::string readHead() {
@@ -325,6 +348,7 @@ struct Viewer {
     std::unique_ptr<Peer> peer;
     std::vector<int> statuses;
     std::set<int> channels;   // where its RTP comes
+    std::string rtpInfo;      // as its PLAY was answered
 };
 
 Viewer view(int port, const std::string& path, const std::vector<int>& tracks) {
@@ -343,9 +367,23 @@ Viewer view(int port, const std::string& path, const std::vector<int>& tracks) {
         session = r.session;
         v.channels.insert(2 * track);
     }
-    if (v.statuses.back() == 200)
-        v.statuses.push_back(v.peer->ask("PLAY", path, "Session: " + session + "\r\nRange: npt=0-\r\n").status);
+    if (v.statuses.back() == 200) {
+        const Reply play = v.peer->ask("PLAY", path, "Session: " + session + "\r\nRange: npt=0-\r\n");
+        v.statuses.push_back(play.status);
+        v.rtpInfo = play.rtpInfo;
+    }
     return v;
+}
+
+// The rtptime RTP-Info gives `track` (its "stream=<track>" entry), nullopt when it names none.
+std::optional<uint32_t> rtpTimeOf(const std::string& rtpInfo, int track) {
+    const size_t at = rtpInfo.find("stream=" + std::to_string(track) + ";");
+    if (at == std::string::npos)
+        return std::nullopt;
+    const size_t time = rtpInfo.find("rtptime=", at);
+    if (time == std::string::npos || time > rtpInfo.find(',', at))
+        return std::nullopt;
+    return uint32_t(std::strtoul(rtpInfo.c_str() + time + 8, nullptr, 10));
 }
 
 TEST(DemoRecorderRtsp, ServesEveryMixOfViewersOfTheVideoAloneAndOfVideoAndSound) {
@@ -392,6 +430,38 @@ TEST(DemoRecorderRtsp, AnswersAViewerComingBackAtOnceAfterTheLastOneLeft) {
             statuses.push_back(next.ask("DESCRIBE", path, "Accept: application/sdp\r\n").status);
         }
         EXPECT_EQ(statuses, std::vector<int>(20, 200)) << path;
+    }
+}
+
+TEST(DemoRecorderRtsp, AViewerComingBackToAStreamThatSatIdleGetsItsPicturesAndSoundAtOnceAndTogether) {
+    dud::test::DemoRecorder recorder;
+    // Its streams' RTCP reports come often: seconds idle meet as many as minutes of the usual ones.
+    ASSERT_TRUE(recorder.start({"--cameras", "1", "--recorded-minutes", "1", "--rtcp-interval-ms", "200"}))
+        << recorder.error();
+    const int port = recorder.rtspPort();
+    const std::vector<int> both {0, 1};
+    for (const char* path : {"/stream/CH0", "/stream/SCH0"}) {
+        const Viewer first = view(port, path, both);
+        ASSERT_EQ(first.statuses, std::vector<int>(4, 200)) << path;
+    }
+    constexpr int kIdleMs = 4000;
+    std::this_thread::sleep_for(std::chrono::milliseconds(kIdleMs));
+
+    for (const char* path : {"/stream/CH0", "/stream/SCH0"}) {
+        Viewer back = view(port, path, both);
+        ASSERT_EQ(back.statuses, std::vector<int>(4, 200)) << path;
+        const std::map<int, uint32_t> first = back.peer->firstTimestamps(back.channels);
+        // Where in the stream each track's first packet is, by the rtptime RTP-Info gave it.
+        std::map<int, double> at;
+        for (const int track : both) {
+            const std::optional<uint32_t> start = rtpTimeOf(back.rtpInfo, track);
+            ASSERT_TRUE(start) << path << " track " << track << ": " << back.rtpInfo;
+            const auto packet = first.find(2 * track);
+            ASSERT_NE(packet, first.end()) << path << ": nothing of track " << track;
+            at[track] = double(int32_t(packet->second - *start)) / (track == 0 ? 90000 : 8000);
+        }
+        EXPECT_LT(at[0], 2.0) << path << ": first pictures " << at[0] << " s into the stream";
+        EXPECT_LT(std::abs(at[0] - at[1]), 1.0) << path << ": pictures at " << at[0] << " s, sound at " << at[1] << " s";
     }
 }
 
