@@ -48,7 +48,8 @@ void feed(GstAppSrc* source, guint, gpointer data) {
 // links a new queue to the stream's tee before it sets the queue playing, and a unit pushed
 // meanwhile (the feed sleeps upstream, so the tee looks idle) is refused. The pipeline plays on
 // for the other stream, kept playing by viewers that wait for the stopped one too, so that state
-// change never comes and the stream reaches no viewer. Its task is started again here instead.
+// change never comes and the stream reaches no viewer. Its task is started again here instead:
+// only a task paused by such a refusal, not one an end of stream or an error stopped.
 gboolean restartStopped(gpointer data) {
     auto* source = static_cast<GstElement*>(g_weak_ref_get(static_cast<GWeakRef*>(data)));
     if (!source)
@@ -57,18 +58,17 @@ gboolean restartStopped(gpointer data) {
     const bool playing = GST_STATE(source) == GST_STATE_PLAYING && GST_STATE_PENDING(source) == GST_STATE_VOID_PENDING;
     GST_OBJECT_UNLOCK(source);
     GstPad* pad = gst_element_get_static_pad(source, "src");
-    GstTask* task = nullptr;
     if (pad) {
+        // Under the pad's lock, as the pad itself starts, pauses and stops its task and is marked
+        // flushing before a state change stops it: a task being stopped is not started here, and
+        // a refusal of the source's own pad (its flush) is not taken for one downstream.
         GST_OBJECT_LOCK(pad);
-        if (GST_PAD_TASK(pad))
-            task = GST_TASK(gst_object_ref(GST_PAD_TASK(pad)));
+        GstTask* task = GST_PAD_TASK(pad);
+        if (playing && task && !GST_PAD_IS_FLUSHING(pad) && pad->ABI.abi.last_flowret == GST_FLOW_FLUSHING &&
+            gst_task_get_state(task) == GST_TASK_PAUSED)
+            gst_task_start(task);
         GST_OBJECT_UNLOCK(pad);
         gst_object_unref(pad);
-    }
-    if (task) {
-        if (playing && gst_task_get_state(task) == GST_TASK_PAUSED)
-            gst_task_start(task);
-        gst_object_unref(task);
     }
     gst_object_unref(source);
     return G_SOURCE_CONTINUE;
