@@ -4,8 +4,8 @@
 // its session alive, goes on receiving over TCP, UDP and the HTTP tunnel. Every mix of viewers of
 // the video alone and of video and sound is served, a viewer coming back at once after the last
 // one left is answered, one coming back to a stream that sat idle gets its pictures and sound at
-// once and stamped together, and peers that read nothing of what they play are dropped with their
-// sessions.
+// once and stamped together, a viewer of the sound alone over UDP hears on beside them, and peers
+// that read nothing of what they play are dropped with their sessions.
 #include <demorecorder/DemoRecorder.h>
 #include <platform/Tick.h>
 #include <skelldar/CRtspClient.h>
@@ -463,6 +463,63 @@ TEST(DemoRecorderRtsp, AViewerComingBackToAStreamThatSatIdleGetsItsPicturesAndSo
         EXPECT_LT(at[0], 2.0) << path << ": first pictures " << at[0] << " s into the stream";
         EXPECT_LT(std::abs(at[0] - at[1]), 1.0) << path << ": pictures at " << at[0] << " s, sound at " << at[1] << " s";
     }
+}
+
+TEST(DemoRecorderRtsp, ASoundOnlyUdpViewerHearsOnAndLeavesThePicturesToOthers) {
+    dud::test::DemoRecorder recorder;
+    // RTCP reports often, as in AViewerComingBackToAStreamThatSatIdle...
+    ASSERT_TRUE(recorder.start({"--cameras", "1", "--recorded-minutes", "1", "--rtcp-interval-ms", "100"}))
+        << recorder.error();
+    const int port = recorder.rtspPort();
+    ASSERT_EQ(view(port, "/stream/CH0", {0, 1}).statuses, std::vector<int>(4, 200));
+    std::this_thread::sleep_for(std::chrono::seconds(2));   // the stream idle a while
+
+    // The sound alone over UDP, to a socket of ours (its RTCP port is left unbound).
+    const int udp = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(udp, 0);
+    sockaddr_in addr {};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof addr;
+    ASSERT_EQ(::bind(udp, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::getsockname(udp, reinterpret_cast<sockaddr*>(&addr), &length), 0);
+    const int rtp = ntohs(addr.sin_port);
+    Peer listener(port);
+    ASSERT_EQ(listener.ask("DESCRIBE", "/stream/CH0", "Accept: application/sdp\r\n").status, 200);
+    const Reply setup = listener.ask("SETUP", "/stream/CH0/stream=1",
+                                     "Transport: RTP/AVP;unicast;client_port=" + std::to_string(rtp) + "-" +
+                                         std::to_string(rtp + 1) + "\r\n");
+    ASSERT_EQ(setup.status, 200);
+    ASSERT_EQ(listener.ask("PLAY", "/stream/CH0", "Session: " + setup.session + "\r\n").status, 200);
+
+    // Its sound goes on: no silence of seconds while it listens.
+    constexpr int kListenMs = 5000;
+    const int64_t from = monotonicMs();
+    int64_t lastHeard = from, longestSilence = 0;
+    int heard = 0;
+    while (monotonicMs() - from < kListenMs) {
+        pollfd p {udp, POLLIN, 0};
+        if (::poll(&p, 1, 100) > 0) {
+            char packet[2048];
+            if (::recv(udp, packet, sizeof packet, 0) > 0)
+                ++heard;
+            longestSilence = std::max(longestSilence, monotonicMs() - lastHeard);
+            lastHeard = monotonicMs();
+        }
+    }
+    longestSilence = std::max(longestSilence, monotonicMs() - lastHeard);
+    ::close(udp);
+    EXPECT_GT(heard, 0);
+    EXPECT_LT(longestSilence, 2000) << heard << " packets";
+
+    // Meanwhile the pictures reach a viewer over TCP, from the stream's start.
+    Viewer pictures = view(port, "/stream/CH0", {0});
+    ASSERT_EQ(pictures.statuses, std::vector<int>(3, 200));
+    const std::map<int, uint32_t> first = pictures.peer->firstTimestamps(pictures.channels);
+    const std::optional<uint32_t> start = rtpTimeOf(pictures.rtpInfo, 0);
+    ASSERT_TRUE(start) << pictures.rtpInfo;
+    ASSERT_TRUE(first.count(0)) << "no pictures";
+    EXPECT_LT(double(int32_t(first.at(0) - *start)) / 90000, 2.0);
 }
 
 TEST(DemoRecorderRtsp, DropsAPeerThatReadsNothingOfWhatItPlaysAndFreesItsSessions) {
