@@ -2,6 +2,8 @@
 
 #include <gst/app/gstappsrc.h>
 
+#include <atomic>
+
 namespace dud::demorecorder {
 
 namespace {
@@ -9,16 +11,29 @@ namespace {
 constexpr gint64 kBehindUs = 1'000'000;
 
 // One appsrc's place in its loop; pushes the next unit when it is due. Touched on the appsrc's
-// streaming thread only.
+// streaming thread only, once made and until it is let go.
 struct Feeder {
     const std::vector<test::EncodedFrame>* units;
     gint64 periodUs;
     size_t next = 0;
     gint64 startUs = 0;
+    // GStreamer orders its making, each feed and its letting go on their threads by locks of its
+    // own that ThreadSanitizer does not see: each begins with an acquire of this and ends with a
+    // release, which it does see.
+    std::atomic<unsigned> touches {0};
+};
+
+struct Touch {
+    Feeder* f;
+    explicit Touch(Feeder* feeder) : f(feeder) { f->touches.load(std::memory_order_acquire); }
+    ~Touch() { f->touches.fetch_add(1, std::memory_order_release); }
+    Touch(const Touch&) = delete;
+    Touch& operator=(const Touch&) = delete;
 };
 
 void feed(GstAppSrc* source, guint, gpointer data) {
     auto* f = static_cast<Feeder*>(data);
+    const Touch touch(f);
     if (f->units->empty())
         return;
     if (f->startUs == 0)
@@ -82,9 +97,14 @@ void feedLoop(GstElement* bin, const char* name, const std::vector<test::Encoded
     if (!source)
         return;
     auto* f = new Feeder {units, periodUs};
+    f->touches.fetch_add(1, std::memory_order_release);
     GstAppSrcCallbacks callbacks {};
     callbacks.need_data = feed;
-    gst_app_src_set_callbacks(GST_APP_SRC(source), &callbacks, f, [](gpointer d) { delete static_cast<Feeder*>(d); });
+    gst_app_src_set_callbacks(GST_APP_SRC(source), &callbacks, f, [](gpointer d) {
+        auto* feeder = static_cast<Feeder*>(d);
+        feeder->touches.load(std::memory_order_acquire);
+        delete feeder;
+    });
 
     // Weakly: the check must not keep a pipeline that its media let go.
     auto* watched = g_new0(GWeakRef, 1);
