@@ -8,8 +8,11 @@
 #include <platform/TcpListener.h>
 #include <rtspkit/RtspKit.h>
 
+#include <gst/app/gstappsink.h>
+
 #include <algorithm>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <set>
 #include <netinet/in.h>
@@ -29,13 +32,15 @@ struct Mount {
     int fps;
     const std::vector<test::EncodedFrame>* sound;
     GMainContext* context;   // the server's, where a stopped feed is started again
+    unsigned rtcpIntervalMs;   // 0: the server's default
 };
 
 // The shared pipelines kept prepared, each by one prepare of our own, so one is not taken down
 // when its last viewer leaves: a viewer coming back at once would find it half gone and be refused.
 struct Kept {
-    std::mutex lock;   // guards medias
+    std::mutex lock;   // guards the two below
     std::set<GstRTSPMedia*> medias;
+    std::map<GstRTSPStream*, GstClockTime> lastSent;   // each kept stream's last packet at the last sweep
 };
 
 // On the server's loop, while a client's request holds the media prepared.
@@ -203,10 +208,129 @@ void releaseFailed(Kept& kept) {
     }
 }
 
+// A prepared media's session manager (its rtpbin), a reference; null when it has none.
+GstElement* sessionManagerOf(GstRTSPMedia* media) {
+    GstElement* bin = gst_rtsp_media_get_element(media);
+    GstObject* pipeline = gst_object_get_parent(GST_OBJECT(bin));
+    gst_object_unref(bin);
+    if (!pipeline)
+        return nullptr;
+    GstElement* manager = nullptr;
+    GstIterator* elements = gst_bin_iterate_elements(GST_BIN(pipeline));
+    GValue item = G_VALUE_INIT;
+    while (!manager && gst_iterator_next(elements, &item) == GST_ITERATOR_OK) {
+        auto* element = GST_ELEMENT(g_value_get_object(&item));
+        GstElementFactory* factory = gst_element_get_factory(element);
+        if (factory && g_strcmp0(gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory)), "rtpbin") == 0)
+            manager = GST_ELEMENT(gst_object_ref(element));
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(elements);
+    gst_object_unref(pipeline);
+    return manager;
+}
+
+bool hasTcpViewer(GstRTSPStream* stream) {
+    GList* transports = gst_rtsp_stream_transport_filter(stream, nullptr, nullptr);
+    bool tcp = false;
+    for (GList* t = transports; t; t = t->next)
+        tcp |= gst_rtsp_stream_transport_get_transport(GST_RTSP_STREAM_TRANSPORT(t->data))->lower_transport ==
+               GST_RTSP_LOWER_TRANS_TCP;
+    g_list_free_full(transports, g_object_unref);
+    return tcp;
+}
+
+// The element `pad` leads to (its peer's parent), a reference; null when it is not linked.
+GstElement* elementAfter(GstPad* pad) {
+    GstPad* peer = gst_pad_get_peer(pad);
+    if (!peer)
+        return nullptr;
+    GstElement* element = gst_pad_get_parent_element(peer);
+    gst_object_unref(peer);
+    return element;
+}
+
+// The sink where a stream's packets wait for its TCP viewers (a reference; null while it has
+// none): behind the tee on the session manager's RTP pad of the stream, through a queue once the
+// stream has viewers of more than one kind.
+GstAppSink* tcpSinkOf(GstRTSPMedia* media, GstRTSPStream* stream) {
+    GstElement* manager = sessionManagerOf(media);
+    if (!manager)
+        return nullptr;
+    gchar* name = g_strdup_printf("send_rtp_src_%u", gst_rtsp_stream_get_index(stream));
+    GstPad* rtp = gst_element_get_static_pad(manager, name);
+    g_free(name);
+    gst_object_unref(manager);
+    GstElement* tee = rtp ? elementAfter(rtp) : nullptr;
+    if (rtp)
+        gst_object_unref(rtp);
+    if (!tee)
+        return nullptr;
+    GstAppSink* found = nullptr;
+    GstIterator* pads = gst_element_iterate_src_pads(tee);
+    GValue item = G_VALUE_INIT;
+    while (!found && gst_iterator_next(pads, &item) == GST_ITERATOR_OK) {
+        GstElement* element = elementAfter(GST_PAD(g_value_get_object(&item)));
+        if (element && !GST_IS_APP_SINK(element)) {
+            GstPad* out = gst_element_get_static_pad(element, "src");
+            gst_object_unref(element);
+            element = out ? elementAfter(out) : nullptr;
+            if (out)
+                gst_object_unref(out);
+        }
+        if (element && GST_IS_APP_SINK(element))
+            found = GST_APP_SINK(element);
+        else if (element)
+            gst_object_unref(element);
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(pads);
+    gst_object_unref(tee);
+    return found;
+}
+
+// The server sends a stream to its TCP viewers from a sink that holds one packet, emptied by a
+// thread of the server's that is woken by each new packet (RTP or RTCP) and by each finished send
+// to a viewer, and takes one packet a turn, RTCP first. An RTP packet and an RTCP report that come
+// in the same turn leave the RTP packet behind until the next wake; with no TCP viewer there is
+// none, as the source's thread now waits behind the full sink and makes no packet: the stream
+// stops for good while the pipeline plays on, reaching no UDP viewer either, and the server's
+// position of it stays where it stopped. A viewer coming back minutes later was told that old
+// position for this stream beside the current one of another, and got its packets only once a
+// send to it woke that thread. The longer a stream sits idle, the likelier a report has met a
+// packet so. A stream without a TCP viewer whose packets have stopped has that packet taken here.
+void takeUnsent(Kept& kept) {
+    std::lock_guard lock(kept.lock);
+    std::map<GstRTSPStream*, GstClockTime> sent;
+    for (GstRTSPMedia* media : kept.medias) {
+        for (guint i = 0; i < gst_rtsp_media_n_streams(media); ++i) {
+            GstRTSPStream* stream = gst_rtsp_media_get_stream(media, i);
+            guint rtptime = 0, seq = 0, rate = 0;
+            GstClockTime last = GST_CLOCK_TIME_NONE;
+            if (!stream || !gst_rtsp_stream_get_rtpinfo(stream, &rtptime, &seq, &rate, &last) ||
+                !GST_CLOCK_TIME_IS_VALID(last))
+                continue;
+            sent[stream] = last;
+            const auto before = kept.lastSent.find(stream);
+            if (before == kept.lastSent.end() || before->second != last || hasTcpViewer(stream))
+                continue;
+            if (GstAppSink* sink = tcpSinkOf(media, stream)) {
+                if (GstSample* unsent = gst_app_sink_try_pull_sample(sink, 0))
+                    gst_sample_unref(unsent);
+                gst_object_unref(sink);
+            }
+        }
+    }
+    kept.lastSent.swap(sent);
+}
+
 gboolean sweepClients(gpointer data) {
     auto* clients = static_cast<Clients*>(data);
     closeIdle(*clients);
     releaseFailed(clients->kept);
+    takeUnsent(clients->kept);
     return G_SOURCE_CONTINUE;
 }
 
@@ -230,8 +354,29 @@ void onClient(GstRTSPServer*, GstRTSPClient* client, gpointer data) {
     closeIdle(*clients);
 }
 
+// On the thread that prepares the media, once its session manager has a session per stream.
+void setRtcpInterval(GstRTSPMedia* media, gpointer data) {
+    const auto* m = static_cast<const Mount*>(data);
+    GstElement* manager = sessionManagerOf(media);
+    if (!manager)
+        return;
+    for (guint i = 0; i < gst_rtsp_media_n_streams(media); ++i) {
+        GstElement* session = nullptr;
+        g_signal_emit_by_name(manager, "get-session", i, &session);
+        if (!session)
+            continue;
+        // A share of the bandwidth as large, so the interval alone bounds them.
+        g_object_set(session, "rtcp-min-interval", guint64(m->rtcpIntervalMs) * GST_MSECOND, "rtcp-fraction", 1e9,
+                     nullptr);
+        gst_object_unref(session);
+    }
+    gst_object_unref(manager);
+}
+
 void onConfigure(GstRTSPMediaFactory*, GstRTSPMedia* media, gpointer data) {
     const auto* m = static_cast<const Mount*>(data);
+    if (m->rtcpIntervalMs)
+        g_signal_connect(media, "prepared", G_CALLBACK(setRtcpInterval), data);
     GstElement* bin = gst_rtsp_media_get_element(media);
     feedLoop(bin, "video", m->video, 1'000'000 / m->fps, m->context);
     if (m->sound)
@@ -327,7 +472,7 @@ struct LiveSide::Impl {
 };
 
 LiveSide::LiveSide(const std::vector<CameraLoops>& cameras, int port, const std::string& user,
-                   const std::string& password, unsigned sessionTimeoutS)
+                   const std::string& password, unsigned sessionTimeoutS, unsigned rtcpIntervalMs)
     : m_impl(std::make_unique<Impl>()) {
     gst_init(nullptr, nullptr);
     m_impl->server = dud_rtsp_server_new(port, user.c_str(), password.c_str());
@@ -365,7 +510,7 @@ LiveSide::LiveSide(const std::vector<CameraLoops>& cameras, int port, const std:
         for (int sub = 0; sub < 2; ++sub) {
             auto mount = std::make_unique<Mount>(
                 Mount {sub ? &cameras[c].sub : &cameras[c].main, sub ? kSubQuality.fps : kMainQuality.fps, cameras[c].sound,
-                      m_impl->context});
+                      m_impl->context, rtcpIntervalMs});
             gchar* launch = mount->sound ? g_strdup_printf("( %s %s )", video, sound) : g_strdup_printf("( %s )", video);
             gchar* path = g_strdup_printf("/stream/%sCH%zu", sub ? "S" : "", c);
             // One pipeline per mount whoever watches: the loops cost nothing more per client.

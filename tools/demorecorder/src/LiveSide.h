@@ -46,11 +46,12 @@ public:
     static constexpr unsigned kStalledPeerMs = 10'000;
 
     // Serves the loops (kept by the caller) on `port` (0: a free one) for `user` and `password`,
-    // its sessions announcing `sessionTimeoutS`; runs GStreamer's loop, which serves every client,
+    // its sessions announcing `sessionTimeoutS`, its streams' RTCP reports at least
+    // `rtcpIntervalMs` apart (0: the server's default, for tests); runs GStreamer's loop, which serves every client,
     // the peers' relay and the port's accepting on threads of their own. port() is 0 when it could
     // not listen.
     LiveSide(const std::vector<CameraLoops>& cameras, int port, const std::string& user, const std::string& password,
-             unsigned sessionTimeoutS = kSessionTimeoutS);
+             unsigned sessionTimeoutS = kSessionTimeoutS, unsigned rtcpIntervalMs = 0);
     ~LiveSide();
     LiveSide(const LiveSide&) = delete;
     LiveSide& operator=(const LiveSide&) = delete;

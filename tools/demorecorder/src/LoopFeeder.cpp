@@ -2,6 +2,8 @@
 
 #include <gst/app/gstappsrc.h>
 
+#include <atomic>
+
 namespace dud::demorecorder {
 
 namespace {
@@ -9,16 +11,29 @@ namespace {
 constexpr gint64 kBehindUs = 1'000'000;
 
 // One appsrc's place in its loop; pushes the next unit when it is due. Touched on the appsrc's
-// streaming thread only.
+// streaming thread only, once made and until it is let go.
 struct Feeder {
     const std::vector<test::EncodedFrame>* units;
     gint64 periodUs;
     size_t next = 0;
     gint64 startUs = 0;
+    // GStreamer orders its making, each feed and its letting go on their threads by locks of its
+    // own that ThreadSanitizer does not see: each begins with an acquire of this and ends with a
+    // release, which it does see.
+    std::atomic<unsigned> touches {0};
+};
+
+struct Touch {
+    Feeder* f;
+    explicit Touch(Feeder* feeder) : f(feeder) { f->touches.load(std::memory_order_acquire); }
+    ~Touch() { f->touches.fetch_add(1, std::memory_order_release); }
+    Touch(const Touch&) = delete;
+    Touch& operator=(const Touch&) = delete;
 };
 
 void feed(GstAppSrc* source, guint, gpointer data) {
     auto* f = static_cast<Feeder*>(data);
+    const Touch touch(f);
     if (f->units->empty())
         return;
     if (f->startUs == 0)
@@ -48,7 +63,8 @@ void feed(GstAppSrc* source, guint, gpointer data) {
 // links a new queue to the stream's tee before it sets the queue playing, and a unit pushed
 // meanwhile (the feed sleeps upstream, so the tee looks idle) is refused. The pipeline plays on
 // for the other stream, kept playing by viewers that wait for the stopped one too, so that state
-// change never comes and the stream reaches no viewer. Its task is started again here instead.
+// change never comes and the stream reaches no viewer. Its task is started again here instead:
+// only a task paused by such a refusal, not one an end of stream or an error stopped.
 gboolean restartStopped(gpointer data) {
     auto* source = static_cast<GstElement*>(g_weak_ref_get(static_cast<GWeakRef*>(data)));
     if (!source)
@@ -57,18 +73,17 @@ gboolean restartStopped(gpointer data) {
     const bool playing = GST_STATE(source) == GST_STATE_PLAYING && GST_STATE_PENDING(source) == GST_STATE_VOID_PENDING;
     GST_OBJECT_UNLOCK(source);
     GstPad* pad = gst_element_get_static_pad(source, "src");
-    GstTask* task = nullptr;
     if (pad) {
+        // Under the pad's lock, as the pad itself starts, pauses and stops its task and is marked
+        // flushing before a state change stops it: a task being stopped is not started here, and
+        // a refusal of the source's own pad (its flush) is not taken for one downstream.
         GST_OBJECT_LOCK(pad);
-        if (GST_PAD_TASK(pad))
-            task = GST_TASK(gst_object_ref(GST_PAD_TASK(pad)));
+        GstTask* task = GST_PAD_TASK(pad);
+        if (playing && task && !GST_PAD_IS_FLUSHING(pad) && pad->ABI.abi.last_flowret == GST_FLOW_FLUSHING &&
+            gst_task_get_state(task) == GST_TASK_PAUSED)
+            gst_task_start(task);
         GST_OBJECT_UNLOCK(pad);
         gst_object_unref(pad);
-    }
-    if (task) {
-        if (playing && gst_task_get_state(task) == GST_TASK_PAUSED)
-            gst_task_start(task);
-        gst_object_unref(task);
     }
     gst_object_unref(source);
     return G_SOURCE_CONTINUE;
@@ -82,9 +97,14 @@ void feedLoop(GstElement* bin, const char* name, const std::vector<test::Encoded
     if (!source)
         return;
     auto* f = new Feeder {units, periodUs};
+    f->touches.fetch_add(1, std::memory_order_release);
     GstAppSrcCallbacks callbacks {};
     callbacks.need_data = feed;
-    gst_app_src_set_callbacks(GST_APP_SRC(source), &callbacks, f, [](gpointer d) { delete static_cast<Feeder*>(d); });
+    gst_app_src_set_callbacks(GST_APP_SRC(source), &callbacks, f, [](gpointer d) {
+        auto* feeder = static_cast<Feeder*>(d);
+        feeder->touches.load(std::memory_order_acquire);
+        delete feeder;
+    });
 
     // Weakly: the check must not keep a pipeline that its media let go.
     auto* watched = g_new0(GWeakRef, 1);

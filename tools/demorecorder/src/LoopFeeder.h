@@ -15,8 +15,9 @@ constexpr guint kFeedCheckMs = 250;
 
 // Feeds the appsrc named `name` in `bin` (nothing when it has none) with `units` (kept by the
 // caller while the bin lives) over and over, one each `periodUs`. A feed that its stream stopped
-// while the pipeline plays on is started again from `context`, which the caller runs; the check
-// ends with the appsrc.
+// (a pad downstream refused a unit as flushing) while the pipeline plays on is started again from
+// `context`, which the caller runs; one that an end of stream or an error stopped stays stopped.
+// The check ends with the appsrc.
 void feedLoop(GstElement* bin, const char* name, const std::vector<test::EncodedFrame>* units, gint64 periodUs,
               GMainContext* context);
 

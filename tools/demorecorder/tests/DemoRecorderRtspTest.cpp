@@ -3,8 +3,9 @@
 // or left; the sessions live at once are bounded; and the product's own RTSP client, which keeps
 // its session alive, goes on receiving over TCP, UDP and the HTTP tunnel. Every mix of viewers of
 // the video alone and of video and sound is served, a viewer coming back at once after the last
-// one left is answered, and peers that read nothing of what they play are dropped with their
-// sessions.
+// one left is answered, one coming back to a stream that sat idle gets its pictures and sound at
+// once and stamped together, a viewer of the sound alone over UDP hears on beside them, and peers
+// that read nothing of what they play are dropped with their sessions.
 #include <demorecorder/DemoRecorder.h>
 #include <platform/Tick.h>
 #include <skelldar/CRtspClient.h>
@@ -25,7 +26,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -45,6 +48,7 @@ struct Reply {
     int status = 0;           // 0: no whole reply before the connection closed or the hang bound
     std::string session;      // the Session header's id
     std::string timeout;      // and its time-out, as announced
+    std::string rtpInfo;      // the RTP-Info header of a PLAY's answer
 };
 
 // One raw RTSP connection to a port, as a peer that speaks only when it chooses.
@@ -92,6 +96,7 @@ public:
         const size_t timeout = session.find(";timeout=");
         if (timeout != std::string::npos)
             r.timeout = session.substr(timeout + 9);
+        r.rtpInfo = header(head, "RTP-Info");
         return r;
     }
 
@@ -103,6 +108,23 @@ public:
         while (!m_closed && monotonicMs() < end)
             readBytes(1, ignored, int(end - monotonicMs()));
         return m_closed;
+    }
+
+    // The RTP timestamp of the first packet on each of `channels`, read until each has come or the
+    // hang bound passes.
+    std::map<int, uint32_t> firstTimestamps(const std::set<int>& channels) {
+        std::map<int, uint32_t> first;
+        const int64_t end = monotonicMs() + kHangMs;
+        while (first.size() < channels.size() && monotonicMs() < end) {
+            std::string packet;
+            const int channel = skipFrame(int(end - monotonicMs()), &packet);
+            if (channel < 0)
+                break;
+            if (channels.count(channel) && !first.count(channel) && packet.size() >= 8)
+                first[channel] = uint32_t(uint8_t(packet[4])) << 24 | uint32_t(uint8_t(packet[5])) << 16 |
+                                 uint32_t(uint8_t(packet[6])) << 8 | uint8_t(packet[7]);
+        }
+        return first;
     }
 
     // The interleaved channels on which RTP came, read until each of `wanted` has or the hang bound.
@@ -119,14 +141,15 @@ public:
     }
 
 private:
-    // Reads one interleaved frame ("$", channel, 16-bit length, payload): its channel, -1 when none came.
-    int skipFrame(int hangMs) {
+    // Reads one interleaved frame ("$", channel, 16-bit length, payload, kept in `payload` when
+    // given): its channel, -1 when none came.
+    int skipFrame(int hangMs, std::string* payload = nullptr) {
         std::string prefix;
         if (!readBytes(4, prefix, hangMs) || prefix[0] != '$')
             return -1;
-        std::string payload;
+        std::string ignored;
         const size_t length = size_t(uint8_t(prefix[2])) << 8 | uint8_t(prefix[3]);
-        return readBytes(length, payload, hangMs) ? uint8_t(prefix[1]) : -1;
+        return readBytes(length, payload ? *payload : ignored, hangMs) ? uint8_t(prefix[1]) : -1;
     }
 
     std::string readHead() {
@@ -325,6 +348,7 @@ struct Viewer {
     std::unique_ptr<Peer> peer;
     std::vector<int> statuses;
     std::set<int> channels;   // where its RTP comes
+    std::string rtpInfo;      // as its PLAY was answered
 };
 
 Viewer view(int port, const std::string& path, const std::vector<int>& tracks) {
@@ -343,9 +367,23 @@ Viewer view(int port, const std::string& path, const std::vector<int>& tracks) {
         session = r.session;
         v.channels.insert(2 * track);
     }
-    if (v.statuses.back() == 200)
-        v.statuses.push_back(v.peer->ask("PLAY", path, "Session: " + session + "\r\nRange: npt=0-\r\n").status);
+    if (v.statuses.back() == 200) {
+        const Reply play = v.peer->ask("PLAY", path, "Session: " + session + "\r\nRange: npt=0-\r\n");
+        v.statuses.push_back(play.status);
+        v.rtpInfo = play.rtpInfo;
+    }
     return v;
+}
+
+// The rtptime RTP-Info gives `track` (its "stream=<track>" entry), nullopt when it names none.
+std::optional<uint32_t> rtpTimeOf(const std::string& rtpInfo, int track) {
+    const size_t at = rtpInfo.find("stream=" + std::to_string(track) + ";");
+    if (at == std::string::npos)
+        return std::nullopt;
+    const size_t time = rtpInfo.find("rtptime=", at);
+    if (time == std::string::npos || time > rtpInfo.find(',', at))
+        return std::nullopt;
+    return uint32_t(std::strtoul(rtpInfo.c_str() + time + 8, nullptr, 10));
 }
 
 TEST(DemoRecorderRtsp, ServesEveryMixOfViewersOfTheVideoAloneAndOfVideoAndSound) {
@@ -393,6 +431,95 @@ TEST(DemoRecorderRtsp, AnswersAViewerComingBackAtOnceAfterTheLastOneLeft) {
         }
         EXPECT_EQ(statuses, std::vector<int>(20, 200)) << path;
     }
+}
+
+TEST(DemoRecorderRtsp, AViewerComingBackToAStreamThatSatIdleGetsItsPicturesAndSoundAtOnceAndTogether) {
+    dud::test::DemoRecorder recorder;
+    // Its streams' RTCP reports come often: seconds idle meet as many as minutes of the usual ones.
+    ASSERT_TRUE(recorder.start({"--cameras", "1", "--recorded-minutes", "1", "--rtcp-interval-ms", "200"}))
+        << recorder.error();
+    const int port = recorder.rtspPort();
+    const std::vector<int> both {0, 1};
+    for (const char* path : {"/stream/CH0", "/stream/SCH0"}) {
+        const Viewer first = view(port, path, both);
+        ASSERT_EQ(first.statuses, std::vector<int>(4, 200)) << path;
+    }
+    constexpr int kIdleMs = 4000;
+    std::this_thread::sleep_for(std::chrono::milliseconds(kIdleMs));
+
+    for (const char* path : {"/stream/CH0", "/stream/SCH0"}) {
+        Viewer back = view(port, path, both);
+        ASSERT_EQ(back.statuses, std::vector<int>(4, 200)) << path;
+        const std::map<int, uint32_t> first = back.peer->firstTimestamps(back.channels);
+        // Where in the stream each track's first packet is, by the rtptime RTP-Info gave it.
+        std::map<int, double> at;
+        for (const int track : both) {
+            const std::optional<uint32_t> start = rtpTimeOf(back.rtpInfo, track);
+            ASSERT_TRUE(start) << path << " track " << track << ": " << back.rtpInfo;
+            const auto packet = first.find(2 * track);
+            ASSERT_NE(packet, first.end()) << path << ": nothing of track " << track;
+            at[track] = double(int32_t(packet->second - *start)) / (track == 0 ? 90000 : 8000);
+        }
+        EXPECT_LT(at[0], 2.0) << path << ": first pictures " << at[0] << " s into the stream";
+        EXPECT_LT(std::abs(at[0] - at[1]), 1.0) << path << ": pictures at " << at[0] << " s, sound at " << at[1] << " s";
+    }
+}
+
+TEST(DemoRecorderRtsp, ASoundOnlyUdpViewerHearsOnAndLeavesThePicturesToOthers) {
+    dud::test::DemoRecorder recorder;
+    // RTCP reports often, as in AViewerComingBackToAStreamThatSatIdle...
+    ASSERT_TRUE(recorder.start({"--cameras", "1", "--recorded-minutes", "1", "--rtcp-interval-ms", "100"}))
+        << recorder.error();
+    const int port = recorder.rtspPort();
+    ASSERT_EQ(view(port, "/stream/CH0", {0, 1}).statuses, std::vector<int>(4, 200));
+    std::this_thread::sleep_for(std::chrono::seconds(2));   // the stream idle a while
+
+    // The sound alone over UDP, to a socket of ours (its RTCP port is left unbound).
+    const int udp = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(udp, 0);
+    sockaddr_in addr {};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof addr;
+    ASSERT_EQ(::bind(udp, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::getsockname(udp, reinterpret_cast<sockaddr*>(&addr), &length), 0);
+    const int rtp = ntohs(addr.sin_port);
+    Peer listener(port);
+    ASSERT_EQ(listener.ask("DESCRIBE", "/stream/CH0", "Accept: application/sdp\r\n").status, 200);
+    const Reply setup = listener.ask("SETUP", "/stream/CH0/stream=1",
+                                     "Transport: RTP/AVP;unicast;client_port=" + std::to_string(rtp) + "-" +
+                                         std::to_string(rtp + 1) + "\r\n");
+    ASSERT_EQ(setup.status, 200);
+    ASSERT_EQ(listener.ask("PLAY", "/stream/CH0", "Session: " + setup.session + "\r\n").status, 200);
+
+    // Its sound goes on: no silence of seconds while it listens.
+    constexpr int kListenMs = 5000;
+    const int64_t from = monotonicMs();
+    int64_t lastHeard = from, longestSilence = 0;
+    int heard = 0;
+    while (monotonicMs() - from < kListenMs) {
+        pollfd p {udp, POLLIN, 0};
+        if (::poll(&p, 1, 100) > 0) {
+            char packet[2048];
+            if (::recv(udp, packet, sizeof packet, 0) > 0)
+                ++heard;
+            longestSilence = std::max(longestSilence, monotonicMs() - lastHeard);
+            lastHeard = monotonicMs();
+        }
+    }
+    longestSilence = std::max(longestSilence, monotonicMs() - lastHeard);
+    ::close(udp);
+    EXPECT_GT(heard, 0);
+    EXPECT_LT(longestSilence, 2000) << heard << " packets";
+
+    // Meanwhile the pictures reach a viewer over TCP, from the stream's start.
+    Viewer pictures = view(port, "/stream/CH0", {0});
+    ASSERT_EQ(pictures.statuses, std::vector<int>(3, 200));
+    const std::map<int, uint32_t> first = pictures.peer->firstTimestamps(pictures.channels);
+    const std::optional<uint32_t> start = rtpTimeOf(pictures.rtpInfo, 0);
+    ASSERT_TRUE(start) << pictures.rtpInfo;
+    ASSERT_TRUE(first.count(0)) << "no pictures";
+    EXPECT_LT(double(int32_t(first.at(0) - *start)) / 90000, 2.0);
 }
 
 TEST(DemoRecorderRtsp, DropsAPeerThatReadsNothingOfWhatItPlaysAndFreesItsSessions) {
