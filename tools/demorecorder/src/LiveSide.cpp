@@ -23,6 +23,7 @@ namespace dud::demorecorder {
 namespace {
 
 constexpr guint kSweepMs = 250;
+constexpr guint kKeepClosedMs = 1000;   // a closed client kept for the library's own close of it
 
 struct Mount {
     const std::vector<test::EncodedFrame>* video;
@@ -59,6 +60,8 @@ void keepPrepared(GstRTSPClient*, GstRTSPContext* context, gpointer data) {
 // their time-out. Kept with the client, whose last reference may be a media's, let go on that
 // media's thread: every touch takes the lock.
 struct Connection {
+    GMainContext* const context;   // the server's
+    explicit Connection(GMainContext* c) : context(c) {}
     std::mutex lock;   // guards the three below
     gint64 heardUs = g_get_monotonic_time();   // its coming, before its first request
     bool gone = false;
@@ -120,16 +123,15 @@ void onClosed(GstRTSPClient* client, gpointer data) {
     }
     if (pool)
         g_object_unref(pool);
-    // A client whose sending failed is closed by an idle source of the library's on this loop
-    // that holds no reference to it: kept until this loop's next idle turn, it is not freed
-    // under that close (closed outside the loop, at the end, there is none to wait for).
-    GSource* current = g_main_current_source();
-    if (!current)
-        return;
-    GSource* later = g_idle_source_new();
-    // Let go as the source goes, run or not.
+    // A client whose sending failed is closed by an idle source of the library's on the server's
+    // loop that holds no reference to it, queued by the sending thread just after its send
+    // returned, which may be after this: the client is kept on that loop for a while, behind
+    // every idle source, so it is not freed under that close. Let go as the source goes, run or
+    // not (the loop ending first).
+    GSource* later = g_timeout_source_new(kKeepClosedMs);
+    g_source_set_priority(later, G_PRIORITY_LOW);
     g_source_set_callback(later, [](gpointer) { return G_SOURCE_REMOVE; }, g_object_ref(client), g_object_unref);
-    g_source_attach(later, g_source_get_context(current));
+    g_source_attach(later, connection->context);
     g_source_unref(later);
 }
 
@@ -139,6 +141,7 @@ struct Watched {
 };
 
 struct Clients {
+    GMainContext* context = nullptr;   // the server's
     Kept kept;
     std::vector<Watched> watched;   // every client not yet gone, oldest first; on the server's loop only
 };
@@ -216,7 +219,7 @@ void onClient(GstRTSPServer*, GstRTSPClient* client, gpointer data) {
     g_signal_connect(client, "describe-request", G_CALLBACK(keepPrepared), &clients->kept);
     g_signal_connect(client, "setup-request", G_CALLBACK(keepPrepared), &clients->kept);
 
-    auto* connection = new Connection;
+    auto* connection = new Connection(clients->context);
     g_object_set_data_full(G_OBJECT(client), "dud-connection", connection,
                            [](gpointer c) { delete static_cast<Connection*>(c); });
     for (const char* request : {"pre-options-request", "pre-describe-request", "pre-setup-request", "pre-play-request",
@@ -333,6 +336,7 @@ LiveSide::LiveSide(const std::vector<CameraLoops>& cameras, int port, const std:
     m_impl->server = dud_rtsp_server_new(port, user.c_str(), password.c_str());
     m_impl->arrivals.server = m_impl->server;
     m_impl->arrivals.context = m_impl->context;
+    m_impl->clients.context = m_impl->context;
     gchar* basic = gst_rtsp_auth_make_basic(user.c_str(), password.c_str());
     m_impl->relay = std::make_unique<PeerRelay>(std::string("Basic ") + basic,
                                                 [&arrivals = m_impl->arrivals](int fd, const std::string& ip, int peerPort) {

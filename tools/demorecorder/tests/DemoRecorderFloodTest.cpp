@@ -28,6 +28,7 @@ extern "C" {
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -427,29 +428,69 @@ std::vector<int> sendHalves(int port, int count, int pauseMs, const std::string&
     return halves;
 }
 
-// A viewer on the RTSP port: DESCRIBE, SETUP over the connection and PLAY, then its first RTP;
-// empty when all came by the deadline, else the first that did not.
-std::string viewerPlays(int port, int64_t deadlineMs) {
-    const int fd = connectBy(port, deadlineMs);
-    if (fd < 0)
+std::string base64Of(const std::string& bytes) {
+    std::string encoded(AV_BASE64_SIZE(bytes.size()), '\0');
+    av_base64_encode(encoded.data(), int(encoded.size()), reinterpret_cast<const uint8_t*>(bytes.data()), int(bytes.size()));
+    encoded.resize(std::strlen(encoded.c_str()));
+    return encoded;
+}
+
+// How a viewer leaves once it has its first RTP: closing, closing with a reset, after a TEARDOWN
+// answered; or at once after its PLAY is answered, not waiting for any RTP.
+enum class Leaving { Close, Reset, Teardown, AfterPlay };
+
+// A viewer of /stream/CH0: DESCRIBE, SETUP over the connection and PLAY, then its first RTP, and
+// then it leaves as `leaving` says; on the RTSP port, or tunnelled through the HTTP port
+// `tunnelPort` when that is not 0 (a GET half that hears, a POST half that carries the requests
+// base64-encoded). Empty when all came by the deadline, else the first that did not.
+std::string viewerPlays(int port, int64_t deadlineMs, int tunnelPort = 0, Leaving leaving = Leaving::Close) {
+    static std::atomic<int> count {0};
+    const int in = connectBy(tunnelPort ? tunnelPort : port, deadlineMs);
+    if (in < 0)
         return "connect";
+    int out = in;
     const std::string url = "rtsp://127.0.0.1:" + std::to_string(port) + "/stream/CH0";
     std::string heard;   // all the viewer has heard
     // Where `mark` came from `from` on, npos when it did not by the deadline.
     const auto hear = [&](const std::string& mark, size_t from) {
         char buffer[4096];
-        while (heard.find(mark, from) == std::string::npos && readable(fd, int(std::max<int64_t>(deadlineMs - monotonicMs(), 0)))) {
-            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        while (heard.find(mark, from) == std::string::npos && readable(in, int(std::max<int64_t>(deadlineMs - monotonicMs(), 0)))) {
+            const ssize_t n = ::recv(in, buffer, sizeof buffer, 0);
             if (n <= 0 && !(n < 0 && errno == EAGAIN))
                 break;
             heard.append(buffer, size_t(std::max<ssize_t>(n, 0)));
         }
         return heard.find(mark, from);
     };
+    const auto leave = [&](bool reset) {
+        const linger now {1, 0};
+        for (const int fd : {in, out})
+            if (reset)
+                ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+        if (out != in)
+            ::close(out);
+        ::close(in);
+    };
+    if (tunnelPort) {
+        const std::string cookie = "viewer" + std::to_string(count++) + "x" + std::to_string(::getpid());
+        const std::string halves = "/stream/CH0 HTTP/1.0\r\nx-sessioncookie: " + cookie + "\r\n" + kAuthorization;
+        out = sendBy(in, "GET " + halves + "Accept: application/x-rtsp-tunnelled\r\n\r\n", deadlineMs) &&
+                      hear("\r\n\r\n", 0) != std::string::npos && heard.rfind("HTTP/1.0 200 ", 0) == 0
+                  ? connectBy(tunnelPort, deadlineMs)
+                  : -1;
+        if (out < 0 || !sendBy(out, "POST " + halves + "Content-Type: application/x-rtsp-tunnelled\r\n"
+                                    "Content-Length: 32767\r\n\r\n", deadlineMs)) {
+            out = out < 0 ? in : out;
+            leave(false);
+            return "tunnel";
+        }
+        heard.clear();
+    }
     // Where the answer's head ends, npos unless it was a 200 and came whole.
     const auto ask = [&](const std::string& request) {
         const size_t from = heard.size();
-        const size_t status = sendBy(fd, request, deadlineMs) ? hear("RTSP/1.0 ", from) : std::string::npos;
+        const size_t status = sendBy(out, tunnelPort ? base64Of(request) : request, deadlineMs) ? hear("RTSP/1.0 ", from)
+                                                                                              : std::string::npos;
         const size_t end = status == std::string::npos ? status : hear("\r\n\r\n", status);
         return end != std::string::npos && heard.compare(status, 13, "RTSP/1.0 200 ") == 0 ? end + 4 : std::string::npos;
     };
@@ -460,17 +501,59 @@ std::string viewerPlays(int port, int64_t deadlineMs) {
         end = ask("SETUP " + url + "/stream=0 RTSP/1.0\r\nCSeq: 2\r\n" + kAuthorization +
                   "Transport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n\r\n");
     }
-    const size_t session = end == std::string::npos ? end : heard.rfind("\r\nSession: ", end);
-    if (session != std::string::npos) {
+    const size_t sessionAt = end == std::string::npos ? end : heard.rfind("\r\nSession: ", end);
+    const std::string session = sessionAt == std::string::npos
+                                    ? std::string()
+                                    : heard.substr(sessionAt + 11, heard.find_first_of(";\r", sessionAt + 11) - sessionAt - 11);
+    if (!session.empty()) {
         failed = "PLAY";
-        const size_t from = session + 11;
-        end = ask("PLAY " + url + " RTSP/1.0\r\nCSeq: 3\r\n" + kAuthorization +
-                  "Session: " + heard.substr(from, heard.find_first_of(";\r", from) - from) + "\r\n\r\n");
+        end = ask("PLAY " + url + " RTSP/1.0\r\nCSeq: 3\r\n" + kAuthorization + "Session: " + session + "\r\n\r\n");
         if (end != std::string::npos)
-            failed = hear("$", end) == std::string::npos ? "RTP" : "";
+            failed = leaving == Leaving::AfterPlay || hear("$", end) != std::string::npos ? "" : "RTP";
     }
-    ::close(fd);
+    if (failed.empty() && leaving == Leaving::Teardown &&
+        ask("TEARDOWN " + url + " RTSP/1.0\r\nCSeq: 4\r\n" + kAuthorization + "Session: " + session + "\r\n\r\n") ==
+            std::string::npos)
+        failed = "TEARDOWN";
+    leave(leaving == Leaving::Reset);
     return failed;
+}
+
+TEST_F(DemoRecorderUnderFloods, OutlivesViewersThatComeAndGoFourAtATime) {
+    constexpr int kViewers = 4;
+    constexpr int kEach = 80;
+    // A client the recorder still uses once freed shows: GLib's blocks come from malloc, and under
+    // the address sanitizer a freed block is overwritten.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    ASSERT_TRUE(recorder.start({"--cameras", "1", "--recorded-minutes", "1"},
+                               {"G_SLICE=always-malloc",
+                                std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":max_free_fill_size=4096"}))
+        << recorder.error();
+    rtsp = recorder.rtspPort();
+    http = recorder.httpPort();
+    ASSERT_TRUE(answers(rtsp, describe(rtsp), "RTSP/1.0 200 ", monotonicMs() + 30'000));
+    // Mostly leaving while media is on its way, which fails the recorder's sending.
+    const Leaving leavings[] = {Leaving::Reset, Leaving::AfterPlay, Leaving::Teardown, Leaving::Reset, Leaving::AfterPlay,
+                                Leaving::Close};
+    std::vector<std::string> failed(kViewers);
+    std::vector<std::thread> viewers;
+    for (int v = 0; v < kViewers; ++v)
+        viewers.emplace_back([&, v] {
+            for (int i = 0; i < kEach && failed[size_t(v)].empty(); ++i) {
+                const Leaving leaving = leavings[(v + i) % std::size(leavings)];
+                const bool tunnelled = (v + i / 4) % 2 != 0;
+                const std::string missing = viewerPlays(rtsp, monotonicMs() + 5000, tunnelled ? http : 0, leaving);
+                if (!missing.empty())
+                    failed[size_t(v)] = "viewer " + std::to_string(v) + " #" + std::to_string(i) +
+                                        (tunnelled ? " (tunnelled)" : "") + ": no " + missing;
+            }
+        });
+    for (std::thread& t : viewers)
+        t.join();
+    for (const std::string& f : failed)
+        EXPECT_EQ(f, "");
+    EXPECT_EQ(recorder.process().waitExit(0), -1) << "the recorder ended";
+    EXPECT_EQ(viewerPlays(rtsp, monotonicMs() + 5000), "");
 }
 
 TEST_F(DemoRecorderUnderFloods, StaysWholeThroughFloodsOfTunnelHalvesWhosePartnerNeverComesAndLetsThemGo) {
@@ -689,13 +772,6 @@ void beGreedy(int port, const std::function<std::string(int)>& begin, const std:
         greed.mostSent = std::max(greed.mostSent, sent);
         ::close(fd);
     }
-}
-
-std::string base64Of(const std::string& bytes) {
-    std::string encoded(AV_BASE64_SIZE(bytes.size()), '\0');
-    av_base64_encode(encoded.data(), int(encoded.size()), reinterpret_cast<const uint8_t*>(bytes.data()), int(bytes.size()));
-    encoded.resize(std::strlen(encoded.c_str()));
-    return encoded;
 }
 
 TEST_F(DemoRecorderUnderFloods, OneGreedyPeerNeitherHoldsTheOthersNorGrowsTheRecorder) {
