@@ -5,8 +5,9 @@
 // Its port is accepted by a TcpListener keeping kReserveDescriptors free, more than the HTTP
 // port's listener keeps: peers of the RTSP port, however many, leave the HTTP port its room, and
 // tunnels handed over from the HTTP port leave this side its own reserve. Every peer is read
-// through a PeerRelay before the server sees its bytes: one peer cannot hold the others, its
-// request heads and bodies are bounded, and no body is taken before its credentials are checked.
+// through a PeerRelay before the server sees its bytes: one peer cannot hold the others, and the
+// server reads only requests the relay's gate framed (RequestGate), so their heads and bodies are
+// bounded and no body is passed before its credentials are checked.
 // Its sessions end: one not kept alive within its time-out is removed and its connection closed,
 // and at most kMaxSessions live at once (a SETUP past them is refused with 503). Its connections
 // are bounded too: one without a session that asks nothing in time, or whose peer reads nothing,

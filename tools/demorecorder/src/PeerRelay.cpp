@@ -107,6 +107,7 @@ struct PeerRelay::Impl {
     void run();
     void take(int fd);
     void onPeer(Conn& c, uint32_t events);
+    void refuse(Conn& c, const std::string& answer);
     void onLibrary(Conn& c, uint32_t events);
     void flushPeer(Conn& c);
     void flushLibrary(Conn& c);
@@ -278,11 +279,28 @@ void PeerRelay::Impl::onPeer(Conn& c, uint32_t events) {
     }
     if (c.dead || taken)
         return;
+    // A tunnel's POST half hears nothing: its GET half hears why, and both are closed.
+    Conn* hears = &c;
+    if (c.gate.tunnelHalf() == RequestGate::TunnelHalf::Post) {
+        hears = nullptr;
+        for (Conn& other : conns)
+            if (!other.dead && !other.refused && other.gate.tunnelHalf() == RequestGate::TunnelHalf::Get &&
+                other.gate.cookie() == c.gate.cookie())
+                hears = &other;
+        refuse(c, {});
+    }
+    if (hears)
+        refuse(*hears, c.gate.answer());
+}
+
+void PeerRelay::Impl::refuse(Conn& c, const std::string& answer) {
     c.refused = true;
     c.closeByMs = monotonicMs() + kRefusedMs;
     closeLibrary(c);
-    c.toPeer.append(c.gate.answer());
+    c.toPeer.append(answer);
     flushPeer(c);
+    if (!c.dead)
+        rearm(c);
 }
 
 void PeerRelay::Impl::onLibrary(Conn& c, uint32_t events) {

@@ -7,7 +7,8 @@
 // takes over a second), and from then on what the gate lets through goes there, and what the library sends
 // goes back to the peer as the peer takes it (past kMostUnsent untaken, the library's side is not
 // read: its own bounds on a peer that takes nothing then hold). A peer refused by its gate hears the
-// refusal and is closed; one let through nothing within kQuietMs of coming, or the oldest past
+// refusal and is closed (a tunnel's POST half is closed and its GET half, which hears the answers,
+// hears the refusal and is closed too); one let through nothing within kQuietMs of coming, or the oldest past
 // kMostUnheard such peers, is closed; either side closing closes the other.
 
 #include <cstddef>

@@ -35,6 +35,7 @@ extern "C" {
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -554,6 +555,75 @@ TEST_F(DemoRecorderUnderFloods, OutlivesViewersThatComeAndGoFourAtATime) {
         EXPECT_EQ(f, "");
     EXPECT_EQ(recorder.process().waitExit(0), -1) << "the recorder ended";
     EXPECT_EQ(viewerPlays(rtsp, monotonicMs() + 5000), "");
+}
+
+// A tunnel through the HTTP port: its GET half (answered 200) and its POST half, whose head is
+// sent; {-1, -1} when the GET half was not answered.
+std::pair<int, int> openTunnel(int http, int64_t deadlineMs) {
+    static std::atomic<int> count {0};
+    const std::string cookie = "framed" + std::to_string(count++) + "x" + std::to_string(::getpid());
+    const int get = connectBy(http, deadlineMs);
+    if (get < 0 || !sendBy(get, tunnelGet(cookie), deadlineMs) ||
+        readBy(get, deadlineMs, "\r\n\r\n").bytes.rfind("HTTP/1.0 200 ", 0) != 0) {
+        ::close(get);
+        return {-1, -1};
+    }
+    const int post = connectBy(http, deadlineMs);
+    if (post < 0 || !sendBy(post, "POST /stream/CH0 HTTP/1.0\r\nx-sessioncookie: " + cookie +
+                                      "\r\nContent-Type: application/x-rtsp-tunnelled\r\nContent-Length: 32767\r\n" +
+                                      kAuthorization + "\r\n",
+                            deadlineMs)) {
+        ::close(get);
+        ::close(post);
+        return {-1, -1};
+    }
+    return {get, post};
+}
+
+TEST_F(DemoRecorderUnderFloods, AnswersEveryRequestAsItsOwnGateFramedItDirectOrTunnelled) {
+    start();
+    ASSERT_TRUE(answers(rtsp, describe(rtsp), "RTSP/1.0 200 ", monotonicMs() + 30'000));
+    const std::string url = "rtsp://127.0.0.1:" + std::to_string(rtsp) + "/stream/CH0";
+    // Requests carried by a POST half in small pieces are answered, each of them.
+    for (const size_t piece : {size_t(1), size_t(7)}) {
+        const auto [get, post] = openTunnel(http, monotonicMs() + 5000);
+        ASSERT_GE(get, 0);
+        std::string carried;
+        for (int cseq = 1; cseq <= 3; ++cseq)
+            carried += "OPTIONS " + url + " RTSP/1.0\r\nCSeq: " + std::to_string(cseq) + "\r\n\r\n";
+        const std::string encoded = base64Of(carried);
+        for (size_t at = 0; at < encoded.size(); at += piece) {
+            ASSERT_TRUE(sendBy(post, encoded.substr(at, piece), monotonicMs() + 5000));
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        const std::string heard = readBy(get, monotonicMs() + 5000, "CSeq: 3\r\n").bytes;
+        size_t oks = 0;
+        for (size_t at = heard.find("RTSP/1.0 200 "); at != std::string::npos; at = heard.find("RTSP/1.0 200 ", at + 1))
+            ++oks;
+        EXPECT_EQ(oks, 3u) << piece << "-byte pieces: " << heard;
+        ::close(post);
+        ::close(get);
+    }
+    // A head the library would have framed otherwise (its body read before any credentials) is
+    // refused at once, on the RTSP port and through a tunnel, whose GET half hears why.
+    const std::string head = "DESCRIBE " + url + " RTSP/1.0\r\nCSeq: 5\r\n";
+    for (const std::string& lines : {std::string("Content-Length: +100\r\n"), std::string("X-A: a\rContent-Length: 100\r\n"),
+                                     std::string("Content-Length:\r\n 100000\r\n")}) {
+        const int direct = connectBy(rtsp, monotonicMs() + 5000);
+        ASSERT_TRUE(sendBy(direct, head + lines + "\r\n", monotonicMs() + 5000));
+        const Heard heard = readBy(direct, monotonicMs() + 5000);
+        EXPECT_EQ(heard.bytes.rfind("RTSP/1.0 400 ", 0), 0u) << lines << heard.bytes;
+        EXPECT_TRUE(heard.closed) << lines;
+        ::close(direct);
+        const auto [get, post] = openTunnel(http, monotonicMs() + 5000);
+        ASSERT_GE(get, 0);
+        ASSERT_TRUE(sendBy(post, base64Of(head + lines + "\r\n"), monotonicMs() + 5000));
+        const Heard tunnelled = readBy(get, monotonicMs() + 5000);
+        EXPECT_EQ(tunnelled.bytes.rfind("RTSP/1.0 400 ", 0), 0u) << lines << tunnelled.bytes;
+        EXPECT_TRUE(tunnelled.closed) << lines;
+        ::close(post);
+        ::close(get);
+    }
 }
 
 TEST_F(DemoRecorderUnderFloods, StaysWholeThroughFloodsOfTunnelHalvesWhosePartnerNeverComesAndLetsThemGo) {
