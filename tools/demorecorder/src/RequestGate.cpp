@@ -105,21 +105,26 @@ RequestGate::~RequestGate() = default;
 RequestGate::RequestGate(RequestGate&&) noexcept = default;
 RequestGate& RequestGate::operator=(RequestGate&&) noexcept = default;
 
-bool RequestGate::refuse(int status, const char* reason) {
-    Head head;
-    split(head_, head, true);
-    const bool http = head.http();
+void RequestGate::setAnswer(int status, const char* reason, bool http, std::string_view cseq) {
     answer_ = std::string(http ? "HTTP/1.0 " : "RTSP/1.0 ") + std::to_string(status) + " " + reason + "\r\n";
-    bool found = false;
-    const std::string_view cseq = head.value("CSeq", &found);
-    if (found && !http && cseq.size() < 16 && cseq.find_first_of("\r\n") == std::string_view::npos)
+    if (!cseq.empty() && !http && cseq.size() < 16 && cseq.find_first_of("\r\n") == std::string_view::npos)
         answer_ += "CSeq: " + std::string(cseq) + "\r\n";
     if (status == 401)
         answer_ += "WWW-Authenticate: Basic realm=\"GStreamer RTSP Server\"\r\n";
     answer_ += "Connection: close\r\n\r\n";
     state_ = State::Refused;
     head_.clear();
+}
+
+bool RequestGate::refuse(int status, const char* reason) {
+    Head head;
+    split(head_, head, true);
+    setAnswer(status, reason, head.http(), head.value("CSeq"));
     return false;
+}
+
+void RequestGate::refuseUnavailable(bool http) {
+    setAnswer(503, "Service Unavailable", http, {});
 }
 
 // The head is whole: passed as framed, or the peer refused.
@@ -175,6 +180,9 @@ bool RequestGate::endHead(std::string& pass) {
     lineFrom_ = 0;
     requestCame_ = false;
     state_ = next;
+    requests_ += http ? 0 : 1;
+    const std::string_view method = head.first.substr(0, head.first.find(' '));
+    onTheWay_ += !http && (method == "DESCRIBE" || method == "SETUP" || method == "PLAY") ? 1 : 0;
     return true;
 }
 

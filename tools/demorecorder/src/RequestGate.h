@@ -35,16 +35,24 @@ public:
     // when it hears nothing), and no more is taken.
     bool take(std::string_view bytes, std::string& pass);
     const std::string& answer() const { return answer_; }
+    // Refuses the peer with 503 (in HTTP when `http`): the recorder cannot take it.
+    void refuseUnavailable(bool http);
 
     enum class TunnelHalf { None, Get, Post };
     // Which half of a tunnel the peer is, once its head passed, and the tunnel's cookie.
     TunnelHalf tunnelHalf() const { return half_; }
     const std::string& cookie() const { return cookie_; }
+    // RTSP request heads passed so far (a POST half's: those it carried; a tunnel's own HTTP heads
+    // are none).
+    size_t requests() const { return carried_ ? carried_->requests() : requests_; }
+    // Of them, those on the way to a session (DESCRIBE, SETUP, PLAY).
+    size_t onTheWay() const { return carried_ ? carried_->onTheWay() : onTheWay_; }
 
 private:
     enum class State { Start, Head, Body, DataHeader, Data, Discard, Tunnel, Refused };
     bool endHead(std::string& pass);
     bool refuse(int status, const char* reason);
+    void setAnswer(int status, const char* reason, bool http, std::string_view cseq);
 
     std::string authorization_;
     State state_ = State::Start;
@@ -55,6 +63,8 @@ private:
     std::string answer_;
     TunnelHalf half_ = TunnelHalf::None;
     std::string cookie_;
+    size_t requests_ = 0;
+    size_t onTheWay_ = 0;
     // A tunnel's POST half: the base64 decoder's state and the gate of the requests it carries.
     int base64State_ = 0;
     unsigned base64Save_ = 0;

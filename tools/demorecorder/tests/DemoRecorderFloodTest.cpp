@@ -7,6 +7,7 @@
 #include <demorecorder/DemoRecorder.h>
 #include <platform/Tick.h>
 #include <testsupport/TestEnvironment.h>
+#include <testsupport/WaitFor.h>
 
 #include "FirstBytesSorter.h"
 
@@ -27,10 +28,11 @@ extern "C" {
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstdint>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -627,8 +629,8 @@ TEST_F(DemoRecorderUnderFloods, AnswersEveryRequestAsItsOwnGateFramedItDirectOrT
 }
 
 TEST_F(DemoRecorderUnderFloods, StaysWholeThroughFloodsOfTunnelHalvesWhosePartnerNeverComesAndLetsThemGo) {
-    constexpr int kFirstRequestMs = 3000;   // LiveSide::kQuietMs
-    constexpr int kHalves = 230;            // far more than LiveSide::kMostIdle wait at once
+    constexpr int kFirstRequestMs = 3000;   // PeerRelay::kQuietMs
+    constexpr int kHalves = 230;            // far more than PeerRelay::kMostIdle wait at once
     start({}, true);
     ASSERT_TRUE(answers(rtsp, describe(rtsp), "RTSP/1.0 200 ", monotonicMs() + 30'000));
     limitDescriptors();
@@ -704,6 +706,101 @@ TEST_F(DemoRecorderUnderFloods, StaysWholeThroughFloodsOfTunnelHalvesWhosePartne
 // (the connections it leaves open); meanwhile the other peers are answered, a peer holding a
 // session and one holding a paused session are kept, and each silent one is let go soon after its
 // request.
+TEST_F(DemoRecorderUnderFloods, SetsUpViewersTakingTheirTimeWhileIdleConnectionsFlood) {
+    constexpr int kViewers = 4;
+    constexpr int kPauseMs = 1000;   // between a viewer's DESCRIBE and its SETUP
+    start();
+    ASSERT_TRUE(answers(rtsp, describe(rtsp), "RTSP/1.0 200 ", monotonicMs() + 30'000));
+    const std::string url = "rtsp://127.0.0.1:" + std::to_string(rtsp) + "/stream/CH0";
+    for (const int perSecond : {20, 300}) {
+        // Peers that ask OPTIONS without the account and hold their connection, one after another.
+        std::atomic<bool> flooding {true};
+        std::thread flood([&] {
+            std::deque<int> held;
+            for (int i = 0; flooding; ++i) {
+                const int64_t next = monotonicMs() + 1000 / perSecond;
+                const int fd = connectBy(rtsp, monotonicMs() + 1000);
+                if (fd >= 0 && sendBy(fd, "OPTIONS " + url + " RTSP/1.0\r\nCSeq: 1\r\n\r\n", monotonicMs() + 1000))
+                    held.push_back(fd);
+                else if (fd >= 0)
+                    ::close(fd);
+                for (; held.size() > 400; held.pop_front())
+                    ::close(held.front());
+                std::this_thread::sleep_for(std::chrono::milliseconds(std::max<int64_t>(next - monotonicMs(), 0)));
+            }
+            for (const int fd : held)
+                ::close(fd);
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        // Viewers that wait between their requests, each on its own connection.
+        std::vector<std::string> outcomes(kViewers);
+        std::vector<std::thread> viewers;
+        for (int v = 0; v < kViewers; ++v) {
+            viewers.emplace_back([&, v] {
+                const int fd = connectBy(rtsp, monotonicMs() + 5000);
+                const auto ask = [&](const std::string& request) {
+                    return fd >= 0 && sendBy(fd, request, monotonicMs() + 5000)
+                               ? readBy(fd, monotonicMs() + 5000, "\r\n\r\n").bytes.substr(0, 12)
+                               : std::string("(closed)");
+                };
+                outcomes[size_t(v)] = ask(describe(rtsp));
+                std::this_thread::sleep_for(std::chrono::milliseconds(kPauseMs));
+                outcomes[size_t(v)] += ", " + ask("SETUP " + url + "/stream=0 RTSP/1.0\r\nCSeq: 2\r\n" + kAuthorization +
+                                                  "Transport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n\r\n");
+                if (fd >= 0)
+                    ::close(fd);
+            });
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        }
+        for (std::thread& t : viewers)
+            t.join();
+        flooding = false;
+        flood.join();
+        for (int v = 0; v < kViewers; ++v)
+            EXPECT_EQ(outcomes[size_t(v)], "RTSP/1.0 200, RTSP/1.0 200") << perSecond << " a second, viewer " << v;
+    }
+}
+
+TEST_F(DemoRecorderUnderFloods, AnswersANewcomerItCannotTakeWith503OnEitherPort) {
+    start();
+    ASSERT_TRUE(answers(rtsp, describe(rtsp), "RTSP/1.0 200 ", monotonicMs() + 30'000));
+    limitDescriptors();
+    const std::string url = "rtsp://127.0.0.1:" + std::to_string(rtsp) + "/stream/CH0";
+    // Sessions over their own connections until one is not set up: that one hears why.
+    std::vector<int> viewers;
+    std::string last;
+    for (int i = 0; i < 128; ++i) {
+        const int fd = connectBy(rtsp, monotonicMs() + 5000);
+        if (fd < 0) {
+            last = "(no connection)";
+            break;
+        }
+        last = sendBy(fd, "SETUP " + url + "/stream=0 RTSP/1.0\r\nCSeq: 1\r\n" + kAuthorization +
+                              "Transport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n\r\n",
+                      monotonicMs() + 5000)
+                   ? readBy(fd, monotonicMs() + 5000, "\r\n\r\n").bytes.substr(0, 12)
+                   : "(not sent)";
+        viewers.push_back(fd);
+        if (last != "RTSP/1.0 200")
+            break;
+    }
+    EXPECT_GE(viewers.size(), 20u);
+    EXPECT_EQ(last, "RTSP/1.0 503") << "after " << viewers.size() - 1 << " sessions";
+    // A tunnel through the HTTP port hears it in HTTP.
+    const int get = connectBy(http, monotonicMs() + 5000);
+    ASSERT_GE(get, 0);
+    EXPECT_TRUE(sendBy(get, tunnelGet("full" + std::to_string(::getpid())), monotonicMs() + 5000));
+    const Heard tunnel = readBy(get, monotonicMs() + 5000, "\r\n\r\n");
+    EXPECT_EQ(tunnel.bytes.substr(0, 12), "HTTP/1.0 503") << tunnel.bytes;
+    ::close(get);
+    // Once the sessions go, a viewer plays again.
+    for (const int fd : viewers)
+        ::close(fd);
+    std::string played = "not tried";
+    dud::test::waitFor([&] { return (played = viewerPlays(rtsp, monotonicMs() + kAnswerMs)).empty(); }, 20'000);
+    EXPECT_EQ(played, "");
+}
+
 TEST_F(DemoRecorderUnderFloods, LetsGoOfConnectionsWithoutASessionSoonAfterTheirLastRequest) {
     constexpr int kLetGoMs = 10'000;   // well past the recorder's bound, far below the library's 60 s
     start();
