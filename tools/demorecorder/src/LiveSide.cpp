@@ -26,6 +26,7 @@ namespace dud::demorecorder {
 namespace {
 
 constexpr guint kSweepMs = 250;
+constexpr guint kKeepClosedMs = 1000;   // a closed client kept for the library's own close of it
 
 struct Mount {
     const std::vector<test::EncodedFrame>* video;
@@ -58,14 +59,16 @@ void keepPrepared(GstRTSPClient*, GstRTSPContext* context, gpointer data) {
         kept->medias.insert(GST_RTSP_MEDIA(g_object_ref(media)));
 }
 
-// What the server's loop learns of a connection from its client's signals: when its peer last
-// asked anything (or was last answered), whether it has gone, and the sessions it set up over
-// itself (interleaved), which can send nowhere once it is gone and so end with it rather than at
-// their time-out. Kept with the client, whose last reference may be a media's, let go on that
-// media's thread: every touch takes the lock.
+// What the server's loop learns of a connection from its client's signals: its way toward a
+// session (told to the relay, which bounds the peers without one), whether it has gone, and the
+// sessions it set up over itself (interleaved), which can send nowhere once it is gone and so end
+// with it rather than at their time-out. Kept with the client, whose last reference may be a
+// media's, let go on that media's thread: every touch takes the lock.
 struct Connection {
-    std::mutex lock;   // guards the three below
-    gint64 heardUs = g_get_monotonic_time();   // its coming, before its first request
+    GMainContext* const context;   // the server's
+    const std::shared_ptr<PeerProgress> progress;
+    Connection(GMainContext* c, std::shared_ptr<PeerProgress> p) : context(c), progress(std::move(p)) {}
+    std::mutex lock;   // guards the two below
     bool gone = false;
     std::vector<GstRTSPSession*> interleaved;   // references
     ~Connection() {
@@ -73,32 +76,22 @@ struct Connection {
         for (GstRTSPSession* session : interleaved)
             g_object_unref(session);
     }
-    void heard() {
-        std::lock_guard hold(lock);
-        heardUs = g_get_monotonic_time();
-    }
     bool isGone() {
         std::lock_guard hold(lock);
         return gone;
     }
-    gint64 lastHeardUs() {
-        std::lock_guard hold(lock);
-        return heardUs;
-    }
 };
 
-GstRTSPStatusCode onRequest(GstRTSPClient*, GstRTSPContext*, gpointer connection) {
-    static_cast<Connection*>(connection)->heard();
-    return GST_RTSP_STS_OK;
-}
-
-// Answers without a request of their own (a refusal of one unauthorised) count too.
-void onAnswer(GstRTSPClient*, GstRTSPSession*, GstRTSPMessage*, gpointer connection) {
-    static_cast<Connection*>(connection)->heard();
+// A DESCRIBE answered: a step toward a session.
+void onDescribed(GstRTSPClient*, GstRTSPContext*, gpointer connection) {
+    ++static_cast<Connection*>(connection)->progress->answered;
 }
 
 void onSetUp(GstRTSPClient*, GstRTSPContext* context, gpointer data) {
     auto* connection = static_cast<Connection*>(data);
+    ++connection->progress->answered;
+    if (context->session)
+        connection->progress->session = true;
     if (!context->session || !context->trans ||
         gst_rtsp_stream_transport_get_transport(context->trans)->lower_transport != GST_RTSP_LOWER_TRANS_TCP)
         return;
@@ -125,17 +118,29 @@ void onClosed(GstRTSPClient* client, gpointer data) {
     }
     if (pool)
         g_object_unref(pool);
-    // A client whose sending failed is closed by an idle source of the library's on this loop
-    // that holds no reference to it: kept until this loop's next idle turn, it is not freed
-    // under that close (closed outside the loop, at the end, there is none to wait for).
-    GSource* current = g_main_current_source();
-    if (!current)
-        return;
-    GSource* later = g_idle_source_new();
-    // Let go as the source goes, run or not.
+    // A client whose sending failed is closed by an idle source of the library's on the server's
+    // loop that holds no reference to it, queued by the sending thread just after its send
+    // returned, which may be after this: the client is kept on that loop for a while, behind
+    // every idle source, so it is not freed under that close. Let go as the source goes, run or
+    // not (the loop ending first).
+    GSource* later = g_timeout_source_new(kKeepClosedMs);
+    g_source_set_priority(later, G_PRIORITY_LOW);
     g_source_set_callback(later, [](gpointer) { return G_SOURCE_REMOVE; }, g_object_ref(client), g_object_unref);
-    g_source_attach(later, g_source_get_context(current));
+    g_source_attach(later, connection->context);
     g_source_unref(later);
+    // Its descriptor is let go at once all the same: the library closes the connection only with
+    // the client, and here (its close under way) it cannot be closed.
+    GSource* now = g_idle_source_new();
+    g_source_set_priority(now, G_PRIORITY_DEFAULT);
+    g_source_set_callback(
+        now,
+        [](gpointer c) {
+            gst_rtsp_client_close(GST_RTSP_CLIENT(c));
+            return G_SOURCE_REMOVE;
+        },
+        g_object_ref(client), g_object_unref);
+    g_source_attach(now, connection->context);
+    g_source_unref(now);
 }
 
 struct Watched {
@@ -144,6 +149,8 @@ struct Watched {
 };
 
 struct Clients {
+    GMainContext* context = nullptr;   // the server's
+    std::shared_ptr<PeerProgress> arriving;   // the progress of the peer being taken over
     Kept kept;
     std::vector<Watched> watched;   // every client not yet gone, oldest first; on the server's loop only
 };
@@ -155,12 +162,9 @@ bool holdsSession(GstRTSPClient* client) {
     return any;
 }
 
-// Closes the connections that hold no session (playing, paused or set up, tunnelled too) and
-// whose peers have asked nothing for a while (a tunnel half whose partner never came among them),
-// and past the most that may be without a session at once, those heard from longest ago: they
-// hold descriptors the process's other peers need. On the server's loop, which serves every
-// client, so none is being read while it is closed.
-void closeIdle(Clients& clients) {
+// Lets go of the clients that are gone and tells the relay which of the others hold a session.
+// On the server's loop, which serves every client.
+void sweepConnections(Clients& clients) {
     std::vector<Watched>& watched = clients.watched;
     // Its client (which keeps `connection`) is let go only once it is out of the list.
     const auto gone = std::stable_partition(watched.begin(), watched.end(),
@@ -171,27 +175,8 @@ void closeIdle(Clients& clients) {
     watched.erase(gone, watched.end());
     for (GstRTSPClient* client : letGo)
         g_object_unref(client);
-
-    struct Idle {
-        gint64 heardUs;
-        GstRTSPClient* client;
-    };
-    std::vector<Idle> idle;
     for (const Watched& w : watched)
-        if (!holdsSession(w.client))
-            idle.push_back({w.connection->lastHeardUs(), w.client});
-    std::sort(idle.begin(), idle.end(), [](const Idle& a, const Idle& b) { return a.heardUs < b.heardUs; });
-    const gint64 tooOld = g_get_monotonic_time() - gint64(LiveSide::kQuietMs) * 1000;
-    std::set<GstRTSPClient*> closing;
-    for (size_t i = 0; i < idle.size() && (idle.size() - i > LiveSide::kMostIdle || idle[i].heardUs <= tooOld); ++i)
-        closing.insert(idle[i].client);
-    if (closing.empty())
-        return;
-    std::erase_if(watched, [&](const Watched& w) { return closing.count(w.client) != 0; });
-    for (GstRTSPClient* client : closing) {
-        gst_rtsp_client_close(client);
-        g_object_unref(client);
-    }
+        w.connection->progress->session = holdsSession(w.client);
 }
 
 // A kept pipeline that failed is let go, so the next viewer gets a new one rather than its error.
@@ -328,7 +313,7 @@ void takeUnsent(Kept& kept) {
 
 gboolean sweepClients(gpointer data) {
     auto* clients = static_cast<Clients*>(data);
-    closeIdle(*clients);
+    sweepConnections(*clients);
     releaseFailed(clients->kept);
     takeUnsent(clients->kept);
     return G_SOURCE_CONTINUE;
@@ -340,18 +325,15 @@ void onClient(GstRTSPServer*, GstRTSPClient* client, gpointer data) {
     g_signal_connect(client, "describe-request", G_CALLBACK(keepPrepared), &clients->kept);
     g_signal_connect(client, "setup-request", G_CALLBACK(keepPrepared), &clients->kept);
 
-    auto* connection = new Connection;
+    // The peer being taken over (takeOne); none for a client the server made some other way.
+    std::shared_ptr<PeerProgress> progress = clients->arriving ? clients->arriving : std::make_shared<PeerProgress>();
+    auto* connection = new Connection(clients->context, std::move(progress));
     g_object_set_data_full(G_OBJECT(client), "dud-connection", connection,
                            [](gpointer c) { delete static_cast<Connection*>(c); });
-    for (const char* request : {"pre-options-request", "pre-describe-request", "pre-setup-request", "pre-play-request",
-                                "pre-pause-request", "pre-teardown-request", "pre-set-parameter-request",
-                                "pre-get-parameter-request", "pre-announce-request", "pre-record-request"})
-        g_signal_connect(client, request, G_CALLBACK(onRequest), connection);
-    g_signal_connect(client, "send-message", G_CALLBACK(onAnswer), connection);
+    g_signal_connect(client, "describe-request", G_CALLBACK(onDescribed), connection);
     g_signal_connect(client, "setup-request", G_CALLBACK(onSetUp), connection);
     g_signal_connect(client, "closed", G_CALLBACK(onClosed), connection);
     clients->watched.push_back({GST_RTSP_CLIENT(g_object_ref(client)), connection});
-    closeIdle(*clients);
 }
 
 // On the thread that prepares the media, once its session manager has a session per stream.
@@ -390,10 +372,12 @@ struct Arrival {
     int fd;
     std::string ip;
     int port;
+    std::shared_ptr<PeerProgress> progress;
 };
 
 struct Arrivals {
     GstRTSPServer* server = nullptr;
+    Clients* clients = nullptr;
     GMainContext* context = nullptr;
     std::mutex lock;        // guards the two below: the relay adds, the loop takes
     std::deque<Arrival> waiting;
@@ -403,7 +387,12 @@ struct Arrivals {
 // The server takes the socket, whether it can serve it or not. The server, having no client
 // threads, attaches the client to the context of the source this runs in: the client is read,
 // answered and closed on the server's loop alone.
-void transfer(GstRTSPServer* server, const Arrival& arrival) {
+void transfer(GstRTSPServer* server, Clients& clients, const Arrival& arrival) {
+    // Closed by the relay meanwhile (idle): the library need not hear of it.
+    if (arrival.progress->gone) {
+        ::close(arrival.fd);
+        return;
+    }
     GError* error = nullptr;
     GSocket* socket = g_socket_new_from_fd(arrival.fd, &error);
     if (!socket) {
@@ -411,15 +400,16 @@ void transfer(GstRTSPServer* server, const Arrival& arrival) {
         ::close(arrival.fd);
         return;
     }
+    clients.arriving = arrival.progress;
     gst_rtsp_server_transfer_connection(server, socket, arrival.ip.c_str(), arrival.port, nullptr);
+    clients.arriving.reset();
 }
 
 // Takes one arrival over per turn of the loop, in turn with the clients it serves: a newcomer's
-// request is read a turn after it came, not after every connection waiting behind it, so a flood
-// of connections cannot make it the one heard from longest ago (closeIdle).
+// request is read a turn after it came, not after every connection waiting behind it.
 gboolean takeOne(gpointer data) {
     auto* arrivals = static_cast<Arrivals*>(data);
-    Arrival arrival {-1, {}, 0};
+    Arrival arrival {-1, {}, 0, nullptr};
     bool more = false;
     {
         std::lock_guard hold(arrivals->lock);
@@ -431,18 +421,19 @@ gboolean takeOne(gpointer data) {
         arrivals->taking = more;
     }
     if (arrival.fd >= 0)
-        transfer(arrivals->server, arrival);
+        transfer(arrivals->server, *arrivals->clients, arrival);
     return more ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
 }
 
 // On the relay's thread.
 void arrive(Arrivals& arrivals, Arrival arrival) {
     std::lock_guard hold(arrivals.lock);
-    // The loop may fall behind the relay: those waiting for it hold descriptors too.
-    if (arrivals.waiting.size() >= LiveSide::kMostIdle) {
-        ::close(arrivals.waiting.front().fd);
-        arrivals.waiting.pop_front();
-    }
+    // The loop may fall behind the relay: those the relay closed meanwhile hold no descriptor here.
+    std::erase_if(arrivals.waiting, [](const Arrival& a) {
+        if (a.progress->gone)
+            ::close(a.fd);
+        return a.progress->gone.load();
+    });
     arrivals.waiting.push_back(std::move(arrival));
     if (arrivals.taking)
         return;
@@ -463,7 +454,13 @@ struct LiveSide::Impl {
     std::vector<std::unique_ptr<Mount>> mounts;
     Clients clients;
     Arrivals arrivals;
-    platform::TcpListener listener {LiveSide::kReserveDescriptors};
+    // Its own reserve is the least: a newcomer it takes that would leave less than this side's
+    // reserve free (`room`) is told so (503) rather than closed unanswered.
+    platform::TcpListener listener;
+    // Only asked whether a newcomer leaves this side's reserve free beside the two descriptors of
+    // its connection to the library (PeerRelay).
+    const platform::TcpListener room {LiveSide::kReserveDescriptors + 2};
+    void take(int fd, bool http);
     // Every peer is read through it before the server sees its bytes.
     std::unique_ptr<PeerRelay> relay;
     platform::CancelToken stop;
@@ -478,13 +475,16 @@ LiveSide::LiveSide(const std::vector<CameraLoops>& cameras, int port, const std:
     m_impl->server = dud_rtsp_server_new(port, user.c_str(), password.c_str());
     m_impl->arrivals.server = m_impl->server;
     m_impl->arrivals.context = m_impl->context;
+    m_impl->clients.context = m_impl->context;
+    m_impl->arrivals.clients = &m_impl->clients;
     gchar* basic = gst_rtsp_auth_make_basic(user.c_str(), password.c_str());
     m_impl->relay = std::make_unique<PeerRelay>(std::string("Basic ") + basic,
-                                                [&arrivals = m_impl->arrivals](int fd, const std::string& ip, int peerPort) {
-                                                    arrive(arrivals, {fd, ip, peerPort});
+                                                [&arrivals = m_impl->arrivals](int fd, const std::string& ip, int peerPort,
+                                                                                std::shared_ptr<PeerProgress> progress) {
+                                                    arrive(arrivals, {fd, ip, peerPort, std::move(progress)});
                                                 });
     g_free(basic);
-    // Every client on the loop that closes it (see closeIdle), none on a thread of the server's
+    // Every client on the loop that closes it, none on a thread of the server's
     // own: a client closed from another thread than the one reading it has its streams pulled
     // from under that read, which then spins for good on a stream that is gone, and every other
     // client on that thread goes unanswered.
@@ -521,7 +521,7 @@ LiveSide::LiveSide(const std::vector<CameraLoops>& cameras, int port, const std:
             g_free(path);
         }
     }
-    // The port is ours, not the server's: its accepting keeps the descriptor reserve.
+    // The port is ours, not the server's: its accepting keeps the descriptor reserve (Impl::take).
     if (!m_impl->relay->isValid() || !m_impl->listener.listen(INADDR_LOOPBACK, uint16_t(port)))
         return;
     m_impl->thread = std::thread([loop = m_impl->loop] {
@@ -534,7 +534,7 @@ LiveSide::LiveSide(const std::vector<CameraLoops>& cameras, int port, const std:
         while (!impl.stop.isCancelled()) {
             const int fd = impl.listener.accept(impl.stop.fd());
             if (fd >= 0)
-                adopt(fd);
+                impl.take(fd, false);
             else if (!impl.stop.isCancelled())
                 impl.stop.waitFor(100);   // not a shortage of descriptors (the listener waits those out)
         }
@@ -569,15 +569,19 @@ int LiveSide::port() const {
 }
 
 void LiveSide::adopt(int fd) {
-    // Another port's peers leave this side the reserve its own port keeps.
-    if (!m_impl->listener.leavesReserve(fd)) {
-        ::close(fd);
+    m_impl->take(fd, true);
+}
+
+void LiveSide::Impl::take(int fd, bool http) {
+    // Every peer leaves the reserve free, with what it costs beside its own descriptor, or hears 503.
+    if (!room.leavesReserve(fd)) {
+        relay->add(fd, true, http);
         return;
     }
     // A peer that takes nothing of what is sent (its window shut) is dropped, with its sessions.
     const unsigned stalledMs = kStalledPeerMs;
     ::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &stalledMs, sizeof stalledMs);
-    m_impl->relay->add(fd);
+    relay->add(fd);
 }
 
 } // namespace dud::demorecorder

@@ -2,15 +2,18 @@
 // The demo recorder's RTSP side: GStreamer's RTSP server on 127.0.0.1 (TCP, UDP and HTTP
 // tunnelling), "/stream/CH<n>" and "/stream/SCH<n>" per camera, each a shared pipeline that sends
 // the camera's encoded loop (and its sound) paced by the clock, without encoding anything.
-// Its port is accepted by a TcpListener keeping kReserveDescriptors free, more than the HTTP
-// port's listener keeps: peers of the RTSP port, however many, leave the HTTP port its room, and
-// tunnels handed over from the HTTP port leave this side its own reserve. Every peer is read
-// through a PeerRelay before the server sees its bytes: one peer cannot hold the others, its
-// request heads and bodies are bounded, and no body is taken before its credentials are checked.
+// Its peers, those of its own port and tunnels handed over from the HTTP port, are taken only while
+// they leave kReserveDescriptors free beside the two of their connection to the library (more than
+// the HTTP port's listener keeps): peers of the RTSP port, however many, leave the HTTP port its
+// room; a newcomer that would not hears 503 (in HTTP for a tunnel) and is closed. Every peer is read
+// through a PeerRelay before the server sees its bytes: one peer cannot hold the others, and the
+// server reads only requests the relay's gate framed (RequestGate), so their heads and bodies are
+// bounded and no body is passed before its credentials are checked.
 // Its sessions end: one not kept alive within its time-out is removed and its connection closed,
 // and at most kMaxSessions live at once (a SETUP past them is refused with 503). Its connections
-// are bounded too: one without a session that asks nothing in time, or whose peer reads nothing,
-// is closed. A shared pipeline once watched stays prepared, so a viewer coming back finds it whole.
+// are bounded too: those without a session by the relay's one rule (PeerRelay), and one whose peer
+// reads nothing is closed. A shared pipeline once watched stays prepared, so a viewer coming back
+// finds it whole.
 
 #include <recfixture/RecFixture.h>
 
@@ -28,19 +31,13 @@ struct CameraLoops {
 
 class LiveSide {
 public:
-    // Descriptors the RTSP port's peers leave free: the HTTP port's own reserve
+    // Descriptors the RTSP side's peers leave free: the HTTP port's own reserve
     // (TcpListener::kReserveDescriptors) and room for its documents, tunnels and playback.
     static constexpr int kReserveDescriptors = 32;
     // Sessions at once: every stream of the most cameras served, twice over.
     static constexpr unsigned kMaxSessions = 128;
     // The time-out a session announces when none is given.
     static constexpr unsigned kSessionTimeoutS = 60;
-    // A connection that holds no session (a tunnel half waiting for its partner too) and whose
-    // peer has asked nothing for this long, since it came or since its last request, is closed,
-    // as are those heard from longest ago past kMostIdle without a session at once; as many again
-    // may wait to be taken over by the server's loop, past them the oldest is closed.
-    static constexpr unsigned kQuietMs = 3000;
-    static constexpr size_t kMostIdle = 16;
     // A peer that takes none of what is sent to it (its receive window shut) for this long is
     // dropped, and its sessions end with it.
     static constexpr unsigned kStalledPeerMs = 10'000;

@@ -13,11 +13,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <list>
 #include <mutex>
 #include <thread>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -59,6 +61,17 @@ private:
 
 struct Conn;
 
+// A peer's way toward a session, shared by a tunnel's two halves.
+struct Way {
+    std::shared_ptr<PeerProgress> progress = std::make_shared<PeerProgress>();
+    int64_t heardMs = monotonicMs();   // its coming, its last request let through or answer
+    int64_t askedMs = 0;               // its last request on the way to a session let through
+    int64_t answeredMs = 0;            // the last the library sent it
+    bool waiting() const { return askedMs > answeredMs; }   // such a request waits for its answer
+    // When it was last heard: now while it waits.
+    int64_t heard(int64_t now) const { return waiting() ? now : heardMs; }
+};
+
 // One side of a relayed peer, as epoll names it.
 struct End {
     Conn* conn;
@@ -72,7 +85,7 @@ struct Conn {
     int port = 0;
     RequestGate gate;
     Pending toLibrary, toPeer;
-    int64_t sinceMs = monotonicMs();
+    std::shared_ptr<Way> way = std::make_shared<Way>();
     bool refused = false;       // its refusal on the way, then closed
     bool peerDone = false;      // the peer sent all it will
     bool libraryDone = false;   // the library closed its side
@@ -99,14 +112,20 @@ struct PeerRelay::Impl {
     // Peers whose connection to the library waits to be accepted, by that connection's local port.
     std::unordered_map<uint16_t, Conn*> handing;
     std::atomic<bool> stopping {false};
-    std::mutex lock;             // guards incoming
-    std::vector<int> incoming;   // added, not yet taken by the relay's thread
+    struct Incoming {
+        int fd;
+        bool unavailable, http;
+    };
+    std::mutex lock;                  // guards incoming
+    std::vector<Incoming> incoming;   // added, not yet taken by the relay's thread
     std::list<Conn> conns;       // on the relay's thread only
     std::thread thread;
 
     void run();
-    void take(int fd);
+    void take(const Incoming& in);
+    void refuseUnavailable(Conn& c, bool http);
     void onPeer(Conn& c, uint32_t events);
+    void refuse(Conn& c, const std::string& answer);
     void onLibrary(Conn& c, uint32_t events);
     void flushPeer(Conn& c);
     void flushLibrary(Conn& c);
@@ -114,6 +133,7 @@ struct PeerRelay::Impl {
     void acceptLibrary();
     void rearm(Conn& c);
     void sweep();
+    void letGoIdle(size_t room);
     void kill(Conn& c);
     void closeLibrary(Conn& c);
 };
@@ -154,8 +174,8 @@ PeerRelay::~PeerRelay() {
     for (Conn& c : impl.conns)
         if (!c.dead)
             impl.kill(c);
-    for (const int fd : impl.incoming)
-        ::close(fd);
+    for (const Impl::Incoming& in : impl.incoming)
+        ::close(in.fd);
     for (const int fd : {impl.epollFd, impl.wakeFd, impl.listenFd})
         if (fd >= 0)
             ::close(fd);
@@ -165,10 +185,10 @@ bool PeerRelay::isValid() const {
     return m_impl->thread.joinable();
 }
 
-void PeerRelay::add(int fd) {
+void PeerRelay::add(int fd, bool unavailable, bool http) {
     {
         std::lock_guard hold(m_impl->lock);
-        m_impl->incoming.push_back(fd);
+        m_impl->incoming.push_back({fd, unavailable, http});
     }
     const uint64_t one = 1;
     (void)!::write(m_impl->wakeFd, &one, sizeof one);
@@ -184,13 +204,13 @@ void PeerRelay::Impl::run() {
             if (!end) {
                 uint64_t count = 0;
                 (void)!::read(wakeFd, &count, sizeof count);
-                std::vector<int> taken;
+                std::vector<Incoming> taken;
                 {
                     std::lock_guard hold(lock);
                     taken.swap(incoming);
                 }
-                for (const int fd : taken)
-                    take(fd);
+                for (const Incoming& in : taken)
+                    take(in);
                 continue;
             }
             if (end == &listenEnd) {
@@ -215,19 +235,10 @@ void PeerRelay::Impl::run() {
     }
 }
 
-void PeerRelay::Impl::take(int fd) {
-    // Past the most that wait to be heard, the one waiting longest goes.
-    size_t unheard = 0;
-    Conn* oldest = nullptr;
-    for (Conn& c : conns) {
-        if (c.dead || c.library >= 0 || c.refused)
-            continue;
-        ++unheard;
-        if (!oldest || c.sinceMs < oldest->sinceMs)
-            oldest = &c;
-    }
-    if (oldest && unheard >= kMostUnheard)
-        kill(*oldest);
+void PeerRelay::Impl::take(const Incoming& in) {
+    const int fd = in.fd;
+    if (!in.unavailable)
+        letGoIdle(1);
     Conn& c = conns.emplace_back(authorization);
     c.peer = fd;
     sockaddr_in peer {};
@@ -242,6 +253,14 @@ void PeerRelay::Impl::take(int fd) {
     epoll_event e {c.peerEvents, {.ptr = &c.peerEnd}};
     if (::epoll_ctl(epollFd, EPOLL_CTL_ADD, fd, &e) != 0)
         kill(c);
+    else if (in.unavailable)
+        refuseUnavailable(c, in.http);
+}
+
+// The recorder cannot take the peer: it hears so rather than a bare close.
+void PeerRelay::Impl::refuseUnavailable(Conn& c, bool http) {
+    c.gate.refuseUnavailable(http);
+    refuse(c, c.gate.answer());
 }
 
 void PeerRelay::Impl::onPeer(Conn& c, uint32_t events) {
@@ -267,9 +286,20 @@ void PeerRelay::Impl::onPeer(Conn& c, uint32_t events) {
         return;
     }
     std::string pass;
+    const size_t requests = c.gate.requests(), onTheWay = c.gate.onTheWay();
+    const RequestGate::TunnelHalf half = c.gate.tunnelHalf();
     const bool taken = c.gate.take(std::string_view(buffer, size_t(n)), pass);
+    if (c.gate.requests() != requests)
+        c.way->heardMs = monotonicMs();
+    if (c.gate.onTheWay() != onTheWay)
+        c.way->askedMs = monotonicMs();
+    // A POST half goes the way of its GET half, whose client serves them both.
+    if (half != RequestGate::TunnelHalf::Post && c.gate.tunnelHalf() == RequestGate::TunnelHalf::Post)
+        for (Conn& other : conns)
+            if (!other.dead && other.gate.tunnelHalf() == RequestGate::TunnelHalf::Get && other.gate.cookie() == c.gate.cookie())
+                c.way = other.way;
     if (!pass.empty() && c.library < 0 && !c.libraryDone && !connectLibrary(c)) {
-        kill(c);
+        refuseUnavailable(c, c.gate.tunnelHalf() != RequestGate::TunnelHalf::None);
         return;
     }
     if (!pass.empty() && c.library >= 0) {
@@ -278,11 +308,28 @@ void PeerRelay::Impl::onPeer(Conn& c, uint32_t events) {
     }
     if (c.dead || taken)
         return;
+    // A tunnel's POST half hears nothing: its GET half hears why, and both are closed.
+    Conn* hears = &c;
+    if (c.gate.tunnelHalf() == RequestGate::TunnelHalf::Post) {
+        hears = nullptr;
+        for (Conn& other : conns)
+            if (!other.dead && !other.refused && other.gate.tunnelHalf() == RequestGate::TunnelHalf::Get &&
+                other.gate.cookie() == c.gate.cookie())
+                hears = &other;
+        refuse(c, {});
+    }
+    if (hears)
+        refuse(*hears, c.gate.answer());
+}
+
+void PeerRelay::Impl::refuse(Conn& c, const std::string& answer) {
     c.refused = true;
     c.closeByMs = monotonicMs() + kRefusedMs;
     closeLibrary(c);
-    c.toPeer.append(c.gate.answer());
+    c.toPeer.append(answer);
     flushPeer(c);
+    if (!c.dead)
+        rearm(c);
 }
 
 void PeerRelay::Impl::onLibrary(Conn& c, uint32_t events) {
@@ -304,6 +351,7 @@ void PeerRelay::Impl::onLibrary(Conn& c, uint32_t events) {
     }
     if (!c.refused)
         c.toPeer.append(std::string_view(buffer, size_t(n)));
+    c.way->heardMs = c.way->answeredMs = monotonicMs();
     flushPeer(c);
 }
 
@@ -393,7 +441,7 @@ void PeerRelay::Impl::acceptLibrary() {
             kill(c);
             continue;
         }
-        handOn(theirs, c.ip, c.port);
+        handOn(theirs, c.ip, c.port, c.way->progress);
         // What the peer sent meanwhile goes on now.
         flushLibrary(c);
         if (!c.dead)
@@ -430,11 +478,42 @@ void PeerRelay::Impl::sweep() {
         acceptPaused = ::epoll_ctl(epollFd, EPOLL_CTL_MOD, listenFd, &accepting) != 0;
     }
     for (Conn& c : conns) {
-        if (c.dead)
-            continue;
-        const bool unheard = c.library < 0 && !c.refused && !c.libraryDone;
-        if ((unheard && now - c.sinceMs >= kQuietMs) || ((c.refused || c.libraryDone || c.handing) && now >= c.closeByMs))
+        if (!c.dead && c.handing && now >= c.closeByMs)
+            refuseUnavailable(c, c.gate.tunnelHalf() != RequestGate::TunnelHalf::None);
+        else if (!c.dead && (c.refused || c.libraryDone) && now >= c.closeByMs)
             kill(c);
+    }
+    letGoIdle(0);
+}
+
+// The one rule for the peers that hold no session, with `room` more to be taken.
+void PeerRelay::Impl::letGoIdle(size_t room) {
+    const int64_t now = monotonicMs();
+    std::vector<Conn*> idle;
+    for (Conn& c : conns)
+        if (!c.dead && !c.refused && !c.libraryDone && !c.way->progress->session)
+            idle.push_back(&c);
+    const auto letGo = [&](const std::shared_ptr<Way>& way) {
+        for (Conn& c : conns)
+            if (!c.dead && c.way == way)
+                kill(c);
+        std::erase_if(idle, [](const Conn* c) { return c->dead; });
+    };
+    std::vector<std::shared_ptr<Way>> quiet;
+    for (const Conn* c : idle)
+        if (now - c->way->heard(now) >= kQuietMs)
+            quiet.push_back(c->way);
+    for (const std::shared_ptr<Way>& way : quiet)
+        letGo(way);
+    while (!idle.empty() && idle.size() + room > kMostIdle) {
+        // How far it got: requests answered on the way to a session, then one asked (waiting), then
+        // when it was last heard.
+        const auto rank = [now](const Conn* c) {
+            return std::tuple(c->way->progress->answered.load(), c->way->waiting(), c->way->heard(now));
+        };
+        const auto first =
+            std::min_element(idle.begin(), idle.end(), [&](const Conn* a, const Conn* b) { return rank(a) < rank(b); });
+        letGo((*first)->way);
     }
 }
 
@@ -453,6 +532,11 @@ void PeerRelay::Impl::kill(Conn& c) {
         ::close(c.peer);
     c.peer = -1;
     c.dead = true;
+    bool partnerLives = false;
+    for (const Conn& other : conns)
+        partnerLives = partnerLives || (!other.dead && other.way == c.way);
+    if (!partnerLives)
+        c.way->progress->gone = true;
 }
 
 } // namespace dud::demorecorder

@@ -1,15 +1,20 @@
 #include "RequestGate.h"
 
+#include <platform/LeadingNumber.h>
+
 #include <glib.h>
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
+#include <optional>
 #include <vector>
 
 namespace dud::demorecorder {
 
 namespace {
+
+using platform::NumberFront;
+using platform::readLeadingNumber;
 
 bool sameName(std::string_view a, std::string_view b) {
     return a.size() == b.size() &&
@@ -19,36 +24,78 @@ bool sameName(std::string_view a, std::string_view b) {
 std::string_view trimmed(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
         s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
         s.remove_suffix(1);
     return s;
 }
 
-// A head's lines, CRs before their LFs dropped.
-std::vector<std::string_view> linesOf(std::string_view head) {
-    std::vector<std::string_view> lines;
-    for (size_t from = 0; from < head.size();) {
-        const size_t end = std::min(head.find('\n', from), head.size());
-        lines.push_back(trimmed(head.substr(from, end - from)));
-        from = end + 1;
+struct Header {
+    std::string_view name, value;
+};
+
+// A head as framed: its request line and its header lines, each without its line end.
+struct Head {
+    std::string_view first;
+    std::vector<Header> headers;
+    bool http() const { return first.find(" HTTP/") != std::string_view::npos; }
+    // The value of the first header `name`, `found` telling whether there is one.
+    std::string_view value(std::string_view name, bool* found = nullptr) const {
+        for (const Header& h : headers)
+            if (sameName(h.name, name)) {
+                if (found)
+                    *found = true;
+                return h.value;
+            }
+        if (found)
+            *found = false;
+        return {};
     }
-    return lines;
+};
+
+// Splits a whole head (its empty lines before the request and its ending empty line included):
+// a line ends at CRLF or a lone LF; false for anything else than a request line and header lines
+// each of a name, a colon and a value (a CR elsewhere, a continued line, a name with blanks).
+// With `partial`, a last line without its end is taken as it is (for the refusal of a head cut short).
+bool split(std::string_view raw, Head& head, bool partial = false) {
+    bool first = true;
+    for (size_t from = 0; from < raw.size();) {
+        size_t lf = raw.find('\n', from);
+        if (lf == std::string_view::npos && !partial)
+            return false;
+        lf = std::min(lf, raw.size());
+        std::string_view line = raw.substr(from, lf - from);
+        from = lf + 1;
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        if (line.find('\r') != std::string_view::npos)
+            return false;
+        if (line.empty()) {
+            if (first)
+                continue;   // before the request
+            return from == raw.size();
+        }
+        if (first) {
+            head.first = line;
+            first = false;
+            continue;
+        }
+        const size_t colon = line.find(':');
+        if (line.front() == ' ' || line.front() == '\t' || colon == std::string_view::npos || colon == 0 ||
+            line.substr(0, colon).find_first_of(" \t") != std::string_view::npos)
+            return false;
+        head.headers.push_back({line.substr(0, colon), trimmed(line.substr(colon + 1))});
+    }
+    return false;
 }
 
-// The value of the header `name` among a head's lines (the first of them), or nullptr-like empty
-// view with `found` false.
-std::string_view headerOf(const std::vector<std::string_view>& lines, std::string_view name, bool* found = nullptr) {
-    for (size_t i = 1; i < lines.size(); ++i) {
-        const size_t colon = lines[i].find(':');
-        if (colon != std::string_view::npos && sameName(trimmed(lines[i].substr(0, colon)), name)) {
-            if (found)
-                *found = true;
-            return trimmed(lines[i].substr(colon + 1));
-        }
-    }
-    if (found)
-        *found = false;
-    return {};
+// A Content-Length value as one reads it: 1*DIGIT, read whole (a length past `most` is read as
+// more than `most`); nothing for anything else.
+std::optional<size_t> lengthOf(std::string_view value, size_t most) {
+    const platform::LeadingNumber n = readLeadingNumber(value, NumberFront::Digits, int64_t(most));
+    const bool digits = value.find_first_not_of("0123456789") == std::string_view::npos;
+    if (n.end == 0 || !digits)
+        return std::nullopt;
+    return n.end == value.size() ? size_t(n.value) : most + 1;
 }
 
 } // namespace
@@ -58,58 +105,84 @@ RequestGate::~RequestGate() = default;
 RequestGate::RequestGate(RequestGate&&) noexcept = default;
 RequestGate& RequestGate::operator=(RequestGate&&) noexcept = default;
 
-bool RequestGate::refuse(int status, const char* reason) {
-    const std::vector<std::string_view> lines = linesOf(head_);
-    const bool http = !lines.empty() && lines[0].find(" HTTP/") != std::string_view::npos;
-    if (status != 0) {
-        answer_ = std::string(http ? "HTTP/1.0 " : "RTSP/1.0 ") + std::to_string(status) + " " + reason + "\r\n";
-        bool found = false;
-        const std::string_view cseq = headerOf(lines, "CSeq", &found);
-        if (found && !http && cseq.size() < 16)
-            answer_ += "CSeq: " + std::string(cseq) + "\r\n";
-        if (status == 401)
-            answer_ += "WWW-Authenticate: Basic realm=\"GStreamer RTSP Server\"\r\n";
-        answer_ += "Connection: close\r\n\r\n";
-    }
+void RequestGate::setAnswer(int status, const char* reason, bool http, std::string_view cseq) {
+    answer_ = std::string(http ? "HTTP/1.0 " : "RTSP/1.0 ") + std::to_string(status) + " " + reason + "\r\n";
+    if (!cseq.empty() && !http && cseq.size() < 16 && cseq.find_first_of("\r\n") == std::string_view::npos)
+        answer_ += "CSeq: " + std::string(cseq) + "\r\n";
+    if (status == 401)
+        answer_ += "WWW-Authenticate: Basic realm=\"GStreamer RTSP Server\"\r\n";
+    answer_ += "Connection: close\r\n\r\n";
     state_ = State::Refused;
     head_.clear();
+}
+
+bool RequestGate::refuse(int status, const char* reason) {
+    Head head;
+    split(head_, head, true);
+    setAnswer(status, reason, head.http(), head.value("CSeq"));
     return false;
 }
 
-// The head is whole: passed, or the peer refused.
+void RequestGate::refuseUnavailable(bool http) {
+    setAnswer(503, "Service Unavailable", http, {});
+}
+
+// The head is whole: passed as framed, or the peer refused.
 bool RequestGate::endHead(std::string& pass) {
-    const std::vector<std::string_view> lines = linesOf(head_);
-    const std::string_view first = lines.empty() ? std::string_view {} : lines[0];
-    const bool http = first.find(" HTTP/") != std::string_view::npos;
+    Head head;
+    if (!split(head_, head))
+        return refuse(400, "Bad Request");
+    // Every length the head gives must be the same number.
+    std::optional<size_t> length;
+    for (const Header& h : head.headers) {
+        if (!sameName(h.name, "Content-Length"))
+            continue;
+        const std::optional<size_t> bytes = lengthOf(h.value, kMostBody);
+        if (!bytes || (length && *length != *bytes))
+            return refuse(400, "Bad Request");
+        length = bytes;
+    }
+    const bool http = head.http();
     bool tunnel = false;
-    headerOf(lines, "x-sessioncookie", &tunnel);
+    cookie_ = std::string(head.value("x-sessioncookie", &tunnel));
     State next = State::Start;
-    if (http && tunnel && first.rfind("GET ", 0) == 0) {
+    if (http && tunnel && head.first.rfind("GET ", 0) == 0) {
         next = State::Discard;
-    } else if (http && tunnel && first.rfind("POST ", 0) == 0) {
+        half_ = TunnelHalf::Get;
+    } else if (http && tunnel && head.first.rfind("POST ", 0) == 0) {
         // Its Content-Length tells nothing: the requests it carries follow for as long as it lasts.
         next = State::Tunnel;
+        half_ = TunnelHalf::Post;
         carried_ = std::make_unique<RequestGate>(authorization_);
+    } else if (length.value_or(0) > 0) {
+        cookie_.clear();
+        if (head.value("Authorization") != authorization_)
+            return refuse(401, "Unauthorized");
+        if (*length > kMostBody)
+            return refuse(413, "Request Entity Too Large");
+        next = State::Body;
+        left_ = *length;
     } else {
-        bool hasLength = false;
-        const std::string_view length = headerOf(lines, "Content-Length", &hasLength);
-        unsigned long long bytes = 0;
-        const auto [end, error] = std::from_chars(length.data(), length.data() + length.size(), bytes);
-        if (hasLength && error == std::errc::result_out_of_range)
-            bytes = ~0ull;
-        // A length the library cannot read fails there; none is a body of none.
-        if (hasLength && bytes > 0) {
-            if (headerOf(lines, "Authorization") != authorization_)
-                return refuse(401, "Unauthorized");
-            if (bytes > kMostBody)
-                return refuse(413, "Request Entity Too Large");
-            next = State::Body;
-            left_ = size_t(bytes);
-        }
+        cookie_.clear();
     }
-    pass += head_;
+    // What the library reads: the request line and each header line (one length) as framed here.
+    pass.append(head.first).append("\r\n");
+    bool lengthPassed = false;
+    for (const Header& h : head.headers) {
+        const bool isLength = sameName(h.name, "Content-Length");
+        if (isLength && lengthPassed)
+            continue;
+        lengthPassed = lengthPassed || isLength;
+        pass.append(h.name).append(": ").append(isLength ? std::to_string(*length) : std::string(h.value)).append("\r\n");
+    }
+    pass.append("\r\n");
     head_.clear();
+    lineFrom_ = 0;
+    requestCame_ = false;
     state_ = next;
+    requests_ += http ? 0 : 1;
+    const std::string_view method = head.first.substr(0, head.first.find(' '));
+    onTheWay_ += !http && (method == "DESCRIBE" || method == "SETUP" || method == "PLAY") ? 1 : 0;
     return true;
 }
 
@@ -120,17 +193,9 @@ bool RequestGate::take(std::string_view bytes, std::string& pass) {
             return false;
         case State::Discard:
             return true;
-        case State::Start: {
-            const char c = bytes[at];
-            if (c == '\r' || c == '\n') {
-                pass += c;
-                ++at;
-            } else {
-                state_ = c == '$' ? State::DataHeader : State::Head;
-                lineLength_ = 0;
-            }
+        case State::Start:
+            state_ = bytes[at] == '$' ? State::DataHeader : State::Head;
             break;
-        }
         case State::DataHeader:
             head_ += bytes[at++];
             if (head_.size() == 4) {
@@ -151,23 +216,33 @@ bool RequestGate::take(std::string_view bytes, std::string& pass) {
             break;
         }
         case State::Head: {
-            // Up to the next LF at most, so the bound holds however the bytes come.
+            // Up to the next LF at most, so the bound holds however the bytes come; the empty
+            // lines before the request count too.
             const size_t lf = bytes.find('\n', at);
             const size_t end = lf == std::string_view::npos ? bytes.size() : lf + 1;
             const std::string_view part = bytes.substr(at, end - at);
             if (head_.size() + part.size() > kMostHead)
                 return refuse(400, "Bad Request");
-            head_.append(part);
-            at = end;
-            const size_t crs = size_t(std::count(part.begin(), part.end(), '\r'));
-            if (lf == std::string_view::npos) {
-                lineLength_ += part.size() - crs;
+            // Interleaved data may follow the empty lines after a request.
+            if (!requestCame_ && lineFrom_ == head_.size() && part.front() == '$') {
+                head_.clear();
+                lineFrom_ = 0;
+                state_ = State::DataHeader;
                 break;
             }
-            const size_t line = lineLength_ + part.size() - 1 - crs;
-            lineLength_ = 0;
-            if (line == 0 && !endHead(pass))
+            head_.append(part);
+            at = end;
+            if (lf == std::string_view::npos)
+                break;
+            const std::string_view line = std::string_view(head_).substr(lineFrom_, head_.size() - lineFrom_ - 1);
+            lineFrom_ = head_.size();
+            if (line.find('\r') < line.size() - 1)
+                return refuse(400, "Bad Request");
+            const bool empty = line.empty() || line == "\r";
+            // An empty line ends the head once a request line came before it.
+            if (empty && requestCame_ && !endHead(pass))
                 return false;
+            requestCame_ = requestCame_ || !empty;
             break;
         }
         case State::Tunnel: {
@@ -176,10 +251,20 @@ bool RequestGate::take(std::string_view bytes, std::string& pass) {
             const size_t n = g_base64_decode_step(rest.data(), rest.size(), reinterpret_cast<guchar*>(decoded.data()),
                                                   &base64State_, &base64Save_);
             decoded.resize(n);
-            std::string ignored;
-            if (!carried_->take(decoded, ignored))
-                return refuse(0, "");
-            pass.append(rest);
+            std::string carried;
+            const bool taken = carried_->take(decoded, carried);
+            // What the library reads of the POST half: the requests as framed here, encoded again.
+            if (!carried.empty()) {
+                gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(carried.data()), carried.size());
+                pass.append(encoded);
+                g_free(encoded);
+            }
+            if (!taken) {
+                // Its refusal goes to the GET half, which hears the answers.
+                answer_ = carried_->answer();
+                state_ = State::Refused;
+                return false;
+            }
             at = bytes.size();
             break;
         }

@@ -7,6 +7,7 @@
 #include <demorecorder/DemoRecorder.h>
 #include <platform/Tick.h>
 #include <testsupport/TestEnvironment.h>
+#include <testsupport/WaitFor.h>
 
 #include "FirstBytesSorter.h"
 
@@ -27,14 +28,16 @@ extern "C" {
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -429,29 +432,69 @@ std::vector<int> sendHalves(int port, int count, int pauseMs, const std::string&
     return halves;
 }
 
-// A viewer on the RTSP port: DESCRIBE, SETUP over the connection and PLAY, then its first RTP;
-// empty when all came by the deadline, else the first that did not.
-std::string viewerPlays(int port, int64_t deadlineMs) {
-    const int fd = connectBy(port, deadlineMs);
-    if (fd < 0)
+std::string base64Of(const std::string& bytes) {
+    std::string encoded(AV_BASE64_SIZE(bytes.size()), '\0');
+    av_base64_encode(encoded.data(), int(encoded.size()), reinterpret_cast<const uint8_t*>(bytes.data()), int(bytes.size()));
+    encoded.resize(std::strlen(encoded.c_str()));
+    return encoded;
+}
+
+// How a viewer leaves once it has its first RTP: closing, closing with a reset, after a TEARDOWN
+// answered; or at once after its PLAY is answered, not waiting for any RTP.
+enum class Leaving { Close, Reset, Teardown, AfterPlay };
+
+// A viewer of /stream/CH0: DESCRIBE, SETUP over the connection and PLAY, then its first RTP, and
+// then it leaves as `leaving` says; on the RTSP port, or tunnelled through the HTTP port
+// `tunnelPort` when that is not 0 (a GET half that hears, a POST half that carries the requests
+// base64-encoded). Empty when all came by the deadline, else the first that did not.
+std::string viewerPlays(int port, int64_t deadlineMs, int tunnelPort = 0, Leaving leaving = Leaving::Close) {
+    static std::atomic<int> count {0};
+    const int in = connectBy(tunnelPort ? tunnelPort : port, deadlineMs);
+    if (in < 0)
         return "connect";
+    int out = in;
     const std::string url = "rtsp://127.0.0.1:" + std::to_string(port) + "/stream/CH0";
     std::string heard;   // all the viewer has heard
     // Where `mark` came from `from` on, npos when it did not by the deadline.
     const auto hear = [&](const std::string& mark, size_t from) {
         char buffer[4096];
-        while (heard.find(mark, from) == std::string::npos && readable(fd, int(std::max<int64_t>(deadlineMs - monotonicMs(), 0)))) {
-            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        while (heard.find(mark, from) == std::string::npos && readable(in, int(std::max<int64_t>(deadlineMs - monotonicMs(), 0)))) {
+            const ssize_t n = ::recv(in, buffer, sizeof buffer, 0);
             if (n <= 0 && !(n < 0 && errno == EAGAIN))
                 break;
             heard.append(buffer, size_t(std::max<ssize_t>(n, 0)));
         }
         return heard.find(mark, from);
     };
+    const auto leave = [&](bool reset) {
+        const linger now {1, 0};
+        for (const int fd : {in, out})
+            if (reset)
+                ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+        if (out != in)
+            ::close(out);
+        ::close(in);
+    };
+    if (tunnelPort) {
+        const std::string cookie = "viewer" + std::to_string(count++) + "x" + std::to_string(::getpid());
+        const std::string halves = "/stream/CH0 HTTP/1.0\r\nx-sessioncookie: " + cookie + "\r\n" + kAuthorization;
+        out = sendBy(in, "GET " + halves + "Accept: application/x-rtsp-tunnelled\r\n\r\n", deadlineMs) &&
+                      hear("\r\n\r\n", 0) != std::string::npos && heard.rfind("HTTP/1.0 200 ", 0) == 0
+                  ? connectBy(tunnelPort, deadlineMs)
+                  : -1;
+        if (out < 0 || !sendBy(out, "POST " + halves + "Content-Type: application/x-rtsp-tunnelled\r\n"
+                                    "Content-Length: 32767\r\n\r\n", deadlineMs)) {
+            out = out < 0 ? in : out;
+            leave(false);
+            return "tunnel";
+        }
+        heard.clear();
+    }
     // Where the answer's head ends, npos unless it was a 200 and came whole.
     const auto ask = [&](const std::string& request) {
         const size_t from = heard.size();
-        const size_t status = sendBy(fd, request, deadlineMs) ? hear("RTSP/1.0 ", from) : std::string::npos;
+        const size_t status = sendBy(out, tunnelPort ? base64Of(request) : request, deadlineMs) ? hear("RTSP/1.0 ", from)
+                                                                                              : std::string::npos;
         const size_t end = status == std::string::npos ? status : hear("\r\n\r\n", status);
         return end != std::string::npos && heard.compare(status, 13, "RTSP/1.0 200 ") == 0 ? end + 4 : std::string::npos;
     };
@@ -462,22 +505,133 @@ std::string viewerPlays(int port, int64_t deadlineMs) {
         end = ask("SETUP " + url + "/stream=0 RTSP/1.0\r\nCSeq: 2\r\n" + kAuthorization +
                   "Transport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n\r\n");
     }
-    const size_t session = end == std::string::npos ? end : heard.rfind("\r\nSession: ", end);
-    if (session != std::string::npos) {
+    const size_t sessionAt = end == std::string::npos ? end : heard.rfind("\r\nSession: ", end);
+    const std::string session = sessionAt == std::string::npos
+                                    ? std::string()
+                                    : heard.substr(sessionAt + 11, heard.find_first_of(";\r", sessionAt + 11) - sessionAt - 11);
+    if (!session.empty()) {
         failed = "PLAY";
-        const size_t from = session + 11;
-        end = ask("PLAY " + url + " RTSP/1.0\r\nCSeq: 3\r\n" + kAuthorization +
-                  "Session: " + heard.substr(from, heard.find_first_of(";\r", from) - from) + "\r\n\r\n");
+        end = ask("PLAY " + url + " RTSP/1.0\r\nCSeq: 3\r\n" + kAuthorization + "Session: " + session + "\r\n\r\n");
         if (end != std::string::npos)
-            failed = hear("$", end) == std::string::npos ? "RTP" : "";
+            failed = leaving == Leaving::AfterPlay || hear("$", end) != std::string::npos ? "" : "RTP";
     }
-    ::close(fd);
+    if (failed.empty() && leaving == Leaving::Teardown &&
+        ask("TEARDOWN " + url + " RTSP/1.0\r\nCSeq: 4\r\n" + kAuthorization + "Session: " + session + "\r\n\r\n") ==
+            std::string::npos)
+        failed = "TEARDOWN";
+    leave(leaving == Leaving::Reset);
     return failed;
 }
 
+TEST_F(DemoRecorderUnderFloods, OutlivesViewersThatComeAndGoFourAtATime) {
+    constexpr int kViewers = 4;
+    constexpr int kEach = 80;
+    // A client the recorder still uses once freed shows: GLib's blocks come from malloc, and under
+    // the address sanitizer a freed block is overwritten.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    ASSERT_TRUE(recorder.start({"--cameras", "1", "--recorded-minutes", "1"},
+                               {"G_SLICE=always-malloc",
+                                std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":max_free_fill_size=4096"}))
+        << recorder.error();
+    rtsp = recorder.rtspPort();
+    http = recorder.httpPort();
+    ASSERT_TRUE(answers(rtsp, describe(rtsp), "RTSP/1.0 200 ", monotonicMs() + 30'000));
+    // Mostly leaving while media is on its way, which fails the recorder's sending.
+    const Leaving leavings[] = {Leaving::Reset, Leaving::AfterPlay, Leaving::Teardown, Leaving::Reset, Leaving::AfterPlay,
+                                Leaving::Close};
+    std::vector<std::string> failed(kViewers);
+    std::vector<std::thread> viewers;
+    for (int v = 0; v < kViewers; ++v)
+        viewers.emplace_back([&, v] {
+            for (int i = 0; i < kEach && failed[size_t(v)].empty(); ++i) {
+                const Leaving leaving = leavings[(v + i) % std::size(leavings)];
+                const bool tunnelled = (v + i / 4) % 2 != 0;
+                const std::string missing = viewerPlays(rtsp, monotonicMs() + 5000, tunnelled ? http : 0, leaving);
+                if (!missing.empty())
+                    failed[size_t(v)] = "viewer " + std::to_string(v) + " #" + std::to_string(i) +
+                                        (tunnelled ? " (tunnelled)" : "") + ": no " + missing;
+            }
+        });
+    for (std::thread& t : viewers)
+        t.join();
+    for (const std::string& f : failed)
+        EXPECT_EQ(f, "");
+    EXPECT_EQ(recorder.process().waitExit(0), -1) << "the recorder ended";
+    EXPECT_EQ(viewerPlays(rtsp, monotonicMs() + 5000), "");
+}
+
+// A tunnel through the HTTP port: its GET half (answered 200) and its POST half, whose head is
+// sent; {-1, -1} when the GET half was not answered.
+std::pair<int, int> openTunnel(int http, int64_t deadlineMs) {
+    static std::atomic<int> count {0};
+    const std::string cookie = "framed" + std::to_string(count++) + "x" + std::to_string(::getpid());
+    const int get = connectBy(http, deadlineMs);
+    if (get < 0 || !sendBy(get, tunnelGet(cookie), deadlineMs) ||
+        readBy(get, deadlineMs, "\r\n\r\n").bytes.rfind("HTTP/1.0 200 ", 0) != 0) {
+        ::close(get);
+        return {-1, -1};
+    }
+    const int post = connectBy(http, deadlineMs);
+    if (post < 0 || !sendBy(post, "POST /stream/CH0 HTTP/1.0\r\nx-sessioncookie: " + cookie +
+                                      "\r\nContent-Type: application/x-rtsp-tunnelled\r\nContent-Length: 32767\r\n" +
+                                      kAuthorization + "\r\n",
+                            deadlineMs)) {
+        ::close(get);
+        ::close(post);
+        return {-1, -1};
+    }
+    return {get, post};
+}
+
+TEST_F(DemoRecorderUnderFloods, AnswersEveryRequestAsItsOwnGateFramedItDirectOrTunnelled) {
+    start();
+    ASSERT_TRUE(answers(rtsp, describe(rtsp), "RTSP/1.0 200 ", monotonicMs() + 30'000));
+    const std::string url = "rtsp://127.0.0.1:" + std::to_string(rtsp) + "/stream/CH0";
+    // Requests carried by a POST half in small pieces are answered, each of them.
+    for (const size_t piece : {size_t(1), size_t(7)}) {
+        const auto [get, post] = openTunnel(http, monotonicMs() + 5000);
+        ASSERT_GE(get, 0);
+        std::string carried;
+        for (int cseq = 1; cseq <= 3; ++cseq)
+            carried += "OPTIONS " + url + " RTSP/1.0\r\nCSeq: " + std::to_string(cseq) + "\r\n\r\n";
+        const std::string encoded = base64Of(carried);
+        for (size_t at = 0; at < encoded.size(); at += piece) {
+            ASSERT_TRUE(sendBy(post, encoded.substr(at, piece), monotonicMs() + 5000));
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        const std::string heard = readBy(get, monotonicMs() + 5000, "CSeq: 3\r\n").bytes;
+        size_t oks = 0;
+        for (size_t at = heard.find("RTSP/1.0 200 "); at != std::string::npos; at = heard.find("RTSP/1.0 200 ", at + 1))
+            ++oks;
+        EXPECT_EQ(oks, 3u) << piece << "-byte pieces: " << heard;
+        ::close(post);
+        ::close(get);
+    }
+    // A head the library would have framed otherwise (its body read before any credentials) is
+    // refused at once, on the RTSP port and through a tunnel, whose GET half hears why.
+    const std::string head = "DESCRIBE " + url + " RTSP/1.0\r\nCSeq: 5\r\n";
+    for (const std::string& lines : {std::string("Content-Length: +100\r\n"), std::string("X-A: a\rContent-Length: 100\r\n"),
+                                     std::string("Content-Length:\r\n 100000\r\n")}) {
+        const int direct = connectBy(rtsp, monotonicMs() + 5000);
+        ASSERT_TRUE(sendBy(direct, head + lines + "\r\n", monotonicMs() + 5000));
+        const Heard heard = readBy(direct, monotonicMs() + 5000);
+        EXPECT_EQ(heard.bytes.rfind("RTSP/1.0 400 ", 0), 0u) << lines << heard.bytes;
+        EXPECT_TRUE(heard.closed) << lines;
+        ::close(direct);
+        const auto [get, post] = openTunnel(http, monotonicMs() + 5000);
+        ASSERT_GE(get, 0);
+        ASSERT_TRUE(sendBy(post, base64Of(head + lines + "\r\n"), monotonicMs() + 5000));
+        const Heard tunnelled = readBy(get, monotonicMs() + 5000);
+        EXPECT_EQ(tunnelled.bytes.rfind("RTSP/1.0 400 ", 0), 0u) << lines << tunnelled.bytes;
+        EXPECT_TRUE(tunnelled.closed) << lines;
+        ::close(post);
+        ::close(get);
+    }
+}
+
 TEST_F(DemoRecorderUnderFloods, StaysWholeThroughFloodsOfTunnelHalvesWhosePartnerNeverComesAndLetsThemGo) {
-    constexpr int kFirstRequestMs = 3000;   // LiveSide::kQuietMs
-    constexpr int kHalves = 230;            // far more than LiveSide::kMostIdle wait at once
+    constexpr int kFirstRequestMs = 3000;   // PeerRelay::kQuietMs
+    constexpr int kHalves = 230;            // far more than PeerRelay::kMostIdle wait at once
     start({}, true);
     ASSERT_TRUE(answers(rtsp, describe(rtsp), "RTSP/1.0 200 ", monotonicMs() + 30'000));
     limitDescriptors();
@@ -553,6 +707,101 @@ TEST_F(DemoRecorderUnderFloods, StaysWholeThroughFloodsOfTunnelHalvesWhosePartne
 // (the connections it leaves open); meanwhile the other peers are answered, a peer holding a
 // session and one holding a paused session are kept, and each silent one is let go soon after its
 // request.
+TEST_F(DemoRecorderUnderFloods, SetsUpViewersTakingTheirTimeWhileIdleConnectionsFlood) {
+    constexpr int kViewers = 4;
+    constexpr int kPauseMs = 1000;   // between a viewer's DESCRIBE and its SETUP
+    start();
+    ASSERT_TRUE(answers(rtsp, describe(rtsp), "RTSP/1.0 200 ", monotonicMs() + 30'000));
+    const std::string url = "rtsp://127.0.0.1:" + std::to_string(rtsp) + "/stream/CH0";
+    for (const int perSecond : {20, 300}) {
+        // Peers that ask OPTIONS without the account and hold their connection, one after another.
+        std::atomic<bool> flooding {true};
+        std::thread flood([&] {
+            std::deque<int> held;
+            for (int i = 0; flooding; ++i) {
+                const int64_t next = monotonicMs() + 1000 / perSecond;
+                const int fd = connectBy(rtsp, monotonicMs() + 1000);
+                if (fd >= 0 && sendBy(fd, "OPTIONS " + url + " RTSP/1.0\r\nCSeq: 1\r\n\r\n", monotonicMs() + 1000))
+                    held.push_back(fd);
+                else if (fd >= 0)
+                    ::close(fd);
+                for (; held.size() > 400; held.pop_front())
+                    ::close(held.front());
+                std::this_thread::sleep_for(std::chrono::milliseconds(std::max<int64_t>(next - monotonicMs(), 0)));
+            }
+            for (const int fd : held)
+                ::close(fd);
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        // Viewers that wait between their requests, each on its own connection.
+        std::vector<std::string> outcomes(kViewers);
+        std::vector<std::thread> viewers;
+        for (int v = 0; v < kViewers; ++v) {
+            viewers.emplace_back([&, v] {
+                const int fd = connectBy(rtsp, monotonicMs() + 5000);
+                const auto ask = [&](const std::string& request) {
+                    return fd >= 0 && sendBy(fd, request, monotonicMs() + 5000)
+                               ? readBy(fd, monotonicMs() + 5000, "\r\n\r\n").bytes.substr(0, 12)
+                               : std::string("(closed)");
+                };
+                outcomes[size_t(v)] = ask(describe(rtsp));
+                std::this_thread::sleep_for(std::chrono::milliseconds(kPauseMs));
+                outcomes[size_t(v)] += ", " + ask("SETUP " + url + "/stream=0 RTSP/1.0\r\nCSeq: 2\r\n" + kAuthorization +
+                                                  "Transport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n\r\n");
+                if (fd >= 0)
+                    ::close(fd);
+            });
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        }
+        for (std::thread& t : viewers)
+            t.join();
+        flooding = false;
+        flood.join();
+        for (int v = 0; v < kViewers; ++v)
+            EXPECT_EQ(outcomes[size_t(v)], "RTSP/1.0 200, RTSP/1.0 200") << perSecond << " a second, viewer " << v;
+    }
+}
+
+TEST_F(DemoRecorderUnderFloods, AnswersANewcomerItCannotTakeWith503OnEitherPort) {
+    start();
+    ASSERT_TRUE(answers(rtsp, describe(rtsp), "RTSP/1.0 200 ", monotonicMs() + 30'000));
+    limitDescriptors();
+    const std::string url = "rtsp://127.0.0.1:" + std::to_string(rtsp) + "/stream/CH0";
+    // Sessions over their own connections until one is not set up: that one hears why.
+    std::vector<int> viewers;
+    std::string last;
+    for (int i = 0; i < 128; ++i) {
+        const int fd = connectBy(rtsp, monotonicMs() + 5000);
+        if (fd < 0) {
+            last = "(no connection)";
+            break;
+        }
+        last = sendBy(fd, "SETUP " + url + "/stream=0 RTSP/1.0\r\nCSeq: 1\r\n" + kAuthorization +
+                              "Transport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n\r\n",
+                      monotonicMs() + 5000)
+                   ? readBy(fd, monotonicMs() + 5000, "\r\n\r\n").bytes.substr(0, 12)
+                   : "(not sent)";
+        viewers.push_back(fd);
+        if (last != "RTSP/1.0 200")
+            break;
+    }
+    EXPECT_GE(viewers.size(), 20u);
+    EXPECT_EQ(last, "RTSP/1.0 503") << "after " << viewers.size() - 1 << " sessions";
+    // A tunnel through the HTTP port hears it in HTTP.
+    const int get = connectBy(http, monotonicMs() + 5000);
+    ASSERT_GE(get, 0);
+    EXPECT_TRUE(sendBy(get, tunnelGet("full" + std::to_string(::getpid())), monotonicMs() + 5000));
+    const Heard tunnel = readBy(get, monotonicMs() + 5000, "\r\n\r\n");
+    EXPECT_EQ(tunnel.bytes.substr(0, 12), "HTTP/1.0 503") << tunnel.bytes;
+    ::close(get);
+    // Once the sessions go, a viewer plays again.
+    for (const int fd : viewers)
+        ::close(fd);
+    std::string played = "not tried";
+    dud::test::waitFor([&] { return (played = viewerPlays(rtsp, monotonicMs() + kAnswerMs)).empty(); }, 20'000);
+    EXPECT_EQ(played, "");
+}
+
 TEST_F(DemoRecorderUnderFloods, LetsGoOfConnectionsWithoutASessionSoonAfterTheirLastRequest) {
     constexpr int kLetGoMs = 10'000;   // well past the recorder's bound, far below the library's 60 s
     start();
@@ -691,13 +940,6 @@ void beGreedy(int port, const std::function<std::string(int)>& begin, const std:
         greed.mostSent = std::max(greed.mostSent, sent);
         ::close(fd);
     }
-}
-
-std::string base64Of(const std::string& bytes) {
-    std::string encoded(AV_BASE64_SIZE(bytes.size()), '\0');
-    av_base64_encode(encoded.data(), int(encoded.size()), reinterpret_cast<const uint8_t*>(bytes.data()), int(bytes.size()));
-    encoded.resize(std::strlen(encoded.c_str()));
-    return encoded;
 }
 
 TEST_F(DemoRecorderUnderFloods, OneGreedyPeerNeitherHoldsTheOthersNorGrowsTheRecorder) {

@@ -1,8 +1,10 @@
 // The RTSP side's request gate: what of a peer's bytes it lets the library read, split however
-// they come, and what a refused peer hears.
+// they come, framed by its one rule and written anew, and what a refused peer hears.
 #include "RequestGate.h"
 
 #include <gtest/gtest.h>
+
+#include <glib.h>
 
 #include <cstdint>
 #include <random>
@@ -31,6 +33,17 @@ Outcome through(const std::string& bytes, size_t step = 0) {
         o.refused = !gate.take(std::string_view(bytes).substr(at, step ? step : bytes.size()), o.passed);
     o.answer = gate.answer();
     return o;
+}
+
+// What a tunnel's POST half passed after its head `post`, decoded (it is encoded again piece by piece).
+std::string carriedOf(const std::string& passed, const std::string& post) {
+    if (passed.rfind(post, 0) != 0)
+        return "(no POST head) " + passed;
+    gsize n = 0;
+    guchar* decoded = g_base64_decode(passed.substr(post.size()).c_str(), &n);
+    std::string carried(reinterpret_cast<const char*>(decoded), n);
+    g_free(decoded);
+    return carried;
 }
 
 std::string base64(const std::string& bytes) {
@@ -75,10 +88,11 @@ TEST(RequestGate, PassesWhatItMayAndRefusesTheRestWithItsAnswerHoweverTheBytesAr
         std::string passed;   // what the library may read
         const char* answer;   // the refusal's status line, nullptr when none
     } cases[] = {
-        {"requests, their line ends and interleaved data", "\r\n" + kOptions + data + kOptions, "\r\n" + kOptions + data + kOptions,
-         nullptr},
+        {"requests, the empty lines before them and interleaved data", "\r\n\n" + kOptions + data + "\r\n" + data + kOptions,
+         kOptions + data + data + kOptions, nullptr},
         {"a head held until it ends", kOptions.substr(0, 30), "", nullptr},
-        {"bare LF line ends", "OPTIONS * RTSP/1.0\nCSeq: 1\n\n", "OPTIONS * RTSP/1.0\nCSeq: 1\n\n", nullptr},
+        {"bare LF line ends, blanks around a value", "OPTIONS * RTSP/1.0\nCSeq:  1 \n\n", "OPTIONS * RTSP/1.0\r\nCSeq: 1\r\n\r\n",
+         nullptr},
         {"a body with the account", announce("100", true) + body + kOptions, announce("100", true) + body + kOptions, nullptr},
         {"a body without the account", announce("100", false) + body, "", "RTSP/1.0 401 "},
         {"2 GB announced without the account", announce("2147483648", false), "", "RTSP/1.0 401 "},
@@ -92,8 +106,6 @@ TEST(RequestGate, PassesWhatItMayAndRefusesTheRestWithItsAnswerHoweverTheBytesAr
         {"a tunnel's GET half passes its head alone",
          "GET /stream/CH0 HTTP/1.0\r\nx-sessioncookie: abc\r\n\r\n" + endlessHead(2000),
          "GET /stream/CH0 HTTP/1.0\r\nx-sessioncookie: abc\r\n\r\n", nullptr},
-        {"a tunnel's POST half passes what it carries", kPost + base64(kOptions + kOptions), kPost + base64(kOptions + kOptions),
-         nullptr},
     };
     for (const auto& c : cases) {
         for (const size_t step : {size_t(0), size_t(1), size_t(7), size_t(1000)}) {
@@ -106,33 +118,101 @@ TEST(RequestGate, PassesWhatItMayAndRefusesTheRestWithItsAnswerHoweverTheBytesAr
             }
         }
     }
+    // A tunnel's POST half passes its head and what it carries, however it comes.
+    for (const size_t step : {size_t(0), size_t(1), size_t(7), size_t(1000)}) {
+        const Outcome o = through(kPost + base64(kOptions + kOptions), step);
+        EXPECT_FALSE(o.refused) << step << " at a time";
+        EXPECT_EQ(carriedOf(o.passed, kPost), kOptions + kOptions) << step << " at a time";
+    }
     // The refusal names the request, and a 401 its scheme.
     EXPECT_NE(through(announce("100", false)).answer.find("\r\nCSeq: 3\r\n"), std::string::npos);
     EXPECT_NE(through(announce("100", false)).answer.find("\r\nWWW-Authenticate: Basic "), std::string::npos);
 }
 
-TEST(RequestGate, RefusesATunnelsPostHalfWhoseRequestsPassTheBoundsWithoutAnAnswer) {
+// The library reads nothing the gate did not frame: what the two would read differently is refused.
+TEST(RequestGate, FramesEveryRequestByOneRuleAndRefusesWhatItCannotFrame) {
+    const std::string describe = "DESCRIBE rtsp://127.0.0.1/stream/CH0 RTSP/1.0\r\nCSeq: 4\r\n";
+    const std::string lfs(2 * RequestGate::kMostHead + 1, '\n');
     const struct {
         const char* name;
-        std::string carried;
+        std::string bytes;
+        std::string passed;   // what the library may read
+        bool refused = true;  // with 400
     } cases[] = {
-        {"header lines without end", endlessHead(2000)},
-        {"a body without the account", announce("100", false) + std::string(100, 'b')},
-        {"a body past the bound", announce(std::to_string(RequestGate::kMostBody + 1), true)},
+        {"a length with a sign", describe + "Content-Length: +100\r\n\r\n" + lfs, ""},
+        {"a length after a lone CR", describe + "X-A: a\rContent-Length: 100\r\n\r\n" + lfs, ""},
+        {"a length on a continued line", describe + "Content-Length:\r\n 100000\r\n\r\n" + lfs, ""},
+        {"a continued line", describe + "X-A: a\r\n\tb\r\n\r\n", ""},
+        {"two lengths that differ", describe + "Content-Length: 0\r\nContent-Length: 5\r\n\r\n", ""},
+        {"a length that is no number", describe + "Content-Length: 1 0\r\n\r\n", ""},
+        {"a line without a colon", describe + "Content-Length 100\r\n\r\n", ""},
+        {"a name with a blank", describe + "Content-Length : 0\r\n\r\n", ""},
+        {"a lone CR in the request line", "DESCRIBE rtsp://127.0.0.1/\r RTSP/1.0\r\n\r\n", ""},
+        {"empty lines without end", lfs, ""},
+        {"empty lines without end after a request", kOptions + lfs, kOptions},
+        {"empty lines between CRLFs without end", std::string(10'000, '\r') + "\n", ""},
+        {"the same length twice", describe + "Content-Length: 00\r\ncontent-length: 0\r\n\r\n", describe + "Content-Length: 0\r\n\r\n", false},
     };
     for (const auto& c : cases) {
-        for (const size_t step : {size_t(0), size_t(3), size_t(1000)}) {
-            const Outcome o = through(kPost + base64(kOptions + c.carried), step);
-            EXPECT_TRUE(o.refused) << c.name << ", " << step << " at a time";
-            EXPECT_EQ(o.answer, "") << c.name;
-            EXPECT_LE(o.passed.size(), kPost.size() + base64(kOptions + c.carried).size()) << c.name;
+        for (const size_t step : {size_t(0), size_t(1), size_t(7), size_t(4096)}) {
+            const Outcome o = through(c.bytes, step);
+            const bool refused = c.refused;
+            EXPECT_EQ(o.refused, refused) << c.name << ", " << step << " at a time";
+            EXPECT_EQ(o.passed, c.passed) << c.name << ", " << step << " at a time";
+            if (refused) {
+                EXPECT_EQ(o.answer.rfind("RTSP/1.0 400 ", 0), 0u) << c.name << ": " << o.answer;
+            }
+            // Carried by a tunnel's POST half, the same is refused the same, its answer for the GET half.
+            const Outcome carried = through(kPost + base64(c.bytes), step);
+            EXPECT_EQ(carried.refused, refused) << c.name << ", tunnelled, " << step << " at a time";
+            EXPECT_EQ(carriedOf(carried.passed, kPost), c.passed) << c.name << ", tunnelled, " << step << " at a time";
+            if (refused) {
+                EXPECT_EQ(carried.answer.rfind("RTSP/1.0 400 ", 0), 0u) << c.name << ", tunnelled: " << carried.answer;
+            }
         }
     }
 }
 
+TEST(RequestGate, RefusesATunnelsPostHalfWhoseRequestsPassTheBoundsWithTheAnswerForItsGetHalf) {
+    const struct {
+        const char* name;
+        std::string carried;
+        const char* answer;
+    } cases[] = {
+        {"header lines without end", endlessHead(2000), "RTSP/1.0 400 "},
+        {"a body without the account", announce("100", false) + std::string(100, 'b'), "RTSP/1.0 401 "},
+        {"a body past the bound", announce(std::to_string(RequestGate::kMostBody + 1), true), "RTSP/1.0 413 "},
+    };
+    for (const auto& c : cases) {
+        for (const size_t step : {size_t(0), size_t(3), size_t(1000)}) {
+            RequestGate gate(kAccount);
+            const std::string bytes = kPost + base64(kOptions + c.carried);
+            std::string passed;
+            bool refused = false;
+            for (size_t at = 0; at < bytes.size() && !refused; at += step ? step : bytes.size())
+                refused = !gate.take(std::string_view(bytes).substr(at, step ? step : bytes.size()), passed);
+            EXPECT_TRUE(refused) << c.name << ", " << step << " at a time";
+            EXPECT_EQ(gate.tunnelHalf(), RequestGate::TunnelHalf::Post) << c.name;
+            EXPECT_EQ(gate.cookie(), "abc") << c.name;
+            EXPECT_EQ(gate.answer().rfind(c.answer, 0), 0u) << c.name << ": " << gate.answer();
+            EXPECT_EQ(carriedOf(passed, kPost), kOptions) << c.name;
+        }
+    }
+    // A GET half is told apart, and any other peer is no tunnel's.
+    RequestGate get(kAccount);
+    std::string passed;
+    EXPECT_TRUE(get.take("GET /stream/CH0 HTTP/1.0\r\nx-sessioncookie: abc\r\n\r\n", passed));
+    EXPECT_EQ(get.tunnelHalf(), RequestGate::TunnelHalf::Get);
+    EXPECT_EQ(get.cookie(), "abc");
+    RequestGate other(kAccount);
+    EXPECT_TRUE(other.take(kOptions, passed));
+    EXPECT_EQ(other.tunnelHalf(), RequestGate::TunnelHalf::None);
+}
+
 TEST(RequestGate, FuzzTargetTakesArbitraryBytes) {
     std::mt19937 random(7);
-    const std::vector<std::string> seeds {kOptions, kPost + base64(kOptions), announce("100", true), endlessHead(50)};
+    const std::vector<std::string> seeds {kOptions, kPost + base64(kOptions), announce("100", true), endlessHead(50),
+                                          "\r\n\n" + kOptions + std::string("$\x01\x00\x02", 4) + "ab", announce("00", false) + "X-A: a\r\n b\r\n\r\n"};
     for (int i = 0; i < 2000; ++i) {
         std::string bytes = seeds[size_t(i) % seeds.size()];
         for (int flips = 0; flips < 8; ++flips)
