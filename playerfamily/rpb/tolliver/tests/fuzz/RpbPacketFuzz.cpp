@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         localPath = scratchFile();
         return name.size() % 2 == 0;
     };
-    handler.onFileDone = [] { std::remove(scratchFile().c_str()); };
+    handler.onFileDone = [](dud::tolliver::PacketReceiver::FileEnd) { std::remove(scratchFile().c_str()); };
     dud::tolliver::PacketReceiver receiver(handler);
     for (size_t at = 0; at < size;) {
         const size_t n = std::min(read, size - at);
