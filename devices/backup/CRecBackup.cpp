@@ -279,7 +279,7 @@ const char* CRecBackup::s_F_s_Cause(CRPBProc::DirectReply reply) {
     case R::Cancelled: return "cancelled";
     case R::NoConnection: return "no connection";
     case R::ConnectionLost: return "connection lost";
-    case R::Closed: return "connection released after an earlier failure";
+    case R::Closed: return "connection released by the backup";
     case R::TimedOut: return "no reply";
     case R::OutOfStep: return "reply out of step";
     }
