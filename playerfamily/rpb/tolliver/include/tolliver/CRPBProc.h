@@ -9,8 +9,10 @@
 // written at a time, in queue order. Likewise a client's owner waiting for a direct reply with
 // no reply callback set reads the socket itself, so the reply wakes it alone; the receive
 // thread steps aside meanwhile and takes over again once the owner has not read for 20 ms.
-// Whoever reads, one thread at a time feeds the one packet receiver. Idle connections send a
-// keep-alive every 5 s; one that hears nothing for 10 s is lost (notice code 1).
+// Whoever reads, one thread at a time feeds the one packet receiver and owns the file a reply is
+// written to: a receive thread that ends while the owner reads leaves that file to the owner.
+// Idle connections send a keep-alive every 5 s; one that hears nothing for 10 s is lost
+// (notice code 1).
 //
 // Notices (connect failed, connection lost) go to the owner's ISocketNotification on the
 // thread that raises them. Tables and GOPs go to the reply callback on the receive thread.
