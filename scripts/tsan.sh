@@ -3,7 +3,10 @@
 # them (not part of ./test.sh, to keep it quick): among them the slots playing while the caller
 # picks another folder and the next set-up playing on from it
 # (Presenter.AFolderChosenWhilePlayingIsPlayedFromTheNextSetUp); then the console slot output
-# against readers on another thread (DovrakinRemoteTests ConsoleSlotOutput.*). Reports that lie
+# against readers on another thread (DovrakinRemoteTests ConsoleSlotOutput.*); then the remote
+# playback client with its receive and send threads and the caller reading beside them
+# (TolliverTests), the recording backup through it (VessamonBackupTests) and the test recorder's
+# own suites (RpbRecorderTests). Every suite runs even when one before it reported. Reports that lie
 # wholly inside libraries built without ThreadSanitizer are listed, with their reasons, in
 # scripts/tsan.supp and scripts/tsan-options.sh.
 #   scripts/tsan.sh [build folder] [engine test arguments, e.g. --gtest_filter=Presenter.*]
@@ -17,7 +20,8 @@ flags="-fsanitize=thread -fno-omit-frame-pointer"
 cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDUD_SANITIZE=OFF -DDUD_BUILD_TESTS=ON \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=thread"
-cmake --build "$build" --parallel "${DUD_JOBS:-2}" --target CorvanelTests DovrakinRemoteTests
+cmake --build "$build" --parallel "${DUD_JOBS:-2}" --target CorvanelTests DovrakinRemoteTests TolliverTests \
+  VessamonBackupTests RpbRecorderTests
 
 # shellcheck source=scripts/tsan-options.sh
 . "$repo/scripts/tsan-options.sh"
@@ -28,5 +32,13 @@ runner=()
 if command -v setarch >/dev/null; then
   runner=(setarch "$(uname -m)" -R)
 fi
-"${runner[@]}" "$build/tests-bin/CorvanelTests" "$@"
-"${runner[@]}" "$build/tests-bin/DovrakinRemoteTests" --gtest_filter='ConsoleSlotOutput.*'
+failed=0
+run() {
+  "${runner[@]}" "$@" || { echo "tsan.sh: $(basename "$1") failed" >&2; failed=1; }
+}
+run "$build/tests-bin/CorvanelTests" "$@"
+run "$build/tests-bin/DovrakinRemoteTests" --gtest_filter='ConsoleSlotOutput.*'
+run "$build/tests-bin/TolliverTests"
+run "$build/tests-bin/VessamonBackupTests"
+run "$build/tests-bin/RpbRecorderTests"
+exit "$failed"

@@ -187,12 +187,17 @@ bool CRecBackup::m_F_b_GetBackupInfo(const stDef_RecordBackupInfo& info) {
         m_pCancelLink = std::make_unique<dud::platform::CancelToken::Subscription>(
             *m_pCancel, [client = m_pClient.get()] { client->m_S_Cancel(); });
     // The playback port is used as given and the playback protocol spoken on it; notices go
-    // nowhere, and the connect's result too: the wait below tells what became of it.
-    m_pClient->m_F_n_ConnectTo(nullptr, -1, info.sAddress.c_str(), info.nPort, 30000, 6);
+    // nowhere. A connect that failed asks for nothing.
+    m_sInfoFile = m_sBackupFolder + "/" + listName();
+    if (!m_pClient->m_F_n_ConnectTo(nullptr, -1, info.sAddress.c_str(), info.nPort, 30000, 6)) {
+        if (m_pClient->m_F_b_Cancelled())
+            return s_F_b_Failed(m_sInfoFile, s_F_s_Cause(CRPBProc::DirectReply::Cancelled));
+        return s_F_b_Failed(m_sInfoFile, std::string(s_F_s_Cause(CRPBProc::DirectReply::NoConnection)) + ": " +
+                                             dud::platform::HttpSocket::describe(m_pClient->m_F_e_ConnectOutcome()));
+    }
     // A cancel cuts the pause short as it ends every wait.
     m_pClient->m_F_b_Pause(500);
 
-    m_sInfoFile = m_sBackupFolder + "/" + listName();
     m_listRollback.push_front(m_sInfoFile);
     CLoadDataByFile::st_PB_SearchInfo search {m_nStart, m_nEnd, m_sRecordType.data(), -1};
     m_pClient->m_S_RequestBackupInfo(m_sInfoFile.c_str(), &search, m_sChannel.c_str());
@@ -235,7 +240,7 @@ bool CRecBackup::m_F_b_DownloadFile(const std::string& remote, const std::string
     CSFunc::s_F_n_CreateParentFolders(local);
     m_S_SetProgress(namePart(local));
     m_listRollback.push_front(local);
-    CRPBProc::DirectReply reply = CRPBProc::DirectReply::ConnectionLost;
+    CRPBProc::DirectReply reply = CRPBProc::DirectReply::Closed;
     if (m_pClient) {
         m_pClient->m_S_RequestFile(remote.c_str(), local.c_str());
         reply = m_F_e_AwaitReply(nullptr, nullptr);
@@ -255,7 +260,7 @@ bool CRecBackup::m_F_b_DownloadFile(const std::string& remote, const std::string
 }
 
 CRPBProc::DirectReply CRecBackup::m_F_e_AwaitReply(char** data, int* length) {
-    return m_pClient ? m_pClient->m_F_e_WaitDirect(data, length) : CRPBProc::DirectReply::ConnectionLost;
+    return m_pClient ? m_pClient->m_F_e_WaitDirect(data, length) : CRPBProc::DirectReply::Closed;
 }
 
 bool CRecBackup::m_F_b_AwaitData(const std::string& file, char** data, int* length) {
@@ -269,10 +274,12 @@ const char* CRecBackup::s_F_s_Cause(CRPBProc::DirectReply reply) {
     case R::Arrived: return "a reply that is no file";
     case R::FileArrived: return "a file where bytes were awaited";
     case R::NoFile: return "the reply holds no file";
+    case R::FileRefused: return "the reply is a file not asked for";
     case R::Unwritable: return "cannot be written";
     case R::Cancelled: return "cancelled";
     case R::NoConnection: return "no connection";
     case R::ConnectionLost: return "connection lost";
+    case R::Closed: return "connection released by the backup";
     case R::TimedOut: return "no reply";
     case R::OutOfStep: return "reply out of step";
     }
@@ -465,7 +472,7 @@ bool CRecBackup_Embedded::m_F_b_BackupDat(const std::string& remoteDat, const st
             return s_F_b_Failed(localDat, "cancelled");
         m_S_SetProgress(datName);
         if (!m_pClient)
-            return s_F_b_Failed(localDat, "connection lost");
+            return s_F_b_Failed(localDat, s_F_s_Cause(CRPBProc::DirectReply::Closed));
         m_pClient->m_S_RequestBackupDat(remoteDat.c_str(), static_cast<int>(n), kIndexBatch);
         char* reply = nullptr;
         int length = 0;
@@ -495,7 +502,7 @@ bool CRecBackup_Embedded::makeHeadWhole(const std::string& remoteData, const std
         block.nVersion == m_nVerImg)
         return true;
     if (!m_pClient)
-        return s_F_b_Failed(localData, "connection lost");
+        return s_F_b_Failed(localData, s_F_s_Cause(CRPBProc::DirectReply::Closed));
     const unsigned long header = 0xFFFFFFFFu;
     m_pClient->m_S_RequestBackupImg(remoteData.c_str(), &header, 1);
     char* reply = nullptr;
@@ -596,7 +603,7 @@ bool CRecBackup_Embedded::m_F_b_BackupImg(const std::string& remoteData, const s
         }
         const size_t asked = std::min(batch, queued - next);
         if (!m_pClient)
-            return s_F_b_Failed(localData, "connection lost");
+            return s_F_b_Failed(localData, s_F_s_Cause(CRPBProc::DirectReply::Closed));
         m_pClient->m_S_RequestBackupImg(remoteData.c_str(), queue.data() + next, static_cast<int>(asked));
         next += asked;
         if (!m_F_b_AwaitData(localData, &reply, &length))

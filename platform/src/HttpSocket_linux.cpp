@@ -17,17 +17,50 @@
 
 namespace dud::platform {
 
-bool HttpSocket::connect(uint32_t address, uint16_t port, int32_t timeoutMs) {
+namespace {
+
+HttpSocket::Connect connectError(int error) {
+    switch (error) {
+    case ECONNREFUSED: case ECONNRESET: return HttpSocket::Connect::Refused;
+    case ETIMEDOUT: return HttpSocket::Connect::TimedOut;
+    case ENETUNREACH: case EHOSTUNREACH: case ENETDOWN: case EHOSTDOWN: case EADDRNOTAVAIL: case EACCES:
+        return HttpSocket::Connect::Unreachable;
+    default: return HttpSocket::Connect::Failed;
+    }
+}
+
+} // namespace
+
+const char* HttpSocket::describe(Connect how) {
+    switch (how) {
+    case Connect::Connected: return "connected";
+    case Connect::Stopped: return "stopped";
+    case Connect::Refused: return "connection refused";
+    case Connect::TimedOut: return "no answer to the connect";
+    case Connect::Unreachable: return "host unreachable";
+    case Connect::Failed: break;
+    }
+    return "connect failed";
+}
+
+bool HttpSocket::connect(uint32_t address, uint16_t port, int32_t timeoutMs, Connect* how) {
+    const auto ended = [&](Connect outcome) {
+        if (how)
+            *how = outcome;
+        if (outcome != Connect::Connected)
+            close();
+        return outcome == Connect::Connected;
+    };
     close();
     // Stopped: no connection is opened at all (a peer would see one come and go).
     if (stopFd_ >= 0) {
         pollfd stop {stopFd_, POLLIN, 0};
         if (::poll(&stop, 1, 0) > 0 && stop.revents)
-            return false;
+            return ended(Connect::Stopped);
     }
     fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd_ < 0)
-        return false;
+        return ended(Connect::Failed);
     // Requests are written in one piece and answered at once; no reason to hold small segments.
     const int one = 1;
     ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
@@ -36,23 +69,21 @@ bool HttpSocket::connect(uint32_t address, uint16_t port, int32_t timeoutMs) {
     addr.sin_port = htons(port);
     addr.sin_addr.s_addr = htonl(address);
     if (::connect(fd_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0)
-        return true;
-    if (errno != EINPROGRESS) {
-        close();
-        return false;
-    }
+        return ended(Connect::Connected);
+    if (errno != EINPROGRESS)
+        return ended(connectError(errno));
     // The stop descriptor wakes the wait at once.
-    if (waitWritable(std::max<int32_t>(timeoutMs, 0)) != Wait::Ready) {
-        close();
-        return false;
+    switch (waitWritable(std::max<int32_t>(timeoutMs, 0))) {
+    case Wait::Ready: break;
+    case Wait::Stopped: return ended(Connect::Stopped);
+    case Wait::TimedOut: return ended(Connect::TimedOut);
+    case Wait::Failed: return ended(Connect::Failed);
     }
     int error = 0;
     socklen_t len = sizeof error;
-    if (::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &len) != 0 || error != 0) {
-        close();
-        return false;
-    }
-    return true;
+    if (::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &len) != 0)
+        return ended(connectError(errno));
+    return ended(error == 0 ? Connect::Connected : connectError(error));
 }
 
 HttpSocket::Wait HttpSocket::wait(bool readable, int32_t timeoutMs) {

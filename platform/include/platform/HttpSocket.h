@@ -22,9 +22,13 @@ public:
     HttpSocket(const HttpSocket&) = delete;
     HttpSocket& operator=(const HttpSocket&) = delete;
 
+    // How a connect ended.
+    enum class Connect { Connected, Stopped, Refused, TimedOut, Unreachable, Failed };
     // Connects to an IPv4 address (host byte order) within the time-out; false on failure or
-    // stop (the stop descriptor ends the wait at once).
-    bool connect(uint32_t address, uint16_t port, int32_t timeoutMs);
+    // stop (the stop descriptor ends the wait at once). `how`, when given, says which.
+    bool connect(uint32_t address, uint16_t port, int32_t timeoutMs, Connect* how = nullptr);
+    // The words a line uses for a connect's end.
+    static const char* describe(Connect how);
 
     enum class Wait { Ready, TimedOut, Stopped, Failed };
     Wait waitReadable(int32_t timeoutMs) { return wait(true, timeoutMs); }

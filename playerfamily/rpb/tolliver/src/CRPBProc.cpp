@@ -15,6 +15,7 @@
 
 namespace MyLib {
 
+using dud::platform::HttpSocket;
 using dud::platform::tickCountMs;
 using dud::platform::tickElapsedMs;
 namespace rpb = dud::tolliver;
@@ -108,30 +109,38 @@ int CRPBProc::m_F_n_ConnectTo(ISocketNotification* target, int id, const char* h
     m_strHost = host ? host : "";
     m_nPort = port;
     // A cancel fires the socket's stop token, which ends the connect's wait at once.
-    int result = CStdSocket::m_F_n_ConnectTo(host, port, timeoutMs, spare);
+    HttpSocket::Connect how = HttpSocket::Connect::Failed;
+    int result = CStdSocket::m_F_n_ConnectTo(host, port, timeoutMs, spare, &how);
     m_S_SetWndNotification(target);
     if (result) {
         m_S_SetStop(false);
+        m_nEnd = -1;   // a new connection, nothing ended yet
         // A cancel between the connect and here cleared nothing it set: the stop is set again.
         if (m_bCancelled.load()) {
+            ended(DirectReply::Cancelled);
             stop();
             m_S_AbortConnection();
             m_S_ForceCloseSocket();
             result = 0;
+            how = HttpSocket::Connect::Stopped;
         }
     }
+    m_eConnect = how;
     if (!result) {
+        // A cancel recorded itself first.
+        ended(DirectReply::NoConnection);
+        g_S_Debug("Remote playback: no connection to %s:%d: %s", m_strHost.c_str(), port, HttpSocket::describe(how));
         m_S_PostSocketMsg(SOCKET_CONNECT_FAILED, INVALID_SOCKET,
                           SocketNotice::make(m_nId, m_strHost, m_nPort, INVALID_SOCKET));
         return 0;
     }
-    m_bEverConnected = true;
     startThreads();
     return result;
 }
 
 void CRPBProc::m_S_Cancel() {
     m_bCancelled = true;
+    ended(DirectReply::Cancelled);
     // The stop first, so a poll the token wakes finds a stop and not a lost connection.
     stop();
     m_S_Wake();
@@ -146,6 +155,7 @@ void CRPBProc::m_S_Init(ISocketNotification* target) {
             g_nServerConnections.fetch_sub(1);
             g_S_Debug("Remote playback: %d connections served already, another one closed", kMaxServerConnections);
             const SOCKET socket = m_F_n_GetSocket();
+            ended(DirectReply::ConnectionLost);
             stop();
             m_S_AbortConnection();
             m_S_PostSocketMsg(SOCKET_CONNECTION_LOST, socket, SocketNotice::make(m_nId, m_strHost, m_nPort, socket));
@@ -160,6 +170,12 @@ void CRPBProc::m_S_Init(ISocketNotification* target) {
 void CRPBProc::releaseServerSlot() {
     if (m_bServerSlot.exchange(false))
         g_nServerConnections.fetch_sub(1);
+}
+
+bool CRPBProc::ended(DirectReply why) {
+    int running = -1;
+    m_nEnd.compare_exchange_strong(running, static_cast<int>(why));
+    return true;
 }
 
 void CRPBProc::stop() {
@@ -217,7 +233,7 @@ void CRPBProc::startThreads() {
             rpb::PacketReceiver::Handler {
                 [this](uint8_t type, std::vector<uint8_t>&& content) { m_F_n_NewDataArrive(type, content); },
                 [this](const std::string& name, std::string& path) { return acceptFile(name, path); },
-                [this] { fileDone(); },
+                [this](rpb::PacketReceiver::FileEnd end) { fileDone(end); },
                 [this] { lostStep(); },
             },
             m_bServer ? kServerMessageCap : 0);
@@ -231,6 +247,7 @@ void CRPBProc::startThreads() {
 }
 
 void CRPBProc::m_S_Uninit() {
+    ended(DirectReply::Closed);
     stop();
     m_S_Wake();
     m_S_AbortConnection();
@@ -519,17 +536,18 @@ bool CRPBProc::acceptFile(const std::string& name, std::string& localPath) {
     return true;
 }
 
-void CRPBProc::fileDone() {
+void CRPBProc::fileDone(rpb::PacketReceiver::FileEnd end) {
     std::string target, part;
     {
         std::lock_guard lock(m_muFiles);
         target.swap(m_strFileTarget);
         part.swap(m_strFilePart);
     }
-    // The receiver creates the file only for a reply with bytes.
-    DirectReply outcome = DirectReply::NoFile;
-    std::error_code ec;
-    if (!part.empty() && std::filesystem::exists(part, ec)) {
+    using End = rpb::PacketReceiver::FileEnd;
+    DirectReply outcome = end == End::Empty ? DirectReply::NoFile
+                          : end == End::Refused ? DirectReply::FileRefused
+                                                : DirectReply::Unwritable;
+    if (end == End::Written) {
         outcome = DirectReply::FileArrived;
         if (std::rename(part.c_str(), target.c_str()) != 0) {
             g_S_Debug("Remote playback: %s cannot be put in place: %s", target.c_str(), std::strerror(errno));
@@ -548,7 +566,7 @@ void CRPBProc::fileDone() {
 
 void CRPBProc::receiveLoop() {
     dud::platform::setThreadName(m_bServer ? "RpbServerRecv" : "RpbClientRecv");
-    rpb::PacketReceiver& receiver = *m_pReceiver;
+    const rpb::PacketReceiver& receiver = *m_pReceiver;
     bool lost = false;
     // Server role: when the message being received began (or the last one ended).
     uint32_t messageSince = tickCountMs();
@@ -557,17 +575,20 @@ void CRPBProc::receiveLoop() {
         if (!waitOutOwner())
             break;
         if (m_bLostByOwner.load()) {
-            lost = true;
+            lost = true;   // the owner recorded how
             break;
         }
         if (!m_F_b_CheckSocketValid()) {
             // Reset under us (our own side gave up on the peer): nothing more can arrive.
-            lost = !m_F_b_Stopping();
+            lost = !m_F_b_Stopping() && ended(DirectReply::ConnectionLost);
             break;
         }
         // Bytes are taken only once it is known that the owner does not read them itself.
-        long n = m_F_n_WaitReadable(kReceiveSliceMs);
-        if (n == 1) {
+        const HttpSocket::Wait wait = m_F_e_WaitReadable(kReceiveSliceMs);
+        if (wait == HttpSocket::Wait::Stopped)
+            break;   // whoever stopped us recorded why
+        long n = wait == HttpSocket::Wait::TimedOut ? -5 : -2;
+        if (wait == HttpSocket::Wait::Ready) {
             {
                 std::lock_guard lock(m_muRead);
                 if (ownerReads())
@@ -578,7 +599,7 @@ void CRPBProc::receiveLoop() {
             errno = 0;
             n = takeBytes(fed);
             // A peer that leaves with our answers unread resets: said, whichever thread meets it.
-            if (n == 0 && errno == ECONNRESET && m_bServer && !m_F_b_Stopping())
+            if (n == -2 && errno == ECONNRESET && m_bServer && !m_F_b_Stopping())
                 g_S_Debug("Remote playback: the peer reset the connection, connection closed");
             {
                 std::lock_guard lock(m_muRead);
@@ -586,15 +607,20 @@ void CRPBProc::receiveLoop() {
             }
             m_cvRead.notify_all();
             if (!fed) {
-                lost = true;
+                lost = ended(DirectReply::ConnectionLost);
                 break;
             }
         }
         if (n <= 0) {
             if (m_F_b_Stopping())
                 break;
-            if (n == 0 || tickElapsedMs(tickCountMs(), m_nLastReceive) > static_cast<uint32_t>(m_nReceiveTimeout.load())) {
-                lost = true;
+            if (n != -5) {
+                lost = ended(DirectReply::ConnectionLost);
+                break;
+            }
+            if (tickElapsedMs(tickCountMs(), m_nLastReceive) > static_cast<uint32_t>(m_nReceiveTimeout.load())) {
+                // Nothing, keep-alives included, for the receive time-out.
+                lost = ended(DirectReply::TimedOut);
                 break;
             }
         }
@@ -609,16 +635,18 @@ void CRPBProc::receiveLoop() {
                    static_cast<uint32_t>(kMessageWindowTimeouts * m_nReceiveTimeout.load())) {
             g_S_Debug("Remote playback: a message not finished within %d ms, connection closed",
                       kMessageWindowTimeouts * m_nReceiveTimeout.load());
-            lost = true;
+            lost = ended(DirectReply::TimedOut);
             break;
         }
     }
-    receiver.dropFile();
+    const SOCKET socket = m_F_n_GetSocket();
+    // Stopped first, so an owner that reads now begins no further file.
+    if (lost)
+        stop();
+    dropFileOwned();
     releaseServerSlot();
     if (!lost)
         return;
-    const SOCKET socket = m_F_n_GetSocket();
-    stop();
     m_S_AbortConnection();
     m_S_Wake();
     // Also when our own side reset the connection (then without its socket), so the owner
@@ -706,6 +734,15 @@ bool CRPBProc::waitOutOwner() {
     return !m_F_b_Stopping();
 }
 
+void CRPBProc::dropFileOwned() {
+    std::lock_guard lock(m_muRead);
+    // The owner may be writing the file this moment: it drops it when its read ends.
+    if (m_bOwnerReading)
+        m_bDropFile = true;
+    else
+        m_pReceiver->dropFile();
+}
+
 void CRPBProc::readWhileWaiting() {
     // A callback is promised the receive thread; a server's owner never waits here.
     if (m_bServer || m_pReplyCallback || !m_pReceiver || m_bLostByOwner.load())
@@ -715,7 +752,7 @@ void CRPBProc::readWhileWaiting() {
         m_bOwnerReading = true;
         m_cvRead.wait(lock, [&] { return !m_bThreadReading || m_F_b_Stopping(); });
     }
-    bool ended = false;
+    bool lost = false;
     while (m_nReplyCount.load() == 0 && !m_bLostStep.load() && !m_F_b_Stopping() && m_F_b_CheckSocketValid()) {
         const uint32_t waited = tickElapsedMs(tickCountMs(), m_nLastActivity);
         const uint32_t limit = static_cast<uint32_t>(std::max(m_nReceiveTimeout.load(), 0));
@@ -723,40 +760,45 @@ void CRPBProc::readWhileWaiting() {
             break;
         bool fed = true;
         // A cancel wakes the poll through the socket's stop token.
-        long n = m_F_n_WaitReadable(static_cast<int>(limit - waited + 1));
-        if (n == 1)
-            n = takeBytes(fed);
+        const HttpSocket::Wait wait = m_F_e_WaitReadable(static_cast<int>(limit - waited + 1));
+        if (wait == HttpSocket::Wait::Stopped)
+            break;   // whoever stopped us recorded why
+        const long n = wait == HttpSocket::Wait::Ready ? takeBytes(fed) : wait == HttpSocket::Wait::TimedOut ? -5 : -2;
         if (n == -5)
             continue;
         if (n <= 0 || !fed) {
-            ended = !fed || !m_F_b_Stopping();
+            lost = (!fed || !m_F_b_Stopping()) && ended(DirectReply::ConnectionLost);
             break;
         }
     }
     {
         std::lock_guard lock(m_muRead);
         m_bOwnerReading = false;
-        m_bOwnerLease = !ended;
+        m_bOwnerLease = !lost;
         m_nOwnerLast = tickCountMs();
+        if (m_bDropFile) {
+            m_bDropFile = false;
+            m_pReceiver->dropFile();
+        }
         // The receive thread ends the connection and tells of it, as for a loss it saw itself.
-        if (ended)
+        if (lost)
             m_bLostByOwner = true;
     }
-    if (ended)
+    if (lost)
         m_cvRead.notify_all();
 }
 
 bool CRPBProc::m_F_b_GetDirectData(char** data, int* length) {
-    // A file reply without bytes still counts as a completed reply here.
+    // A file reply without bytes is a delivered reply all the same; a file that could not be
+    // written, or one not asked for, is not.
     const DirectReply reply = m_F_e_WaitDirect(data, length);
-    return reply == DirectReply::Arrived || reply == DirectReply::FileArrived || reply == DirectReply::NoFile ||
-           reply == DirectReply::Unwritable;
+    return reply == DirectReply::Arrived || reply == DirectReply::FileArrived || reply == DirectReply::NoFile;
 }
 
 CRPBProc::DirectReply CRPBProc::endedReply() const {
-    if (m_bCancelled.load())
-        return DirectReply::Cancelled;
-    return m_bEverConnected.load() ? DirectReply::ConnectionLost : DirectReply::NoConnection;
+    // Nothing recorded: no connect yet.
+    const int end = m_nEnd.load();
+    return end < 0 ? DirectReply::NoConnection : static_cast<DirectReply>(end);
 }
 
 CRPBProc::DirectReply CRPBProc::m_F_e_WaitDirect(char** data, int* length) {
@@ -766,13 +808,12 @@ CRPBProc::DirectReply CRPBProc::m_F_e_WaitDirect(char** data, int* length) {
         readWhileWaiting();
     std::unique_lock lock(m_muReply);
     while (m_nReplyCount.load() == 0) {
-        // A loss and a cancel set the stop flag and wake us; the socket check covers a stop
-        // before the wait.
-        if (m_bCancelled.load())
-            return DirectReply::Cancelled;
-        if (m_bLostStep.load())
+        // A loss and a cancel set the stop flag and wake us, each recorded before; the socket
+        // check covers a stop before the wait.
+        const bool over = m_nEnd.load() >= 0 || !m_F_b_CheckSocketValid() || m_F_b_Stopping();
+        if (m_bLostStep.load() && !(over && endedReply() == DirectReply::Cancelled))
             return DirectReply::OutOfStep;
-        if (!m_F_b_CheckSocketValid() || m_F_b_Stopping())
+        if (over)
             return endedReply();
         const uint32_t waited = tickElapsedMs(tickCountMs(), m_nLastActivity);
         const uint32_t limit = static_cast<uint32_t>(std::max(m_nReceiveTimeout.load(), 0));

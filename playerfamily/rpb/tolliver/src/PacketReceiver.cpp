@@ -242,14 +242,16 @@ bool PacketReceiver::master(const uint8_t* p) {
     if (type == RPBDef::MSG_FILE) {
         m_bFile = true;
         m_bFileRefused = true;
+        m_eFileEnd = FileEnd::Refused;
         const uint32_t nameLength = count >= 2 ? getU16(content) : 0xFFFFFFFFu;
         if (count < 3 || nameLength + 3 > count || content[2 + nameLength] != 0) {
             MyLib::g_S_Debug("Remote playback: file message without its whole name, refused");
         } else {
             const std::string name(reinterpret_cast<const char*>(content + 2), nameLength);
-            if (name.find('\0') == std::string::npos && m_handler.acceptFile && m_handler.acceptFile(name, m_strFilePath))
+            if (name.find('\0') == std::string::npos && m_handler.acceptFile && m_handler.acceptFile(name, m_strFilePath)) {
                 m_bFileRefused = false;
-            else
+                m_eFileEnd = FileEnd::Empty;
+            } else
                 MyLib::g_S_Debug("Remote playback: file \"%s\" was not asked for, refused", name.c_str());
         }
         m_nFileHead = m_bFileRefused ? count : nameLength + 3;
@@ -311,6 +313,9 @@ bool PacketReceiver::append(const uint8_t* data, uint32_t count) {
                 if (!m_pFile) {
                     MyLib::g_S_Debug("Remote playback: cannot create %s", m_strFilePath.c_str());
                     m_bFileRefused = true;
+                    m_eFileEnd = FileEnd::Unwritable;
+                } else {
+                    m_eFileEnd = FileEnd::Written;
                 }
             }
             if (m_pFile && std::fwrite(data, 1, count, m_pFile) != count) {
@@ -319,6 +324,7 @@ bool PacketReceiver::append(const uint8_t* data, uint32_t count) {
                 m_bFile = true;
                 m_bActive = true;
                 m_bFileRefused = true;
+                m_eFileEnd = FileEnd::Unwritable;
             }
         }
     } else {
@@ -338,13 +344,16 @@ void PacketReceiver::complete() {
     m_bActive = false;
     ++m_nMessages;
     if (m_bFile) {
-        if (m_pFile) {
-            std::fclose(m_pFile);
-            m_pFile = nullptr;
+        if (m_pFile && std::fclose(m_pFile) != 0) {
+            // The last bytes may never have reached the disk.
+            MyLib::g_S_Debug("Remote playback: cannot write %s", m_strFilePath.c_str());
+            std::remove(m_strFilePath.c_str());
+            m_eFileEnd = FileEnd::Unwritable;
         }
+        m_pFile = nullptr;
         m_bFile = false;
         if (m_handler.onFileDone)
-            m_handler.onFileDone();
+            m_handler.onFileDone(m_eFileEnd);
         return;
     }
     if (m_handler.onMessage)

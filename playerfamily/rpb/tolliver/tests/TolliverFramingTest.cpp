@@ -204,6 +204,7 @@ TEST(Requests, LayoutsByteForByte) {
 struct Sink {
     std::vector<std::pair<uint8_t, std::vector<uint8_t>>> messages;
     int files = 0;
+    std::vector<PacketReceiver::FileEnd> ends;
     int lostSteps = 0;
     std::set<std::string> allowed;
     std::string folder;
@@ -212,10 +213,10 @@ struct Sink {
                 [this](const std::string& name, std::string& path) {
                     if (!allowed.count(name))
                         return false;
-                    path = folder + "/" + name;
+                    path = folder + (name == "unwritable.bin" ? "/missing/" : "/") + name;
                     return true;
                 },
-                [this] { ++files; },
+                [this](PacketReceiver::FileEnd end) { ends.push_back(end); ++files; },
                 [this] { ++lostSteps; }};
     }
 };
@@ -606,6 +607,15 @@ TEST_F(Receiver, FilesOnlyWhereAskedAndPartialsDeleted) {
     ASSERT_TRUE(feed(split(6, RPBDef::MSG_FILE, fileContent("empty.bin", {}))[0]));
     EXPECT_EQ(sink.files, 6);
     EXPECT_FALSE(fs::exists(sink.folder + "/empty.bin"));
+
+    // A file that cannot be made where it was accepted is told as such, not as an empty one.
+    sink.allowed.insert("unwritable.bin");
+    for (const Packet& p : split(7, RPBDef::MSG_FILE, fileContent("unwritable.bin", pattern(2000))))
+        ASSERT_TRUE(feed(p));
+    EXPECT_EQ(sink.files, 7);
+    using End = PacketReceiver::FileEnd;
+    EXPECT_EQ(sink.ends, (std::vector<End> {End::Written, End::Refused, End::Refused, End::Refused, End::Refused,
+                                            End::Empty, End::Unwritable}));
 }
 
 TEST(ReceiverFuzz, RandomAndTruncatedStreams) {

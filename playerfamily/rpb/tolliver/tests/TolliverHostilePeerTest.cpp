@@ -90,7 +90,7 @@ protected:
                                   local = tempDir() + "/from_server_" + std::to_string(fileNames.size());
                                   return true;
                               },
-                              [this] { inbox.emplace_back(RPBDef::MSG_FILE, Bytes()); },
+                              [this](PacketReceiver::FileEnd) { inbox.emplace_back(RPBDef::MSG_FILE, Bytes()); },
                               {}}};
 };
 

@@ -2,7 +2,8 @@
 // reply callback is set, so the reply wakes the caller alone and the receive thread sleeps on;
 // a callback still runs on the receive thread; the receive thread takes over once the caller
 // stops asking; and an end of the connection the caller meets is told once, as the receive
-// thread tells its own. A raw loopback peer plays the recorder.
+// thread tells its own. A raw loopback peer plays the recorder. A cancel while the caller writes
+// a file reply leaves the file to one thread: nothing of it stays behind.
 
 #include "RpbTestKit.h"
 
@@ -19,6 +20,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <set>
@@ -147,7 +149,7 @@ protected:
                                      }
                                      send(RPBDef::MSG_DIRECT_18, Bytes(content.begin() + 4, content.begin() + 8));
                                  },
-                                 [](const std::string&, std::string&) { return false; }, [] {}, {}});
+                                 [](const std::string&, std::string&) { return false; }, [](PacketReceiver::FileEnd) {}, {}});
         char buffer[16384];
         while (!done && peer.fd() >= 0) {
             if (peer.waitReadable(50) != platform::HttpSocket::Wait::Ready)
@@ -316,6 +318,59 @@ TEST_F(Readers, AReplyTheStreamLostStepInFailsItsWaitAtOnce) {
             EXPECT_EQ(roundTrip(3), 3);
             EXPECT_EQ(notices.count(), 0u);
         }
+}
+
+// The caller reads a long file reply itself; a cancel from another thread at any point of it
+// ends the wait, and the file being written goes with it, dropped by one thread only.
+TEST(ReadersFile, ACancelWhileTheCallerWritesAFileLeavesNothingBehind) {
+    namespace fs = std::filesystem;
+    const std::string root = tempDir() + "/readers-file";
+    const std::string folder = tempDir() + "/readers-file-got";
+    fs::remove_all(folder);
+    fs::create_directories(root);
+    fs::create_directories(folder);
+    const std::string source = root + "/long.img";
+    {
+        std::ofstream out(source, std::ios::binary | std::ios::trunc);
+        const std::string block(1 << 20, 'v');
+        for (int i = 0; i < 16; ++i)
+            out << block;
+    }
+    std::vector<std::string> roots {root};
+    MyDef::st_PB_PathInfo paths {&roots, nullptr, nullptr};
+    platform::TcpListener listener;
+    ASSERT_TRUE(listener.listen(0x7F000001, 0));
+    using Reply = MyLib::CRPBProc::DirectReply;
+    int cancelled = 0;
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        MyLib::CRPBProc client;
+        ASSERT_EQ(client.m_F_n_ConnectTo(nullptr, 1, "127.0.0.1", listener.port(), 2000, 0), 1);
+        const int fd = listener.accept(-1);
+        ASSERT_GE(fd, 0);
+        MyLib::CRPBProc server(fd, &paths);
+        server.m_S_Init(nullptr);
+        const std::string local = folder + "/copy-" + std::to_string(round) + ".img";
+        client.m_S_RequestFile(source.c_str(), local.c_str());
+        std::thread canceller([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2 + round * 4));
+            client.m_S_Cancel();
+        });
+        const Reply reply = client.m_F_e_WaitDirect(nullptr, nullptr);
+        canceller.join();
+        client.m_S_Uninit();
+        server.m_S_Uninit();
+        if (reply == Reply::FileArrived) {
+            EXPECT_EQ(fs::file_size(local), 16u << 20);
+            fs::remove(local);
+        } else {
+            EXPECT_EQ(reply, Reply::Cancelled);
+            ++cancelled;
+        }
+        for (const auto& e : fs::directory_iterator(folder))
+            ADD_FAILURE() << "left behind: " << e.path();
+    }
+    EXPECT_GT(cancelled, 0) << "no cancel met the reply";
 }
 
 } // namespace

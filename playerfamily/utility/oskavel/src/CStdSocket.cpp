@@ -69,11 +69,15 @@ uint32_t CStdSocket::GetIPAddress(const char* host) {
     return address;
 }
 
-int CStdSocket::m_F_n_ConnectTo(const char* host, int port, int timeoutMs, int) {
-    if (m_nType != 0 || m_oSocket.fd() >= 0 || !host)
+int CStdSocket::m_F_n_ConnectTo(const char* host, int port, int timeoutMs, int, HttpSocket::Connect* how) {
+    if (m_nType != 0 || m_oSocket.fd() >= 0 || !host) {
+        if (how)
+            *how = HttpSocket::Connect::Failed;
         return 0;
+    }
     m_bAborted = false;
-    if (!m_oSocket.connect(GetIPAddress(host), static_cast<uint16_t>(port), timeoutMs > 0 ? timeoutMs : kUnboundedConnectMs)) {
+    if (!m_oSocket.connect(GetIPAddress(host), static_cast<uint16_t>(port), timeoutMs > 0 ? timeoutMs : kUnboundedConnectMs,
+                           how)) {
         m_oSocket.close();
         return 0;
     }
@@ -232,23 +236,19 @@ long CStdSocket::m_F_n_ReceviceSocket(char* buffer, long length, int timeoutMs) 
     return 0;
 }
 
-int CStdSocket::m_F_n_WaitReadable(int timeoutMs) {
+HttpSocket::Wait CStdSocket::m_F_e_WaitReadable(int timeoutMs) {
     if (m_nType != 0 && m_nType != 2)
-        return 0;
-    switch (m_oSocket.waitReadable(std::max(timeoutMs, 0))) {
-    case HttpSocket::Wait::Ready: return 1;
-    case HttpSocket::Wait::TimedOut: return -5;
-    default: return 0;
-    }
+        return HttpSocket::Wait::Failed;
+    return m_oSocket.waitReadable(std::max(timeoutMs, 0));
 }
 
 long CStdSocket::m_F_n_ReceiveReady(char* buffer, long length) {
     if ((m_nType != 0 && m_nType != 2) || !buffer || length <= 0)
-        return 0;
+        return -2;
     const ssize_t n = m_oSocket.receive(buffer, static_cast<size_t>(length));
     if (n == -1)
         return -5;
-    return n > 0 ? static_cast<long>(n) : 0;
+    return n >= 0 ? static_cast<long>(n) : -2;
 }
 
 void CStdSocket::m_S_ForceCloseSocket(SOCKET* socket) {

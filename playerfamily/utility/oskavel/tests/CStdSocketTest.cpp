@@ -1,9 +1,11 @@
 // The TCP endpoint on loopback: results and time-out rules of receive and send, the listener's
-// thread and its last message, misuse, and addresses without name look-ups.
+// thread and its last message, misuse, and addresses without name look-ups. Each end of a wait,
+// a read and a connect is told as what it was.
 
 #include <oskavel/CStdSocket.h>
 
 #include <platform/Tick.h>
+#include <testsupport/ClosedPort.h>
 #include <testsupport/WaitFor.h>
 
 #include <gtest/gtest.h>
@@ -15,6 +17,16 @@ namespace dud::test {
 namespace {
 
 using MyLib::CStdSocket;
+using Wait = platform::HttpSocket::Wait;
+using Connect = platform::HttpSocket::Connect;
+
+// The readers' calls of the endpoint, and its stop.
+struct Reader : CStdSocket {
+    explicit Reader(int type) : CStdSocket(type) {}
+    using CStdSocket::m_F_e_WaitReadable;
+    using CStdSocket::m_F_n_ReceiveReady;
+    using CStdSocket::m_S_Wake;
+};
 
 struct Accepted : CStdSocket::ISocketNotification {
     std::mutex mutex; // guards sockets
@@ -42,9 +54,52 @@ protected:
     }
     Accepted accepted;
     CStdSocket listener {1};
-    CStdSocket client {0};
-    CStdSocket server {2};
+    Reader client {0};
+    Reader server {2};
 };
+
+TEST_F(StdSocket, EveryEndOfAWaitAndAReadIsToldAsItWas) {
+    char buffer[64];
+    EXPECT_EQ(server.m_F_e_WaitReadable(50), Wait::TimedOut);
+    EXPECT_EQ(server.m_F_n_ReceiveReady(buffer, sizeof buffer), -5);
+    ASSERT_EQ(client.m_F_n_SendSocket("abc", 3, 1000), 3);
+    EXPECT_EQ(server.m_F_e_WaitReadable(5000), Wait::Ready);
+    EXPECT_EQ(server.m_F_n_ReceiveReady(buffer, sizeof buffer), 3);
+    // The peer's hard close is a reset: ready, and the read says failed.
+    client.m_S_ForceCloseSocket();
+    EXPECT_EQ(server.m_F_e_WaitReadable(5000), Wait::Ready);
+    EXPECT_EQ(server.m_F_n_ReceiveReady(buffer, sizeof buffer), -2);
+    // Our own stop is a stop, not a closed connection.
+    server.m_S_Wake();
+    EXPECT_EQ(server.m_F_e_WaitReadable(5000), Wait::Stopped);
+    // No connection at all: the wait itself fails.
+    Reader none(0), listening(1);
+    EXPECT_EQ(none.m_F_e_WaitReadable(50), Wait::Failed);
+    EXPECT_EQ(listening.m_F_e_WaitReadable(50), Wait::Failed);
+    EXPECT_EQ(listening.m_F_n_ReceiveReady(buffer, sizeof buffer), -2);
+}
+
+TEST(StdSocketConnect, EachFailureSaysWhy) {
+    ClosedPort closed;
+    ASSERT_NE(closed.port(), 0);
+    struct Case {
+        const char* name;
+        int type;
+        bool stopped;
+        Connect how;
+    };
+    for (const Case& c : {Case {"refused", 0, false, Connect::Refused}, Case {"stopped", 0, true, Connect::Stopped},
+                          Case {"notAClient", 1, false, Connect::Failed}}) {
+        SCOPED_TRACE(c.name);
+        Reader socket(c.type);
+        if (c.stopped)
+            socket.m_S_Wake();
+        Connect how = Connect::Connected;
+        EXPECT_EQ(socket.m_F_n_ConnectTo("127.0.0.1", closed.port(), 5000, 0, &how), 0);
+        EXPECT_EQ(how, c.how) << platform::HttpSocket::describe(how);
+        EXPECT_FALSE(socket.m_F_b_CheckSocketValid());
+    }
+}
 
 TEST_F(StdSocket, ReceiveAndSendResults) {
     char buffer[1440];

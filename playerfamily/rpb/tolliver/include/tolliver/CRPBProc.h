@@ -9,8 +9,10 @@
 // written at a time, in queue order. Likewise a client's owner waiting for a direct reply with
 // no reply callback set reads the socket itself, so the reply wakes it alone; the receive
 // thread steps aside meanwhile and takes over again once the owner has not read for 20 ms.
-// Whoever reads, one thread at a time feeds the one packet receiver. Idle connections send a
-// keep-alive every 5 s; one that hears nothing for 10 s is lost (notice code 1).
+// Whoever reads, one thread at a time feeds the one packet receiver and owns the file a reply is
+// written to: a receive thread that ends while the owner reads leaves that file to the owner.
+// Idle connections send a keep-alive every 5 s; one that hears nothing for 10 s is lost
+// (notice code 1).
 //
 // Notices (connect failed, connection lost) go to the owner's ISocketNotification on the
 // thread that raises them. Tables and GOPs go to the reply callback on the receive thread.
@@ -89,23 +91,28 @@ public:
     void m_S_RequestBackupDat(const char* name, int first, int second);
     void m_S_RequestBackupImg(const char* name, const unsigned long* values, int n);
 
-    // How a wait for a direct reply (or a file) ended, decided where it ended.
+    // How a wait for a direct reply (or a file) ended, decided where it ended: a reply by the
+    // reader that took it, the end of the connection by whoever ended it (first come, kept).
     enum class DirectReply {
         Arrived,          // a reply, its bytes handed out
         FileArrived,      // the file asked for, written by this reply at its local path
-        NoFile,           // a file reply with no bytes (or one not asked for): no file written
-        Unwritable,       // a file reply that could not be put at its local path
+        NoFile,           // a file reply with no bytes: no file written
+        FileRefused,      // a file reply under a name not asked for: nothing written
+        Unwritable,       // a file reply that could not be made, written or put at its local path
         Cancelled,        // m_S_Cancel
-        NoConnection,     // never connected
-        ConnectionLost,   // the connection ended
+        NoConnection,     // the connect failed, or none was made (m_F_e_ConnectOutcome says how)
+        ConnectionLost,   // the peer closed or reset the connection, or broke its framing
+        Closed,           // the owner ended this client (m_S_Uninit)
         TimedOut,         // nothing for the receive time-out
         OutOfStep,        // the stream lost step before the reply came whole (it may have been dropped)
     };
     // Waits for a direct reply (or a file) since the last request; on Arrived `data` and
     // `length` (when given) receive the reply, which stays this object's until the next request.
     DirectReply m_F_e_WaitDirect(char** data, int* length);
-    // The same, true for a completed reply (Arrived, FileArrived, NoFile, Unwritable).
+    // The same, true for a delivered reply (Arrived, FileArrived, NoFile).
     bool m_F_b_GetDirectData(char** data, int* length);
+    // Our own: how the last connect ended.
+    dud::platform::HttpSocket::Connect m_F_e_ConnectOutcome() const { return m_eConnect.load(); }
     // Our own, any thread: ends the connect, every wait and every pause of this client at once
     // and for good.
     void m_S_Cancel();
@@ -154,12 +161,16 @@ protected:
 
 private:
     void request(const std::vector<uint8_t>& content, bool resetReplies);
-    // How a wait found the connection ended: cancelled, never made, or lost.
+    // Records how this client ended where that is seen, unless an earlier end was; true.
+    bool ended(DirectReply why);
+    // How the connection ended, as recorded (NoConnection before any connect).
     DirectReply endedReply() const;
     // A client without a reply callback reads while it waits for a direct reply, so the reply
     // wakes this thread alone; the receive thread stays aside meanwhile and for a short lease
     // after, and takes over again when the owner has stopped asking.
     void readWhileWaiting();
+    // The receive thread's end: the file being received goes, by whichever thread reads now.
+    void dropFileOwned();
     // With m_muRead held: whether the owner reads, or did within its lease.
     bool ownerReads() const;
     // Receive thread: waits while the owner reads; false on a stop.
@@ -187,7 +198,7 @@ private:
     void stop();
     void countReply();
     // A file message ended: the file written under its private name takes its local path.
-    void fileDone();
+    void fileDone(dud::tolliver::PacketReceiver::FileEnd end);
     // The receiver lost step in the stream: the reply awaited may have been dropped.
     void lostStep();
     // The end of a counted server connection (once).
@@ -231,19 +242,22 @@ private:
     // The stream lost step since the last request that awaits a reply: its wait fails.
     std::atomic<bool> m_bLostStep {false};
     std::atomic<bool> m_bCancelled {false};
-    std::atomic<bool> m_bEverConnected {false};
+    // How this client ended (a DirectReply), -1 while it has not; see ended().
+    std::atomic<int> m_nEnd {-1};
+    std::atomic<dud::platform::HttpSocket::Connect> m_eConnect {dud::platform::HttpSocket::Connect::Failed};
     // With m_muReply: the last reply counted was a file message, and how it ended.
     bool m_bFileReply = false;
     DirectReply m_eFileReply = DirectReply::NoFile;
     // Whoever reads the socket feeds this one receiver; m_muRead decides who that is.
     std::unique_ptr<dud::tolliver::PacketReceiver> m_pReceiver;
     std::vector<char> m_vReceiveBuffer;   // the reader's, one reader at a time
-    std::mutex m_muRead;   // guards the four fields below
+    std::mutex m_muRead;   // guards the five fields below
     std::condition_variable m_cvRead;   // the receive thread done with a read, the owner gone, a stop
     bool m_bThreadReading = false;   // the receive thread is between a read and the end of its feed
     bool m_bOwnerReading = false;    // the owner reads while it waits
     bool m_bOwnerLease = false;      // the owner read last, at m_nOwnerLast
     uint32_t m_nOwnerLast = 0;
+    bool m_bDropFile = false;        // the receive thread ended while the owner read: the owner drops the file
     std::atomic<bool> m_bLostByOwner {false};   // the owner saw the connection end: the thread reports it
     std::mutex m_muReply;   // guards m_oReply between the receive thread and the owner
     std::condition_variable m_cvReply;   // with m_muReply: a reply counted, or a stop

@@ -32,13 +32,20 @@ namespace dud::tolliver {
 
 class TOLLIVER_EXPORT PacketReceiver {
 public:
+    // How a file message ended, as the receiver saw it.
+    enum class FileEnd {
+        Written,      // its bytes are in the accepted file, closed
+        Empty,        // no bytes: no file made
+        Refused,      // a name not accepted (or not whole): nothing written
+        Unwritable,   // the accepted file could not be made or written: it is gone
+    };
     struct Handler {
         // A whole message other than a file.
         std::function<void(uint8_t type, std::vector<uint8_t>&& content)> onMessage;
         // The local path for a file message's name; false refuses it (nothing is written).
         std::function<bool(const std::string& name, std::string& localPath)> acceptFile;
-        // A file message ended (written, empty or refused).
-        std::function<void()> onFileDone;
+        // A file message ended, and how.
+        std::function<void(FileEnd)> onFileDone;
         // The stream lost step: the message being received, if any, was dropped.
         std::function<void()> onLostStep;
     };
@@ -95,6 +102,7 @@ private:
     std::vector<uint8_t> m_buffer;
     bool m_bFile = false;
     bool m_bFileRefused = false;
+    FileEnd m_eFileEnd = FileEnd::Empty;   // how the file message ends unless bytes come
     uint32_t m_nFileHead = 0;     // name length + 3
     std::string m_strFilePath;
     std::FILE* m_pFile = nullptr;

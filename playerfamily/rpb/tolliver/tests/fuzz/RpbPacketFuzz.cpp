@@ -1,6 +1,8 @@
 // The reassembly of a remote playback connection's byte stream into messages (PacketReceiver),
 // cut into reads the way a socket cuts it; every whole command goes on to the request readers.
-// File messages are accepted for names of even length, into one scratch file.
+// File messages are accepted for names of even length, into one scratch file (or, for names
+// whose length is also a multiple of three, into a folder that does not exist); a file told as
+// written is there, any other end leaves none.
 #include "RpbRequests.h"
 
 #include <testsupport/ScratchFolder.h>
@@ -8,6 +10,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -15,6 +19,11 @@ namespace {
 const std::string& scratchFile() {
     static const dud::test::ScratchFolder folder("RpbPacketFuzz");
     static const std::string path = folder.path() + "/received";
+    return path;
+}
+
+const std::string& missingFolderFile() {
+    static const std::string path = scratchFile() + "-missing/received";
     return path;
 }
 
@@ -33,10 +42,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             dud::test::readAsEveryRequest(content.data(), content.size());
     };
     handler.acceptFile = [](const std::string& name, std::string& localPath) {
-        localPath = scratchFile();
+        localPath = name.size() % 3 == 0 ? missingFolderFile() : scratchFile();
         return name.size() % 2 == 0;
     };
-    handler.onFileDone = [] { std::remove(scratchFile().c_str()); };
+    handler.onFileDone = [](dud::tolliver::PacketReceiver::FileEnd end) {
+        std::error_code ec;
+        if ((end == dud::tolliver::PacketReceiver::FileEnd::Written) != std::filesystem::exists(scratchFile(), ec))
+            std::abort();
+        std::remove(scratchFile().c_str());
+    };
     dud::tolliver::PacketReceiver receiver(handler);
     for (size_t at = 0; at < size;) {
         const size_t n = std::min(read, size - at);

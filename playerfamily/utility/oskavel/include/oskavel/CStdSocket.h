@@ -67,8 +67,10 @@ public:
     void m_S_SetWndNotification(ISocketNotification* target) { m_pNotify = target; }
 
     // A client without a socket only: 1 when connected within the time-out (ms <= 0: no limit
-    // of ours); 0 otherwise, leaving no socket. A stop (m_S_Wake) ends the wait at once.
-    int m_F_n_ConnectTo(const char* host, int port, int timeoutMs, int spare);
+    // of ours); 0 otherwise, leaving no socket. A stop (m_S_Wake) ends the wait at once. `how`,
+    // when given, says how the connect ended (Failed for an object that may not connect).
+    int m_F_n_ConnectTo(const char* host, int port, int timeoutMs, int spare,
+                        dud::platform::HttpSocket::Connect* how = nullptr);
     // A listener without a thread only (else 0): binds the listen address and the port (0: a
     // free one, see m_F_n_GetListenPort) and starts the accept thread; 1.
     int m_F_n_CreateListenThread(int port, ISocketNotification* target, int protocol = 6);
@@ -106,11 +108,12 @@ protected:
     // into an empty send buffer without waiting).
     bool m_F_b_SendDrained() const { return m_oSocket.unacknowledgedBytes() == 0; }
     // Our own, for two readers that agree on who reads before bytes are taken: waits up to
-    // `timeoutMs` for bytes without taking them: 1 when some are there, 0 for a closed or failed
-    // connection or a stop, -5 when none came.
-    int m_F_n_WaitReadable(int timeoutMs);
-    // Our own: one read of what is there, without waiting: the count, 0 for a closed or failed
-    // connection, -5 when nothing is there.
+    // `timeoutMs` for bytes without taking them: Ready when some are there (or the connection
+    // ended: the read tells), TimedOut when none came, Stopped for a stop (m_S_Wake), Failed
+    // when the wait itself failed or this is no connection.
+    dud::platform::HttpSocket::Wait m_F_e_WaitReadable(int timeoutMs);
+    // Our own: one read of what is there, without waiting: the count, 0 when the peer closed the
+    // connection, -2 when it failed (a reset), -5 when nothing is there.
     long m_F_n_ReceiveReady(char* buffer, long length);
     void m_S_SetStop(bool stop) { m_bStop.store(stop); }
     // Our own: waits up to `timeoutMs`; true at once when the object is being stopped (m_S_Wake).
