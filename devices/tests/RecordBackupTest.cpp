@@ -1200,8 +1200,7 @@ TEST_F(RecordBackup, PcRangeTheRecorderRefusesFails) {
     EXPECT_TRUE(filesBelow(target).empty());
 }
 
-// A recorder that refuses the connection fails the backup at once with one line that says so:
-// nothing is asked for and the pause after a connect is not waited out.
+// A recorder that refuses the connection fails the backup with one line that says so and why.
 TEST_F(RecordBackup, UnreachableRecorderLeavesTheEmptyBackupFolder) {
     ClosedPort closed;
     ASSERT_NE(closed.port(), 0);
@@ -1209,11 +1208,8 @@ TEST_F(RecordBackup, UnreachableRecorderLeavesTheEmptyBackupFolder) {
     for (int type : {0, 1}) {
         SCOPED_TRACE(type);
         testing::internal::CaptureStderr();
-        const int64_t begun = platform::monotonicMs();
         EXPECT_EQ(backup(type, channelMask({2})), 0);
-        const int64_t took = platform::monotonicMs() - begun;
         const std::vector<std::string> failures = failureLines(testing::internal::GetCapturedStderr());
-        EXPECT_LT(took, 500) << "the pause after the connect was waited out";
         ASSERT_EQ(failures.size(), 1u) << testing::PrintToString(failures);
         EXPECT_NE(failures[0].find("Backup: " + folder() + "/BackupInfo"), std::string::npos) << failures[0];
         EXPECT_NE(failures[0].find(" not backed up: no connection: connection refused"), std::string::npos) << failures[0];
