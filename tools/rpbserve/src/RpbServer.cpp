@@ -126,13 +126,14 @@ private:
     // Whether the hang of the options holds `packet` back (it begins at the answer it names).
     bool hangs(const uint8_t* packet) {
         const bool master = packet[8] == 0;
-        if (!m_bHung && master && packet[17] == m_options.hangType && m_nHangSeen++ == m_options.hangAt) {
+        const bool every = m_options.hang == ServerOptions::Hang::TearEvery;
+        if (every && master && packet[17] == m_options.hangType && s_nTearSeen++ >= m_options.hangAt) {
+            tear(packet);
+            return true;
+        }
+        if (!every && !m_bHung && master && packet[17] == m_options.hangType && m_nHangSeen++ == m_options.hangAt) {
             if (m_options.hang == ServerOptions::Hang::TearOnce) {
-                log("tear");
-                m_F_n_SendSocket(reinterpret_cast<const char*>(packet), RPBDef::kPacketSize / 2, 10000);
-                dud::tolliver::splitMessage(0, RPBDef::MSG_COMMAND, &kKeepAlive, 1, [this](const uint8_t* alive) {
-                    m_F_n_SendSocket(reinterpret_cast<const char*>(alive), RPBDef::kPacketSize / 2, 10000);
-                });
+                tear(packet);
                 return true;
             }
             m_bHung = true;
@@ -148,7 +149,17 @@ private:
         return !(keepAlive && (m_options.hang == ServerOptions::Hang::KeepAlives ||
                                m_options.hang == ServerOptions::Hang::CutThenKeepAlives));
     }
+    // Half of `packet`, then half of a keep-alive.
+    void tear(const uint8_t* packet) {
+        log("tear");
+        m_F_n_SendSocket(reinterpret_cast<const char*>(packet), RPBDef::kPacketSize / 2, 10000);
+        dud::tolliver::splitMessage(0, RPBDef::MSG_COMMAND, &kKeepAlive, 1, [this](const uint8_t* alive) {
+            m_F_n_SendSocket(reinterpret_cast<const char*>(alive), RPBDef::kPacketSize / 2, 10000);
+        });
+    }
     static constexpr uint8_t kKeepAlive = RPBDef::CMD_KEEP_ALIVE;
+    // TearEvery's count, over all connections.
+    static inline std::atomic<int> s_nTearSeen {0};
     // Keep-alives, drop-done and codes nobody answers keep no place.
     static bool asksForSomething(uint8_t code) {
         switch (code) {
