@@ -878,8 +878,10 @@ bool CRecBackup_PC::m_F_b_ReadBackupInfo() {
         size_t at = line.find("\\CH");
         if (at == std::string::npos)
             at = line.find("/CH");
-        // A list cut and padded shows as a line that is no catalogue path: the list is not whole.
-        if (at == std::string::npos || line.find('\0') != std::string::npos)
+        // A list cut (and padded) shows as a line that is no catalogue path: a root, day, channel
+        // and catalogue at least, no NUL. The list is not whole.
+        if (at == std::string::npos || line.find('\0') != std::string::npos ||
+            splitPath(line, line.find('/') != std::string::npos ? "/" : "\\").size() < 4)
             return s_F_b_Refused(m_sInfoFile, "a line that is no catalogue path: " + printable(line));
         const int channel = dud::platform::leadingInt(std::string_view(line).substr(at + 3));
         if (channel < 0 || channel >= dud::consoleshared::kMaxCameras) {
@@ -904,10 +906,6 @@ bool CRecBackup_PC::m_F_b_BackupCatalogues() {
         const bool slashes = remote.find('/') != std::string::npos;
         const char separator = slashes ? '/' : '\\';
         const std::vector<std::string> parts = splitPath(remote, slashes ? "/" : "\\");
-        if (parts.size() < 4) {
-            CSFunc::s_S_Debug("Backup: catalogue %s skipped: fewer than three elements below a root", remote.c_str());
-            continue;
-        }
         // The root's folder: the drive letter for a Windows path, the flattened root for a "/" one.
         std::string rootFolder;
         if (slashes) {

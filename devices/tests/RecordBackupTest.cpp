@@ -1553,6 +1553,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(CutListCase {"pcNoChannelFolder", 0, "D:\\20140730\\CH005\\v_fileindex\nno channel here\n"},
                     CutListCase {"pcCutInALine", 0, "D:\\20140730\\CH005\\v_fileindex\nD:\\20140730\\CH0" + kZeros},
                     CutListCase {"pcCutAfterALine", 0, "D:\\20140730\\CH005\\v_fileindex\n" + kZeros},
+                    CutListCase {"pcCutAtItsEnd", 0, "D:\\20140730\\CH005\\v_fileindex\nD:\\20140730\\CH006"},
+                    CutListCase {"pcCutAtItsEndWithSlashes", 0, "/r/20140730UTC/CH005/v_fileindex\n/r/20140730UTC/CH006/"},
                     CutListCase {"embeddedCutInAName", 1,
                                  "ImgVer=0\nDatVer=1\n/mnt/partRec/disk0/20140730UTC/CH002/v_fileindex\n"
                                  "/mnt/partRec/disk0/20140730UTC/CH003/v_fil" + kZeros},
@@ -1560,6 +1562,8 @@ INSTANTIATE_TEST_SUITE_P(
                                  "ImgVer=0\nDatVer=1\n/mnt/partRec/disk0/20140730UTC/CH002/v_fileindex\n/mnt/partRec/disk0/2014" + kZeros},
                     CutListCase {"embeddedCutAfterALine", 1,
                                  "ImgVer=0\nDatVer=1\n/mnt/partRec/disk0/20140730UTC/CH002/v_fileindex\n" + kZeros},
+                    CutListCase {"embeddedCutAtItsEnd", 1,
+                                 "ImgVer=0\nDatVer=1\n/mnt/partRec/disk0/20140730UTC/CH002/v_fileindex\n/mnt/partRec/disk0/20140730UTC/CH003"},
                     CutListCase {"embeddedElsewhere", 1, "DatVer=1\n/elsewhere/disk0/20140730UTC/CH002/v_fileindex\n"},
                     CutListCase {"embeddedTooShort", 1, "DatVer=1\n/mnt/partRec/v_fileindex\n"}),
     [](const auto& info) { return std::string(info.param.name); });
