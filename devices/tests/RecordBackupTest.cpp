@@ -971,18 +971,26 @@ TEST_F(RecordBackup, CancelInThePauseAfterTheConnectSendsNothing) {
         ASSERT_GE(peer, 0);
         cancel.cancel();
         // Everything the backup sends until it ends the connection (only a hang bound).
-        size_t received = 0;
+        std::vector<uint8_t> received;
         char buffer[4096];
         for (pollfd p {peer, POLLIN, 0}; ::poll(&p, 1, 10000) == 1;) {
             const ssize_t n = ::recv(peer, buffer, sizeof buffer, 0);
             if (n <= 0)
                 break;
-            received += static_cast<size_t>(n);
+            received.insert(received.end(), buffer, buffer + n);
         }
         ::close(peer);
         EXPECT_EQ(running.wait_for(std::chrono::seconds(10)), std::future_status::ready);
         EXPECT_EQ(running.get(), 0);
-        EXPECT_EQ(received, 0u) << "a request went out after the cancel";
+        // The keep-alive a connection begins with may leave before the cancel: no request does.
+        size_t requests = received.size() % RPBDef::kPacketSize;
+        for (size_t at = 0; at + RPBDef::kPacketSize <= received.size(); at += RPBDef::kPacketSize) {
+            const uint8_t* packet = &received[at];
+            const bool keepAlive = packet[8] == 0 && packet[17] == RPBDef::MSG_COMMAND && getU32(packet + 9) == 1 &&
+                                   packet[22] == RPBDef::CMD_KEEP_ALIVE;
+            requests += keepAlive ? 0 : 1;
+        }
+        EXPECT_EQ(requests, 0u) << "a request went out after the cancel (" << received.size() << " bytes)";
         const std::vector<std::string> failures = failureLines(testing::internal::GetCapturedStderr());
         ASSERT_EQ(failures.size(), 1u) << testing::PrintToString(failures);
         EXPECT_NE(failures[0].find(" not backed up: cancelled"), std::string::npos) << failures[0];
