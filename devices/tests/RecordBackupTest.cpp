@@ -796,8 +796,9 @@ INSTANTIATE_TEST_SUITE_P(
 struct TearOnceCase {
     const char* name;
     int type;
-    int answerType, answerAt;   // the answer torn (once a connection)
+    int answerType, answerAt;   // the answer torn
     std::vector<uint32_t> sizes;   // replies past the half packet the tear keeps
+    int channels = 1;              // recorded alike (sixteen make a list that long)
 };
 
 class TornOnce : public RecordBackup, public testing::WithParamInterface<TearOnceCase> {};
@@ -806,12 +807,16 @@ class TornOnce : public RecordBackup, public testing::WithParamInterface<TearOnc
 // connection and the backup is the one an untorn backup writes.
 TEST_P(TornOnce, IsAskedOnceMore) {
     const TearOnceCase& c = GetParam();
-    writeRecording(root, 2, 'V', c.sizes);
+    std::vector<int> channels;
+    for (int channel = 2; channel < 2 + c.channels; ++channel) {
+        writeRecording(root, channel, 'V', c.sizes);
+        channels.push_back(channel);
+    }
     RpbRecorderOptions o;
     o.embedded = c.type == 1;
     ASSERT_TRUE(startRecorder(o));
     name = "whole";
-    ASSERT_EQ(backup(c.type, channelMask({2})), 1);
+    ASSERT_EQ(backup(c.type, channelMask(channels)), 1);
     const auto whole = folderBytes(folder());
 
     name = "B";
@@ -819,14 +824,16 @@ TEST_P(TornOnce, IsAskedOnceMore) {
     o.hangAt = c.answerAt;
     o.hang = "tear";
     ASSERT_TRUE(startRecorder(o));
-    ASSERT_EQ(backup(c.type, channelMask({2})), 1);
-    EXPECT_GE(countStarting(lines(log), "tear"), 1u);
+    ASSERT_EQ(backup(c.type, channelMask(channels)), 1);
+    EXPECT_EQ(countStarting(lines(log), "tear"), 1u);
     EXPECT_TRUE(folderBytes(folder()) == whole);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TornOnce,
-                         testing::Values(TearOnceCase {"embeddedIndex", 1, kIndexAnswer, 0, std::vector<uint32_t>(60, 10)},
-                                         TearOnceCase {"embeddedGroup", 1, kGopAnswer, 2, {300, 200, 2000}},
+                         testing::Values(TearOnceCase {"embeddedList", 1, kFileAnswer, 0, {30, 30}, 16},
+                                         TearOnceCase {"embeddedIndex", 1, kIndexAnswer, 0, std::vector<uint32_t>(60, 10)},
+                                         TearOnceCase {"embeddedGroup", 1, kGopAnswer, 1, {300, 2000, 2000}},
+                                         TearOnceCase {"pcList", 0, kFileAnswer, 0, {30, 30}, 16},
                                          TearOnceCase {"pcDataFile", 0, kFileAnswer, 2, {300, 2000, 200}}),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -126,16 +126,18 @@ private:
     // Whether the hang of the options holds `packet` back (it begins at the answer it names).
     bool hangs(const uint8_t* packet) {
         const bool master = packet[8] == 0;
+        const bool once = m_options.hang == ServerOptions::Hang::TearOnce;
         const bool every = m_options.hang == ServerOptions::Hang::TearEvery;
-        if (every && master && packet[17] == m_options.hangType && s_nTearSeen++ >= m_options.hangAt) {
+        if (once || every) {
+            if (!master || packet[17] != m_options.hangType)
+                return false;
+            const int seen = s_nTearSeen++;
+            if (once ? seen != m_options.hangAt : seen < m_options.hangAt)
+                return false;
             tear(packet);
             return true;
         }
-        if (!every && !m_bHung && master && packet[17] == m_options.hangType && m_nHangSeen++ == m_options.hangAt) {
-            if (m_options.hang == ServerOptions::Hang::TearOnce) {
-                tear(packet);
-                return true;
-            }
+        if (!m_bHung && master && packet[17] == m_options.hangType && m_nHangSeen++ == m_options.hangAt) {
             m_bHung = true;
             log("hang");
             if (m_options.hang == ServerOptions::Hang::CutReply || m_options.hang == ServerOptions::Hang::CutThenKeepAlives)
@@ -158,7 +160,7 @@ private:
         });
     }
     static constexpr uint8_t kKeepAlive = RPBDef::CMD_KEEP_ALIVE;
-    // TearEvery's count, over all connections.
+    // The tears' count of answers, over all connections.
     static inline std::atomic<int> s_nTearSeen {0};
     // Keep-alives, drop-done and codes nobody answers keep no place.
     static bool asksForSomething(uint8_t code) {
