@@ -17,7 +17,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <iterator>
 #include <unistd.h>
 #include <consoleshared/ChannelLimits.h>
@@ -80,10 +82,75 @@ namespace {
 constexpr uint64_t kDataHeadBytes = sizeof(CRecFunc::st_FileInfo) + dud::drumlet::kHeaderSize;
 
 // Each backup reads its own list, so two backups into one folder never read each other's.
-std::string listName() {
+std::string listBase() {
     static std::atomic<uint64_t> lists {0};
-    return "BackupInfo-" + std::to_string(::getpid()) + "-" + std::to_string(++lists) + ".txt";
+    return "BackupInfo-" + std::to_string(::getpid()) + "-" + std::to_string(++lists);
 }
+
+// The "BackupInfo-<pid>-<n>" a file of a backup's list begins with (the list, its lock, the
+// client's part of it), "" for any other name.
+std::string listBaseOf(const std::string& name) {
+    static const std::string head = "BackupInfo-";
+    if (name.compare(0, head.size(), head) != 0)
+        return {};
+    size_t at = head.size();
+    for (int number = 0; number < 2; ++number) {
+        const size_t digits = name.find_first_not_of("0123456789", at);
+        if (digits == std::string::npos || digits == at || name[digits] != (number == 0 ? '-' : '.'))
+            return {};
+        at = digits + 1;
+    }
+    return name.substr(0, at - 1);
+}
+
+// The files of lists whose backups no longer run: a backup holds its list's lock from before
+// the list is asked for until it is read and gone, so a lock nobody holds marks a list that
+// a backup killed meanwhile left behind (a process id can be reused, the folder shared).
+void removeDeadLists(const std::string& folder, const std::string& own) {
+    std::map<std::string, std::vector<std::string>> lists;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (const std::string base = listBaseOf(name); !base.empty() && base != own)
+            lists[base].push_back(name);
+    }
+    for (const auto& [base, names] : lists) {
+        dud::platform::BinaryFile lock;
+        const std::string lockPath = folder + "/" + base + ".lock";
+        if (!lock.open(lockPath, dud::platform::BinaryFile::Mode::ReadWriteKept))
+            continue;
+        for (const std::string& name : names)
+            if (name != base + ".lock")
+                std::remove((folder + "/" + name).c_str());
+        // Still held while it goes: nobody takes the lock of a list being removed.
+        std::remove(lockPath.c_str());
+    }
+}
+
+// A catalogue path of an embedded recorder: below "/mnt/partRec/", a disk, day, channel and
+// catalogue at least, no NUL.
+bool isEmbeddedCatalogue(const std::string& line) {
+    static const std::string prefix = "/mnt/partRec/";
+    return line.compare(0, prefix.size(), prefix) == 0 && splitPath(line, "/").size() >= 6 &&
+           line.find('\0') == std::string::npos;
+}
+
+// A line of the recorder's as a failure line can show it.
+std::string printable(const std::string& line) {
+    std::string out = line.substr(0, 300);
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            c = '?';
+    return out;
+}
+
+std::string folderPart(const std::string& path, char separator);
+std::string namePart(const std::string& path);
+
+// The same path, twelve characters longer: in a file reply the name goes in front of the
+// bytes, so each byte lies twelve places further on in the packets. A start code in the last
+// twelve places a packet's content has (where it reads as a packet cut short) moves clear.
+std::string movedName(const std::string& path) { return folderPart(path, '/') + "/./././././." + "/" + namePart(path); }
 
 std::string folderPart(const std::string& path, char separator) {
     const size_t at = path.rfind(separator);
@@ -112,7 +179,10 @@ using namespace dud::devices::internal;
 
 CRecBackup::CRecBackup() = default;
 
-CRecBackup::~CRecBackup() { m_S_ReleaseClient(); }
+CRecBackup::~CRecBackup() {
+    m_S_ReleaseClient();
+    m_S_LetListGo();
+}
 
 void CRecBackup::m_S_ReleaseClient() {
     // The link first: no cancel reaches a client being destroyed.
@@ -181,15 +251,16 @@ bool CRecBackup::m_F_b_GetBackupInfo(const stDef_RecordBackupInfo& info) {
     m_sBackupFolder = m_sTarget + "/" + info.sBackupName;
     CSFunc::s_F_n_CreateDirectorys(m_sBackupFolder + "/");   // a folder, dots in its name or not
 
-    m_S_ReleaseClient();
-    m_pClient = std::make_unique<PlaybackClient>();
-    if (m_pCancel)
-        m_pCancelLink = std::make_unique<dud::platform::CancelToken::Subscription>(
-            *m_pCancel, [client = m_pClient.get()] { client->m_S_Cancel(); });
-    // The playback port is used as given and the playback protocol spoken on it; notices go
-    // nowhere. A connect that failed asks for nothing.
-    m_sInfoFile = m_sBackupFolder + "/" + listName();
-    if (!m_pClient->m_F_n_ConnectTo(nullptr, -1, info.sAddress.c_str(), info.nPort, 30000, 6)) {
+    m_sAddress = info.sAddress;
+    m_nPort = info.nPort;
+    if (!m_F_b_HoldList()) {
+        const int why = access(m_sBackupFolder.c_str(), W_OK | X_OK) != 0 ? errno : EBUSY;
+        return s_F_b_Failed(m_sBackupFolder, std::string("cannot be made or written: ") + std::strerror(why));
+    }
+    removeDeadLists(m_sBackupFolder, namePart(m_sInfoFile.substr(0, m_sInfoFile.size() - std::strlen(".txt"))));
+    // A connect that failed asks for nothing.
+    if (!m_F_b_Connect()) {
+        m_S_LetListGo();
         if (m_pClient->m_F_b_Cancelled())
             return s_F_b_Failed(m_sInfoFile, s_F_s_Cause(CRPBProc::DirectReply::Cancelled));
         return s_F_b_Failed(m_sInfoFile, std::string(s_F_s_Cause(CRPBProc::DirectReply::NoConnection)) + ": " +
@@ -197,18 +268,42 @@ bool CRecBackup::m_F_b_GetBackupInfo(const stDef_RecordBackupInfo& info) {
     }
     // A cancel cuts the pause short as it ends every wait.
     m_pClient->m_F_b_Pause(500);
-
     m_listRollback.push_front(m_sInfoFile);
     CLoadDataByFile::st_PB_SearchInfo search {m_nStart, m_nEnd, m_sRecordType.data(), -1};
-    m_pClient->m_S_RequestBackupInfo(m_sInfoFile.c_str(), &search, m_sChannel.c_str());
-    const CRPBProc::DirectReply reply = m_F_e_AwaitReply(nullptr, nullptr);
+    const CRPBProc::DirectReply reply = m_F_e_AskFile(m_sInfoFile, [&](const std::string& local) {
+        m_pClient->m_S_RequestBackupInfo(local.c_str(), &search, m_sChannel.c_str());
+    });
     if (reply != CRPBProc::DirectReply::FileArrived) {
         // A folder of ours that cannot take the list is no fault of the recorder's.
         if (reply != CRPBProc::DirectReply::Cancelled && access(m_sBackupFolder.c_str(), W_OK | X_OK) != 0)
             return s_F_b_Failed(m_sBackupFolder, std::string("cannot be made or written: ") + std::strerror(errno));
         return s_F_b_Failed(m_sInfoFile, s_F_s_Cause(reply));
     }
-    return m_F_b_ReadBackupInfo();
+    const bool read = m_F_b_ReadBackupInfo();
+    m_S_LetListGo();
+    return read;
+}
+
+bool CRecBackup::m_F_b_HoldList() {
+    m_S_LetListGo();
+    // A lock another holder took between its file's making and its locking is not ours: a new name.
+    for (int tries = 0; tries < 8; ++tries) {
+        const std::string base = m_sBackupFolder + "/" + listBase();
+        if (m_oListLock.open(base + ".lock", dud::platform::BinaryFile::Mode::ReadWriteKept)) {
+            m_sListLock = base + ".lock";
+            m_sInfoFile = base + ".txt";
+            return true;
+        }
+    }
+    return false;
+}
+
+void CRecBackup::m_S_LetListGo() {
+    if (m_sListLock.empty())
+        return;
+    std::remove(m_sListLock.c_str());
+    m_oListLock.close();
+    m_sListLock.clear();
 }
 
 bool CRecBackup::m_F_b_BackupFiles(dud::platform::CancelToken* cancel) {
@@ -240,11 +335,8 @@ bool CRecBackup::m_F_b_DownloadFile(const std::string& remote, const std::string
     CSFunc::s_F_n_CreateParentFolders(local);
     m_S_SetProgress(namePart(local));
     m_listRollback.push_front(local);
-    CRPBProc::DirectReply reply = CRPBProc::DirectReply::Closed;
-    if (m_pClient) {
-        m_pClient->m_S_RequestFile(remote.c_str(), local.c_str());
-        reply = m_F_e_AwaitReply(nullptr, nullptr);
-    }
+    const CRPBProc::DirectReply reply =
+        m_F_e_AskFile(local, [&](const std::string& name) { m_pClient->m_S_RequestFile(remote.c_str(), name.c_str()); });
     // Only a file this reply wrote: one already at the path (an empty claim) is none.
     if (reply == CRPBProc::DirectReply::FileArrived) {
         m_listRollback.pop_front();
@@ -257,6 +349,32 @@ bool CRecBackup::m_F_b_DownloadFile(const std::string& remote, const std::string
     if (m_F_b_RollbackCompleted())
         std::remove(local.c_str());
     return false;
+}
+
+bool CRecBackup::m_F_b_Connect() {
+    m_S_ReleaseClient();
+    m_pClient = std::make_unique<PlaybackClient>();
+    if (m_pCancel)
+        m_pCancelLink = std::make_unique<dud::platform::CancelToken::Subscription>(
+            *m_pCancel, [client = m_pClient.get()] { client->m_S_Cancel(); });
+    // The playback port is used as given and the playback protocol spoken on it; notices go nowhere.
+    return m_pClient->m_F_n_ConnectTo(nullptr, -1, m_sAddress.c_str(), m_nPort, 30000, 6) == 1;
+}
+
+CRPBProc::DirectReply CRecBackup::m_F_e_AskFile(const std::string& local, const std::function<void(const std::string&)>& ask) {
+    if (!m_pClient)
+        return CRPBProc::DirectReply::Closed;
+    ask(local);
+    const CRPBProc::DirectReply reply = m_F_e_AwaitReply(nullptr, nullptr);
+    // A new connection: what is left of the refused reply, and whatever it leaves the old one
+    // in, stays behind.
+    if (reply != CRPBProc::DirectReply::OutOfStep)
+        return reply;
+    if (!m_F_b_Connect())
+        return m_F_b_Running() ? reply : CRPBProc::DirectReply::Cancelled;
+    dud::platform::debugLine("Backup: " + local + ": reply out of step, asked once more");
+    ask(movedName(local));
+    return m_F_e_AwaitReply(nullptr, nullptr);
 }
 
 CRPBProc::DirectReply CRecBackup::m_F_e_AwaitReply(char** data, int* length) {
@@ -352,26 +470,33 @@ bool CRecBackup_Embedded::m_F_b_ReadBackupInfo() {
                 m_nVerImg = listVersion(std::string_view(line).substr(at + 7));
             else if (size_t at2 = line.find("DatVer="); at2 != std::string::npos)
                 m_nVerDat = listVersion(std::string_view(line).substr(at2 + 7));
-            else if (!line.empty())
+            else if (!line.empty()) {
+                // A list cut and padded shows as a line that is no catalogue path: the list is not whole.
+                if (!isEmbeddedCatalogue(line)) {
+                    in.close();
+                    std::remove(m_sInfoFile.c_str());
+                    return s_F_b_Refused(m_sInfoFile, "a line that is no catalogue path: " + printable(line));
+                }
                 m_vCatalogues.push_back(line);
+            }
         }
     }
     std::remove(m_sInfoFile.c_str());
-    if (m_nVerDat > kSupportedDat) {
-        CSFunc::s_S_Debug("vm_nFileVerDat(%d) > g_nFileVerRecDat(%d)", m_nVerDat, kSupportedDat);
-        if (m_nVerImg > kSupportedImg)
-            CSFunc::s_S_Debug("vm_nFileVerImg(%d) > g_nFileVerRecImg(%d)", m_nVerImg, kSupportedImg);
-        return false;
-    }
+    // Formats newer than the player reads: the failure line says which, past any flood of others.
+    char why[120] = {};
+    if (m_nVerDat > kSupportedDat)
+        std::snprintf(why, sizeof why, "vm_nFileVerDat(%d) > g_nFileVerRecDat(%d)", m_nVerDat, kSupportedDat);
     if (m_nVerImg > kSupportedImg) {
-        CSFunc::s_S_Debug("vm_nFileVerImg(%d) > g_nFileVerRecImg(%d)", m_nVerImg, kSupportedImg);
-        return false;
+        const size_t at = std::strlen(why);
+        std::snprintf(why + at, sizeof why - at, "%svm_nFileVerImg(%d) > g_nFileVerRecImg(%d)", at ? ", " : "", m_nVerImg,
+                      kSupportedImg);
     }
+    if (why[0])
+        return s_F_b_Refused(m_sInfoFile, why);
     return true;
 }
 
 bool CRecBackup_Embedded::m_F_b_BackupCatalogues() {
-    static const std::string prefix = "/mnt/partRec/";
     m_vHeld.clear();
     // A cancel fails the backup wherever it comes, the last catalogue too: what it cut short is
     // no whole backup. What was completed stays for a later run to continue.
@@ -379,8 +504,8 @@ bool CRecBackup_Embedded::m_F_b_BackupCatalogues() {
         if (!m_F_b_Running())
             return s_F_b_Failed(remote, "cancelled");
         const std::vector<std::string> parts = splitPath(remote, "/");
-        if (remote.compare(0, prefix.size(), prefix) != 0 || parts.size() < 6 || !isPlainName(parts[2])) {
-            CSFunc::s_S_Debug("Backup: catalogue %s skipped: not a recorder path", remote.c_str());
+        if (!isPlainName(parts[2])) {
+            CSFunc::s_S_Debug("Backup: catalogue %s skipped: not plain names", remote.c_str());
             continue;
         }
         std::string local;
@@ -467,30 +592,67 @@ bool CRecBackup_Embedded::m_F_b_BackupDat(const std::string& remoteDat, const st
         return s_F_b_Refused(localDat, "index version " + std::to_string(m_nVerDat));
     const std::string datName = namePart(localDat);
     std::vector<uint8_t> records;
+    uint32_t lastOffset = 0;   // of the last record before n with a group, 0 when not known
     for (;;) {
         if (!m_F_b_Running())
             return s_F_b_Failed(localDat, "cancelled");
         m_S_SetProgress(datName);
+        uint64_t from = n;
+        int asked = kIndexBatch;
+        const auto ask = [&] {
+            if (m_pClient)
+                m_pClient->m_S_RequestBackupDat(remoteDat.c_str(), static_cast<int>(from), asked);
+        };
         if (!m_pClient)
             return s_F_b_Failed(localDat, s_F_s_Cause(CRPBProc::DirectReply::Closed));
-        m_pClient->m_S_RequestBackupDat(remoteDat.c_str(), static_cast<int>(n), kIndexBatch);
+        ask();
         char* reply = nullptr;
         int length = 0;
-        if (!m_F_b_AwaitData(localDat, &reply, &length))
-            return false;
-        if (length <= 0)
-            return true;
+        CRPBProc::DirectReply outcome = m_F_e_AwaitReply(&reply, &length);
+        // Asked once more on a new connection, the records a record further on in the packets:
+        // from the one before, or the first alone.
+        if (outcome == CRPBProc::DirectReply::OutOfStep && m_F_b_Connect()) {
+            dud::platform::debugLine("Backup: " + localDat + ": reply out of step, asked once more");
+            if (n > 0)
+                from = n - 1;
+            else
+                asked = 1;
+            ask();
+            outcome = m_F_e_AwaitReply(&reply, &length);
+        }
+        if (outcome != CRPBProc::DirectReply::Arrived)
+            return s_F_b_Failed(localDat, s_F_s_Cause(m_F_b_Running() ? outcome : CRPBProc::DirectReply::Cancelled));
         if (length % 16 != 0)
             return s_F_b_Refused(localDat, "an index batch of " + std::to_string(length) + " bytes, not whole records");
+        const uint64_t got = static_cast<uint64_t>(length) / 16;
+        const uint64_t skip = n - from;
+        if (got <= skip)
+            return true;
+        records.assign(reply + skip * 16, reply + length);
+        if (skip && from >= 1)
+            lastOffset = dud::drumlet::getU32(reinterpret_cast<const uint8_t*>(reply) + 8);
+        // Records from the second on follow in file order (the first may point later, after a
+        // pre-alarm); a zero time or an offset that does not rise is a batch cut and padded, or
+        // no index at all.
+        for (uint64_t i = 0; i < got - skip; ++i) {
+            const uint8_t* r = &records[static_cast<size_t>(i) * 16];
+            const uint64_t record = n + i;
+            const uint32_t offset = dud::drumlet::getU32(r + 8);
+            if (record >= 1 && dud::drumlet::getU64(r) == 0)
+                return s_F_b_Refused(localDat, "index record " + std::to_string(record) + " has no time");
+            if (record >= 2 && offset != 0 && lastOffset != 0 && offset <= lastOffset)
+                return s_F_b_Refused(localDat, "index record " + std::to_string(record) + " lies at offset " +
+                                                   std::to_string(offset) + ", not after " + std::to_string(lastOffset));
+            if (offset != 0 && record >= 1)
+                lastOffset = offset;
+        }
         // Offsets and sizes name the recorder's data file: here every GOP is missing until fetched.
-        records.assign(reply, reply + length);
         for (size_t at = 0; at < records.size(); at += 16)
             std::memset(&records[at + 8], 0, 8);
         if (!dat.write(16 + 16 * n, records.data(), records.size()))
             return s_F_b_Failed(localDat, "cannot be written");
-        const int count = length / 16;
-        n += static_cast<uint64_t>(count);
-        if (count < kIndexBatch)
+        n += got - skip;
+        if (got < static_cast<uint64_t>(asked))
             return true;
     }
 }
@@ -555,7 +717,9 @@ bool CRecBackup_Embedded::m_F_b_BackupImg(const std::string& remoteData, const s
     const auto fetched = [&](const uint8_t* r) { return getU32(r + 8) != 0 && getU32(r + 12) != 0; };
     const auto whole = [&](const uint8_t* r) { return getU32(r + 8) >= kDataHeadBytes && uint64_t {getU32(r + 8)} + getU32(r + 12) <= end; };
     uint64_t reference = 0;
+    uint64_t referenceIndex = total;
     std::vector<unsigned long> queue;
+    std::vector<std::pair<unsigned long, uint32_t>> held;   // records whose groups are here, and their sizes
     const uint8_t* latestReference = nullptr;   // the last held record of the reference time
     for (uint64_t i = 0; i < total; ++i) {
         uint8_t* r = &records[static_cast<size_t>(i) * 16];
@@ -565,8 +729,11 @@ bool CRecBackup_Embedded::m_F_b_BackupImg(const std::string& remoteData, const s
                 return s_F_b_Failed(localData, "its index cannot be written");
         }
         const uint64_t time = getU64(r);
+        if (fetched(r))
+            held.emplace_back(static_cast<unsigned long>(i), getU32(r + 12));
         if (reference == 0) {
             reference = time;
+            referenceIndex = i;
             continue;
         }
         if (fetched(r) && time == reference)
@@ -584,30 +751,9 @@ bool CRecBackup_Embedded::m_F_b_BackupImg(const std::string& remoteData, const s
         !dat.write(16, latestReference, 16))
         return s_F_b_Failed(localData, "its index cannot be written");
 
-    // Between two requests only what each GOP needs: the batch is a span of the queue, the data
-    // file's end is known from the last write, and the progress text changes with its percent.
-    const size_t queued = queue.size();
-    size_t next = 0;
-    int shownPercent = -1;
-    char* reply = nullptr;
-    int length = 0;
-    while (next < queued) {
-        if (!m_F_b_Running())
-            return s_F_b_Failed(localData, "cancelled");
-        const int percent = static_cast<int>(next * 100 / queued);
-        if (m_pProgress && percent != shownPercent) {
-            char text[300];
-            std::snprintf(text, sizeof text, "%s-%02d%%", name.c_str(), percent);
-            m_S_SetProgress(text);
-            shownPercent = percent;
-        }
-        const size_t asked = std::min(batch, queued - next);
-        if (!m_pClient)
-            return s_F_b_Failed(localData, s_F_s_Cause(CRPBProc::DirectReply::Closed));
-        m_pClient->m_S_RequestBackupImg(remoteData.c_str(), queue.data() + next, static_cast<int>(asked));
-        next += asked;
-        if (!m_F_b_AwaitData(localData, &reply, &length))
-            return false;
+    // Writes the items of a reply; those of `moving` (a group asked only to move the others) are
+    // stepped over.
+    const auto take = [&](const char* reply, int length, uint64_t moving) {
         const auto* bytes = reinterpret_cast<const uint8_t*>(reply);
         const size_t replyLength = length > 0 ? static_cast<size_t>(length) : 0;
         for (size_t at = 0; at < replyLength;) {
@@ -620,21 +766,94 @@ bool CRecBackup_Embedded::m_F_b_BackupImg(const std::string& remoteData, const s
                 std::snprintf(why, sizeof why, "GOP item %u (%u bytes) does not fit its reply or the index", index, count);
                 return s_F_b_Refused(localData, why);
             }
+            const size_t item = at;
+            at += 9 + static_cast<size_t>(count);
+            if (index == moving)
+                continue;
             uint8_t record[16];
             if (!dat.read(16 + 16 * static_cast<uint64_t>(index), record, sizeof record))
                 return s_F_b_Failed(localData, "its index cannot be read");
             putU32(record + 8, static_cast<uint32_t>(end));
             putU32(record + 12, count);
             // The group before its record: a stop between the two leaves bytes no record names.
-            if (!data.write(end, bytes + at + 8, count) || !dat.write(16 + 16 * static_cast<uint64_t>(index), record, 16))
+            if (!data.write(end, bytes + item + 8, count) || !dat.write(16 + 16 * static_cast<uint64_t>(index), record, 16))
                 return s_F_b_Failed(localData, "cannot be written");
             end += count;
             if (getU64(record) == reference && !dat.write(16, record, 16))
                 return s_F_b_Failed(localData, "its index cannot be written");
-            if (count > 0)
+            if (count > 0) {
                 ++m_nHeld;
-            at += 9 + static_cast<size_t>(count);
+                held.emplace_back(index, count);
+            }
         }
+        return true;
+    };
+    // The group to ask in front of `group` so that its bytes lie elsewhere in the packets: a held
+    // one whose item moves them by more than the twelve places a start code reads as a cut in
+    // (and not by a whole packet's content), else the reference group, else a neighbour.
+    const auto frontOf = [&](unsigned long group) -> uint64_t {
+        for (const auto& [index, size] : held) {
+            const uint32_t moved = (9 + size) % RPBDef::kSlaveContent;
+            if (index != group && moved >= 12 && moved <= RPBDef::kSlaveContent - 12)
+                return index;
+        }
+        if (referenceIndex < total && referenceIndex != group)
+            return referenceIndex;
+        return group > 0 ? group - 1 : group + 1 < total ? group + 1 : total;
+    };
+    // A batch of groups. One the stream lost step in may have been refused for its own bytes: it
+    // is asked once more on a new connection, each group alone, a single group with another in
+    // front. A torn reply is refused again.
+    const std::function<bool(const unsigned long*, size_t, bool)> fetch = [&](const unsigned long* groups, size_t n,
+                                                                               bool again) {
+        if (!m_pClient)
+            return s_F_b_Failed(localData, s_F_s_Cause(CRPBProc::DirectReply::Closed));
+        m_pClient->m_S_RequestBackupImg(remoteData.c_str(), groups, static_cast<int>(n));
+        char* reply = nullptr;
+        int length = 0;
+        CRPBProc::DirectReply outcome = m_F_e_AwaitReply(&reply, &length);
+        uint64_t moving = total;
+        if (outcome == CRPBProc::DirectReply::OutOfStep && again) {
+            if (!m_F_b_Connect())
+                return s_F_b_Failed(localData, s_F_s_Cause(m_F_b_Running() ? outcome : CRPBProc::DirectReply::Cancelled));
+            dud::platform::debugLine("Backup: " + localData + ": reply out of step, asked once more");
+            if (n > 1) {
+                for (size_t i = 0; i < n; ++i)
+                    if (!fetch(groups + i, 1, true))
+                        return false;
+                return true;
+            }
+            moving = frontOf(groups[0]);
+            if (moving < total) {
+                const unsigned long pair[2] = {static_cast<unsigned long>(moving), groups[0]};
+                m_pClient->m_S_RequestBackupImg(remoteData.c_str(), pair, 2);
+                outcome = m_F_e_AwaitReply(&reply, &length);
+            }
+        }
+        if (outcome != CRPBProc::DirectReply::Arrived)
+            return s_F_b_Failed(localData, s_F_s_Cause(m_F_b_Running() ? outcome : CRPBProc::DirectReply::Cancelled));
+        return take(reply, length, moving);
+    };
+
+    // Between two requests only what each GOP needs: the batch is a span of the queue, the data
+    // file's end is known from the last write, and the progress text changes with its percent.
+    const size_t queued = queue.size();
+    size_t next = 0;
+    int shownPercent = -1;
+    while (next < queued) {
+        if (!m_F_b_Running())
+            return s_F_b_Failed(localData, "cancelled");
+        const int percent = static_cast<int>(next * 100 / queued);
+        if (m_pProgress && percent != shownPercent) {
+            char text[300];
+            std::snprintf(text, sizeof text, "%s-%02d%%", name.c_str(), percent);
+            m_S_SetProgress(text);
+            shownPercent = percent;
+        }
+        const size_t asked = std::min(batch, queued - next);
+        if (!fetch(queue.data() + next, asked, true))
+            return false;
+        next += asked;
     }
     return true;
 }
@@ -666,10 +885,11 @@ bool CRecBackup_PC::m_F_b_ReadBackupInfo() {
         size_t at = line.find("\\CH");
         if (at == std::string::npos)
             at = line.find("/CH");
-        if (at == std::string::npos) {
-            CSFunc::s_S_Debug("Backup: list line %s skipped: no channel folder", line.c_str());
-            continue;
-        }
+        // A list cut (and padded) shows as a line that is no catalogue path: a root, day, channel
+        // and catalogue at least, no NUL. The list is not whole.
+        if (at == std::string::npos || line.find('\0') != std::string::npos ||
+            splitPath(line, line.find('/') != std::string::npos ? "/" : "\\").size() < 4)
+            return s_F_b_Refused(m_sInfoFile, "a line that is no catalogue path: " + printable(line));
         const int channel = dud::platform::leadingInt(std::string_view(line).substr(at + 3));
         if (channel < 0 || channel >= dud::consoleshared::kMaxCameras) {
             CSFunc::s_S_Debug("Backup: list line %s skipped: channel %d", line.c_str(), channel);
@@ -693,10 +913,6 @@ bool CRecBackup_PC::m_F_b_BackupCatalogues() {
         const bool slashes = remote.find('/') != std::string::npos;
         const char separator = slashes ? '/' : '\\';
         const std::vector<std::string> parts = splitPath(remote, slashes ? "/" : "\\");
-        if (parts.size() < 4) {
-            CSFunc::s_S_Debug("Backup: catalogue %s skipped: fewer than three elements below a root", remote.c_str());
-            continue;
-        }
         // The root's folder: the drive letter for a Windows path, the flattened root for a "/" one.
         std::string rootFolder;
         if (slashes) {

@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -85,6 +86,19 @@ protected:
     virtual bool m_F_b_RollbackCompleted() const = 0;
 
     bool m_F_b_DownloadFile(const std::string& remote, const std::string& local);
+    // Takes the lock of a new list name in the backup folder, held while the list may be there
+    // (sets m_sInfoFile); false when none can be made.
+    bool m_F_b_HoldList();
+    void m_S_LetListGo();
+    // A new playback client connected to the recorder (any earlier one released first); false
+    // when the connect failed.
+    bool m_F_b_Connect();
+    // Content can hold what looks like the head of a packet cut short, so a reply the stream
+    // lost step in may have been refused for its own bytes: `ask` (given the local name to ask
+    // for, or "" for a reply of bytes) is asked once more on a new connection, a file under a
+    // longer name for the same path so that every byte lies elsewhere in the packets. A torn
+    // reply is refused again.
+    CRPBProc::DirectReply m_F_e_AskFile(const std::string& local, const std::function<void(const std::string&)>& ask);
     // Waits for the reply to the last request until it comes, the connection ends, the receive
     // time-out passes or a cancel comes (keep-alives alone would hold a wait until a cancel).
     CRPBProc::DirectReply m_F_e_AwaitReply(char** data, int* length);
@@ -111,10 +125,14 @@ protected:
     std::string m_sTarget;
     std::string m_sBackupFolder;
     std::string m_sInfoFile;
+    std::string m_sListLock;
+    dud::platform::BinaryFile m_oListLock;
     uint64_t m_nStart = 0;
     uint64_t m_nEnd = 0;
     std::string m_sRecordType;
     std::string m_sChannel;
+    std::string m_sAddress;
+    int m_nPort = 0;
     dud::devices::BackupProgress* m_pProgress = nullptr;
     dud::platform::CancelToken* m_pCancel = nullptr;
     std::unique_ptr<dud::devices::internal::PlaybackClient> m_pClient;

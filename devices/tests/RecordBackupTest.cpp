@@ -34,6 +34,7 @@
 #include <functional>
 #include <future>
 #include <map>
+#include <numeric>
 #include <sstream>
 #include <netinet/in.h>
 #include <poll.h>
@@ -134,6 +135,14 @@ std::vector<std::string> filesBelow(const std::string& folder) {
     return out;
 }
 
+// The files of a backup folder and their bytes.
+std::map<std::string, std::vector<uint8_t>> folderBytes(const std::string& folder) {
+    std::map<std::string, std::vector<uint8_t>> out;
+    for (const std::string& f : filesBelow(folder))
+        out[f] = readFileBytes(folder + "/" + f);
+    return out;
+}
+
 // The video GOPs the playback loader finds below `root` for the channel: times and bytes.
 struct Loaded {
     std::vector<uint64_t> times;
@@ -163,13 +172,21 @@ protected:
     void SetUp() override {
         std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
         std::replace(name.begin(), name.end(), '/', '_');
-        root = tempDir() + "/bk_root_" + name;
-        target = tempDir() + "/bk_target_" + name;
+        // Named from the test folder, where the test and its recorder run: a PC backup's paths
+        // must fit the player's catalogue records wherever the test folder lies, however deep.
+        m_cwd = fs::current_path();
+        fs::current_path(tempDir());
+        root = "r_" + name;
+        target = "t_" + name;
         fs::remove_all(root);
         fs::remove_all(target);
         fs::create_directories(target);
         log = tempDir() + "/bk_log_" + name;
         std::remove(log.c_str());
+    }
+    void TearDown() override {
+        recorder.reset();
+        fs::current_path(m_cwd);
     }
     // Replaces any recorder started before.
     bool startRecorder(RpbRecorderOptions o) {
@@ -213,6 +230,8 @@ protected:
         return mask;
     }
     std::string folder() const { return target + "/" + name; }
+    // The day folder of a PC backup (the recorder's root, named from "/", flattened).
+    std::string pcDay() const { return folder() + "/" + devices::internal::flattenRoot("/" + root) + "_Reord/20140730UTC"; }
     std::string embeddedFolder(int channel) const {
         char ch[8];
         std::snprintf(ch, sizeof ch, "CH%03d", channel);
@@ -248,6 +267,7 @@ protected:
         return held;
     }
 
+    fs::path m_cwd;
     std::string root, target, log;
     std::string name = "B";   // the backup folder's
     std::string types = "11111";
@@ -327,6 +347,7 @@ struct VersionCase {
     int dat, img;
     int result;
     size_t batches;   // index and GOP requests seen
+    const char* says = "";   // what the one failure line says
 };
 
 class EmbeddedVersions : public RecordBackup, public testing::WithParamInterface<VersionCase> {};
@@ -339,8 +360,15 @@ TEST_P(EmbeddedVersions, DecideBeforeAnyDownload) {
     o.datVersion = GetParam().dat;
     o.imgVersion = GetParam().img;
     ASSERT_TRUE(startRecorder(o));
+    testing::internal::CaptureStderr();
     EXPECT_EQ(backup(1, channelMask({2})), GetParam().result);
+    const std::vector<std::string> failures = failureLines(testing::internal::GetCapturedStderr());
     EXPECT_EQ(lines(log).size(), GetParam().batches);
+    // A failure is its one line, which outlives any flood of others.
+    ASSERT_EQ(failures.size(), GetParam().result == 0 ? 1u : 0u) << testing::PrintToString(failures);
+    if (!failures.empty()) {
+        EXPECT_NE(failures[0].find(GetParam().says), std::string::npos) << failures[0];
+    }
     if (GetParam().result == 0 && GetParam().lines) {
         EXPECT_TRUE(fs::is_directory(folder()));
         EXPECT_TRUE(filesBelow(target).empty()) << "the backup folder and nothing else";
@@ -349,10 +377,12 @@ TEST_P(EmbeddedVersions, DecideBeforeAnyDownload) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, EmbeddedVersions,
                          testing::Values(VersionCase {"supported", true, 1, 0, 1, 3},
-                                         VersionCase {"newerIndex", true, 2, 0, 0, 0},
-                                         VersionCase {"newerData", true, 1, 1, 0, 0},
+                                         VersionCase {"newerIndex", true, 2, 0, 0, 0, " refused: vm_nFileVerDat(2) > g_nFileVerRecDat(1)"},
+                                         VersionCase {"newerData", true, 1, 1, 0, 0, " refused: vm_nFileVerImg(1) > g_nFileVerRecImg(0)"},
+                                         VersionCase {"bothNewer", true, 2, 1, 0, 0,
+                                                      " refused: vm_nFileVerDat(2) > g_nFileVerRecDat(1), vm_nFileVerImg(1) > g_nFileVerRecImg(0)"},
                                          // Without version lines the check passes, the first index fails.
-                                         VersionCase {"noLines", false, 0, 0, 0, 0}),
+                                         VersionCase {"noLines", false, 0, 0, 0, 0, " refused: index version -1"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RecordBackup, EmbeddedStopMidwayKeepsCompletedFilesAndResumes) {
@@ -616,6 +646,7 @@ struct WhyCase {
     const char* file;       // the local file the line names: "dat" or "img"
     const char* cause;      // what the line says of it
     const char* hang = "silent";   // how the recorder answers nothing at silentAt
+    int silentType = RPBDef::MSG_DIRECT_18;   // the answers silentAt counts
 };
 
 class EmbeddedFailureSaysWhy : public RecordBackup, public testing::WithParamInterface<WhyCase> {};
@@ -623,7 +654,8 @@ class EmbeddedFailureSaysWhy : public RecordBackup, public testing::WithParamInt
 // Every failure of a data file is one line naming the local file and the cause.
 TEST_P(EmbeddedFailureSaysWhy, InOneLine) {
     const WhyCase& c = GetParam();
-    const Recording video = writeRecording(root, 2, 'V', {30, 31, 32});
+    // Groups and an index whose replies run past the half packet a tear keeps.
+    const Recording video = writeRecording(root, 2, 'V', std::vector<uint32_t>(50, 800));
     RpbRecorderOptions o;
     o.embedded = true;
     o.stopAfterBatches = c.stopAfterBatches;
@@ -631,7 +663,7 @@ TEST_P(EmbeddedFailureSaysWhy, InOneLine) {
     o.gopOverrun = c.overrun;
     o.gopWrongIndex = c.wrongIndex;
     if (c.silentAt >= 0) {
-        o.hangType = kGopAnswer;
+        o.hangType = c.silentType;
         o.hangAt = c.silentAt;
         o.hang = c.hang;
     }
@@ -670,12 +702,201 @@ INSTANTIATE_TEST_SUITE_P(
                     // Silent for the receive time-out: the wait ends on it, whatever the client
                     // does with the connection meanwhile.
                     WhyCase {"groupNoReply", -1, 1, false, false, false, false, "img", "not backed up: no reply"},
-                    // Half a reply, then keep-alives: the stream lost step where the reply was.
+                    // Every reply torn, the one asked again on a new connection too: the stream lost
+                    // step where the reply was.
                     WhyCase {"groupOutOfStep", -1, 1, false, false, false, false, "img", "not backed up: reply out of step",
-                             "cutkeepalives"},
+                             "tearevery"},
+                    WhyCase {"indexOutOfStep", -1, 0, false, false, false, false, "dat", "not backed up: reply out of step",
+                             "tearevery", kIndexAnswer},
                     WhyCase {"indexRefused", -1, -1, false, true, false, false, "dat", "refused: an index batch"},
                     WhyCase {"headerRefused", -1, -1, false, false, true, false, "img", "refused: its header claims"},
                     WhyCase {"groupRefused", -1, -1, false, false, false, true, "img", "refused: GOP item"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- replies the stream seems to lose step in
+
+// The offset in a message's content that lies at `position` of its packet `packet` (0 the master).
+size_t contentAt(size_t packet, size_t position) {
+    return packet == 0 ? position - RPBDef::kMasterHeader
+                       : RPBDef::kMasterContent + (packet - 1) * RPBDef::kSlaveContent + position - RPBDef::kSlaveHeader;
+}
+
+struct LikeACutCase {
+    const char* name;
+    int type;                       // 1 embedded, 0 PC
+    char letter;                    // the stream: 'V' one group a request, 'A' groups in batches
+    std::vector<uint32_t> sizes;
+    size_t group;                   // the group whose bytes hold the start code
+    size_t packet, position;        // where the code lies in the first reply that carries it
+    bool masterAfter = false;       // the byte 8 further on is 0, so the code reads as a master's head
+};
+
+class ContentLikeACut : public RecordBackup, public testing::WithParamInterface<LikeACutCase> {};
+
+// A recording whose bytes hold the start code where a packet cut short would show the next
+// packet's head (the last places a packet's content has) is backed up whole: the reply refused
+// for it is asked once more with its bytes elsewhere in the packets.
+TEST_P(ContentLikeACut, IsBackedUpWhole) {
+    const LikeACutCase& c = GetParam();
+    const int channel = 5;
+    Recording r = writeRecording(root, channel, c.letter, c.sizes);
+    const std::string name = fs::path(r.data).filename().string();
+    const std::string local = c.type == 1 ? embeddedFolder(channel) + "/" + name
+                                          : pcDay() + "/CH005/" + name;
+    // Where the reply's content begins in the data file.
+    int64_t start = 0;
+    if (c.type == 0) {
+        start = -static_cast<int64_t>(3 + local.size());   // the file's name in front of its bytes
+    } else {
+        start = r.offsets[c.group] - 8;   // the item's index and count in front of its bytes
+        if (c.letter == 'A')
+            for (size_t g = 1; g < c.group; ++g)
+                start -= 9 + r.sizes[g];   // the groups before it in the batch (the first is the reference)
+    }
+    const int64_t at = start + static_cast<int64_t>(contentAt(c.packet, c.position));
+    ASSERT_GE(at, static_cast<int64_t>(r.offsets[c.group]));
+    ASSERT_LE(at + 9, static_cast<int64_t>(r.offsets[c.group] + r.sizes[c.group]));
+    std::vector<uint8_t> bytes = readFileBytes(r.data);
+    std::memcpy(&bytes[static_cast<size_t>(at)], "$St#", 4);
+    if (c.masterAfter)
+        bytes[static_cast<size_t>(at) + 8] = 0;
+    std::ofstream(r.data, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+
+    RpbRecorderOptions o;
+    o.embedded = c.type == 1;
+    ASSERT_TRUE(startRecorder(o));
+    testing::internal::CaptureStderr();
+    const int result = backup(c.type, channelMask({channel}));
+    const std::string diagnostics = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(result, 1) << testing::PrintToString(failureLines(diagnostics));
+    EXPECT_NE(diagnostics.find(": reply out of step, asked once more"), std::string::npos) << "the bytes were never refused";
+    if (c.type == 0) {
+        EXPECT_TRUE(readFileBytes(local) == bytes);
+        return;
+    }
+    // The first group is the reference, never fetched itself.
+    EXPECT_EQ(checkCopy(r, local, drumlet::replaceExtension(local, "dat")), c.sizes.size() - 1);
+    EXPECT_EQ(readFileBytes(local).size(), 16 + 96 + std::accumulate(c.sizes.begin() + 1, c.sizes.end(), size_t {0}))
+        << "nothing but the groups of the range";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ContentLikeACut,
+    testing::Values(LikeACutCase {"groupCodeAt1433OfTheMaster", 1, 'V', {300, 2000, 200}, 1, 0, 1433},
+                    LikeACutCase {"groupCodeAt1431OfASlave", 1, 'V', {300, 6000, 200}, 1, 2, 1431},
+                    LikeACutCase {"groupCodeAt1435OfASlave", 1, 'V', {300, 200, 4000}, 2, 1, 1435},
+                    LikeACutCase {"groupCodeAt1426ReadAsAMaster", 1, 'V', {300, 4000, 200}, 1, 1, 1426, true},
+                    LikeACutCase {"lastGroupOfABatch", 1, 'A', {300, 100, 2000, 50}, 2, 0, 1433},
+                    LikeACutCase {"firstGroupOfABatch", 1, 'A', {300, 3000, 100}, 1, 1, 1433},
+                    LikeACutCase {"pcDataFile", 0, 'V', {3000, 4000}, 1, 4, 1433},
+                    LikeACutCase {"pcDataFileCodeReadAsAMaster", 0, 'V', {3000, 4000}, 1, 4, 1428, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct TearOnceCase {
+    const char* name;
+    int type;
+    int answerType, answerAt;   // the answer torn
+    std::vector<uint32_t> sizes;   // replies past the half packet the tear keeps
+    int channels = 1;              // recorded alike (sixteen make a list that long)
+};
+
+class TornOnce : public RecordBackup, public testing::WithParamInterface<TearOnceCase> {};
+
+// A reply torn once (half a packet, then half a keep-alive) is asked once more on a new
+// connection and the backup is the one an untorn backup writes.
+TEST_P(TornOnce, IsAskedOnceMore) {
+    const TearOnceCase& c = GetParam();
+    std::vector<int> channels;
+    for (int channel = 2; channel < 2 + c.channels; ++channel) {
+        writeRecording(root, channel, 'V', c.sizes);
+        channels.push_back(channel);
+    }
+    RpbRecorderOptions o;
+    o.embedded = c.type == 1;
+    ASSERT_TRUE(startRecorder(o));
+    name = "whole";
+    ASSERT_EQ(backup(c.type, channelMask(channels)), 1);
+    const auto whole = folderBytes(folder());
+
+    name = "B";
+    o.hangType = c.answerType;
+    o.hangAt = c.answerAt;
+    o.hang = "tear";
+    ASSERT_TRUE(startRecorder(o));
+    ASSERT_EQ(backup(c.type, channelMask(channels)), 1);
+    EXPECT_EQ(countStarting(lines(log), "tear"), 1u);
+    EXPECT_TRUE(folderBytes(folder()) == whole);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TornOnce,
+                         testing::Values(TearOnceCase {"embeddedList", 1, kFileAnswer, 0, {30, 30}, 16},
+                                         TearOnceCase {"embeddedIndex", 1, kIndexAnswer, 0, std::vector<uint32_t>(60, 10)},
+                                         TearOnceCase {"embeddedGroup", 1, kGopAnswer, 1, {300, 2000, 2000}},
+                                         TearOnceCase {"pcList", 0, kFileAnswer, 0, {30, 30}, 16},
+                                         TearOnceCase {"pcDataFile", 0, kFileAnswer, 2, {300, 2000, 200}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct IndexCase {
+    const char* name;
+    std::function<void(std::vector<uint8_t>& index)> change;   // of the recorder's versioned index
+    int result;
+    const char* says = "";   // what the failure line says
+    size_t held = 0;         // groups the copy holds
+};
+
+class EmbeddedIndexRecords : public RecordBackup, public testing::WithParamInterface<IndexCase> {};
+
+// Index records from the second on follow in file order with a time each: a batch that breaks
+// that (cut and padded, or no index at all) fails the backup with its line, and a later run
+// takes none of it either. The first record may point later, after a pre-alarm, and a gap
+// (no group) stays a gap.
+TEST_P(EmbeddedIndexRecords, FollowInFileOrder) {
+    const IndexCase& c = GetParam();
+    const Recording video = writeRecording(root, 2, 'V', {30, 31, 32, 33, 34});
+    std::vector<uint8_t> index = readFileBytes(video.dat);
+    c.change(index);
+    std::ofstream(video.dat, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(index.data()), static_cast<std::streamsize>(index.size()));
+    RpbRecorderOptions o;
+    o.embedded = true;
+    ASSERT_TRUE(startRecorder(o));
+    const std::string local = embeddedFolder(2) + "/" + fs::path(video.data).filename().string();
+    const std::string dat = drumlet::replaceExtension(local, "dat");
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(backup(1, channelMask({2})), c.result);
+        const std::vector<std::string> failures = failureLines(testing::internal::GetCapturedStderr());
+        if (c.result == 1) {
+            EXPECT_TRUE(failures.empty()) << testing::PrintToString(failures);
+            continue;
+        }
+        ASSERT_EQ(failures.size(), 1u) << testing::PrintToString(failures);
+        EXPECT_NE(failures[0].find("Backup: " + dat + " refused: " + c.says), std::string::npos) << failures[0];
+        EXPECT_EQ(readFileBytes(dat).size(), 16u) << "no record of the batch kept";
+    }
+    if (c.result == 1) {
+        EXPECT_EQ(checkCopy(video, local, dat), c.held);
+    }
+}
+
+// Record r of a versioned index.
+uint8_t* recordOf(std::vector<uint8_t>& index, size_t r) { return &index[16 + 16 * r]; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EmbeddedIndexRecords,
+    testing::Values(IndexCase {"paddedWithZeros", [](auto& i) { i.resize(i.size() + 3 * 16, 0); }, 0, "index record 5 has no time"},
+                    IndexCase {"aZeroTime", [](auto& i) { putU64(recordOf(i, 3), 0); }, 0, "index record 3 has no time"},
+                    IndexCase {"anOffsetGoesBack",
+                               [](auto& i) { std::memcpy(recordOf(i, 3) + 8, recordOf(i, 1) + 8, 8); }, 0,
+                               "index record 3 lies at offset"},
+                    IndexCase {"anOffsetRepeated",
+                               [](auto& i) { std::memcpy(recordOf(i, 4) + 8, recordOf(i, 3) + 8, 8); }, 0,
+                               "index record 4 lies at offset"},
+                    // After a pre-alarm the first record points at a later group.
+                    IndexCase {"theFirstPointsLater", [](auto& i) { std::memcpy(recordOf(i, 0) + 8, recordOf(i, 3) + 8, 8); }, 1, "", 4},
+                    IndexCase {"aGap", [](auto& i) { std::memset(recordOf(i, 2) + 8, 0, 8); }, 1, "", 3}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A backup's failure line reaches the log while other lines spend each second's diagnostic
@@ -757,18 +978,26 @@ TEST_F(RecordBackup, CancelInThePauseAfterTheConnectSendsNothing) {
         ASSERT_GE(peer, 0);
         cancel.cancel();
         // Everything the backup sends until it ends the connection (only a hang bound).
-        size_t received = 0;
+        std::vector<uint8_t> received;
         char buffer[4096];
         for (pollfd p {peer, POLLIN, 0}; ::poll(&p, 1, 10000) == 1;) {
             const ssize_t n = ::recv(peer, buffer, sizeof buffer, 0);
             if (n <= 0)
                 break;
-            received += static_cast<size_t>(n);
+            received.insert(received.end(), buffer, buffer + n);
         }
         ::close(peer);
         EXPECT_EQ(running.wait_for(std::chrono::seconds(10)), std::future_status::ready);
         EXPECT_EQ(running.get(), 0);
-        EXPECT_EQ(received, 0u) << "a request went out after the cancel";
+        // The keep-alive a connection begins with may leave before the cancel: no request does.
+        size_t requests = received.size() % RPBDef::kPacketSize;
+        for (size_t at = 0; at + RPBDef::kPacketSize <= received.size(); at += RPBDef::kPacketSize) {
+            const uint8_t* packet = &received[at];
+            const bool keepAlive = packet[8] == 0 && packet[17] == RPBDef::MSG_COMMAND && getU32(packet + 9) == 1 &&
+                                   packet[22] == RPBDef::CMD_KEEP_ALIVE;
+            requests += keepAlive ? 0 : 1;
+        }
+        EXPECT_EQ(requests, 0u) << "a request went out after the cancel (" << received.size() << " bytes)";
         const std::vector<std::string> failures = failureLines(testing::internal::GetCapturedStderr());
         ASSERT_EQ(failures.size(), 1u) << testing::PrintToString(failures);
         EXPECT_NE(failures[0].find(" not backed up: cancelled"), std::string::npos) << failures[0];
@@ -834,7 +1063,9 @@ TEST_F(RecordBackup, ACatalogueThatNeverArrivesFailsTheBackup) {
 }
 
 // A list in the backup folder that is not this backup's (another backup's, read at the same
-// time) is left alone, and the backup reads and removes only its own.
+// time) is left alone, and the backup reads and removes only its own. A backup killed while it
+// held its list leaves the list behind: a later backup into the folder removes the lists whose
+// backups no longer run (nobody holds their locks), and leaves those of running backups.
 TEST_F(RecordBackup, AnotherBackupsListIsLeftAlone) {
     writeRecording(root, 2, 'V', {30, 31});
     for (int type : {0, 1}) {
@@ -842,17 +1073,25 @@ TEST_F(RecordBackup, AnotherBackupsListIsLeftAlone) {
         fs::remove_all(folder());
         fs::create_directories(folder());
         const std::string others = folder() + "/BackupInfo.txt";
-        std::ofstream(others) << "/mnt/partRec/disk0/20140730UTC/CH009/v_fileindex\n";
+        for (const char* list : {"BackupInfo.txt", "BackupInfo-4000000-1.txt", "BackupInfo-4000000-2.txt",
+                                 "BackupInfo-4000000-2.lock", "BackupInfo-4000000-3.txt.part4000000-7",
+                                 "BackupInfo-4000000-4.txt", "BackupInfo-x-1.txt"})
+            std::ofstream(folder() + "/" + list) << "/mnt/partRec/disk0/20140730UTC/CH009/v_fileindex\n";
         const std::vector<uint8_t> before = readFileBytes(others);
+        platform::BinaryFile running;
+        ASSERT_TRUE(running.open(folder() + "/BackupInfo-4000000-4.lock", platform::BinaryFile::Mode::ReadWriteKept));
         RpbRecorderOptions o;
         o.embedded = type == 1;
         ASSERT_TRUE(startRecorder(o));
         ASSERT_EQ(backup(type, channelMask({2})), 1);
         EXPECT_EQ(readFileBytes(others), before);
-        size_t lists = 0;
+        std::vector<std::string> lists;
         for (const std::string& f : filesBelow(folder()))
-            lists += f.rfind("BackupInfo", 0) == 0 ? 1 : 0;
-        EXPECT_EQ(lists, 1u) << "ours is removed once read";
+            if (f.rfind("BackupInfo", 0) == 0)
+                lists.push_back(f);
+        EXPECT_EQ(lists, (std::vector<std::string> {"BackupInfo-4000000-4.lock", "BackupInfo-4000000-4.txt",
+                                                    "BackupInfo-x-1.txt", "BackupInfo.txt"}))
+            << "ours is removed once read, and those of backups no longer running";
     }
 }
 
@@ -879,14 +1118,6 @@ TEST(RecordBackupLists, AListThatCannotBeOpenedFails) {
         ASSERT_EQ(failures.size(), 1u) << testing::PrintToString(failures);
         EXPECT_NE(failures[0].find("Backup: " + missing + " not backed up: "), std::string::npos) << failures[0];
     }
-}
-
-// The files of a backup folder and their bytes.
-std::map<std::string, std::vector<uint8_t>> folderBytes(const std::string& folder) {
-    std::map<std::string, std::vector<uint8_t>> out;
-    for (const std::string& f : filesBelow(folder))
-        out[f] = readFileBytes(folder + "/" + f);
-    return out;
 }
 
 // A ".dat" another holder has (a player reading it, another backup) is left as it is, with its
@@ -1090,15 +1321,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, EmbeddedHolding,
                              HoldingCase {"noGopInTheRange", true, false, 5500, 1, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Catalogue paths that would leave the backup folder, or are no recorder paths, are skipped;
-// the good one is still copied.
+// Catalogue paths that would leave the backup folder are skipped; the good one is still copied.
 TEST_F(RecordBackup, EmbeddedRecorderNamesStayInsideTheBackupFolder) {
     writeRecording(root, 2, 'V', {30, 30});
     RpbRecorderOptions o;
     o.embedded = true;
     o.listLines = {"/mnt/partRec/disk0/20140730UTC/../v_fileindex", "/mnt/partRec/../../../x/CH002/v_fileindex",
-                   "/mnt/partRec/disk0/a:b/CH002/v_fileindex", "/elsewhere/disk0/20140730UTC/CH002/v_fileindex",
-                   "/mnt/partRec/v_fileindex"};
+                   "/mnt/partRec/disk0/a:b/CH002/v_fileindex"};
     ASSERT_TRUE(startRecorder(o));
     ASSERT_EQ(backup(1, channelMask({2})), 1);
     const std::vector<std::string> files = filesBelow(target);
@@ -1121,7 +1350,7 @@ TEST_F(RecordBackup, PcCopiesWholeFilesUnderTheMappedChannel) {
     for (const std::string& below : {std::string(), "/" + std::string(130, 'd') + "/" + std::string(130, 'e')}) {
         target = testFolder + below;
         fs::create_directories(target);
-        const std::string day = folder() + "/" + devices::internal::flattenRoot(root) + "_Reord/20140730UTC";
+        const std::string day = pcDay();
         const std::string name = fs::path(video.data).filename().string();
         const std::string local = day + "/CH002/" + name;
         SCOPED_TRACE(local);
@@ -1159,7 +1388,7 @@ TEST_F(RecordBackup, PcDataFileWithoutAnExtensionArrivesAsAFile) {
     const Recording video = writeRecording(root, 5, 'V', {60, 70}, "");
     ASSERT_TRUE(startRecorder({}));
     ASSERT_EQ(backup(0, channelMask({5})), 1);
-    const std::string channel = folder() + "/" + devices::internal::flattenRoot(root) + "_Reord/20140730UTC/CH005/";
+    const std::string channel = pcDay() + "/CH005/";
     const std::string name = fs::path(video.data).filename().string();
     ASSERT_EQ(name.find('.'), std::string::npos);
     EXPECT_TRUE(fs::is_regular_file(channel + name));
@@ -1168,11 +1397,17 @@ TEST_F(RecordBackup, PcDataFileWithoutAnExtensionArrivesAsAFile) {
 }
 
 TEST_F(RecordBackup, PcFailureDeletesEverythingItWrote) {
-    writeRecording(root, 5, 'V', {60, 70});
+    const Recording video = writeRecording(root, 5, 'V', {60, 70});
     RpbRecorderOptions o;
     o.dropAfter = 2;   // the list and the catalogue, then the connection goes
     ASSERT_TRUE(startRecorder(o));
+    testing::internal::CaptureStderr();
     EXPECT_EQ(backup(0, channelMask({5})), 0);
+    const std::vector<std::string> failures = failureLines(testing::internal::GetCapturedStderr());
+    ASSERT_EQ(failures.size(), 1u) << testing::PrintToString(failures);
+    EXPECT_NE(failures[0].find("/CH005/" + fs::path(video.data).filename().string() + " not backed up: connection lost"),
+              std::string::npos)
+        << failures[0];
     EXPECT_EQ(filesBelow(target), std::vector<std::string> {"B/backup.ini"});
 }
 
@@ -1187,8 +1422,12 @@ TEST_F(RecordBackup, PcCancelDeletesEverythingItWrote) {
         waitFor([&] { return progress.get() == dat; }, 20000);
         cancel.cancel();
     });
+    testing::internal::CaptureStderr();
     EXPECT_EQ(backup(0, channelMask({5})), 0);
     canceller.join();
+    const std::vector<std::string> failures = failureLines(testing::internal::GetCapturedStderr());
+    ASSERT_EQ(failures.size(), 1u) << testing::PrintToString(failures);
+    EXPECT_NE(failures[0].find("/CH005/" + dat + " not backed up: cancelled"), std::string::npos) << failures[0];
     EXPECT_EQ(progress.get(), dat);
     EXPECT_EQ(filesBelow(target), std::vector<std::string> {"B/backup.ini"});
 }
@@ -1258,7 +1497,7 @@ TEST(RecordBackupLists, PcLinesNeedASelectedChannelInRangeWithEitherSeparator) {
     PcList list;
     // 4294967297 is 2^32 + 1: a reader that wraps at 32 bits takes it for the selected channel 1.
     ASSERT_TRUE(list.read("D:\\20140730\\CH005\\v_fileindex\r\n\r\nD:\\20140730\\CH006\\v_fileindex\n"
-                          "D:\\20140730\\CH070\\v_fileindex\rno channel here\n/r/20140730UTC/CH063/a_fileindex\n"
+                          "D:\\20140730\\CH070\\v_fileindex\r/r/20140730UTC/CH063/a_fileindex\n"
                           "/r/20140730UTC/CH4294967297/v_fileindex\nD:\\20140730\\CH-4294967295\\v_fileindex\n"
                           "OVER MAX_PB_BACKUP_SECONS\n",
                           channels));
@@ -1297,6 +1536,59 @@ TEST(RecordBackupLists, EmbeddedVersionLinesAndCatalogues) {
         EXPECT_FALSE(newer.read(text)) << text;
     }
 }
+
+struct CutListCase {
+    const char* name;
+    int type;
+    std::string text;
+};
+
+class CutLists : public testing::TestWithParam<CutListCase> {};
+
+// A line that is no catalogue path (as a list cut and padded with zeros shows) fails the list
+// with its line: the catalogues it lost are no empty part of the range.
+TEST_P(CutLists, FailTheList) {
+    const CutListCase& c = GetParam();
+    testing::internal::CaptureStderr();
+    bool read = true;
+    std::string path;
+    if (c.type == 0) {
+        PcList list;
+        read = list.read(c.text, std::string(64, '1'));
+        path = tempDir() + "/pc_list.txt";
+    } else {
+        EmbeddedList list;
+        read = list.read(c.text);
+        path = tempDir() + "/embedded_list.txt";
+    }
+    const std::vector<std::string> failures = failureLines(testing::internal::GetCapturedStderr());
+    EXPECT_FALSE(read);
+    ASSERT_EQ(failures.size(), 1u) << testing::PrintToString(failures);
+    EXPECT_NE(failures[0].find("Backup: " + path + " refused: a line that is no catalogue path"), std::string::npos) << failures[0];
+    EXPECT_FALSE(fs::exists(path));
+}
+
+const std::string kZeros(40, '\0');
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CutLists,
+    testing::Values(CutListCase {"pcNoChannelFolder", 0, "D:\\20140730\\CH005\\v_fileindex\nno channel here\n"},
+                    CutListCase {"pcCutInALine", 0, "D:\\20140730\\CH005\\v_fileindex\nD:\\20140730\\CH0" + kZeros},
+                    CutListCase {"pcCutAfterALine", 0, "D:\\20140730\\CH005\\v_fileindex\n" + kZeros},
+                    CutListCase {"pcCutAtItsEnd", 0, "D:\\20140730\\CH005\\v_fileindex\nD:\\20140730\\CH006"},
+                    CutListCase {"pcCutAtItsEndWithSlashes", 0, "/r/20140730UTC/CH005/v_fileindex\n/r/20140730UTC/CH006/"},
+                    CutListCase {"embeddedCutInAName", 1,
+                                 "ImgVer=0\nDatVer=1\n/mnt/partRec/disk0/20140730UTC/CH002/v_fileindex\n"
+                                 "/mnt/partRec/disk0/20140730UTC/CH003/v_fil" + kZeros},
+                    CutListCase {"embeddedCutInAFolder", 1,
+                                 "ImgVer=0\nDatVer=1\n/mnt/partRec/disk0/20140730UTC/CH002/v_fileindex\n/mnt/partRec/disk0/2014" + kZeros},
+                    CutListCase {"embeddedCutAfterALine", 1,
+                                 "ImgVer=0\nDatVer=1\n/mnt/partRec/disk0/20140730UTC/CH002/v_fileindex\n" + kZeros},
+                    CutListCase {"embeddedCutAtItsEnd", 1,
+                                 "ImgVer=0\nDatVer=1\n/mnt/partRec/disk0/20140730UTC/CH002/v_fileindex\n/mnt/partRec/disk0/20140730UTC/CH003"},
+                    CutListCase {"embeddedElsewhere", 1, "DatVer=1\n/elsewhere/disk0/20140730UTC/CH002/v_fileindex\n"},
+                    CutListCase {"embeddedTooShort", 1, "DatVer=1\n/mnt/partRec/v_fileindex\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- names
 

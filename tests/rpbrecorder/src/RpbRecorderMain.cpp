@@ -2,7 +2,7 @@
 //                [--timeouts keepAliveMs,receiveTimeoutMs]
 //                [--backup-answers] [--embedded] [--versions dat,img | --no-versions] [--ragged-index] [--gop-overrun] [--gop-wrong-index]
 //                [--stop-after-batches N] [--stall-after-batches N] [--stall-after-files N]
-//                [--list-line L]... [--request-log F] [--hang silent|keepalives|cut|cutkeepalives|tear,type,n]
+//                [--list-line L]... [--request-log F] [--hang silent|keepalives|cut|cutkeepalives|tear|tearevery,type,n]
 // Prints "port <n>" once it listens on 127.0.0.1 and serves until its standard input ends: the
 // remote playback side of tools/rpbserve with its switches.
 
@@ -34,6 +34,8 @@ bool hangOption(const char* text, dud::rpbserve::ServerOptions& o) {
         o.hang = Hang::CutThenKeepAlives;
     else if (m == "tear")
         o.hang = Hang::TearOnce;
+    else if (m == "tearevery")
+        o.hang = Hang::TearEvery;
     else
         return false;
     return true;

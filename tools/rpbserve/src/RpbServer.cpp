@@ -126,15 +126,18 @@ private:
     // Whether the hang of the options holds `packet` back (it begins at the answer it names).
     bool hangs(const uint8_t* packet) {
         const bool master = packet[8] == 0;
+        const bool once = m_options.hang == ServerOptions::Hang::TearOnce;
+        const bool every = m_options.hang == ServerOptions::Hang::TearEvery;
+        if (once || every) {
+            if (!master || packet[17] != m_options.hangType)
+                return false;
+            const int seen = s_nTearSeen++;
+            if (once ? seen != m_options.hangAt : seen < m_options.hangAt)
+                return false;
+            tear(packet);
+            return true;
+        }
         if (!m_bHung && master && packet[17] == m_options.hangType && m_nHangSeen++ == m_options.hangAt) {
-            if (m_options.hang == ServerOptions::Hang::TearOnce) {
-                log("tear");
-                m_F_n_SendSocket(reinterpret_cast<const char*>(packet), RPBDef::kPacketSize / 2, 10000);
-                dud::tolliver::splitMessage(0, RPBDef::MSG_COMMAND, &kKeepAlive, 1, [this](const uint8_t* alive) {
-                    m_F_n_SendSocket(reinterpret_cast<const char*>(alive), RPBDef::kPacketSize / 2, 10000);
-                });
-                return true;
-            }
             m_bHung = true;
             log("hang");
             if (m_options.hang == ServerOptions::Hang::CutReply || m_options.hang == ServerOptions::Hang::CutThenKeepAlives)
@@ -148,7 +151,17 @@ private:
         return !(keepAlive && (m_options.hang == ServerOptions::Hang::KeepAlives ||
                                m_options.hang == ServerOptions::Hang::CutThenKeepAlives));
     }
+    // Half of `packet`, then half of a keep-alive.
+    void tear(const uint8_t* packet) {
+        log("tear");
+        m_F_n_SendSocket(reinterpret_cast<const char*>(packet), RPBDef::kPacketSize / 2, 10000);
+        dud::tolliver::splitMessage(0, RPBDef::MSG_COMMAND, &kKeepAlive, 1, [this](const uint8_t* alive) {
+            m_F_n_SendSocket(reinterpret_cast<const char*>(alive), RPBDef::kPacketSize / 2, 10000);
+        });
+    }
     static constexpr uint8_t kKeepAlive = RPBDef::CMD_KEEP_ALIVE;
+    // The tears' count of answers, over all connections.
+    static inline std::atomic<int> s_nTearSeen {0};
     // Keep-alives, drop-done and codes nobody answers keep no place.
     static bool asksForSomething(uint8_t code) {
         switch (code) {

@@ -36,6 +36,8 @@ struct RpbRecorderOptions {
     // Answers nothing from answer `hangAt` of message type `hangType` on (-1 never), as
     // "silent", "keepalives", "cut" or "cutkeepalives" says (rpbserve::ServerOptions::Hang); logs "hang" then.
     // "tear" tears that one answer's first packet and a keep-alive after it and goes on whole; logs "tear".
+    // "tearevery" tears that answer and every later one of the type. Tears count the answers of all
+    // connections together.
     int hangType = -1;
     int hangAt = 0;
     std::string hang = "silent";

@@ -36,7 +36,10 @@ struct ServerOptions {
     // only (whole packets after a torn one). "hang" goes to the request log when it begins.
     // TearOnce does not hang: it sends half of that answer's first packet, then the first half
     // of a keep-alive (a sender that gave up on two sends), and everything after it whole.
-    enum class Hang { Silent, KeepAlives, CutReply, CutThenKeepAlives, TearOnce };
+    // TearEvery tears that answer and every later one of its type. The tears count the answers
+    // of all connections together: a client that asks again on a new connection is torn again
+    // by TearEvery, and not by TearOnce.
+    enum class Hang { Silent, KeepAlives, CutReply, CutThenKeepAlives, TearOnce, TearEvery };
     int hangType = -1;
     int hangAt = 0;
     Hang hang = Hang::Silent;
