@@ -60,6 +60,36 @@ void CShmDecVideo::s_S_PublishFrameTime(st_VideoDecInfo& record, uint64_t frameT
 
 uint64_t CShmDecVideo::s_F_n_FrameTimeOf(const st_VideoDecInfo& record) { return loadAcquire(&record.nFrameTime); }
 
+namespace {
+
+// Applies op(to.field, from.field) to every field of the two headers.
+template <typename To, typename From, typename Op>
+void fieldByField(To& to, From& from, Op op) {
+    op(to.biSize, from.biSize);
+    op(to.biWidth, from.biWidth);
+    op(to.biHeight, from.biHeight);
+    op(to.biPlanes, from.biPlanes);
+    op(to.biBitCount, from.biBitCount);
+    op(to.biCompression, from.biCompression);
+    op(to.biSizeImage, from.biSizeImage);
+    op(to.biXPelsPerMeter, from.biXPelsPerMeter);
+    op(to.biYPelsPerMeter, from.biYPelsPerMeter);
+    op(to.biClrUsed, from.biClrUsed);
+    op(to.biClrImportant, from.biClrImportant);
+}
+
+} // namespace
+
+void CShmDecVideo::s_S_WriteHeader(st_VideoDecInfo& record, const st_BitmapInfoHeader& header) {
+    fieldByField(record.stBmpInfo, header, [](auto& to, const auto& from) { storeRelaxed(&to, from); });
+}
+
+CShmDecVideo::st_BitmapInfoHeader CShmDecVideo::s_F_st_HeaderOf(const st_VideoDecInfo& record) {
+    st_BitmapInfoHeader header;
+    fieldByField(header, record.stBmpInfo, [](auto& to, const auto& from) { to = loadRelaxed(&from); });
+    return header;
+}
+
 CShmDecVideo_DUD::CShmDecVideo_DUD(int recorder, int camera, int stream, bool create) {
     if (recorder != -1)
         m_S_Init(recorder, camera, stream, create);

@@ -53,6 +53,11 @@ public:
     // console player's play slots): any thread, one atomic access each.
     static void s_S_PublishFrameTime(st_VideoDecInfo& record, uint64_t frameTime);
     static uint64_t s_F_n_FrameTimeOf(const st_VideoDecInfo& record);
+    // The header for such a party, one relaxed atomic access a field: the writer may already be
+    // filling the next picture's header while a reader that acquired this one's time reads it.
+    // The writer writes it before publishing the time; a reader reads it after acquiring it.
+    static void s_S_WriteHeader(st_VideoDecInfo& record, const st_BitmapInfoHeader& header);
+    static st_BitmapInfoHeader s_F_st_HeaderOf(const st_VideoDecInfo& record);
 
 protected:
     // Maps `pictureBytes` + 56 bytes under `name`; 1, or 0 with a null pointer. Only the writer's

@@ -63,8 +63,11 @@ uint8_t* CShmPlaybackCamVideo::m_F_p_GetPixels() const {
 }
 
 bool CShmPlaybackCamVideo::m_F_b_HasPicture() const {
-    return m_pInfo && CShmDecVideo::s_F_n_FrameTimeOf(*m_pInfo) != 0 && m_pInfo->stBmpInfo.biWidth != 0 &&
-           m_pInfo->stBmpInfo.biHeight != 0;
+    // The header after the time that publishes it.
+    if (!m_pInfo || CShmDecVideo::s_F_n_FrameTimeOf(*m_pInfo) == 0)
+        return false;
+    const BITMAPINFOHEADER header = CShmDecVideo::s_F_st_HeaderOf(*m_pInfo);
+    return header.biWidth != 0 && header.biHeight != 0;
 }
 
 int CShmPlaybackCamText::m_F_n_Init(int slot, bool create) {

@@ -36,7 +36,7 @@ bool ConsoleSlotOutput::putPicture(const BITMAPINFOHEADER& header, const uint8_t
         return false;
     // The pixels follow the record, as in the slot's block.
     std::memcpy(reinterpret_cast<uint8_t*>(m_pVideo) + sizeof *m_pVideo, pixels, bytes);
-    m_pVideo->stBmpInfo = header;
+    CShmDecVideo::s_S_WriteHeader(*m_pVideo, header);
     return true;
 }
 
@@ -49,7 +49,7 @@ corvanel::SlotOutput::PictureArea ConsoleSlotOutput::pictureArea() {
 
 void ConsoleSlotOutput::pictureWritten(const BITMAPINFOHEADER& header) {
     if (m_pVideo)
-        m_pVideo->stBmpInfo = header;
+        CShmDecVideo::s_S_WriteHeader(*m_pVideo, header);
 }
 
 void ConsoleSlotOutput::showFrame(uint64_t time, uint8_t frameType, bool noVideo) {
@@ -68,9 +68,11 @@ void ConsoleSlotOutput::setNoVideo(bool noVideo) {
 
 void ConsoleSlotOutput::showBlank(uint64_t time) {
     if (m_pVideo) {
-        if (m_pVideo->stBmpInfo.biWidth <= 0 || m_pVideo->stBmpInfo.biHeight <= 0) {
-            m_pVideo->stBmpInfo.biWidth = 100;
-            m_pVideo->stBmpInfo.biHeight = 100;
+        BITMAPINFOHEADER header = CShmDecVideo::s_F_st_HeaderOf(*m_pVideo);
+        if (header.biWidth <= 0 || header.biHeight <= 0) {
+            header.biWidth = 100;
+            header.biHeight = 100;
+            CShmDecVideo::s_S_WriteHeader(*m_pVideo, header);
         }
         CShmDecVideo::s_S_PublishFrameTime(*m_pVideo, time);
     }

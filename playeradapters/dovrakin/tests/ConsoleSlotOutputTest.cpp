@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -97,6 +98,61 @@ TEST(ConsoleSlotOutput, AReaderOnAnotherThreadSeesWhatEachPublishedTimeDates) {
     reader.join();
     EXPECT_EQ(checked.load(), kRounds);
     EXPECT_EQ(wrong.load(), 0);
+}
+
+// The engine does not wait for the panes: it writes the next picture's header while a pane that
+// saw the last one's time is still reading its header, through every way a header comes in.
+TEST(ConsoleSlotOutput, APictureWrittenWhileAReaderPollsTheSlot) {
+    SlotRecords slot;
+    ASSERT_TRUE(slot.map(10));
+    *slot.video.m_F_p_GetData() = {};   // the slot outlives earlier tests in this process
+    dovrakin::internal::ConsoleSlotOutput out(slot.info.m_F_p_GetData(), slot.video.m_F_p_GetData(),
+                                              slot.text.m_F_p_GetData(), nullptr, {});
+    std::atomic<bool> done {false};
+    std::atomic<int> looks {0};
+    int pictures = 0, backwards = 0;
+    std::thread reader([&] {
+        uint64_t last = 0;
+        // At least one look after the writer is done, so the last picture is always seen.
+        for (bool finished = false; !finished;) {
+            finished = done.load();
+            const uint64_t time = CShmDecVideo::s_F_n_FrameTimeOf(*slot.video.m_F_p_GetData());
+            if (slot.video.m_F_b_HasPicture())
+                ++pictures;
+            if (time < last)
+                ++backwards;
+            last = time;
+            looks.fetch_add(1, std::memory_order_relaxed);
+        }
+    });
+    const std::vector<uint8_t> pixels(16 * 20 * 3 / 2, 0x55);
+    // Until the reader has looked many times while pictures came, however the threads are run.
+    const auto start = std::chrono::steady_clock::now();
+    for (int k = 1; k <= 20 * kRounds || (looks.load(std::memory_order_relaxed) < 2000 &&
+                                         std::chrono::steady_clock::now() - start < std::chrono::milliseconds(kWaitMs));
+         ++k) {
+        BITMAPINFOHEADER header {};
+        header.biWidth = 16;
+        header.biHeight = 16 + k % 5;
+        const uint64_t time = 1'000'000 + 40 * uint64_t(k);
+        switch (k % 3) {
+        case 0:
+            out.pictureWritten(header);
+            out.showFrame(time, 1, false);
+            break;
+        case 1:
+            EXPECT_TRUE(out.putPicture(header, pixels.data(), pixels.size()));
+            out.showFrame(time, 1, false);
+            break;
+        default:
+            out.showBlank(time);
+            break;
+        }
+    }
+    done.store(true);
+    reader.join();
+    EXPECT_GT(pictures, 0);
+    EXPECT_EQ(backwards, 0);
 }
 
 } // namespace
