@@ -67,6 +67,7 @@ FENCED_PREFIXES = ['oskavel', 'brasko', 'wendrop', 'sarnoth', 'lumbrith', 'quess
 FENCE_ALLOWED = [
     ('devices/backup/', 'the recording backup fetches through the remote playback client and writes its formats'),
     ('devices/tests/RecordBackupTest.cpp', 'the backup\'s test reads what the backup wrote with the formats\' readers'),
+    ('devices/tests/fuzz/BackupListFuzz.cpp', 'the fuzz target of the backup\'s list readers'),
 ]
 
 # Rule "page-sheet": the classes a property page and a property sheet derive from; a page's files

@@ -867,12 +867,14 @@ TEST_F(DemoRecorderUnderFloods, LetsGoOfConnectionsWithoutASessionSoonAfterTheir
         const size_t at = answer.find("\r\nSession: ");
         ASSERT_NE(at, std::string::npos) << answer;
         const std::string session = answer.substr(at + 11, answer.find_first_of(";\r", at + 11) - at - 11);
-        for (const char* method : {"PLAY", "PAUSE"})
-            ASSERT_EQ(ask(paused, std::string(method) + " " + url + " RTSP/1.0\r\nCSeq: 2\r\n" + kAuthorization +
-                                      "Session: " + session + "\r\n\r\n")
-                          .find("RTSP/1.0 200 "),
-                      0u)
-                << flood.name << ", " << method;
+        // The pictures PLAY starts may come ahead of PAUSE's answer, interleaved.
+        for (const char* method : {"PLAY", "PAUSE"}) {
+            const std::string heard = ask(paused, std::string(method) + " " + url + " RTSP/1.0\r\nCSeq: 2\r\n" +
+                                                      kAuthorization + "Session: " + session + "\r\n\r\n");
+            const size_t status = heard.find("RTSP/1.0 ");
+            ASSERT_TRUE(status != std::string::npos && heard.compare(status, 13, "RTSP/1.0 200 ") == 0)
+                << flood.name << ", " << method << ": " << heard.substr(status == std::string::npos ? 0 : status, 40);
+        }
 
         const int64_t since = monotonicMs();
         std::vector<int> silent;
