@@ -729,13 +729,15 @@ struct LikeACutCase {
     size_t group;                   // the group whose bytes hold the start code
     size_t packet, position;        // where the code lies in the first reply that carries it
     bool masterAfter = false;       // the byte 8 further on is 0, so the code reads as a master's head
+    bool keepAlive = false;         // a keep-alive's whole head, not only the start code
 };
 
 class ContentLikeACut : public RecordBackup, public testing::WithParamInterface<LikeACutCase> {};
 
 // A recording whose bytes hold the start code where a packet cut short would show the next
 // packet's head (the last places a packet's content has) is backed up whole: the reply refused
-// for it is asked once more with its bytes elsewhere in the packets.
+// for it is asked once more with its bytes elsewhere in the packets. A keep-alive's whole head
+// followed by the recording's own bytes is taken as content at once.
 TEST_P(ContentLikeACut, IsBackedUpWhole) {
     const LikeACutCase& c = GetParam();
     const int channel = 5;
@@ -755,9 +757,13 @@ TEST_P(ContentLikeACut, IsBackedUpWhole) {
     }
     const int64_t at = start + static_cast<int64_t>(contentAt(c.packet, c.position));
     ASSERT_GE(at, static_cast<int64_t>(r.offsets[c.group]));
-    ASSERT_LE(at + 9, static_cast<int64_t>(r.offsets[c.group] + r.sizes[c.group]));
+    ASSERT_LE(at + (c.keepAlive ? 23 : 9), static_cast<int64_t>(r.offsets[c.group] + r.sizes[c.group]));
     std::vector<uint8_t> bytes = readFileBytes(r.data);
     std::memcpy(&bytes[static_cast<size_t>(at)], "$St#", 4);
+    if (c.keepAlive) {
+        const uint8_t head[] = {0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, RPBDef::MSG_COMMAND, 1, 0, 0, 0, RPBDef::CMD_KEEP_ALIVE};
+        std::memcpy(&bytes[static_cast<size_t>(at) + 4], head, sizeof head);
+    }
     if (c.masterAfter)
         bytes[static_cast<size_t>(at) + 8] = 0;
     std::ofstream(r.data, std::ios::binary | std::ios::trunc)
@@ -770,7 +776,8 @@ TEST_P(ContentLikeACut, IsBackedUpWhole) {
     const int result = backup(c.type, channelMask({channel}));
     const std::string diagnostics = testing::internal::GetCapturedStderr();
     ASSERT_EQ(result, 1) << testing::PrintToString(failureLines(diagnostics));
-    EXPECT_NE(diagnostics.find(": reply out of step, asked once more"), std::string::npos) << "the bytes were never refused";
+    EXPECT_EQ(diagnostics.find(": reply out of step, asked once more") != std::string::npos, !c.keepAlive)
+        << "the bytes refused once: " << !c.keepAlive;
     if (c.type == 0) {
         EXPECT_TRUE(readFileBytes(local) == bytes);
         return;
@@ -790,7 +797,9 @@ INSTANTIATE_TEST_SUITE_P(
                     LikeACutCase {"lastGroupOfABatch", 1, 'A', {300, 100, 2000, 50}, 2, 0, 1433},
                     LikeACutCase {"firstGroupOfABatch", 1, 'A', {300, 3000, 100}, 1, 1, 1433},
                     LikeACutCase {"pcDataFile", 0, 'V', {3000, 4000}, 1, 4, 1433},
-                    LikeACutCase {"pcDataFileCodeReadAsAMaster", 0, 'V', {3000, 4000}, 1, 4, 1428, true}),
+                    LikeACutCase {"pcDataFileCodeReadAsAMaster", 0, 'V', {3000, 4000}, 1, 4, 1428, true},
+                    LikeACutCase {"groupKeepAliveHead", 1, 'V', {300, 4000, 200}, 1, 0, 500, false, true},
+                    LikeACutCase {"pcDataFileKeepAliveHead", 0, 'V', {3000, 4000}, 1, 3, 700, false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct TearOnceCase {

@@ -73,6 +73,23 @@ size_t pieceStart(const uint8_t* p, size_t at, size_t floor) {
     return at;
 }
 
+// A keep-alive's whole head (start code, message 0, a master of the one byte 12) at `at`.
+constexpr size_t kKeepAliveHead = RPBDef::kMasterHeader + 1;
+bool keepAliveAt(const uint8_t* p, size_t at) {
+    static constexpr uint8_t kHead[kKeepAliveHead] = {'$', 'S', 't', '#', 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0,
+                                                      RPBDef::MSG_COMMAND, 1, 0, 0, 0, RPBDef::CMD_KEEP_ALIVE};
+    return at + kKeepAliveHead <= RPBDef::kPacketSize && std::memcmp(p + at, kHead, kKeepAliveHead) == 0;
+}
+
+// Whether the packet's bytes from `from` on are zeros up to its end or up to a start code: the
+// rest of a keep-alive, whole or cut short where the next packet begins.
+bool zerosUpToCode(const uint8_t* p, size_t from) {
+    for (size_t at = from; at < RPBDef::kPacketSize; ++at)
+        if (p[at] != 0)
+            return codeAt(p, at);
+    return true;
+}
+
 uint32_t u32In(const uint8_t* h, size_t at, size_t seen, bool& known) {
     known = at + 4 <= seen;
     return known ? getU32(h + at) : 0;
@@ -80,7 +97,7 @@ uint32_t u32In(const uint8_t* h, size_t at, size_t seen, bool& known) {
 
 } // namespace
 
-size_t PacketReceiver::tornAt(const uint8_t* p) const {
+size_t PacketReceiver::tornAt(const uint8_t* p, size_t held) const {
     // Bytes past the used part have no meaning; a start code there is no sign of anything,
     // except in the packet the stream resumed with, which may itself be a piece.
     const uint8_t kind = p[8];
@@ -94,10 +111,26 @@ size_t PacketReceiver::tornAt(const uint8_t* p) const {
         const uint8_t* h = p + at;
         const size_t further = at + 4 < RPBDef::kPacketSize ? nextCode(p, at + 4) : RPBDef::kPacketSize;
         const size_t seen = std::min(pieceStart(p, further, at + 4), at + RPBDef::kMasterHeader) - at;
-        if (headerFits(h, seen, p))
+        if (!headerFits(h, seen, p))
+            continue;
+        if (m_bResumed || !keepAliveAt(p, at))
+            return at;
+        // A keep-alive's head in the content: a tear, or content that holds those bytes. After a
+        // keep-alive come its zeros up to the next packet's head, and where the peer leaves other
+        // bytes there, something else than a packet's head where this packet ends; after content,
+        // the rest of this packet and the next packet's head.
+        if (zerosUpToCode(p, at + kKeepAliveHead))
+            return at;
+        if (held < RPBDef::kPacketSize + RPBDef::kMasterHeader)
+            return kUndecided;
+        if (!headAt(p + RPBDef::kPacketSize, p))
             return at;
     }
     return 0;
+}
+
+bool PacketReceiver::headAt(const uint8_t* h, const uint8_t* p) const {
+    return std::memcmp(h, RPBDef::kStartCode, 4) == 0 && headerFits(h, RPBDef::kMasterHeader, p);
 }
 
 // Whether the `seen` bytes at `h` can be the head of a packet sent after `p`: a master whose sizes
@@ -176,7 +209,10 @@ bool PacketReceiver::feed(const uint8_t* data, size_t length) {
         const uint8_t* p = m_pending.data() + at;
         // A packet is handled as soon as its bytes are in; one cut short shows it by the next
         // packet's head inside its used part, and the stream goes on from that head.
-        if (const size_t torn = tornAt(p)) {
+        const size_t torn = tornAt(p, m_pending.size() - at);
+        if (torn == kUndecided)
+            break;   // until the bytes that tell have come
+        if (torn) {
             MyLib::g_S_Debug("Remote playback: a packet cut short after %zu bytes, stream out of step", torn);
             lostStep();
             at += torn;

@@ -394,6 +394,13 @@ std::vector<WholeCase> wholeCases() {
     std::memcpy(&unusedEnd[1437], "$St", 3);
     std::vector<Packet> slaves = split(6, RPBDef::MSG_DIRECT_18, pattern(4000));
     std::copy(alive.begin(), alive.begin() + 23, slaves.back().begin() + 1440 - 23);
+    // A keep-alive's whole head in the content of a packet the reply goes on after.
+    const auto aliveIn = [&](std::vector<size_t> at) {
+        auto c = pattern(4000);
+        for (const size_t a : at)
+            std::copy(alive.begin(), alive.begin() + 23, c.begin() + static_cast<long>(a));
+        return c;
+    };
     // In content: the master's, a slave's, then the code cut by the end of the master's content
     // (the packet's end is one byte further), and content ending in the code in a last packet
     // that is not full.
@@ -411,6 +418,12 @@ std::vector<WholeCase> wholeCases() {
         {"packet heads in unused bytes", unusedHead, small},
         {"part of it ending the unused bytes", unusedEnd, small},
         {"a packet head ending the last packet of a reply", joined(slaves), pattern(4000)},
+        {"a keep-alive's head opening the master's content", one(aliveIn({0})), aliveIn({0})},
+        {"a keep-alive's head inside the master's content", one(aliveIn({500})), aliveIn({500})},
+        {"a keep-alive's head a byte before the master's content ends", one(aliveIn({1417 - 24})), aliveIn({1417 - 24})},
+        {"a keep-alive's head in a slave's content", one(aliveIn({2000})), aliveIn({2000})},
+        {"keep-alive heads in the master's and a slave's content", one(aliveIn({40, 1417 + 1418 - 30})),
+         aliveIn({40, 1417 + 1418 - 30})},
     };
 }
 
@@ -458,6 +471,10 @@ std::vector<TornCase> tornForms() {
     const auto three = split(2, RPBDef::MSG_DIRECT_18, pattern(4000));
     const Packet alive = keepAlive();
     const auto tear = [&](const Packet& p, size_t at) { return joined({cut(p, at), cut(alive, 1440 - at)}); };
+    // A peer that leaves its unused bytes as they were.
+    Packet noisyAlive = alive;
+    for (size_t i = 23; i < noisyAlive.size(); ++i)
+        noisyAlive[i] = static_cast<uint8_t>(i * 11 + 1);
     std::vector<TornCase> out {
         {"a one-packet reply at 720", tear(one[0], 720)},
         {"a one-packet reply at 282", tear(one[0], 282)},
@@ -468,13 +485,18 @@ std::vector<TornCase> tornForms() {
         {"the last slave at 1000", joined({three[0], three[1], tear(three[2], 1000)})},
         {"a keep-alive cut to ten bytes, then the next slave", joined({cut(three[0], 720), cut(alive, 10), three[1], three[2]})},
         {"the tail of a keep-alive's head only", joined({tear(three[0], 1425), three[1], three[2]})},
-        // Content that holds a whole packet's head, or ends a full packet with the start code,
-        // holds the bytes of a tear: refused, never taken for whole.
-        {"content holding a keep-alive's head", joined(split(3, RPBDef::MSG_DIRECT_18, [&] {
-             auto c = pattern(4000);
-             std::copy(alive.begin(), alive.begin() + 23, c.begin() + 500);
-             return c;
-         }()))},
+        // A keep-alive whole after the tear, its unused bytes zeros or not: then the next packet.
+        {"a master at 720, then a whole keep-alive", joined({cut(three[0], 720), alive, three[1], three[2]})},
+        {"a master at 720, then a whole keep-alive with other unused bytes",
+         joined({cut(three[0], 720), noisyAlive, three[1], three[2]})},
+        {"a slave at 1000, then keep-alives with other unused bytes",
+         joined({three[0], cut(three[1], 1000), noisyAlive, noisyAlive, three[2]})},
+        {"a keep-alive with other unused bytes cut short, then the next slave",
+         joined({cut(three[0], 720), cut(noisyAlive, 300), three[1], three[2]})},
+        {"a keep-alive with other unused bytes cut past the packet's end, then the next slave",
+         joined({cut(three[0], 720), cut(noisyAlive, 1000), three[1], three[2]})},
+        // Content that holds a packet's head, or ends a full packet with the start code, holds
+        // the bytes of a tear: refused, never taken for whole.
         {"content ending a full packet with the start code", joined(split(3, RPBDef::MSG_DIRECT_18, withCode(pattern(4000), 1413)))},
     };
     // Cut four to two bytes short of its end: what is left of the keep-alive is its start code
@@ -500,6 +522,33 @@ TEST(StartCode, ATornReplyIsNeverHandedOn) {
             EXPECT_FALSE(r.busy()) << c.name << ", reads of " << read;
         });
     }
+}
+
+// A keep-alive's head in a last packet's content, other bytes after it, is decided by the head
+// of the packet after it: until then nothing is handed on, so a peer that closes there (as one
+// that tore the reply and cut the keep-alive after it where the packet ends may) leaves no reply,
+// and a keep-alive after content hands the reply on whole.
+TEST(StartCode, AKeepAliveHeadInALastPacketWaitsForTheNextPacket) {
+    const Packet alive = keepAlive();
+    Packet noisyAlive = alive;
+    for (size_t i = 23; i < noisyAlive.size(); ++i)
+        noisyAlive[i] = static_cast<uint8_t>(i * 11 + 1);
+    auto content = pattern(1000);
+    std::copy(alive.begin(), alive.begin() + 23, content.begin() + 600);
+    const Packet whole = split(1, RPBDef::MSG_DIRECT_17, content)[0];
+    const Packet torn = joined({cut(split(1, RPBDef::MSG_DIRECT_17, pattern(1000))[0], 622), cut(noisyAlive, 818)});
+    for (const Packet* stream : {&whole, &torn})
+        feedInReads(*stream, [&](const Sink& s, const PacketReceiver& r, size_t read) {
+            EXPECT_TRUE(s.messages.empty()) << read;
+            EXPECT_EQ(s.lostSteps, 0) << read;
+            EXPECT_TRUE(r.busy()) << read;
+        });
+    feedInReads(joined({whole, alive}), [&](const Sink& s, const PacketReceiver& r, size_t read) {
+        ASSERT_EQ(s.messages.size(), 2u) << read;
+        EXPECT_EQ(s.messages[0].second, content) << read;
+        EXPECT_EQ(s.lostSteps, 0) << read;
+        EXPECT_FALSE(r.busy()) << read;
+    });
 }
 
 TEST_F(Receiver, AFileCutShortIsDeletedAndNotCounted) {

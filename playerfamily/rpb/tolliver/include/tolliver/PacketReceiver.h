@@ -18,7 +18,10 @@
 // header fields that fit what the stream can hold next marks the packet as cut short, and the
 // stream goes on from that start code. The packet the stream goes on with may itself be a
 // piece: there such a head counts wherever it lies. Content that itself holds such a head
-// cannot be told from a tear, and is refused the same way.
+// cannot be told from a tear, and is refused the same way; except a keep-alive's whole head,
+// which a tear shows with the keep-alive's zeros after it, or with no packet head where the
+// packet ends: content holding one that is followed by other bytes waits for the next packet's
+// head and goes on whole when it is there.
 
 #include <tolliver/TolliverExport.h>
 
@@ -74,9 +77,13 @@ public:
     void dropFile();
 
 private:
-    // Where the packet at `p` was cut short (the next packet's start code), 0 when whole.
-    size_t tornAt(const uint8_t* p) const;
+    // Where the packet at `p` was cut short (the next packet's start code), 0 when whole,
+    // kUndecided while the `held` bytes from `p` on cannot tell.
+    static constexpr size_t kUndecided = static_cast<size_t>(-1);
+    size_t tornAt(const uint8_t* p, size_t held) const;
     bool headerFits(const uint8_t* h, size_t seen, const uint8_t* p) const;
+    // A start code and a whole head at `h` that fits after `p`.
+    bool headAt(const uint8_t* h, const uint8_t* p) const;
     bool packet(const uint8_t* p);
     bool master(const uint8_t* p);
     bool slave(const uint8_t* p);
