@@ -1,11 +1,13 @@
 #include "LiveSide.h"
 
+#include "LibraryMessage.h"
 #include "LoopFeeder.h"
 #include "PeerRelay.h"
 #include "Pictures.h"
 
 #include <platform/CancelToken.h>
 #include <platform/TcpListener.h>
+#include <platform/Tick.h>
 #include <rtspkit/RtspKit.h>
 
 #include <gst/app/gstappsink.h>
@@ -15,6 +17,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <unordered_map>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -26,7 +29,7 @@ namespace dud::demorecorder {
 namespace {
 
 constexpr guint kSweepMs = 250;
-constexpr guint kKeepClosedMs = 1000;   // a closed client kept for the library's own close of it
+constexpr int64_t kSessionlessMs = 1000;   // a connection's time after its last session ended, before it is closed
 
 struct Mount {
     const std::vector<test::EncodedFrame>* video;
@@ -59,26 +62,17 @@ void keepPrepared(GstRTSPClient*, GstRTSPContext* context, gpointer data) {
         kept->medias.insert(GST_RTSP_MEDIA(g_object_ref(media)));
 }
 
-// What the server's loop learns of a connection from its client's signals: its way toward a
-// session (told to the relay, which bounds the peers without one), whether it has gone, and the
-// sessions it set up over itself (interleaved), which can send nowhere once it is gone and so end
-// with it rather than at their time-out. Kept with the client, whose last reference may be a
-// media's, let go on that media's thread: every touch takes the lock.
+// What the server's loop learns of a peer's client from its signals: its way toward a session
+// (told to the relay, which bounds the peers without one) and the sessions it set up over its
+// connection (interleaved), which can send nowhere once the peer is gone and so end with it rather
+// than at their time-out. Kept with the client; on the server's loop alone.
 struct Connection {
-    GMainContext* const context;   // the server's
     const std::shared_ptr<PeerProgress> progress;
-    Connection(GMainContext* c, std::shared_ptr<PeerProgress> p) : context(c), progress(std::move(p)) {}
-    std::mutex lock;   // guards the two below
-    bool gone = false;
+    explicit Connection(std::shared_ptr<PeerProgress> p) : progress(std::move(p)) {}
     std::vector<GstRTSPSession*> interleaved;   // references
     ~Connection() {
-        std::lock_guard hold(lock);
         for (GstRTSPSession* session : interleaved)
             g_object_unref(session);
-    }
-    bool isGone() {
-        std::lock_guard hold(lock);
-        return gone;
     }
 };
 
@@ -95,22 +89,42 @@ void onSetUp(GstRTSPClient*, GstRTSPContext* context, gpointer data) {
     if (!context->session || !context->trans ||
         gst_rtsp_stream_transport_get_transport(context->trans)->lower_transport != GST_RTSP_LOWER_TRANS_TCP)
         return;
-    std::lock_guard hold(connection->lock);
     std::vector<GstRTSPSession*>& sessions = connection->interleaved;
     if (std::find(sessions.begin(), sessions.end(), context->session) == sessions.end())
         sessions.push_back(GST_RTSP_SESSION(g_object_ref(context->session)));
 }
 
-void onClosed(GstRTSPClient* client, gpointer data) {
-    auto* connection = static_cast<Connection*>(data);
+// A peer's client on the server's loop.
+struct Watched {
+    std::shared_ptr<PeerLink> link;
+    GstRTSPClient* client;       // a reference
+    Connection* connection;      // the client's
+    bool heldSession = false;
+    int64_t sessionlessMs = 0;   // since when a client that held a session holds none
+};
+
+struct Clients {
+    GstRTSPServer* server = nullptr;
+    GMainContext* context = nullptr;   // the server's
+    std::shared_ptr<PeerLink> arriving;   // the peer whose client the server is being told of
+    Kept kept;
+    std::unordered_map<const PeerLink*, Watched> watched;   // every peer's client; on the server's loop only
+    // Links the relay delivered, waiting for the loop.
+    std::mutex lock;   // guards the four below
+    std::deque<std::shared_ptr<PeerLink>> delivered;
+    bool taking = false;   // a source of the loop is set to take them
+    // Interleaved data sent to a peer, whose stream is to hear so on the loop.
+    std::vector<std::pair<std::shared_ptr<PeerLink>, guint8>> sent;
+    bool telling = false;   // a source of the loop is set to tell them
+};
+
+// The peer is gone: its client sends nothing more, and the sessions set up over its connection end.
+void endClient(Watched& w) {
+    // Waits for a send under way: none comes after it.
+    gst_rtsp_client_set_send_func(w.client, nullptr, nullptr, nullptr);
     std::vector<GstRTSPSession*> sessions;
-    {
-        std::lock_guard hold(connection->lock);
-        connection->gone = true;
-        sessions.swap(connection->interleaved);
-    }
-    // Unlocked: removing a session may call back into this connection's handlers.
-    GstRTSPSessionPool* pool = gst_rtsp_client_get_session_pool(client);
+    sessions.swap(w.connection->interleaved);
+    GstRTSPSessionPool* pool = gst_rtsp_client_get_session_pool(w.client);
     for (GstRTSPSession* session : sessions) {
         if (pool)
             gst_rtsp_session_pool_remove(pool, session);
@@ -118,42 +132,9 @@ void onClosed(GstRTSPClient* client, gpointer data) {
     }
     if (pool)
         g_object_unref(pool);
-    // A client whose sending failed is closed by an idle source of the library's on the server's
-    // loop that holds no reference to it, queued by the sending thread just after its send
-    // returned, which may be after this: the client is kept on that loop for a while, behind
-    // every idle source, so it is not freed under that close. Let go as the source goes, run or
-    // not (the loop ending first).
-    GSource* later = g_timeout_source_new(kKeepClosedMs);
-    g_source_set_priority(later, G_PRIORITY_LOW);
-    g_source_set_callback(later, [](gpointer) { return G_SOURCE_REMOVE; }, g_object_ref(client), g_object_unref);
-    g_source_attach(later, connection->context);
-    g_source_unref(later);
-    // Its descriptor is let go at once all the same: the library closes the connection only with
-    // the client, and here (its close under way) it cannot be closed.
-    GSource* now = g_idle_source_new();
-    g_source_set_priority(now, G_PRIORITY_DEFAULT);
-    g_source_set_callback(
-        now,
-        [](gpointer c) {
-            gst_rtsp_client_close(GST_RTSP_CLIENT(c));
-            return G_SOURCE_REMOVE;
-        },
-        g_object_ref(client), g_object_unref);
-    g_source_attach(now, connection->context);
-    g_source_unref(now);
+    gst_rtsp_client_close(w.client);
+    g_object_unref(w.client);
 }
-
-struct Watched {
-    GstRTSPClient* client;     // a reference
-    Connection* connection;    // the client's
-};
-
-struct Clients {
-    GMainContext* context = nullptr;   // the server's
-    std::shared_ptr<PeerProgress> arriving;   // the progress of the peer being taken over
-    Kept kept;
-    std::vector<Watched> watched;   // every client not yet gone, oldest first; on the server's loop only
-};
 
 bool holdsSession(GstRTSPClient* client) {
     GList* sessions = gst_rtsp_client_session_filter(client, nullptr, nullptr);
@@ -162,21 +143,19 @@ bool holdsSession(GstRTSPClient* client) {
     return any;
 }
 
-// Lets go of the clients that are gone and tells the relay which of the others hold a session.
-// On the server's loop, which serves every client.
+// Tells the relay which clients hold a session, and lets go of a connection whose last session
+// ended a while ago (its time-out, or its TEARDOWN without another SETUP). On the server's loop.
 void sweepConnections(Clients& clients) {
-    std::vector<Watched>& watched = clients.watched;
-    // Its client (which keeps `connection`) is let go only once it is out of the list.
-    const auto gone = std::stable_partition(watched.begin(), watched.end(),
-                                            [](const Watched& w) { return !w.connection->isGone(); });
-    std::vector<GstRTSPClient*> letGo;
-    for (auto it = gone; it != watched.end(); ++it)
-        letGo.push_back(it->client);
-    watched.erase(gone, watched.end());
-    for (GstRTSPClient* client : letGo)
-        g_object_unref(client);
-    for (const Watched& w : watched)
-        w.connection->progress->session = holdsSession(w.client);
+    const int64_t now = platform::monotonicMs();
+    for (auto& [key, w] : clients.watched) {
+        const bool holds = holdsSession(w.client);
+        w.connection->progress->session = holds;
+        if (holds || !w.heldSession)
+            w.sessionlessMs = now;
+        w.heldSession = w.heldSession || holds;
+        if (w.heldSession && now - w.sessionlessMs >= kSessionlessMs)
+            w.link->send({}, false, true);
+    }
 }
 
 // A kept pipeline that failed is let go, so the next viewer gets a new one rather than its error.
@@ -319,21 +298,20 @@ gboolean sweepClients(gpointer data) {
     return G_SOURCE_CONTINUE;
 }
 
-// On the server's loop, as the server takes a connection.
+// On the server's loop, as it is told of a peer's client (serve()).
 void onClient(GstRTSPServer*, GstRTSPClient* client, gpointer data) {
     auto* clients = static_cast<Clients*>(data);
+    if (!clients->arriving)
+        return;
     g_signal_connect(client, "describe-request", G_CALLBACK(keepPrepared), &clients->kept);
     g_signal_connect(client, "setup-request", G_CALLBACK(keepPrepared), &clients->kept);
-
-    // The peer being taken over (takeOne); none for a client the server made some other way.
-    std::shared_ptr<PeerProgress> progress = clients->arriving ? clients->arriving : std::make_shared<PeerProgress>();
-    auto* connection = new Connection(clients->context, std::move(progress));
+    auto* connection = new Connection(clients->arriving->progress);
     g_object_set_data_full(G_OBJECT(client), "dud-connection", connection,
                            [](gpointer c) { delete static_cast<Connection*>(c); });
     g_signal_connect(client, "describe-request", G_CALLBACK(onDescribed), connection);
     g_signal_connect(client, "setup-request", G_CALLBACK(onSetUp), connection);
-    g_signal_connect(client, "closed", G_CALLBACK(onClosed), connection);
-    clients->watched.push_back({GST_RTSP_CLIENT(g_object_ref(client)), connection});
+    clients->watched[clients->arriving.get()] =
+        Watched {clients->arriving, GST_RTSP_CLIENT(g_object_ref(client)), connection};
 }
 
 // On the thread that prepares the media, once its session manager has a session per stream.
@@ -366,83 +344,153 @@ void onConfigure(GstRTSPMediaFactory*, GstRTSPMedia* media, gpointer data) {
     gst_object_unref(bin);
 }
 
-// The library's ends of the peers' connections (PeerRelay), oldest first, until the server's loop
-// takes them over.
-struct Arrival {
-    int fd;
-    std::string ip;
-    int port;
-    std::shared_ptr<PeerProgress> progress;
-};
-
-struct Arrivals {
-    GstRTSPServer* server = nullptr;
-    Clients* clients = nullptr;
-    GMainContext* context = nullptr;
-    std::mutex lock;        // guards the two below: the relay adds, the loop takes
-    std::deque<Arrival> waiting;
-    bool taking = false;    // a source of the loop is set to take them
-};
-
-// The server takes the socket, whether it can serve it or not. The server, having no client
-// threads, attaches the client to the context of the source this runs in: the client is read,
-// answered and closed on the server's loop alone.
-void transfer(GstRTSPServer* server, Clients& clients, const Arrival& arrival) {
-    // Closed by the relay meanwhile (idle): the library need not hear of it.
-    if (arrival.progress->gone) {
-        ::close(arrival.fd);
-        return;
+// Tells the streams that interleaved data left for a peer (the library's own connection would
+// tell them as it wrote it): a stream sends its next packet only then. On the server's loop, where
+// the client's streams are looked up.
+gboolean tellSent(gpointer data) {
+    auto* clients = static_cast<Clients*>(data);
+    std::vector<std::pair<std::shared_ptr<PeerLink>, guint8>> sent;
+    {
+        std::lock_guard hold(clients->lock);
+        sent.swap(clients->sent);
+        clients->telling = false;
     }
-    GError* error = nullptr;
-    GSocket* socket = g_socket_new_from_fd(arrival.fd, &error);
-    if (!socket) {
-        g_error_free(error);
-        ::close(arrival.fd);
-        return;
+    for (const auto& [link, channel] : sent) {
+        const auto found = clients->watched.find(link.get());
+        if (found == clients->watched.end())
+            continue;
+        if (GstRTSPStreamTransport* transport = gst_rtsp_client_get_stream_transport(found->second.client, channel))
+            gst_rtsp_stream_transport_message_sent(transport);
     }
-    clients.arriving = arrival.progress;
-    gst_rtsp_server_transfer_connection(server, socket, arrival.ip.c_str(), arrival.port, nullptr);
-    clients.arriving.reset();
+    return G_SOURCE_REMOVE;
 }
 
-// Takes one arrival over per turn of the loop, in turn with the clients it serves: a newcomer's
-// request is read a turn after it came, not after every connection waiting behind it.
+void onLoop(Clients& clients, GSourceFunc what, bool& scheduled) {
+    if (scheduled)
+        return;
+    scheduled = true;
+    GSource* source = g_idle_source_new();
+    g_source_set_priority(source, G_PRIORITY_DEFAULT);
+    g_source_set_callback(source, what, &clients, nullptr);
+    g_source_attach(source, clients.context);
+    g_source_unref(source);
+}
+
+struct SendTarget {
+    std::shared_ptr<PeerLink> link;
+    Clients* clients;
+};
+
+// What the library sends a peer, from the server's loop or a stream's sending thread, goes to the
+// relay; never a failure, which would have the library close the client on a context no one runs.
+gboolean sendToPeer(GstRTSPClient*, GstRTSPMessage* message, gboolean close, gpointer data) {
+    auto* target = static_cast<SendTarget*>(data);
+    const bool interleaved = gst_rtsp_message_get_type(message) == GST_RTSP_MESSAGE_DATA;
+    target->link->send(peerBytes(message), interleaved, close);
+    guint8 channel = 0;
+    if (interleaved && gst_rtsp_message_parse_data(message, &channel) == GST_RTSP_OK) {
+        std::lock_guard hold(target->clients->lock);
+        target->clients->sent.emplace_back(target->link, channel);
+        onLoop(*target->clients, tellSent, target->clients->telling);
+    }
+    return TRUE;
+}
+
+// A connection for the library's client of a peer, carrying the peer's address (a UDP viewer's
+// destination) and no descriptor: the library reads and writes nothing through it. Made from a
+// loopback socket closed at once; null when none could be made.
+GstRTSPConnection* connectionFor(const PeerLink& link, GSocket*& socket) {
+    socket = g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_DATAGRAM, G_SOCKET_PROTOCOL_UDP, nullptr);
+    if (!socket)
+        return nullptr;
+    GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
+    GSocketAddress* address = g_inet_socket_address_new(loopback, 0);
+    GstRTSPConnection* connection = nullptr;
+    if (!g_socket_bind(socket, address, FALSE, nullptr) ||
+        gst_rtsp_connection_create_from_socket(socket, link.ip.c_str(), guint16(link.port), nullptr, &connection) != GST_RTSP_OK)
+        connection = nullptr;
+    g_object_unref(address);
+    g_object_unref(loopback);
+    return connection;
+}
+
+// The library's client of a peer, set up as the server would set up its own; false when it could
+// not be made (the peer then hears 503).
+bool serve(Clients& clients, const std::shared_ptr<PeerLink>& link) {
+    GSocket* socket = nullptr;
+    GstRTSPConnection* connection = connectionFor(*link, socket);
+    if (!connection) {
+        if (socket)
+            g_object_unref(socket);
+        link->send("RTSP/1.0 503 Service Unavailable\r\nConnection: close\r\n\r\n", false, true);
+        return false;
+    }
+    GstRTSPClient* client = gst_rtsp_client_new();
+    GstRTSPSessionPool* pool = gst_rtsp_server_get_session_pool(clients.server);
+    GstRTSPMountPoints* mounts = gst_rtsp_server_get_mount_points(clients.server);
+    GstRTSPAuth* auth = gst_rtsp_server_get_auth(clients.server);
+    GstRTSPThreadPool* threads = gst_rtsp_server_get_thread_pool(clients.server);
+    gst_rtsp_client_set_session_pool(client, pool);
+    gst_rtsp_client_set_mount_points(client, mounts);
+    gst_rtsp_client_set_auth(client, auth);
+    gst_rtsp_client_set_thread_pool(client, threads);
+    for (gpointer object : {gpointer(pool), gpointer(mounts), gpointer(auth), gpointer(threads)})
+        if (object)
+            g_object_unref(object);
+    gst_rtsp_client_set_connection(client, connection);   // reads the socket's own address
+    g_socket_close(socket, nullptr);
+    g_object_unref(socket);
+    gst_rtsp_client_set_send_func(client, sendToPeer, new SendTarget {link, &clients},
+                                  [](gpointer target) { delete static_cast<SendTarget*>(target); });
+    clients.arriving = link;
+    g_signal_emit_by_name(clients.server, "client-connected", client);
+    clients.arriving.reset();
+    g_object_unref(client);   // watched holds it
+    return true;
+}
+
+// Hands the library what was framed of one peer a turn, in turn with everything else the loop
+// serves, and lets go of the clients of peers that are gone.
 gboolean takeOne(gpointer data) {
-    auto* arrivals = static_cast<Arrivals*>(data);
-    Arrival arrival {-1, {}, 0, nullptr};
+    auto* clients = static_cast<Clients*>(data);
+    std::shared_ptr<PeerLink> link;
     bool more = false;
     {
-        std::lock_guard hold(arrivals->lock);
-        if (!arrivals->waiting.empty()) {
-            arrival = std::move(arrivals->waiting.front());
-            arrivals->waiting.pop_front();
+        std::lock_guard hold(clients->lock);
+        if (!clients->delivered.empty()) {
+            link = std::move(clients->delivered.front());
+            clients->delivered.pop_front();
         }
-        more = !arrivals->waiting.empty();
-        arrivals->taking = more;
+        more = !clients->delivered.empty();
+        clients->taking = more;
     }
-    if (arrival.fd >= 0)
-        transfer(arrivals->server, *arrivals->clients, arrival);
+    if (!link)
+        return G_SOURCE_REMOVE;
+    bool gone = false;
+    const std::vector<Framed> units = link->take(gone);
+    auto found = clients->watched.find(link.get());
+    if (found == clients->watched.end() && !units.empty() && !gone && serve(*clients, link))
+        found = clients->watched.find(link.get());
+    if (found != clients->watched.end()) {
+        GstRTSPClient* client = found->second.client;
+        for (const Framed& unit : units) {
+            GstRTSPMessage* message = libraryMessage(unit);
+            gst_rtsp_client_handle_message(client, message);
+            gst_rtsp_message_free(message);
+        }
+        if (gone) {
+            endClient(found->second);
+            clients->watched.erase(found);
+        }
+    }
     return more ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
 }
 
-// On the relay's thread.
-void arrive(Arrivals& arrivals, Arrival arrival) {
-    std::lock_guard hold(arrivals.lock);
-    // The loop may fall behind the relay: those the relay closed meanwhile hold no descriptor here.
-    std::erase_if(arrivals.waiting, [](const Arrival& a) {
-        if (a.progress->gone)
-            ::close(a.fd);
-        return a.progress->gone.load();
-    });
-    arrivals.waiting.push_back(std::move(arrival));
-    if (arrivals.taking)
-        return;
-    arrivals.taking = true;
-    GSource* source = g_idle_source_new();
-    g_source_set_priority(source, G_PRIORITY_DEFAULT);
-    g_source_set_callback(source, takeOne, &arrivals, nullptr);
-    g_source_attach(source, arrivals.context);
-    g_source_unref(source);
+// On the relay's thread: a link has units framed, or its peer has gone.
+void deliver(Clients& clients, const std::shared_ptr<PeerLink>& link) {
+    std::lock_guard hold(clients.lock);
+    clients.delivered.push_back(link);
+    onLoop(clients, takeOne, clients.taking);
 }
 
 } // namespace
@@ -453,13 +501,11 @@ struct LiveSide::Impl {
     GstRTSPServer* server = nullptr;
     std::vector<std::unique_ptr<Mount>> mounts;
     Clients clients;
-    Arrivals arrivals;
     // Its own reserve is the least: a newcomer it takes that would leave less than this side's
     // reserve free (`room`) is told so (503) rather than closed unanswered.
     platform::TcpListener listener;
-    // Only asked whether a newcomer leaves this side's reserve free beside the two descriptors of
-    // its connection to the library (PeerRelay).
-    const platform::TcpListener room {LiveSide::kReserveDescriptors + 2};
+    // Only asked whether a newcomer leaves this side's reserve free.
+    const platform::TcpListener room {LiveSide::kReserveDescriptors};
     void take(int fd, bool http);
     // Every peer is read through it before the server sees its bytes.
     std::unique_ptr<PeerRelay> relay;
@@ -473,21 +519,14 @@ LiveSide::LiveSide(const std::vector<CameraLoops>& cameras, int port, const std:
     : m_impl(std::make_unique<Impl>()) {
     gst_init(nullptr, nullptr);
     m_impl->server = dud_rtsp_server_new(port, user.c_str(), password.c_str());
-    m_impl->arrivals.server = m_impl->server;
-    m_impl->arrivals.context = m_impl->context;
+    m_impl->clients.server = m_impl->server;
     m_impl->clients.context = m_impl->context;
-    m_impl->arrivals.clients = &m_impl->clients;
     gchar* basic = gst_rtsp_auth_make_basic(user.c_str(), password.c_str());
-    m_impl->relay = std::make_unique<PeerRelay>(std::string("Basic ") + basic,
-                                                [&arrivals = m_impl->arrivals](int fd, const std::string& ip, int peerPort,
-                                                                                std::shared_ptr<PeerProgress> progress) {
-                                                    arrive(arrivals, {fd, ip, peerPort, std::move(progress)});
-                                                });
+    m_impl->relay = std::make_unique<PeerRelay>(
+        std::string("Basic ") + basic,
+        [&clients = m_impl->clients](const std::shared_ptr<PeerLink>& link) { deliver(clients, link); });
     g_free(basic);
-    // Every client on the loop that closes it, none on a thread of the server's
-    // own: a client closed from another thread than the one reading it has its streams pulled
-    // from under that read, which then spins for good on a stream that is gone, and every other
-    // client on that thread goes unanswered.
+    // The media are prepared on the loop too, none on a thread of the server's own.
     GstRTSPThreadPool* threads = gst_rtsp_server_get_thread_pool(m_impl->server);
     gst_rtsp_thread_pool_set_max_threads(threads, 0);
     g_object_unref(threads);
@@ -551,10 +590,9 @@ LiveSide::~LiveSide() {
         g_main_loop_quit(m_impl->loop);
         m_impl->thread.join();
     }
-    for (const Arrival& arrival : m_impl->arrivals.waiting)
-        ::close(arrival.fd);
-    for (const Watched& w : m_impl->clients.watched)
-        g_object_unref(w.client);
+    for (auto& [key, w] : m_impl->clients.watched)
+        endClient(w);
+    m_impl->clients.watched.clear();
     for (GstRTSPMedia* media : m_impl->clients.kept.medias) {
         gst_rtsp_media_unprepare(media);
         g_object_unref(media);
@@ -573,7 +611,7 @@ void LiveSide::adopt(int fd) {
 }
 
 void LiveSide::Impl::take(int fd, bool http) {
-    // Every peer leaves the reserve free, with what it costs beside its own descriptor, or hears 503.
+    // Every peer leaves the reserve free, or hears 503.
     if (!room.leavesReserve(fd)) {
         relay->add(fd, true, http);
         return;

@@ -2,15 +2,17 @@
 // The demo recorder's RTSP side: GStreamer's RTSP server on 127.0.0.1 (TCP, UDP and HTTP
 // tunnelling), "/stream/CH<n>" and "/stream/SCH<n>" per camera, each a shared pipeline that sends
 // the camera's encoded loop (and its sound) paced by the clock, without encoding anything.
-// Its peers, those of its own port and tunnels handed over from the HTTP port, are taken only while
-// they leave kReserveDescriptors free beside the two of their connection to the library (more than
-// the HTTP port's listener keeps): peers of the RTSP port, however many, leave the HTTP port its
-// room; a newcomer that would not hears 503 (in HTTP for a tunnel) and is closed. Every peer is read
-// through a PeerRelay before the server sees its bytes: one peer cannot hold the others, and the
-// server reads only requests the relay's gate framed (RequestGate), so their heads and bodies are
-// bounded and no body is passed before its credentials are checked.
-// Its sessions end: one not kept alive within its time-out is removed and its connection closed,
-// and at most kMaxSessions live at once (a SETUP past them is refused with 503). Its connections
+// Its peers, those of its own port and tunnels handed over from the HTTP port, cost their own
+// descriptor alone and are taken only while they leave kReserveDescriptors free (more than the HTTP
+// port's listener keeps): peers of the RTSP port, however many, leave the HTTP port its room; a
+// newcomer that would not hears 503 (in HTTP for a tunnel) and is closed. Every peer is read by a
+// PeerRelay: one peer cannot hold the others, and the server gets only whole requests the relay's
+// gate framed (RequestGate), so their heads and bodies are bounded and no body is taken before its
+// credentials are checked. The server's client of a peer is never attached: it is handed each
+// request on the server's loop and sends through the relay, and is let go only when the relay let
+// the peer go.
+// Its sessions end: one not kept alive within its time-out is removed and its connection closed
+// soon after, and at most kMaxSessions live at once (a SETUP past them is refused with 503). Its connections
 // are bounded too: those without a session by the relay's one rule (PeerRelay), and one whose peer
 // reads nothing is closed. A shared pipeline once watched stays prepared, so a viewer coming back
 // finds it whole.

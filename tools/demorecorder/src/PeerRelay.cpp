@@ -1,41 +1,91 @@
 #include "PeerRelay.h"
 
-#include "RequestGate.h"
-
 #include <platform/CancelToken.h>
 #include <platform/Tick.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <list>
-#include <mutex>
 #include <thread>
 #include <tuple>
 #include <unordered_map>
-#include <vector>
 
 namespace dud::demorecorder {
+
+// The relay's wake-up, shared with its links, which outlive it in the server's hands.
+struct RelayWake {
+    int fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    std::mutex lock;   // guards links
+    std::vector<std::shared_ptr<PeerLink>> links;   // to look at
+    RelayWake() = default;
+    RelayWake(const RelayWake&) = delete;
+    RelayWake& operator=(const RelayWake&) = delete;
+    ~RelayWake() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    void wake() const {
+        const uint64_t one = 1;
+        (void)!::write(fd, &one, sizeof one);
+    }
+};
+
+PeerLink::PeerLink(std::string ip, int port, std::shared_ptr<PeerProgress> progress, std::shared_ptr<RelayWake> wake)
+    : ip(std::move(ip)), port(port), progress(std::move(progress)), wake_(std::move(wake)) {}
+
+void PeerLink::ready() {
+    if (queued_.exchange(true))
+        return;
+    bool first = false;
+    {
+        std::lock_guard hold(wake_->lock);
+        first = wake_->links.empty();
+        wake_->links.push_back(shared_from_this());
+    }
+    if (first)
+        wake_->wake();
+}
+
+void PeerLink::send(std::string_view bytes, bool data, bool close) {
+    {
+        std::lock_guard hold(lock_);
+        if (gone_ || closeAfter_ || (data && untaken_ >= PeerRelay::kMostUnsent))
+            return;
+        out_.append(bytes);
+        untaken_ += bytes.size();
+        closeAfter_ = close;
+    }
+    ready();
+}
+
+std::vector<Framed> PeerLink::take(bool& gone) {
+    std::vector<Framed> taken;
+    {
+        std::lock_guard hold(lock_);
+        taken.swap(framed_);
+        gone = gone_;
+    }
+    // The relay reads the peer again once what it framed is taken.
+    if (!taken.empty() && !gone)
+        ready();
+    return taken;
+}
 
 namespace {
 
 using platform::monotonicMs;
 
-constexpr size_t kMostUntaken = 64 * 1024;   // let through and not yet taken by the library
-constexpr int kRefusedMs = 1000;   // a refused peer's time to hear why, or the rest of what a closed library side sent
+constexpr int kRefusedMs = 1000;   // a refused or closing peer's time to hear why, or the rest of what it was sent
 constexpr int kSweepMs = 100;
-constexpr int kHandingMs = 1000;   // a peer's connection to the library accepted by then, or the peer closed
-constexpr int kMostAcceptedATurn = 64;
 
-// Bytes on their way one direction, taken from the front.
+// Bytes on their way to a peer, taken from the front.
 class Pending {
 public:
     size_t size() const { return bytes_.size() - from_; }
@@ -59,58 +109,51 @@ private:
     size_t from_ = 0;
 };
 
-struct Conn;
-
 // A peer's way toward a session, shared by a tunnel's two halves.
 struct Way {
     std::shared_ptr<PeerProgress> progress = std::make_shared<PeerProgress>();
+    std::shared_ptr<PeerLink> link;    // made at its first unit framed (a tunnel's: its GET half's)
     int64_t heardMs = monotonicMs();   // its coming, its last request let through or answer
     int64_t askedMs = 0;               // its last request on the way to a session let through
-    int64_t answeredMs = 0;            // the last the library sent it
+    int64_t answeredMs = 0;            // the last the server sent it
     bool waiting() const { return askedMs > answeredMs; }   // such a request waits for its answer
     // When it was last heard: now while it waits.
     int64_t heard(int64_t now) const { return waiting() ? now : heardMs; }
 };
 
-// One side of a relayed peer, as epoll names it.
-struct End {
-    Conn* conn;
-    bool library;
-};
-
 struct Conn {
     int peer = -1;
-    int library = -1;     // the relay's end of the peer's connection to the library
     std::string ip;
     int port = 0;
     RequestGate gate;
-    Pending toLibrary, toPeer;
+    Pending toPeer;
     std::shared_ptr<Way> way = std::make_shared<Way>();
+    bool hears = true;          // what the server sends its way goes to it (not to a POST half)
+    bool paired = false;        // a GET half a POST half joined
     bool refused = false;       // its refusal on the way, then closed
-    bool peerDone = false;      // the peer sent all it will
-    bool libraryDone = false;   // the library closed its side
-    bool handing = false;       // its connection to the library dialled, not yet accepted and handed on
-    uint16_t dialledFrom = 0;   // that connection's local port (network order) while handing
-    int64_t closeByMs = 0;      // when refused, the library closed or handing: closed by then whatever is left
-    uint32_t peerEvents = 0, libraryEvents = 0;
-    End peerEnd {this, false}, libraryEnd {this, true};
+    bool closing = false;       // the server let it go: it hears the rest, then closed
+    bool ended = false;         // it sent all it will: it hears its answers until closeByMs
+    int64_t closeByMs = 0;      // when refused or closing: closed by then whatever is left
+    uint32_t events = 0;
     bool dead = false;
     explicit Conn(std::string authorization) : gate(std::move(authorization)) {}
 };
+
+std::string tunnelAnswer(int status, const char* reason) {
+    std::string answer = "HTTP/1.0 " + std::to_string(status) + " " + reason +
+                         "\r\nConnection: close\r\nCache-Control: no-store\r\nPragma: no-cache\r\n";
+    if (status == 200)
+        answer += "x-server-ip-address: 127.0.0.1\r\nContent-Type: application/x-rtsp-tunnelled\r\n";
+    return answer + "\r\n";
+}
 
 } // namespace
 
 struct PeerRelay::Impl {
     std::string authorization;
-    HandOn handOn;
+    Deliver deliver;
     int epollFd = -1;
-    int wakeFd = -1;
-    int listenFd = -1;   // where the library's ends of the peers' connections come from
-    sockaddr_in listenAddr {};
-    End listenEnd {nullptr, true};
-    bool acceptPaused = false;   // out of descriptors: the private port is looked at again at the next sweep
-    // Peers whose connection to the library waits to be accepted, by that connection's local port.
-    std::unordered_map<uint16_t, Conn*> handing;
+    std::shared_ptr<RelayWake> wake = std::make_shared<RelayWake>();
     std::atomic<bool> stopping {false};
     struct Incoming {
         int fd;
@@ -118,44 +161,34 @@ struct PeerRelay::Impl {
     };
     std::mutex lock;                  // guards incoming
     std::vector<Incoming> incoming;   // added, not yet taken by the relay's thread
-    std::list<Conn> conns;       // on the relay's thread only
+    std::list<Conn> conns;            // on the relay's thread only
+    std::unordered_map<const PeerLink*, Conn*> hearing;   // each link's peer that hears it
     std::thread thread;
 
     void run();
     void take(const Incoming& in);
     void refuseUnavailable(Conn& c, bool http);
     void onPeer(Conn& c, uint32_t events);
+    void pass(Conn& c, std::vector<Framed>& units);
+    void becameHalf(Conn& c);
     void refuse(Conn& c, const std::string& answer);
-    void onLibrary(Conn& c, uint32_t events);
+    void onLink(PeerLink& link);
     void flushPeer(Conn& c);
-    void flushLibrary(Conn& c);
-    bool connectLibrary(Conn& c);
-    void acceptLibrary();
     void rearm(Conn& c);
     void sweep();
     void letGoIdle(size_t room);
     void kill(Conn& c);
-    void closeLibrary(Conn& c);
+    void letGoLink(Conn& c);
+    Conn* getHalf(const std::string& cookie);
 };
 
-PeerRelay::PeerRelay(std::string authorization, HandOn handOn) : m_impl(std::make_unique<Impl>()) {
+PeerRelay::PeerRelay(std::string authorization, Deliver deliver) : m_impl(std::make_unique<Impl>()) {
     Impl& impl = *m_impl;
     impl.authorization = std::move(authorization);
-    impl.handOn = std::move(handOn);
+    impl.deliver = std::move(deliver);
     impl.epollFd = ::epoll_create1(EPOLL_CLOEXEC);
-    impl.wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    impl.listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    impl.listenAddr.sin_family = AF_INET;
-    impl.listenAddr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof impl.listenAddr;
     epoll_event wake {EPOLLIN, {.ptr = nullptr}};
-    epoll_event accepting {EPOLLIN, {.ptr = &impl.listenEnd}};
-    if (impl.epollFd < 0 || impl.wakeFd < 0 || impl.listenFd < 0 ||
-        ::bind(impl.listenFd, reinterpret_cast<sockaddr*>(&impl.listenAddr), sizeof impl.listenAddr) != 0 ||
-        ::listen(impl.listenFd, SOMAXCONN) != 0 ||
-        ::getsockname(impl.listenFd, reinterpret_cast<sockaddr*>(&impl.listenAddr), &length) != 0 ||
-        ::epoll_ctl(impl.epollFd, EPOLL_CTL_ADD, impl.wakeFd, &wake) != 0 ||
-        ::epoll_ctl(impl.epollFd, EPOLL_CTL_ADD, impl.listenFd, &accepting) != 0)
+    if (impl.epollFd < 0 || impl.wake->fd < 0 || ::epoll_ctl(impl.epollFd, EPOLL_CTL_ADD, impl.wake->fd, &wake) != 0)
         return;
     impl.thread = std::thread([&impl] {
         platform::setThreadName("DemoRtspRelay");
@@ -167,8 +200,7 @@ PeerRelay::~PeerRelay() {
     Impl& impl = *m_impl;
     if (impl.thread.joinable()) {
         impl.stopping = true;
-        const uint64_t one = 1;
-        (void)!::write(impl.wakeFd, &one, sizeof one);
+        impl.wake->wake();
         impl.thread.join();
     }
     for (Conn& c : impl.conns)
@@ -176,9 +208,10 @@ PeerRelay::~PeerRelay() {
             impl.kill(c);
     for (const Impl::Incoming& in : impl.incoming)
         ::close(in.fd);
-    for (const int fd : {impl.epollFd, impl.wakeFd, impl.listenFd})
-        if (fd >= 0)
-            ::close(fd);
+    if (impl.epollFd >= 0)
+        ::close(impl.epollFd);
+    std::lock_guard hold(impl.wake->lock);
+    impl.wake->links.clear();
 }
 
 bool PeerRelay::isValid() const {
@@ -190,8 +223,7 @@ void PeerRelay::add(int fd, bool unavailable, bool http) {
         std::lock_guard hold(m_impl->lock);
         m_impl->incoming.push_back({fd, unavailable, http});
     }
-    const uint64_t one = 1;
-    (void)!::write(m_impl->wakeFd, &one, sizeof one);
+    m_impl->wake->wake();
 }
 
 void PeerRelay::Impl::run() {
@@ -200,32 +232,33 @@ void PeerRelay::Impl::run() {
     while (!stopping) {
         const int n = ::epoll_wait(epollFd, events, 64, kSweepMs);
         for (int i = 0; i < n; ++i) {
-            auto* end = static_cast<End*>(events[i].data.ptr);
-            if (!end) {
+            auto* c = static_cast<Conn*>(events[i].data.ptr);
+            if (!c) {
                 uint64_t count = 0;
-                (void)!::read(wakeFd, &count, sizeof count);
+                (void)!::read(wake->fd, &count, sizeof count);
                 std::vector<Incoming> taken;
                 {
                     std::lock_guard hold(lock);
                     taken.swap(incoming);
                 }
                 for (const Incoming& in : taken)
-                    take(in);
+                    this->take(in);
+                std::vector<std::shared_ptr<PeerLink>> links;
+                {
+                    std::lock_guard hold(wake->lock);
+                    links.swap(wake->links);
+                    for (const std::shared_ptr<PeerLink>& link : links)
+                        link->queued_ = false;
+                }
+                for (const std::shared_ptr<PeerLink>& link : links)
+                    onLink(*link);
                 continue;
             }
-            if (end == &listenEnd) {
-                acceptLibrary();
+            if (c->dead)
                 continue;
-            }
-            Conn& c = *end->conn;
-            if (c.dead)
-                continue;
-            if (end->library)
-                onLibrary(c, events[i].events);
-            else
-                onPeer(c, events[i].events);
-            if (!c.dead)
-                rearm(c);
+            onPeer(*c, events[i].events);
+            if (!c->dead)
+                rearm(*c);
         }
         if (monotonicMs() - sweptMs >= kSweepMs) {
             sweptMs = monotonicMs();
@@ -249,8 +282,8 @@ void PeerRelay::Impl::take(const Incoming& in) {
         c.port = ntohs(peer.sin_port);
     }
     c.ip = ip;
-    c.peerEvents = EPOLLIN;
-    epoll_event e {c.peerEvents, {.ptr = &c.peerEnd}};
+    c.events = EPOLLIN;
+    epoll_event e {c.events, {.ptr = &c}};
     if (::epoll_ctl(epollFd, EPOLL_CTL_ADD, fd, &e) != 0)
         kill(c);
     else if (in.unavailable)
@@ -263,226 +296,191 @@ void PeerRelay::Impl::refuseUnavailable(Conn& c, bool http) {
     refuse(c, c.gate.answer());
 }
 
+// The live GET half holding `cookie`, if any.
+Conn* PeerRelay::Impl::getHalf(const std::string& cookie) {
+    for (Conn& other : conns)
+        if (!other.dead && !other.refused && other.gate.tunnelHalf() == RequestGate::TunnelHalf::Get &&
+            other.gate.cookie() == cookie)
+            return &other;
+    return nullptr;
+}
+
+// Its head told the peer a tunnel's half: a GET half is answered (its cookie one GET half's at a
+// time), a POST half joins the GET half of its cookie or is closed.
+void PeerRelay::Impl::becameHalf(Conn& c) {
+    Conn* get = nullptr;
+    for (Conn& other : conns)
+        if (&other != &c && !other.dead && !other.refused && other.gate.tunnelHalf() == RequestGate::TunnelHalf::Get &&
+            other.gate.cookie() == c.gate.cookie())
+            get = &other;
+    if (c.gate.tunnelHalf() == RequestGate::TunnelHalf::Get) {
+        if (get) {
+            refuse(c, tunnelAnswer(503, "Service Unavailable"));
+            return;
+        }
+        c.toPeer.append(tunnelAnswer(200, "OK"));
+        c.way->heardMs = c.way->answeredMs = monotonicMs();
+        flushPeer(c);
+        return;
+    }
+    if (!get || get->paired) {
+        refuse(c, {});
+        return;
+    }
+    get->paired = true;
+    c.way = get->way;
+    c.hears = false;
+}
+
 void PeerRelay::Impl::onPeer(Conn& c, uint32_t events) {
     if (events & EPOLLOUT)
         flushPeer(c);
-    // A refused peer is not read (what it sends waits in its own buffers) until it leaves.
-    if (!c.dead && c.refused && (events & (EPOLLRDHUP | EPOLLHUP | EPOLLERR)))
+    // A refused or closing peer is not read (what it sends waits in its own buffers) until it leaves.
+    if (!c.dead && (c.refused || c.closing) && (events & (EPOLLRDHUP | EPOLLHUP | EPOLLERR)))
         kill(c);
-    if (c.dead || c.refused || !(events & (EPOLLIN | EPOLLHUP | EPOLLERR)))
+    if (c.dead || c.refused || c.closing || c.ended || !(events & (EPOLLIN | EPOLLHUP | EPOLLERR)))
         return;
     char buffer[kTurnBytes];
     const ssize_t n = ::recv(c.peer, buffer, sizeof buffer, MSG_DONTWAIT);
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
         return;
     if (n <= 0) {
-        // Gone, or done sending: the library hears the end once it has what came before.
-        if (n < 0 || c.peerDone || c.refused || c.libraryDone || c.library < 0) {
+        // Gone, or done sending: one whose requests went on hears their answers for a while.
+        if (n < 0 || !c.way->link) {
             kill(c);
             return;
         }
-        c.peerDone = true;
-        flushLibrary(c);
+        c.ended = true;
+        c.closeByMs = monotonicMs() + kRefusedMs;
         return;
     }
-    std::string pass;
+    std::vector<Framed> units;
     const size_t requests = c.gate.requests(), onTheWay = c.gate.onTheWay();
     const RequestGate::TunnelHalf half = c.gate.tunnelHalf();
-    const bool taken = c.gate.take(std::string_view(buffer, size_t(n)), pass);
+    const bool taken = c.gate.take(std::string_view(buffer, size_t(n)), units);
     if (c.gate.requests() != requests)
         c.way->heardMs = monotonicMs();
     if (c.gate.onTheWay() != onTheWay)
         c.way->askedMs = monotonicMs();
-    // A POST half goes the way of its GET half, whose client serves them both.
-    if (half != RequestGate::TunnelHalf::Post && c.gate.tunnelHalf() == RequestGate::TunnelHalf::Post)
-        for (Conn& other : conns)
-            if (!other.dead && other.gate.tunnelHalf() == RequestGate::TunnelHalf::Get && other.gate.cookie() == c.gate.cookie())
-                c.way = other.way;
-    if (!pass.empty() && c.library < 0 && !c.libraryDone && !connectLibrary(c)) {
-        refuseUnavailable(c, c.gate.tunnelHalf() != RequestGate::TunnelHalf::None);
-        return;
+    if (half == RequestGate::TunnelHalf::None && c.gate.tunnelHalf() != RequestGate::TunnelHalf::None) {
+        becameHalf(c);
+        if (c.dead || c.refused)
+            return;
     }
-    if (!pass.empty() && c.library >= 0) {
-        c.toLibrary.append(pass);
-        flushLibrary(c);
-    }
+    pass(c, units);
     if (c.dead || taken)
         return;
     // A tunnel's POST half hears nothing: its GET half hears why, and both are closed.
-    Conn* hears = &c;
     if (c.gate.tunnelHalf() == RequestGate::TunnelHalf::Post) {
-        hears = nullptr;
-        for (Conn& other : conns)
-            if (!other.dead && !other.refused && other.gate.tunnelHalf() == RequestGate::TunnelHalf::Get &&
-                other.gate.cookie() == c.gate.cookie())
-                hears = &other;
+        Conn* get = getHalf(c.gate.cookie());
         refuse(c, {});
+        if (get && get->way == c.way)
+            refuse(*get, c.gate.answer());
+        return;
     }
-    if (hears)
-        refuse(*hears, c.gate.answer());
+    refuse(c, c.gate.answer());
+}
+
+// What the gate framed goes to the server, through the peer's link (made at its first unit).
+void PeerRelay::Impl::pass(Conn& c, std::vector<Framed>& units) {
+    if (units.empty())
+        return;
+    Way& way = *c.way;
+    if (!way.link) {
+        way.link = std::make_shared<PeerLink>(c.ip, c.port, way.progress, wake);
+        Conn* hears = c.hears ? &c : getHalf(c.gate.cookie());
+        if (hears)
+            hearing[way.link.get()] = hears;
+    }
+    bool first = false;
+    {
+        std::lock_guard hold(way.link->lock_);
+        first = way.link->framed_.empty();
+        for (Framed& unit : units)
+            way.link->framed_.push_back(std::move(unit));
+    }
+    if (first)
+        deliver(way.link);
 }
 
 void PeerRelay::Impl::refuse(Conn& c, const std::string& answer) {
     c.refused = true;
     c.closeByMs = monotonicMs() + kRefusedMs;
-    closeLibrary(c);
+    letGoLink(c);
     c.toPeer.append(answer);
     flushPeer(c);
     if (!c.dead)
         rearm(c);
 }
 
-void PeerRelay::Impl::onLibrary(Conn& c, uint32_t events) {
-    if (events & EPOLLOUT)
-        flushLibrary(c);
-    if (c.dead || c.library < 0 || !(events & (EPOLLIN | EPOLLHUP | EPOLLERR)))
+// The server sent the link's peer more, or took what was framed of it.
+void PeerRelay::Impl::onLink(PeerLink& link) {
+    const auto found = hearing.find(&link);
+    if (found == hearing.end())
         return;
-    char buffer[64 * 1024];
-    const ssize_t n = ::recv(c.library, buffer, sizeof buffer, MSG_DONTWAIT);
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
-        return;
-    if (n <= 0) {
-        // The library let the peer go: it hears what was sent, then its connection closes.
-        closeLibrary(c);
-        c.libraryDone = true;
-        c.closeByMs = monotonicMs() + kRefusedMs;
-        flushPeer(c);
-        return;
+    Conn& c = *found->second;
+    std::string out;
+    bool close = false;
+    {
+        std::lock_guard hold(link.lock_);
+        out.swap(link.out_);
+        close = link.closeAfter_;
     }
-    if (!c.refused)
-        c.toPeer.append(std::string_view(buffer, size_t(n)));
-    c.way->heardMs = c.way->answeredMs = monotonicMs();
+    if (!out.empty()) {
+        c.toPeer.append(out);
+        c.way->heardMs = c.way->answeredMs = monotonicMs();
+    }
+    if (close && !c.closing) {
+        c.closing = true;
+        c.closeByMs = monotonicMs() + kRefusedMs;
+    }
     flushPeer(c);
+    // Its POST half (a tunnel's requests come there) is read again too.
+    for (Conn& other : conns)
+        if (!other.dead && other.way == c.way)
+            rearm(other);
 }
 
 void PeerRelay::Impl::flushPeer(Conn& c) {
+    const size_t before = c.toPeer.size();
     if (!c.toPeer.sendTo(c.peer)) {
         kill(c);
         return;
     }
+    if (c.hears && c.way->link && c.toPeer.size() != before) {
+        std::lock_guard hold(c.way->link->lock_);
+        c.way->link->untaken_ -= std::min(c.way->link->untaken_, before - c.toPeer.size());
+    }
     if (!c.toPeer.empty())
         return;
-    if (c.libraryDone && !c.refused)
+    if (c.closing)
         kill(c);
     else if (c.refused)
         ::shutdown(c.peer, SHUT_WR);   // its refusal whole before the close
 }
 
-void PeerRelay::Impl::flushLibrary(Conn& c) {
-    // While handing, what the gate let through waits (bounded: the peer is not read past kMostUntaken).
-    if (c.library < 0 || c.handing)
-        return;
-    if (!c.toLibrary.sendTo(c.library)) {
-        closeLibrary(c);
-        c.libraryDone = true;
-        c.closeByMs = monotonicMs() + kRefusedMs;
-        flushPeer(c);
-        return;
-    }
-    if (c.peerDone && c.toLibrary.empty())
-        ::shutdown(c.library, SHUT_WR);
-}
-
-// A loopback connection of the peer's own to the library: the library reads and answers it as it
-// would the peer's. Only dialled here; its other end is handed on once accepted (acceptLibrary),
-// the relay waiting on neither.
-bool PeerRelay::Impl::connectLibrary(Conn& c) {
-    const int mine = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (mine < 0)
-        return false;
-    sockaddr_in local {};
-    socklen_t length = sizeof local;
-    if ((::connect(mine, reinterpret_cast<const sockaddr*>(&listenAddr), sizeof listenAddr) != 0 && errno != EINPROGRESS) ||
-        ::getsockname(mine, reinterpret_cast<sockaddr*>(&local), &length) != 0 ||
-        !handing.emplace(local.sin_port, &c).second) {
-        ::close(mine);
-        return false;
-    }
-    c.library = mine;
-    c.handing = true;
-    c.dialledFrom = local.sin_port;
-    c.closeByMs = monotonicMs() + kHandingMs;
-    return true;
-}
-
-// Takes what waits on the private port: a peer's own connection is handed on, any other closed at
-// once (another local process may dial this port too).
-void PeerRelay::Impl::acceptLibrary() {
-    for (int taken = 0; taken < kMostAcceptedATurn; ++taken) {
-        sockaddr_in from {};
-        socklen_t fromLength = sizeof from;
-        const int theirs = ::accept4(listenFd, reinterpret_cast<sockaddr*>(&from), &fromLength, SOCK_CLOEXEC | SOCK_NONBLOCK);
-        if (theirs < 0) {
-            if (errno == EINTR || errno == ECONNABORTED)
-                continue;
-            // Out of descriptors the port would wake the relay without end: it waits a sweep.
-            if (errno != EAGAIN && errno != EWOULDBLOCK) {
-                epoll_event none {0, {.ptr = &listenEnd}};
-                acceptPaused = ::epoll_ctl(epollFd, EPOLL_CTL_MOD, listenFd, &none) == 0;
-            }
-            return;
-        }
-        const auto found = handing.find(from.sin_port);
-        if (found == handing.end() || from.sin_addr.s_addr != htonl(INADDR_LOOPBACK)) {
-            ::close(theirs);
-            continue;
-        }
-        Conn& c = *found->second;
-        handing.erase(found);
-        c.handing = false;
-        // Answers leave at once, as they would to the peer.
-        const int one = 1;
-        ::setsockopt(c.library, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        ::setsockopt(theirs, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        c.libraryEvents = EPOLLIN;
-        epoll_event e {c.libraryEvents, {.ptr = &c.libraryEnd}};
-        if (::epoll_ctl(epollFd, EPOLL_CTL_ADD, c.library, &e) != 0) {
-            ::close(theirs);
-            kill(c);
-            continue;
-        }
-        handOn(theirs, c.ip, c.port, c.way->progress);
-        // What the peer sent meanwhile goes on now.
-        flushLibrary(c);
-        if (!c.dead)
-            rearm(c);
-    }
-}
-
 void PeerRelay::Impl::rearm(Conn& c) {
-    // The peer is read while what it sent is taken (once refused, only its leaving is watched),
-    // the library while the peer takes what it sends.
-    const uint32_t reading = c.refused ? EPOLLRDHUP
-                             : !c.peerDone && !c.libraryDone && c.toLibrary.size() < kMostUntaken ? EPOLLIN
-                                                                                                 : 0u;
-    const uint32_t peer = reading | (c.toPeer.empty() ? 0u : EPOLLOUT);
-    if (peer != c.peerEvents) {
-        c.peerEvents = peer;
-        epoll_event e {peer, {.ptr = &c.peerEnd}};
-        ::epoll_ctl(epollFd, EPOLL_CTL_MOD, c.peer, &e);
+    // The peer is read while the server has taken what was framed of it (once refused or closing,
+    // only its leaving is watched).
+    bool framedWaits = false;
+    if (c.way->link) {
+        std::lock_guard hold(c.way->link->lock_);
+        framedWaits = !c.way->link->framed_.empty();
     }
-    if (c.library < 0 || c.handing)
-        return;
-    const uint32_t library = (c.toPeer.size() < kMostUnsent ? EPOLLIN : 0u) | (c.toLibrary.empty() ? 0u : EPOLLOUT);
-    if (library != c.libraryEvents) {
-        c.libraryEvents = library;
-        epoll_event e {library, {.ptr = &c.libraryEnd}};
-        ::epoll_ctl(epollFd, EPOLL_CTL_MOD, c.library, &e);
+    const uint32_t reading = c.refused || c.closing ? EPOLLRDHUP : framedWaits || c.ended ? 0u : EPOLLIN;
+    const uint32_t events = reading | (c.toPeer.empty() ? 0u : EPOLLOUT);
+    if (events != c.events) {
+        c.events = events;
+        epoll_event e {events, {.ptr = &c}};
+        ::epoll_ctl(epollFd, EPOLL_CTL_MOD, c.peer, &e);
     }
 }
 
 void PeerRelay::Impl::sweep() {
     const int64_t now = monotonicMs();
-    if (acceptPaused) {
-        epoll_event accepting {EPOLLIN, {.ptr = &listenEnd}};
-        acceptPaused = ::epoll_ctl(epollFd, EPOLL_CTL_MOD, listenFd, &accepting) != 0;
-    }
-    for (Conn& c : conns) {
-        if (!c.dead && c.handing && now >= c.closeByMs)
-            refuseUnavailable(c, c.gate.tunnelHalf() != RequestGate::TunnelHalf::None);
-        else if (!c.dead && (c.refused || c.libraryDone) && now >= c.closeByMs)
+    for (Conn& c : conns)
+        if (!c.dead && (c.refused || c.closing || c.ended) && now >= c.closeByMs)
             kill(c);
-    }
     letGoIdle(0);
 }
 
@@ -491,7 +489,7 @@ void PeerRelay::Impl::letGoIdle(size_t room) {
     const int64_t now = monotonicMs();
     std::vector<Conn*> idle;
     for (Conn& c : conns)
-        if (!c.dead && !c.refused && !c.libraryDone && !c.way->progress->session)
+        if (!c.dead && !c.refused && !c.closing && !c.ended && !c.way->progress->session)
             idle.push_back(&c);
     const auto letGo = [&](const std::shared_ptr<Way>& way) {
         for (Conn& c : conns)
@@ -517,26 +515,34 @@ void PeerRelay::Impl::letGoIdle(size_t room) {
     }
 }
 
-void PeerRelay::Impl::closeLibrary(Conn& c) {
-    if (c.handing)
-        handing.erase(c.dialledFrom);
-    c.handing = false;
-    if (c.library >= 0)
-        ::close(c.library);
-    c.library = -1;
+// The server hears that the peer's way is closed: it sends nothing more, and lets its client go.
+void PeerRelay::Impl::letGoLink(Conn& c) {
+    const std::shared_ptr<PeerLink> link = c.way->link;
+    if (!link)
+        return;
+    {
+        std::lock_guard hold(link->lock_);
+        if (link->gone_)
+            return;
+        link->gone_ = true;
+        link->out_.clear();
+    }
+    hearing.erase(link.get());
+    deliver(link);
 }
 
 void PeerRelay::Impl::kill(Conn& c) {
-    closeLibrary(c);
+    if (c.dead)
+        return;
+    letGoLink(c);
     if (c.peer >= 0)
         ::close(c.peer);
     c.peer = -1;
     c.dead = true;
-    bool partnerLives = false;
-    for (const Conn& other : conns)
-        partnerLives = partnerLives || (!other.dead && other.way == c.way);
-    if (!partnerLives)
-        c.way->progress->gone = true;
+    // Either half of a tunnel closing closes the other.
+    for (Conn& other : conns)
+        if (!other.dead && other.way == c.way)
+            kill(other);
 }
 
 } // namespace dud::demorecorder

@@ -105,6 +105,15 @@ RequestGate::~RequestGate() = default;
 RequestGate::RequestGate(RequestGate&&) noexcept = default;
 RequestGate& RequestGate::operator=(RequestGate&&) noexcept = default;
 
+std::string Framed::wire() const {
+    if (channel >= 0)
+        return std::string {'$', char(channel), char(body.size() >> 8), char(body.size() & 0xff)} + body;
+    std::string out = method + " " + uri + " " + version + "\r\n";
+    for (const auto& [name, value] : headers)
+        out.append(name).append(": ").append(value).append("\r\n");
+    return out.append("\r\n").append(body);
+}
+
 void RequestGate::setAnswer(int status, const char* reason, bool http, std::string_view cseq) {
     answer_ = std::string(http ? "HTTP/1.0 " : "RTSP/1.0 ") + std::to_string(status) + " " + reason + "\r\n";
     if (!cseq.empty() && !http && cseq.size() < 16 && cseq.find_first_of("\r\n") == std::string_view::npos)
@@ -127,8 +136,8 @@ void RequestGate::refuseUnavailable(bool http) {
     setAnswer(503, "Service Unavailable", http, {});
 }
 
-// The head is whole: passed as framed, or the peer refused.
-bool RequestGate::endHead(std::string& pass) {
+// The head is whole: its unit begun as framed, or the peer refused.
+bool RequestGate::endHead(std::vector<Framed>& pass) {
     Head head;
     if (!split(head_, head))
         return refuse(400, "Bad Request");
@@ -154,39 +163,49 @@ bool RequestGate::endHead(std::string& pass) {
         next = State::Tunnel;
         half_ = TunnelHalf::Post;
         carried_ = std::make_unique<RequestGate>(authorization_);
-    } else if (length.value_or(0) > 0) {
-        cookie_.clear();
-        if (head.value("Authorization") != authorization_)
-            return refuse(401, "Unauthorized");
-        if (*length > kMostBody)
-            return refuse(413, "Request Entity Too Large");
-        next = State::Body;
-        left_ = *length;
+    } else if (http) {
+        return refuse(400, "Bad Request");
     } else {
         cookie_.clear();
+        // Three parts apart by one blank each, the last an RTSP version.
+        const size_t blank = head.first.find(' '), last = head.first.rfind(' ');
+        const std::string_view version = head.first.substr(last + 1);
+        if (blank == std::string_view::npos || blank == 0 || last <= blank + 1 ||
+            head.first.substr(blank + 1, last - blank - 1).find(' ') != std::string_view::npos ||
+            (version != "RTSP/1.0" && version != "RTSP/2.0"))
+            return refuse(400, "Bad Request");
+        if (length.value_or(0) > 0 && head.value("Authorization") != authorization_)
+            return refuse(401, "Unauthorized");
+        if (length.value_or(0) > kMostBody)
+            return refuse(413, "Request Entity Too Large");
+        unit_ = Framed {};
+        unit_.method = head.first.substr(0, blank);
+        unit_.uri = head.first.substr(blank + 1, last - blank - 1);
+        unit_.version = version;
+        bool lengthTaken = false;
+        for (const Header& h : head.headers) {
+            const bool isLength = sameName(h.name, "Content-Length");
+            if (isLength && lengthTaken)
+                continue;
+            lengthTaken = lengthTaken || isLength;
+            unit_.headers.emplace_back(h.name, isLength ? std::to_string(*length) : std::string(h.value));
+        }
+        const std::string& method = unit_.method;
+        ++requests_;
+        onTheWay_ += method == "DESCRIBE" || method == "SETUP" || method == "PLAY" ? 1 : 0;
+        left_ = length.value_or(0);
+        next = left_ > 0 ? State::Body : State::Start;
+        if (left_ == 0)
+            pass.push_back(std::move(unit_));
     }
-    // What the library reads: the request line and each header line (one length) as framed here.
-    pass.append(head.first).append("\r\n");
-    bool lengthPassed = false;
-    for (const Header& h : head.headers) {
-        const bool isLength = sameName(h.name, "Content-Length");
-        if (isLength && lengthPassed)
-            continue;
-        lengthPassed = lengthPassed || isLength;
-        pass.append(h.name).append(": ").append(isLength ? std::to_string(*length) : std::string(h.value)).append("\r\n");
-    }
-    pass.append("\r\n");
     head_.clear();
     lineFrom_ = 0;
     requestCame_ = false;
     state_ = next;
-    requests_ += http ? 0 : 1;
-    const std::string_view method = head.first.substr(0, head.first.find(' '));
-    onTheWay_ += !http && (method == "DESCRIBE" || method == "SETUP" || method == "PLAY") ? 1 : 0;
     return true;
 }
 
-bool RequestGate::take(std::string_view bytes, std::string& pass) {
+bool RequestGate::take(std::string_view bytes, std::vector<Framed>& pass) {
     for (size_t at = 0; at < bytes.size();) {
         switch (state_) {
         case State::Refused:
@@ -200,19 +219,24 @@ bool RequestGate::take(std::string_view bytes, std::string& pass) {
             head_ += bytes[at++];
             if (head_.size() == 4) {
                 left_ = size_t(uint8_t(head_[2])) << 8 | uint8_t(head_[3]);
-                pass += head_;
+                unit_ = Framed {};
+                unit_.channel = uint8_t(head_[1]);
                 head_.clear();
                 state_ = left_ > 0 ? State::Data : State::Start;
+                if (left_ == 0)
+                    pass.push_back(std::move(unit_));
             }
             break;
         case State::Body:
         case State::Data: {
             const size_t n = std::min(left_, bytes.size() - at);
-            pass.append(bytes.substr(at, n));
+            unit_.body.append(bytes.substr(at, n));
             at += n;
             left_ -= n;
-            if (left_ == 0)
+            if (left_ == 0) {
                 state_ = State::Start;
+                pass.push_back(std::move(unit_));
+            }
             break;
         }
         case State::Head: {
@@ -251,15 +275,8 @@ bool RequestGate::take(std::string_view bytes, std::string& pass) {
             const size_t n = g_base64_decode_step(rest.data(), rest.size(), reinterpret_cast<guchar*>(decoded.data()),
                                                   &base64State_, &base64Save_);
             decoded.resize(n);
-            std::string carried;
-            const bool taken = carried_->take(decoded, carried);
-            // What the library reads of the POST half: the requests as framed here, encoded again.
-            if (!carried.empty()) {
-                gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(carried.data()), carried.size());
-                pass.append(encoded);
-                g_free(encoded);
-            }
-            if (!taken) {
+            // The POST half passes the requests it carries.
+            if (!carried_->take(decoded, pass)) {
                 // Its refusal goes to the GET half, which hears the answers.
                 answer_ = carried_->answer();
                 state_ = State::Refused;

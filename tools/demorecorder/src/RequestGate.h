@@ -1,23 +1,34 @@
 #pragma once
-// What the RTSP side lets the library read of one peer's bytes. A request is framed here, by one
-// rule, and the library reads it as framed here, never the peer's own bytes: a line ends at CRLF
+// What the RTSP side hands the library of one peer's bytes. A request is framed here, by one rule,
+// and handed on whole, as framed here: the library reads no byte of the peer's. A line ends at CRLF
 // or a lone LF; a bare CR, a continued header line, a header line without a name and a colon, or a
 // Content-Length that is not 1*DIGIT or differs from another one in the head gets 400. A head
-// (with the empty lines before it) is held until it ends, at most kMostHead bytes (past them: 400),
-// and passed written anew: its request line and header lines, one Content-Length, each ending in
-// CRLF. A body is passed only after its head's credentials are found to be the account's (else
-// 401, before any of it) and when it is at most kMostBody bytes (else 413). "$", a channel and a
-// 16-bit length begin interleaved data, passed as it comes. An HTTP tunnel's GET half passes its
-// head and nothing after; its POST half passes its head and then the requests its base64 carries,
-// framed by the same rule and encoded again; the refusal of one of those is answered on the GET
-// half, which hears the answers.
+// (with the empty lines before it) is held until it ends, at most kMostHead bytes (past them: 400);
+// a request line is a method, a URI and an RTSP version apart by one blank each (else 400). A body
+// is taken only after its head's credentials are found to be the account's (else 401, before any
+// of it) and when it is at most kMostBody bytes (else 413). "$", a channel and a 16-bit length begin
+// interleaved data. An HTTP tunnel's halves pass no unit of their own: its GET half passes nothing;
+// its POST half passes the requests its base64 carries, framed by the same rule; the refusal of one
+// of those is answered on the GET half, which hears the answers. Any other HTTP head gets 400.
 
 #include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace dud::demorecorder {
+
+// A request or interleaved data, whole, as the gate framed it.
+struct Framed {
+    int channel = -1;   // interleaved data's channel; -1 for a request
+    std::string method, uri, version;
+    std::vector<std::pair<std::string, std::string>> headers;   // one Content-Length at most
+    std::string body;   // the request's body, or the data
+    // As it would be written: CRLF line ends; data as "$", its channel, its length and its bytes.
+    std::string wire() const;
+};
 
 class RequestGate {
 public:
@@ -30,10 +41,10 @@ public:
     RequestGate(RequestGate&&) noexcept;
     RequestGate& operator=(RequestGate&&) noexcept;
 
-    // Takes the peer's next bytes and appends to `pass` those the library may read; false when
-    // the peer is refused: answer() is then what it hears before its connection is closed (empty
-    // when it hears nothing), and no more is taken.
-    bool take(std::string_view bytes, std::string& pass);
+    // Takes the peer's next bytes and appends to `pass` each unit they complete; false when the
+    // peer is refused: answer() is then what it hears before its connection is closed (empty when
+    // it hears nothing), and no more is taken.
+    bool take(std::string_view bytes, std::vector<Framed>& pass);
     const std::string& answer() const { return answer_; }
     // Refuses the peer with 503 (in HTTP when `http`): the recorder cannot take it.
     void refuseUnavailable(bool http);
@@ -50,7 +61,7 @@ public:
 
 private:
     enum class State { Start, Head, Body, DataHeader, Data, Discard, Tunnel, Refused };
-    bool endHead(std::string& pass);
+    bool endHead(std::vector<Framed>& pass);
     bool refuse(int status, const char* reason);
     void setAnswer(int status, const char* reason, bool http, std::string_view cseq);
 
@@ -59,7 +70,8 @@ private:
     std::string head_;        // the head so far, with the empty lines before it
     size_t lineFrom_ = 0;     // where its current line begins
     bool requestCame_ = false;   // its request line began
-    size_t left_ = 0;         // of the body or interleaved data being passed
+    size_t left_ = 0;         // of the body or interleaved data being taken
+    Framed unit_;             // the unit whose body or data is being taken
     std::string answer_;
     TunnelHalf half_ = TunnelHalf::None;
     std::string cookie_;

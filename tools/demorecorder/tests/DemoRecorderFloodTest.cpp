@@ -6,6 +6,7 @@
 // and RTSP tunnelled through its HTTP port answer, with few threads and little CPU.
 #include <demorecorder/DemoRecorder.h>
 #include <platform/Tick.h>
+#include <testsupport/ChildProcess.h>
 #include <testsupport/TestEnvironment.h>
 #include <testsupport/WaitFor.h>
 
@@ -762,31 +763,35 @@ TEST_F(DemoRecorderUnderFloods, SetsUpViewersTakingTheirTimeWhileIdleConnections
     }
 }
 
-TEST_F(DemoRecorderUnderFloods, AnswersANewcomerItCannotTakeWith503OnEitherPort) {
+// A peer costs the recorder its own descriptor and no other: under a small system's 256, well over
+// 100 viewers hold sessions; and a newcomer it cannot take hears why on either port.
+TEST_F(DemoRecorderUnderFloods, HoldsAViewerPerDescriptorAndAnswersANewcomerItCannotTakeWith503OnEitherPort) {
     start();
     ASSERT_TRUE(answers(rtsp, describe(rtsp), "RTSP/1.0 200 ", monotonicMs() + 30'000));
     limitDescriptors();
     const std::string url = "rtsp://127.0.0.1:" + std::to_string(rtsp) + "/stream/CH0";
-    // Sessions over their own connections until one is not set up: that one hears why.
-    std::vector<int> viewers;
-    std::string last;
-    for (int i = 0; i < 128; ++i) {
-        const int fd = connectBy(rtsp, monotonicMs() + 5000);
-        if (fd < 0) {
-            last = "(no connection)";
-            break;
-        }
-        last = sendBy(fd, "SETUP " + url + "/stream=0 RTSP/1.0\r\nCSeq: 1\r\n" + kAuthorization +
+    const auto setUp = [&](int fd) {
+        return sendBy(fd, "SETUP " + url + "/stream=0 RTSP/1.0\r\nCSeq: 1\r\n" + kAuthorization +
                               "Transport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n\r\n",
                       monotonicMs() + 5000)
                    ? readBy(fd, monotonicMs() + 5000, "\r\n\r\n").bytes.substr(0, 12)
                    : "(not sent)";
+    };
+    // Sessions over their own connections, each playing nothing (set up, not played).
+    std::vector<int> viewers;
+    for (int i = 0; i < 120; ++i) {
+        const int fd = connectBy(rtsp, monotonicMs() + 5000);
+        ASSERT_GE(fd, 0) << "after " << viewers.size() << " sessions";
         viewers.push_back(fd);
-        if (last != "RTSP/1.0 200")
-            break;
+        ASSERT_EQ(setUp(fd), "RTSP/1.0 200") << "after " << viewers.size() - 1 << " sessions";
     }
-    EXPECT_GE(viewers.size(), 20u);
-    EXPECT_EQ(last, "RTSP/1.0 503") << "after " << viewers.size() - 1 << " sessions";
+    // Held to fewer free descriptors than the RTSP side leaves free, the next newcomer hears 503.
+    const rlimit tighter {rlim_t(dud::test::openDescriptors(pid) + 16), usual.rlim_max};
+    ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, &tighter, nullptr), 0) << std::strerror(errno);
+    const int last = connectBy(rtsp, monotonicMs() + 5000);
+    ASSERT_GE(last, 0);
+    EXPECT_EQ(setUp(last), "RTSP/1.0 503");
+    ::close(last);
     // A tunnel through the HTTP port hears it in HTTP.
     const int get = connectBy(http, monotonicMs() + 5000);
     ASSERT_GE(get, 0);
@@ -795,6 +800,7 @@ TEST_F(DemoRecorderUnderFloods, AnswersANewcomerItCannotTakeWith503OnEitherPort)
     EXPECT_EQ(tunnel.bytes.substr(0, 12), "HTTP/1.0 503") << tunnel.bytes;
     ::close(get);
     // Once the sessions go, a viewer plays again.
+    limitDescriptors();
     for (const int fd : viewers)
         ::close(fd);
     std::string played = "not tried";
@@ -1073,39 +1079,17 @@ std::vector<int> listeningPorts(pid_t pid) {
     return ports;
 }
 
-TEST_F(DemoRecorderUnderFloods, KeepsAnsweringWhileALocalPeerDialsItsOtherPortsWithoutEnd) {
+// The RTSP side's peers reach the library through no port of its own: there is none but the HTTP
+// and RTSP ports for a local peer to dial.
+TEST_F(DemoRecorderUnderFloods, ListensOnNoPortButItsHttpAndRtspPorts) {
     start();
     ASSERT_TRUE(answers(rtsp, describe(rtsp), "RTSP/1.0 200 ", monotonicMs() + 30'000));
-    std::vector<int> others = listeningPorts(pid);
-    std::erase_if(others, [&](int port) { return port == http || port == rtsp; });
-    ASSERT_FALSE(others.empty()) << "no port of the recorder's own besides its HTTP and RTSP ports";
-
-    // A local peer dialling each of them again and again, hanging up at once.
-    std::atomic<bool> dialling {true};
-    std::atomic<int> dials {0};
-    std::thread dialler([&] {
-        while (dialling)
-            for (const int port : others) {
-                const int fd = connectBy(port, monotonicMs() + 100);
-                if (fd >= 0)
-                    ::close(fd);
-                ++dials;
-            }
-    });
-    const int64_t since = monotonicMs();
-    int asked = 0;
-    while (monotonicMs() - since < 6000) {
-        ++asked;
-        EXPECT_TRUE(answers(rtsp, describe(rtsp), "RTSP/1.0 200 ", monotonicMs() + kAnswerMs))
-            << "DESCRIBE not answered within " << kAnswerMs << " ms, " << monotonicMs() - since << " ms into the dialling";
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    dialling = false;
-    dialler.join();
-    std::printf("%d dials to %zu ports, %d DESCRIBEs\n", dials.load(), others.size(), asked);
-    EXPECT_GE(dials.load(), 100);
+    std::vector<int> ports = listeningPorts(pid);
+    EXPECT_EQ(std::count(ports.begin(), ports.end(), http), 1);
+    EXPECT_EQ(std::count(ports.begin(), ports.end(), rtsp), 1);
+    std::erase_if(ports, [&](int port) { return port == http || port == rtsp; });
+    EXPECT_TRUE(ports.empty()) << ports.size() << " more, the first " << ports.front();
     EXPECT_EQ(check(), "");
-    EXPECT_EQ(recorder.process().waitExit(0), -1) << "the recorder ended";
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 // Fuzz target of the RTSP side's request gate (libFuzzer style): the bytes are cut where they say,
-// so the gate meets every split of a request; the unit tests also run it over generated inputs.
+// so the gate meets every split of a request, and each unit it frames becomes the library's
+// message; the unit tests also run it over generated inputs.
+#include "LibraryMessage.h"
 #include "RequestGate.h"
 
 #include <cstddef>
@@ -10,12 +12,14 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     dud::demorecorder::RequestGate gate("Basic YWRtaW46YWRtaW4=");
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    std::string pass;
+    std::vector<dud::demorecorder::Framed> pass;
     for (size_t at = 0; at < bytes.size();) {
         const size_t n = 1 + uint8_t(bytes[at]) % 64;
         if (!gate.take(bytes.substr(at, n), pass))
             break;
         at += n;
     }
+    for (const dud::demorecorder::Framed& unit : pass)
+        gst_rtsp_message_free(dud::demorecorder::libraryMessage(unit));
     return 0;
 }

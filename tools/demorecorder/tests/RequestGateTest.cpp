@@ -29,21 +29,13 @@ struct Outcome {
 Outcome through(const std::string& bytes, size_t step = 0) {
     RequestGate gate(kAccount);
     Outcome o;
+    std::vector<dud::demorecorder::Framed> units;
     for (size_t at = 0; at < bytes.size() && !o.refused; at += step ? step : bytes.size())
-        o.refused = !gate.take(std::string_view(bytes).substr(at, step ? step : bytes.size()), o.passed);
+        o.refused = !gate.take(std::string_view(bytes).substr(at, step ? step : bytes.size()), units);
+    for (const dud::demorecorder::Framed& unit : units)
+        o.passed += unit.wire();
     o.answer = gate.answer();
     return o;
-}
-
-// What a tunnel's POST half passed after its head `post`, decoded (it is encoded again piece by piece).
-std::string carriedOf(const std::string& passed, const std::string& post) {
-    if (passed.rfind(post, 0) != 0)
-        return "(no POST head) " + passed;
-    gsize n = 0;
-    guchar* decoded = g_base64_decode(passed.substr(post.size()).c_str(), &n);
-    std::string carried(reinterpret_cast<const char*>(decoded), n);
-    g_free(decoded);
-    return carried;
 }
 
 std::string base64(const std::string& bytes) {
@@ -103,9 +95,12 @@ TEST(RequestGate, PassesWhatItMayAndRefusesTheRestWithItsAnswerHoweverTheBytesAr
         {"one line without end", "DESCRIBE rtsp://127.0.0.1/" + std::string(RequestGate::kMostHead, 'x'), "", "RTSP/1.0 400 "},
         {"after a request passed", kOptions + endlessHead(2000), kOptions, "RTSP/1.0 400 "},
         {"an HTTP head without end", "GET / HTTP/1.0\r\n" + std::string(RequestGate::kMostHead, 'h'), "", "HTTP/1.0 400 "},
-        {"a tunnel's GET half passes its head alone",
-         "GET /stream/CH0 HTTP/1.0\r\nx-sessioncookie: abc\r\n\r\n" + endlessHead(2000),
-         "GET /stream/CH0 HTTP/1.0\r\nx-sessioncookie: abc\r\n\r\n", nullptr},
+        {"a tunnel's GET half passes nothing",
+         "GET /stream/CH0 HTTP/1.0\r\nx-sessioncookie: abc\r\n\r\n" + endlessHead(2000), "", nullptr},
+        {"an HTTP head of no tunnel", "GET / HTTP/1.0\r\n\r\n", "", "HTTP/1.0 400 "},
+        {"a request line of two parts", "OPTIONS RTSP/1.0\r\nCSeq: 1\r\n\r\n", "", "RTSP/1.0 400 "},
+        {"a request line of four parts", "OPTIONS * * RTSP/1.0\r\nCSeq: 1\r\n\r\n", "", "RTSP/1.0 400 "},
+        {"a request line of another protocol", "OPTIONS * SIP/2.0\r\nCSeq: 1\r\n\r\n", "", "RTSP/1.0 400 "},
     };
     for (const auto& c : cases) {
         for (const size_t step : {size_t(0), size_t(1), size_t(7), size_t(1000)}) {
@@ -118,11 +113,11 @@ TEST(RequestGate, PassesWhatItMayAndRefusesTheRestWithItsAnswerHoweverTheBytesAr
             }
         }
     }
-    // A tunnel's POST half passes its head and what it carries, however it comes.
+    // A tunnel's POST half passes what it carries, however it comes.
     for (const size_t step : {size_t(0), size_t(1), size_t(7), size_t(1000)}) {
         const Outcome o = through(kPost + base64(kOptions + kOptions), step);
         EXPECT_FALSE(o.refused) << step << " at a time";
-        EXPECT_EQ(carriedOf(o.passed, kPost), kOptions + kOptions) << step << " at a time";
+        EXPECT_EQ(o.passed, kOptions + kOptions) << step << " at a time";
     }
     // The refusal names the request, and a 401 its scheme.
     EXPECT_NE(through(announce("100", false)).answer.find("\r\nCSeq: 3\r\n"), std::string::npos);
@@ -165,7 +160,7 @@ TEST(RequestGate, FramesEveryRequestByOneRuleAndRefusesWhatItCannotFrame) {
             // Carried by a tunnel's POST half, the same is refused the same, its answer for the GET half.
             const Outcome carried = through(kPost + base64(c.bytes), step);
             EXPECT_EQ(carried.refused, refused) << c.name << ", tunnelled, " << step << " at a time";
-            EXPECT_EQ(carriedOf(carried.passed, kPost), c.passed) << c.name << ", tunnelled, " << step << " at a time";
+            EXPECT_EQ(carried.passed, c.passed) << c.name << ", tunnelled, " << step << " at a time";
             if (refused) {
                 EXPECT_EQ(carried.answer.rfind("RTSP/1.0 400 ", 0), 0u) << c.name << ", tunnelled: " << carried.answer;
             }
@@ -187,7 +182,7 @@ TEST(RequestGate, RefusesATunnelsPostHalfWhoseRequestsPassTheBoundsWithTheAnswer
         for (const size_t step : {size_t(0), size_t(3), size_t(1000)}) {
             RequestGate gate(kAccount);
             const std::string bytes = kPost + base64(kOptions + c.carried);
-            std::string passed;
+            std::vector<dud::demorecorder::Framed> passed;
             bool refused = false;
             for (size_t at = 0; at < bytes.size() && !refused; at += step ? step : bytes.size())
                 refused = !gate.take(std::string_view(bytes).substr(at, step ? step : bytes.size()), passed);
@@ -195,12 +190,13 @@ TEST(RequestGate, RefusesATunnelsPostHalfWhoseRequestsPassTheBoundsWithTheAnswer
             EXPECT_EQ(gate.tunnelHalf(), RequestGate::TunnelHalf::Post) << c.name;
             EXPECT_EQ(gate.cookie(), "abc") << c.name;
             EXPECT_EQ(gate.answer().rfind(c.answer, 0), 0u) << c.name << ": " << gate.answer();
-            EXPECT_EQ(carriedOf(passed, kPost), kOptions) << c.name;
+            ASSERT_EQ(passed.size(), 1u) << c.name;
+            EXPECT_EQ(passed[0].wire(), kOptions) << c.name;
         }
     }
     // A GET half is told apart, and any other peer is no tunnel's.
     RequestGate get(kAccount);
-    std::string passed;
+    std::vector<dud::demorecorder::Framed> passed;
     EXPECT_TRUE(get.take("GET /stream/CH0 HTTP/1.0\r\nx-sessioncookie: abc\r\n\r\n", passed));
     EXPECT_EQ(get.tunnelHalf(), RequestGate::TunnelHalf::Get);
     EXPECT_EQ(get.cookie(), "abc");
