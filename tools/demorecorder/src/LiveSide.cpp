@@ -19,7 +19,6 @@
 #include <set>
 #include <unordered_map>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -376,22 +375,40 @@ void onLoop(Clients& clients, GSourceFunc what, bool& scheduled) {
     g_source_unref(source);
 }
 
+// Where a client's send function sends. Made and let go on the loop and read on the streams'
+// threads, handed between them under the library's own lock, which the race detector does not
+// see: sendHandOver, taken on each side, shows it the hand-over (one for all, made before any
+// thread, as a lock of the target's own would be handed over the same unseen way).
+std::mutex sendHandOver;   // guards nothing but shows the hand-over of each SendTarget
+
 struct SendTarget {
-    std::shared_ptr<PeerLink> link;
-    Clients* clients;
+    SendTarget(std::shared_ptr<PeerLink> l, Clients* c) : link(std::move(l)), clients(c) {
+        std::lock_guard hold(sendHandOver);
+    }
+    ~SendTarget() { std::lock_guard hold(sendHandOver); }
+    SendTarget(const SendTarget&) = delete;
+    SendTarget& operator=(const SendTarget&) = delete;
+    const std::shared_ptr<PeerLink> link;
+    Clients* const clients;
 };
 
 // What the library sends a peer, from the server's loop or a stream's sending thread, goes to the
 // relay; never a failure, which would have the library close the client on a context no one runs.
 gboolean sendToPeer(GstRTSPClient*, GstRTSPMessage* message, gboolean close, gpointer data) {
-    auto* target = static_cast<SendTarget*>(data);
+    std::shared_ptr<PeerLink> link;
+    Clients* clients = nullptr;
+    {
+        std::lock_guard handed(sendHandOver);
+        link = static_cast<SendTarget*>(data)->link;
+        clients = static_cast<SendTarget*>(data)->clients;
+    }
     const bool interleaved = gst_rtsp_message_get_type(message) == GST_RTSP_MESSAGE_DATA;
-    target->link->send(peerBytes(message), interleaved, close);
+    link->send(peerBytes(message), interleaved, close);
     guint8 channel = 0;
     if (interleaved && gst_rtsp_message_parse_data(message, &channel) == GST_RTSP_OK) {
-        std::lock_guard hold(target->clients->lock);
-        target->clients->sent.emplace_back(target->link, channel);
-        onLoop(*target->clients, tellSent, target->clients->telling);
+        std::lock_guard hold(clients->lock);
+        clients->sent.emplace_back(std::move(link), channel);
+        onLoop(*clients, tellSent, clients->telling);
     }
     return TRUE;
 }
@@ -616,9 +633,6 @@ void LiveSide::Impl::take(int fd, bool http) {
         relay->add(fd, true, http);
         return;
     }
-    // A peer that takes nothing of what is sent (its window shut) is dropped, with its sessions.
-    const unsigned stalledMs = kStalledPeerMs;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &stalledMs, sizeof stalledMs);
     relay->add(fd);
 }
 

@@ -12,9 +12,9 @@
 // request on the server's loop and sends through the relay, and is let go only when the relay let
 // the peer go.
 // Its sessions end: one not kept alive within its time-out is removed and its connection closed
-// soon after, and at most kMaxSessions live at once (a SETUP past them is refused with 503). Its connections
-// are bounded too: those without a session by the relay's one rule (PeerRelay), and one whose peer
-// reads nothing is closed. A shared pipeline once watched stays prepared, so a viewer coming back
+// soon after, and at most kMaxSessions live at once (a SETUP past them is refused with 503). Its
+// connections are bounded too: those without a session by the relay's one rule, and one whose
+// peer takes too little of what it is sent by the relay's floor (PeerRelay). A shared pipeline once watched stays prepared, so a viewer coming back
 // finds it whole.
 
 #include <recfixture/RecFixture.h>
@@ -40,9 +40,6 @@ public:
     static constexpr unsigned kMaxSessions = 128;
     // The time-out a session announces when none is given.
     static constexpr unsigned kSessionTimeoutS = 60;
-    // A peer that takes none of what is sent to it (its receive window shut) for this long is
-    // dropped, and its sessions end with it.
-    static constexpr unsigned kStalledPeerMs = 10'000;
 
     // Serves the loops (kept by the caller) on `port` (0: a free one) for `user` and `password`,
     // its sessions announcing `sessionTimeoutS`, its streams' RTCP reports at least

@@ -1,5 +1,6 @@
 #include "PeerRelay.h"
 
+#include <nvrhttp/UntakenBytes.h>
 #include <platform/CancelToken.h>
 #include <platform/Tick.h>
 
@@ -84,6 +85,7 @@ using platform::monotonicMs;
 
 constexpr int kRefusedMs = 1000;   // a refused or closing peer's time to hear why, or the rest of what it was sent
 constexpr int kSweepMs = 100;
+constexpr int kLookMs = 250;   // how often a peer is asked what it left untaken of what it was sent
 
 // Bytes on their way to a peer, taken from the front.
 class Pending {
@@ -136,6 +138,8 @@ struct Conn {
     int64_t closeByMs = 0;      // when refused or closing: closed by then whatever is left
     uint32_t events = 0;
     bool dead = false;
+    std::unique_ptr<nvrhttp::TakeWatch> taking;   // how the peer takes what it is sent
+    int64_t lookedMs = 0;
     explicit Conn(std::string authorization) : gate(std::move(authorization)) {}
 };
 
@@ -274,6 +278,7 @@ void PeerRelay::Impl::take(const Incoming& in) {
         letGoIdle(1);
     Conn& c = conns.emplace_back(authorization);
     c.peer = fd;
+    c.taking = std::make_unique<nvrhttp::TakeWatch>(fd, nvrhttp::TakeWatch::Bounds {kTakeWindowMs, kTakeFloorBytesPerSecond});
     sockaddr_in peer {};
     socklen_t length = sizeof peer;
     char ip[INET_ADDRSTRLEN] = "127.0.0.1";
@@ -435,10 +440,14 @@ void PeerRelay::Impl::onLink(PeerLink& link) {
         c.closeByMs = monotonicMs() + kRefusedMs;
     }
     flushPeer(c);
-    // Its POST half (a tunnel's requests come there) is read again too.
-    for (Conn& other : conns)
-        if (!other.dead && other.way == c.way)
-            rearm(other);
+    if (c.dead)
+        return;
+    rearm(c);
+    // A tunnel's POST half, where its requests come, is read again too.
+    if (c.paired)
+        for (Conn& other : conns)
+            if (!other.dead && &other != &c && other.way == c.way)
+                rearm(other);
 }
 
 void PeerRelay::Impl::flushPeer(Conn& c) {
@@ -447,6 +456,7 @@ void PeerRelay::Impl::flushPeer(Conn& c) {
         kill(c);
         return;
     }
+    c.taking->handed(before - c.toPeer.size());
     if (c.hears && c.way->link && c.toPeer.size() != before) {
         std::lock_guard hold(c.way->link->lock_);
         c.way->link->untaken_ -= std::min(c.way->link->untaken_, before - c.toPeer.size());
@@ -478,9 +488,15 @@ void PeerRelay::Impl::rearm(Conn& c) {
 
 void PeerRelay::Impl::sweep() {
     const int64_t now = monotonicMs();
-    for (Conn& c : conns)
+    for (Conn& c : conns) {
         if (!c.dead && (c.refused || c.closing || c.ended) && now >= c.closeByMs)
             kill(c);
+        if (c.dead || now - c.lookedMs < kLookMs)
+            continue;
+        c.lookedMs = now;
+        if (!c.taking->keepsUp(now))
+            kill(c);
+    }
     letGoIdle(0);
 }
 

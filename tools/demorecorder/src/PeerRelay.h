@@ -5,8 +5,9 @@
 // holds none of their descriptors: what the gate frames goes to the server whole (a PeerLink per
 // peer, a tunnel's two halves sharing their GET half's), and what the server sends comes back
 // through the link and goes to the peer as the peer takes it (interleaved data past kMostUnsent
-// untaken is dropped, as a datagram would be; the socket's own time-out drops a peer that takes
-// nothing). A peer refused by its gate hears the refusal and is closed (a tunnel's POST half is
+// untaken is dropped, as a datagram would be). A peer that takes too little of what it is sent is
+// closed by the rule the HTTP side keeps (nvrhttp::TakeWatch): while it leaves bytes untaken it
+// takes kTakeFloorBytesPerSecond of them a second over each kTakeWindowMs. A peer refused by its gate hears the refusal and is closed (a tunnel's POST half is
 // closed and its GET half hears it); either half of a tunnel closing closes the other. The tunnel's
 // pairing is the relay's: a GET half is answered here and its cookie taken by one GET half at a
 // time (another hears 503); a POST half joins the GET half of its cookie, or is closed.
@@ -21,6 +22,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -71,6 +73,8 @@ public:
     static constexpr size_t kMostUnsent = 256 * 1024;
     static constexpr int kQuietMs = 3000;
     static constexpr size_t kMostIdle = 32;
+    static constexpr int64_t kTakeWindowMs = 5000;
+    static constexpr int64_t kTakeFloorBytesPerSecond = 4096;
 
     // Called on the relay's thread when a link has units framed or its peer has gone; the callee
     // takes them (PeerLink::take) on its own thread, never waiting here.

@@ -76,6 +76,12 @@ public:
         m_fd = -1;
     }
     std::string url(const std::string& path) const { return "rtsp://127.0.0.1:" + std::to_string(m_port) + path; }
+    // Takes at most `bytes` of what waits, without waiting.
+    void sip(size_t bytes) {
+        std::string taken(bytes, '\0');
+        if (m_fd >= 0 && bytes > 0)
+            (void)::recv(m_fd, taken.data(), bytes, MSG_DONTWAIT);
+    }
 
     Reply ask(const std::string& method, const std::string& path, const std::string& headers = {}) {
         const std::string request = method + " " + url(path) + " RTSP/1.0\r\nCSeq: " + std::to_string(++m_cseq) +
@@ -522,48 +528,65 @@ TEST(DemoRecorderRtsp, ASoundOnlyUdpViewerHearsOnAndLeavesThePicturesToOthers) {
     EXPECT_LT(double(int32_t(first.at(0) - *start)) / 90000, 2.0);
 }
 
-TEST(DemoRecorderRtsp, DropsAPeerThatReadsNothingOfWhatItPlaysAndFreesItsSessions) {
-    dud::test::DemoRecorder recorder;
-    ASSERT_TRUE(recorder.start({"--cameras", "1", "--recorded-minutes", "1"})) << recorder.error();
-    const int port = recorder.rtspPort();
-    // Peers with little room to receive, each playing a few sessions over its connection and then
-    // reading nothing more (nor keeping a session alive), take every session there is.
-    constexpr int kSessionsEach = 8;
-    std::vector<std::unique_ptr<Peer>> greedy;
-    std::vector<std::string> sessions;
-    for (int i = 0; i < kMaxSessions; ++i) {
-        if (i % kSessionsEach == 0)
-            greedy.push_back(std::make_unique<Peer>(port, 4096));
-        const std::string path = i % 2 ? "/stream/CH0" : "/stream/SCH0";
-        const std::string channels = std::to_string(2 * (i % kSessionsEach)) + "-" + std::to_string(2 * (i % kSessionsEach) + 1);
-        const Reply setup = greedy.back()->ask("SETUP", path + "/stream=0",
-                                               "Transport: RTP/AVP/TCP;unicast;interleaved=" + channels + "\r\n");
-        ASSERT_EQ(setup.status, 200) << "session " << i;
-        ASSERT_EQ(greedy.back()->ask("PLAY", path, "Session: " + setup.session + "\r\n").status, 200) << "session " << i;
-        sessions.push_back(setup.session);
-    }
-    const int64_t stoppedReading = monotonicMs();
-    EXPECT_EQ(setUpSilently(port, "/stream/CH0", false, 0).setup.status, 503);
+// One rule for a peer that takes too little, whether it takes nothing or a little now and then.
+TEST(DemoRecorderRtsp, DropsAPeerThatTakesTooLittleOfWhatItPlaysAndFreesItsSessions) {
+    const struct {
+        const char* name;
+        size_t sip;   // bytes it takes each half second
+    } kinds[] = {{"reads nothing", 0}, {"takes 512 bytes a half second", 512}};
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        dud::test::DemoRecorder recorder;
+        ASSERT_TRUE(recorder.start({"--cameras", "1", "--recorded-minutes", "1"})) << recorder.error();
+        const int port = recorder.rtspPort();
+        // Peers with little room to receive, each playing a few sessions over its connection and
+        // then taking too little (nor keeping a session alive), take every session there is.
+        constexpr int kSessionsEach = 8;
+        std::vector<std::unique_ptr<Peer>> greedy;
+        std::vector<std::string> sessions;
+        for (int i = 0; i < kMaxSessions; ++i) {
+            if (i % kSessionsEach == 0)
+                greedy.push_back(std::make_unique<Peer>(port, 4096));
+            const std::string path = i % 2 ? "/stream/CH0" : "/stream/SCH0";
+            const std::string channels =
+                std::to_string(2 * (i % kSessionsEach)) + "-" + std::to_string(2 * (i % kSessionsEach) + 1);
+            const Reply setup = greedy.back()->ask("SETUP", path + "/stream=0",
+                                                   "Transport: RTP/AVP/TCP;unicast;interleaved=" + channels + "\r\n");
+            ASSERT_EQ(setup.status, 200) << "session " << i;
+            ASSERT_EQ(greedy.back()->ask("PLAY", path, "Session: " + setup.session + "\r\n").status, 200) << "session " << i;
+            sessions.push_back(setup.session);
+        }
+        const int64_t stoppedReading = monotonicMs();
+        EXPECT_EQ(setUpSilently(port, "/stream/CH0", false, 0).setup.status, 503);
+        int64_t sippedMs = stoppedReading;
+        const auto sip = [&] {
+            for (; monotonicMs() - sippedMs >= 500; sippedMs += 500)
+                for (const std::unique_ptr<Peer>& peer : greedy)
+                    peer->sip(kind.sip);
+        };
 
-    // Dropped once it has taken nothing for a while: a new viewer is set up again.
-    int status = 0;
-    while (status != 200 && monotonicMs() - stoppedReading < 60'000) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        status = setUpSilently(port, "/stream/CH0", false, 0).setup.status;
+        // Dropped once it has taken too little for a while: a new viewer is set up again.
+        int status = 0;
+        while (status != 200 && monotonicMs() - stoppedReading < 60'000) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            sip();
+            status = setUpSilently(port, "/stream/CH0", false, 0).setup.status;
+        }
+        EXPECT_EQ(status, 200) << "still refused " << monotonicMs() - stoppedReading << " ms after the peers slowed down";
+        // Their sessions go, all of them, as each peer is dropped in turn.
+        Peer asker(port);
+        int gone = 0;
+        EXPECT_TRUE(waitFor(
+            [&] {
+                sip();
+                gone = 0;
+                for (const std::string& session : sessions)
+                    gone += asker.ask("GET_PARAMETER", "/stream/CH0", "Session: " + session + "\r\n").status == 454;
+                return gone == kMaxSessions;
+            },
+            kHangMs))
+            << gone << " of " << kMaxSessions << " gone";
     }
-    EXPECT_EQ(status, 200) << "still refused " << monotonicMs() - stoppedReading << " ms after the peer stopped reading";
-    // Their sessions go, all of them, as each peer is dropped in turn.
-    Peer asker(port);
-    int gone = 0;
-    EXPECT_TRUE(waitFor(
-        [&] {
-            gone = 0;
-            for (const std::string& session : sessions)
-                gone += asker.ask("GET_PARAMETER", "/stream/CH0", "Session: " + session + "\r\n").status == 454;
-            return gone == kMaxSessions;
-        },
-        kHangMs))
-        << gone << " of " << kMaxSessions << " gone";
 }
 
 } // namespace

@@ -1,8 +1,11 @@
 // The RTSP side's request gate: what of a peer's bytes it lets the library read, split however
 // they come, framed by its one rule and written anew, and what a refused peer hears.
+#include "LibraryMessage.h"
 #include "RequestGate.h"
 
 #include <gtest/gtest.h>
+
+#include <gst/gst.h>
 
 #include <glib.h>
 
@@ -203,6 +206,61 @@ TEST(RequestGate, RefusesATunnelsPostHalfWhoseRequestsPassTheBoundsWithTheAnswer
     RequestGate other(kAccount);
     EXPECT_TRUE(other.take(kOptions, passed));
     EXPECT_EQ(other.tunnelHalf(), RequestGate::TunnelHalf::None);
+}
+
+// What the gate framed reaches the library as the same message, and what the library sends reaches
+// the peer as RTSP writes it, its body's length told once.
+TEST(LibraryMessage, CarriesTheFramedRequestInAndTheServersAnswerOut) {
+    gst_init(nullptr, nullptr);
+    RequestGate gate(kAccount);
+    std::vector<dud::demorecorder::Framed> units;
+    ASSERT_TRUE(gate.take(announce("3", true) + "v=0" + std::string("$\x02\x00\x02", 4) + "ab", units));
+    ASSERT_EQ(units.size(), 2u);
+
+    GstRTSPMessage* request = dud::demorecorder::libraryMessage(units[0]);
+    GstRTSPMethod method = GST_RTSP_INVALID;
+    const gchar* uri = nullptr;
+    GstRTSPVersion version = GST_RTSP_VERSION_INVALID;
+    ASSERT_EQ(gst_rtsp_message_parse_request(request, &method, &uri, &version), GST_RTSP_OK);
+    EXPECT_EQ(method, GST_RTSP_ANNOUNCE);
+    EXPECT_STREQ(uri, "rtsp://127.0.0.1/stream/CH0");
+    EXPECT_EQ(version, GST_RTSP_VERSION_1_0);
+    gchar* value = nullptr;
+    ASSERT_EQ(gst_rtsp_message_get_header(request, GST_RTSP_HDR_CSEQ, &value, 0), GST_RTSP_OK);
+    EXPECT_STREQ(value, "3");
+    ASSERT_EQ(gst_rtsp_message_get_header(request, GST_RTSP_HDR_CONTENT_TYPE, &value, 0), GST_RTSP_OK);
+    EXPECT_STREQ(value, "application/sdp");
+    guint8* body = nullptr;
+    guint size = 0;
+    ASSERT_EQ(gst_rtsp_message_get_body(request, &body, &size), GST_RTSP_OK);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(body), size), "v=0");
+    gst_rtsp_message_free(request);
+
+    GstRTSPMessage* data = dud::demorecorder::libraryMessage(units[1]);
+    guint8 channel = 0;
+    ASSERT_EQ(gst_rtsp_message_parse_data(data, &channel), GST_RTSP_OK);
+    EXPECT_EQ(channel, 2);
+    EXPECT_EQ(dud::demorecorder::peerBytes(data), std::string("$\x02\x00\x02", 4) + "ab");
+    gst_rtsp_message_free(data);
+
+    // An answer as the server makes it: a stale length of its own gives way to its body's.
+    GstRTSPMessage* answer = nullptr;
+    gst_rtsp_message_new_response(&answer, GST_RTSP_STS_OK, "OK", nullptr);
+    gst_rtsp_message_add_header(answer, GST_RTSP_HDR_CSEQ, "3");
+    gst_rtsp_message_add_header(answer, GST_RTSP_HDR_CONTENT_LENGTH, "99");
+    gst_rtsp_message_add_header(answer, GST_RTSP_HDR_SESSION, "abc;timeout=60");
+    gst_rtsp_message_set_body(answer, reinterpret_cast<const guint8*>("v=0\r\n"), 5);
+    EXPECT_EQ(dud::demorecorder::peerBytes(answer),
+              "RTSP/1.0 200 OK\r\nCSeq: 3\r\nSession: abc;timeout=60\r\nContent-Length: 5\r\n\r\nv=0\r\n");
+    gst_rtsp_message_free(answer);
+    // Interleaved data in a buffer of the stream's, as the server sends it.
+    GstRTSPMessage* packet = nullptr;
+    gst_rtsp_message_new_data(&packet, 1);
+    GstBuffer* buffer = gst_buffer_new_allocate(nullptr, 300, nullptr);
+    gst_buffer_memset(buffer, 0, 'p', 300);
+    gst_rtsp_message_take_body_buffer(packet, buffer);
+    EXPECT_EQ(dud::demorecorder::peerBytes(packet), std::string("$\x01\x01\x2c", 4) + std::string(300, 'p'));
+    gst_rtsp_message_free(packet);
 }
 
 TEST(RequestGate, FuzzTargetTakesArbitraryBytes) {

@@ -36,7 +36,7 @@
 #include <nvrhttp/QueryText.h>
 
 #include "RequestHead.h"
-#include "UntakenBytes.h"
+#include <nvrhttp/UntakenBytes.h>
 
 #include <platform/AtomicFile.h>
 #include <platform/OpenBeneath.h>

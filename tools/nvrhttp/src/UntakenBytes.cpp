@@ -1,4 +1,4 @@
-#include "UntakenBytes.h"
+#include <nvrhttp/UntakenBytes.h>
 
 #include <linux/inet_diag.h>
 #include <linux/netlink.h>
