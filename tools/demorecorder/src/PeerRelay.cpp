@@ -139,6 +139,7 @@ struct Conn {
     uint32_t events = 0;
     bool dead = false;
     std::unique_ptr<nvrhttp::TakeWatch> taking;   // how the peer takes what it is sent
+    bool handed = false;                          // it was sent something
     int64_t lookedMs = 0;
     explicit Conn(std::string authorization) : gate(std::move(authorization)) {}
 };
@@ -363,15 +364,16 @@ void PeerRelay::Impl::onPeer(Conn& c, uint32_t events) {
     const size_t requests = c.gate.requests(), onTheWay = c.gate.onTheWay();
     const RequestGate::TunnelHalf half = c.gate.tunnelHalf();
     const bool taken = c.gate.take(std::string_view(buffer, size_t(n)), units);
-    if (c.gate.requests() != requests)
-        c.way->heardMs = monotonicMs();
-    if (c.gate.onTheWay() != onTheWay)
-        c.way->askedMs = monotonicMs();
+    // A POST half goes the way of its GET half from its head on, the requests it carried with it too.
     if (half == RequestGate::TunnelHalf::None && c.gate.tunnelHalf() != RequestGate::TunnelHalf::None) {
         becameHalf(c);
         if (c.dead || c.refused)
             return;
     }
+    if (c.gate.requests() != requests)
+        c.way->heardMs = monotonicMs();
+    if (c.gate.onTheWay() != onTheWay)
+        c.way->askedMs = monotonicMs();
     pass(c, units);
     if (c.dead || taken)
         return;
@@ -457,6 +459,7 @@ void PeerRelay::Impl::flushPeer(Conn& c) {
         return;
     }
     c.taking->handed(before - c.toPeer.size());
+    c.handed = c.handed || before != c.toPeer.size();
     if (c.hears && c.way->link && c.toPeer.size() != before) {
         std::lock_guard hold(c.way->link->lock_);
         c.way->link->untaken_ -= std::min(c.way->link->untaken_, before - c.toPeer.size());
@@ -491,7 +494,7 @@ void PeerRelay::Impl::sweep() {
     for (Conn& c : conns) {
         if (!c.dead && (c.refused || c.closing || c.ended) && now >= c.closeByMs)
             kill(c);
-        if (c.dead || now - c.lookedMs < kLookMs)
+        if (c.dead || !c.handed || now - c.lookedMs < kLookMs)
             continue;
         c.lookedMs = now;
         if (!c.taking->keepsUp(now))
