@@ -532,8 +532,9 @@ TEST(DemoRecorderRtsp, ASoundOnlyUdpViewerHearsOnAndLeavesThePicturesToOthers) {
 TEST(DemoRecorderRtsp, DropsAPeerThatTakesTooLittleOfWhatItPlaysAndFreesItsSessions) {
     const struct {
         const char* name;
-        size_t sip;   // bytes it takes each half second
-    } kinds[] = {{"reads nothing", 0}, {"takes 512 bytes a half second", 512}};
+        size_t sip;     // bytes it takes every `everyMs`
+        int64_t everyMs;
+    } kinds[] = {{"reads nothing", 0, 500}, {"takes 4 KB every 2 s", 4096, 2000}};
     for (const auto& kind : kinds) {
         SCOPED_TRACE(kind.name);
         dud::test::DemoRecorder recorder;
@@ -560,7 +561,7 @@ TEST(DemoRecorderRtsp, DropsAPeerThatTakesTooLittleOfWhatItPlaysAndFreesItsSessi
         EXPECT_EQ(setUpSilently(port, "/stream/CH0", false, 0).setup.status, 503);
         int64_t sippedMs = stoppedReading;
         const auto sip = [&] {
-            for (; monotonicMs() - sippedMs >= 500; sippedMs += 500)
+            for (; monotonicMs() - sippedMs >= kind.everyMs; sippedMs += kind.everyMs)
                 for (const std::unique_ptr<Peer>& peer : greedy)
                     peer->sip(kind.sip);
         };
