@@ -184,7 +184,7 @@ struct PeerRelay::Impl {
     void letGoIdle(size_t room);
     void kill(Conn& c);
     void letGoLink(Conn& c);
-    Conn* getHalf(const std::string& cookie);
+    Conn* getHalf(const std::string& cookie, const Conn* except = nullptr);
 };
 
 PeerRelay::PeerRelay(std::string authorization, Deliver deliver) : m_impl(std::make_unique<Impl>()) {
@@ -302,10 +302,10 @@ void PeerRelay::Impl::refuseUnavailable(Conn& c, bool http) {
     refuse(c, c.gate.answer());
 }
 
-// The live GET half holding `cookie`, if any.
-Conn* PeerRelay::Impl::getHalf(const std::string& cookie) {
+// The live GET half holding `cookie` other than `except`, if any.
+Conn* PeerRelay::Impl::getHalf(const std::string& cookie, const Conn* except) {
     for (Conn& other : conns)
-        if (!other.dead && !other.refused && other.gate.tunnelHalf() == RequestGate::TunnelHalf::Get &&
+        if (&other != except && !other.dead && !other.refused && other.gate.tunnelHalf() == RequestGate::TunnelHalf::Get &&
             other.gate.cookie() == cookie)
             return &other;
     return nullptr;
@@ -314,11 +314,7 @@ Conn* PeerRelay::Impl::getHalf(const std::string& cookie) {
 // Its head told the peer a tunnel's half: a GET half is answered (its cookie one GET half's at a
 // time), a POST half joins the GET half of its cookie or is closed.
 void PeerRelay::Impl::becameHalf(Conn& c) {
-    Conn* get = nullptr;
-    for (Conn& other : conns)
-        if (&other != &c && !other.dead && !other.refused && other.gate.tunnelHalf() == RequestGate::TunnelHalf::Get &&
-            other.gate.cookie() == c.gate.cookie())
-            get = &other;
+    Conn* get = getHalf(c.gate.cookie(), &c);
     if (c.gate.tunnelHalf() == RequestGate::TunnelHalf::Get) {
         if (get) {
             refuse(c, tunnelAnswer(503, "Service Unavailable"));
@@ -461,8 +457,15 @@ void PeerRelay::Impl::flushPeer(Conn& c) {
     c.taking->handed(before - c.toPeer.size());
     c.handed = c.handed || before != c.toPeer.size();
     if (c.hears && c.way->link && c.toPeer.size() != before) {
-        std::lock_guard hold(c.way->link->lock_);
-        c.way->link->untaken_ -= std::min(c.way->link->untaken_, before - c.toPeer.size());
+        {
+            std::lock_guard hold(c.way->link->lock_);
+            c.way->link->untaken_ -= std::min(c.way->link->untaken_, before - c.toPeer.size());
+        }
+        // A tunnel's POST half, not read while its GET half's answers lay untaken, may be read again.
+        if (c.paired)
+            for (Conn& other : conns)
+                if (!other.dead && &other != &c && other.way == c.way)
+                    rearm(other);
     }
     if (!c.toPeer.empty())
         return;
@@ -473,14 +476,15 @@ void PeerRelay::Impl::flushPeer(Conn& c) {
 }
 
 void PeerRelay::Impl::rearm(Conn& c) {
-    // The peer is read while the server has taken what was framed of it (once refused or closing,
-    // only its leaving is watched).
-    bool framedWaits = false;
+    // The peer is read while the server has taken what was framed of it and its way has less than
+    // kMostUnsent of answers untaken: one that asks without reading the answers is not read on
+    // (once refused or closing, only its leaving is watched).
+    bool waits = false;
     if (c.way->link) {
         std::lock_guard hold(c.way->link->lock_);
-        framedWaits = !c.way->link->framed_.empty();
+        waits = !c.way->link->framed_.empty() || c.way->link->untaken_ >= kMostUnsent;
     }
-    const uint32_t reading = c.refused || c.closing ? EPOLLRDHUP : framedWaits || c.ended ? 0u : EPOLLIN;
+    const uint32_t reading = c.refused || c.closing ? EPOLLRDHUP : waits || c.ended ? 0u : EPOLLIN;
     const uint32_t events = reading | (c.toPeer.empty() ? 0u : EPOLLOUT);
     if (events != c.events) {
         c.events = events;

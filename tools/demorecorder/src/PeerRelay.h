@@ -5,7 +5,8 @@
 // holds none of their descriptors: what the gate frames goes to the server whole (a PeerLink per
 // peer, a tunnel's two halves sharing their GET half's), and what the server sends comes back
 // through the link and goes to the peer as the peer takes it (interleaved data past kMostUnsent
-// untaken is dropped, as a datagram would be). A peer that takes too little of what it is sent is
+// untaken is dropped, as a datagram would be, and a peer is not read while that much lies untaken
+// on its way: one that asks without reading the answers holds no more). A peer that takes too little of what it is sent is
 // closed by the rule the HTTP side keeps (nvrhttp::TakeWatch): while it leaves bytes untaken it
 // takes kTakeFloorBytesPerSecond of them a second over each kTakeWindowMs. A peer refused by its gate hears the refusal and is closed (a tunnel's POST half is
 // closed and its GET half hears it); either half of a tunnel closing closes the other. The tunnel's

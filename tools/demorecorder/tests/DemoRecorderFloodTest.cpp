@@ -1079,6 +1079,61 @@ std::vector<int> listeningPorts(pid_t pid) {
     return ports;
 }
 
+// A peer that asks and asks without reading the answers is read no further once answers lie
+// untaken: its requests stop being taken while the recorder answers everyone else.
+TEST_F(DemoRecorderUnderFloods, StopsTakingRequestsOfAPeerThatReadsNoneOfTheAnswers) {
+    start();
+    ASSERT_TRUE(answers(rtsp, describe(rtsp), "RTSP/1.0 200 ", monotonicMs() + 30'000));
+    std::string asks;
+    while (asks.size() < 48 * 1024)
+        asks += "OPTIONS * RTSP/1.0\r\nCSeq: 1\r\n\r\n";
+    const std::string cookie = "asker" + std::to_string(::getpid());
+    const struct {
+        const char* name;
+        int port;
+        std::string begin;   // before the requests
+        std::string asks;
+    } peers[] = {
+        {"over its own connection", rtsp, "", asks},
+        {"through a tunnel's POST half", http,
+         "POST /stream/CH0 HTTP/1.0\r\nx-sessioncookie: " + cookie +
+             "\r\nContent-Type: application/x-rtsp-tunnelled\r\nContent-Length: 32767\r\n\r\n",
+         base64Of(asks)},
+    };
+    for (const auto& peer : peers) {
+        // The tunnel's GET half, whose answers are never read.
+        const int get = peer.port == http ? connectBy(http, monotonicMs() + 5000) : -1;
+        if (peer.port == http) {
+            ASSERT_TRUE(sendBy(get, tunnelGet(cookie), monotonicMs() + 5000));
+        }
+        const int fd = connectBy(peer.port, monotonicMs() + 5000);
+        ASSERT_GE(fd, 0);
+        ASSERT_TRUE(sendBy(fd, peer.begin, monotonicMs() + 5000));
+        // Sends for as long as the recorder takes; how long it took nothing more, at most.
+        const int64_t since = monotonicMs();
+        int64_t lastTakenMs = since, longestStillMs = 0, taken = 0;
+        while (monotonicMs() - since < 4000) {
+            const ssize_t n = ::send(fd, peer.asks.data(), peer.asks.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0) {
+                taken += n;
+                lastTakenMs = monotonicMs();
+            } else if (n < 0 && errno != EAGAIN) {
+                break;
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            longestStillMs = std::max(longestStillMs, monotonicMs() - lastTakenMs);
+        }
+        std::printf("%s: %lld bytes taken, none for %lld ms at most\n", peer.name, static_cast<long long>(taken),
+                    static_cast<long long>(longestStillMs));
+        EXPECT_GE(longestStillMs, 1500) << peer.name << ": its requests were taken all along";
+        EXPECT_EQ(check(), "") << peer.name;
+        ::close(fd);
+        if (get >= 0)
+            ::close(get);
+    }
+}
+
 // The RTSP side's peers reach the library through no port of its own: there is none but the HTTP
 // and RTSP ports for a local peer to dial.
 TEST_F(DemoRecorderUnderFloods, ListensOnNoPortButItsHttpAndRtspPorts) {
