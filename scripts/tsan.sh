@@ -48,5 +48,5 @@ run "$build/tests-bin/DemoRecorderGateTests"
 run "$build/tests-bin/DemoRecorderRtspTests"
 # The flood tests that bound time or memory measure the sanitizer's cost too: the viewers' alone.
 run "$build/tests-bin/DemoRecorderFloodTests" \
-  --gtest_filter='*Outlives*:*AnswersEveryRequest*:*HoldsAViewer*:*ListensOnNo*:*TakingTheirTime*:*WithoutASession*:*StopsTaking*'
+  --gtest_filter='*Outlives*:*AnswersEveryRequest*:*HoldsAViewer*:*ListensOnNo*:*TakingTheirTime*:*WithoutASession*:*OnlyAsItReads*'
 exit "$failed"

@@ -1079,29 +1079,41 @@ std::vector<int> listeningPorts(pid_t pid) {
     return ports;
 }
 
-// A peer that asks and asks without reading the answers is read no further once answers lie
-// untaken: its requests stop being taken while the recorder answers everyone else.
-TEST_F(DemoRecorderUnderFloods, StopsTakingRequestsOfAPeerThatReadsNoneOfTheAnswers) {
+// A peer that asks far faster than it reads the answers is read no further than the answers it
+// takes: once answers lie untaken, its requests are taken only as it takes them, while the
+// recorder answers everyone else. It holds a session (set up, not played) and reads above the
+// slow-peer floor, so it is kept.
+TEST_F(DemoRecorderUnderFloods, TakesRequestsOfAPeerThatAsksFasterThanItReadsOnlyAsItReads) {
     start();
     ASSERT_TRUE(answers(rtsp, describe(rtsp), "RTSP/1.0 200 ", monotonicMs() + 30'000));
+    // Each a whole number of base64 blocks, for the tunnel: its SETUP, and then requests without end.
+    std::string setUp = "SETUP rtsp://127.0.0.1:" + std::to_string(rtsp) + "/stream/CH0/stream=0 RTSP/1.0\r\nCSeq: 1\r\n" +
+                        kAuthorization + "Transport: RTP/AVP/TCP;unicast;interleaved=0-1\r\nX: ";
+    while ((setUp.size() + 4) % 3 != 0)
+        setUp += '0';
+    setUp += "\r\n\r\n";
+    const std::string ask = "OPTIONS * RTSP/1.0\r\nCSeq: 1\r\n\r\n";
     std::string asks;
     while (asks.size() < 48 * 1024)
-        asks += "OPTIONS * RTSP/1.0\r\nCSeq: 1\r\n\r\n";
+        asks += ask + ask + ask;
     const std::string cookie = "asker" + std::to_string(::getpid());
     const struct {
         const char* name;
         int port;
-        std::string begin;   // before the requests
+        std::string begin;   // its SETUP and what goes before it
         std::string asks;
     } peers[] = {
-        {"over its own connection", rtsp, "", asks},
+        {"over its own connection", rtsp, setUp, asks},
         {"through a tunnel's POST half", http,
          "POST /stream/CH0 HTTP/1.0\r\nx-sessioncookie: " + cookie +
-             "\r\nContent-Type: application/x-rtsp-tunnelled\r\nContent-Length: 32767\r\n\r\n",
+             "\r\nContent-Type: application/x-rtsp-tunnelled\r\nContent-Length: 32767\r\n\r\n" + base64Of(setUp),
          base64Of(asks)},
     };
+    // Taken before `kSettledMs` (what the buffers on the way hold included), and after it until
+    // `kEndMs`, as the peer reads 8 KB a second.
+    constexpr int64_t kSettledMs = 6000, kEndMs = 10'000;
     for (const auto& peer : peers) {
-        // The tunnel's GET half, whose answers are never read.
+        // A tunnel's answers come on its GET half.
         const int get = peer.port == http ? connectBy(http, monotonicMs() + 5000) : -1;
         if (peer.port == http) {
             ASSERT_TRUE(sendBy(get, tunnelGet(cookie), monotonicMs() + 5000));
@@ -1109,24 +1121,36 @@ TEST_F(DemoRecorderUnderFloods, StopsTakingRequestsOfAPeerThatReadsNoneOfTheAnsw
         const int fd = connectBy(peer.port, monotonicMs() + 5000);
         ASSERT_GE(fd, 0);
         ASSERT_TRUE(sendBy(fd, peer.begin, monotonicMs() + 5000));
-        // Sends for as long as the recorder takes; how long it took nothing more, at most.
+        const int answersFrom = get >= 0 ? get : fd;
+        const Heard setup = readBy(answersFrom, monotonicMs() + 5000, "Session: ");
+        ASSERT_NE(setup.bytes.find("RTSP/1.0 200 "), std::string::npos) << peer.name << ": " << setup.bytes;
         const int64_t since = monotonicMs();
-        int64_t lastTakenMs = since, longestStillMs = 0, taken = 0;
-        while (monotonicMs() - since < 4000) {
-            const ssize_t n = ::send(fd, peer.asks.data(), peer.asks.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-            if (n > 0) {
+        int64_t readMs = since, taken = 0, settled = -1;
+        bool open = true;
+        while (open && monotonicMs() - since < kEndMs) {
+            // On from where the last send stopped, so every request goes whole.
+            const size_t from = size_t(taken) % peer.asks.size();
+            const ssize_t n = ::send(fd, peer.asks.data() + from, peer.asks.size() - from, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0)
                 taken += n;
-                lastTakenMs = monotonicMs();
-            } else if (n < 0 && errno != EAGAIN) {
-                break;
-            } else {
+            else if (n < 0 && errno != EAGAIN)
+                open = false;
+            else
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (monotonicMs() - readMs >= 1000) {
+                readMs += 1000;
+                char buffer[8192];
+                open = open && ::recv(answersFrom, buffer, sizeof buffer, MSG_DONTWAIT) != 0;
             }
-            longestStillMs = std::max(longestStillMs, monotonicMs() - lastTakenMs);
+            if (settled < 0 && monotonicMs() - since >= kSettledMs)
+                settled = taken;
         }
-        std::printf("%s: %lld bytes taken, none for %lld ms at most\n", peer.name, static_cast<long long>(taken),
-                    static_cast<long long>(longestStillMs));
-        EXPECT_GE(longestStillMs, 1500) << peer.name << ": its requests were taken all along";
+        std::printf("%s: %lld bytes taken in the first %lld ms, %lld in the next %lld ms\n", peer.name,
+                    static_cast<long long>(settled), static_cast<long long>(kSettledMs),
+                    static_cast<long long>(taken - settled), static_cast<long long>(kEndMs - kSettledMs));
+        EXPECT_TRUE(open) << peer.name << ": a peer above the floor was let go";
+        ASSERT_GE(settled, 0) << peer.name;
+        EXPECT_LT(taken - settled, 1 << 20) << peer.name << ": its requests were taken faster than it read";
         EXPECT_EQ(check(), "") << peer.name;
         ::close(fd);
         if (get >= 0)
