@@ -7,7 +7,6 @@
 
 #include <platform/CancelToken.h>
 #include <platform/TcpListener.h>
-#include <platform/Tick.h>
 #include <rtspkit/RtspKit.h>
 
 #include <gst/app/gstappsink.h>
@@ -28,7 +27,6 @@ namespace dud::demorecorder {
 namespace {
 
 constexpr guint kSweepMs = 250;
-constexpr int64_t kSessionlessMs = 1000;   // a connection's time after its last session ended, before it is closed
 
 struct Mount {
     const std::vector<test::EncodedFrame>* video;
@@ -98,8 +96,6 @@ struct Watched {
     std::shared_ptr<PeerLink> link;
     GstRTSPClient* client;       // a reference
     Connection* connection;      // the client's
-    bool heldSession = false;
-    int64_t sessionlessMs = 0;   // since when a client that held a session holds none
 };
 
 struct Clients {
@@ -142,19 +138,11 @@ bool holdsSession(GstRTSPClient* client) {
     return any;
 }
 
-// Tells the relay which clients hold a session, and lets go of a connection whose last session
-// ended a while ago (its time-out, or its TEARDOWN without another SETUP). On the server's loop.
+// Tells the relay which clients hold a session: one whose last session ended (its time-out, or its
+// TEARDOWN) is let go by the relay's rule for the peers without one. On the server's loop.
 void sweepConnections(Clients& clients) {
-    const int64_t now = platform::monotonicMs();
-    for (auto& [key, w] : clients.watched) {
-        const bool holds = holdsSession(w.client);
-        w.connection->progress->session = holds;
-        if (holds || !w.heldSession)
-            w.sessionlessMs = now;
-        w.heldSession = w.heldSession || holds;
-        if (w.heldSession && now - w.sessionlessMs >= kSessionlessMs)
-            w.link->send({}, false, true);
-    }
+    for (auto& [key, w] : clients.watched)
+        w.connection->progress->session = holdsSession(w.client);
 }
 
 // A kept pipeline that failed is let go, so the next viewer gets a new one rather than its error.
@@ -439,7 +427,7 @@ bool serve(Clients& clients, const std::shared_ptr<PeerLink>& link) {
     if (!connection) {
         if (socket)
             g_object_unref(socket);
-        link->send("RTSP/1.0 503 Service Unavailable\r\nConnection: close\r\n\r\n", false, true);
+        link->send(RequestGate::unavailableAnswer(false), false, true);
         return false;
     }
     GstRTSPClient* client = gst_rtsp_client_new();

@@ -11,11 +11,12 @@
 // credentials are checked. The server's client of a peer is never attached: it is handed each
 // request on the server's loop and sends through the relay, and is let go only when the relay let
 // the peer go.
-// Its sessions end: one not kept alive within its time-out is removed and its connection closed
-// soon after, and at most kMaxSessions live at once (a SETUP past them is refused with 503). Its
-// connections are bounded too: those without a session by the relay's one rule, and one whose
-// peer takes too little of what it is sent by the relay's floor (PeerRelay). A shared pipeline once watched stays prepared, so a viewer coming back
-// finds it whole.
+// Its sessions end: one not kept alive within its time-out is removed (its connection, without a
+// session then, is let go by the relay's rule for those), and at most kMaxSessions live at once
+// (a SETUP past them is refused with 503). Its connections are bounded too: those without a
+// session by the relay's one rule, and one whose peer takes too little of what it is sent by the
+// relay's floor (PeerRelay). A shared pipeline once watched stays prepared, so a viewer coming
+// back finds it whole.
 
 #include <recfixture/RecFixture.h>
 

@@ -144,13 +144,10 @@ struct Conn {
     explicit Conn(std::string authorization) : gate(std::move(authorization)) {}
 };
 
-std::string tunnelAnswer(int status, const char* reason) {
-    std::string answer = "HTTP/1.0 " + std::to_string(status) + " " + reason +
-                         "\r\nConnection: close\r\nCache-Control: no-store\r\nPragma: no-cache\r\n";
-    if (status == 200)
-        answer += "x-server-ip-address: 127.0.0.1\r\nContent-Type: application/x-rtsp-tunnelled\r\n";
-    return answer + "\r\n";
-}
+// A GET half's answer: the tunnel is open.
+constexpr std::string_view kTunnelAnswer = "HTTP/1.0 200 OK\r\nConnection: close\r\nCache-Control: no-store\r\n"
+                                           "Pragma: no-cache\r\nx-server-ip-address: 127.0.0.1\r\n"
+                                           "Content-Type: application/x-rtsp-tunnelled\r\n\r\n";
 
 } // namespace
 
@@ -317,10 +314,10 @@ void PeerRelay::Impl::becameHalf(Conn& c) {
     Conn* get = getHalf(c.gate.cookie(), &c);
     if (c.gate.tunnelHalf() == RequestGate::TunnelHalf::Get) {
         if (get) {
-            refuse(c, tunnelAnswer(503, "Service Unavailable"));
+            refuseUnavailable(c, true);
             return;
         }
-        c.toPeer.append(tunnelAnswer(200, "OK"));
+        c.toPeer.append(kTunnelAnswer);
         c.way->heardMs = c.way->answeredMs = monotonicMs();
         flushPeer(c);
         return;

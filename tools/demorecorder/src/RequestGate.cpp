@@ -136,6 +136,12 @@ void RequestGate::refuseUnavailable(bool http) {
     setAnswer(503, "Service Unavailable", http, {});
 }
 
+std::string RequestGate::unavailableAnswer(bool http) {
+    RequestGate gate({});
+    gate.refuseUnavailable(http);
+    return gate.answer();
+}
+
 // The head is whole: its unit begun as framed, or the peer refused.
 bool RequestGate::endHead(std::vector<Framed>& pass) {
     Head head;

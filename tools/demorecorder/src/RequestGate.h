@@ -48,6 +48,8 @@ public:
     const std::string& answer() const { return answer_; }
     // Refuses the peer with 503 (in HTTP when `http`): the recorder cannot take it.
     void refuseUnavailable(bool http);
+    // That refusal's answer.
+    static std::string unavailableAnswer(bool http);
 
     enum class TunnelHalf { None, Get, Post };
     // Which half of a tunnel the peer is, once its head passed, and the tunnel's cookie.
