@@ -5,7 +5,7 @@
 //                   [--password-file F] [--console-config HOME] [--recorded-minutes M] [--watch-stdin]
 //                   [--http-timeouts IDLE_MS,REQUEST_MS] [--playback-idle-ms MS] [--first-bytes-ms MS]
 //                   [--password P] [--rtsp-session-timeout S] [--http-stall-ms MS] [--http-folder-ms MS]
-//                   [--rtcp-interval-ms MS]
+//                   [--rtcp-interval-ms MS] [--rtsp-relay-ms QUIET_MS,REFUSED_MS]
 //
 // On its HTTP port (127.0.0.1) it serves the documents the device layer, the console's dialogs and
 // the setup sheets request and post, RTSP tunnelled through HTTP and the remote playback protocol,
@@ -38,9 +38,10 @@
 // whose first bytes have not told what it carries within --first-bytes-ms (default 5 s) is closed,
 // as is one whose peer leaves before they tell, and of those still undecided past 64 the oldest
 // (FirstBytesSorter.h). --recorded-minutes shortens the recordings, --http-timeouts,
-// --playback-idle-ms, --first-bytes-ms, --rtsp-session-timeout, --http-stall-ms and --http-folder-ms
-// the waits, and --rtcp-interval-ms the least time between the RTCP reports of its streams (for
-// tests). What its libraries print goes to standard error, a line repeated in a loop
+// --playback-idle-ms, --first-bytes-ms, --rtsp-session-timeout, --http-stall-ms, --http-folder-ms and
+// --rtsp-relay-ms (how long an RTSP peer without a session may ask nothing, and how long a refused
+// one has to hear why: PeerRelay.h) the waits, and --rtcp-interval-ms the least time between the
+// RTCP reports of its streams (for tests). What its libraries print goes to standard error, a line repeated in a loop
 // once with its count (LibraryLog.h).
 
 #include "ConsoleConfig.h"
@@ -102,6 +103,7 @@ struct Options {
     int httpStallMs = 5000;
     int httpFolderMs = 5000;
     int rtcpIntervalMs = 0;   // 0: the RTSP server's default
+    PeerRelay::Bounds relay;   // --rtsp-relay-ms sets its waits
 };
 
 // Descriptors kept free of HTTP connections beyond those open when serving begins: the RTSP
@@ -160,6 +162,10 @@ bool parse(int argc, char** argv, Options& o) {
             continue;
         else if (a == "--rtcp-interval-ms" && more && (o.rtcpIntervalMs = std::atoi(argv[++i])) > 0)
             continue;
+        else if (a == "--rtsp-relay-ms" && more &&
+                 std::sscanf(argv[++i], "%d,%d", &o.relay.quietMs, &o.relay.refusedMs) == 2 && o.relay.quietMs > 0 &&
+                 o.relay.refusedMs > 0)
+            continue;
         else if (a == "--console-config" && more)
             o.consoleHome = argv[++i];
         else if (a == "--recorded-minutes" && more)
@@ -206,7 +212,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: DudDemoRecorder --data DIR [--cameras 1-64] [--http-port P] [--rtsp-port P] "
                              "[--user U] [--password-file F] [--console-config HOME] [--recorded-minutes M] [--watch-stdin] "
                              "[--http-timeouts IDLE_MS,REQUEST_MS] [--playback-idle-ms MS] [--first-bytes-ms MS] [--password P] "
-                             "[--rtsp-session-timeout S] [--http-stall-ms MS] [--http-folder-ms MS] [--rtcp-interval-ms MS]\n");
+                             "[--rtsp-session-timeout S] [--http-stall-ms MS] [--http-folder-ms MS] [--rtcp-interval-ms MS] "
+                             "[--rtsp-relay-ms QUIET_MS,REFUSED_MS]\n");
         return 2;
     }
     std::string password;
@@ -264,7 +271,8 @@ int main(int argc, char** argv) {
     sigaddset(&ends, SIGTERM);
     sigaddset(&ends, SIGINT);
     pthread_sigmask(SIG_BLOCK, &ends, nullptr);
-    LiveSide live(loops, o.rtspPort, o.user, password, unsigned(o.rtspSessionTimeoutS), unsigned(o.rtcpIntervalMs));
+    LiveSide live(loops, o.rtspPort, o.user, password, unsigned(o.rtspSessionTimeoutS), unsigned(o.rtcpIntervalMs),
+                  o.relay);
     if (live.port() == 0) {
         std::fprintf(stderr, "DudDemoRecorder: cannot listen for RTSP on 127.0.0.1:%d\n", o.rtspPort);
         return 1;

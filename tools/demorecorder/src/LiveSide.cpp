@@ -60,18 +60,68 @@ void keepPrepared(GstRTSPClient*, GstRTSPContext* context, gpointer data) {
 }
 
 // What the server's loop learns of a peer's client from its signals: its way toward a session
-// (told to the relay, which bounds the peers without one) and the sessions it set up over its
-// connection (interleaved), which can send nowhere once the peer is gone and so end with it rather
-// than at their time-out. Kept with the client; on the server's loop alone.
+// (told to the relay, which bounds the peers without one), the sessions it made, and those of them
+// it set up over its connection (interleaved), which can send nowhere once the peer is gone and so
+// end with it rather than at their time-out. Kept with the client; on the server's loop alone.
 struct Connection {
     const std::shared_ptr<PeerProgress> progress;
-    explicit Connection(std::shared_ptr<PeerProgress> p) : progress(std::move(p)) {}
+    const size_t id;   // told apart from every other connection of the process
+    explicit Connection(std::shared_ptr<PeerProgress> p) : progress(std::move(p)), id(++last) {}
     std::vector<GstRTSPSession*> interleaved;   // references
+    std::vector<std::string> made;   // ids of the sessions it made (some may have ended)
+    std::string asking;   // the credentials of the request being handled
     ~Connection() {
         for (GstRTSPSession* session : interleaved)
             g_object_unref(session);
     }
+    static inline size_t last = 0;
 };
+
+constexpr const char* kMaker = "dud-maker";                   // a session's maker: its Connection's id
+constexpr const char* kMadeWith = "dud-made-with";            // the credentials a session was made with
+
+// The sessions made of the connection that still live.
+size_t sessionsHeld(Connection& connection, GstRTSPSessionPool* pool) {
+    std::erase_if(connection.made, [pool](const std::string& id) {
+        GstRTSPSession* session = gst_rtsp_session_pool_find(pool, id.c_str());
+        if (session)
+            g_object_unref(session);
+        return !session;
+    });
+    return connection.made.size();
+}
+
+// A session answers only to its own: a request naming it carries the credentials it was made with,
+// and only the connection that made it sets up streams in it (a UDP session may be carried on to
+// another connection); a connection makes at most kMostSessionsPerConnection. The answer of a
+// request refused so, empty when the library is to handle it (one naming no live session included:
+// the library answers 454 itself).
+std::string sessionRefusal(Connection& connection, GstRTSPSessionPool* pool, const Framed& unit) {
+    const std::string_view named = unit.header("Session");
+    const bool setup = unit.method == "SETUP";
+    const std::string cseq(unit.header("CSeq"));
+    if (named.empty())
+        return setup && sessionsHeld(connection, pool) >= LiveSide::kMostSessionsPerConnection
+                   ? RequestGate::statusAnswer(503, "Service Unavailable", cseq, false)
+                   : std::string();
+    const std::string id(named.substr(0, named.find(';')));
+    GstRTSPSession* session = gst_rtsp_session_pool_find(pool, id.c_str());
+    if (!session)
+        return {};
+    const auto* madeWith = static_cast<const char*>(g_object_get_data(G_OBJECT(session), kMadeWith));
+    const size_t maker = GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(session), kMaker));
+    const bool own = madeWith && unit.header("Authorization") == madeWith && (!setup || maker == connection.id);
+    g_object_unref(session);
+    return own ? std::string() : RequestGate::statusAnswer(454, "Session Not Found", cseq, false);
+}
+
+// The library made a session for the request being handled.
+void onNewSession(GstRTSPClient*, GstRTSPSession* session, gpointer data) {
+    auto* connection = static_cast<Connection*>(data);
+    g_object_set_data(G_OBJECT(session), kMaker, GSIZE_TO_POINTER(connection->id));
+    g_object_set_data_full(G_OBJECT(session), kMadeWith, g_strdup(connection->asking.c_str()), g_free);
+    connection->made.emplace_back(gst_rtsp_session_get_sessionid(session));
+}
 
 // A DESCRIBE answered: a step toward a session.
 void onDescribed(GstRTSPClient*, GstRTSPContext*, gpointer connection) {
@@ -81,8 +131,6 @@ void onDescribed(GstRTSPClient*, GstRTSPContext*, gpointer connection) {
 void onSetUp(GstRTSPClient*, GstRTSPContext* context, gpointer data) {
     auto* connection = static_cast<Connection*>(data);
     ++connection->progress->answered;
-    if (context->session)
-        connection->progress->session = true;
     if (!context->session || !context->trans ||
         gst_rtsp_stream_transport_get_transport(context->trans)->lower_transport != GST_RTSP_LOWER_TRANS_TCP)
         return;
@@ -113,7 +161,8 @@ struct Clients {
     bool telling = false;   // a source of the loop is set to tell them
 };
 
-// The peer is gone: its client sends nothing more, and the sessions set up over its connection end.
+// The peer is gone: its client sends nothing more, and the sessions it made and set up over its
+// connection end (its UDP sessions live out their time-out).
 void endClient(Watched& w) {
     // Waits for a send under way: none comes after it.
     gst_rtsp_client_set_send_func(w.client, nullptr, nullptr, nullptr);
@@ -121,7 +170,7 @@ void endClient(Watched& w) {
     sessions.swap(w.connection->interleaved);
     GstRTSPSessionPool* pool = gst_rtsp_client_get_session_pool(w.client);
     for (GstRTSPSession* session : sessions) {
-        if (pool)
+        if (pool && GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(session), kMaker)) == w.connection->id)
             gst_rtsp_session_pool_remove(pool, session);
         g_object_unref(session);
     }
@@ -138,11 +187,16 @@ bool holdsSession(GstRTSPClient* client) {
     return any;
 }
 
-// Tells the relay which clients hold a session: one whose last session ended (its time-out, or its
-// TEARDOWN) is let go by the relay's rule for the peers without one. On the server's loop.
+// Tells the relay whether the client holds a session (the one writer of it): one whose last session
+// ended (its time-out, or its TEARDOWN) is let go by the relay's rule for the peers without one. On
+// the server's loop, after each turn of its requests and at each sweep.
+void tellSession(const Watched& w) {
+    w.connection->progress->session = holdsSession(w.client);
+}
+
 void sweepConnections(Clients& clients) {
     for (auto& [key, w] : clients.watched)
-        w.connection->progress->session = holdsSession(w.client);
+        tellSession(w);
 }
 
 // A kept pipeline that failed is let go, so the next viewer gets a new one rather than its error.
@@ -297,6 +351,7 @@ void onClient(GstRTSPServer*, GstRTSPClient* client, gpointer data) {
                            [](gpointer c) { delete static_cast<Connection*>(c); });
     g_signal_connect(client, "describe-request", G_CALLBACK(onDescribed), connection);
     g_signal_connect(client, "setup-request", G_CALLBACK(onSetUp), connection);
+    g_signal_connect(client, "new-session", G_CALLBACK(onNewSession), connection);
     clients->watched[clients->arriving.get()] =
         Watched {clients->arriving, GST_RTSP_CLIENT(g_object_ref(client)), connection};
 }
@@ -478,11 +533,27 @@ gboolean takeOne(gpointer data) {
         found = clients->watched.find(link.get());
     if (found != clients->watched.end()) {
         GstRTSPClient* client = found->second.client;
+        Connection& connection = *found->second.connection;
+        GstRTSPSessionPool* pool = gst_rtsp_server_get_session_pool(clients->server);
+        // In order: what the relay answered here goes in its turn among the library's answers.
         for (const Framed& unit : units) {
+            if (unit.answeredHere()) {
+                link->send(unit.answer, false, unit.close);
+                continue;
+            }
+            if (unit.channel < 0) {
+                if (const std::string refusal = sessionRefusal(connection, pool, unit); !refusal.empty()) {
+                    link->send(refusal, false, false);
+                    continue;
+                }
+                connection.asking = unit.header("Authorization");
+            }
             GstRTSPMessage* message = libraryMessage(unit);
             gst_rtsp_client_handle_message(client, message);
             gst_rtsp_message_free(message);
         }
+        g_object_unref(pool);
+        tellSession(found->second);
         if (gone) {
             endClient(found->second);
             clients->watched.erase(found);
@@ -520,7 +591,8 @@ struct LiveSide::Impl {
 };
 
 LiveSide::LiveSide(const std::vector<CameraLoops>& cameras, int port, const std::string& user,
-                   const std::string& password, unsigned sessionTimeoutS, unsigned rtcpIntervalMs)
+                   const std::string& password, unsigned sessionTimeoutS, unsigned rtcpIntervalMs,
+                   PeerRelay::Bounds relayBounds)
     : m_impl(std::make_unique<Impl>()) {
     gst_init(nullptr, nullptr);
     m_impl->server = dud_rtsp_server_new(port, user.c_str(), password.c_str());
@@ -529,7 +601,7 @@ LiveSide::LiveSide(const std::vector<CameraLoops>& cameras, int port, const std:
     gchar* basic = gst_rtsp_auth_make_basic(user.c_str(), password.c_str());
     m_impl->relay = std::make_unique<PeerRelay>(
         std::string("Basic ") + basic,
-        [&clients = m_impl->clients](const std::shared_ptr<PeerLink>& link) { deliver(clients, link); });
+        [&clients = m_impl->clients](const std::shared_ptr<PeerLink>& link) { deliver(clients, link); }, relayBounds);
     g_free(basic);
     // The media are prepared on the loop too, none on a thread of the server's own.
     GstRTSPThreadPool* threads = gst_rtsp_server_get_thread_pool(m_impl->server);

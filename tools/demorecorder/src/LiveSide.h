@@ -5,18 +5,25 @@
 // Its peers, those of its own port and tunnels handed over from the HTTP port, cost their own
 // descriptor alone and are taken only while they leave kReserveDescriptors free (more than the HTTP
 // port's listener keeps): peers of the RTSP port, however many, leave the HTTP port its room; a
-// newcomer that would not hears 503 (in HTTP for a tunnel) and is closed. Every peer is read by a
+// newcomer that would not takes the place of a peer without a session (the relay's rule for those)
+// or, with none to let go, hears 503 (in HTTP for a tunnel) and is closed. Every peer is read by a
 // PeerRelay: one peer cannot hold the others, and the server gets only whole requests the relay's
-// gate framed (RequestGate), so their heads and bodies are bounded and no body is taken before its
-// credentials are checked. The server's client of a peer is never attached: it is handed each
-// request on the server's loop and sends through the relay, and is let go only when the relay let
-// the peer go.
+// gate framed (RequestGate), so their heads and bodies are bounded and every request shows its
+// credentials (one that does not is answered 401 in its turn). The server's client of a peer is
+// never attached: it is handed each request on the server's loop and sends through the relay, and
+// is let go only when the relay let the peer go. A session answers only to its own: a request that
+// names it gets 454 unless it carries the credentials it was made with, and only the connection
+// that made it sets up streams in it (a tunnel's halves are one connection); a connection makes at
+// most kMostSessionsPerConnection (past them its SETUP hears 503). A leaving connection ends the
+// interleaved sessions it made; its UDP sessions live out their time-out.
 // Its sessions end: one not kept alive within its time-out is removed (its connection, without a
 // session then, is let go by the relay's rule for those), and at most kMaxSessions live at once
 // (a SETUP past them is refused with 503). Its connections are bounded too: those without a
 // session by the relay's one rule, and one whose peer takes too little of what it is sent by the
 // relay's floor (PeerRelay). A shared pipeline once watched stays prepared, so a viewer coming
 // back finds it whole.
+
+#include "PeerRelay.h"
 
 #include <recfixture/RecFixture.h>
 
@@ -39,16 +46,21 @@ public:
     static constexpr int kReserveDescriptors = 32;
     // Sessions at once: every stream of the most cameras served, twice over.
     static constexpr unsigned kMaxSessions = 128;
+    // Sessions one connection makes (live at once): far above what a client asks (one per camera it
+    // plays, the console's player one), far below kMaxSessions, so one peer cannot take them all.
+    static constexpr size_t kMostSessionsPerConnection = 16;
     // The time-out a session announces when none is given.
     static constexpr unsigned kSessionTimeoutS = 60;
 
     // Serves the loops (kept by the caller) on `port` (0: a free one) for `user` and `password`,
     // its sessions announcing `sessionTimeoutS`, its streams' RTCP reports at least
-    // `rtcpIntervalMs` apart (0: the server's default, for tests); runs GStreamer's loop, which serves every client,
+    // `rtcpIntervalMs` apart (0: the server's default, for tests), its peers read by a relay of
+    // `relayBounds` (shorter waits for tests); runs GStreamer's loop, which serves every client,
     // the peers' relay and the port's accepting on threads of their own. port() is 0 when it could
     // not listen.
     LiveSide(const std::vector<CameraLoops>& cameras, int port, const std::string& user, const std::string& password,
-             unsigned sessionTimeoutS = kSessionTimeoutS, unsigned rtcpIntervalMs = 0);
+             unsigned sessionTimeoutS = kSessionTimeoutS, unsigned rtcpIntervalMs = 0,
+             PeerRelay::Bounds relayBounds = {});
     ~LiveSide();
     LiveSide(const LiveSide&) = delete;
     LiveSide& operator=(const LiveSide&) = delete;

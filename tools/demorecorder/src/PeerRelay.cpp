@@ -36,6 +36,15 @@ struct RelayWake {
         const uint64_t one = 1;
         (void)!::write(fd, &one, sizeof one);
     }
+    // The links to look at, off the list.
+    std::vector<std::shared_ptr<PeerLink>> take() {
+        std::vector<std::shared_ptr<PeerLink>> taken;
+        std::lock_guard hold(lock);
+        taken.swap(links);
+        for (const std::shared_ptr<PeerLink>& link : taken)
+            link->queued_ = false;
+        return taken;
+    }
 };
 
 PeerLink::PeerLink(std::string ip, int port, std::shared_ptr<PeerProgress> progress, std::shared_ptr<RelayWake> wake)
@@ -61,6 +70,7 @@ void PeerLink::send(std::string_view bytes, bool data, bool close) {
             return;
         out_.append(bytes);
         untaken_ += bytes.size();
+        answered_ += !data && !bytes.empty() ? 1 : 0;
         closeAfter_ = close;
     }
     ready();
@@ -79,11 +89,52 @@ std::vector<Framed> PeerLink::take(bool& gone) {
     return taken;
 }
 
+bool PeerLink::frame(std::vector<Framed>& units) {
+    std::lock_guard hold(lock_);
+    const bool first = framed_.empty();
+    for (Framed& unit : units) {
+        asked_ += unit.asks() ? 1 : 0;
+        framed_.push_back(std::move(unit));
+    }
+    return first;
+}
+
+PeerLink::Sent PeerLink::sent() {
+    Sent sent;
+    std::lock_guard hold(lock_);
+    sent.bytes.swap(out_);
+    sent.close = closeAfter_;
+    return sent;
+}
+
+void PeerLink::taken(size_t bytes) {
+    std::lock_guard hold(lock_);
+    untaken_ -= std::min(untaken_, bytes);
+}
+
+bool PeerLink::holdsPeer() const {
+    std::lock_guard hold(lock_);
+    return !framed_.empty() || untaken_ >= PeerRelay::kMostUnsent;
+}
+
+bool PeerLink::owes() const {
+    std::lock_guard hold(lock_);
+    return asked_ > answered_ || !out_.empty();
+}
+
+bool PeerLink::letGo() {
+    std::lock_guard hold(lock_);
+    if (gone_)
+        return false;
+    gone_ = true;
+    out_.clear();
+    return true;
+}
+
 namespace {
 
 using platform::monotonicMs;
 
-constexpr int kRefusedMs = 1000;   // a refused or closing peer's time to hear why, or the rest of what it was sent
 constexpr int kSweepMs = 100;
 constexpr int kLookMs = 250;   // how often a peer is asked what it left untaken of what it was sent
 
@@ -111,16 +162,28 @@ private:
     size_t from_ = 0;
 };
 
-// A peer's way toward a session, shared by a tunnel's two halves.
+// A peer's stage, in the order it goes through them (never back).
+enum class Stage {
+    Reading,   // read while its way has room
+    Ended,     // it sent all it will: it hears what it is owed, then is closed
+    Refused,   // its refusal on the way, after the answers it is owed before it; not read
+    Closing,   // the server let it go: it hears the rest, then is closed
+    Dead,      // closed, its link let go; removed at the end of the relay's turn
+};
+
+struct Conn;
+
+// A peer's way toward a session: an RTSP connection's own, or a tunnel's, shared by its GET half
+// and the POST half paired with it.
 struct Way {
     std::shared_ptr<PeerProgress> progress = std::make_shared<PeerProgress>();
-    std::shared_ptr<PeerLink> link;    // made at its first unit framed (a tunnel's: its GET half's)
-    int64_t heardMs = monotonicMs();   // its coming, its last request let through or answer
-    int64_t askedMs = 0;               // its last request on the way to a session let through
-    int64_t answeredMs = 0;            // the last the server sent it
-    bool waiting() const { return askedMs > answeredMs; }   // such a request waits for its answer
-    // When it was last heard: now while it waits.
-    int64_t heard(int64_t now) const { return waiting() ? now : heardMs; }
+    std::shared_ptr<PeerLink> link;    // made at its first unit framed
+    Conn* hears = nullptr;             // the connection that hears the server (a tunnel's GET half)
+    Conn* post = nullptr;              // a tunnel's POST half paired with its GET half
+    int64_t heardMs = monotonicMs();   // its coming, its last request or answer
+    bool owes() const { return link && link->owes(); }
+    // When it was last heard: now while it is owed an answer.
+    int64_t heard(int64_t now) const { return owes() ? now : heardMs; }
 };
 
 struct Conn {
@@ -130,18 +193,16 @@ struct Conn {
     RequestGate gate;
     Pending toPeer;
     std::shared_ptr<Way> way = std::make_shared<Way>();
-    bool hears = true;          // what the server sends its way goes to it (not to a POST half)
-    bool paired = false;        // a GET half a POST half joined
-    bool refused = false;       // its refusal on the way, then closed
-    bool closing = false;       // the server let it go: it hears the rest, then closed
-    bool ended = false;         // it sent all it will: it hears its answers until closeByMs
-    int64_t closeByMs = 0;      // when refused or closing: closed by then whatever is left
+    Stage stage = Stage::Reading;
+    int64_t closeByMs = 0;   // past Reading: closed by then whatever is left
     uint32_t events = 0;
-    bool dead = false;
     std::unique_ptr<nvrhttp::TakeWatch> taking;   // how the peer takes what it is sent
-    bool handed = false;                          // it was sent something
     int64_t lookedMs = 0;
     explicit Conn(std::string authorization) : gate(std::move(authorization)) {}
+    bool dead() const { return stage == Stage::Dead; }
+    bool hears() const { return way->hears == this; }
+    // It is owed an answer, or the rest of one.
+    bool owed() const { return hears() && (way->owes() || !toPeer.empty()); }
 };
 
 // A GET half's answer: the tunnel is open.
@@ -154,6 +215,7 @@ constexpr std::string_view kTunnelAnswer = "HTTP/1.0 200 OK\r\nConnection: close
 struct PeerRelay::Impl {
     std::string authorization;
     Deliver deliver;
+    Bounds bounds;
     int epollFd = -1;
     std::shared_ptr<RelayWake> wake = std::make_shared<RelayWake>();
     std::atomic<bool> stopping {false};
@@ -164,11 +226,12 @@ struct PeerRelay::Impl {
     std::mutex lock;                  // guards incoming
     std::vector<Incoming> incoming;   // added, not yet taken by the relay's thread
     std::list<Conn> conns;            // on the relay's thread only
-    std::unordered_map<const PeerLink*, Conn*> hearing;   // each link's peer that hears it
+    std::unordered_map<const PeerLink*, std::shared_ptr<Way>> ways;   // each live link's way
     std::thread thread;
 
     void run();
     void take(const Incoming& in);
+    void to(Conn& c, Stage next);
     void refuseUnavailable(Conn& c, bool http);
     void onPeer(Conn& c, uint32_t events);
     void pass(Conn& c, std::vector<Framed>& units);
@@ -178,16 +241,15 @@ struct PeerRelay::Impl {
     void flushPeer(Conn& c);
     void rearm(Conn& c);
     void sweep();
-    void letGoIdle(size_t room);
-    void kill(Conn& c);
-    void letGoLink(Conn& c);
+    bool letGoIdle(size_t room, bool shortOfRoom = false);
     Conn* getHalf(const std::string& cookie, const Conn* except = nullptr);
 };
 
-PeerRelay::PeerRelay(std::string authorization, Deliver deliver) : m_impl(std::make_unique<Impl>()) {
+PeerRelay::PeerRelay(std::string authorization, Deliver deliver, Bounds bounds) : m_impl(std::make_unique<Impl>()) {
     Impl& impl = *m_impl;
     impl.authorization = std::move(authorization);
     impl.deliver = std::move(deliver);
+    impl.bounds = bounds;
     impl.epollFd = ::epoll_create1(EPOLL_CLOEXEC);
     epoll_event wake {EPOLLIN, {.ptr = nullptr}};
     if (impl.epollFd < 0 || impl.wake->fd < 0 || ::epoll_ctl(impl.epollFd, EPOLL_CTL_ADD, impl.wake->fd, &wake) != 0)
@@ -206,14 +268,12 @@ PeerRelay::~PeerRelay() {
         impl.thread.join();
     }
     for (Conn& c : impl.conns)
-        if (!c.dead)
-            impl.kill(c);
+        impl.to(c, Stage::Dead);
     for (const Impl::Incoming& in : impl.incoming)
         ::close(in.fd);
     if (impl.epollFd >= 0)
         ::close(impl.epollFd);
-    std::lock_guard hold(impl.wake->lock);
-    impl.wake->links.clear();
+    impl.wake->take();
 }
 
 bool PeerRelay::isValid() const {
@@ -245,38 +305,33 @@ void PeerRelay::Impl::run() {
                 }
                 for (const Incoming& in : taken)
                     this->take(in);
-                std::vector<std::shared_ptr<PeerLink>> links;
-                {
-                    std::lock_guard hold(wake->lock);
-                    links.swap(wake->links);
-                    for (const std::shared_ptr<PeerLink>& link : links)
-                        link->queued_ = false;
-                }
-                for (const std::shared_ptr<PeerLink>& link : links)
+                for (const std::shared_ptr<PeerLink>& link : wake->take())
                     onLink(*link);
                 continue;
             }
-            if (c->dead)
+            if (c->dead())
                 continue;
             onPeer(*c, events[i].events);
-            if (!c->dead)
+            if (!c->dead())
                 rearm(*c);
         }
         if (monotonicMs() - sweptMs >= kSweepMs) {
             sweptMs = monotonicMs();
             sweep();
         }
-        conns.remove_if([](const Conn& c) { return c.dead; });
+        conns.remove_if([](const Conn& c) { return c.dead(); });
     }
 }
 
 void PeerRelay::Impl::take(const Incoming& in) {
     const int fd = in.fd;
-    if (!in.unavailable)
-        letGoIdle(1);
+    // Past the bound on peers without a session, or short of descriptors, one of them is let go for
+    // the newcomer; with none to let go, the newcomer hears so.
+    const bool unavailable = !letGoIdle(1, in.unavailable);
     Conn& c = conns.emplace_back(authorization);
     c.peer = fd;
-    c.taking = std::make_unique<nvrhttp::TakeWatch>(fd, nvrhttp::TakeWatch::Bounds {kTakeWindowMs, kTakeFloorBytesPerSecond});
+    c.way->hears = &c;
+    c.taking = std::make_unique<nvrhttp::TakeWatch>(fd, nvrhttp::TakeWatch::Bounds {bounds.takeWindowMs, bounds.takeFloorBytesPerSecond});
     sockaddr_in peer {};
     socklen_t length = sizeof peer;
     char ip[INET_ADDRSTRLEN] = "127.0.0.1";
@@ -288,9 +343,38 @@ void PeerRelay::Impl::take(const Incoming& in) {
     c.events = EPOLLIN;
     epoll_event e {c.events, {.ptr = &c}};
     if (::epoll_ctl(epollFd, EPOLL_CTL_ADD, fd, &e) != 0)
-        kill(c);
-    else if (in.unavailable)
+        to(c, Stage::Dead);
+    else if (unavailable)
         refuseUnavailable(c, in.http);
+}
+
+// The one change of a peer's stage, ending what the old one held.
+void PeerRelay::Impl::to(Conn& c, Stage next) {
+    if (next <= c.stage)
+        return;
+    c.stage = next;
+    if (next != Stage::Dead) {
+        c.closeByMs = monotonicMs() + bounds.refusedMs;
+        return;
+    }
+    if (c.peer >= 0)
+        ::close(c.peer);
+    c.peer = -1;
+    Way& way = *c.way;
+    // A POST half leaving leaves its GET half for another.
+    if (way.post == &c)
+        way.post = nullptr;
+    if (way.hears != &c)
+        return;
+    // The server hears the way is closed: it sends nothing more, and lets its client go.
+    way.hears = nullptr;
+    if (const std::shared_ptr<PeerLink> link = way.link; link && link->letGo()) {
+        ways.erase(link.get());
+        deliver(link);
+    }
+    // The POST half joined to a GET half goes with it.
+    if (way.post)
+        to(*way.post, Stage::Dead);
 }
 
 // The recorder cannot take the peer: it hears so rather than a bare close.
@@ -302,14 +386,15 @@ void PeerRelay::Impl::refuseUnavailable(Conn& c, bool http) {
 // The live GET half holding `cookie` other than `except`, if any.
 Conn* PeerRelay::Impl::getHalf(const std::string& cookie, const Conn* except) {
     for (Conn& other : conns)
-        if (&other != except && !other.dead && !other.refused && other.gate.tunnelHalf() == RequestGate::TunnelHalf::Get &&
-            other.gate.cookie() == cookie)
+        if (&other != except && other.stage == Stage::Reading &&
+            other.gate.tunnelHalf() == RequestGate::TunnelHalf::Get && other.gate.cookie() == cookie)
             return &other;
     return nullptr;
 }
 
-// Its head told the peer a tunnel's half: a GET half is answered (its cookie one GET half's at a
-// time), a POST half joins the GET half of its cookie or is closed.
+// Its first head told the peer a tunnel's half: a GET half is answered (its cookie one GET half's
+// at a time), a POST half joins the GET half of its cookie (in the place of the one before it, which
+// a client closes before it opens the next), or is closed.
 void PeerRelay::Impl::becameHalf(Conn& c) {
     Conn* get = getHalf(c.gate.cookie(), &c);
     if (c.gate.tunnelHalf() == RequestGate::TunnelHalf::Get) {
@@ -318,66 +403,53 @@ void PeerRelay::Impl::becameHalf(Conn& c) {
             return;
         }
         c.toPeer.append(kTunnelAnswer);
-        c.way->heardMs = c.way->answeredMs = monotonicMs();
+        c.way->heardMs = monotonicMs();
         flushPeer(c);
         return;
     }
-    if (!get || get->paired) {
+    if (!get) {
         refuse(c, {});
         return;
     }
-    get->paired = true;
+    if (get->way->post)
+        to(*get->way->post, Stage::Dead);
+    get->way->post = &c;
     c.way = get->way;
-    c.hears = false;
 }
 
 void PeerRelay::Impl::onPeer(Conn& c, uint32_t events) {
     if (events & EPOLLOUT)
         flushPeer(c);
-    // A refused or closing peer is not read (what it sends waits in its own buffers) until it leaves.
-    if (!c.dead && (c.refused || c.closing) && (events & (EPOLLRDHUP | EPOLLHUP | EPOLLERR)))
-        kill(c);
-    if (c.dead || c.refused || c.closing || c.ended || !(events & (EPOLLIN | EPOLLHUP | EPOLLERR)))
+    // A peer past reading is not read (what it sends waits in its own buffers) until it leaves.
+    const uint32_t leaves = c.stage == Stage::Ended ? EPOLLHUP | EPOLLERR : EPOLLRDHUP | EPOLLHUP | EPOLLERR;
+    if (c.stage != Stage::Reading && (events & leaves))
+        to(c, Stage::Dead);
+    if (c.stage != Stage::Reading || !(events & (EPOLLIN | EPOLLHUP | EPOLLERR)))
         return;
     char buffer[kTurnBytes];
     const ssize_t n = ::recv(c.peer, buffer, sizeof buffer, MSG_DONTWAIT);
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
         return;
     if (n <= 0) {
-        // Gone, or done sending: one whose requests went on hears their answers for a while.
-        if (n < 0 || !c.way->link) {
-            kill(c);
-            return;
-        }
-        c.ended = true;
-        c.closeByMs = monotonicMs() + kRefusedMs;
+        // Gone, or done sending: one owed answers hears them first.
+        to(c, n < 0 || !c.owed() ? Stage::Dead : Stage::Ended);
         return;
     }
     std::vector<Framed> units;
-    const size_t requests = c.gate.requests(), onTheWay = c.gate.onTheWay();
+    const size_t requests = c.gate.requests();
     const RequestGate::TunnelHalf half = c.gate.tunnelHalf();
     const bool taken = c.gate.take(std::string_view(buffer, size_t(n)), units);
     // A POST half goes the way of its GET half from its head on, the requests it carried with it too.
     if (half == RequestGate::TunnelHalf::None && c.gate.tunnelHalf() != RequestGate::TunnelHalf::None) {
         becameHalf(c);
-        if (c.dead || c.refused)
+        if (c.stage != Stage::Reading)
             return;
     }
     if (c.gate.requests() != requests)
         c.way->heardMs = monotonicMs();
-    if (c.gate.onTheWay() != onTheWay)
-        c.way->askedMs = monotonicMs();
     pass(c, units);
-    if (c.dead || taken)
+    if (c.dead() || taken)
         return;
-    // A tunnel's POST half hears nothing: its GET half hears why, and both are closed.
-    if (c.gate.tunnelHalf() == RequestGate::TunnelHalf::Post) {
-        Conn* get = getHalf(c.gate.cookie());
-        refuse(c, {});
-        if (get && get->way == c.way)
-            refuse(*get, c.gate.answer());
-        return;
-    }
     refuse(c, c.gate.answer());
 }
 
@@ -388,100 +460,89 @@ void PeerRelay::Impl::pass(Conn& c, std::vector<Framed>& units) {
     Way& way = *c.way;
     if (!way.link) {
         way.link = std::make_shared<PeerLink>(c.ip, c.port, way.progress, wake);
-        Conn* hears = c.hears ? &c : getHalf(c.gate.cookie());
-        if (hears)
-            hearing[way.link.get()] = hears;
+        ways[way.link.get()] = c.way;
     }
-    bool first = false;
-    {
-        std::lock_guard hold(way.link->lock_);
-        first = way.link->framed_.empty();
-        for (Framed& unit : units)
-            way.link->framed_.push_back(std::move(unit));
-    }
-    if (first)
+    if (way.link->frame(units))
         deliver(way.link);
 }
 
+// The peer is read no more and hears `answer` (a tunnel's POST half: its GET half), after the
+// answers it is owed for what it asked before, then is closed.
 void PeerRelay::Impl::refuse(Conn& c, const std::string& answer) {
-    c.refused = true;
-    c.closeByMs = monotonicMs() + kRefusedMs;
-    letGoLink(c);
-    c.toPeer.append(answer);
-    flushPeer(c);
-    if (!c.dead)
+    to(c, Stage::Refused);
+    const std::shared_ptr<Way> way = c.way;
+    if (way->link) {
+        std::vector<Framed> refusal(1);
+        refusal[0].answer = answer;
+        refusal[0].close = true;
+        pass(c, refusal);
         rearm(c);
+        return;
+    }
+    // Nothing asked before it: heard at once, its end shut once it is whole.
+    Conn& hears = way->hears ? *way->hears : c;
+    if (&hears != &c)
+        to(c, Stage::Dead);
+    to(hears, Stage::Refused);
+    hears.toPeer.append(answer);
+    flushPeer(hears);
+    if (!hears.dead())
+        rearm(hears);
 }
 
 // The server sent the link's peer more, or took what was framed of it.
 void PeerRelay::Impl::onLink(PeerLink& link) {
-    const auto found = hearing.find(&link);
-    if (found == hearing.end())
+    const auto found = ways.find(&link);
+    if (found == ways.end() || !found->second->hears)
         return;
-    Conn& c = *found->second;
-    std::string out;
-    bool close = false;
-    {
-        std::lock_guard hold(link.lock_);
-        out.swap(link.out_);
-        close = link.closeAfter_;
+    const std::shared_ptr<Way> way = found->second;
+    Conn& c = *way->hears;
+    PeerLink::Sent sent = link.sent();
+    if (!sent.bytes.empty()) {
+        c.toPeer.append(sent.bytes);
+        way->heardMs = monotonicMs();
     }
-    if (!out.empty()) {
-        c.toPeer.append(out);
-        c.way->heardMs = c.way->answeredMs = monotonicMs();
-    }
-    if (close && !c.closing) {
-        c.closing = true;
-        c.closeByMs = monotonicMs() + kRefusedMs;
-    }
+    if (sent.close)
+        to(c, Stage::Closing);
     flushPeer(c);
-    if (c.dead)
+    if (c.dead())
         return;
     rearm(c);
     // A tunnel's POST half, where its requests come, is read again too.
-    if (c.paired)
-        for (Conn& other : conns)
-            if (!other.dead && &other != &c && other.way == c.way)
-                rearm(other);
+    if (way->post)
+        rearm(*way->post);
 }
 
 void PeerRelay::Impl::flushPeer(Conn& c) {
     const size_t before = c.toPeer.size();
     if (!c.toPeer.sendTo(c.peer)) {
-        kill(c);
+        to(c, Stage::Dead);
         return;
     }
-    c.taking->handed(before - c.toPeer.size());
-    c.handed = c.handed || before != c.toPeer.size();
-    if (c.hears && c.way->link && c.toPeer.size() != before) {
-        {
-            std::lock_guard hold(c.way->link->lock_);
-            c.way->link->untaken_ -= std::min(c.way->link->untaken_, before - c.toPeer.size());
-        }
+    const size_t moved = before - c.toPeer.size();
+    c.taking->handed(moved);
+    if (moved && c.hears() && c.way->link) {
+        c.way->link->taken(moved);
         // A tunnel's POST half, not read while its GET half's answers lay untaken, may be read again.
-        if (c.paired)
-            for (Conn& other : conns)
-                if (!other.dead && &other != &c && other.way == c.way)
-                    rearm(other);
+        if (c.way->post)
+            rearm(*c.way->post);
     }
     if (!c.toPeer.empty())
         return;
-    if (c.closing)
-        kill(c);
-    else if (c.refused)
+    if (c.stage == Stage::Closing || (c.stage == Stage::Ended && !c.owed()))
+        to(c, Stage::Dead);
+    else if (c.stage == Stage::Refused && !c.way->link)
         ::shutdown(c.peer, SHUT_WR);   // its refusal whole before the close
 }
 
 void PeerRelay::Impl::rearm(Conn& c) {
     // The peer is read while the server has taken what was framed of it and its way has less than
     // kMostUnsent of answers untaken: one that asks without reading the answers is not read on
-    // (once refused or closing, only its leaving is watched).
-    bool waits = false;
-    if (c.way->link) {
-        std::lock_guard hold(c.way->link->lock_);
-        waits = !c.way->link->framed_.empty() || c.way->link->untaken_ >= kMostUnsent;
-    }
-    const uint32_t reading = c.refused || c.closing ? EPOLLRDHUP : waits || c.ended ? 0u : EPOLLIN;
+    // (once refused or closing, only its leaving is watched; once ended, nothing).
+    const bool holds = c.way->link && c.way->link->holdsPeer();
+    const uint32_t reading = c.stage == Stage::Refused || c.stage == Stage::Closing ? EPOLLRDHUP
+                             : c.stage == Stage::Reading && !holds                   ? EPOLLIN
+                                                                                     : 0u;
     const uint32_t events = reading | (c.toPeer.empty() ? 0u : EPOLLOUT);
     if (events != c.events) {
         c.events = events;
@@ -493,76 +554,46 @@ void PeerRelay::Impl::rearm(Conn& c) {
 void PeerRelay::Impl::sweep() {
     const int64_t now = monotonicMs();
     for (Conn& c : conns) {
-        if (!c.dead && (c.refused || c.closing || c.ended) && now >= c.closeByMs)
-            kill(c);
-        if (c.dead || !c.handed || now - c.lookedMs < kLookMs)
+        if (c.stage != Stage::Reading && now >= c.closeByMs)
+            to(c, Stage::Dead);
+        if (c.dead() || !c.taking->handedAny() || now - c.lookedMs < kLookMs)
             continue;
         c.lookedMs = now;
         if (!c.taking->keepsUp(now))
-            kill(c);
+            to(c, Stage::Dead);
     }
     letGoIdle(0);
 }
 
-// The one rule for the peers that hold no session, with `room` more to be taken.
-void PeerRelay::Impl::letGoIdle(size_t room) {
+// The one rule for the peers that hold no session, with `room` more to be taken (`shortOfRoom`: in
+// the place of as many of them, the system having no more descriptors to spare): false when it
+// cannot be made (every one past the bound is owed an answer).
+bool PeerRelay::Impl::letGoIdle(size_t room, bool shortOfRoom) {
     const int64_t now = monotonicMs();
+    // Each way once, by the connection that hears it.
     std::vector<Conn*> idle;
     for (Conn& c : conns)
-        if (!c.dead && !c.refused && !c.closing && !c.ended && !c.way->progress->session)
+        if (c.stage == Stage::Reading && c.hears() && !c.way->progress->session)
             idle.push_back(&c);
-    const auto letGo = [&](const std::shared_ptr<Way>& way) {
-        for (Conn& c : conns)
-            if (!c.dead && c.way == way)
-                kill(c);
-        std::erase_if(idle, [](const Conn* c) { return c->dead; });
-    };
-    std::vector<std::shared_ptr<Way>> quiet;
-    for (const Conn* c : idle)
-        if (now - c->way->heard(now) >= kQuietMs)
-            quiet.push_back(c->way);
-    for (const std::shared_ptr<Way>& way : quiet)
-        letGo(way);
-    while (!idle.empty() && idle.size() + room > kMostIdle) {
-        // How far it got: requests answered on the way to a session, then one asked (waiting), then
-        // when it was last heard.
-        const auto rank = [now](const Conn* c) {
-            return std::tuple(c->way->progress->answered.load(), c->way->waiting(), c->way->heard(now));
-        };
+    for (Conn* c : idle)
+        if (now - c->way->heard(now) >= bounds.quietMs)
+            to(*c, Stage::Dead);
+    std::erase_if(idle, [](const Conn* c) { return c->dead() || c->owed(); });
+    size_t owing = 0;
+    for (const Conn& c : conns)
+        owing += c.stage == Stage::Reading && c.hears() && !c.way->progress->session && c.owed() ? 1 : 0;
+    const size_t most = shortOfRoom ? std::min(bounds.mostIdle, idle.size() + owing) : bounds.mostIdle;
+    while (idle.size() + owing + room > most) {
+        if (idle.empty())
+            return false;
+        // How far it got: requests answered on the way to a session, then when it was last heard.
+        const auto rank = [](const Conn* c) { return std::tuple(c->way->progress->answered.load(), c->way->heardMs); };
         const auto first =
             std::min_element(idle.begin(), idle.end(), [&](const Conn* a, const Conn* b) { return rank(a) < rank(b); });
-        letGo((*first)->way);
+        to(**first, Stage::Dead);
+        idle.erase(first);
     }
-}
-
-// The server hears that the peer's way is closed: it sends nothing more, and lets its client go.
-void PeerRelay::Impl::letGoLink(Conn& c) {
-    const std::shared_ptr<PeerLink> link = c.way->link;
-    if (!link)
-        return;
-    {
-        std::lock_guard hold(link->lock_);
-        if (link->gone_)
-            return;
-        link->gone_ = true;
-        link->out_.clear();
-    }
-    hearing.erase(link.get());
-    deliver(link);
-}
-
-void PeerRelay::Impl::kill(Conn& c) {
-    if (c.dead)
-        return;
-    letGoLink(c);
-    if (c.peer >= 0)
-        ::close(c.peer);
-    c.peer = -1;
-    c.dead = true;
-    // Either half of a tunnel closing closes the other.
-    for (Conn& other : conns)
-        if (!other.dead && other.way == c.way)
-            kill(other);
+    return true;
 }
 
 } // namespace dud::demorecorder

@@ -3,21 +3,27 @@
 // in turn, at most kTurnBytes of it a turn, so no peer, whatever it sends and however fast, holds
 // the others or grows the process past its few buffers. The library reads none of their bytes and
 // holds none of their descriptors: what the gate frames goes to the server whole (a PeerLink per
-// peer, a tunnel's two halves sharing their GET half's), and what the server sends comes back
-// through the link and goes to the peer as the peer takes it (interleaved data past kMostUnsent
-// untaken is dropped, as a datagram would be, and a peer is not read while that much lies untaken
-// on its way: one that asks without reading the answers holds no more). A peer that takes too little of what it is sent is
-// closed by the rule the HTTP side keeps (nvrhttp::TakeWatch): while it leaves bytes untaken it
-// takes kTakeFloorBytesPerSecond of them a second over each kTakeWindowMs. A peer refused by its gate hears the refusal and is closed (a tunnel's POST half is
-// closed and its GET half hears it); either half of a tunnel closing closes the other. The tunnel's
-// pairing is the relay's: a GET half is answered here and its cookie taken by one GET half at a
-// time (another hears 503); a POST half joins the GET half of its cookie, or is closed.
-// Peers that hold no session (a tunnel's two halves as one) are bounded here alone, by one rule:
-// one that has asked nothing for kQuietMs, since it came or since its last request or answer (one
-// whose request on the way to a session waits for its answer is not quiet), is closed; past
-// kMostIdle of them the one that got least far toward a session goes first (fewest requests
-// answered on the way to one, as the server tells; among as many, one with no such request waiting
-// for its answer), and among those the one quiet longest.
+// peer, a tunnel's halves sharing their GET half's), and what the server sends comes back through
+// the link and goes to the peer as the peer takes it (interleaved data past kMostUnsent untaken is
+// dropped, as a datagram would be, and a peer is not read while that much lies untaken on its way:
+// one that asks without reading the answers holds no more). A peer that takes too little of what it
+// is sent is closed by the rule the HTTP side keeps (nvrhttp::TakeWatch): while it leaves bytes
+// untaken it takes takeFloorBytesPerSecond of them a second over each takeWindowMs.
+// A peer's stage (Stage in the source) changes by one transition alone, which ends what the old
+// one held: it is read; it ended its sending (it hears what it is owed, then is closed: at once when
+// it is owed nothing); it was refused (its refusal goes after the answers to what it asked before,
+// in order, then it is closed); the server let it go (it hears the rest, then is closed); or it is
+// closed, and with it its link to the server and, for a tunnel's GET half, its POST half. A refused
+// tunnel's POST half is closed with its GET half, which hears why; a POST half that leaves leaves its
+// GET half open for another with the same cookie. The tunnel's pairing is the relay's: a GET half is
+// answered here and its cookie taken by one GET half at a time (another hears 503); a POST half
+// joins the GET half of its cookie, in the place of the one before it, or is closed.
+// Peers that hold no session (a tunnel's halves as one) are bounded here alone, by one rule: one
+// that has asked nothing for quietMs, since it came or since its last request or answer (one owed
+// an answer is not quiet), is closed; past mostIdle of them the one that got least far toward a
+// session goes first (fewest requests answered on the way to one, as the server tells, then the one
+// quiet longest), never one owed an answer: when every one is, the newcomer hears 503. A newcomer
+// that would leave too few descriptors free takes the place of one of them the same way.
 
 #include "RequestGate.h"
 
@@ -41,8 +47,9 @@ struct PeerProgress {
 
 struct RelayWake;
 
-// One peer as the server sees it: the units the relay framed of it come in, what the server sends
-// goes out, from any thread.
+// One peer as the server sees it, with two ends: the relay frames the peer's units in and hands on
+// what the server sent; the server takes the units and sends, from any thread. Every answer the
+// peer is owed is counted: one per request framed (or answered here), one per answer sent.
 class PeerLink : public std::enable_shared_from_this<PeerLink> {
 public:
     PeerLink(std::string ip, int port, std::shared_ptr<PeerProgress> progress, std::shared_ptr<RelayWake> wake);
@@ -50,39 +57,70 @@ public:
     const int port;
     const std::shared_ptr<PeerProgress> progress;
 
-    // Any thread: `bytes` for the peer to hear; interleaved `data` finding kMostUnsent untaken is
-    // dropped. With `close` the peer is closed once it heard them. Nothing once the peer is gone.
+    // The server's end, any thread.
+    // `bytes` for the peer to hear; interleaved `data` finding kMostUnsent untaken is dropped.
+    // With `close` the peer is closed once it heard them. Nothing once the peer is gone.
     void send(std::string_view bytes, bool data, bool close);
     // The units framed since the last call; `gone` once the peer is closed (no more come).
     std::vector<Framed> take(bool& gone);
 
-    // The relay's side.
+    // The relay's end, on the relay's thread.
+    // Adds the units framed: true when none waited before (the server is then to be told).
+    bool frame(std::vector<Framed>& units);
+    struct Sent {
+        std::string bytes;
+        bool close = false;
+    };
+    // What the server sent since the last call, and whether the peer is closed after it.
+    Sent sent();
+    // The peer took `bytes` of what it was sent.
+    void taken(size_t bytes);
+    // The peer is not read on: the server has not taken what was framed, or kMostUnsent lie untaken.
+    bool holdsPeer() const;
+    // The peer is owed an answer, or what the server sent it has not reached the relay yet.
+    bool owes() const;
+    // The peer is gone: the server sends nothing more. False when it was already.
+    bool letGo();
+
+private:
+    friend struct RelayWake;
     void ready();   // puts it on the relay's list of links to look at
     const std::shared_ptr<RelayWake> wake_;
-    std::mutex lock_;   // guards the five below
+    mutable std::mutex lock_;   // guards the seven below
     std::vector<Framed> framed_;
     std::string out_;
-    size_t untaken_ = 0;     // of what it was sent, not yet taken by the peer (out_ and the relay's)
+    size_t untaken_ = 0;    // of what it was sent, not yet taken by the peer (out_ and the relay's)
+    size_t asked_ = 0;      // units framed that are owed an answer
+    size_t answered_ = 0;   // answers sent
     bool closeAfter_ = false;
     bool gone_ = false;
     std::atomic<bool> queued_ {false};   // on the relay's list of links to look at
+};
+
+// The relay's waits and its bound on peers without a session, settable for tests; the defaults are
+// what the recorder ships with.
+struct PeerRelayBounds {
+    int quietMs = 3000;           // a peer without a session asking nothing that long is closed
+    size_t mostIdle = 96;         // peers without a session at once: a 64-viewer wall, and half again
+    int refusedMs = 1000;         // a refused, closing or ended peer's time to hear what it is owed
+    int64_t takeWindowMs = 5000;  // the slow-peer rule's window (nvrhttp::TakeWatch)
+    int64_t takeFloorBytesPerSecond = 4096;
 };
 
 class PeerRelay {
 public:
     static constexpr size_t kTurnBytes = 16 * 1024;
     static constexpr size_t kMostUnsent = 256 * 1024;
-    static constexpr int kQuietMs = 3000;
-    static constexpr size_t kMostIdle = 32;
-    static constexpr int64_t kTakeWindowMs = 5000;
-    static constexpr int64_t kTakeFloorBytesPerSecond = 4096;
+
+    // The relay's waits and its bound on peers without a session (PeerRelayBounds).
+    using Bounds = PeerRelayBounds;
 
     // Called on the relay's thread when a link has units framed or its peer has gone; the callee
     // takes them (PeerLink::take) on its own thread, never waiting here.
     using Deliver = std::function<void(const std::shared_ptr<PeerLink>& link)>;
 
     // `authorization`: the Authorization value that admits the account (RequestGate).
-    PeerRelay(std::string authorization, Deliver deliver);
+    PeerRelay(std::string authorization, Deliver deliver, Bounds bounds = {});
     // Closes every peer.
     ~PeerRelay();
     PeerRelay(const PeerRelay&) = delete;
@@ -90,8 +128,9 @@ public:
 
     // False when the system refused what the relay needs (its thread is then not started).
     bool isValid() const;
-    // Takes an accepted peer (its bytes still unread); any thread may call. With `unavailable` the
-    // peer only hears 503 (in HTTP when `http`) and is closed: the recorder cannot take it.
+    // Takes an accepted peer (its bytes still unread); any thread may call. With `unavailable` (it
+    // would leave too few descriptors free) it takes the place of a peer without a session, or only
+    // hears 503 (in HTTP when `http`) and is closed when there is none to let go.
     void add(int fd, bool unavailable = false, bool http = false);
 
 private:

@@ -52,10 +52,20 @@ struct Head {
     }
 };
 
-// Splits a whole head (its empty lines before the request and its ending empty line included):
-// a line ends at CRLF or a lone LF; false for anything else than a request line and header lines
-// each of a name, a colon and a value (a CR elsewhere, a continued line, a name with blanks).
-// With `partial`, a last line without its end is taken as it is (for the refusal of a head cut short).
+// The one rule for a line's end: a line (up to its LF, left out) ends at CRLF or at that lone LF.
+// The line without its end; nothing when a CR stands anywhere else in it.
+std::optional<std::string_view> lineOf(std::string_view upToLf) {
+    if (!upToLf.empty() && upToLf.back() == '\r')
+        upToLf.remove_suffix(1);
+    if (upToLf.find('\r') != std::string_view::npos)
+        return std::nullopt;
+    return upToLf;
+}
+
+// Splits a whole head (its empty lines before the request and its ending empty line included),
+// its lines ended by lineOf(); false for anything else than a request line and header lines each
+// of a name, a colon and a value (a CR elsewhere, a continued line, a name with blanks). With
+// `partial`, a last line without its end is taken as it is (for the refusal of a head cut short).
 bool split(std::string_view raw, Head& head, bool partial = false) {
     bool first = true;
     for (size_t from = 0; from < raw.size();) {
@@ -63,12 +73,11 @@ bool split(std::string_view raw, Head& head, bool partial = false) {
         if (lf == std::string_view::npos && !partial)
             return false;
         lf = std::min(lf, raw.size());
-        std::string_view line = raw.substr(from, lf - from);
+        const std::optional<std::string_view> ended = lineOf(raw.substr(from, lf - from));
         from = lf + 1;
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        if (line.find('\r') != std::string_view::npos)
+        if (!ended)
             return false;
+        const std::string_view line = *ended;
         if (line.empty()) {
             if (first)
                 continue;   // before the request
@@ -114,15 +123,44 @@ std::string Framed::wire() const {
     return out.append("\r\n").append(body);
 }
 
-void RequestGate::setAnswer(int status, const char* reason, bool http, std::string_view cseq) {
-    answer_ = std::string(http ? "HTTP/1.0 " : "RTSP/1.0 ") + std::to_string(status) + " " + reason + "\r\n";
+namespace {
+
+std::string answerText(int status, const char* reason, bool http, std::string_view cseq, bool close) {
+    std::string answer = std::string(http ? "HTTP/1.0 " : "RTSP/1.0 ") + std::to_string(status) + " " + reason + "\r\n";
     if (!cseq.empty() && !http && cseq.size() < 16 && cseq.find_first_of("\r\n") == std::string_view::npos)
-        answer_ += "CSeq: " + std::string(cseq) + "\r\n";
+        answer += "CSeq: " + std::string(cseq) + "\r\n";
     if (status == 401)
-        answer_ += "WWW-Authenticate: Basic realm=\"GStreamer RTSP Server\"\r\n";
-    answer_ += "Connection: close\r\n\r\n";
+        answer += "WWW-Authenticate: Basic realm=\"GStreamer RTSP Server\"\r\n";
+    if (close)
+        answer += "Connection: close\r\n";
+    return answer + "\r\n";
+}
+
+} // namespace
+
+std::string RequestGate::statusAnswer(int status, const char* reason, std::string_view cseq, bool close) {
+    return answerText(status, reason, false, cseq, close);
+}
+
+std::string_view Framed::header(std::string_view name) const {
+    for (const auto& [n, value] : headers)
+        if (sameName(n, name))
+            return value;
+    return {};
+}
+
+void RequestGate::setAnswer(int status, const char* reason, bool http, std::string_view cseq) {
+    answer_ = answerText(status, reason, http, cseq, true);
     state_ = State::Refused;
     head_.clear();
+}
+
+// Interleaved data from a peer that has not shown the credentials: it has nothing to answer with.
+bool RequestGate::refuseSilently() {
+    answer_.clear();
+    state_ = State::Refused;
+    head_.clear();
+    return false;
 }
 
 bool RequestGate::refuse(int status, const char* reason) {
@@ -161,18 +199,27 @@ bool RequestGate::endHead(std::vector<Framed>& pass) {
     bool tunnel = false;
     cookie_ = std::string(head.value("x-sessioncookie", &tunnel));
     State next = State::Start;
-    if (http && tunnel && head.first.rfind("GET ", 0) == 0) {
+    const bool shows = head.value("Authorization") == authorization_;
+    // An RTSP peer's later HTTP head is no tunnel's: it is told so in RTSP.
+    if (http && rtsp_) {
+        setAnswer(400, "Bad Request", false, {});
+        return false;
+    }
+    // A peer is of the kind its first head told: no tunnel's half after RTSP.
+    if (http && tunnel && !rtsp_ && head.first.rfind("GET ", 0) == 0) {
         next = State::Discard;
         half_ = TunnelHalf::Get;
-    } else if (http && tunnel && head.first.rfind("POST ", 0) == 0) {
+    } else if (http && tunnel && !rtsp_ && head.first.rfind("POST ", 0) == 0) {
         // Its Content-Length tells nothing: the requests it carries follow for as long as it lasts.
         next = State::Tunnel;
         half_ = TunnelHalf::Post;
         carried_ = std::make_unique<RequestGate>(authorization_);
+        carried_->shown_ = shows;
     } else if (http) {
         return refuse(400, "Bad Request");
     } else {
         cookie_.clear();
+        rtsp_ = true;
         // Three parts apart by one blank each, the last an RTSP version.
         const size_t blank = head.first.find(' '), last = head.first.rfind(' ');
         const std::string_view version = head.first.substr(last + 1);
@@ -180,7 +227,7 @@ bool RequestGate::endHead(std::vector<Framed>& pass) {
             head.first.substr(blank + 1, last - blank - 1).find(' ') != std::string_view::npos ||
             (version != "RTSP/1.0" && version != "RTSP/2.0"))
             return refuse(400, "Bad Request");
-        if (length.value_or(0) > 0 && head.value("Authorization") != authorization_)
+        if (length.value_or(0) > 0 && !shows)
             return refuse(401, "Unauthorized");
         if (length.value_or(0) > kMostBody)
             return refuse(413, "Request Entity Too Large");
@@ -196,9 +243,13 @@ bool RequestGate::endHead(std::vector<Framed>& pass) {
             lengthTaken = lengthTaken || isLength;
             unit_.headers.emplace_back(h.name, isLength ? std::to_string(*length) : std::string(h.value));
         }
-        const std::string& method = unit_.method;
         ++requests_;
-        onTheWay_ += method == "DESCRIBE" || method == "SETUP" || method == "PLAY" ? 1 : 0;
+        shown_ = shown_ || shows;
+        // Without the credentials it is answered here, and the library never reads it.
+        if (!shows) {
+            unit_.answer = statusAnswer(401, "Unauthorized", head.value("CSeq"), false);
+            unit_.headers.clear();
+        }
         left_ = length.value_or(0);
         next = left_ > 0 ? State::Body : State::Start;
         if (left_ == 0)
@@ -219,6 +270,9 @@ bool RequestGate::take(std::string_view bytes, std::vector<Framed>& pass) {
         case State::Discard:
             return true;
         case State::Start:
+            if (bytes[at] == '$' && !shown_)
+                return refuseSilently();
+            rtsp_ = rtsp_ || bytes[at] == '$';
             state_ = bytes[at] == '$' ? State::DataHeader : State::Head;
             break;
         case State::DataHeader:
@@ -255,6 +309,9 @@ bool RequestGate::take(std::string_view bytes, std::vector<Framed>& pass) {
                 return refuse(400, "Bad Request");
             // Interleaved data may follow the empty lines after a request.
             if (!requestCame_ && lineFrom_ == head_.size() && part.front() == '$') {
+                if (!shown_)
+                    return refuseSilently();
+                rtsp_ = true;
                 head_.clear();
                 lineFrom_ = 0;
                 state_ = State::DataHeader;
@@ -264,11 +321,12 @@ bool RequestGate::take(std::string_view bytes, std::vector<Framed>& pass) {
             at = end;
             if (lf == std::string_view::npos)
                 break;
-            const std::string_view line = std::string_view(head_).substr(lineFrom_, head_.size() - lineFrom_ - 1);
+            const std::optional<std::string_view> line =
+                lineOf(std::string_view(head_).substr(lineFrom_, head_.size() - lineFrom_ - 1));
             lineFrom_ = head_.size();
-            if (line.find('\r') < line.size() - 1)
+            if (!line)
                 return refuse(400, "Bad Request");
-            const bool empty = line.empty() || line == "\r";
+            const bool empty = line->empty();
             // An empty line ends the head once a request line came before it.
             if (empty && requestCame_ && !endHead(pass))
                 return false;

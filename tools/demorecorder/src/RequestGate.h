@@ -4,12 +4,17 @@
 // or a lone LF; a bare CR, a continued header line, a header line without a name and a colon, or a
 // Content-Length that is not 1*DIGIT or differs from another one in the head gets 400. A head
 // (with the empty lines before it) is held until it ends, at most kMostHead bytes (past them: 400);
-// a request line is a method, a URI and an RTSP version apart by one blank each (else 400). A body
-// is taken only after its head's credentials are found to be the account's (else 401, before any
-// of it) and when it is at most kMostBody bytes (else 413). "$", a channel and a 16-bit length begin
-// interleaved data. An HTTP tunnel's halves pass no unit of their own: its GET half passes nothing;
-// its POST half passes the requests its base64 carries, framed by the same rule; the refusal of one
-// of those is answered on the GET half, which hears the answers. Any other HTTP head gets 400.
+// a request line is a method, a URI and an RTSP version apart by one blank each (else 400). Every
+// request shows the account's credentials: one that does not is answered 401 in its turn and not
+// passed on, and when it announces a body the peer is refused (401, before any of it). A body is
+// taken when it is at most kMostBody bytes (else 413). "$", a channel and a 16-bit length begin
+// interleaved data, taken only from a peer that has shown the credentials (else it is refused
+// without a word: data has nothing to answer with). A peer is of one kind for its life, told by its
+// first head: an RTSP peer, or an HTTP tunnel's GET or POST half; a head of another kind later gets
+// 400. A tunnel's halves pass no unit of their own: its GET half passes nothing; its POST half
+// passes the requests its base64 carries, framed by the same rule (its own head's credentials, when
+// the account's, shown for them); the refusal of one of those is answered on the GET half, which
+// hears the answers. Any other HTTP head gets 400.
 
 #include <cstddef>
 #include <memory>
@@ -20,12 +25,20 @@
 
 namespace dud::demorecorder {
 
-// A request or interleaved data, whole, as the gate framed it.
+// A request or interleaved data, whole, as the gate framed it; or what the peer hears in its turn
+// instead of the library's answer (a request answered here, or the peer's refusal).
 struct Framed {
     int channel = -1;   // interleaved data's channel; -1 for a request
     std::string method, uri, version;
     std::vector<std::pair<std::string, std::string>> headers;   // one Content-Length at most
     std::string body;   // the request's body, or the data
+    std::string answer;   // answered here: the peer hears this, in its turn
+    bool close = false;   // answered here, and the peer closed after it
+    bool answeredHere() const { return close || !answer.empty(); }
+    // Whether the peer is owed an answer for it (a request, or one answered here).
+    bool asks() const { return channel < 0 && (!method.empty() || !answer.empty()); }
+    // A request's header value (the first of its name, any case); empty when there is none.
+    std::string_view header(std::string_view name) const;
     // As it would be written: CRLF line ends; data as "$", its channel, its length and its bytes.
     std::string wire() const;
 };
@@ -50,6 +63,9 @@ public:
     void refuseUnavailable(bool http);
     // That refusal's answer.
     static std::string unavailableAnswer(bool http);
+    // An RTSP answer of `status` naming the request `cseq` (when it is a short one-line value), with
+    // "Connection: close" when `close`.
+    static std::string statusAnswer(int status, const char* reason, std::string_view cseq, bool close);
 
     enum class TunnelHalf { None, Get, Post };
     // Which half of a tunnel the peer is, once its head passed, and the tunnel's cookie.
@@ -58,13 +74,12 @@ public:
     // RTSP request heads passed so far (a POST half's: those it carried; a tunnel's own HTTP heads
     // are none).
     size_t requests() const { return carried_ ? carried_->requests() : requests_; }
-    // Of them, those on the way to a session (DESCRIBE, SETUP, PLAY).
-    size_t onTheWay() const { return carried_ ? carried_->onTheWay() : onTheWay_; }
 
 private:
     enum class State { Start, Head, Body, DataHeader, Data, Discard, Tunnel, Refused };
     bool endHead(std::vector<Framed>& pass);
     bool refuse(int status, const char* reason);
+    bool refuseSilently();
     void setAnswer(int status, const char* reason, bool http, std::string_view cseq);
 
     std::string authorization_;
@@ -78,7 +93,8 @@ private:
     TunnelHalf half_ = TunnelHalf::None;
     std::string cookie_;
     size_t requests_ = 0;
-    size_t onTheWay_ = 0;
+    bool rtsp_ = false;    // its first unit told an RTSP peer: no tunnel head is taken after it
+    bool shown_ = false;   // it showed the account's credentials
     // A tunnel's POST half: the base64 decoder's state and the gate of the requests it carries.
     int base64State_ = 0;
     unsigned base64Save_ = 0;

@@ -594,7 +594,7 @@ TEST_F(DemoRecorderUnderFloods, AnswersEveryRequestAsItsOwnGateFramedItDirectOrT
         ASSERT_GE(get, 0);
         std::string carried;
         for (int cseq = 1; cseq <= 3; ++cseq)
-            carried += "OPTIONS " + url + " RTSP/1.0\r\nCSeq: " + std::to_string(cseq) + "\r\n\r\n";
+            carried += "OPTIONS " + url + " RTSP/1.0\r\nCSeq: " + std::to_string(cseq) + "\r\n" + kAuthorization + "\r\n";
         const std::string encoded = base64Of(carried);
         for (size_t at = 0; at < encoded.size(); at += piece) {
             ASSERT_TRUE(sendBy(post, encoded.substr(at, piece), monotonicMs() + 5000));
@@ -631,9 +631,9 @@ TEST_F(DemoRecorderUnderFloods, AnswersEveryRequestAsItsOwnGateFramedItDirectOrT
 }
 
 TEST_F(DemoRecorderUnderFloods, StaysWholeThroughFloodsOfTunnelHalvesWhosePartnerNeverComesAndLetsThemGo) {
-    constexpr int kFirstRequestMs = 3000;   // PeerRelay::kQuietMs
-    constexpr int kHalves = 230;            // far more than PeerRelay::kMostIdle wait at once
-    start({}, true);
+    constexpr int kFirstRequestMs = 1000;   // the relay's quiet time, set short (it ships with 3 s)
+    constexpr int kHalves = 230;            // far more than the relay's bound on peers without a session
+    start({"--rtsp-relay-ms", std::to_string(kFirstRequestMs) + ",1000"}, true);
     ASSERT_TRUE(answers(rtsp, describe(rtsp), "RTSP/1.0 200 ", monotonicMs() + 30'000));
     limitDescriptors();
 
@@ -704,7 +704,7 @@ TEST_F(DemoRecorderUnderFloods, StaysWholeThroughFloodsOfTunnelHalvesWhosePartne
 }
 
 
-// `count` connections that each ask once without credentials and then fall silent, made by `make`
+// `count` connections that each ask once and then fall silent, made by `make`
 // (the connections it leaves open); meanwhile the other peers are answered, a peer holding a
 // session and one holding a paused session are kept, and each silent one is let go soon after its
 // request.
@@ -715,14 +715,15 @@ TEST_F(DemoRecorderUnderFloods, SetsUpViewersTakingTheirTimeWhileIdleConnections
     ASSERT_TRUE(answers(rtsp, describe(rtsp), "RTSP/1.0 200 ", monotonicMs() + 30'000));
     const std::string url = "rtsp://127.0.0.1:" + std::to_string(rtsp) + "/stream/CH0";
     for (const int perSecond : {20, 300}) {
-        // Peers that ask OPTIONS without the account and hold their connection, one after another.
+        // Peers that ask OPTIONS and hold their connection, one after another.
         std::atomic<bool> flooding {true};
         std::thread flood([&] {
             std::deque<int> held;
             for (int i = 0; flooding; ++i) {
                 const int64_t next = monotonicMs() + 1000 / perSecond;
                 const int fd = connectBy(rtsp, monotonicMs() + 1000);
-                if (fd >= 0 && sendBy(fd, "OPTIONS " + url + " RTSP/1.0\r\nCSeq: 1\r\n\r\n", monotonicMs() + 1000))
+                if (fd >= 0 && sendBy(fd, "OPTIONS " + url + " RTSP/1.0\r\nCSeq: 1\r\n" + kAuthorization + "\r\n",
+                                      monotonicMs() + 1000))
                     held.push_back(fd);
                 else if (fd >= 0)
                     ::close(fd);
@@ -809,15 +810,16 @@ TEST_F(DemoRecorderUnderFloods, HoldsAViewerPerDescriptorAndAnswersANewcomerItCa
 }
 
 TEST_F(DemoRecorderUnderFloods, LetsGoOfConnectionsWithoutASessionSoonAfterTheirLastRequest) {
+    constexpr int kQuietMs = 1000;     // the relay's quiet time, set short (it ships with 3 s)
     constexpr int kLetGoMs = 10'000;   // well past the recorder's bound, far below the library's 60 s
-    start();
+    start({"--rtsp-relay-ms", std::to_string(kQuietMs) + ",1000"});
     ASSERT_TRUE(answers(rtsp, describe(rtsp), "RTSP/1.0 200 ", monotonicMs() + 30'000));
     limitDescriptors();
     const auto options = [this](int i) {
         std::vector<int> fds;
         const int fd = connectBy(rtsp, monotonicMs() + 1000);
         const std::string request = "OPTIONS rtsp://127.0.0.1:" + std::to_string(rtsp) + "/stream/CH0 RTSP/1.0\r\nCSeq: " +
-                                    std::to_string(i + 1) + "\r\n\r\n";
+                                    std::to_string(i + 1) + "\r\n" + kAuthorization + "\r\n";
         if (fd >= 0 && sendBy(fd, request, monotonicMs() + 1000) &&
             readBy(fd, monotonicMs() + 2000, "\r\n\r\n").bytes.rfind("RTSP/1.0 ", 0) == 0)
             fds.push_back(fd);
@@ -889,7 +891,7 @@ TEST_F(DemoRecorderUnderFloods, LetsGoOfConnectionsWithoutASessionSoonAfterTheir
                 silent.push_back(fd);
         const int64_t lastAsked = monotonicMs();
         EXPECT_GE(silent.size(), size_t(flood.count)) << flood.name;
-        while (monotonicMs() - lastAsked < 6000) {
+        while (monotonicMs() - lastAsked < 2 * kQuietMs) {
             EXPECT_EQ(check(), "") << flood.name << ": did not answer within " << kAnswerMs << " ms, "
                                    << monotonicMs() - since << " ms after the connections began";
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -1092,7 +1094,7 @@ TEST_F(DemoRecorderUnderFloods, TakesRequestsOfAPeerThatAsksFasterThanItReadsOnl
     while ((setUp.size() + 4) % 3 != 0)
         setUp += '0';
     setUp += "\r\n\r\n";
-    const std::string ask = "OPTIONS * RTSP/1.0\r\nCSeq: 1\r\n\r\n";
+    const std::string ask = "OPTIONS * RTSP/1.0\r\nCSeq: 1\r\n" + std::string(kAuthorization) + "\r\n";
     std::string asks;
     while (asks.size() < 48 * 1024)
         asks += ask + ask + ask;

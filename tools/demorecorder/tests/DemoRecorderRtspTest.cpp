@@ -24,6 +24,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <latch>
 #include <chrono>
 #include <cstdlib>
 #include <map>
@@ -83,9 +85,10 @@ public:
             (void)::recv(m_fd, taken.data(), bytes, MSG_DONTWAIT);
     }
 
-    Reply ask(const std::string& method, const std::string& path, const std::string& headers = {}) {
+    // `account`: the request carries the account's credentials.
+    Reply ask(const std::string& method, const std::string& path, const std::string& headers = {}, bool account = true) {
         const std::string request = method + " " + url(path) + " RTSP/1.0\r\nCSeq: " + std::to_string(++m_cseq) +
-                                    "\r\n" + kAccount + headers + "\r\n";
+                                    "\r\n" + (account ? kAccount : "") + headers + "\r\n";
         Reply r;
         if (m_fd < 0 || ::send(m_fd, request.data(), request.size(), MSG_NOSIGNAL) != ssize_t(request.size()))
             return r;
@@ -355,6 +358,7 @@ struct Viewer {
     std::vector<int> statuses;
     std::set<int> channels;   // where its RTP comes
     std::string rtpInfo;      // as its PLAY was answered
+    std::string session;
 };
 
 Viewer view(int port, const std::string& path, const std::vector<int>& tracks) {
@@ -370,7 +374,7 @@ Viewer view(int port, const std::string& path, const std::vector<int>& tracks) {
                                     "Transport: RTP/AVP/TCP;unicast;interleaved=" + channels + "\r\n" +
                                         (session.empty() ? "" : "Session: " + session + "\r\n"));
         v.statuses.push_back(r.status);
-        session = r.session;
+        session = v.session = r.session;
         v.channels.insert(2 * track);
     }
     if (v.statuses.back() == 200) {
@@ -587,6 +591,123 @@ TEST(DemoRecorderRtsp, DropsAPeerThatTakesTooLittleOfWhatItPlaysAndFreesItsSessi
             },
             kHangMs))
             << gone << " of " << kMaxSessions << " gone";
+    }
+}
+
+// Every request shows the credentials, and a session answers only to its own: without them a
+// request naming a playing viewer's session is refused, with them only the connection that made a
+// session sets up streams in it; a UDP session may be carried on to another connection, and lives
+// on when a connection that tried to set up in it leaves.
+TEST(DemoRecorderRtsp, AnswersEveryRequestWithoutCredentialsWith401AndASessionOnlyToItsOwn) {
+    dud::test::DemoRecorder recorder;
+    ASSERT_TRUE(recorder.start({"--cameras", "1", "--recorded-minutes", "1"})) << recorder.error();
+    const int port = recorder.rtspPort();
+    Viewer viewer = view(port, "/stream/SCH0", {0});
+    ASSERT_EQ(viewer.statuses, std::vector<int>(3, 200));
+    const std::string named = "Session: " + viewer.session + "\r\n";
+
+    Peer other(port);
+    const struct {
+        const char* method;
+        std::string path, headers;
+    } requests[] = {
+        {"OPTIONS", "/stream/SCH0", ""},
+        {"GET_PARAMETER", "/stream/SCH0", named},
+        {"SET_PARAMETER", "/stream/SCH0", named},
+        {"PAUSE", "/stream/SCH0", named},
+        {"SETUP", "/stream/SCH0/stream=1", named + "Transport: RTP/AVP/TCP;unicast;interleaved=2-3\r\n"},
+        {"PLAY", "/stream/SCH0", named},
+        {"TEARDOWN", "/stream/SCH0", named},
+    };
+    for (const auto& r : requests)
+        EXPECT_EQ(other.ask(r.method, r.path, r.headers, false).status, 401) << r.method << " without credentials";
+    // With them, another connection sets up nothing in the viewer's session.
+    EXPECT_EQ(other.ask("SETUP", "/stream/SCH0/stream=1", named + "Transport: RTP/AVP/TCP;unicast;interleaved=2-3\r\n").status,
+              454);
+    other.close();
+    // The viewer plays on, its session whole.
+    EXPECT_EQ(viewer.peer->ask("GET_PARAMETER", "/stream/SCH0", named).status, 200);
+    const std::set<int> heard = viewer.peer->channelsHeard({0});
+    EXPECT_EQ(heard.count(0), 1u) << ::testing::PrintToString(heard);
+
+    // A UDP session: another connection that tries to set up in it over TCP and leaves leaves it be,
+    // and one that names it with the credentials keeps it alive.
+    Silent udp = setUpSilently(port, "/stream/CH0", true, 0);
+    ASSERT_EQ(udp.setup.status, 200);
+    const std::string udpNamed = "Session: " + udp.setup.session + "\r\n";
+    {
+        Peer intruder(port);
+        EXPECT_EQ(intruder.ask("SETUP", "/stream/CH0/stream=0", udpNamed + "Transport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n").status,
+                  454);
+    }
+    Peer carrier(port);
+    EXPECT_EQ(carrier.ask("GET_PARAMETER", "/stream/CH0", udpNamed).status, 200);
+    EXPECT_EQ(udp.peer->ask("GET_PARAMETER", "/stream/CH0", udpNamed).status, 200);
+}
+
+TEST(DemoRecorderRtsp, BoundsTheSessionsOneConnectionMakes) {
+    constexpr int kMostPerConnection = 16;   // LiveSide::kMostSessionsPerConnection
+    dud::test::DemoRecorder recorder;
+    ASSERT_TRUE(recorder.start({"--cameras", "1", "--recorded-minutes", "1"})) << recorder.error();
+    const int port = recorder.rtspPort();
+    Peer greedy(port);
+    std::vector<std::string> sessions;
+    for (int i = 0; i < kMostPerConnection; ++i) {
+        const Reply r = greedy.ask("SETUP", "/stream/SCH0/stream=0",
+                                   "Transport: RTP/AVP/TCP;unicast;interleaved=" + std::to_string(2 * i) + "-" +
+                                       std::to_string(2 * i + 1) + "\r\n");
+        ASSERT_EQ(r.status, 200) << "session " << i;
+        sessions.push_back(r.session);
+    }
+    const std::string transport = "Transport: RTP/AVP/TCP;unicast;interleaved=100-101\r\n";
+    EXPECT_EQ(greedy.ask("SETUP", "/stream/SCH0/stream=0", transport).status, 503);
+    // It still sets up more streams in a session of its own; another connection gets its own.
+    EXPECT_EQ(greedy.ask("SETUP", "/stream/SCH0/stream=1", "Session: " + sessions.front() + "\r\n" + transport).status, 200);
+    Peer next(port);
+    EXPECT_EQ(next.ask("SETUP", "/stream/SCH0/stream=0", transport).status, 200);
+}
+
+// A 64-tile wall whose viewers start together, all at once or 20 ms between their requests: each
+// request is answered, and each viewer gets its session.
+TEST(DemoRecorderRtsp, StartsAWholeWallOfViewersAtOnce) {
+    constexpr int kTiles = 64;
+    dud::test::DemoRecorder recorder;
+    ASSERT_TRUE(recorder.start({"--cameras", "1", "--recorded-minutes", "1"})) << recorder.error();
+    const int port = recorder.rtspPort();
+    for (const int gapMs : {0, 20}) {
+        std::vector<std::vector<int>> statuses(kTiles);
+        std::vector<std::unique_ptr<Peer>> peers(kTiles);
+        std::latch together(kTiles);
+        std::vector<std::thread> tiles;
+        for (int t = 0; t < kTiles; ++t) {
+            tiles.emplace_back([&, t] {
+                auto& peer = peers[size_t(t)];
+                peer = std::make_unique<Peer>(port);
+                together.arrive_and_wait();
+                const auto pause = [&] { std::this_thread::sleep_for(std::chrono::milliseconds(gapMs)); };
+                std::vector<int>& got = statuses[size_t(t)];
+                got.push_back(peer->ask("OPTIONS", "/stream/SCH0").status);
+                pause();
+                got.push_back(peer->ask("DESCRIBE", "/stream/SCH0", "Accept: application/sdp\r\n").status);
+                pause();
+                const Reply setup = peer->ask("SETUP", "/stream/SCH0/stream=0", "Transport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n");
+                got.push_back(setup.status);
+                pause();
+                got.push_back(peer->ask("PLAY", "/stream/SCH0", "Session: " + setup.session + "\r\n").status);
+            });
+        }
+        for (std::thread& t : tiles)
+            t.join();
+        int sessions = 0;
+        for (int t = 0; t < kTiles; ++t) {
+            EXPECT_EQ(statuses[size_t(t)], std::vector<int>(4, 200)) << gapMs << " ms apart, tile " << t;
+            sessions += statuses[size_t(t)].size() == 4 && statuses[size_t(t)][2] == 200;
+        }
+        EXPECT_EQ(sessions, kTiles) << gapMs << " ms apart";
+        // The wall goes, its sessions with it, before the next.
+        peers.clear();
+        Peer asker(port);
+        EXPECT_TRUE(waitFor([&] { return asker.ask("OPTIONS", "/stream/SCH0").status == 200; }, kHangMs));
     }
 }
 

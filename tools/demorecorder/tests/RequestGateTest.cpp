@@ -23,7 +23,8 @@ using dud::demorecorder::RequestGate;
 const char* const kAccount = "Basic YWRtaW46YWRtaW4=";   // admin:admin
 
 struct Outcome {
-    std::string passed;
+    std::string passed;     // the units passed on to the library
+    std::string answered;   // the status lines of the requests answered in their turn, not passed on
     bool refused = false;
     std::string answer;
 };
@@ -35,8 +36,12 @@ Outcome through(const std::string& bytes, size_t step = 0) {
     std::vector<dud::demorecorder::Framed> units;
     for (size_t at = 0; at < bytes.size() && !o.refused; at += step ? step : bytes.size())
         o.refused = !gate.take(std::string_view(bytes).substr(at, step ? step : bytes.size()), units);
-    for (const dud::demorecorder::Framed& unit : units)
-        o.passed += unit.wire();
+    for (const dud::demorecorder::Framed& unit : units) {
+        if (unit.answeredHere())
+            o.answered += unit.answer.substr(0, unit.answer.find("\r\n") + 2);
+        else
+            o.passed += unit.wire();
+    }
     o.answer = gate.answer();
     return o;
 }
@@ -58,7 +63,9 @@ std::string base64(const std::string& bytes) {
     return out;
 }
 
-const std::string kOptions = "OPTIONS rtsp://127.0.0.1/stream/CH0 RTSP/1.0\r\nCSeq: 7\r\n\r\n";
+const std::string kOptions =
+    "OPTIONS rtsp://127.0.0.1/stream/CH0 RTSP/1.0\r\nCSeq: 7\r\nAuthorization: " + std::string(kAccount) + "\r\n\r\n";
+const std::string kBareOptions = "OPTIONS rtsp://127.0.0.1/stream/CH0 RTSP/1.0\r\nCSeq: 8\r\n\r\n";   // no account
 const std::string kPost = "POST /stream/CH0 HTTP/1.0\r\nx-sessioncookie: abc\r\nContent-Length: 32767\r\n\r\n";
 
 std::string announce(const std::string& length, bool account) {
@@ -81,19 +88,25 @@ TEST(RequestGate, PassesWhatItMayAndRefusesTheRestWithItsAnswerHoweverTheBytesAr
         const char* name;
         std::string bytes;
         std::string passed;   // what the library may read
-        const char* answer;   // the refusal's status line, nullptr when none
+        const char* answer;   // the refusal's status line ("" for a refusal without a word), nullptr when none
     } cases[] = {
         {"requests, the empty lines before them and interleaved data", "\r\n\n" + kOptions + data + "\r\n" + data + kOptions,
          kOptions + data + data + kOptions, nullptr},
         {"a head held until it ends", kOptions.substr(0, 30), "", nullptr},
-        {"bare LF line ends, blanks around a value", "OPTIONS * RTSP/1.0\nCSeq:  1 \n\n", "OPTIONS * RTSP/1.0\r\nCSeq: 1\r\n\r\n",
-         nullptr},
+        {"bare LF line ends, blanks around a value", "OPTIONS * RTSP/1.0\nCSeq:  1 \nAuthorization: " + std::string(kAccount) + "\n\n",
+         "OPTIONS * RTSP/1.0\r\nCSeq: 1\r\nAuthorization: " + std::string(kAccount) + "\r\n\r\n", nullptr},
         {"a body with the account", announce("100", true) + body + kOptions, announce("100", true) + body + kOptions, nullptr},
         {"a body without the account", announce("100", false) + body, "", "RTSP/1.0 401 "},
         {"2 GB announced without the account", announce("2147483648", false), "", "RTSP/1.0 401 "},
         {"a body past the bound", announce(std::to_string(RequestGate::kMostBody + 1), true), "", "RTSP/1.0 413 "},
         {"a length past any number", announce("99999999999999999999999", true), "", "RTSP/1.0 413 "},
-        {"an empty body needs no account", announce("0", false) + kOptions, announce("0", false) + kOptions, nullptr},
+        {"an empty body without the account is answered, the peer kept", announce("0", false) + kOptions, kOptions, nullptr},
+        {"data before the account was shown", data + kOptions, "", ""},
+        {"data after a request without the account", kBareOptions + data, "", ""},
+        {"a tunnel's head after a request", kOptions + "GET /stream/CH0 HTTP/1.0\r\nx-sessioncookie: abc\r\n\r\n", kOptions,
+         "RTSP/1.0 400 "},
+        {"a tunnel's head after data", kOptions + data + "POST /stream/CH0 HTTP/1.0\r\nx-sessioncookie: abc\r\n\r\n",
+         kOptions + data, "RTSP/1.0 400 "},
         {"header lines without end", endlessHead(2000), "", "RTSP/1.0 400 "},
         {"one line without end", "DESCRIBE rtsp://127.0.0.1/" + std::string(RequestGate::kMostHead, 'x'), "", "RTSP/1.0 400 "},
         {"after a request passed", kOptions + endlessHead(2000), kOptions, "RTSP/1.0 400 "},
@@ -110,9 +123,11 @@ TEST(RequestGate, PassesWhatItMayAndRefusesTheRestWithItsAnswerHoweverTheBytesAr
             const Outcome o = through(c.bytes, step);
             EXPECT_EQ(o.passed, c.passed) << c.name << ", " << step << " at a time";
             EXPECT_EQ(o.refused, c.answer != nullptr) << c.name << ", " << step << " at a time";
-            if (c.answer) {
+            if (c.answer && *c.answer) {
                 EXPECT_EQ(o.answer.rfind(c.answer, 0), 0u) << c.name << ": " << o.answer;
                 EXPECT_NE(o.answer.find("\r\nConnection: close\r\n\r\n"), std::string::npos) << o.answer;
+            } else if (c.answer) {
+                EXPECT_EQ(o.answer, "") << c.name;
             }
         }
     }
@@ -122,6 +137,31 @@ TEST(RequestGate, PassesWhatItMayAndRefusesTheRestWithItsAnswerHoweverTheBytesAr
         EXPECT_FALSE(o.refused) << step << " at a time";
         EXPECT_EQ(o.passed, kOptions + kOptions) << step << " at a time";
     }
+    // Every request without the account is answered 401 in its turn and not passed on; the peer is kept.
+    for (const size_t step : {size_t(0), size_t(1), size_t(7)}) {
+        const Outcome o = through(kBareOptions + kOptions + kBareOptions, step);
+        EXPECT_FALSE(o.refused) << step << " at a time";
+        EXPECT_EQ(o.passed, kOptions) << step << " at a time";
+        EXPECT_EQ(o.answered, "RTSP/1.0 401 Unauthorized\r\nRTSP/1.0 401 Unauthorized\r\n") << step << " at a time";
+    }
+    {
+        RequestGate gate(kAccount);
+        std::vector<dud::demorecorder::Framed> units;
+        EXPECT_TRUE(gate.take(kBareOptions, units));
+        ASSERT_EQ(units.size(), 1u);
+        EXPECT_NE(units[0].answer.find("\r\nCSeq: 8\r\n"), std::string::npos) << units[0].answer;
+        EXPECT_NE(units[0].answer.find("\r\nWWW-Authenticate: Basic "), std::string::npos) << units[0].answer;
+        EXPECT_EQ(units[0].answer.find("Connection: close"), std::string::npos) << units[0].answer;
+        EXPECT_FALSE(units[0].close);
+    }
+    // A POST half's data is taken once the account was shown, by its own head or a request it carried.
+    const std::string postWithAccount =
+        "POST /stream/CH0 HTTP/1.0\r\nx-sessioncookie: abc\r\nAuthorization: " + std::string(kAccount) + "\r\n\r\n";
+    EXPECT_EQ(through(postWithAccount + base64(data)).passed, data);
+    EXPECT_EQ(through(kPost + base64(kOptions + data)).passed, kOptions + data);
+    const Outcome bare = through(kPost + base64(data));
+    EXPECT_TRUE(bare.refused);
+    EXPECT_EQ(bare.answer, "");
     // The refusal names the request, and a 401 its scheme.
     EXPECT_NE(through(announce("100", false)).answer.find("\r\nCSeq: 3\r\n"), std::string::npos);
     EXPECT_NE(through(announce("100", false)).answer.find("\r\nWWW-Authenticate: Basic "), std::string::npos);
@@ -129,7 +169,8 @@ TEST(RequestGate, PassesWhatItMayAndRefusesTheRestWithItsAnswerHoweverTheBytesAr
 
 // The library reads nothing the gate did not frame: what the two would read differently is refused.
 TEST(RequestGate, FramesEveryRequestByOneRuleAndRefusesWhatItCannotFrame) {
-    const std::string describe = "DESCRIBE rtsp://127.0.0.1/stream/CH0 RTSP/1.0\r\nCSeq: 4\r\n";
+    const std::string describe =
+        "DESCRIBE rtsp://127.0.0.1/stream/CH0 RTSP/1.0\r\nCSeq: 4\r\nAuthorization: " + std::string(kAccount) + "\r\n";
     const std::string lfs(2 * RequestGate::kMostHead + 1, '\n');
     const struct {
         const char* name;

@@ -56,7 +56,9 @@ static void on_new_session(GstRTSPClient* client, GstRTSPSession* session, gpoin
     g_object_set(session, "timeout-always-visible", TRUE, "extra-timeout", 1u, NULL);
 }
 
-/* Post-session time-out 0: a connection whose last session is removed (expired) is closed. */
+/* Post-session time-out 0: a client the server attached itself is closed as soon as its last
+ * session is removed (expired); one never attached (the demo recorder's, whose connections its
+ * relay holds) has no such close, and is let go by whoever holds its connection. */
 static void on_client_connected(GstRTSPServer* server, GstRTSPClient* client, gpointer timeout_s) {
     (void)server;
     g_object_set(client, "post-session-timeout", 0, NULL);

@@ -34,6 +34,8 @@ public:
     void handed(size_t bytes) { handed_ += int64_t(bytes); }
     // Looks at what the peer has taken: false once it has fallen below the floor.
     bool keepsUp(int64_t nowMs);
+    // Whether anything was handed yet (nothing to look at before).
+    bool handedAny() const { return handed_ > 0; }
     // Whether the next reply may be made, as at the last look.
     bool roomForReply() const { return untaken_ <= kMostUntakenBytes; }
     // How long a wait of up to `waitMs` may last before the next look: nothing wakes a wait when

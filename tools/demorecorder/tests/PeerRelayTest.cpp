@@ -1,0 +1,498 @@
+// The RTSP side's relay between its peers and the server, the server played here: a peer is of
+// one kind for its life and every link the relay holds for it ends with it; answers go out in
+// order, the refusal last; a peer that leaves owed nothing is let go at once, and a tunnel's GET
+// half outlives its POST half for the next; the bound on peers without a session never closes one
+// that waits for an answer. Its waits are settable, and ship as the recorder's.
+#include "PeerRelay.h"
+
+#include <platform/Tick.h>
+
+#include <gtest/gtest.h>
+
+#include <glib.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using dud::demorecorder::Framed;
+using dud::demorecorder::PeerLink;
+using dud::demorecorder::PeerRelay;
+using dud::platform::monotonicMs;
+
+constexpr int kHangMs = 20'000;   // only catches a relay that never answers or closes
+const std::string kAccount = "Basic YWRtaW46YWRtaW4=";   // admin:admin
+
+std::string options(int cseq, bool account = true) {
+    return "OPTIONS rtsp://127.0.0.1/stream/CH0 RTSP/1.0\r\nCSeq: " + std::to_string(cseq) + "\r\n" +
+           (account ? "Authorization: " + kAccount + "\r\n" : "") + "\r\n";
+}
+
+std::string answerTo(int cseq) {
+    return "RTSP/1.0 200 OK\r\nCSeq: " + std::to_string(cseq) + "\r\n\r\n";
+}
+
+std::string base64(const std::string& bytes) {
+    gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
+    std::string out(encoded);
+    g_free(encoded);
+    return out;
+}
+
+std::string getHead(const std::string& cookie) {
+    return "GET /stream/CH0 HTTP/1.0\r\nx-sessioncookie: " + cookie + "\r\nAccept: application/x-rtsp-tunnelled\r\n\r\n";
+}
+
+std::string postHead(const std::string& cookie) {
+    return "POST /stream/CH0 HTTP/1.0\r\nx-sessioncookie: " + cookie +
+           "\r\nContent-Type: application/x-rtsp-tunnelled\r\nContent-Length: 32767\r\n\r\n";
+}
+
+// The server's part: the links the relay delivers, each unit answered when the test says.
+class Server {
+public:
+    explicit Server(PeerRelay::Bounds bounds = {})
+        : relay_(kAccount, [this](const std::shared_ptr<PeerLink>& link) { delivered(link); }, bounds) {
+        // A loopback listener the peers connect to; each accepted one goes to the relay.
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr {};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof addr;
+        if (::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && ::listen(listener_, 128) == 0 &&
+            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &length) == 0)
+            port_ = ntohs(addr.sin_port);
+    }
+    ~Server() { ::close(listener_); }
+
+    bool valid() const { return relay_.isValid() && port_ > 0; }
+
+    // A peer connected and handed to the relay (`short`: as when it would leave too few descriptors free).
+    int connect(bool shortOfRoom = false) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr {};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(uint16_t(port_));
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+            ::close(fd);
+            return -1;
+        }
+        const int accepted = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        relay_.add(accepted, shortOfRoom);
+        return fd;
+    }
+
+    // The next link with units framed (or gone), waiting for it; null past `waitMs`. A link let go
+    // (letGo()) comes no more.
+    std::shared_ptr<PeerLink> next(int waitMs = kHangMs) {
+        std::unique_lock hold(lock_);
+        const auto ready = [this] {
+            std::erase_if(links_, [this](const std::shared_ptr<PeerLink>& l) { return forgotten_.count(l.get()) > 0; });
+            return !links_.empty();
+        };
+        if (!woken_.wait_for(hold, std::chrono::milliseconds(waitMs), ready))
+            return nullptr;
+        std::shared_ptr<PeerLink> link = links_.front();
+        links_.pop_front();
+        return link;
+    }
+
+    void forget(const std::shared_ptr<PeerLink>& link) {
+        std::lock_guard hold(lock_);
+        forgotten_.insert(link.get());
+        kept_.push_back(link);   // its address stays its own
+    }
+
+    // Takes what was framed of `link`: the requests passed on, as their CSeq; what the relay
+    // answered itself is sent in its turn, as the recorder's server does, and with `answer` each
+    // request is answered in its turn too (else the test answers them).
+    std::vector<int> take(const std::shared_ptr<PeerLink>& link, bool& gone, std::vector<Framed>* units = nullptr,
+                          bool answer = false) {
+        std::vector<int> asked;
+        for (Framed& unit : link->take(gone)) {
+            if (unit.answeredHere())
+                link->send(unit.answer, false, unit.close);
+            else if (unit.channel < 0)
+                asked.push_back(std::atoi(std::string(unit.header("CSeq")).c_str()));
+            if (answer && !unit.answeredHere() && unit.channel < 0)
+                link->send(answerTo(asked.back()), false, false);
+            if (units)
+                units->push_back(std::move(unit));
+        }
+        return asked;
+    }
+
+private:
+    void delivered(const std::shared_ptr<PeerLink>& link) {
+        {
+            std::lock_guard hold(lock_);
+            links_.push_back(link);
+        }
+        woken_.notify_all();
+    }
+
+    std::mutex lock_;
+    std::condition_variable woken_;
+    std::deque<std::shared_ptr<PeerLink>> links_;
+    std::set<const PeerLink*> forgotten_;
+    std::vector<std::shared_ptr<PeerLink>> kept_;
+    PeerRelay relay_;
+    int listener_ = -1;
+    int port_ = 0;
+};
+
+bool sendAll(int fd, const std::string& bytes) {
+    return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
+}
+
+// What the peer hears until it has `until` (or, when empty, until the relay closes it), and whether
+// the relay closed it.
+struct Heard {
+    std::string bytes;
+    bool closed = false;
+};
+
+Heard hear(int fd, const std::string& until = {}, int hangMs = kHangMs) {
+    Heard h;
+    const int64_t end = monotonicMs() + hangMs;
+    while (monotonicMs() < end && (until.empty() || h.bytes.find(until) == std::string::npos)) {
+        pollfd p {fd, POLLIN, 0};
+        if (::poll(&p, 1, 50) <= 0)
+            continue;
+        char chunk[4096];
+        const ssize_t n = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
+        if (n <= 0) {
+            h.closed = true;
+            break;
+        }
+        h.bytes.append(chunk, size_t(n));
+    }
+    return h;
+}
+
+// Whether the link was let go within the hang bound (the server hears it delivered, gone).
+bool letGo(Server& server, const std::shared_ptr<PeerLink>& link) {
+    for (const int64_t end = monotonicMs() + kHangMs; monotonicMs() < end;) {
+        bool gone = false;
+        link->take(gone);
+        if (gone) {
+            server.forget(link);
+            return true;
+        }
+        if (const std::shared_ptr<PeerLink> other = server.next(100); other && other != link)
+            server.take(other, gone);
+    }
+    return false;
+}
+
+void reset(int fd) {
+    const linger abort {1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    ::close(fd);
+}
+
+TEST(PeerRelay, KeepsAConnectionOneKindForItsLifeAndEndsItsLinkWithIt) {
+    // Requests, then a tunnel's POST head for the cookie of an open GET half, then a close or a
+    // reset, then the server's late answers and data on the link of those requests.
+    for (const bool resets : {false, true}) {
+        for (const bool account : {true, false}) {
+            Server server;
+            ASSERT_TRUE(server.valid());
+            const std::string cookie = "open" + std::to_string(resets) + std::to_string(account);
+            const int get = server.connect();
+            ASSERT_TRUE(sendAll(get, getHead(cookie)));
+            ASSERT_NE(hear(get, "\r\n\r\n").bytes.find("HTTP/1.0 200 "), std::string::npos);
+
+            const int peer = server.connect();
+            ASSERT_TRUE(sendAll(peer, options(1, account) + options(2, account)));
+            const std::shared_ptr<PeerLink> link = server.next();
+            ASSERT_TRUE(link);
+            bool gone = false;
+            std::vector<int> asked = server.take(link, gone);
+            ASSERT_TRUE(sendAll(peer, postHead(cookie) + base64(options(3))));
+            // Its requests are answered in order, then the head of another kind is refused.
+            for (const int cseq : asked)
+                link->send(answerTo(cseq), false, false);
+            std::vector<Framed> units;
+            for (int round = 0; round < 3 && !gone && units.empty(); ++round) {
+                if (const std::shared_ptr<PeerLink> again = server.next(); again == link)
+                    server.take(link, gone, &units);
+            }
+            const Heard heard = hear(peer);
+            EXPECT_TRUE(heard.closed) << heard.bytes;
+            const size_t second = heard.bytes.find("CSeq: 2\r\n"), refusal = heard.bytes.find("RTSP/1.0 400 ");
+            EXPECT_NE(refusal, std::string::npos) << heard.bytes;
+            EXPECT_LT(second, refusal) << heard.bytes;
+            if (resets)
+                reset(peer);
+            else
+                ::close(peer);
+            // Every link the relay held for it ends with it: the late answer and data reach no one.
+            EXPECT_TRUE(letGo(server, link));
+            link->send(answerTo(9), false, false);
+            link->send(std::string("$\x00\x00\x04rtp!", 8), true, false);
+            // The GET half was never the peer's: it stays open, its cookie its own.
+            const Heard getHeard = hear(get, {}, 300);
+            EXPECT_FALSE(getHeard.closed) << "resets " << resets << ", account " << account;
+            ::close(get);
+        }
+    }
+}
+
+TEST(PeerRelay, SendsTheAnswersToWhatCameBeforeARefusalInOrderBeforeIt) {
+    const struct {
+        const char* name;
+        std::string refused;   // after two requests, in the same packet
+        const char* status;    // what it hears, nullptr for nothing
+    } cases[] = {
+        {"a request line of another protocol", "OPTIONS * SIP/2.0\r\nCSeq: 3\r\n\r\n", "RTSP/1.0 400 "},
+        {"a body without the account",
+         "ANNOUNCE rtsp://127.0.0.1/ RTSP/1.0\r\nCSeq: 3\r\nContent-Length: 10\r\n\r\n0123456789", "RTSP/1.0 401 "},
+        {"a tunnel's head after requests", getHead("late"), "RTSP/1.0 400 "},
+    };
+    for (const auto& c : cases) {
+        Server server;
+        ASSERT_TRUE(server.valid());
+        const int peer = server.connect();
+        ASSERT_TRUE(sendAll(peer, options(1) + options(2, false) + c.refused));
+        const std::shared_ptr<PeerLink> link = server.next();
+        ASSERT_TRUE(link) << c.name;
+        // The server answers each in its turn, until it is told to close the peer.
+        bool gone = false, closes = false;
+        std::vector<int> asked;
+        for (const int64_t end = monotonicMs() + kHangMs; !gone && !closes && monotonicMs() < end; server.next(100)) {
+            std::vector<Framed> units;
+            for (const int cseq : server.take(link, gone, &units, true))
+                asked.push_back(cseq);
+            for (const Framed& unit : units)
+                closes = closes || unit.close;
+        }
+        EXPECT_EQ(asked, std::vector<int> {1}) << c.name;
+        const Heard heard = hear(peer);
+        const size_t first = heard.bytes.find("RTSP/1.0 200 OK\r\nCSeq: 1\r\n"),
+                     second = heard.bytes.find("RTSP/1.0 401 Unauthorized\r\nCSeq: 2\r\n"),
+                     refusal = heard.bytes.find(c.status, second + 1);
+        EXPECT_TRUE(first < second && second < refusal && refusal != std::string::npos) << c.name << ": " << heard.bytes;
+        EXPECT_TRUE(heard.closed) << c.name;
+        ::close(peer);
+        EXPECT_TRUE(letGo(server, link)) << c.name;
+    }
+}
+
+TEST(PeerRelay, DropsInterleavedDataOfAPeerWithoutCredentialsAndClosesIt) {
+    Server server;
+    ASSERT_TRUE(server.valid());
+    const std::string data = std::string("$\x00\x00\x04", 4) + "rtcp";
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool taken;   // its data reaches the server
+    } cases[] = {
+        {"data first", data + options(1), false},
+        {"data after a request without the account", options(1, false) + data, false},
+        {"data after a request with the account", options(1) + data, true},
+    };
+    for (const auto& c : cases) {
+        const int peer = server.connect();
+        ASSERT_TRUE(sendAll(peer, c.bytes));
+        std::vector<Framed> units;
+        const int64_t end = monotonicMs() + 2000;
+        std::shared_ptr<PeerLink> link;
+        bool gone = false;
+        while (monotonicMs() < end && !gone && (link = server.next(500)))
+            server.take(link, gone, &units);
+        bool dataTaken = false;
+        for (const Framed& unit : units)
+            dataTaken = dataTaken || unit.channel == 0;
+        EXPECT_EQ(dataTaken, c.taken) << c.name;
+        const Heard heard = hear(peer, {}, c.taken ? 500 : kHangMs);
+        EXPECT_EQ(heard.closed, !c.taken) << c.name << ": " << heard.bytes;
+        ::close(peer);
+    }
+}
+
+TEST(PeerRelay, LetsGoOfAPeerThatLeftOwedNothingAtOnceAndFreesItsCookie) {
+    // The waits long, so only "at once" passes.
+    PeerRelay::Bounds bounds;
+    bounds.refusedMs = 60'000;
+    bounds.quietMs = 60'000;
+    Server server(bounds);
+    ASSERT_TRUE(server.valid());
+    // Asked, was answered, and closed.
+    const int peer = server.connect();
+    ASSERT_TRUE(sendAll(peer, options(1)));
+    const std::shared_ptr<PeerLink> link = server.next();
+    ASSERT_TRUE(link);
+    bool gone = false;
+    server.take(link, gone);
+    link->send(answerTo(1), false, false);
+    ASSERT_NE(hear(peer, "\r\n\r\n").bytes.find("CSeq: 1"), std::string::npos);
+    ::shutdown(peer, SHUT_WR);
+    EXPECT_TRUE(hear(peer).closed);
+    EXPECT_TRUE(letGo(server, link));
+    ::close(peer);
+
+    // One owed an answer as it ends its sending hears it, then is closed.
+    const int owed = server.connect();
+    ASSERT_TRUE(sendAll(owed, options(2)));
+    ::shutdown(owed, SHUT_WR);
+    const std::shared_ptr<PeerLink> owedLink = server.next();
+    ASSERT_TRUE(owedLink);
+    server.take(owedLink, gone);
+    EXPECT_FALSE(gone);
+    owedLink->send(answerTo(2), false, false);
+    const Heard heard = hear(owed);
+    EXPECT_NE(heard.bytes.find("CSeq: 2"), std::string::npos) << heard.bytes << heard.closed;
+    EXPECT_TRUE(heard.closed);
+    EXPECT_TRUE(letGo(server, owedLink));
+    ::close(owed);
+
+    // A tunnel whose halves closed after its answer gives its cookie to the next at once.
+    const int get = server.connect();
+    ASSERT_TRUE(sendAll(get, getHead("again")));
+    ASSERT_NE(hear(get, "\r\n\r\n").bytes.find("HTTP/1.0 200 "), std::string::npos);
+    const int post = server.connect();
+    ASSERT_TRUE(sendAll(post, postHead("again") + base64(options(3))));
+    const std::shared_ptr<PeerLink> tunnel = server.next();
+    ASSERT_TRUE(tunnel);
+    server.take(tunnel, gone);
+    tunnel->send(answerTo(3), false, false);
+    ASSERT_NE(hear(get, "CSeq: 3\r\n\r\n").bytes.find("RTSP/1.0 200 "), std::string::npos);
+    ::close(post);
+    ::close(get);
+    std::string answer;
+    for (int tries = 0; tries < 2; ++tries) {
+        // The close may reach the relay just after the newcomer's head: it asks once more then.
+        if (tries > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const int next = server.connect();
+        ASSERT_TRUE(sendAll(next, getHead("again")));
+        answer = hear(next, "\r\n\r\n").bytes;
+        ::close(next);
+        if (answer.find("HTTP/1.0 200 ") != std::string::npos)
+            break;
+    }
+    EXPECT_EQ(answer.rfind("HTTP/1.0 200 ", 0), 0u) << answer;
+}
+
+TEST(PeerRelay, PairsANewPostHalfWithTheOpenGetHalfOfItsCookie) {
+    Server server;
+    ASSERT_TRUE(server.valid());
+    const int get = server.connect();
+    ASSERT_TRUE(sendAll(get, getHead("twice")));
+    ASSERT_NE(hear(get, "\r\n\r\n").bytes.find("HTTP/1.0 200 "), std::string::npos);
+    std::shared_ptr<PeerLink> link;
+    for (int cseq = 1; cseq <= 3; ++cseq) {
+        const int post = server.connect();
+        ASSERT_TRUE(sendAll(post, postHead("twice") + base64(options(cseq))));
+        const std::shared_ptr<PeerLink> framed = server.next();
+        ASSERT_TRUE(framed) << "POST half " << cseq;
+        // One link for the tunnel, whatever POST half carries its requests.
+        if (link) {
+            EXPECT_EQ(framed, link) << "POST half " << cseq;
+        }
+        link = framed;
+        bool gone = false;
+        EXPECT_EQ(server.take(link, gone), std::vector<int> {cseq});
+        link->send(answerTo(cseq), false, false);
+        EXPECT_NE(hear(get, "CSeq: " + std::to_string(cseq) + "\r\n\r\n").bytes.find("RTSP/1.0 200 "), std::string::npos)
+            << "POST half " << cseq;
+        if (cseq % 2)
+            ::close(post);
+        else
+            reset(post);
+    }
+    // The GET half closing closes the tunnel.
+    ::close(get);
+    EXPECT_TRUE(letGo(server, link));
+}
+
+TEST(PeerRelay, NeverClosesAPeerOwedAnAnswerToMakeRoomAndTellsANewcomerSo) {
+    PeerRelay::Bounds bounds;
+    bounds.mostIdle = 4;
+    Server server(bounds);
+    ASSERT_TRUE(server.valid());
+    // As many peers without a session as the bound, each waiting for its answer.
+    std::vector<int> peers;
+    std::vector<std::shared_ptr<PeerLink>> links;
+    for (size_t i = 0; i < bounds.mostIdle; ++i) {
+        peers.push_back(server.connect());
+        ASSERT_TRUE(sendAll(peers.back(), options(int(i) + 1)));
+        links.push_back(server.next());
+        ASSERT_TRUE(links.back());
+        bool gone = false;
+        server.take(links.back(), gone);
+    }
+    // The newcomer hears 503 and is closed; the others are answered.
+    const int newcomer = server.connect();
+    const Heard refused = hear(newcomer);
+    EXPECT_EQ(refused.bytes.rfind("RTSP/1.0 503 ", 0), 0u) << refused.bytes;
+    EXPECT_TRUE(refused.closed);
+    ::close(newcomer);
+    for (size_t i = 0; i < peers.size(); ++i) {
+        links[i]->send(answerTo(int(i) + 1), false, false);
+        const Heard heard = hear(peers[i], "\r\n\r\n");
+        EXPECT_NE(heard.bytes.find("CSeq: " + std::to_string(i + 1)), std::string::npos) << i;
+        EXPECT_FALSE(heard.closed) << i;
+    }
+    // Answered, they are idle: the next newcomer takes the place of the one quiet longest.
+    const int next = server.connect();
+    EXPECT_TRUE(hear(peers[0]).closed);
+    EXPECT_FALSE(hear(next, {}, 300).closed);
+    ::close(next);
+    for (const int fd : peers)
+        ::close(fd);
+}
+
+TEST(PeerRelay, TakesANewcomerShortOfDescriptorsInThePlaceOfAPeerWithoutASession) {
+    Server server;
+    ASSERT_TRUE(server.valid());
+    // With none to let go (the one there is waits for its answer), it hears 503.
+    const int owed = server.connect();
+    ASSERT_TRUE(sendAll(owed, options(1)));
+    const std::shared_ptr<PeerLink> link = server.next();
+    ASSERT_TRUE(link);
+    bool gone = false;
+    server.take(link, gone);
+    const int refused = server.connect(true);
+    const Heard heard = hear(refused);
+    EXPECT_EQ(heard.bytes.rfind("RTSP/1.0 503 ", 0), 0u) << heard.bytes;
+    ::close(refused);
+    // Answered, the peer is idle: the next newcomer takes its place and is served.
+    link->send(answerTo(1), false, false);
+    ASSERT_NE(hear(owed, "\r\n\r\n").bytes.find("CSeq: 1"), std::string::npos);
+    const int newcomer = server.connect(true);
+    EXPECT_TRUE(hear(owed).closed);
+    EXPECT_TRUE(letGo(server, link));
+    ASSERT_TRUE(sendAll(newcomer, options(2)));
+    const std::shared_ptr<PeerLink> served = server.next();
+    ASSERT_TRUE(served);
+    EXPECT_EQ(server.take(served, gone), std::vector<int> {2});
+    ::close(newcomer);
+    ::close(owed);
+}
+
+TEST(PeerRelay, ShipsTheRecordersWaitsAndBounds) {
+    const PeerRelay::Bounds shipped;
+    EXPECT_EQ(shipped.quietMs, 3000);
+    EXPECT_EQ(shipped.mostIdle, 96u);
+    EXPECT_EQ(shipped.refusedMs, 1000);
+    EXPECT_EQ(shipped.takeWindowMs, 5000);
+    EXPECT_EQ(shipped.takeFloorBytesPerSecond, 4096);
+}
+
+} // namespace
