@@ -6,8 +6,9 @@
 # against readers on another thread (DovrakinRemoteTests ConsoleSlotOutput.*); then the remote
 # playback client with its receive and send threads and the caller reading beside them
 # (TolliverTests), the recording backup through it (VessamonBackupTests), the test recorder's
-# own suites (RpbRecorderTests), and the demo recorder's RTSP side with its relay, its gate and the
-# streams' threads sending through it (DemoRecorderRtspTests, DemoRecorderGateTests and the flood
+# own suites (RpbRecorderTests), and the demo recorder's RTSP side with its relay (alone against a
+# server played on the test's thread: DemoRecorderRelayTests), its gate and the streams' threads
+# sending through it (DemoRecorderRtspTests, DemoRecorderGateTests and the flood
 # tests of viewers; the recorder itself built with ThreadSanitizer too, its reports ending it, so
 # its test fails). Every suite runs even when one before it reported. Reports that lie
 # wholly inside libraries built without ThreadSanitizer are listed, with their reasons, in
@@ -24,7 +25,8 @@ cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDUD_SANITIZE=OF
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=thread"
 cmake --build "$build" --parallel "${DUD_JOBS:-2}" --target CorvanelTests DovrakinRemoteTests TolliverTests \
-  VessamonBackupTests RpbRecorderTests DudDemoRecorder DemoRecorderRtspTests DemoRecorderGateTests DemoRecorderFloodTests
+  VessamonBackupTests RpbRecorderTests DudDemoRecorder DemoRecorderRtspTests DemoRecorderGateTests DemoRecorderFloodTests \
+  DemoRecorderRelayTests
 
 # shellcheck source=scripts/tsan-options.sh
 . "$repo/scripts/tsan-options.sh"
@@ -45,6 +47,7 @@ run "$build/tests-bin/TolliverTests"
 run "$build/tests-bin/VessamonBackupTests"
 run "$build/tests-bin/RpbRecorderTests"
 run "$build/tests-bin/DemoRecorderGateTests"
+run "$build/tests-bin/DemoRecorderRelayTests"
 run "$build/tests-bin/DemoRecorderRtspTests"
 # The flood tests that bound time or memory measure the sanitizer's cost too: the viewers' alone.
 run "$build/tests-bin/DemoRecorderFloodTests" \
