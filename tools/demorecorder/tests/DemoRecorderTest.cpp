@@ -608,8 +608,8 @@ TEST_F(DemoRecorderUnderHostilePeers, ClosesARequestAtItsBoundCountedFromItsFirs
 }
 
 TEST_F(DemoRecorderUnderHostilePeers, KeepsServingWhileIdlePeersFloodItsRtspPort) {
-    // Room for what it holds, the idle peers it may keep waiting at once (64) and the RTSP port's
-    // reserve (32), and a little more: idle peers kept for good would use it all.
+    // Room for what it holds, 64 idle peers and the RTSP port's reserve (32), and a little more:
+    // past it a newcomer takes an idle peer's place, and idle peers kept for good would use it all.
     rlimit usual {};
     ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, nullptr, &usual), 0);
     const rlim_t limit = rlim_t(openDescriptors(pid) + 64 + 32 + 24);
