@@ -5,6 +5,7 @@
 #include <platform/AtomicFile.h>
 #include <platform/Debug.h>
 #include <platform/LeadingNumber.h>
+#include <platform/RegularFile.h>
 
 #include <QFileInfo>
 #include <QString>
@@ -150,7 +151,7 @@ CXmlObj::CXmlObj(const CXmlObj& other) = default;
 
 CXmlObj& CXmlObj::operator=(const CXmlObj& other) = default;
 
-bool CXmlObj::load(const std::string& text, const std::string& location, bool fromFile) {
+bool CXmlObj::freshDocument() {
     m_bOpen = false;
     try {
         m_pDoc = std::make_shared<Document>();
@@ -159,13 +160,23 @@ bool CXmlObj::load(const std::string& text, const std::string& location, bool fr
         debugLine("CXmlObj: out of memory for a new document");
         return false;
     }
+    return true;
+}
+
+bool CXmlObj::refuseLoad(const std::string& why) {
+    if (freshDocument())
+        debugLine("CXmlObj: " + why);
+    return false;
+}
+
+bool CXmlObj::load(const std::string& bytes, const std::string& location, bool fromFile) {
+    if (!freshDocument())
+        return false;
     // A file is read in the encoding its byte-order mark and declaration name. A text is already
     // ours, UTF-8, whatever its declaration says: decoding it again would garble every non-ASCII
     // character on each load and save.
-    pugi::xml_parse_result r =
-        fromFile ? m_pDoc->doc.load_file(location.c_str(), kParseOptions, pugi::encoding_auto)
-                 : m_pDoc->doc.load_buffer(text.data(), text.size(), kParseOptions,
-                                           pugi::encoding_utf8);
+    pugi::xml_parse_result r = m_pDoc->doc.load_buffer(bytes.data(), bytes.size(), kParseOptions,
+                                                       fromFile ? pugi::encoding_auto : pugi::encoding_utf8);
     if (!r) {
         debugLine("CXmlObj: cannot load " + (fromFile ? location : std::string("text")) + ": " +
                   r.description() + " at offset " + std::to_string(r.offset));
@@ -190,18 +201,19 @@ bool CXmlObj::m_F_b_LoadXMLFile(const std::string& path) {
     std::string local = path;
     if (hasUrlScheme(path)) {
         const QUrl url = QUrl::fromEncoded(QByteArray::fromStdString(path));
-        if (!url.isLocalFile()) {
-            m_bOpen = false;
-            m_pDoc = std::make_shared<Document>();
-            debugLine("CXmlObj: only local files load, not " + url.scheme().toStdString() + " URLs");
-            return false;
-        }
+        if (!url.isLocalFile())
+            return refuseLoad("only local files load, not " + url.scheme().toStdString() + " URLs");
         local = url.toLocalFile().toStdString();
     }
     // Saving with an empty path later goes back to this file, whatever the working folder is then.
     if (!local.empty())
         local = QFileInfo(QString::fromStdString(local)).absoluteFilePath().toStdString();
-    return load({}, local, true);
+    // Nothing but a regular file is read: a FIFO nobody writes would hold the load for ever, and a
+    // folder's or a device's size is no length to allocate.
+    const dud::platform::WholeFile file = dud::platform::readRegularFile(local);
+    if (file.outcome != dud::platform::WholeFile::Outcome::Read)
+        return refuseLoad("cannot load " + local + ": " + dud::platform::describe(file));
+    return load(file.bytes, local, true);
 }
 
 bool CXmlObj::m_F_b_Close() {

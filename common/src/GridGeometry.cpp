@@ -5,8 +5,8 @@
 #include <platform/LeadingNumber.h>
 
 #include <algorithm>
-#include <climits>
 #include <initializer_list>
+#include <optional>
 #include <string>
 
 namespace dud::common {
@@ -39,24 +39,31 @@ class LayoutScan {
 public:
     explicit LayoutScan(std::string_view text) : m_text(text) {}
 
-    // The numbers read before the first that is missing or out of range, each after its separator.
-    int read(std::initializer_list<int*> numbers, char separator) {
-        int got = 0;
+    struct Numbers {
+        int got = 0;           // read before the first that is missing or out of range
+        bool broken = false;   // a separator stood there but no number that fits followed it
+    };
+
+    // Reads `numbers` in turn, each after its separator, up to the first that is missing or
+    // out of range.
+    Numbers read(std::initializer_list<int*> numbers, char separator) {
+        Numbers result;
         for (int* number : numbers) {
-            if (got > 0) {
+            if (result.got > 0) {
                 if (m_pos >= m_text.size() || m_text[m_pos] != separator)
                     break;
                 ++m_pos;
             }
-            const platform::LeadingNumber n =
-                platform::readLeadingNumber(m_text.substr(m_pos), platform::NumberFront::BlanksAndSign, INT_MAX);
-            if (n.end == 0 || n.value < INT_MIN || n.value > INT_MAX)
+            const std::optional<platform::LeadingNumber> n = platform::fittingLeadingInt(m_text.substr(m_pos));
+            if (!n) {
+                result.broken = result.got > 0;
                 break;
-            *number = static_cast<int>(n.value);
-            m_pos += n.end;
-            ++got;
+            }
+            *number = static_cast<int>(n->value);
+            m_pos += n->end;
+            ++result.got;
         }
-        return got;
+        return result;
     }
 
     // Moves past the next `c` from `from`; false when there is none.
@@ -74,12 +81,6 @@ private:
     size_t m_pos = 0;
 };
 
-// One span of the list.
-struct SpanText {
-    int got = 0;   // numbers read: 0, 1 or 2
-    int first = -1;
-    int last = -1;
-};
 
 } // namespace
 
@@ -89,7 +90,7 @@ std::optional<GridLayout> parseLayout(std::string_view textIn, const LayoutRules
     const std::string_view text = textIn.substr(0, textIn.find('\0'));
     LayoutScan scan(text);
     int columns = 0, rows = 0, panes = 0;
-    if (scan.read({&columns, &rows, &panes}, ',') != 3) {
+    if (scan.read({&columns, &rows, &panes}, ',').got != 3) {
         if (!repair)
             return std::nullopt;
         columns = rows = panes = 0;
@@ -111,13 +112,15 @@ std::optional<GridLayout> parseLayout(std::string_view textIn, const LayoutRules
         PaneSpan span{j, j};
         // An empty rest of the list ends it: the remaining panes take their own cells.
         if (listed && !scan.atEnd()) {
-            SpanText s;
-            s.got = scan.read({&s.first, &s.last}, '_');
+            int first = -1, last = -1;
+            const LayoutScan::Numbers s = scan.read({&first, &last}, '_');
             listed = scan.skipPast(',', scan.pos());
-            if (s.got < 1 && !repair)
+            // A last cell that is there but unreadable is a fault, not a span of one cell: only
+            // a span without its '_' covers its first cell alone.
+            if ((s.got < 1 || s.broken) && !repair)
                 return std::nullopt;
-            span.first = s.got < 1 || (repair && s.first < 0) ? j : s.first;
-            span.last = s.got < 2 || (repair && s.last < 0) ? span.first : s.last;
+            span.first = s.got < 1 || (repair && first < 0) ? j : first;
+            span.last = s.got < 2 || (repair && last < 0) ? span.first : last;
         }
         if (repair) {
             span.first = std::clamp(span.first, 0, cells - 1);

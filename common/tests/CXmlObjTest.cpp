@@ -6,9 +6,12 @@
 
 #include <QString>
 
+#include <chrono>
 #include <climits>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <random>
 #include <sys/stat.h>
@@ -292,6 +295,46 @@ TEST(CXmlObj, MalformedTextsAndUnreadableFilesGiveFalseAndAClosedObject) {
     writeBytes(tempFile("bad.xml"), "<root><A></root>");
     EXPECT_FALSE(x.m_F_b_LoadXMLFile(tempFile("bad.xml")));
     EXPECT_FALSE(x.m_F_b_IsOpen());
+}
+
+// Only a regular file is read. A folder's reported size once became an allocation of 2^63 bytes and
+// a FIFO nobody writes held the load for ever; each is refused before it is read, with the line every
+// failed load gives, and the object is left closed. Should a load wait on the FIFO anyway, a writer
+// is opened after a long while to free it, so the test ends either way.
+TEST(CXmlObj, OnlyARegularFileLoadsAndALinkToOneStillDoes) {
+    const std::string dir = tempFile("kinds");
+    ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((dir + "/folder").c_str(), 0700), 0);
+    const std::string fifo = dir + "/fifo.xml";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    writeBytes(dir + "/good.xml", "<root><A v='1'/></root>");
+    ASSERT_EQ(::symlink("good.xml", (dir + "/link.xml").c_str()), 0);
+    ASSERT_EQ(::symlink("folder", (dir + "/link-folder.xml").c_str()), 0);
+    ASSERT_EQ(::symlink("fifo.xml", (dir + "/link-fifo.xml").c_str()), 0);
+
+    for (const std::string& path : {dir + "/folder", dir + "/link-folder.xml", fifo, dir + "/link-fifo.xml",
+                                    std::string("/dev/null"), std::string("/dev/zero")}) {
+        CXmlObj x = loaded("<root a='1'/>");
+        testing::internal::CaptureStderr();
+        auto load = std::async(std::launch::async, [&x, &path] { return x.m_F_b_LoadXMLFile(path); });
+        const bool finished = load.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+        if (!finished) {
+            const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (writer >= 0)
+                ::close(writer);
+        }
+        const bool result = load.get();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(finished) << path << ": the load waited";
+        EXPECT_FALSE(result) << path;
+        EXPECT_FALSE(x.m_F_b_IsOpen()) << path;
+        EXPECT_EQ(x.m_F_s_GetValue("/root", "a", "d"), "d") << path;
+        EXPECT_EQ(err, "CXmlObj: cannot load " + path + ": not a regular file\n") << path;
+    }
+
+    CXmlObj linked;
+    ASSERT_TRUE(linked.m_F_b_LoadXMLFile(dir + "/link.xml"));
+    EXPECT_EQ(linked.m_F_n_GetValueInt("/root/A", "v", 0), 1);
 }
 
 TEST(CXmlObj, FilesInUtf8AndUtf16LoadAndSaveKeepsTheDeclaredEncoding) {

@@ -86,7 +86,12 @@ INSTANTIATE_TEST_SUITE_P(
                       // A number past the int range is unreadable, not wrapped into one that fits.
                       LayoutCase{"head past the int range", "4294967298,1,1", kGridRules, true, 1, 1, {}},
                       LayoutCase{"span past the int range", "2,2,2;4294967297,4294967296_1", kGridRules, true, 2, 2,
-                                 {{0, 0}, {1, 1}}}),
+                                 {{0, 0}, {1, 1}}},
+                      // A last cell after '_' that does not fit or is no number takes the first.
+                      LayoutCase{"last past the int range", "2,2,2;0_4294967297,1_-4294967297", kGridRules, true,
+                                 2, 2, {{0, 0}, {1, 1}}},
+                      LayoutCase{"last no number", "3,1,3;0_x,1_,2_ 1", kGridRules, true, 3, 1,
+                                 {{0, 0}, {1, 1}, {2, 2}}}),
     [](const auto& info) { return readable(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -116,6 +121,18 @@ INSTANTIATE_TEST_SUITE_P(
                       LayoutCase{"rows below the int range", "1,-4294967295,1", kPaneRules, false, 0, 0, {}},
                       LayoutCase{"panes past the int range", "2,2,4294967300", kPaneRules, false, 0, 0, {}},
                       LayoutCase{"span past the int range", "2,2,1;4294967296_4294967297", kPaneRules, false, 0, 0,
+                                 {}},
+                      // A span of one number covers its cell alone only without its '_': a last cell
+                      // that is there but does not fit, or is no number, is a bad layout, never a
+                      // span of one cell.
+                      LayoutCase{"span of one number", "2,1,2;1,0", kPaneRules, true, 2, 1, {{1, 1}, {0, 0}}},
+                      LayoutCase{"last past the int range", "2,1,1;0_4294967297", kPaneRules, false, 0, 0, {}},
+                      LayoutCase{"last far past the int range", "2,1,1;0_99999999999", kPaneRules, false, 0, 0, {}},
+                      LayoutCase{"last below the int range", "2,1,1;0_-4294967297", kPaneRules, false, 0, 0, {}},
+                      LayoutCase{"last no number", "2,1,1;0_x", kPaneRules, false, 0, 0, {}},
+                      LayoutCase{"last missing", "2,1,1;0_", kPaneRules, false, 0, 0, {}},
+                      LayoutCase{"last missing before the next span", "2,1,2;0_,1_1", kPaneRules, false, 0, 0, {}},
+                      LayoutCase{"last missing in a later span", "3,1,3;0_0,1_1,2_y", kPaneRules, false, 0, 0,
                                  {}}),
     [](const auto& info) { return readable(info.param.name); });
 

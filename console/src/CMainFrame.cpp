@@ -18,6 +18,7 @@
 #include "menus/DisplayStyle.h"
 
 #include <consoleshared/CEnvObj.h>
+#include <consoleshared/CLangXMLObj.h>
 #include <consoleshared/CPreDef.h>
 #include <consoleshared/CShareMemSystem.h>
 #include <consoleshared/CShmWDT_DUD.h>
@@ -61,7 +62,7 @@ constexpr const char* kServices[] = {"Gallimont", "Rivenholt", "Ostrebel"};
 // Close order: the watchdog first, so it restarts nothing.
 constexpr const char* kServicesCloseOrder[] = {"Ostrebel", "Gallimont", "Rivenholt"};
 constexpr const char* kPlayer = "Quillet";
-constexpr const char* kDefaultLanguage = "lang_eng.xml";
+constexpr const char* kDefaultLanguage = dud::consoleshared::kEnglishLanguageFile;
 
 } // namespace
 
@@ -339,11 +340,7 @@ void CMainFrame::m_S_NotifyServicesReload() {
 }
 
 std::string CMainFrame::m_F_s_LoadLanguageFile(std::string name) {
-    // Only a plain file name of the language folder is opened.
-    if (name.empty() || name.find_first_of("/\\") != std::string::npos || name == "." || name == "..") {
-        CSFunc::s_S_Debug("DUD: the language \"%s\" is not a file name; English is used", name.c_str());
-        name = kDefaultLanguage;
-    }
+    name = dud::consoleshared::languageFileName(name);
     const std::string folder = m_sProgramFolder + "/Language/";
     ConsoleTexts::setEnglish(folder + kDefaultLanguage);
     if (!pm_pEnv->m_F_p_SetLangXml(folder + name)->m_xmlLang.m_F_b_IsOpen()) {

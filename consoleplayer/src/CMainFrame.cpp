@@ -15,6 +15,7 @@
 #include "ToolImages.h"
 
 #include <consoleshared/CEnvObj.h>
+#include <consoleshared/CLangXMLObj.h>
 #include <consoleshared/CShareMemSystem.h>
 #include <consoleshared/ConsoleMessages.h>
 #include <consoleshared/DisplayStyles.h>
@@ -322,16 +323,15 @@ void CMainFrame::m_S_BuildMenus() {
     // Without the record the files are still the program's own, not the working folder's.
     if (folder.empty())
         folder = dud::platform::programFolder() + "/";
+    const std::string english = dud::consoleshared::kEnglishLanguageFile;
     std::string language;
     {
         auto lock = CAppEnv::s_objEnv.m_F_o_LockSysXml();
-        language = CAppEnv::s_objEnv.m_F_p_GetMemSysXML()->m_F_s_GetValue("/root/System", "Language", "lang_eng.xml");
+        language = CAppEnv::s_objEnv.m_F_p_GetMemSysXML()->m_F_s_GetValue("/root/System", "Language", english);
     }
-    // A name from the file must not lead out of the language folder.
-    if (language.find('/') != std::string::npos || language.find("..") != std::string::npos)
-        language = "lang_eng.xml";
+    language = dud::consoleshared::languageFileName(language);
     if (!CAppEnv::s_objEnv.m_F_p_SetLangXml(folder + "Language/" + language)->m_xmlLang.m_F_b_IsOpen() &&
-        !CAppEnv::s_objEnv.m_F_p_SetLangXml(folder + "Language/lang_eng.xml")->m_xmlLang.m_F_b_IsOpen())
+        !CAppEnv::s_objEnv.m_F_p_SetLangXml(folder + "Language/" + english)->m_xmlLang.m_F_b_IsOpen())
         CSFunc::s_S_Debug("Quillet: no language file in %sLanguage/; the built-in English texts are shown",
                           folder.c_str());
 

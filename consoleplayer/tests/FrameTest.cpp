@@ -374,5 +374,32 @@ TEST_F(FrameLanguage, AFileThatDoesNotOpenFallsBackToEnglish) {
     EXPECT_EQ(frame->m_F_p_Action(1008)->text(), "Search");
 }
 
+// The language name follows the console's one rule: any plain file name of the folder, nothing else.
+TEST_F(FrameLanguage, OnlyAPlainFileNameOfTheFolderIsLoaded) {
+    const struct {
+        std::string name;
+        const char* search;   // the text of command 1008
+    } cases[] = {
+        {"lang..de.xml", "Suchen"},       // dots inside a name: a file like any other
+        {"x\\lang_de.xml", "Search"},   // a Windows path, though Linux would open such a name
+        {"", "Search"},
+        {".", "Search"},
+        {"..", "Search"},
+        {"../Language/lang_de.xml", "Search"},
+    };
+    for (const auto& c : cases) {
+        useFolderWithLanguages("lang_de.xml");
+        frame->m_S_BuildMenus();
+        ASSERT_EQ(frame->m_F_p_Action(1008)->text(), "Suchen");
+        const std::string languages = tempDir() + "/prog/Language/";
+        for (const char* copy : {"lang..de.xml", "x\\lang_de.xml"})
+            std::filesystem::copy_file(languages + "lang_de.xml", languages + copy,
+                                       std::filesystem::copy_options::overwrite_existing);
+        useFolderWithLanguages(c.name);
+        frame->m_S_BuildMenus();
+        EXPECT_EQ(frame->m_F_p_Action(1008)->text(), c.search) << '"' << c.name << '"';
+    }
+}
+
 } // namespace
 } // namespace dud::test

@@ -1,6 +1,7 @@
 #include <consoleshared/CLangXMLObj.h>
 
 #include <platform/Debug.h>
+#include <platform/PathParts.h>
 
 #include <cstring>
 
@@ -34,3 +35,15 @@ int32_t CLangXMLObj::m_F_n_GetLangStr(const std::string& key, char* buffer, int3
     buffer[n] = '\0';
     return static_cast<int32_t>(n);
 }
+
+namespace dud::consoleshared {
+
+std::string languageFileName(std::string_view name) {
+    if (platform::isPlainFileName(name))
+        return std::string(name);
+    platform::debugLine("the language \"" + std::string(name.substr(0, name.find('\0'))) +
+                        "\" is not a file name; English is used");
+    return kEnglishLanguageFile;
+}
+
+} // namespace dud::consoleshared

@@ -44,3 +44,28 @@ TEST(CLangXMLObj, BufferFormCopiesWithTerminatorAndCutsWholeCharacters) {
     }
     EXPECT_EQ(lang.m_F_n_GetLangStr("Yes", nullptr, 8, "x"), 0);
 }
+
+// The one rule of both programs for system.xml's "Language": a plain file name of the language
+// folder, else English; never the folder itself, a path out of it or a Windows path.
+TEST(LanguageFileName, APlainFileNameOrEnglish) {
+    const struct {
+        std::string name;
+        std::string file;
+    } cases[] = {
+        {"lang_de.xml", "lang_de.xml"},
+        {"lang_eng.xml", "lang_eng.xml"},
+        {"lang_xx.xml", "lang_xx.xml"},       // no such file: the program falls back when it loads
+        {"lang..de.xml", "lang..de.xml"},     // dots inside a name lead nowhere
+        {"", "lang_eng.xml"},                 // the folder itself
+        {".", "lang_eng.xml"},
+        {"..", "lang_eng.xml"},
+        {"../Language/lang_de.xml", "lang_eng.xml"},
+        {"/etc/passwd", "lang_eng.xml"},
+        {"sub/", "lang_eng.xml"},
+        {"..\\lang_de.xml", "lang_eng.xml"},  // a Windows path
+        {"x\\lang_de.xml", "lang_eng.xml"},
+        {std::string("lang_de.xml\0/x", 14), "lang_eng.xml"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(dud::consoleshared::languageFileName(c.name), c.file) << '"' << c.name << '"';
+}

@@ -36,6 +36,14 @@ int32_t leadingInt(std::string_view text) {
     return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
 }
 
+std::optional<LeadingNumber> fittingLeadingInt(std::string_view text) {
+    // One past the 32-bit range is read whole, so INT32_MIN fits and a longer number is refused.
+    const LeadingNumber n = readLeadingNumber(text, NumberFront::BlanksAndSign, int64_t{INT32_MAX} + 1);
+    if (n.end == 0 || n.value < INT32_MIN || n.value > INT32_MAX)
+        return std::nullopt;
+    return n;
+}
+
 std::optional<int32_t> wholeInt(std::string_view text) {
     const size_t sign = !text.empty() && text.front() == '-' ? 1 : 0;
     // One past the 32-bit range is read whole, so INT32_MIN fits and a longer number is refused.

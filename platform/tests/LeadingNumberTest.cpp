@@ -96,6 +96,42 @@ TEST(LeadingNumber, RandomTextStaysInsideAndBelowTheStop) {
     }
 }
 
+TEST(LeadingNumber, FittingLeadingIntRefusesWhatIsNoNumberOrDoesNotFit) {
+    const struct {
+        std::string text;
+        std::optional<int32_t> value;
+        size_t end;
+    } cases[] = {
+        {"0", 0, 1},
+        {"4_5", 4, 1},
+        {"  -12ab", -12, 5},
+        {"+7,", 7, 2},
+        {"2147483647", INT_MAX, 10},
+        {"-2147483648", INT_MIN, 11},
+        {"00000000000000000000012", 12, 23},
+        // Past the range: nothing, never the number it saturates or wraps to.
+        {"2147483648", std::nullopt, 0},
+        {"-2147483649", std::nullopt, 0},
+        {"4294967297", std::nullopt, 0},
+        {"-21474836480", std::nullopt, 0},   // not INT_MIN with its last digit left over
+        {"99999999999", std::nullopt, 0},
+        // No digit: nothing, never 0.
+        {"", std::nullopt, 0},
+        {"x", std::nullopt, 0},
+        {"-", std::nullopt, 0},
+        {"_1", std::nullopt, 0},
+        {"- 1", std::nullopt, 0},
+    };
+    for (const auto& c : cases) {
+        const std::optional<LeadingNumber> n = fittingLeadingInt(c.text);
+        ASSERT_EQ(n.has_value(), c.value.has_value()) << '"' << c.text << '"';
+        if (!n)
+            continue;
+        EXPECT_EQ(n->value, *c.value) << '"' << c.text << '"';
+        EXPECT_EQ(n->end, c.end) << '"' << c.text << '"';
+    }
+}
+
 TEST(LeadingNumber, WholeIntTakesOneWholeNumberInsideThe32BitRange) {
     const std::pair<std::string, std::optional<int32_t>> cases[] = {
         {"0", 0},

@@ -32,3 +32,29 @@ TEST(PathParts, SplitsAtTheLastSlash) {
         EXPECT_EQ(folderOf(c.path) + fileNameOf(c.path), c.path) << c.path;
     }
 }
+
+TEST(PathParts, APlainFileNameIsOneEntryOfItsFolder) {
+    const struct {
+        std::string name;
+        bool plain;
+    } cases[] = {
+        {"lang_eng.xml", true},
+        {"lang..de.xml", true},   // dots inside a name lead nowhere
+        {"..lang", true},
+        {".hidden", true},
+        {"a:b", true},
+        {"", false},
+        {".", false},
+        {"..", false},
+        {"/", false},
+        {"a/b", false},
+        {"../lang_de.xml", false},
+        {"/etc/passwd", false},
+        {"lang/", false},
+        {"a\\b", false},
+        {"..\\lang_de.xml", false},
+        {std::string("lang_de.xml\0x", 13), false},   // cut short at the NUL
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(isPlainFileName(c.name), c.plain) << '"' << c.name << '"';
+}

@@ -54,7 +54,8 @@ public:
     // when the text parses as one well-formed document. A text is always read as UTF-8, whatever
     // encoding its declaration names (it is text of ours, already decoded). A file is read in the
     // encoding its byte-order mark or declaration names (UTF-8, UTF-16, ISO-8859-1); `path` is a
-    // file path or a "file:" URL.
+    // file path or a "file:" URL. Only a regular file (or a link to one) is read: a folder, a FIFO
+    // or a device is refused before a byte is read, with a diagnostic line like every failed load.
     bool m_F_b_LoadXML(const std::string& xml);
     bool m_F_b_LoadXMLFile(const std::string& path);
     bool m_F_b_IsOpen() const { return m_bOpen; }
@@ -125,7 +126,13 @@ private:
     pugi::xml_node rootElement() const;
     pugi::xml_node findElement(const std::string& path, bool create) const;
     bool createPath(const std::string& path) const;
-    bool load(const std::string& text, const std::string& location, bool fromFile);
+    // Closes and gives the object a new, empty document; false (with a diagnostic line) when there
+    // is no memory for one.
+    bool freshDocument();
+    // A load refused before anything was parsed: closed, a new document, `why` on the debug output.
+    bool refuseLoad(const std::string& why);
+    // Parses `bytes`: a file's in the encoding they declare, a text's as UTF-8.
+    bool load(const std::string& bytes, const std::string& location, bool fromFile);
 
     std::shared_ptr<dud::common::internal::Document> m_pDoc;
     bool m_bOpen = false;

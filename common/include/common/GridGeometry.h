@@ -35,13 +35,14 @@ struct LayoutRules {
     int maxPanes = 16;
 };
 
-// "columns,rows,panes" optionally followed by ";first_last,first_last,...", a missing last cell
-// being the first. Panes without a span take their own cell.
+// "columns,rows,panes" optionally followed by ";first_last,first_last,...", a span without its
+// "_last" covering its first cell alone. Panes without a span take their own cell. A number that
+// is no number or does not fit the int range is unreadable, never taken as missing.
 // Refuse: nullopt unless columns and rows are 1..maxSide, panes 1..maxPanes and every span lies
-// inside the grid with first <= last.
+// inside the grid with first <= last and a readable last cell after each '_'.
 // Repair: never nullopt; an unreadable head gives one cell and no pane, sizes are clamped
-// (0 panes allowed), an unreadable or negative first cell is the pane's own, a negative last
-// the first, and spans are clamped into the grid.
+// (0 panes allowed), an unreadable or negative first cell is the pane's own, an unreadable or
+// negative last the first, and spans are clamped into the grid.
 TUNDREL_EXPORT std::optional<GridLayout> parseLayout(std::string_view text, const LayoutRules& rules);
 
 // Pane rectangles for a client of width x height (negative as 0): cells share the remainder

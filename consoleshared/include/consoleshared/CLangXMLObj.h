@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 class HALVERN_EXPORT CLangXMLObj {
 public:
@@ -27,3 +28,17 @@ public:
     // The language document; loaded by its owner, tested with m_F_b_IsOpen.
     CXmlObj m_xmlLang;
 };
+
+namespace dud::consoleshared {
+
+// The language file every program of the console family falls back to.
+inline constexpr const char* kEnglishLanguageFile = "lang_eng.xml";
+
+// The file of the program's "Language" folder that a language name (system.xml's "Language")
+// stands for: the name itself when it is a plain file name (platform::isPlainFileName: not "",
+// "." or "..", no '/', '\' or NUL), else the English file, with a diagnostic line. So no name
+// points a load at the folder itself or out of it. The console and the console player both ask
+// this; a name that passes may still name no file, which each program answers with English too.
+HALVERN_EXPORT std::string languageFileName(std::string_view name);
+
+} // namespace dud::consoleshared

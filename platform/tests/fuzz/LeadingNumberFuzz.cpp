@@ -18,5 +18,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     (void)dud::platform::leadingInt(text);
+    // A list's number: inside the 32-bit range and ending on a digit, or nothing.
+    if (const auto n = dud::platform::fittingLeadingInt(text)) {
+        if (n->end == 0 || n->end > size || n->value < INT32_MIN || n->value > INT32_MAX)
+            std::abort();
+        if (text[n->end - 1] < '0' || text[n->end - 1] > '9')
+            std::abort();
+    }
     return 0;
 }

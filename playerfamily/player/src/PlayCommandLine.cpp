@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <optional>
 
 namespace dud::player {
 
@@ -36,10 +37,12 @@ void setMask(std::string& mask, const std::string& list) {
         std::fill(mask.begin(), mask.end(), '1');
         return;
     }
+    // An item that is no number, or a number past the int range, selects nothing: read as atoi
+    // reads it, "x" would select index 0.
     forEachItem(list, ',', [&](const std::string& item) {
-        const int n = leadingNumber(item.c_str());
-        if (n >= 0 && n < static_cast<int>(mask.size()))
-            mask[static_cast<size_t>(n)] = '1';
+        const std::optional<dud::platform::LeadingNumber> n = dud::platform::fittingLeadingInt(item);
+        if (n && n->value >= 0 && n->value < static_cast<int64_t>(mask.size()))
+            mask[static_cast<size_t>(n->value)] = '1';
     });
 }
 

@@ -71,6 +71,11 @@ INSTANTIATE_TEST_SUITE_P(
         // Dates out of their range roll over: 2020-02-30 is 2020-03-01, hour 25 the next day's 01.
         UtcCase {"utc=1&syear=2020&smon=2&sday=30&shour=25&eyear=2020&emon=13&eday=1&secondstream=0&cam=1,2",
                  mask(64, {1, 2}), "11111", utcMs(2020, 3, 2, 1, 0, 0, 0), utcMs(2021, 1, 1, 23, 59, 59, 999),
+                 false},
+        // An item that is no number, or one past the int range, selects nothing (not index 0);
+        // blanks and a sign may stand before a number, letters after it.
+        UtcCase {"utc=1&syear=2022&smon=3&sday=1&eyear=2022&emon=3&eday=1&cam=x,5,4294967296, +7,9z&type=,y,-,2",
+                 mask(64, {5, 7, 9}), "00100", utcMs(2022, 3, 1, 0, 0, 0, 0), utcMs(2022, 3, 1, 23, 59, 59, 999),
                  false}),
     [](const ::testing::TestParamInfo<UtcCase>& info) { return "Line" + std::to_string(info.index); });
 
