@@ -11,6 +11,7 @@
 #include <platform/Tick.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <atomic>
 #include <chrono>
@@ -20,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <iterator>
 #include <unistd.h>
 #include <consoleshared/ChannelLimits.h>
@@ -259,12 +261,9 @@ bool CRecBackup::m_F_b_GetBackupInfo(const stDef_RecordBackupInfo& info) {
     }
     removeDeadLists(m_sBackupFolder, namePart(m_sInfoFile.substr(0, m_sInfoFile.size() - std::strlen(".txt"))));
     // A connect that failed asks for nothing.
-    if (!m_F_b_Connect()) {
+    if (m_F_e_Connect() != dud::platform::HttpSocket::Connect::Connected) {
         m_S_LetListGo();
-        if (m_pClient->m_F_b_Cancelled())
-            return s_F_b_Failed(m_sInfoFile, s_F_s_Cause(CRPBProc::DirectReply::Cancelled));
-        return s_F_b_Failed(m_sInfoFile, std::string(s_F_s_Cause(CRPBProc::DirectReply::NoConnection)) + ": " +
-                                             dud::platform::HttpSocket::describe(m_pClient->m_F_e_ConnectOutcome()));
+        return s_F_b_Failed(m_sInfoFile, m_F_s_Cause(m_pClient->m_F_e_Ended()));
     }
     // A cancel cuts the pause short as it ends every wait.
     m_pClient->m_F_b_Pause(500);
@@ -277,7 +276,7 @@ bool CRecBackup::m_F_b_GetBackupInfo(const stDef_RecordBackupInfo& info) {
         // A folder of ours that cannot take the list is no fault of the recorder's.
         if (reply != CRPBProc::DirectReply::Cancelled && access(m_sBackupFolder.c_str(), W_OK | X_OK) != 0)
             return s_F_b_Failed(m_sBackupFolder, std::string("cannot be made or written: ") + std::strerror(errno));
-        return s_F_b_Failed(m_sInfoFile, s_F_s_Cause(reply));
+        return s_F_b_Failed(m_sInfoFile, m_F_s_Cause(reply));
     }
     const bool read = m_F_b_ReadBackupInfo();
     m_S_LetListGo();
@@ -306,8 +305,7 @@ void CRecBackup::m_S_LetListGo() {
     m_sListLock.clear();
 }
 
-bool CRecBackup::m_F_b_BackupFiles(dud::platform::CancelToken* cancel) {
-    m_pCancel = cancel;
+bool CRecBackup::m_F_b_BackupFiles() {
     const std::string marker = m_sTarget + "/" + std::to_string(dud::platform::tickCountMs()) + ".tmp";
     std::ofstream(marker, std::ios::binary).close();
 
@@ -344,46 +342,90 @@ bool CRecBackup::m_F_b_DownloadFile(const std::string& remote, const std::string
             m_listRollback.push_back(local);
         return true;
     }
-    s_F_b_Failed(local, s_F_s_Cause(reply));
+    s_F_b_Failed(local, m_F_s_Cause(reply));
     m_S_ReleaseClient();
     if (m_F_b_RollbackCompleted())
         std::remove(local.c_str());
     return false;
 }
 
-bool CRecBackup::m_F_b_Connect() {
+dud::platform::HttpSocket::Connect CRecBackup::m_F_e_Connect() {
     m_S_ReleaseClient();
-    m_pClient = std::make_unique<PlaybackClient>();
+    m_pClient = std::make_unique<CRPBProc>();
     if (m_pCancel)
         m_pCancelLink = std::make_unique<dud::platform::CancelToken::Subscription>(
             *m_pCancel, [client = m_pClient.get()] { client->m_S_Cancel(); });
     // The playback port is used as given and the playback protocol spoken on it; notices go nowhere.
-    return m_pClient->m_F_n_ConnectTo(nullptr, -1, m_sAddress.c_str(), m_nPort, 30000, 6) == 1;
+    m_pClient->m_F_n_ConnectTo(nullptr, -1, m_sAddress.c_str(), m_nPort, 30000, 6);
+    return m_pClient->m_F_e_ConnectOutcome();
+}
+
+CRPBProc::DirectReply CRecBackup::m_F_e_Ask(const std::string& file, const Asking& asking, char** data, int* length,
+                                             bool newConnection) {
+    using Reply = CRPBProc::DirectReply;
+    // Places of the bytes being copied where a keep-alive's head was taken as a tear, by shape.
+    std::vector<std::set<int64_t>> torn(static_cast<size_t>(std::max(asking.shapes, 1)));
+    Reply reply = Reply::OutOfStep;
+    for (int round = 0; round < kMostAsks; ++round) {
+        const int shape = round % static_cast<int>(torn.size());
+        // A new connection: what is left of a refused reply, and whatever it leaves the old
+        // one in, stays behind.
+        if ((round > 0 || newConnection) && m_F_e_Connect() != dud::platform::HttpSocket::Connect::Connected)
+            return m_pClient->m_F_e_Ended();
+        if (!m_pClient)
+            return Reply::Closed;
+        if (round > 0 || newConnection)
+            dud::platform::debugLine("Backup: " + file + ": reply out of step, asked once more");
+        // A head seen in another shape at the same place of the bytes is content there.
+        std::set<int64_t> content;
+        for (size_t other = 0; other < torn.size(); ++other)
+            if (static_cast<int>(other) != shape)
+                content.insert(torn[other].begin(), torn[other].end());
+        if (content.empty())
+            m_pClient->m_S_TakeHeadsAsContent({});
+        else
+            m_pClient->m_S_TakeHeadsAsContent([place = asking.place, shape, content](uint32_t offset, uint32_t total) {
+                return content.count(place(shape, offset, total)) != 0;
+            });
+        asking.ask(shape);
+        reply = m_pClient->m_F_e_WaitDirect(data, length);
+        // What `asking` holds goes with this call.
+        m_pClient->m_S_TakeHeadsAsContent({});
+        if (reply != Reply::OutOfStep || !asking.again)
+            return reply;
+        // Asked again while the reply shows a place no shape showed before.
+        bool fresh = round == 0;
+        for (const CRPBProc::Head& head : m_pClient->m_F_v_TornHeads()) {
+            const int64_t place = asking.place(shape, head.offset, head.total);
+            if (place < 0)
+                continue;
+            bool known = false;
+            for (const std::set<int64_t>& seen : torn)
+                known = known || seen.count(place) != 0;
+            fresh = fresh || !known;
+            torn[static_cast<size_t>(shape)].insert(place);
+        }
+        if (!fresh)
+            return reply;
+    }
+    return reply;
 }
 
 CRPBProc::DirectReply CRecBackup::m_F_e_AskFile(const std::string& local, const std::function<void(const std::string&)>& ask) {
-    if (!m_pClient)
-        return CRPBProc::DirectReply::Closed;
-    ask(local);
-    const CRPBProc::DirectReply reply = m_F_e_AwaitReply(nullptr, nullptr);
-    // A new connection: what is left of the refused reply, and whatever it leaves the old one
-    // in, stays behind.
-    if (reply != CRPBProc::DirectReply::OutOfStep)
-        return reply;
-    if (!m_F_b_Connect())
-        return m_F_b_Running() ? reply : CRPBProc::DirectReply::Cancelled;
-    dud::platform::debugLine("Backup: " + local + ": reply out of step, asked once more");
-    ask(movedName(local));
-    return m_F_e_AwaitReply(nullptr, nullptr);
+    // As asked, then moved twelve places further on in the packets (movedName).
+    const std::string names[2] = {local, movedName(local)};
+    Asking asking;
+    asking.ask = [&](int shape) { ask(names[shape]); };
+    // The file's bytes follow its name (a u16 length, the name, a NUL).
+    asking.place = [heads = std::array<int64_t, 2> {int64_t(local.size() + 3), int64_t(names[1].size() + 3)}](
+                       int shape, uint32_t offset, uint32_t) { return int64_t {offset} - heads[size_t(shape)]; };
+    return m_F_e_Ask(local, asking, nullptr, nullptr);
 }
 
-CRPBProc::DirectReply CRecBackup::m_F_e_AwaitReply(char** data, int* length) {
-    return m_pClient ? m_pClient->m_F_e_WaitDirect(data, length) : CRPBProc::DirectReply::Closed;
-}
-
-bool CRecBackup::m_F_b_AwaitData(const std::string& file, char** data, int* length) {
-    const CRPBProc::DirectReply reply = m_F_e_AwaitReply(data, length);
-    return reply == CRPBProc::DirectReply::Arrived || s_F_b_Failed(file, s_F_s_Cause(reply));
+std::string CRecBackup::m_F_s_Cause(CRPBProc::DirectReply reply) const {
+    if (reply == CRPBProc::DirectReply::NoConnection && m_pClient)
+        return std::string(s_F_s_Cause(reply)) + ": " + dud::platform::HttpSocket::describe(m_pClient->m_F_e_ConnectOutcome());
+    return s_F_s_Cause(reply);
 }
 
 const char* CRecBackup::s_F_s_Cause(CRPBProc::DirectReply reply) {
@@ -399,6 +441,7 @@ const char* CRecBackup::s_F_s_Cause(CRPBProc::DirectReply reply) {
     case R::ConnectionLost: return "connection lost";
     case R::Closed: return "connection released by the backup";
     case R::TimedOut: return "no reply";
+    case R::TooSlow: return "the recorder sends too slowly";
     case R::OutOfStep: return "reply out of step";
     }
     return "no reply";
@@ -599,29 +642,22 @@ bool CRecBackup_Embedded::m_F_b_BackupDat(const std::string& remoteDat, const st
         m_S_SetProgress(datName);
         uint64_t from = n;
         int asked = kIndexBatch;
-        const auto ask = [&] {
-            if (m_pClient)
-                m_pClient->m_S_RequestBackupDat(remoteDat.c_str(), static_cast<int>(from), asked);
+        // In another shape the records lie a record further on in the packets: from the one
+        // before, or the first alone.
+        Asking asking;
+        asking.ask = [&](int shape) {
+            from = shape == 0 || n == 0 ? n : n - 1;
+            asked = shape == 0 || n > 0 ? kIndexBatch : 1;
+            m_pClient->m_S_RequestBackupDat(remoteDat.c_str(), static_cast<int>(from), asked);
         };
-        if (!m_pClient)
-            return s_F_b_Failed(localDat, s_F_s_Cause(CRPBProc::DirectReply::Closed));
-        ask();
+        asking.place = [n](int shape, uint32_t offset, uint32_t) {
+            return int64_t(shape == 0 || n == 0 ? n : n - 1) * 16 + offset;
+        };
         char* reply = nullptr;
         int length = 0;
-        CRPBProc::DirectReply outcome = m_F_e_AwaitReply(&reply, &length);
-        // Asked once more on a new connection, the records a record further on in the packets:
-        // from the one before, or the first alone.
-        if (outcome == CRPBProc::DirectReply::OutOfStep && m_F_b_Connect()) {
-            dud::platform::debugLine("Backup: " + localDat + ": reply out of step, asked once more");
-            if (n > 0)
-                from = n - 1;
-            else
-                asked = 1;
-            ask();
-            outcome = m_F_e_AwaitReply(&reply, &length);
-        }
+        const CRPBProc::DirectReply outcome = m_F_e_Ask(localDat, asking, &reply, &length);
         if (outcome != CRPBProc::DirectReply::Arrived)
-            return s_F_b_Failed(localDat, s_F_s_Cause(m_F_b_Running() ? outcome : CRPBProc::DirectReply::Cancelled));
+            return s_F_b_Failed(localDat, m_F_s_Cause(outcome));
         if (length % 16 != 0)
             return s_F_b_Refused(localDat, "an index batch of " + std::to_string(length) + " bytes, not whole records");
         const uint64_t got = static_cast<uint64_t>(length) / 16;
@@ -663,14 +699,18 @@ bool CRecBackup_Embedded::makeHeadWhole(const std::string& remoteData, const std
     if (data.size() >= kDataHeadBytes && data.read(0, &block, sizeof block) && CRecFunc::s_F_b_ChkFileInfo(&block, "RecordImg") &&
         block.nVersion == m_nVerImg)
         return true;
-    if (!m_pClient)
-        return s_F_b_Failed(localData, s_F_s_Cause(CRPBProc::DirectReply::Closed));
-    const unsigned long header = 0xFFFFFFFFu;
-    m_pClient->m_S_RequestBackupImg(remoteData.c_str(), &header, 1);
+    // The header has one shape: a torn one is asked again as it is.
+    Asking asking;
+    asking.ask = [&](int) {
+        const unsigned long header = 0xFFFFFFFFu;
+        m_pClient->m_S_RequestBackupImg(remoteData.c_str(), &header, 1);
+    };
+    asking.place = [](int, uint32_t offset, uint32_t) { return int64_t {offset}; };
+    asking.shapes = 1;
     char* reply = nullptr;
     int length = 0;
-    if (!m_F_b_AwaitData(localData, &reply, &length))
-        return false;
+    if (const CRPBProc::DirectReply outcome = m_F_e_Ask(localData, asking, &reply, &length); outcome != CRPBProc::DirectReply::Arrived)
+        return s_F_b_Failed(localData, m_F_s_Cause(outcome));
     const uint32_t count = length < 8 ? 0 : dud::drumlet::getU32(reinterpret_cast<const uint8_t*>(reply) + 4);
     // The player reads a data file's header at a fixed size: any other is no header of ours.
     if (length < 8 || count != dud::drumlet::kHeaderSize || count > static_cast<uint32_t>(length) - 8) {
@@ -802,36 +842,38 @@ bool CRecBackup_Embedded::m_F_b_BackupImg(const std::string& remoteData, const s
         return group > 0 ? group - 1 : group + 1 < total ? group + 1 : total;
     };
     // A batch of groups. One the stream lost step in may have been refused for its own bytes: it
-    // is asked once more on a new connection, each group alone, a single group with another in
-    // front. A torn reply is refused again.
+    // is asked again on a new connection, each group alone; a single group then with another in
+    // front, so its bytes lie elsewhere in the packets. The group is the reply's last item in both
+    // shapes: a place in its bytes is the same distance from the reply's end.
     const std::function<bool(const unsigned long*, size_t, bool)> fetch = [&](const unsigned long* groups, size_t n,
-                                                                               bool again) {
-        if (!m_pClient)
-            return s_F_b_Failed(localData, s_F_s_Cause(CRPBProc::DirectReply::Closed));
-        m_pClient->m_S_RequestBackupImg(remoteData.c_str(), groups, static_cast<int>(n));
+                                                                               bool newConnection) {
+        uint64_t moving = total;
+        Asking asking;
+        if (n > 1) {
+            asking.ask = [&](int) { m_pClient->m_S_RequestBackupImg(remoteData.c_str(), groups, static_cast<int>(n)); };
+            asking.place = [](int, uint32_t, uint32_t) { return int64_t {-1}; };
+            asking.again = false;
+        } else {
+            const uint64_t front = frontOf(groups[0]);
+            asking.shapes = front < total ? 2 : 1;
+            asking.ask = [&, front](int shape) {
+                moving = shape == 1 ? front : total;
+                const unsigned long pair[2] = {static_cast<unsigned long>(front), groups[0]};
+                m_pClient->m_S_RequestBackupImg(remoteData.c_str(), shape == 1 ? pair : groups, shape == 1 ? 2 : 1);
+            };
+            asking.place = [](int, uint32_t offset, uint32_t length) { return int64_t {length} - offset; };
+        }
         char* reply = nullptr;
         int length = 0;
-        CRPBProc::DirectReply outcome = m_F_e_AwaitReply(&reply, &length);
-        uint64_t moving = total;
-        if (outcome == CRPBProc::DirectReply::OutOfStep && again) {
-            if (!m_F_b_Connect())
-                return s_F_b_Failed(localData, s_F_s_Cause(m_F_b_Running() ? outcome : CRPBProc::DirectReply::Cancelled));
-            dud::platform::debugLine("Backup: " + localData + ": reply out of step, asked once more");
-            if (n > 1) {
-                for (size_t i = 0; i < n; ++i)
-                    if (!fetch(groups + i, 1, true))
-                        return false;
-                return true;
-            }
-            moving = frontOf(groups[0]);
-            if (moving < total) {
-                const unsigned long pair[2] = {static_cast<unsigned long>(moving), groups[0]};
-                m_pClient->m_S_RequestBackupImg(remoteData.c_str(), pair, 2);
-                outcome = m_F_e_AwaitReply(&reply, &length);
-            }
+        const CRPBProc::DirectReply outcome = m_F_e_Ask(localData, asking, &reply, &length, newConnection);
+        if (outcome == CRPBProc::DirectReply::OutOfStep && n > 1) {
+            for (size_t i = 0; i < n; ++i)
+                if (!fetch(groups + i, 1, i == 0))
+                    return false;
+            return true;
         }
         if (outcome != CRPBProc::DirectReply::Arrived)
-            return s_F_b_Failed(localData, s_F_s_Cause(m_F_b_Running() ? outcome : CRPBProc::DirectReply::Cancelled));
+            return s_F_b_Failed(localData, m_F_s_Cause(outcome));
         return take(reply, length, moving);
     };
 
@@ -851,7 +893,7 @@ bool CRecBackup_Embedded::m_F_b_BackupImg(const std::string& remoteData, const s
             shownPercent = percent;
         }
         const size_t asked = std::min(batch, queued - next);
-        if (!fetch(queue.data() + next, asked, true))
+        if (!fetch(queue.data() + next, asked, false))
             return false;
         next += asked;
     }

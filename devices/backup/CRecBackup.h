@@ -51,11 +51,6 @@ private:
     dud::platform::BinaryFile m_file;
 };
 
-// The playback client of a backup.
-class PlaybackClient : public CRPBProc {
-public:
-};
-
 } // namespace dud::devices::internal
 
 class CRecBackup {
@@ -66,7 +61,8 @@ public:
     CRecBackup& operator=(const CRecBackup&) = delete;
 
     bool m_F_b_GetBackupInfo(const stDef_RecordBackupInfo& info);
-    bool m_F_b_BackupFiles(dud::platform::CancelToken* cancel);
+    // The cancel is the order's (its keep-running field), handed in with it.
+    bool m_F_b_BackupFiles();
 
     void m_S_SetChannelMap(const std::vector<std::string>* entries);
     // The first pair whose "/A/" lies in `path` after its start; -1 when none.
@@ -90,22 +86,33 @@ protected:
     // (sets m_sInfoFile); false when none can be made.
     bool m_F_b_HoldList();
     void m_S_LetListGo();
-    // A new playback client connected to the recorder (any earlier one released first); false
-    // when the connect failed.
-    bool m_F_b_Connect();
-    // Content can hold what looks like the head of a packet cut short, so a reply the stream
-    // lost step in may have been refused for its own bytes: `ask` (given the local name to ask
-    // for, or "" for a reply of bytes) is asked once more on a new connection, a file under a
-    // longer name for the same path so that every byte lies elsewhere in the packets. A torn
-    // reply is refused again.
+    // A new playback client connected to the recorder (any earlier one released first): how
+    // the connect ended, as the socket saw it (Connected, Stopped by a cancel, Refused, ...).
+    dud::platform::HttpSocket::Connect m_F_e_Connect();
+    // One way to ask for a reply, in shapes that put the bytes being copied at other places in
+    // the packets: `ask` sends the request in shape 0, 1, ... (of `shapes`); `place` gives where
+    // a keep-alive's head at `offset` of the content of a reply of `total` bytes in that shape
+    // lies in the bytes being copied (-1: in none of them).
+    struct Asking {
+        std::function<void(int shape)> ask;
+        std::function<int64_t(int shape, uint32_t offset, uint32_t total)> place;
+        int shapes = 2;
+        bool again = true;   // false: a torn reply is the caller's to ask again as it will
+    };
+    static constexpr int kMostAsks = 8;
+    // Asks and waits for the reply (on a new connection first when `newConnection`). A reply
+    // the stream lost step in (torn, or content that looks like a tear) is asked again on a
+    // new connection in the next shape; a keep-alive's head is taken as content only at a place
+    // where it was seen in another shape. It goes on while each reply shows a place not seen
+    // before (at most kMostAsks asks), so content that holds such heads comes whole and a tear
+    // is refused. The reply's outcome, or the failed reconnect's (NoConnection, Cancelled).
+    // `file` names what is asked in the line an ask again writes.
+    CRPBProc::DirectReply m_F_e_Ask(const std::string& file, const Asking& asking, char** data, int* length,
+                                    bool newConnection = false);
+    // A whole file asked for as `local` (a list or a recorder's file), through m_F_e_Ask.
     CRPBProc::DirectReply m_F_e_AskFile(const std::string& local, const std::function<void(const std::string&)>& ask);
-    // Waits for the reply to the last request until it comes, the connection ends, the receive
-    // time-out passes or a cancel comes (keep-alives alone would hold a wait until a cancel).
-    CRPBProc::DirectReply m_F_e_AwaitReply(char** data, int* length);
-    // The same for a reply of bytes: false, with the line naming `file` and the cause, for
-    // anything else.
-    bool m_F_b_AwaitData(const std::string& file, char** data, int* length);
-    // What a failure line says of a wait's outcome.
+    // What a failure line says of an outcome: a connection that could not be made says how.
+    std::string m_F_s_Cause(CRPBProc::DirectReply reply) const;
     static const char* s_F_s_Cause(CRPBProc::DirectReply reply);
     // The one line of a failure, naming the file and why; false.
     static bool s_F_b_Failed(const std::string& file, const std::string& cause);
@@ -135,7 +142,7 @@ protected:
     int m_nPort = 0;
     dud::devices::BackupProgress* m_pProgress = nullptr;
     dud::platform::CancelToken* m_pCancel = nullptr;
-    std::unique_ptr<dud::devices::internal::PlaybackClient> m_pClient;
+    std::unique_ptr<CRPBProc> m_pClient;
     // Passes the caller's cancel on to m_pClient while that lives.
     std::unique_ptr<dud::platform::CancelToken::Subscription> m_pCancelLink;
     std::vector<std::string> m_vCatalogues;

@@ -8,7 +8,7 @@ namespace {
 template <class Worker>
 int32_t run(const stDef_RecordBackupInfo& info) {
     Worker worker;
-    return worker.m_F_b_GetBackupInfo(info) && worker.m_F_b_BackupFiles(info.pCancel) ? 1 : 0;
+    return worker.m_F_b_GetBackupInfo(info) && worker.m_F_b_BackupFiles() ? 1 : 0;
 }
 } // namespace
 

@@ -17,6 +17,7 @@
 #include <testsupport/FullListener.h>
 #include <testsupport/TestEnvironment.h>
 #include <testsupport/WaitFor.h>
+#include <tolliver/RpbPackets.h>
 
 #include <gtest/gtest.h>
 
@@ -230,6 +231,16 @@ protected:
         return mask;
     }
     std::string folder() const { return target + "/" + name; }
+    // A backup named "whole" from a recorder started with `o`; its files and their bytes. The
+    // backup folder is "B" again after it.
+    std::map<std::string, std::vector<uint8_t>> backupWhole(int type, const std::string& channels, RpbRecorderOptions o) {
+        EXPECT_TRUE(startRecorder(o));
+        name = "whole";
+        EXPECT_EQ(backup(type, channels), 1);
+        auto bytes = folderBytes(folder());
+        name = "B";
+        return bytes;
+    }
     // The day folder of a PC backup (the recorder's root, named from "/", flattened).
     std::string pcDay() const { return folder() + "/" + devices::internal::flattenRoot("/" + root) + "_Reord/20140730UTC"; }
     std::string embeddedFolder(int channel) const {
@@ -736,8 +747,9 @@ class ContentLikeACut : public RecordBackup, public testing::WithParamInterface<
 
 // A recording whose bytes hold the start code where a packet cut short would show the next
 // packet's head (the last places a packet's content has) is backed up whole: the reply refused
-// for it is asked once more with its bytes elsewhere in the packets. A keep-alive's whole head
-// followed by the recording's own bytes is taken as content at once.
+// for it is asked once more with its bytes elsewhere in the packets. A keep-alive's whole head is
+// refused at first sight too, and taken as content when the reply asked in the other shape holds
+// it at the same place of the recording's bytes: asked twice.
 TEST_P(ContentLikeACut, IsBackedUpWhole) {
     const LikeACutCase& c = GetParam();
     const int channel = 5;
@@ -776,8 +788,15 @@ TEST_P(ContentLikeACut, IsBackedUpWhole) {
     const int result = backup(c.type, channelMask({channel}));
     const std::string diagnostics = testing::internal::GetCapturedStderr();
     ASSERT_EQ(result, 1) << testing::PrintToString(failureLines(diagnostics));
-    EXPECT_EQ(diagnostics.find(": reply out of step, asked once more") != std::string::npos, !c.keepAlive)
-        << "the bytes refused once: " << !c.keepAlive;
+    EXPECT_NE(diagnostics.find(": reply out of step, asked once more"), std::string::npos) << "the bytes refused once";
+    // A keep-alive's head: refused once, then content; no third ask.
+    if (c.keepAlive) {
+        size_t asks = 0;
+        for (size_t at = diagnostics.find(": reply out of step, asked once more"); at != std::string::npos;
+             at = diagnostics.find(": reply out of step, asked once more", at + 1))
+            ++asks;
+        EXPECT_EQ(asks, 1u);
+    }
     if (c.type == 0) {
         EXPECT_TRUE(readFileBytes(local) == bytes);
         return;
@@ -808,6 +827,7 @@ struct TearOnceCase {
     int answerType, answerAt;   // the answer torn
     std::vector<uint32_t> sizes;   // replies past the half packet the tear keeps
     int channels = 1;              // recorded alike (sixteen make a list that long)
+    bool noisy = false;            // the keep-alive after the tear leaves its unused bytes not zeros
 };
 
 class TornOnce : public RecordBackup, public testing::WithParamInterface<TearOnceCase> {};
@@ -823,15 +843,11 @@ TEST_P(TornOnce, IsAskedOnceMore) {
     }
     RpbRecorderOptions o;
     o.embedded = c.type == 1;
-    ASSERT_TRUE(startRecorder(o));
-    name = "whole";
-    ASSERT_EQ(backup(c.type, channelMask(channels)), 1);
-    const auto whole = folderBytes(folder());
-
-    name = "B";
+    const auto whole = backupWhole(c.type, channelMask(channels), o);
     o.hangType = c.answerType;
     o.hangAt = c.answerAt;
     o.hang = "tear";
+    o.noisyTears = c.noisy;
     ASSERT_TRUE(startRecorder(o));
     ASSERT_EQ(backup(c.type, channelMask(channels)), 1);
     EXPECT_EQ(countStarting(lines(log), "tear"), 1u);
@@ -843,7 +859,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, TornOnce,
                                          TearOnceCase {"embeddedIndex", 1, kIndexAnswer, 0, std::vector<uint32_t>(60, 10)},
                                          TearOnceCase {"embeddedGroup", 1, kGopAnswer, 1, {300, 2000, 2000}},
                                          TearOnceCase {"pcList", 0, kFileAnswer, 0, {30, 30}, 16},
-                                         TearOnceCase {"pcDataFile", 0, kFileAnswer, 2, {300, 2000, 200}}),
+                                         TearOnceCase {"pcDataFile", 0, kFileAnswer, 2, {300, 2000, 200}},
+                                         // The keep-alive's head inside the used part, other bytes after it and
+                                         // the next packet whole: a tear all the same.
+                                         TearOnceCase {"embeddedListNoisy", 1, kFileAnswer, 0, {30, 30}, 16, true},
+                                         TearOnceCase {"embeddedIndexNoisy", 1, kIndexAnswer, 0, std::vector<uint32_t>(60, 10), 1, true},
+                                         TearOnceCase {"embeddedGroupNoisy", 1, kGopAnswer, 1, {300, 2000, 2000}, 1, true},
+                                         TearOnceCase {"pcDataFileNoisy", 0, kFileAnswer, 2, {300, 2000, 200}, 1, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct IndexCase {
@@ -936,6 +958,29 @@ TEST_F(RecordBackup, AFailureLineReachesTheLogWhileOtherLinesSpendTheBudget) {
     EXPECT_NE(failures[0].find(" refused: an index batch"), std::string::npos) << failures[0];
 }
 
+// A socket listening on an ephemeral loopback port (its number in `port`), -1 when none.
+int loopbackListener(int& port) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr {};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof addr;
+    if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listener, 4) != 0 ||
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &size) != 0) {
+        if (listener >= 0)
+            ::close(listener);
+        return -1;
+    }
+    port = ntohs(addr.sin_port);
+    return listener;
+}
+
+// The connection a backup makes to `listener` (only a hang bound), -1 when none came.
+int acceptBackup(int listener) {
+    pollfd waiting {listener, POLLIN, 0};
+    return ::poll(&waiting, 1, 20000) == 1 ? ::accept(listener, nullptr, nullptr) : -1;
+}
+
 // A cancel ends the connect to a recorder that takes no connection, not the connect's 30 s.
 TEST_F(RecordBackup, CancelEndsTheConnect) {
     FullListener full;
@@ -966,25 +1011,15 @@ TEST_F(RecordBackup, CancelEndsTheConnect) {
 // A cancel as the recorder takes the connection ends the pause after the connect: no request
 // goes out after it, and the backup fails with one line saying so.
 TEST_F(RecordBackup, CancelInThePauseAfterTheConnectSendsNothing) {
-    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int listener = loopbackListener(port);
     ASSERT_GE(listener, 0);
-    sockaddr_in addr {};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof addr;
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    ASSERT_EQ(::listen(listener, 4), 0);
-    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &size), 0);
-    port = ntohs(addr.sin_port);
     for (int type : {0, 1}) {
         SCOPED_TRACE(type);
         cancel.rearm();
         testing::internal::CaptureStderr();
         auto running = std::async(std::launch::async, [&] { return backup(type, channelMask({2})); });
-        pollfd waiting {listener, POLLIN, 0};
-        ASSERT_EQ(::poll(&waiting, 1, 20000), 1) << "the backup never connected";
-        const int peer = ::accept(listener, nullptr, nullptr);
-        ASSERT_GE(peer, 0);
+        const int peer = acceptBackup(listener);
+        ASSERT_GE(peer, 0) << "the backup never connected";
         cancel.cancel();
         // Everything the backup sends until it ends the connection (only a hang bound).
         std::vector<uint8_t> received;
@@ -1040,6 +1075,111 @@ TEST_F(RecordBackup, CancelEndsTheWaitForTheList) {
         EXPECT_NE(failures[0].find(" not backed up: cancelled"), std::string::npos) << failures[0];
     }
 }
+
+// A recorder whose list reply is torn and which then takes no connection: the backup's line
+// names the refused connection, not the torn reply.
+TEST_F(RecordBackup, AReconnectRefusedAfterATornReplyIsNamed) {
+    for (int type : {0, 1}) {
+        SCOPED_TRACE(type);
+        const int listener = loopbackListener(port);
+        ASSERT_GE(listener, 0);
+        testing::internal::CaptureStderr();
+        auto running = std::async(std::launch::async, [&] { return backup(type, channelMask({2})); });
+        const int peer = acceptBackup(listener);
+        ASSERT_GE(peer, 0) << "the backup never connected";
+        // Nobody listens any more: a connect is refused.
+        ::close(listener);
+        // Packets until the list is asked for (only a hang bound).
+        std::vector<uint8_t> received;
+        bool asked = false;
+        char buffer[4096];
+        for (pollfd p {peer, POLLIN, 0}; !asked && ::poll(&p, 1, 20000) == 1;) {
+            const ssize_t n = ::recv(peer, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                break;
+            received.insert(received.end(), buffer, buffer + n);
+            for (size_t at = 0; at + RPBDef::kPacketSize <= received.size(); at += RPBDef::kPacketSize)
+                asked = asked || (received[at + 8] == 0 && received[at + 22] == RPBDef::CMD_BACKUP_INFO);
+        }
+        ASSERT_TRUE(asked);
+        // Half of a list reply's first packet, then half of a keep-alive: a sender that gave up
+        // on two sends.
+        std::vector<uint8_t> list(3000, 'x');
+        std::vector<uint8_t> torn;
+        tolliver::splitMessage(0, RPBDef::MSG_FILE, list.data(), static_cast<uint32_t>(list.size()), [&](const uint8_t* packet) {
+            if (torn.empty())
+                torn.assign(packet, packet + RPBDef::kPacketSize / 2);
+        });
+        const uint8_t keepAlive = RPBDef::CMD_KEEP_ALIVE;
+        tolliver::splitMessage(0, RPBDef::MSG_COMMAND, &keepAlive, 1, [&](const uint8_t* packet) {
+            torn.insert(torn.end(), packet, packet + RPBDef::kPacketSize / 2);
+        });
+        ASSERT_EQ(::send(peer, torn.data(), torn.size(), MSG_NOSIGNAL), static_cast<ssize_t>(torn.size()));
+        // Only a hang bound.
+        EXPECT_EQ(running.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+        ::close(peer);
+        EXPECT_EQ(running.get(), 0);
+        const std::vector<std::string> failures = failureLines(testing::internal::GetCapturedStderr());
+        ASSERT_EQ(failures.size(), 1u) << testing::PrintToString(failures);
+        EXPECT_NE(failures[0].find("Backup: " + folder() + "/BackupInfo"), std::string::npos) << failures[0];
+        EXPECT_NE(failures[0].find(" not backed up: no connection: connection refused"), std::string::npos) << failures[0];
+    }
+}
+
+// A recorder that sends a reply's first packet and then trickles (a hundred bytes a second, keep-
+// alives too) fails the backup with one line saying it sends too slowly; one that sends steadily
+// at a few KB/s is backed up as a recorder sending at once is. Bounds a thousand times shorter
+// than those shipped (one window of 1 s) stand in for them.
+struct PaceCase {
+    const char* name;
+    int type;
+    int answerType, answerAt;
+    int trickleBytes, trickleMs;
+    int result;
+};
+
+class BackupPace : public RecordBackup, public testing::WithParamInterface<PaceCase> {
+protected:
+    void SetUp() override {
+        RecordBackup::SetUp();
+        CRPBProc::s_S_SetDefaultReplyBounds({3000, {1000, 1024}});
+    }
+    void TearDown() override {
+        CRPBProc::s_S_SetDefaultReplyBounds(CRPBProc::kReplyBounds);
+        RecordBackup::TearDown();
+    }
+};
+
+TEST_P(BackupPace, TooSlowFailsSteadyDoesNot) {
+    const PaceCase& c = GetParam();
+    writeRecording(root, 2, 'V', {30, 6000, 30});
+    RpbRecorderOptions o;
+    o.embedded = c.type == 1;
+    const auto whole = backupWhole(c.type, channelMask({2}), o);
+    o.hangType = c.answerType;
+    o.hangAt = c.answerAt;
+    o.hang = "trickle";
+    o.trickleBytes = c.trickleBytes;
+    o.trickleMs = c.trickleMs;
+    ASSERT_TRUE(startRecorder(o));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(backup(c.type, channelMask({2})), c.result);
+    const std::vector<std::string> failures = failureLines(testing::internal::GetCapturedStderr());
+    if (c.result == 1) {
+        EXPECT_TRUE(failures.empty()) << testing::PrintToString(failures);
+        EXPECT_TRUE(folderBytes(folder()) == whole);
+        return;
+    }
+    ASSERT_EQ(failures.size(), 1u) << testing::PrintToString(failures);
+    EXPECT_NE(failures[0].find(" not backed up: the recorder sends too slowly"), std::string::npos) << failures[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BackupPace,
+                         testing::Values(PaceCase {"embeddedGroupTrickles", 1, kGopAnswer, 1, 10, 100, 0},
+                                         PaceCase {"pcDataFileTrickles", 0, kFileAnswer, 2, 10, 100, 0},
+                                         PaceCase {"embeddedGroupSteady", 1, kGopAnswer, 1, 150, 50, 1},
+                                         PaceCase {"pcDataFileSteady", 0, kFileAnswer, 2, 150, 50, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A catalogue the list names and the recorder then cannot send (it sends no bytes, as for a
 // file deleted meanwhile) is no catalogue: the backup fails with a line naming it, for both

@@ -54,6 +54,9 @@ bool RpbRecorder::start(const RpbRecorderOptions& o) {
         args.insert(args.end(), {"--request-log", o.requestLog});
     if (o.hangType >= 0)
         args.insert(args.end(), {"--hang", o.hang + "," + std::to_string(o.hangType) + "," + std::to_string(o.hangAt)});
+    if (o.noisyTears)
+        args.push_back("--noisy-tears");
+    args.insert(args.end(), {"--trickle", std::to_string(o.trickleBytes) + "," + std::to_string(o.trickleMs)});
     args.insert(args.end(), {"--timeouts", std::to_string(o.keepAliveMs) + "," + std::to_string(o.receiveTimeoutMs)});
     if (!child_.start(DUD_RPB_RECORDER, args))
         return false;

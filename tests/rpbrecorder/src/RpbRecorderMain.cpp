@@ -2,7 +2,9 @@
 //                [--timeouts keepAliveMs,receiveTimeoutMs]
 //                [--backup-answers] [--embedded] [--versions dat,img | --no-versions] [--ragged-index] [--gop-overrun] [--gop-wrong-index]
 //                [--stop-after-batches N] [--stall-after-batches N] [--stall-after-files N]
-//                [--list-line L]... [--request-log F] [--hang silent|keepalives|cut|cutkeepalives|tear|tearevery,type,n]
+//                [--list-line L]... [--request-log F]
+//                [--hang silent|keepalives|cut|cutkeepalives|tear|tearevery|trickle,type,n]
+//                [--noisy-tears] [--trickle bytes,ms]
 // Prints "port <n>" once it listens on 127.0.0.1 and serves until its standard input ends: the
 // remote playback side of tools/rpbserve with its switches.
 
@@ -36,6 +38,8 @@ bool hangOption(const char* text, dud::rpbserve::ServerOptions& o) {
         o.hang = Hang::TearOnce;
     else if (m == "tearevery")
         o.hang = Hang::TearEvery;
+    else if (m == "trickle")
+        o.hang = Hang::Trickle;
     else
         return false;
     return true;
@@ -87,6 +91,11 @@ int main(int argc, char** argv) {
         else if (a == "--request-log" && more)
             o.backup.requestLog = argv[++i];
         else if (a == "--hang" && more && hangOption(argv[++i], o))
+            continue;
+        else if (a == "--noisy-tears")
+            o.noisyTears = true;
+        else if (a == "--trickle" && more && std::sscanf(argv[++i], "%d,%d", &o.trickleBytes, &o.trickleMs) == 2 &&
+                 o.trickleBytes > 0)
             continue;
         else if (a == "--timeouts" && more && std::sscanf(argv[++i], "%d,%d", &o.keepAliveMs, &o.receiveTimeoutMs) == 2)
             continue;

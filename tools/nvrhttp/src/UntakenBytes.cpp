@@ -111,23 +111,7 @@ bool TakeWatch::keepsUp(int64_t nowMs) {
     const int64_t untaken = untakenBytes(fd_);
     roomLookMs_ = untaken != untaken_ ? 1 : std::min(roomLookMs_ * 2, kLookMs);
     untaken_ = untaken;
-    const int64_t taken = handed_ - untaken_;
-    if (untaken_ <= 0) {
-        windowMs_ = -1;
-        return true;
-    }
-    if (windowMs_ >= 0 && nowMs - windowMs_ >= bounds_.windowMs) {
-        const int64_t floor = bounds_.floorBytesPerSecond * bounds_.windowMs / 1000;
-        if (taken - windowTaken_ < std::min(windowOwed_, floor))
-            return false;
-        windowMs_ = -1;
-    }
-    if (windowMs_ < 0) {
-        windowMs_ = nowMs;
-        windowTaken_ = taken;
-        windowOwed_ = untaken_;
-    }
-    return true;
+    return floor_.keepsUp(nowMs, handed_ - untaken_, untaken_);
 }
 
 int64_t TakeWatch::lookWithin(int64_t waitMs, bool forRoom) const {

@@ -137,6 +137,21 @@ private:
             tear(packet);
             return true;
         }
+        if (m_options.hang == ServerOptions::Hang::Trickle) {
+            if (m_bHung) {
+                for (size_t at = 0; at < RPBDef::kPacketSize && !m_F_b_Stopping(); at += size_t(m_options.trickleBytes)) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(m_options.trickleMs));
+                    m_F_n_SendSocket(reinterpret_cast<const char*>(packet) + at,
+                                     long(std::min(size_t(m_options.trickleBytes), RPBDef::kPacketSize - at)), 10000);
+                }
+                return true;
+            }
+            if (master && packet[17] == m_options.hangType && m_nHangSeen++ == m_options.hangAt) {
+                m_bHung = true;
+                log("hang");
+            }
+            return false;
+        }
         if (!m_bHung && master && packet[17] == m_options.hangType && m_nHangSeen++ == m_options.hangAt) {
             m_bHung = true;
             log("hang");
@@ -156,7 +171,12 @@ private:
         log("tear");
         m_F_n_SendSocket(reinterpret_cast<const char*>(packet), RPBDef::kPacketSize / 2, 10000);
         dud::tolliver::splitMessage(0, RPBDef::MSG_COMMAND, &kKeepAlive, 1, [this](const uint8_t* alive) {
-            m_F_n_SendSocket(reinterpret_cast<const char*>(alive), RPBDef::kPacketSize / 2, 10000);
+            uint8_t noisy[RPBDef::kPacketSize];
+            std::memcpy(noisy, alive, sizeof noisy);
+            if (m_options.noisyTears)
+                for (size_t i = RPBDef::kMasterHeader + 1; i < sizeof noisy; ++i)
+                    noisy[i] = static_cast<uint8_t>(i * 11 + 1);
+            m_F_n_SendSocket(reinterpret_cast<const char*>(noisy), RPBDef::kPacketSize / 2, 10000);
         });
     }
     static constexpr uint8_t kKeepAlive = RPBDef::CMD_KEEP_ALIVE;

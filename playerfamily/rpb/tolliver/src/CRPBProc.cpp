@@ -33,6 +33,9 @@ std::atomic<int> g_nServerConnections {0};
 std::atomic<uint64_t> g_nFileParts {0};
 // A file answer is read this much at a time, as its packets go.
 constexpr size_t kFileBlockBytes = 64 * 1024;
+// The bounds clients start with (tests shorten them).
+std::mutex g_muReplyBounds;
+CRPBProc::ReplyBounds g_replyBounds = CRPBProc::kReplyBounds;
 
 // A regular file read front to back in blocks, shared for reading only (no writer meanwhile).
 class FileBlocks {
@@ -83,6 +86,36 @@ private:
 
 int CRPBProc::m_S_ServerConnections() { return g_nServerConnections.load(); }
 
+void CRPBProc::s_S_SetDefaultReplyBounds(const ReplyBounds& bounds) {
+    std::lock_guard lock(g_muReplyBounds);
+    g_replyBounds = bounds;
+}
+
+CRPBProc::ReplyBounds CRPBProc::s_F_o_DefaultReplyBounds() {
+    std::lock_guard lock(g_muReplyBounds);
+    return g_replyBounds;
+}
+
+void CRPBProc::m_S_SetReplyBounds(const ReplyBounds& bounds) { m_oReplyBounds = bounds; }
+
+void CRPBProc::m_S_TakeHeadsAsContent(std::function<bool(uint32_t, uint32_t)> content) {
+    std::lock_guard lock(m_muReply);
+    m_fnContentHead = std::move(content);
+}
+
+std::vector<CRPBProc::Head> CRPBProc::m_F_v_TornHeads() const {
+    std::lock_guard lock(m_muReply);
+    return m_vTornHeads;
+}
+
+bool CRPBProc::keepAliveHead(uint32_t offset, uint32_t total) {
+    std::lock_guard lock(m_muReply);
+    if (m_fnContentHead && m_fnContentHead(offset, total))
+        return true;
+    m_vTornHeads.push_back({offset, total});
+    return false;
+}
+
 CRPBProc::CRPBProc() : CStdSocket(0) {}
 
 CRPBProc::CRPBProc(SOCKET socket, const MyDef::st_PB_PathInfo* paths) : CStdSocket(2), m_pPathInfo(paths), m_bServer(true) {
@@ -114,10 +147,12 @@ int CRPBProc::m_F_n_ConnectTo(ISocketNotification* target, int id, const char* h
     m_S_SetWndNotification(target);
     if (result) {
         m_S_SetStop(false);
-        m_nEnd = -1;   // a new connection, nothing ended yet
+        // A new connection, nothing ended yet; a cancel stays for good.
+        int before = m_nEnd.load();
+        while (before != static_cast<int>(DirectReply::Cancelled) && !m_nEnd.compare_exchange_weak(before, -1)) {
+        }
         // A cancel between the connect and here cleared nothing it set: the stop is set again.
-        if (m_bCancelled.load()) {
-            ended(DirectReply::Cancelled);
+        if (m_F_b_Cancelled()) {
             stop();
             m_S_AbortConnection();
             m_S_ForceCloseSocket();
@@ -139,8 +174,8 @@ int CRPBProc::m_F_n_ConnectTo(ISocketNotification* target, int id, const char* h
 }
 
 void CRPBProc::m_S_Cancel() {
-    m_bCancelled = true;
-    ended(DirectReply::Cancelled);
+    // A cancel is the end, whatever was recorded before it.
+    m_nEnd = static_cast<int>(DirectReply::Cancelled);
     // The stop first, so a poll the token wakes finds a stop and not a lost connection.
     stop();
     m_S_Wake();
@@ -198,23 +233,27 @@ void CRPBProc::stop() {
 
 void CRPBProc::lostStep() {
     // Only a client waits for what was lost; its wait ends now rather than at its time-out.
-    if (m_bServer)
-        return;
+    if (!m_bServer)
+        replyEnded(DirectReply::OutOfStep);
+}
+
+void CRPBProc::replyEnded(DirectReply how) {
     {
         std::lock_guard lock(m_muReply);
-        m_bLostStep = true;
+        // A reply that comes whole after a lost step is the reply; a lost step after it is not
+        // about it.
+        if (how == DirectReply::OutOfStep) {
+            if (m_oReplyEnd)
+                return;
+        } else {
+            ++m_nReplyCount;
+        }
+        m_oReplyEnd = how;
     }
     m_cvReply.notify_all();
 }
 
-void CRPBProc::countReply() {
-    {
-        std::lock_guard lock(m_muReply);
-        m_bFileReply = false;
-        ++m_nReplyCount;
-    }
-    m_cvReply.notify_all();
-}
+void CRPBProc::countReply() { replyEnded(DirectReply::Arrived); }
 
 size_t CRPBProc::m_F_n_GetQueuedBytes() const {
     std::lock_guard lock(m_muQueue);
@@ -235,6 +274,7 @@ void CRPBProc::startThreads() {
                 [this](const std::string& name, std::string& path) { return acceptFile(name, path); },
                 [this](rpb::PacketReceiver::FileEnd end) { fileDone(end); },
                 [this] { lostStep(); },
+                [this](uint32_t offset, uint32_t total) { return keepAliveHead(offset, total); },
             },
             m_bServer ? kServerMessageCap : 0);
         // Several packets a read: a message of a few packets costs one wait, not one per packet.
@@ -555,13 +595,7 @@ void CRPBProc::fileDone(rpb::PacketReceiver::FileEnd end) {
             outcome = DirectReply::Unwritable;
         }
     }
-    {
-        std::lock_guard lock(m_muReply);
-        m_bFileReply = true;
-        m_eFileReply = outcome;
-        ++m_nReplyCount;
-    }
-    m_cvReply.notify_all();
+    replyEnded(outcome);
 }
 
 void CRPBProc::receiveLoop() {
@@ -693,13 +727,11 @@ int CRPBProc::m_F_n_NewDataArrive(uint8_t type, std::vector<uint8_t>& content) {
     case RPBDef::MSG_REC_DATES: case RPBDef::MSG_REC_PERIODS: case RPBDef::MSG_DIRECT_17: case RPBDef::MSG_DIRECT_18: {
         {
             std::lock_guard lock(m_muReply);
-            m_bFileReply = false;
             m_oReply.m_S_DelMem();
             if (length > 0 && m_oReply.m_F_p_MemAlloc(static_cast<unsigned>(length)))
                 std::memcpy(m_oReply.m_F_p_GetMemPoint(), data, content.size());
-            ++m_nReplyCount;
         }
-        m_cvReply.notify_all();
+        replyEnded(DirectReply::Arrived);
         break;
     }
     default:
@@ -714,6 +746,8 @@ long CRPBProc::takeBytes(bool& fed) {
     if (n > 0) {
         m_nLastReceive = m_nLastActivity = tickCountMs();
         fed = m_pReceiver->feed(reinterpret_cast<const uint8_t*>(m_vReceiveBuffer.data()), static_cast<size_t>(n));
+        m_nReplyOwed = m_pReceiver->replyOwed();
+        m_nReplyMoved = m_pReceiver->replyBytes();
     }
     return n;
 }
@@ -753,14 +787,17 @@ void CRPBProc::readWhileWaiting() {
         m_cvRead.wait(lock, [&] { return !m_bThreadReading || m_F_b_Stopping(); });
     }
     bool lost = false;
-    while (m_nReplyCount.load() == 0 && !m_bLostStep.load() && !m_F_b_Stopping() && m_F_b_CheckSocketValid()) {
-        const uint32_t waited = tickElapsedMs(tickCountMs(), m_nLastActivity);
-        const uint32_t limit = static_cast<uint32_t>(std::max(m_nReceiveTimeout.load(), 0));
-        if (waited > limit)
-            break;
+    const auto replyOpen = [&] {
+        std::lock_guard lock(m_muReply);
+        return !m_oReplyEnd;
+    };
+    while (replyOpen() && !m_F_b_Stopping() && m_F_b_CheckSocketValid()) {
+        int waitMs = 0;
+        if (replyPace(waitMs) != DirectReply::Arrived)
+            break;   // the wait below says how
         bool fed = true;
         // A cancel wakes the poll through the socket's stop token.
-        const HttpSocket::Wait wait = m_F_e_WaitReadable(static_cast<int>(limit - waited + 1));
+        const HttpSocket::Wait wait = m_F_e_WaitReadable(waitMs);
         if (wait == HttpSocket::Wait::Stopped)
             break;   // whoever stopped us recorded why
         const long n = wait == HttpSocket::Wait::Ready ? takeBytes(fed) : wait == HttpSocket::Wait::TimedOut ? -5 : -2;
@@ -801,28 +838,67 @@ CRPBProc::DirectReply CRPBProc::endedReply() const {
     return end < 0 ? DirectReply::NoConnection : static_cast<DirectReply>(end);
 }
 
+CRPBProc::DirectReply CRPBProc::replyPace(int& waitMs) {
+    const int64_t now = dud::platform::monotonicMs();
+    const uint32_t receiveTimeout = static_cast<uint32_t>(std::max(m_nReceiveTimeout.load(), 0));
+    const uint32_t silent = tickElapsedMs(tickCountMs(), m_nLastActivity);
+    // Nothing at all, keep-alives included, for the receive time-out.
+    if (silent > receiveTimeout)
+        return DirectReply::TimedOut;
+    waitMs = static_cast<int>(receiveTimeout - silent + 1);
+    const int64_t moved = static_cast<int64_t>(m_nReplyMoved.load() - m_nMovedAtAsk);
+    const int64_t owed = static_cast<int64_t>(m_nReplyOwed.load());
+    if (moved == 0) {
+        // Keep-alives hold a connection, not a reply: its first byte has a bound of its own.
+        const int64_t bound = m_oReplyBounds.firstByteMs > 0 ? m_oReplyBounds.firstByteMs
+                                                              : int64_t {kMessageWindowTimeouts} * receiveTimeout;
+        if (now - m_nAskedMs > bound)
+            return DirectReply::TimedOut;
+        waitMs = static_cast<int>(std::min<int64_t>(waitMs, bound - (now - m_nAskedMs) + 1));
+        return DirectReply::Arrived;
+    }
+    if (!m_oPace.keepsUp(now, moved, owed))
+        return DirectReply::TooSlow;
+    if (const int64_t end = m_oPace.windowEndMs(); end >= 0)
+        waitMs = static_cast<int>(std::min<int64_t>(waitMs, std::max<int64_t>(end - now, 0) + 1));
+    return DirectReply::Arrived;
+}
+
 CRPBProc::DirectReply CRPBProc::m_F_e_WaitDirect(char** data, int* length) {
-    if (m_nReplyCount.load() == 0 && !m_F_b_CheckSocketValid())
+    bool open = false;
+    {
+        std::lock_guard lock(m_muReply);
+        open = !m_oReplyEnd;
+    }
+    if (open && !m_F_b_CheckSocketValid())
         return endedReply();
-    if (m_nReplyCount.load() == 0)
+    if (open)
         readWhileWaiting();
     std::unique_lock lock(m_muReply);
-    while (m_nReplyCount.load() == 0) {
+    while (!m_oReplyEnd) {
         // A loss and a cancel set the stop flag and wake us, each recorded before; the socket
         // check covers a stop before the wait.
-        const bool over = m_nEnd.load() >= 0 || !m_F_b_CheckSocketValid() || m_F_b_Stopping();
-        if (m_bLostStep.load() && !(over && endedReply() == DirectReply::Cancelled))
-            return DirectReply::OutOfStep;
-        if (over)
+        if (m_nEnd.load() >= 0 || !m_F_b_CheckSocketValid() || m_F_b_Stopping())
             return endedReply();
-        const uint32_t waited = tickElapsedMs(tickCountMs(), m_nLastActivity);
-        const uint32_t limit = static_cast<uint32_t>(std::max(m_nReceiveTimeout.load(), 0));
-        if (waited > limit)
-            return DirectReply::TimedOut;
-        m_cvReply.wait_for(lock, std::chrono::milliseconds(limit - waited + 1));
+        int waitMs = 0;
+        lock.unlock();
+        const DirectReply pace = replyPace(waitMs);
+        lock.lock();
+        if (pace != DirectReply::Arrived && !m_oReplyEnd) {
+            if (pace == DirectReply::TooSlow)
+                g_S_Debug("Remote playback: the reply came slower than %lld bytes in %lld ms, given up",
+                          static_cast<long long>(m_oReplyBounds.floor.floorBytesPerSecond * m_oReplyBounds.floor.windowMs / 1000),
+                          static_cast<long long>(m_oReplyBounds.floor.windowMs));
+            return pace;
+        }
+        if (!m_oReplyEnd)
+            m_cvReply.wait_for(lock, std::chrono::milliseconds(waitMs));
     }
-    if (m_bFileReply)
-        return m_eFileReply;
+    // A reply the stream lost step in, then a cancel: the cancel is what ended the wait.
+    if (*m_oReplyEnd == DirectReply::OutOfStep && m_F_b_Cancelled())
+        return DirectReply::Cancelled;
+    if (*m_oReplyEnd != DirectReply::Arrived)
+        return *m_oReplyEnd;
     // The owner reads its copy while the receive thread may already take the next reply.
     m_vReplyCopy.assign(m_oReply.m_F_p_GetMemPoint(), m_oReply.m_F_p_GetMemPoint() + m_oReply.m_F_n_GetMemSize());
     if (data)
@@ -841,9 +917,13 @@ void CRPBProc::request(const std::vector<uint8_t>& content, bool resetReplies) {
     if (resetReplies) {
         std::lock_guard lock(m_muReply);
         m_nReplyCount = 0;
-        m_bLostStep = false;
-        m_bFileReply = false;
+        m_oReplyEnd.reset();
+        m_vTornHeads.clear();
     }
+    // The reply's bounds count from here.
+    m_nAskedMs = dud::platform::monotonicMs();
+    m_nMovedAtAsk = m_nReplyMoved.load();
+    m_oPace = dud::platform::ProgressFloor(m_oReplyBounds.floor);
     m_S_Queue(RPBDef::MSG_COMMAND, content);
 }
 

@@ -81,15 +81,6 @@ bool keepAliveAt(const uint8_t* p, size_t at) {
     return at + kKeepAliveHead <= RPBDef::kPacketSize && std::memcmp(p + at, kHead, kKeepAliveHead) == 0;
 }
 
-// Whether the packet's bytes from `from` on are zeros up to its end or up to a start code: the
-// rest of a keep-alive, whole or cut short where the next packet begins.
-bool zerosUpToCode(const uint8_t* p, size_t from) {
-    for (size_t at = from; at < RPBDef::kPacketSize; ++at)
-        if (p[at] != 0)
-            return codeAt(p, at);
-    return true;
-}
-
 uint32_t u32In(const uint8_t* h, size_t at, size_t seen, bool& known) {
     known = at + 4 <= seen;
     return known ? getU32(h + at) : 0;
@@ -97,7 +88,7 @@ uint32_t u32In(const uint8_t* h, size_t at, size_t seen, bool& known) {
 
 } // namespace
 
-size_t PacketReceiver::tornAt(const uint8_t* p, size_t held) const {
+size_t PacketReceiver::tornAt(const uint8_t* p) const {
     // Bytes past the used part have no meaning; a start code there is no sign of anything,
     // except in the packet the stream resumed with, which may itself be a piece.
     const uint8_t kind = p[8];
@@ -113,24 +104,23 @@ size_t PacketReceiver::tornAt(const uint8_t* p, size_t held) const {
         const size_t seen = std::min(pieceStart(p, further, at + 4), at + RPBDef::kMasterHeader) - at;
         if (!headerFits(h, seen, p))
             continue;
-        if (m_bResumed || !keepAliveAt(p, at))
-            return at;
-        // A keep-alive's head in the content: a tear, or content that holds those bytes. After a
-        // keep-alive come its zeros up to the next packet's head, and where the peer leaves other
-        // bytes there, something else than a packet's head where this packet ends; after content,
-        // the rest of this packet and the next packet's head.
-        if (zerosUpToCode(p, at + kKeepAliveHead))
-            return at;
-        if (held < RPBDef::kPacketSize + RPBDef::kMasterHeader)
-            return kUndecided;
-        if (!headAt(p + RPBDef::kPacketSize, p))
+        // A keep-alive's whole head inside the used part is a tear, whatever follows it, unless
+        // the owner knows its place in the message as content (seen there in another shape).
+        if (m_bResumed || at + kKeepAliveHead > used || !keepAliveAt(p, at) || !contentHead(p, at))
             return at;
     }
     return 0;
 }
 
-bool PacketReceiver::headAt(const uint8_t* h, const uint8_t* p) const {
-    return std::memcmp(h, RPBDef::kStartCode, 4) == 0 && headerFits(h, RPBDef::kMasterHeader, p);
+bool PacketReceiver::contentHead(const uint8_t* p, size_t at) const {
+    if (!m_handler.keepAliveHead)
+        return false;
+    // Its offset in the message's content, where the packet's own head tells it.
+    if (p[8] == 0)
+        return m_handler.keepAliveHead(static_cast<uint32_t>(at - RPBDef::kMasterHeader), getU32(p + 9));
+    if (!m_bActive || getU32(p + 4) != m_nMessage)
+        return false;
+    return m_handler.keepAliveHead(getU32(p + 13) + static_cast<uint32_t>(at - RPBDef::kSlaveHeader), m_nTotal);
 }
 
 // Whether the `seen` bytes at `h` can be the head of a packet sent after `p`: a master whose sizes
@@ -183,6 +173,10 @@ void PacketReceiver::dropFile() {
     m_bFile = false;
 }
 
+uint64_t PacketReceiver::replyOwed() const {
+    return m_bActive && m_nType != RPBDef::MSG_COMMAND ? m_nTotal - m_nBytes : 0;
+}
+
 bool PacketReceiver::feed(const uint8_t* data, size_t length) {
     m_pending.insert(m_pending.end(), data, data + length);
     size_t at = 0;
@@ -209,9 +203,7 @@ bool PacketReceiver::feed(const uint8_t* data, size_t length) {
         const uint8_t* p = m_pending.data() + at;
         // A packet is handled as soon as its bytes are in; one cut short shows it by the next
         // packet's head inside its used part, and the stream goes on from that head.
-        const size_t torn = tornAt(p, m_pending.size() - at);
-        if (torn == kUndecided)
-            break;   // until the bytes that tell have come
+        const size_t torn = tornAt(p);
         if (torn) {
             MyLib::g_S_Debug("Remote playback: a packet cut short after %zu bytes, stream out of step", torn);
             lostStep();
@@ -274,10 +266,11 @@ bool PacketReceiver::master(const uint8_t* p) {
     m_nSeen = 0;
     m_nBytes = 0;
     m_buffer.clear();
+    if (type != RPBDef::MSG_COMMAND)
+        m_nReplyBytes += count;
     const uint8_t* content = p + RPBDef::kMasterHeader;
     if (type == RPBDef::MSG_FILE) {
         m_bFile = true;
-        m_bFileRefused = true;
         m_eFileEnd = FileEnd::Refused;
         const uint32_t nameLength = count >= 2 ? getU16(content) : 0xFFFFFFFFu;
         if (count < 3 || nameLength + 3 > count || content[2 + nameLength] != 0) {
@@ -285,12 +278,11 @@ bool PacketReceiver::master(const uint8_t* p) {
         } else {
             const std::string name(reinterpret_cast<const char*>(content + 2), nameLength);
             if (name.find('\0') == std::string::npos && m_handler.acceptFile && m_handler.acceptFile(name, m_strFilePath)) {
-                m_bFileRefused = false;
                 m_eFileEnd = FileEnd::Empty;
             } else
                 MyLib::g_S_Debug("Remote playback: file \"%s\" was not asked for, refused", name.c_str());
         }
-        m_nFileHead = m_bFileRefused ? count : nameLength + 3;
+        m_nFileHead = fileRefused() ? count : nameLength + 3;
         m_nBytes = m_nFileHead;
         if (!append(content + m_nFileHead, count - m_nFileHead))
             return false;
@@ -332,6 +324,8 @@ bool PacketReceiver::slave(const uint8_t* p) {
         MyLib::g_S_Debug("Remote playback: slave past the message's %u bytes, connection closed", m_nTotal);
         return false;
     }
+    if (m_nType != RPBDef::MSG_COMMAND)
+        m_nReplyBytes += count;
     if (!append(p + RPBDef::kSlaveHeader, count))
         return false;
     if (m_nSeen == m_nSlaves)
@@ -343,12 +337,11 @@ bool PacketReceiver::append(const uint8_t* data, uint32_t count) {
     if (count == 0)
         return true;
     if (m_bFile) {
-        if (!m_bFileRefused) {
+        if (!fileRefused()) {
             if (!m_pFile) {
                 m_pFile = std::fopen(m_strFilePath.c_str(), "wb");
                 if (!m_pFile) {
                     MyLib::g_S_Debug("Remote playback: cannot create %s", m_strFilePath.c_str());
-                    m_bFileRefused = true;
                     m_eFileEnd = FileEnd::Unwritable;
                 } else {
                     m_eFileEnd = FileEnd::Written;
@@ -359,7 +352,6 @@ bool PacketReceiver::append(const uint8_t* data, uint32_t count) {
                 dropFile();
                 m_bFile = true;
                 m_bActive = true;
-                m_bFileRefused = true;
                 m_eFileEnd = FileEnd::Unwritable;
             }
         }

@@ -100,7 +100,7 @@ TEST_P(FramingLength, SlavesLayoutAndReassembly) {
                                  EXPECT_EQ(type, RPBDef::MSG_INDEX_V);
                                  got.push_back(std::move(c));
                              },
-                             {}, {}, {}});
+                             {}, {}, {}, {}});
     for (const Packet& p : packets)
         ASSERT_TRUE(receiver.feed(p.data(), p.size()));
     ASSERT_EQ(got.size(), 1u);
@@ -208,6 +208,17 @@ struct Sink {
     int lostSteps = 0;
     std::set<std::string> allowed;
     std::string folder;
+    // Keep-alive heads taken as tears (offset, total), and where the owner takes one as content.
+    std::vector<std::pair<uint32_t, uint32_t>> heads;
+    std::set<uint32_t> contentAt;
+    // The contents of the messages other than commands, in order.
+    std::vector<std::vector<uint8_t>> replies() const {
+        std::vector<std::vector<uint8_t>> out;
+        for (const auto& m : messages)
+            if (m.first != RPBDef::MSG_COMMAND)
+                out.push_back(m.second);
+        return out;
+    }
     PacketReceiver::Handler handler() {
         return {[this](uint8_t type, std::vector<uint8_t>&& c) { messages.emplace_back(type, std::move(c)); },
                 [this](const std::string& name, std::string& path) {
@@ -217,7 +228,13 @@ struct Sink {
                     return true;
                 },
                 [this](PacketReceiver::FileEnd end) { ends.push_back(end); ++files; },
-                [this] { ++lostSteps; }};
+                [this] { ++lostSteps; },
+                [this](uint32_t offset, uint32_t total) {
+                    if (contentAt.count(offset))
+                        return true;
+                    heads.emplace_back(offset, total);
+                    return false;
+                }};
     }
 };
 
@@ -357,11 +374,13 @@ TEST_F(Receiver, AMessageInWhichTheStreamLostStepIsDropped) {
 // Feeds `stream` whole, in 700-byte reads and byte by byte, each into a new receiver; `check`
 // sees each sink with the read size.
 template <typename Check>
-void feedInReads(const Packet& stream, Check check, std::set<std::string> allowed = {}, const std::string& folder = {}) {
+void feedInReads(const Packet& stream, Check check, std::set<std::string> allowed = {}, const std::string& folder = {},
+                 std::set<uint32_t> contentAt = {}) {
     for (const size_t read : {stream.size(), size_t(700), size_t(1)}) {
         Sink s;
         s.allowed = allowed;
         s.folder = folder;
+        s.contentAt = contentAt;
         PacketReceiver r(s.handler());
         for (size_t at = 0; at < stream.size(); at += read)
             ASSERT_TRUE(r.feed(stream.data() + at, std::min(read, stream.size() - at))) << read;
@@ -394,13 +413,6 @@ std::vector<WholeCase> wholeCases() {
     std::memcpy(&unusedEnd[1437], "$St", 3);
     std::vector<Packet> slaves = split(6, RPBDef::MSG_DIRECT_18, pattern(4000));
     std::copy(alive.begin(), alive.begin() + 23, slaves.back().begin() + 1440 - 23);
-    // A keep-alive's whole head in the content of a packet the reply goes on after.
-    const auto aliveIn = [&](std::vector<size_t> at) {
-        auto c = pattern(4000);
-        for (const size_t a : at)
-            std::copy(alive.begin(), alive.begin() + 23, c.begin() + static_cast<long>(a));
-        return c;
-    };
     // In content: the master's, a slave's, then the code cut by the end of the master's content
     // (the packet's end is one byte further), and content ending in the code in a last packet
     // that is not full.
@@ -418,13 +430,32 @@ std::vector<WholeCase> wholeCases() {
         {"packet heads in unused bytes", unusedHead, small},
         {"part of it ending the unused bytes", unusedEnd, small},
         {"a packet head ending the last packet of a reply", joined(slaves), pattern(4000)},
-        {"a keep-alive's head opening the master's content", one(aliveIn({0})), aliveIn({0})},
-        {"a keep-alive's head inside the master's content", one(aliveIn({500})), aliveIn({500})},
-        {"a keep-alive's head a byte before the master's content ends", one(aliveIn({1417 - 24})), aliveIn({1417 - 24})},
-        {"a keep-alive's head in a slave's content", one(aliveIn({2000})), aliveIn({2000})},
-        {"keep-alive heads in the master's and a slave's content", one(aliveIn({40, 1417 + 1418 - 30})),
-         aliveIn({40, 1417 + 1418 - 30})},
     };
+}
+
+struct HeadCase {
+    const char* name;
+    std::vector<size_t> at;   // where the content holds a keep-alive's whole head
+};
+
+// A keep-alive's whole head in the content of a packet the reply goes on after.
+std::vector<HeadCase> headCases() {
+    return {
+        {"opening the master's content", {0}},
+        {"inside the master's content", {500}},
+        {"a byte before the master's content ends", {1417 - 24}},
+        {"in a slave's content", {2000}},
+        {"in the master's and a slave's content", {40, 1417 + 1418 - 30}},
+        {"in the last packet's content", {3900}},
+    };
+}
+
+std::vector<uint8_t> withKeepAliveHeads(const std::vector<size_t>& at) {
+    const Packet alive = keepAlive();
+    auto c = pattern(4000);
+    for (const size_t a : at)
+        std::copy(alive.begin(), alive.begin() + 23, c.begin() + static_cast<long>(a));
+    return c;
 }
 
 // A reply whose packets all came whole is handed on when its last packet is in, whatever its
@@ -437,6 +468,41 @@ TEST(StartCode, AWholeReplyIsHandedOnWithItsLastPacket) {
             EXPECT_EQ(s.lostSteps, 0) << c.name << ", reads of " << read;
             EXPECT_FALSE(r.busy()) << c.name << ", reads of " << read;
         });
+}
+
+// Content that holds a keep-alive's whole head is refused at first sight, whatever follows the
+// head, and the owner is told where; where the owner takes that place as content (it saw the
+// head there in another shape) the reply is handed on whole with its last packet.
+TEST(StartCode, AKeepAliveHeadInContentIsATearUnlessItsPlaceIsKnown) {
+    const auto after = split(9, RPBDef::MSG_REC_DATES, pattern(20));
+    for (const HeadCase& c : headCases()) {
+        const auto content = withKeepAliveHeads(c.at);
+        Packet stream = joined(split(4, RPBDef::MSG_DIRECT_17, content));
+        const Packet whole = stream;
+        stream.insert(stream.end(), after[0].begin(), after[0].end());
+        feedInReads(stream, [&](const Sink& s, const PacketReceiver& r, size_t read) {
+            const auto replies = s.replies();
+            EXPECT_EQ(replies, std::vector<std::vector<uint8_t>> {pattern(20)}) << c.name << ", reads of " << read;
+            EXPECT_GT(s.lostSteps, 0) << c.name << ", reads of " << read;
+            ASSERT_FALSE(s.heads.empty()) << c.name << ", reads of " << read;
+            // The first head, where the content holds it.
+            EXPECT_EQ(s.heads[0], std::make_pair(uint32_t(c.at[0]), uint32_t(content.size()))) << c.name << ", reads of " << read;
+            EXPECT_FALSE(r.busy()) << c.name << ", reads of " << read;
+        });
+        std::set<uint32_t> known;
+        for (const size_t a : c.at)
+            known.insert(uint32_t(a));
+        feedInReads(
+            whole,
+            [&](const Sink& s, const PacketReceiver& r, size_t read) {
+                ASSERT_EQ(s.messages.size(), 1u) << c.name << ", reads of " << read;
+                EXPECT_EQ(s.messages[0].second, content) << c.name << ", reads of " << read;
+                EXPECT_EQ(s.lostSteps, 0) << c.name << ", reads of " << read;
+                EXPECT_TRUE(s.heads.empty()) << c.name << ", reads of " << read;
+                EXPECT_FALSE(r.busy()) << c.name << ", reads of " << read;
+            },
+            {}, {}, known);
+    }
 }
 
 // A file whose content holds the start code, its last packet too, arrives whole, and stays
@@ -460,7 +526,7 @@ TEST_F(Receiver, AFileHoldingTheStartCodeIsKeptWhenThePeerClosesAfterIt) {
 }
 
 struct TornCase {
-    const char* name;
+    std::string name;
     Packet stream;
 };
 
@@ -499,6 +565,21 @@ std::vector<TornCase> tornForms() {
         // the bytes of a tear: refused, never taken for whole.
         {"content ending a full packet with the start code", joined(split(3, RPBDef::MSG_DIRECT_18, withCode(pattern(4000), 1413)))},
     };
+    // A keep-alive with other unused bytes cut to the rest of the packet: at seven places of each
+    // packet's used part, the keep-alive's whole head inside it.
+    static const char* const kPacketNames[] = {"the master", "the first slave", "the last slave"};
+    for (size_t k = 0; k < three.size(); ++k) {
+        const size_t used = k == 0 ? 22 + 1417 : 21 + u32(three[k], 17);
+        for (const size_t at : {size_t(30), size_t(200), size_t(500), size_t(720), size_t(1000), size_t(1160), size_t(1410)}) {
+            if (at + 23 > used)
+                continue;
+            std::vector<Packet> packets = three;
+            packets[k] = joined({cut(three[k], at), cut(noisyAlive, 1440 - at)});
+            out.push_back({std::string(kPacketNames[k]) + " at " + std::to_string(at) +
+                               ", a keep-alive with other unused bytes after it",
+                           joined(packets)});
+        }
+    }
     // Cut four to two bytes short of its end: what is left of the keep-alive is its start code
     // or part of it.
     for (const size_t at : {size_t(1436), size_t(1437), size_t(1438)})
@@ -512,10 +593,7 @@ TEST(StartCode, ATornReplyIsNeverHandedOn) {
         Packet stream = c.stream;
         stream.insert(stream.end(), after[0].begin(), after[0].end());
         feedInReads(stream, [&](const Sink& s, const PacketReceiver& r, size_t read) {
-            std::vector<std::vector<uint8_t>> replies;
-            for (const auto& m : s.messages)
-                if (m.first != RPBDef::MSG_COMMAND)
-                    replies.push_back(m.second);
+            const auto replies = s.replies();
             // Nothing of the torn reply; the stream is in step again for the next one.
             EXPECT_EQ(replies, std::vector<std::vector<uint8_t>> {pattern(20)}) << c.name << ", reads of " << read;
             EXPECT_GT(s.lostSteps, 0) << c.name << ", reads of " << read;
@@ -524,11 +602,10 @@ TEST(StartCode, ATornReplyIsNeverHandedOn) {
     }
 }
 
-// A keep-alive's head in a last packet's content, other bytes after it, is decided by the head
-// of the packet after it: until then nothing is handed on, so a peer that closes there (as one
-// that tore the reply and cut the keep-alive after it where the packet ends may) leaves no reply,
-// and a keep-alive after content hands the reply on whole.
-TEST(StartCode, AKeepAliveHeadInALastPacketWaitsForTheNextPacket) {
+// A keep-alive's head in a last packet's content, other bytes after it, is decided at once: the
+// reply is refused as torn and nothing waits for the packet after it; where its place is known as
+// content, the reply is handed on whole with its last packet.
+TEST(StartCode, AKeepAliveHeadInALastPacketIsDecidedAtOnce) {
     const Packet alive = keepAlive();
     Packet noisyAlive = alive;
     for (size_t i = 23; i < noisyAlive.size(); ++i)
@@ -538,17 +615,20 @@ TEST(StartCode, AKeepAliveHeadInALastPacketWaitsForTheNextPacket) {
     const Packet whole = split(1, RPBDef::MSG_DIRECT_17, content)[0];
     const Packet torn = joined({cut(split(1, RPBDef::MSG_DIRECT_17, pattern(1000))[0], 622), cut(noisyAlive, 818)});
     for (const Packet* stream : {&whole, &torn})
-        feedInReads(*stream, [&](const Sink& s, const PacketReceiver& r, size_t read) {
+        feedInReads(*stream, [&](const Sink& s, const PacketReceiver&, size_t read) {
             EXPECT_TRUE(s.messages.empty()) << read;
-            EXPECT_EQ(s.lostSteps, 0) << read;
-            EXPECT_TRUE(r.busy()) << read;
+            EXPECT_GT(s.lostSteps, 0) << read;
+            EXPECT_EQ(s.heads, (std::vector<std::pair<uint32_t, uint32_t>> {{600, 1000}})) << read;
         });
-    feedInReads(joined({whole, alive}), [&](const Sink& s, const PacketReceiver& r, size_t read) {
-        ASSERT_EQ(s.messages.size(), 2u) << read;
-        EXPECT_EQ(s.messages[0].second, content) << read;
-        EXPECT_EQ(s.lostSteps, 0) << read;
-        EXPECT_FALSE(r.busy()) << read;
-    });
+    feedInReads(
+        whole,
+        [&](const Sink& s, const PacketReceiver& r, size_t read) {
+            ASSERT_EQ(s.messages.size(), 1u) << read;
+            EXPECT_EQ(s.messages[0].second, content) << read;
+            EXPECT_EQ(s.lostSteps, 0) << read;
+            EXPECT_FALSE(r.busy()) << read;
+        },
+        {}, {}, {600});
 }
 
 TEST_F(Receiver, AFileCutShortIsDeletedAndNotCounted) {

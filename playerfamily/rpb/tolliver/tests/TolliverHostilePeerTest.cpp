@@ -91,6 +91,7 @@ protected:
                                   return true;
                               },
                               [this](PacketReceiver::FileEnd) { inbox.emplace_back(RPBDef::MSG_FILE, Bytes()); },
+                              {},
                               {}}};
 };
 

@@ -41,6 +41,7 @@ struct TornCase {
     const char* name;
     int answerType;
     const char* hang;
+    bool noisy = false;   // the keep-alive after the tear leaves its unused bytes not zeros
 };
 
 class TornBackupAnswer : public testing::TestWithParam<TornCase> {};
@@ -63,6 +64,7 @@ TEST_P(TornBackupAnswer, FailsItsWaitAndIsNotHandedOn) {
     o.hangType = GetParam().answerType;
     o.hangAt = 0;
     o.hang = GetParam().hang;
+    o.noisyTears = GetParam().noisy;
     RpbRecorder recorder;
     ASSERT_TRUE(recorder.start(o));
     MyLib::CRPBProc client;
@@ -78,6 +80,12 @@ TEST_P(TornBackupAnswer, FailsItsWaitAndIsNotHandedOn) {
     int length = 0;
     EXPECT_FALSE(client.m_F_b_GetDirectData(&data, &length)) << "a torn answer of " << length << " bytes";
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kReceiveTimeoutMs / 2));
+    // Torn where the recorder gave up: at the keep-alive's head, half a packet in.
+    if (std::string(GetParam().hang) == "tear") {
+        const auto heads = client.m_F_v_TornHeads();
+        ASSERT_EQ(heads.size(), 1u);
+        EXPECT_EQ(heads[0].offset, RPBDef::kPacketSize / 2 - RPBDef::kMasterHeader);
+    }
     // The keep-alives go on: the connection itself stays.
     EXPECT_TRUE(client.m_F_b_CheckSocketValid());
 }
@@ -86,7 +94,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, TornBackupAnswer,
                          testing::Values(TornCase {"indexBatch", RPBDef::MSG_DIRECT_17, "cutkeepalives"},
                                          TornCase {"groupBatch", RPBDef::MSG_DIRECT_18, "cutkeepalives"},
                                          TornCase {"indexBatchTornWithAKeepAlive", RPBDef::MSG_DIRECT_17, "tear"},
-                                         TornCase {"groupBatchTornWithAKeepAlive", RPBDef::MSG_DIRECT_18, "tear"}),
+                                         TornCase {"groupBatchTornWithAKeepAlive", RPBDef::MSG_DIRECT_18, "tear"},
+                                         // The keep-alive's head inside the packet's used part, other bytes
+                                         // after it and a whole packet after those: still a tear.
+                                         TornCase {"indexBatchTornWithANoisyKeepAlive", RPBDef::MSG_DIRECT_17, "tear", true},
+                                         TornCase {"groupBatchTornWithANoisyKeepAlive", RPBDef::MSG_DIRECT_18, "tear", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The recorder's next packet is a keep-alive 30 s away: a reply whose last packet holds the start
@@ -183,6 +195,45 @@ TEST_F(StartCodeInAnswer, AGroupBatchArrivesAtOnceAndWhole) {
     EXPECT_EQ(drumlet::getU32(got), record);
     EXPECT_EQ(drumlet::getU32(got + 4), size);
     EXPECT_TRUE(std::equal(got + 8, got + 8 + size, image.begin() + offset));
+}
+
+// A file that holds a keep-alive's whole head is refused as torn at first sight, and the client
+// says where; asked in another shape (a longer name moves every byte) with that place taken as
+// content, it arrives whole. A tear asked again is taken only whole.
+TEST_F(StartCodeInAnswer, AKeepAliveHeadInAFileIsContentOnlyAtTheSamePlaceInAnotherShape) {
+    std::vector<uint8_t> bytes(5000);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<uint8_t>(i * 13 + 5);
+    std::vector<uint8_t> alive;
+    tolliver::splitMessage(0, RPBDef::MSG_COMMAND, std::vector<uint8_t> {RPBDef::CMD_KEEP_ALIVE}.data(), 1,
+                           [&](const uint8_t* p) { alive.assign(p, p + RPBDef::kMasterHeader + 1); });
+    constexpr size_t kAt = 2100;
+    std::copy(alive.begin(), alive.end(), bytes.begin() + kAt);
+    const std::string source = root + "/data.bin", copy = root + "/copy.bin";
+    const std::string moved = root + "/./././copy.bin";
+    writeFileBytes(source, bytes);
+    RpbRecorderOptions o;
+    o.roots = {root};
+    o.keepAliveMs = 1000;
+    connect(o);
+    client.m_S_RequestFile(source.c_str(), copy.c_str());
+    ASSERT_EQ(client.m_F_e_WaitDirect(nullptr, nullptr), MyLib::CRPBProc::DirectReply::OutOfStep);
+    EXPECT_FALSE(fs::exists(copy));
+    const auto heads = client.m_F_v_TornHeads();
+    ASSERT_EQ(heads.size(), 1u);
+    // Where in the file's bytes: after the name's length, the name and its NUL.
+    const int64_t place = int64_t(heads[0].offset) - int64_t(copy.size() + 3);
+    EXPECT_EQ(place, int64_t(kAt));
+
+    // The same shape again: the head is where a tear would be too.
+    client.m_S_TakeHeadsAsContent([&](uint32_t offset, uint32_t) { return int64_t(offset) - int64_t(moved.size() + 3) == place; });
+    client.m_S_RequestFile(source.c_str(), copy.c_str());
+    EXPECT_EQ(client.m_F_e_WaitDirect(nullptr, nullptr), MyLib::CRPBProc::DirectReply::OutOfStep);
+    EXPECT_FALSE(fs::exists(copy));
+    // Another shape, the head at the same place of the file's bytes: content.
+    client.m_S_RequestFile(source.c_str(), moved.c_str());
+    ASSERT_EQ(client.m_F_e_WaitDirect(nullptr, nullptr), MyLib::CRPBProc::DirectReply::FileArrived);
+    EXPECT_EQ(readFileBytes(copy), bytes);
 }
 
 } // namespace

@@ -36,11 +36,17 @@ struct RpbRecorderOptions {
     // Answers nothing from answer `hangAt` of message type `hangType` on (-1 never), as
     // "silent", "keepalives", "cut" or "cutkeepalives" says (rpbserve::ServerOptions::Hang); logs "hang" then.
     // "tear" tears that one answer's first packet and a keep-alive after it and goes on whole; logs "tear".
-    // "tearevery" tears that answer and every later one of the type. Tears count the answers of all
+    // "tearevery" tears that answer and every later one of the type. "trickle" sends that answer's
+    // first packet whole and everything after it in pieces (below); logs "hang". Tears count the answers of all
     // connections together.
     int hangType = -1;
     int hangAt = 0;
     std::string hang = "silent";
+    bool noisyTears = false;     // a tear's keep-alive leaves its unused bytes not zeros
+    // With hang "trickle": after that answer's first packet, every packet in pieces of
+    // `trickleBytes`, one every `trickleMs`.
+    int trickleBytes = 10;
+    int trickleMs = 100;
 };
 
 class RpbRecorder {

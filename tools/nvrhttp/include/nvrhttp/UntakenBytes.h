@@ -5,6 +5,8 @@
 // rest lies unread in the peer's socket, which on this host the kernel is asked about
 // (sock_diag), as `ss` shows it.
 
+#include <platform/ProgressFloor.h>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -14,9 +16,8 @@ namespace dud::nvrhttp {
 // kernel that does not answer) counts what its kernel has not acknowledged alone.
 int64_t untakenBytes(int fd);
 
-// The one rule for a peer that takes too little of what it is sent, and the looks it needs:
-// while it leaves bytes untaken, it must take at least `floorBytesPerSecond` of them a second
-// over each `windowMs` (or all it had left untaken when the window began), and no next reply is
+// The looks a peer that takes too little of what it is sent needs: while it leaves bytes
+// untaken, what it takes of them keeps the one progress floor (platform::ProgressFloor), and no next reply is
 // made while it leaves more than kMostUntakenBytes untaken. A peer that takes nothing, or a byte
 // now and then, is let go within a window or two; one that takes steadily keeps its connection
 // however long its reply; one that pipelines requests and reads nothing gets a few answers, not
@@ -24,11 +25,8 @@ int64_t untakenBytes(int fd);
 class TakeWatch {
 public:
     static constexpr int64_t kMostUntakenBytes = 16 << 10;
-    struct Bounds {
-        int64_t windowMs;
-        int64_t floorBytesPerSecond;
-    };
-    TakeWatch(int fd, Bounds bounds) : fd_(fd), bounds_(bounds) {}
+    using Bounds = dud::platform::ProgressFloor::Bounds;
+    TakeWatch(int fd, Bounds bounds) : fd_(fd), floor_(bounds) {}
 
     // `bytes` handed to the socket.
     void handed(size_t bytes) { handed_ += int64_t(bytes); }
@@ -46,13 +44,10 @@ public:
 private:
     static constexpr int64_t kLookMs = 250;
     int fd_;
-    Bounds bounds_;
+    dud::platform::ProgressFloor floor_;
     int64_t handed_ = 0;      // bytes handed to the socket
     int64_t untaken_ = 0;     // of them, not taken at the last look
     int64_t roomLookMs_ = 1;  // the next look's delay while a reply waits for room
-    int64_t windowMs_ = -1;   // when the window under way began, -1: none (nothing untaken)
-    int64_t windowTaken_ = 0; // taken before it
-    int64_t windowOwed_ = 0;  // untaken at its start
 };
 
 } // namespace dud::nvrhttp

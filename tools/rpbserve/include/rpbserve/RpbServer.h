@@ -39,10 +39,18 @@ struct ServerOptions {
     // TearEvery tears that answer and every later one of its type. The tears count the answers
     // of all connections together: a client that asks again on a new connection is torn again
     // by TearEvery, and not by TearOnce.
-    enum class Hang { Silent, KeepAlives, CutReply, CutThenKeepAlives, TearOnce, TearEvery };
+    enum class Hang { Silent, KeepAlives, CutReply, CutThenKeepAlives, TearOnce, TearEvery, Trickle };
     int hangType = -1;
     int hangAt = 0;
     Hang hang = Hang::Silent;
+    // The keep-alive a tear sends half of leaves its unused bytes as a sender's buffer held
+    // them, not zeros.
+    bool noisyTears = false;
+    // Trickle: that answer's first packet goes whole, then every packet after it (the answer's
+    // others, keep-alives, later answers) goes out `trickleBytes` at a time, one piece every
+    // `trickleMs`; logs "hang" when it begins.
+    int trickleBytes = 0;
+    int trickleMs = 0;
 };
 
 // Serves connections, accepted by a CStdSocket listener it is the target of or handed over by

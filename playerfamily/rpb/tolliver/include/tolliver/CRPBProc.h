@@ -39,6 +39,7 @@
 #include <oskavel/CMemManage.h>
 #include <oskavel/CPtrListCS.h>
 #include <oskavel/CStdSocket.h>
+#include <platform/ProgressFloor.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -46,6 +47,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -103,20 +105,50 @@ public:
         NoConnection,     // the connect failed, or none was made (m_F_e_ConnectOutcome says how)
         ConnectionLost,   // the peer closed or reset the connection, or broke its framing
         Closed,           // the owner ended this client (m_S_Uninit)
-        TimedOut,         // nothing for the receive time-out
+        TimedOut,         // nothing for the receive time-out, or no byte of the reply within its bound
+        TooSlow,          // the reply's own bytes came below the progress floor
         OutOfStep,        // the stream lost step before the reply came whole (it may have been dropped)
     };
+    // Our own: how long a reply may take. Its first byte within `firstByteMs` of the request
+    // (0: the serving side's message window, kMessageWindowTimeouts receive time-outs), then
+    // its own bytes (never keep-alives) above the one progress floor (platform::ProgressFloor)
+    // while it owes some: 10 KiB over each 10 s, so a recorder that sends steadily at a few
+    // KB/s goes on for ever and one that trickles fails within 20 s.
+    struct ReplyBounds {
+        int firstByteMs;
+        dud::platform::ProgressFloor::Bounds floor;
+    };
+    static constexpr ReplyBounds kReplyBounds {0, {10000, 1024}};
+    // Our own, for tests: the bounds of this client's replies (owner, before requests), and
+    // those clients made from now on start with.
+    void m_S_SetReplyBounds(const ReplyBounds& bounds);
+    static void s_S_SetDefaultReplyBounds(const ReplyBounds& bounds);
+    static ReplyBounds s_F_o_DefaultReplyBounds();
+    // Our own: a keep-alive's whole head inside a reply's packets is a tear unless `content`
+    // takes it (its offset in the reply's content, the reply's length) as content: for the
+    // replies to the requests that follow, until replaced (empty: none is). Called on whichever
+    // thread reads, under this object's lock: it only looks at what it holds.
+    void m_S_TakeHeadsAsContent(std::function<bool(uint32_t offset, uint32_t total)> content);
+    struct Head {
+        uint32_t offset;   // in the reply's content
+        uint32_t total;    // the reply's length
+    };
+    // Our own: the keep-alive heads the reply to the last request was taken as torn at.
+    std::vector<Head> m_F_v_TornHeads() const;
     // Waits for a direct reply (or a file) since the last request; on Arrived `data` and
     // `length` (when given) receive the reply, which stays this object's until the next request.
     DirectReply m_F_e_WaitDirect(char** data, int* length);
     // The same, true for a delivered reply (Arrived, FileArrived, NoFile).
     bool m_F_b_GetDirectData(char** data, int* length);
+    // Our own: how this client ended, as recorded where that was seen (NoConnection before any
+    // connect; a failed connect says how through m_F_e_ConnectOutcome).
+    DirectReply m_F_e_Ended() const { return endedReply(); }
     // Our own: how the last connect ended.
     dud::platform::HttpSocket::Connect m_F_e_ConnectOutcome() const { return m_eConnect.load(); }
     // Our own, any thread: ends the connect, every wait and every pause of this client at once
     // and for good.
     void m_S_Cancel();
-    bool m_F_b_Cancelled() const { return m_bCancelled.load(); }
+    bool m_F_b_Cancelled() const { return m_nEnd.load() == static_cast<int>(DirectReply::Cancelled); }
     // Our own, the owner's pause that a cancel cuts short: false when cancelled.
     bool m_F_b_Pause(int ms);
 
@@ -201,6 +233,13 @@ private:
     void fileDone(dud::tolliver::PacketReceiver::FileEnd end);
     // The receiver lost step in the stream: the reply awaited may have been dropped.
     void lostStep();
+    // The reply to the last request ended as `how` (a lost step only while nothing else did).
+    void replyEnded(DirectReply how);
+    // A keep-alive's head inside a reply's packet: content (true) or a tear, noted.
+    bool keepAliveHead(uint32_t offset, uint32_t total);
+    // Owner: whether the reply keeps within its bounds (Arrived) or how it failed, and how long
+    // the wait may last before the next look.
+    DirectReply replyPace(int& waitMs);
     // The end of a counted server connection (once).
     void releaseServerSlot();
     bool acceptFile(const std::string& name, std::string& localPath);
@@ -239,15 +278,22 @@ private:
     std::atomic<uint32_t> m_nLastActivity {0};
     std::atomic<uint32_t> m_nLastReceive {0};
     std::atomic<int32_t> m_nReplyCount {0};
-    // The stream lost step since the last request that awaits a reply: its wait fails.
-    std::atomic<bool> m_bLostStep {false};
-    std::atomic<bool> m_bCancelled {false};
-    // How this client ended (a DirectReply), -1 while it has not; see ended().
+    // How this client ended (a DirectReply), -1 while it has not; see ended(). A cancel stays.
     std::atomic<int> m_nEnd {-1};
     std::atomic<dud::platform::HttpSocket::Connect> m_eConnect {dud::platform::HttpSocket::Connect::Failed};
-    // With m_muReply: the last reply counted was a file message, and how it ended.
-    bool m_bFileReply = false;
-    DirectReply m_eFileReply = DirectReply::NoFile;
+    // With m_muReply: how the reply to the last request ended, none while it has not; the keep-
+    // alive heads it was torn at; what takes such a head as content.
+    std::optional<DirectReply> m_oReplyEnd;
+    std::vector<Head> m_vTornHeads;
+    std::function<bool(uint32_t, uint32_t)> m_fnContentHead;
+    // The reply's progress: content bytes of replies taken and what the one being received owes
+    // (by whichever thread reads), and the owner's look at them since the request.
+    std::atomic<uint64_t> m_nReplyMoved {0};
+    std::atomic<uint64_t> m_nReplyOwed {0};
+    ReplyBounds m_oReplyBounds = s_F_o_DefaultReplyBounds();
+    int64_t m_nAskedMs = 0;
+    uint64_t m_nMovedAtAsk = 0;
+    dud::platform::ProgressFloor m_oPace {kReplyBounds.floor};
     // Whoever reads the socket feeds this one receiver; m_muRead decides who that is.
     std::unique_ptr<dud::tolliver::PacketReceiver> m_pReceiver;
     std::vector<char> m_vReceiveBuffer;   // the reader's, one reader at a time
@@ -259,7 +305,7 @@ private:
     uint32_t m_nOwnerLast = 0;
     bool m_bDropFile = false;        // the receive thread ended while the owner read: the owner drops the file
     std::atomic<bool> m_bLostByOwner {false};   // the owner saw the connection end: the thread reports it
-    std::mutex m_muReply;   // guards m_oReply between the receive thread and the owner
+    mutable std::mutex m_muReply;   // guards m_oReply and the reply state below between the readers and the owner
     std::condition_variable m_cvReply;   // with m_muReply: a reply counted, or a stop
     CMemManage m_oReply;
     std::vector<uint8_t> m_vReplyCopy;

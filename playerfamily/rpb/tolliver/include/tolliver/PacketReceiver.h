@@ -18,10 +18,10 @@
 // header fields that fit what the stream can hold next marks the packet as cut short, and the
 // stream goes on from that start code. The packet the stream goes on with may itself be a
 // piece: there such a head counts wherever it lies. Content that itself holds such a head
-// cannot be told from a tear, and is refused the same way; except a keep-alive's whole head,
-// which a tear shows with the keep-alive's zeros after it, or with no packet head where the
-// packet ends: content holding one that is followed by other bytes waits for the next packet's
-// head and goes on whole when it is there.
+// cannot be told from a tear, and is refused the same way; a keep-alive's whole head too,
+// whatever follows it, unless the owner takes its place in the message as content (it saw the
+// same head at the same place of the bytes asked for in another shape: a tear falls where the
+// packets fall, content stays where the content is). Nothing waits for bytes after a packet.
 
 #include <tolliver/TolliverExport.h>
 
@@ -51,6 +51,9 @@ public:
         std::function<void(FileEnd)> onFileDone;
         // The stream lost step: the message being received, if any, was dropped.
         std::function<void()> onLostStep;
+        // A keep-alive's whole head inside a packet's used part, at `offset` of the content of a
+        // message of `total` bytes: true takes it as content; false (or none) as a tear.
+        std::function<bool(uint32_t offset, uint32_t total)> keepAliveHead;
     };
     // Caps of a message's total length.
     static constexpr uint32_t kCommandCap = 64u << 10;
@@ -69,6 +72,11 @@ public:
     uint64_t packets() const { return m_nPackets; }
     // Messages ended so far (handed on, files, or dropped incomplete by a new master).
     uint64_t messages() const { return m_nMessages; }
+    // Content bytes of messages other than commands taken so far: a reply's own bytes, never a
+    // keep-alive's.
+    uint64_t replyBytes() const { return m_nReplyBytes; }
+    // What the message other than a command being received still owes of its total (0: none).
+    uint64_t replyOwed() const;
     // Part of a packet or of a message has come and its end has not.
     bool busy() const { return m_bActive || !m_pending.empty(); }
     // Bytes held for messages being put back together.
@@ -77,13 +85,11 @@ public:
     void dropFile();
 
 private:
-    // Where the packet at `p` was cut short (the next packet's start code), 0 when whole,
-    // kUndecided while the `held` bytes from `p` on cannot tell.
-    static constexpr size_t kUndecided = static_cast<size_t>(-1);
-    size_t tornAt(const uint8_t* p, size_t held) const;
+    // Where the packet at `p` was cut short (the next packet's start code), 0 when whole.
+    size_t tornAt(const uint8_t* p) const;
     bool headerFits(const uint8_t* h, size_t seen, const uint8_t* p) const;
-    // A start code and a whole head at `h` that fits after `p`.
-    bool headAt(const uint8_t* h, const uint8_t* p) const;
+    // Whether the owner takes the keep-alive's head at `at` of the packet `p` as content.
+    bool contentHead(const uint8_t* p, size_t at) const;
     bool packet(const uint8_t* p);
     bool master(const uint8_t* p);
     bool slave(const uint8_t* p);
@@ -107,9 +113,11 @@ private:
     uint32_t m_nSeen = 0;
     uint32_t m_nBytes = 0;
     std::vector<uint8_t> m_buffer;
+    uint64_t m_nReplyBytes = 0;
     bool m_bFile = false;
-    bool m_bFileRefused = false;
-    FileEnd m_eFileEnd = FileEnd::Empty;   // how the file message ends unless bytes come
+    // How the file message ends unless bytes come; Refused and Unwritable write nothing more.
+    FileEnd m_eFileEnd = FileEnd::Empty;
+    bool fileRefused() const { return m_eFileEnd == FileEnd::Refused || m_eFileEnd == FileEnd::Unwritable; }
     uint32_t m_nFileHead = 0;     // name length + 3
     std::string m_strFilePath;
     std::FILE* m_pFile = nullptr;

@@ -51,6 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::abort();
         std::remove(scratchFile().c_str());
     };
+    // Some keep-alive heads taken as content, as an owner that saw them in another shape does.
+    handler.keepAliveHead = [](uint32_t offset, uint32_t) { return offset % 2 == 0; };
     dud::tolliver::PacketReceiver receiver(handler);
     for (size_t at = 0; at < size;) {
         const size_t n = std::min(read, size - at);
