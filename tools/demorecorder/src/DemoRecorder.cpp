@@ -20,6 +20,8 @@
 // The password is the first line of --password-file, else DUD_DEMO_PASSWORD, else "admin";
 // --password (which every local user can read from the process list) is for tests.
 //
+// Under a descriptor limit too low to serve one viewer (LiveSide::descriptorFloor) it says which
+// limit it needs and ends with code 1 before "ready".
 // Prints "http <port>" and "rtsp <port>", then "ready", and serves until SIGTERM or SIGINT (or,
 // with --watch-stdin, until its standard input ends). It holds under hostile peers: when the
 // process runs out of descriptors it closes the connections it cannot take and serves again once
@@ -72,6 +74,7 @@
 #include <netinet/in.h>
 #include <optional>
 #include <string>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <system_error>
 #include <thread>
@@ -333,7 +336,22 @@ int main(int argc, char** argv) {
     }
 
     const int rtspPort = live.port();
-    http.keptDescriptors = openDescriptors() + kHttpRoomDescriptors;
+    const int held = openDescriptors();
+    // Below its floor not one viewer could be served (every peer would be closed or told 503):
+    // refused here, naming the limit it needs, rather than ready and serving no one.
+    rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        limit.rlim_cur < rlim_t(LiveSide::descriptorFloor(held))) {
+        std::fprintf(stderr,
+                     "DudDemoRecorder: its descriptor limit (RLIMIT_NOFILE) is %llu, below the %d it needs to serve one "
+                     "viewer (it holds %d): raise it (ulimit -n %d or more)\n",
+                     static_cast<unsigned long long>(limit.rlim_cur), LiveSide::descriptorFloor(held), held,
+                     LiveSide::descriptorFloor(held));
+        // As at the end of serving: the RTSP side's threads run, and its objects go with the process.
+        flushLibraryLogs();
+        std::_Exit(1);
+    }
+    http.keptDescriptors = held + kHttpRoomDescriptors;
     std::thread([&listener, &sorter] {
         dud::platform::setThreadName("DemoHttpAccept");
         for (;;) {
