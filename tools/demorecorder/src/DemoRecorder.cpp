@@ -119,6 +119,26 @@ int openDescriptors() {
     return count;
 }
 
+// What serving opens beside what the process holds at start, whatever the cameras (counted once
+// ready): four event descriptors, two epoll sets, the two listening sockets, three spare
+// descriptors on /dev/null and a timer. Checked again once ready with what it then holds.
+constexpr int kServingDescriptors = 12;
+
+// Whether the descriptor limit is below the floor for holding `held` (LiveSide::descriptorFloor):
+// then not one viewer could be served (every peer closed or told 503), which it says, naming the
+// limit it needs.
+bool belowFloor(int held) {
+    rlimit limit {};
+    const int floor = LiveSide::descriptorFloor(held);
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= rlim_t(floor))
+        return false;
+    std::fprintf(stderr,
+                 "DudDemoRecorder: its descriptor limit (RLIMIT_NOFILE) is %llu, below the %d it needs to serve one "
+                 "viewer (holding %d): raise it (ulimit -n %d or more)\n",
+                 static_cast<unsigned long long>(limit.rlim_cur), floor, held, floor);
+    return true;
+}
+
 const char* const kNames[] = {"Entrance",   "Reception", "Car park",    "Loading bay", "Shop floor", "Stock room",
                               "Corridor",   "Stairs",    "Office",      "Server room", "Canteen",    "Yard",
                               "Front gate", "Back door", "Garage",      "Roof"};
@@ -203,6 +223,9 @@ void handOn(int fd, PortUse use, int64_t begunMs, LiveSide& live, dud::rpbserve:
 } // namespace
 
 int main(int argc, char** argv) {
+    // Said before anything is made, so nothing fails on the way for want of descriptors.
+    if (belowFloor(openDescriptors() + kServingDescriptors))
+        return 1;
     collapseLibraryLogs();
     Options o;
     if (!parse(argc, argv, o)) {
@@ -337,16 +360,8 @@ int main(int argc, char** argv) {
 
     const int rtspPort = live.port();
     const int held = openDescriptors();
-    // Below its floor not one viewer could be served (every peer would be closed or told 503):
-    // refused here, naming the limit it needs, rather than ready and serving no one.
-    rlimit limit {};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
-        limit.rlim_cur < rlim_t(LiveSide::descriptorFloor(held))) {
-        std::fprintf(stderr,
-                     "DudDemoRecorder: its descriptor limit (RLIMIT_NOFILE) is %llu, below the %d it needs to serve one "
-                     "viewer (it holds %d): raise it (ulimit -n %d or more)\n",
-                     static_cast<unsigned long long>(limit.rlim_cur), LiveSide::descriptorFloor(held), held,
-                     LiveSide::descriptorFloor(held));
+    // Looked at again with what it holds now, should serving have opened more than counted.
+    if (belowFloor(held)) {
         // As at the end of serving: the RTSP side's threads run, and its objects go with the process.
         flushLibraryLogs();
         std::_Exit(1);
