@@ -257,7 +257,8 @@ int main(int argc, char** argv) {
         sound.push_back(c % 8 == 0);
     }
 
-    // The loops, encoded once, a few cameras at a time.
+    // The loops, encoded once, a few cameras at a time, after one picture painted here alone.
+    paintOnce();
     std::vector<CameraLoops> loops(size_t(o.cameras));
     std::vector<std::vector<dud::test::EncodedFrame>> recorded(loops.size());
     const std::vector<dud::test::EncodedFrame> tone = soundLoop();
