@@ -9,7 +9,8 @@
 // The input: `streams` threads stand for the streams, each sending `packets` packets to each of
 // `viewers` peers and waiting, as the library does, until the loop has told it of all of them
 // before the next. Reported: real time and the whole process's CPU, notices a second, the idle
-// sources made per notice and the tellings per notice (a peer's batch told once a turn).
+// sources made per notice, the tellings per notice (a peer's batch told once a turn) and the
+// voluntary context switches of the whole process per notice.
 //   bench-bin/SentNoticesBench [--benchmark_filter=...]
 
 #include "SentNotices.h"
@@ -17,6 +18,8 @@
 #include <benchmark/benchmark.h>
 
 #include <glib.h>
+
+#include <sys/resource.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -150,6 +153,8 @@ void BM_TellSent(benchmark::State& state) {
     const int streamCount = int(state.range(1));
     Counts counts;
     long notices = 0;
+    rusage before {};
+    ::getrusage(RUSAGE_SELF, &before);
     for (auto _ : state) {
         std::vector<Stream> streams(static_cast<size_t>(streamCount));
         Loop loop;
@@ -170,7 +175,12 @@ void BM_TellSent(benchmark::State& state) {
         }
         notices += long(streamCount) * kPackets * viewers;
     }
+    rusage after {};
+    ::getrusage(RUSAGE_SELF, &after);
     state.SetItemsProcessed(notices);
+    // Waits of any thread of the process (a futex, a poll), which the load of the machine moves
+    // less than its times.
+    state.counters["switches/notice"] = double(after.ru_nvcsw - before.ru_nvcsw) / double(notices);
     state.counters["sources/notice"] = double(counts.sources) / double(notices);
     state.counters["turns/notice"] = double(counts.turns) / double(notices);
 }
