@@ -34,10 +34,21 @@ export XDG_CONFIG_HOME=$demo/config
 # Prints the process ids of this user's programs in `namespace` whose program is in `bin` (any
 # folder when `bin` is empty) and, when given, named `name`, one a line.
 session_programs() {
-    local bin=$1 namespace=$2 name=${3:-} proc pid exe
+    local bin=$1 namespace=$2 name=${3:-} proc pid exe first file
+    # The names a program of ours may have, so that only those are looked at closely: reading a
+    # process's first argument costs no new process, its program and environment do.
+    local -A names=()
+    if [ -n "$name" ]; then
+        names[$name]=1
+    else
+        for file in "$bin"/*; do names[${file##*/}]=1; done
+    fi
     for proc in /proc/[0-9]*; do
         pid=${proc#/proc/}
         [ "$pid" != $$ ] && [ -O "$proc" ] || continue
+        first=
+        IFS= read -r -d '' first <"$proc/cmdline" 2>/dev/null || [ -n "$first" ] || continue
+        [ -n "${names[${first##*/}]+set}" ] || continue
         exe=$(readlink "$proc/exe" 2>/dev/null) || continue
         [ -z "$bin" ] || [[ "$exe" == "$bin"/* ]] || continue
         [ -z "$name" ] || [ "${exe##*/}" = "$name" ] || continue
