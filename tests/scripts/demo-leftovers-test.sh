@@ -50,6 +50,10 @@ printf '%s\n' "\$out"
 exit \$rc
 STANDIN
 chmod +x "$work/path/readlink"
+# A namespace of this run's own (the demo's is "<DUD_NAMESPACE>-demo"): demos that other tests
+# start at the same time never meet its leftovers.
+user_ns="leftovers$$"
+ns="$user_ns-demo"
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
@@ -66,7 +70,7 @@ leave_console() {
   echo $!
 }
 leave_watchdog() {
-  env DUD_NAMESPACE=dud-demo "$work/build/bin/Ostrebel" -c "trap '\"$work/build/bin/DUD\" -c \"\$0\" >/dev/null 2>&1 & echo \$! >\"$work/restarted\"; exit 0' TERM; while :; do $waits; done" "$waits" >/dev/null 2>&1 &
+  env DUD_NAMESPACE="$ns" "$work/build/bin/Ostrebel" -c "trap '\"$work/build/bin/DUD\" -c \"\$0\" >/dev/null 2>&1 & echo \$! >\"$work/restarted\"; exit 0' TERM; while :; do $waits; done" "$waits" >/dev/null 2>&1 &
   echo $!
 }
 gone() { ! kill -0 "$1" 2>/dev/null || [ "$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null)" = Z ]; }
@@ -77,18 +81,18 @@ check() {
   local name=$1 build=$2 ending=${3:-}
   local service watchdog other elsewhere out
   rm -f "$work/ending" "$work/ended"
-  service=$(leave dud-demo "$work/build/bin/DudService")
-  watchdog=$(leave dud-demo "$work/build/bin/DudWatchdog")
-  other=$(leave other-demo "$work/build/bin/DudService")
-  elsewhere=$(leave dud-demo "$work/elsewhere/DudService")
+  service=$(leave "$ns" "$work/build/bin/DudService")
+  watchdog=$(leave "$ns" "$work/build/bin/DudWatchdog")
+  other=$(leave "other$$-demo" "$work/build/bin/DudService")
+  elsewhere=$(leave "$ns" "$work/elsewhere/DudService")
   pids+=("$service" "$watchdog" "$other" "$elsewhere")
   local path=$PATH
   if [ -n "$ending" ]; then
-    leave dud-demo "$work/build/bin/DudEnding" >"$work/ending"
+    leave "$ns" "$work/build/bin/DudEnding" >"$work/ending"
     pids+=("$(cat "$work/ending")")
     path=$work/path:$PATH
   fi
-  out="$(env -i PATH="$path" HOME="$work" "$work/scripts/demo.sh" "$build" 2>&1 </dev/null)" || fail "$name: demo.sh failed: $out"
+  out="$(env -i PATH="$path" HOME="$work" DUD_NAMESPACE="$user_ns" "$work/scripts/demo.sh" "$build" 2>&1 </dev/null)" || fail "$name: demo.sh failed: $out"
   gone "$service" || fail "$name: the namespace's service of the build still runs"
   gone "$watchdog" || fail "$name: the namespace's watchdog of the build still runs"
   gone "$other" && fail "$name: a program of the build in another namespace was ended"
@@ -104,11 +108,11 @@ check_watchdog() {
   local watchdog service restarted out
   rm -f "$work/restarted" "$work/recorder-started"
   watchdog=$(leave_watchdog)
-  service=$(leave dud-demo "$work/build/bin/DudService")
+  service=$(leave "$ns" "$work/build/bin/DudService")
   pids+=("$watchdog" "$service")
   # The watchdog has set its trap once it waits.
   for _ in $(seq 100); do [[ "$(cat "/proc/$watchdog/wchan" 2>/dev/null)" == *pipe* ]] && break; sleep 0.05; done
-  out="$(env -i PATH="$PATH" HOME="$work" "$work/scripts/demo.sh" "$work/build" 2>&1 </dev/null)" || fail "watchdog: demo.sh failed: $out"
+  out="$(env -i PATH="$PATH" HOME="$work" DUD_NAMESPACE="$user_ns" "$work/scripts/demo.sh" "$work/build" 2>&1 </dev/null)" || fail "watchdog: demo.sh failed: $out"
   restarted=$(cat "$work/restarted" 2>/dev/null)
   [ -n "$restarted" ] || fail "watchdog: the watchdog did not start a console as it was ended: $out"
   [ -z "$restarted" ] || pids+=("$restarted")
@@ -123,11 +127,11 @@ check_watchdog() {
 check_console_stays() {
   local console out rc=0
   rm -f "$work/recorder-started"
-  console=$(leave_console dud-demo "$work/elsewhere")
+  console=$(leave_console "$ns" "$work/elsewhere")
   pids+=("$console")
-  out="$(env -i PATH="$PATH" HOME="$work" "$work/scripts/demo.sh" "$work/build" 2>&1 </dev/null)" || rc=$?
+  out="$(env -i PATH="$PATH" HOME="$work" DUD_NAMESPACE="$user_ns" "$work/scripts/demo.sh" "$work/build" 2>&1 </dev/null)" || rc=$?
   [ "$rc" -ne 0 ] || fail "console stays: demo.sh succeeded beside a console of its namespace: $out"
-  [[ "$out" == *"a console of dud-demo is running (process $console"* ]] || fail "console stays: demo.sh did not name the console: $out"
+  [[ "$out" == *"a console of $ns is running (process $console"* ]] || fail "console stays: demo.sh did not name the console: $out"
   [ ! -e "$work/recorder-started" ] || fail "console stays: the demo started a recorder beside that console"
   gone "$console" && fail "console stays: the console from elsewhere was ended"
   kill "$console" 2>/dev/null
