@@ -9,8 +9,10 @@
 # own suites (RpbRecorderTests), and the demo recorder's RTSP side with its relay (alone against a
 # server played on the test's thread: DemoRecorderRelayTests), its gate and the streams' threads
 # sending through it (DemoRecorderRtspTests, DemoRecorderGateTests and the flood
-# tests of viewers; the recorder itself built with ThreadSanitizer too, its reports ending it, so
-# its test fails). Every suite runs even when one before it reported. Reports that lie
+# tests of viewers, the notes of what was sent told on the loop (DemoRecorderFeedTests), and the
+# program's own suite, its cameras' pictures painted on several threads at once (DemoRecorderTests);
+# the recorder itself built with ThreadSanitizer too, its reports ending it, so its test fails).
+# Every suite runs even when one before it reported. Reports that lie
 # wholly inside libraries built without ThreadSanitizer are listed, with their reasons, in
 # scripts/tsan.supp and scripts/tsan-options.sh.
 #   scripts/tsan.sh [build folder] [engine test arguments, e.g. --gtest_filter=Presenter.*]
@@ -26,7 +28,7 @@ cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDUD_SANITIZE=OF
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=thread"
 cmake --build "$build" --parallel "${DUD_JOBS:-2}" --target CorvanelTests DovrakinRemoteTests TolliverTests \
   VessamonBackupTests RpbRecorderTests DudDemoRecorder DemoRecorderRtspTests DemoRecorderGateTests DemoRecorderFloodTests \
-  DemoRecorderRelayTests
+  DemoRecorderRelayTests DemoRecorderTests DemoRecorderFeedTests
 
 # shellcheck source=scripts/tsan-options.sh
 . "$repo/scripts/tsan-options.sh"
@@ -49,6 +51,8 @@ run "$build/tests-bin/RpbRecorderTests"
 run "$build/tests-bin/DemoRecorderGateTests"
 run "$build/tests-bin/DemoRecorderRelayTests"
 run "$build/tests-bin/DemoRecorderRtspTests"
+run "$build/tests-bin/DemoRecorderFeedTests"
+run "$build/tests-bin/DemoRecorderTests"
 # The flood tests that bound time or memory measure the sanitizer's cost too: the viewers' alone.
 run "$build/tests-bin/DemoRecorderFloodTests" \
   --gtest_filter='*Outlives*:*AnswersEveryRequest*:*HoldsAViewer*:*ListensOnNo*:*TakingTheirTime*:*WithoutASession*:*OnlyAsItReads*'

@@ -48,13 +48,14 @@ CQuilletApp::~CQuilletApp() {
     m_pEngine.reset();
     if (!vm_bSecondInstance && m_objLock.held() && pm_pSys)
         pm_pSys->hWndPlayer = 0;
+    dud::consoleplayer::internal::forgetLock();
     m_objLock.release();
     if (g_pApp == this)
         g_pApp = nullptr;
 }
 
 bool CQuilletApp::InitInstance() {
-    dud::consoleplayer::internal::routeCrashes(pm_pSys, [] {
+    dud::consoleplayer::internal::routeCrashes(pm_pSys, m_objLock, [] {
         if (CQuilletApp* app = theApp(); app && app->pm_pSys) {
             app->pm_pSys->hWndPlayer = 0;
             app->pm_pSys->byAudioSource = 1;

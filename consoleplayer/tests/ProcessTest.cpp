@@ -3,6 +3,7 @@
 #include <consoleshared/CEnvObj.h>
 #include <consoleshared/CShareMemSystem.h>
 
+#include <platform/Names.h>
 #include <platform/WindowMessages.h>
 
 #include <testsupport/ChildProcess.h>
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
 
 namespace dud::test {
 namespace {
@@ -67,6 +69,23 @@ TEST_F(PlayerProcess, ACrashClearsTheWindowAndGivesTheSoundBack) {
     EXPECT_EQ(player.waitExit(20000), 255);
     EXPECT_EQ(sys->hWndPlayer, 0u);
     EXPECT_EQ(sys->byAudioSource, 1);
+}
+
+// A player ended by a request (SIGTERM, as the demo ends one an earlier demo left, or SIGINT) or
+// by a crash leaves no lock file behind in the runtime folder.
+TEST_F(PlayerProcess, AnEndedPlayerLeavesNoLockFile) {
+    const std::filesystem::path lockFile =
+        platform::runtimeDir() + "/" + platform::scopedName("Zolv New Quillet") + ".mutex";
+    for (const int signal : {SIGTERM, SIGINT, SIGSEGV}) {
+        SCOPED_TRACE(signal);
+        ChildProcess player;
+        ASSERT_TRUE(start(player));
+        ASSERT_TRUE(waitForWindow(player));
+        EXPECT_TRUE(std::filesystem::exists(lockFile));
+        player.kill(signal);
+        EXPECT_EQ(player.waitExit(20000), 255);
+        EXPECT_FALSE(std::filesystem::exists(lockFile));
+    }
 }
 
 } // namespace

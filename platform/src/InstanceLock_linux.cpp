@@ -46,6 +46,11 @@ void InstanceLock::release() {
     path_.clear();
 }
 
+void InstanceLock::removeFileForExit() const {
+    if (fd_ >= 0 && internal::sameFile(fd_, path_))
+        unlink(path_.c_str());
+}
+
 bool InstanceLock::isHeld(const std::string& name) {
     const std::string path = lockPathFor(name);
     if (path.empty())

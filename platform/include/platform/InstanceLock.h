@@ -19,6 +19,10 @@ public:
     // Takes the lock `name`. False when another holder has it (or it cannot be made).
     bool tryAcquire(const std::string& name);
     void release();
+    // Removes the lock file when it is still the one this holder locked, leaving the lock itself
+    // to go with the process: for a signal handler about to end it (async-signal-safe: fstat,
+    // stat and unlink only, nothing changed in the object).
+    void removeFileForExit() const;
     bool held() const { return fd_ >= 0; }
 
     // True when some process (this one included) holds the lock `name`.

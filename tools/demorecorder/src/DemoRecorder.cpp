@@ -20,6 +20,8 @@
 // The password is the first line of --password-file, else DUD_DEMO_PASSWORD, else "admin";
 // --password (which every local user can read from the process list) is for tests.
 //
+// Under a descriptor limit too low to serve one viewer (LiveSide::descriptorFloor) it says which
+// limit it needs and ends with code 1 before "ready".
 // Prints "http <port>" and "rtsp <port>", then "ready", and serves until SIGTERM or SIGINT (or,
 // with --watch-stdin, until its standard input ends). It holds under hostile peers: when the
 // process runs out of descriptors it closes the connections it cannot take and serves again once
@@ -73,6 +75,7 @@
 #include <netinet/in.h>
 #include <optional>
 #include <string>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <system_error>
 #include <thread>
@@ -116,6 +119,26 @@ int openDescriptors() {
     for (fs::directory_iterator it("/proc/self/fd", ec), end; !ec && it != end; it.increment(ec))
         ++count;
     return count;
+}
+
+// What serving opens beside what the process holds at start, whatever the cameras (counted once
+// ready): four event descriptors, two epoll sets, the two listening sockets, three spare
+// descriptors on /dev/null and a timer. Checked again once ready with what it then holds.
+constexpr int kServingDescriptors = 12;
+
+// Whether the descriptor limit is below the floor for holding `held` (LiveSide::descriptorFloor):
+// then not one viewer could be served (every peer closed or told 503), which it says, naming the
+// limit it needs.
+bool belowFloor(int held) {
+    rlimit limit {};
+    const int floor = LiveSide::descriptorFloor(held);
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= rlim_t(floor))
+        return false;
+    std::fprintf(stderr,
+                 "DudDemoRecorder: its descriptor limit (RLIMIT_NOFILE) is %llu, below the %d it needs to serve one "
+                 "viewer (holding %d): raise it (ulimit -n %d or more)\n",
+                 static_cast<unsigned long long>(limit.rlim_cur), floor, held, floor);
+    return true;
 }
 
 const char* const kNames[] = {"Entrance",   "Reception", "Car park",    "Loading bay", "Shop floor", "Stock room",
@@ -206,6 +229,9 @@ void handOn(int fd, PortUse use, int64_t begunMs, LiveSide& live, dud::rpbserve:
 } // namespace
 
 int main(int argc, char** argv) {
+    // Said before anything is made, so nothing fails on the way for want of descriptors.
+    if (belowFloor(openDescriptors() + kServingDescriptors))
+        return 1;
     collapseLibraryLogs();
     Options o;
     if (!parse(argc, argv, o)) {
@@ -238,7 +264,8 @@ int main(int argc, char** argv) {
         sound.push_back(c % 8 == 0);
     }
 
-    // The loops, encoded once, a few cameras at a time.
+    // The loops, encoded once, a few cameras at a time, after one picture painted here alone.
+    paintOnce();
     std::vector<CameraLoops> loops(size_t(o.cameras));
     std::vector<std::vector<dud::test::EncodedFrame>> recorded(loops.size());
     const std::vector<dud::test::EncodedFrame> tone = soundLoop();
@@ -341,7 +368,14 @@ int main(int argc, char** argv) {
     }
 
     const int rtspPort = live.port();
-    http.keptDescriptors = openDescriptors() + kHttpRoomDescriptors;
+    const int held = openDescriptors();
+    // Looked at again with what it holds now, should serving have opened more than counted.
+    if (belowFloor(held)) {
+        // As at the end of serving: the RTSP side's threads run, and its objects go with the process.
+        flushLibraryLogs();
+        std::_Exit(1);
+    }
+    http.keptDescriptors = held + kHttpRoomDescriptors;
     std::thread([&listener, &sorter] {
         dud::platform::setThreadName("DemoHttpAccept");
         for (;;) {

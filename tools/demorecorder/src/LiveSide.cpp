@@ -4,6 +4,7 @@
 #include "LoopFeeder.h"
 #include "PeerRelay.h"
 #include "Pictures.h"
+#include "SentNotices.h"
 
 #include <platform/CancelToken.h>
 #include <platform/TcpListener.h>
@@ -144,6 +145,7 @@ struct Watched {
     std::shared_ptr<PeerLink> link;
     GstRTSPClient* client;       // a reference
     Connection* connection;      // the client's
+    std::shared_ptr<SentNotices::Peer> sent;   // the interleaved units sent to the peer (serve())
 };
 
 struct Clients {
@@ -152,20 +154,20 @@ struct Clients {
     std::shared_ptr<PeerLink> arriving;   // the peer whose client the server is being told of
     Kept kept;
     std::unordered_map<const PeerLink*, Watched> watched;   // every peer's client; on the server's loop only
+    std::unique_ptr<SentNotices> sent;   // what was sent to each peer, told on the loop
     // Links the relay delivered, waiting for the loop.
-    std::mutex lock;   // guards the four below
+    std::mutex lock;   // guards the two below
     std::deque<std::shared_ptr<PeerLink>> delivered;
     bool taking = false;   // a source of the loop is set to take them
-    // Interleaved data sent to a peer, whose stream is to hear so on the loop.
-    std::vector<std::pair<std::shared_ptr<PeerLink>, guint8>> sent;
-    bool telling = false;   // a source of the loop is set to tell them
 };
 
 // The peer is gone: its client sends nothing more, and the sessions it made and set up over its
 // connection end (its UDP sessions live out their time-out).
 void endClient(Watched& w) {
-    // Waits for a send under way: none comes after it.
+    // Waits for a send under way: none comes after it, and no stream hears of one after this.
     gst_rtsp_client_set_send_func(w.client, nullptr, nullptr, nullptr);
+    if (w.sent)
+        w.sent->stop();
     std::vector<GstRTSPSession*> sessions;
     sessions.swap(w.connection->interleaved);
     GstRTSPSessionPool* pool = gst_rtsp_client_get_session_pool(w.client);
@@ -353,7 +355,7 @@ void onClient(GstRTSPServer*, GstRTSPClient* client, gpointer data) {
     g_signal_connect(client, "setup-request", G_CALLBACK(onSetUp), connection);
     g_signal_connect(client, "new-session", G_CALLBACK(onNewSession), connection);
     clients->watched[clients->arriving.get()] =
-        Watched {clients->arriving, GST_RTSP_CLIENT(g_object_ref(client)), connection};
+        Watched {clients->arriving, GST_RTSP_CLIENT(g_object_ref(client)), connection, nullptr};
 }
 
 // On the thread that prepares the media, once its session manager has a session per stream.
@@ -386,25 +388,13 @@ void onConfigure(GstRTSPMediaFactory*, GstRTSPMedia* media, gpointer data) {
     gst_object_unref(bin);
 }
 
-// Tells the streams that interleaved data left for a peer (the library's own connection would
-// tell them as it wrote it): a stream sends its next packet only then. On the server's loop, where
-// the client's streams are looked up.
-gboolean tellSent(gpointer data) {
-    auto* clients = static_cast<Clients*>(data);
-    std::vector<std::pair<std::shared_ptr<PeerLink>, guint8>> sent;
-    {
-        std::lock_guard hold(clients->lock);
-        sent.swap(clients->sent);
-        clients->telling = false;
-    }
-    for (const auto& [link, channel] : sent) {
-        const auto found = clients->watched.find(link.get());
-        if (found == clients->watched.end())
-            continue;
-        if (GstRTSPStreamTransport* transport = gst_rtsp_client_get_stream_transport(found->second.client, channel))
+// Tells the streams of `client` that interleaved data left for its peer (the library's own
+// connection would tell them as it wrote it): a stream sends its next packet only then. Once per
+// unit, in the order sent, on the server's loop, where the client's streams are looked up.
+void tellSent(GstRTSPClient* client, const std::vector<guint8>& channels) {
+    for (const guint8 channel : channels)
+        if (GstRTSPStreamTransport* transport = gst_rtsp_client_get_stream_transport(client, channel))
             gst_rtsp_stream_transport_message_sent(transport);
-    }
-    return G_SOURCE_REMOVE;
 }
 
 void onLoop(Clients& clients, GSourceFunc what, bool& scheduled) {
@@ -425,34 +415,31 @@ void onLoop(Clients& clients, GSourceFunc what, bool& scheduled) {
 std::mutex sendHandOver;   // guards nothing but shows the hand-over of each SendTarget
 
 struct SendTarget {
-    SendTarget(std::shared_ptr<PeerLink> l, Clients* c) : link(std::move(l)), clients(c) {
+    SendTarget(std::shared_ptr<PeerLink> l, std::shared_ptr<SentNotices::Peer> s) : link(std::move(l)), sent(std::move(s)) {
         std::lock_guard hold(sendHandOver);
     }
     ~SendTarget() { std::lock_guard hold(sendHandOver); }
     SendTarget(const SendTarget&) = delete;
     SendTarget& operator=(const SendTarget&) = delete;
     const std::shared_ptr<PeerLink> link;
-    Clients* const clients;
+    const std::shared_ptr<SentNotices::Peer> sent;
 };
 
 // What the library sends a peer, from the server's loop or a stream's sending thread, goes to the
 // relay; never a failure, which would have the library close the client on a context no one runs.
 gboolean sendToPeer(GstRTSPClient*, GstRTSPMessage* message, gboolean close, gpointer data) {
     std::shared_ptr<PeerLink> link;
-    Clients* clients = nullptr;
+    SentNotices::Peer* sent = nullptr;   // the target's, which outlives this call
     {
         std::lock_guard handed(sendHandOver);
         link = static_cast<SendTarget*>(data)->link;
-        clients = static_cast<SendTarget*>(data)->clients;
+        sent = static_cast<SendTarget*>(data)->sent.get();
     }
     const bool interleaved = gst_rtsp_message_get_type(message) == GST_RTSP_MESSAGE_DATA;
     link->send(peerBytes(message), interleaved, close);
     guint8 channel = 0;
-    if (interleaved && gst_rtsp_message_parse_data(message, &channel) == GST_RTSP_OK) {
-        std::lock_guard hold(clients->lock);
-        clients->sent.emplace_back(std::move(link), channel);
-        onLoop(*clients, tellSent, clients->telling);
-    }
+    if (interleaved && gst_rtsp_message_parse_data(message, &channel) == GST_RTSP_OK)
+        sent->note(channel);
     return TRUE;
 }
 
@@ -500,11 +487,15 @@ bool serve(Clients& clients, const std::shared_ptr<PeerLink>& link) {
     gst_rtsp_client_set_connection(client, connection);   // reads the socket's own address
     g_socket_close(socket, nullptr);
     g_object_unref(socket);
-    gst_rtsp_client_set_send_func(client, sendToPeer, new SendTarget {link, &clients},
+    // The client outlives the notices: endClient stops them before it lets the client go.
+    auto sent = clients.sent->peer([client](const std::vector<guint8>& channels) { tellSent(client, channels); });
+    gst_rtsp_client_set_send_func(client, sendToPeer, new SendTarget {link, sent},
                                   [](gpointer target) { delete static_cast<SendTarget*>(target); });
     clients.arriving = link;
     g_signal_emit_by_name(clients.server, "client-connected", client);
     clients.arriving.reset();
+    if (const auto found = clients.watched.find(link.get()); found != clients.watched.end())
+        found->second.sent = std::move(sent);
     g_object_unref(client);   // watched holds it
     return true;
 }
@@ -598,6 +589,7 @@ LiveSide::LiveSide(const std::vector<CameraLoops>& cameras, int port, const std:
     m_impl->server = dud_rtsp_server_new(port, user.c_str(), password.c_str());
     m_impl->clients.server = m_impl->server;
     m_impl->clients.context = m_impl->context;
+    m_impl->clients.sent = std::make_unique<SentNotices>(m_impl->context);
     gchar* basic = gst_rtsp_auth_make_basic(user.c_str(), password.c_str());
     m_impl->relay = std::make_unique<PeerRelay>(
         std::string("Basic ") + basic,

@@ -44,6 +44,12 @@ public:
     // Descriptors the RTSP side's peers leave free: the HTTP port's own reserve
     // (TcpListener::kReserveDescriptors) and room for its documents, tunnels and playback.
     static constexpr int kReserveDescriptors = 32;
+    // Descriptors of the costliest viewer: a tunnel, its GET and its POST halves.
+    static constexpr int kTunnelDescriptors = 2;
+    // The least descriptor limit that serves one viewer while the process holds `held`: the
+    // viewer's own and the reserve its peers must leave free as they are taken (below that every
+    // peer hears 503 or a close).
+    static constexpr int descriptorFloor(int held) { return held + kTunnelDescriptors + kReserveDescriptors; }
     // Sessions at once: every stream of the most cameras served, twice over.
     static constexpr unsigned kMaxSessions = 128;
     // Sessions one connection makes (live at once): far above what a client asks (one per camera it

@@ -88,6 +88,14 @@ std::vector<test::EncodedFrame> encodeLoop(int index, const std::string& name, c
                              quality.bitRate);
 }
 
+void paintOnce() {
+    // Every weight and size encodeLoop draws its text in: the name, the clock and the label.
+    for (const Quality& quality : {kMainQuality, kSubQuality, kRecordedQuality}) {
+        QImage image(quality.width, quality.height, QImage::Format_RGB32);
+        paintPicture(image, 0, "Camera", quality, 0);
+    }
+}
+
 std::vector<test::EncodedFrame> soundLoop() {
     return test::encodeAudio(test::AudioCodec::G711ULaw, kLoopSeconds * 1000 / 40, 40);
 }

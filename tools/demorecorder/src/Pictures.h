@@ -25,6 +25,12 @@ constexpr int kLoopSeconds = 4;
 std::vector<test::EncodedFrame> encodeLoop(int index, const std::string& name, const Quality& quality,
                                            int gopSeconds = 1);
 
+// Paints one picture on the calling thread and throws it away: the font libraries under the painter
+// (fontconfig's configuration, HarfBuzz's shaping tables) set themselves up on first use, without
+// a lock of their own around it, so that first use is made here before encodeLoop runs on several
+// threads at once.
+void paintOnce();
+
 // kLoopSeconds of G.711 mu-law in 40 ms blocks (a 400 Hz tone).
 std::vector<test::EncodedFrame> soundLoop();
 

@@ -731,6 +731,48 @@ TEST_F(DemoRecorderUnderHostilePeers, BindsEverySocketToLoopback) {
     EXPECT_GE(tcp, 3);
 }
 
+// The limit a start under `limit` descriptors names as the one it needs (0 when it started, or
+// named none), its exit code in `code`.
+int neededUnder(int limit, int& code, std::string& log) {
+    dud::test::DemoRecorder recorder;
+    recorder.limitDescriptors(limit);
+    const bool started = recorder.start({"--cameras", "1", "--recorded-minutes", "1"}, {}, true);
+    code = started ? -1 : recorder.process().waitExit();
+    std::ifstream in(recorder.logFile());
+    log.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const std::string mark = "ulimit -n ";
+    const size_t at = log.find(mark);
+    return started || at == std::string::npos ? 0 : std::atoi(log.c_str() + at + mark.size());
+}
+
+// Under a descriptor limit too low to serve one viewer it starts not at all and names the limit it
+// needs; at that limit it serves a viewer through a tunnel (two peers) and tells a peer past what
+// fits 503.
+TEST(DemoRecorderDescriptorFloor, IsRefusedBelowItNamingItAndServesOneViewerAtIt) {
+    int code = 0;
+    std::string log;
+    const int needed = neededUnder(16, code, log);
+    EXPECT_EQ(code, 1) << log;
+    ASSERT_GT(needed, 16) << "no limit named: " << log;
+    // What it holds at start varies little from start to start: one below is refused as well.
+    int belowCode = 0;
+    const int neededAgain = neededUnder(needed - 1, belowCode, log);
+    EXPECT_EQ(belowCode, 1) << log;
+    EXPECT_GE(neededAgain, needed - 1);
+
+    dud::test::DemoRecorder recorder;
+    recorder.limitDescriptors(needed);
+    ASSERT_TRUE(recorder.start({"--cameras", "1", "--recorded-minutes", "1"})) << recorder.error();
+    std::string past;
+    const std::set<AVMediaType> types =
+        watch("rtsp://admin:admin@127.0.0.1:" + std::to_string(recorder.httpPort()) + "/stream/CH0", "http", [&] {
+            past = httpExchange(recorder.rtspPort(), "OPTIONS rtsp://127.0.0.1/ RTSP/1.0\r\nCSeq: 1\r\n\r\n");
+        });
+    EXPECT_TRUE(types.count(AVMEDIA_TYPE_VIDEO)) << "no viewer served at the limit it named";
+    EXPECT_EQ(past.rfind("RTSP/1.0 503 ", 0), 0u) << past;
+    EXPECT_EQ(recorder.process().waitExit(0), -1) << "it ended";
+}
+
 TEST(DemoRecorderPassword, TakesItFromAFileOrTheEnvironmentNotFromItsCommandLine) {
     const std::string secret = "s3cret-" + std::to_string(::getpid());
     const std::string file = dud::test::tempDir() + "/demo-recorder-password";

@@ -13,7 +13,12 @@ bool DemoRecorder::start(const std::vector<std::string>& args, const std::vector
     log_ = keepLog ? data_ + ".log" : std::string();
     std::vector<std::string> all = {"--data", data_, "--watch-stdin"};
     all.insert(all.end(), args.begin(), args.end());
-    if (!child_.start(DUD_DEMO_RECORDER, all, env, log_)) {
+    std::string program = DUD_DEMO_RECORDER;
+    if (limit_ > 0) {
+        all.insert(all.begin(), {"--nofile=" + std::to_string(limit_) + ":", "--", program});
+        program = "/usr/bin/prlimit";
+    }
+    if (!child_.start(program, all, env, log_)) {
         error_ = "the demo recorder did not start";
         return false;
     }

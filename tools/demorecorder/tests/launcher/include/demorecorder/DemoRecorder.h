@@ -18,6 +18,9 @@ public:
     // rather than the test's own.
     bool start(const std::vector<std::string>& args = {}, const std::vector<std::string>& env = {},
                bool keepLog = false);
+    // The next start runs the recorder under this soft limit of descriptors (RLIMIT_NOFILE), set
+    // before it runs (by util-linux's prlimit); 0, the default, leaves the test's own.
+    void limitDescriptors(int soft) { limit_ = soft; }
     int httpPort() const { return http_; }
     int rtspPort() const { return rtsp_; }
     const std::string& dataFolder() const { return data_; }
@@ -32,6 +35,7 @@ private:
     std::string error_;
     int http_ = 0;
     int rtsp_ = 0;
+    int limit_ = 0;
 };
 
 } // namespace dud::test
