@@ -6,6 +6,7 @@
 #include "Pictures.h"
 
 #include <platform/CancelToken.h>
+#include <platform/HandOver.h>
 #include <platform/TcpListener.h>
 #include <rtspkit/RtspKit.h>
 
@@ -365,15 +366,12 @@ void onLoop(Clients& clients, GSourceFunc what, bool& scheduled) {
 
 // Where a client's send function sends. Made and let go on the loop and read on the streams'
 // threads, handed between them under the library's own lock, which the race detector does not
-// see: sendHandOver, taken on each side, shows it the hand-over (one for all, made before any
-// thread, as a lock of the target's own would be handed over the same unseen way).
-std::mutex sendHandOver;   // guards nothing but shows the hand-over of each SendTarget
-
+// see: each side marks the hand-over for it.
 struct SendTarget {
     SendTarget(std::shared_ptr<PeerLink> l, Clients* c) : link(std::move(l)), clients(c) {
-        std::lock_guard hold(sendHandOver);
+        platform::handOver(this);
     }
-    ~SendTarget() { std::lock_guard hold(sendHandOver); }
+    ~SendTarget() { platform::takeOver(this); }
     SendTarget(const SendTarget&) = delete;
     SendTarget& operator=(const SendTarget&) = delete;
     const std::shared_ptr<PeerLink> link;
@@ -386,7 +384,7 @@ gboolean sendToPeer(GstRTSPClient*, GstRTSPMessage* message, gboolean close, gpo
     std::shared_ptr<PeerLink> link;
     Clients* clients = nullptr;
     {
-        std::lock_guard handed(sendHandOver);
+        const platform::HandOverTurn turn(data);
         link = static_cast<SendTarget*>(data)->link;
         clients = static_cast<SendTarget*>(data)->clients;
     }
