@@ -4,8 +4,9 @@
 # picks another folder and the next set-up playing on from it
 # (Presenter.AFolderChosenWhilePlayingIsPlayedFromTheNextSetUp); then the remote playback of the
 # console player against test recorders, its receive thread telling the owner's thread, and its
-# slot output against readers on another thread (DovrakinRemoteTests); a console player's pane
-# drawing a slot the engine rewrites meanwhile (ConsolePlayerPaneTests); then the remote
+# slot output against readers on another thread (DovrakinRemoteTests); the console player's panes
+# drawing on their thread, among them a slot the engine rewrites meanwhile (ConsolePlayerPaneTests
+# PaneRender.*); then the remote
 # playback client with its receive and send threads and the caller reading beside them
 # (TolliverTests), the recording backup through it (VessamonBackupTests), the test recorder's
 # own suites (RpbRecorderTests), and the demo recorder's RTSP side with its relay, its gate and the
@@ -44,7 +45,7 @@ run() {
 }
 run "$build/tests-bin/CorvanelTests" "$@"
 run "$build/tests-bin/DovrakinRemoteTests"
-run "$build/tests-bin/ConsolePlayerPaneTests" --gtest_filter='PaneRender.APictureRewrittenWhileThePaneDrawsIsReadWhole'
+run "$build/tests-bin/ConsolePlayerPaneTests" --gtest_filter='PaneRender.*'
 run "$build/tests-bin/TolliverTests"
 run "$build/tests-bin/VessamonBackupTests"
 run "$build/tests-bin/RpbRecorderTests"

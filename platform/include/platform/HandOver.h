@@ -13,6 +13,8 @@
 #endif
 #endif
 
+#include <utility>
+
 #ifdef DUD_HAND_OVER_SEEN
 #include <sanitizer/tsan_interface.h>
 #endif
@@ -43,6 +45,36 @@ public:
 
 private:
     const void* m_pKey;
+};
+
+// A call handed to another thread through a queue whose lock ThreadSanitizer cannot see (a Qt
+// queued call): it marks the hand-over in each place it is moved to, the last being inside the
+// queue's entry, and the taking where it runs or is let go. With `answered`, a poster that waits
+// for the call takes over what it did by takeOver(answered) once the wait ends.
+template <typename Call>
+class HandedCall {
+public:
+    explicit HandedCall(Call call, const void* answered = nullptr) : m_call(std::move(call)), m_pAnswered(answered) {
+        handOver(this);
+    }
+    HandedCall(HandedCall&& other) noexcept : m_call(std::move(other.m_call)), m_pAnswered(other.m_pAnswered) {
+        handOver(this);
+    }
+    ~HandedCall() { takeOver(this); }
+    HandedCall(const HandedCall&) = delete;
+    HandedCall& operator=(const HandedCall&) = delete;
+    HandedCall& operator=(HandedCall&&) = delete;
+
+    void operator()() {
+        takeOver(this);
+        m_call();
+        if (m_pAnswered)
+            handOver(m_pAnswered);
+    }
+
+private:
+    Call m_call;
+    const void* m_pAnswered;
 };
 
 } // namespace dud::platform

@@ -59,36 +59,6 @@ public:
     }
 
 private:
-    // A call on its way to the owner's thread. Qt hands it over through the receiver's event queue
-    // under a lock the race detector does not see: it marks the hand-over in each place it is
-    // moved to (the last being inside the event Qt posts) and the taking where it runs or goes.
-    // A poster that waits takes over what the call did once it has run.
-    template <typename Call>
-    class HandedCall {
-    public:
-        HandedCall(Call call, const void* waiter) : m_call(std::move(call)), m_pWaiter(waiter) {
-            platform::handOver(this);
-        }
-        HandedCall(HandedCall&& other) noexcept : m_call(std::move(other.m_call)), m_pWaiter(other.m_pWaiter) {
-            platform::handOver(this);
-        }
-        ~HandedCall() { platform::takeOver(this); }
-        HandedCall(const HandedCall&) = delete;
-        HandedCall& operator=(const HandedCall&) = delete;
-        HandedCall& operator=(HandedCall&&) = delete;
-
-        void operator()() {
-            platform::takeOver(this);
-            m_call();
-            if (m_pWaiter)
-                platform::handOver(m_pWaiter);
-        }
-
-    private:
-        Call m_call;
-        const void* m_pWaiter;
-    };
-
     template <typename Call>
     void deliver(Call call, bool wait) {
         std::unique_lock lock(m_mutex);
@@ -105,8 +75,9 @@ private:
             if (context)
                 call(owner);
         };
+        // Qt hands the call over under a lock the race detector does not see.
         const char answered = 0;
-        QMetaObject::invokeMethod(context.data(), HandedCall<decltype(run)>(std::move(run), wait ? &answered : nullptr),
+        QMetaObject::invokeMethod(context.data(), platform::HandedCall(std::move(run), wait ? &answered : nullptr),
                                   wait ? Qt::BlockingQueuedConnection : Qt::QueuedConnection);
         if (wait)
             platform::takeOver(&answered);
