@@ -2,8 +2,11 @@
 # Builds the playback engine's tests with ThreadSanitizer in a build folder of their own and runs
 # them (not part of ./test.sh, to keep it quick): among them the slots playing while the caller
 # picks another folder and the next set-up playing on from it
-# (Presenter.AFolderChosenWhilePlayingIsPlayedFromTheNextSetUp); then the console slot output
-# against readers on another thread (DovrakinRemoteTests ConsoleSlotOutput.*); then the remote
+# (Presenter.AFolderChosenWhilePlayingIsPlayedFromTheNextSetUp); then the remote playback of the
+# console player against test recorders, its receive thread telling the owner's thread, and its
+# slot output against readers on another thread (DovrakinRemoteTests); the console player's panes
+# drawing on their thread, among them a slot the engine rewrites meanwhile (ConsolePlayerPaneTests
+# PaneRender.*); then the remote
 # playback client with its receive and send threads and the caller reading beside them
 # (TolliverTests), the recording backup through it (VessamonBackupTests), the test recorder's
 # own suites (RpbRecorderTests), and the demo recorder's RTSP side with its relay (alone against a
@@ -27,8 +30,8 @@ cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDUD_SANITIZE=OF
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=thread"
 cmake --build "$build" --parallel "${DUD_JOBS:-2}" --target CorvanelTests DovrakinRemoteTests TolliverTests \
-  VessamonBackupTests RpbRecorderTests DudDemoRecorder DemoRecorderRtspTests DemoRecorderGateTests DemoRecorderFloodTests \
-  DemoRecorderRelayTests DemoRecorderTests DemoRecorderFeedTests
+  VessamonBackupTests RpbRecorderTests ConsolePlayerPaneTests DudDemoRecorder DemoRecorderRtspTests \
+  DemoRecorderGateTests DemoRecorderFloodTests DemoRecorderRelayTests DemoRecorderTests DemoRecorderFeedTests
 
 # shellcheck source=scripts/tsan-options.sh
 . "$repo/scripts/tsan-options.sh"
@@ -44,7 +47,8 @@ run() {
   "${runner[@]}" "$@" || { echo "tsan.sh: $(basename "$1") failed" >&2; failed=1; }
 }
 run "$build/tests-bin/CorvanelTests" "$@"
-run "$build/tests-bin/DovrakinRemoteTests" --gtest_filter='ConsoleSlotOutput.*'
+run "$build/tests-bin/DovrakinRemoteTests"
+run "$build/tests-bin/ConsolePlayerPaneTests" --gtest_filter='PaneRender.*'
 run "$build/tests-bin/TolliverTests"
 run "$build/tests-bin/VessamonBackupTests"
 run "$build/tests-bin/RpbRecorderTests"

@@ -645,10 +645,13 @@ uint32_t CMainFrame::s_F_n_PlayInfoThread(void* context) {
     if (app) {
         for (auto& video : app->m_objCamVideo) {
             if (auto* record = video.m_F_p_GetData()) {
+                // The panes' draw thread reads the record meanwhile.
                 CShmDecVideo::s_S_PublishFrameTime(*record, 0);
-                record->stBmpInfo.biWidth = 0;
-                record->stBmpInfo.biHeight = 0;
-                record->stBmpInfo.biSizeImage = 0;
+                BITMAPINFOHEADER header = CShmDecVideo::s_F_st_HeaderOf(*record);
+                header.biWidth = 0;
+                header.biHeight = 0;
+                header.biSizeImage = 0;
+                CShmDecVideo::s_S_WriteHeader(*record, header);
             }
         }
         int channel = 0;

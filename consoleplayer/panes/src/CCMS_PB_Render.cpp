@@ -116,8 +116,7 @@ void CCMS_PB_Render::m_S_ShowHandover(QWidget* window) {
 bool CCMS_PB_Render::m_F_b_CopyPicture(const CShmPlaybackCamVideo::st_VideoDecInfo& picture, RECT src,
                                        stDef_Frame& frame) const {
     // The engine rewrites the record while it plays: read the header once.
-    BITMAPINFOHEADER header;
-    std::memcpy(&header, &picture.stBmpInfo, sizeof header);
+    const BITMAPINFOHEADER header = CShmDecVideo::s_F_st_HeaderOf(picture);
     if (!drawableYv12(header))
         return false;
     if (src.right <= src.left || src.bottom <= src.top)
@@ -229,8 +228,8 @@ void CCMS_PB_Render::m_S_ShowOSD(QWidget* window, bool force, const QString& tex
         return;
     }
     m_S_ShowOSDWindows(true);
-    const bool picture = pm_pCamera && pm_pPicture && pm_pPicture->stBmpInfo.biWidth != 0 &&
-                         pm_pPicture->stBmpInfo.biHeight != 0;
+    const BITMAPINFOHEADER header = pm_pPicture ? CShmDecVideo::s_F_st_HeaderOf(*pm_pPicture) : BITMAPINFOHEADER {};
+    const bool picture = pm_pCamera && header.biWidth != 0 && header.biHeight != 0;
     if (!picture) {
         for (auto& t : m_pTexts)
             if (t)

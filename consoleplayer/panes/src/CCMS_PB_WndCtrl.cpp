@@ -8,6 +8,7 @@
 #include <common/CSFunc.h>
 #include <common/GridGeometry.h>
 #include <platform/CancelToken.h>
+#include <platform/HandOver.h>
 
 #include <QMenu>
 #include <QPainter>
@@ -298,14 +299,13 @@ uint32_t CCMS_PB_WndCtrl::s_F_n_DrawThread(void* arg) {
     for (CCMS_PB_WndView* view : grid->m_pViews)
         if (view->m_S_RenderTurn())
             ready.emplace_back(view);
+    // Qt hands the call over under a lock the race detector does not see.
     if (!ready.empty())
-        QMetaObject::invokeMethod(
-            grid,
-            [ready = std::move(ready)] {
-                for (const QPointer<CCMS_PB_WndView>& view : ready)
-                    if (view)
-                        view->m_S_ShowHandover();
-            },
-            Qt::QueuedConnection);
+        QMetaObject::invokeMethod(grid, dud::platform::HandedCall([ready = std::move(ready)] {
+                                      for (const QPointer<CCMS_PB_WndView>& view : ready)
+                                          if (view)
+                                              view->m_S_ShowHandover();
+                                  }),
+                                  Qt::QueuedConnection);
     return vs_nRenderMs;
 }

@@ -102,8 +102,9 @@ void CCMS_PB_WndView::m_S_SetChannel(int slot, const RECT& rect) {
     m_rcSrc = rect;
     m_objRender.m_S_SetSlot(vm_nSlot, pm_pCamera, pm_pPicture);
     if (vm_nSlot >= 0 && pm_pPicture && !emptyRect(rect)) {
-        vm_nSeenWidth = pm_pPicture->stBmpInfo.biWidth;
-        vm_nSeenHeight = pm_pPicture->stBmpInfo.biHeight;
+        const BITMAPINFOHEADER header = CShmDecVideo::s_F_st_HeaderOf(*pm_pPicture);
+        vm_nSeenWidth = header.biWidth;
+        vm_nSeenHeight = header.biHeight;
     }
     if (vm_nSlot < 0 || !pm_pPicture)
         m_objRender.m_S_DestroyOSD();
@@ -124,8 +125,7 @@ bool CCMS_PB_WndView::m_S_RenderTurn() {
     vm_bRedraw = false;
     if (pm_pPicture) {
         // The engine rewrites the record while it plays: its header is read once a turn.
-        BITMAPINFOHEADER header;
-        std::memcpy(&header, &pm_pPicture->stBmpInfo, sizeof header);
+        const BITMAPINFOHEADER header = CShmDecVideo::s_F_st_HeaderOf(*pm_pPicture);
         const int w = header.biWidth, h = header.biHeight;
         if (w != vm_nSeenWidth || h != vm_nSeenHeight) {
             vm_nSeenWidth = w;
@@ -202,7 +202,10 @@ void CCMS_PB_WndView::m_S_Activate() {
 }
 
 bool CCMS_PB_WndView::m_F_b_HasPictureSize() const {
-    return pm_pPicture && pm_pPicture->stBmpInfo.biWidth != 0 && pm_pPicture->stBmpInfo.biHeight != 0;
+    if (!pm_pPicture)
+        return false;
+    const BITMAPINFOHEADER header = CShmDecVideo::s_F_st_HeaderOf(*pm_pPicture);
+    return header.biWidth != 0 && header.biHeight != 0;
 }
 
 bool CCMS_PB_WndView::m_F_b_ZoomEnabled() const {
@@ -224,13 +227,16 @@ void CCMS_PB_WndView::m_S_SetZoomCursor() {
 // ---- zoom
 
 void CCMS_PB_WndView::m_S_ClampZoom(RECT& rect) const {
-    if (pm_pPicture)
-        dud::common::holdInside(rect, pm_pPicture->stBmpInfo.biWidth, pm_pPicture->stBmpInfo.biHeight);
+    if (pm_pPicture) {
+        const BITMAPINFOHEADER header = CShmDecVideo::s_F_st_HeaderOf(*pm_pPicture);
+        dud::common::holdInside(rect, header.biWidth, header.biHeight);
+    }
 }
 
 dud::common::ZoomFrame CCMS_PB_WndView::m_F_o_ZoomFrame() const {
     // The pane steps by a fortieth of the picture, whatever the zoom depth.
-    return dud::common::ZoomFrame {pm_pPicture->stBmpInfo.biWidth, pm_pPicture->stBmpInfo.biHeight, width(), height(),
+    const BITMAPINFOHEADER header = CShmDecVideo::s_F_st_HeaderOf(*pm_pPicture);
+    return dud::common::ZoomFrame {header.biWidth, header.biHeight, width(), height(),
                                    dud::common::ZoomStep::PictureFortieth};
 }
 
@@ -494,8 +500,7 @@ int CCMS_PB_WndView::s_F_n_SearchCallback(void* owner, int kind, void* dialog, i
     switch (event) {
     case 0: {
         CShmPlaybackCamVideo::st_VideoDecInfo* pic = pane->pm_pPicture;
-        BITMAPINFOHEADER header;
-        std::memcpy(&header, &pic->stBmpInfo, sizeof header);
+        const BITMAPINFOHEADER header = CShmDecVideo::s_F_st_HeaderOf(*pic);
         const auto* pixels = reinterpret_cast<const uint8_t*>(pic) + sizeof *pic;
         gLib_S_SetImage(dialog, header, pixels, CShmDecVideo::s_F_n_FrameTimeOf(*pic), true);
         break;

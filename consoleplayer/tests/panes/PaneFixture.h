@@ -9,6 +9,8 @@
 #include <consoleshared/CShareMemSystem.h>
 #include <dovrakin/CShmPlayback.h>
 
+#include <testsupport/RenderTestKit.h>
+
 #include <QApplication>
 #include <QWidget>
 
@@ -47,12 +49,10 @@ inline void fillSlot(int slot, int width, int height, uint64_t frameTime, const 
     cam->nCamera = slot;
     cam->szCamName.set(name);
     CShmPlaybackCamVideo::st_VideoDecInfo* pic = slotPicture(slot);
-    pic->stBmpInfo.biWidth = width;
-    pic->stBmpInfo.biHeight = height;
-    pic->stBmpInfo.biBitCount = 12;
-    pic->stBmpInfo.biCompression = CShmDecVideo::vs_nFourccYV12;
-    pic->stBmpInfo.biSizeImage = uint32_t(width * height * 3 / 2);
-    std::memset(reinterpret_cast<uint8_t*>(pic) + sizeof *pic, 100, size_t(width) * height * 3 / 2);
+    const Yv12Picture grey(width, height, 100, 100, 100);
+    std::memcpy(reinterpret_cast<uint8_t*>(pic) + sizeof *pic, grey.bits.data(), grey.bits.size());
+    // Through the record's own writer, as the engine writes it while the panes draw.
+    CShmDecVideo::s_S_WriteHeader(*pic, grey.header);
     // Published last, as the engine does.
     CShmDecVideo::s_S_PublishFrameTime(*pic, frameTime);
 }

@@ -12,7 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace dud::test {
 namespace {
@@ -47,7 +50,7 @@ TEST_F(PaneRender, StandByPictureIsDrawnOnceUntilAPictureArrivesOrThePaneRepaint
     EXPECT_EQ(render.m_F_n_DrawCount(), shown);
 
     // The next frame and a repaint each draw again.
-    slotPicture(0)->nFrameTime = kFrameTime + 40;
+    CShmDecVideo::s_S_PublishFrameTime(*slotPicture(0), kFrameTime + 40);
     ASSERT_TRUE(QTest::qWaitFor([&] { return render.m_F_n_DrawCount() > shown; }, 10000));
     const int next = settledDraws(pane(0));
     pane(0)->update();
@@ -59,6 +62,49 @@ TEST_F(PaneRender, ANewPictureSizeShowsTheWholePicture) {
     pane(2)->m_S_SetChannel(2, RECT {10, 10, 50, 50});
     fillSlot(2, 640, 480, kFrameTime + 40);
     EXPECT_TRUE(QTest::qWaitFor([&] { return pane(2)->m_F_o_GetSrcRect() == RECT {0, 0, 640, 480}; }, 10000));
+}
+
+// The engine rewrites a slot's record every few milliseconds while the pane's draw thread and the
+// window's thread read it. scripts/tsan.sh runs this under ThreadSanitizer, where a plain read of
+// the header against the engine's writer is reported; the pane follows the sizes it is given.
+TEST_F(PaneRender, APictureRewrittenWhileThePaneDrawsIsReadWhole) {
+    constexpr int kWriteMs = 5;
+    constexpr int kDraws = 20;
+    constexpr int kWaitMs = 30'000;   // only to catch a hang
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    fillSlot(6, 320, 240, kFrameTime);   // pixels for either size below
+    slotCamera(6)->byShowTime = 1;
+    CCMS_PB_WndView* p = pane(6);
+    const BITMAPINFOHEADER small = Yv12Picture(160, 120, 100, 100, 100).header;
+    const BITMAPINFOHEADER large = Yv12Picture(320, 240, 100, 100, 100).header;
+    const int before = p->m_F_o_GetRender().m_F_n_DrawCount();
+    std::atomic<bool> stop {false};
+    std::atomic<int> written {0};
+    std::thread engine([&] {
+        CShmPlaybackCamVideo::st_VideoDecInfo& pic = *slotPicture(6);
+        for (int k = 1; !stop.load(); ++k) {
+            CShmDecVideo::s_S_WriteHeader(pic, k % 2 ? small : large);
+            CShmDecVideo::s_S_PublishFrameTime(pic, kFrameTime + 40u * uint64_t(k));
+            written.store(k);
+            std::this_thread::sleep_for(std::chrono::milliseconds(kWriteMs));
+        }
+    });
+    // Drawn, zoomed and its texts shown while written.
+    const bool drawn = QTest::qWaitFor(
+        [&] {
+            p->m_S_ShowOSD(false);
+            RECT zoomed {0, 0, 1000, 1000};
+            p->m_S_ClampZoom(zoomed);
+            return p->m_F_o_GetRender().m_F_n_DrawCount() >= before + kDraws;
+        },
+        kWaitMs);
+    stop.store(true);
+    engine.join();
+    ASSERT_TRUE(drawn) << p->m_F_o_GetRender().m_F_n_DrawCount() - before << " draws";
+    EXPECT_GE(written.load(), kDraws);
+    // The last size written is the one the pane shows whole.
+    const RECT last = written.load() % 2 ? RECT {0, 0, 160, 120} : RECT {0, 0, 320, 240};
+    EXPECT_TRUE(QTest::qWaitFor([&] { return p->m_F_o_GetSrcRect() == last; }, kWaitMs));
 }
 
 TEST_F(PaneRender, FocusedPaneIsFramedRedAndTheOthersGreen) {
@@ -195,11 +241,14 @@ TEST_F(PaneRender, WithoutAPictureTheTextsAreEmptyAndAHiddenPaneHidesThem) {
     pane(4)->m_S_ShowOSD(true);
     EXPECT_EQ(shown(pane(4), 1), QStringLiteral("C05 Cam"));
     EXPECT_TRUE(pane(4)->m_F_o_GetRender().m_F_b_OSDShown());
-    slotPicture(4)->stBmpInfo.biWidth = 0;
+    BITMAPINFOHEADER header = CShmDecVideo::s_F_st_HeaderOf(*slotPicture(4));
+    header.biWidth = 0;
+    CShmDecVideo::s_S_WriteHeader(*slotPicture(4), header);
     pane(4)->m_S_ShowOSD(true);
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(shown(pane(4), i), QString()) << i;
-    slotPicture(4)->stBmpInfo.biWidth = 320;
+    header.biWidth = 320;
+    CShmDecVideo::s_S_WriteHeader(*slotPicture(4), header);
     grid->m_S_SetLayout(1);   // pane 4 is hidden and drops its texts with its slot
     EXPECT_FALSE(pane(4)->m_F_o_GetRender().m_F_b_OSDShown());
     EXPECT_EQ(pane(4)->m_F_o_GetRender().m_F_p_Text(1), nullptr);

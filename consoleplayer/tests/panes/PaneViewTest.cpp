@@ -264,7 +264,7 @@ TEST_F(PaneCommands, SnapshotSavesThePanesPictureUnderASafeName) {
             return;
         if (drawsBefore < 0) {
             drawsBefore = pane(1)->m_F_o_GetRender().m_F_n_DrawCount();
-            slotPicture(1)->nFrameTime += 40;
+            CShmDecVideo::s_S_PublishFrameTime(*slotPicture(1), CShmDecVideo::s_F_n_FrameTimeOf(*slotPicture(1)) + 40);
             open.start();
             return;
         }

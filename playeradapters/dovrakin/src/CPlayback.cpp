@@ -7,6 +7,7 @@
 #include <consoleshared/CShareMemSystem.h>
 #include <corvanel/PlaybackNotify.h>
 #include <platform/CancelToken.h>
+#include <platform/HandOver.h>
 #include <sarnoth/CEnvObj.h>
 #include <sarnoth/ShareRecords.h>
 
@@ -70,12 +71,16 @@ private:
             call(owner);
             return;
         }
-        QMetaObject::invokeMethod(
-            context.data(), [owner, context, call = std::move(call)]() mutable {
-                if (context)
-                    call(owner);
-            },
-            wait ? Qt::BlockingQueuedConnection : Qt::QueuedConnection);
+        auto run = [owner, context, call = std::move(call)]() mutable {
+            if (context)
+                call(owner);
+        };
+        // Qt hands the call over under a lock the race detector does not see.
+        const char answered = 0;
+        QMetaObject::invokeMethod(context.data(), platform::HandedCall(std::move(run), wait ? &answered : nullptr),
+                                  wait ? Qt::BlockingQueuedConnection : Qt::QueuedConnection);
+        if (wait)
+            platform::takeOver(&answered);
     }
 
     std::mutex m_mutex;   // guards m_pOwner and m_pContext

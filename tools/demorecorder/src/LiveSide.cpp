@@ -7,6 +7,7 @@
 #include "SentNotices.h"
 
 #include <platform/CancelToken.h>
+#include <platform/HandOver.h>
 #include <platform/TcpListener.h>
 #include <rtspkit/RtspKit.h>
 
@@ -410,15 +411,12 @@ void onLoop(Clients& clients, GSourceFunc what, bool& scheduled) {
 
 // Where a client's send function sends. Made and let go on the loop and read on the streams'
 // threads, handed between them under the library's own lock, which the race detector does not
-// see: sendHandOver, taken on each side, shows it the hand-over (one for all, made before any
-// thread, as a lock of the target's own would be handed over the same unseen way).
-std::mutex sendHandOver;   // guards nothing but shows the hand-over of each SendTarget
-
+// see: each side marks the hand-over for it.
 struct SendTarget {
     SendTarget(std::shared_ptr<PeerLink> l, std::shared_ptr<SentNotices::Peer> s) : link(std::move(l)), sent(std::move(s)) {
-        std::lock_guard hold(sendHandOver);
+        platform::handOver(this);
     }
-    ~SendTarget() { std::lock_guard hold(sendHandOver); }
+    ~SendTarget() { platform::takeOver(this); }
     SendTarget(const SendTarget&) = delete;
     SendTarget& operator=(const SendTarget&) = delete;
     const std::shared_ptr<PeerLink> link;
@@ -431,7 +429,7 @@ gboolean sendToPeer(GstRTSPClient*, GstRTSPMessage* message, gboolean close, gpo
     std::shared_ptr<PeerLink> link;
     SentNotices::Peer* sent = nullptr;   // the target's, which outlives this call
     {
-        std::lock_guard handed(sendHandOver);
+        const platform::HandOverTurn turn(data);
         link = static_cast<SendTarget*>(data)->link;
         sent = static_cast<SendTarget*>(data)->sent.get();
     }

@@ -1,8 +1,8 @@
 #include "LoopFeeder.h"
 
-#include <gst/app/gstappsrc.h>
+#include <platform/HandOver.h>
 
-#include <atomic>
+#include <gst/app/gstappsrc.h>
 
 namespace dud::demorecorder {
 
@@ -17,23 +17,13 @@ struct Feeder {
     gint64 periodUs;
     size_t next = 0;
     gint64 startUs = 0;
-    // GStreamer orders its making, each feed and its letting go on their threads by locks of its
-    // own that ThreadSanitizer does not see: each begins with an acquire of this and ends with a
-    // release, which it does see.
-    std::atomic<unsigned> touches {0};
-};
-
-struct Touch {
-    Feeder* f;
-    explicit Touch(Feeder* feeder) : f(feeder) { f->touches.load(std::memory_order_acquire); }
-    ~Touch() { f->touches.fetch_add(1, std::memory_order_release); }
-    Touch(const Touch&) = delete;
-    Touch& operator=(const Touch&) = delete;
 };
 
 void feed(GstAppSrc* source, guint, gpointer data) {
     auto* f = static_cast<Feeder*>(data);
-    const Touch touch(f);
+    // GStreamer orders the feeds, the making and the letting go under locks of its own that
+    // ThreadSanitizer does not see: each marks its hand-over.
+    const platform::HandOverTurn turn(f);
     if (f->units->empty())
         return;
     if (f->startUs == 0)
@@ -97,13 +87,12 @@ void feedLoop(GstElement* bin, const char* name, const std::vector<test::Encoded
     if (!source)
         return;
     auto* f = new Feeder {units, periodUs};
-    f->touches.fetch_add(1, std::memory_order_release);
+    platform::handOver(f);
     GstAppSrcCallbacks callbacks {};
     callbacks.need_data = feed;
     gst_app_src_set_callbacks(GST_APP_SRC(source), &callbacks, f, [](gpointer d) {
-        auto* feeder = static_cast<Feeder*>(d);
-        feeder->touches.load(std::memory_order_acquire);
-        delete feeder;
+        platform::takeOver(d);
+        delete static_cast<Feeder*>(d);
     });
 
     // Weakly: the check must not keep a pipeline that its media let go.
