@@ -43,6 +43,7 @@
 // tests). What its libraries print goes to standard error, a line repeated in a loop
 // once with its count (LibraryLog.h).
 
+#include "BuildPaths.h"
 #include "ConsoleConfig.h"
 #include "Documents.h"
 #include "FirstBytes.h"
