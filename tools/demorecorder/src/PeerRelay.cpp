@@ -84,7 +84,7 @@ namespace {
 using platform::monotonicMs;
 
 constexpr int kRefusedMs = 1000;   // a refused or closing peer's time to hear why, or the rest of what it was sent
-constexpr int kSweepMs = 100;
+constexpr int kRelaySweepMs = 100;
 constexpr int kLookMs = 250;   // how often a peer is asked what it left untaken of what it was sent
 
 // Bytes on their way to a peer, taken from the front.
@@ -232,7 +232,7 @@ void PeerRelay::Impl::run() {
     epoll_event events[64];
     int64_t sweptMs = monotonicMs();
     while (!stopping) {
-        const int n = ::epoll_wait(epollFd, events, 64, kSweepMs);
+        const int n = ::epoll_wait(epollFd, events, 64, kRelaySweepMs);
         for (int i = 0; i < n; ++i) {
             auto* c = static_cast<Conn*>(events[i].data.ptr);
             if (!c) {
@@ -262,7 +262,7 @@ void PeerRelay::Impl::run() {
             if (!c->dead)
                 rearm(*c);
         }
-        if (monotonicMs() - sweptMs >= kSweepMs) {
+        if (monotonicMs() - sweptMs >= kRelaySweepMs) {
             sweptMs = monotonicMs();
             sweep();
         }
