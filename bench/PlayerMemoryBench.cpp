@@ -9,6 +9,7 @@
 // the play time reached and the CPU time every 55 s, then the resident size at 1, 10, 20 and 30
 // minutes and its growth over the last 20 minutes (goal: within 2 MB).
 
+#include "BuildPaths.h"
 #include "BenchSupport.h"
 #include "MediaSamples.h"
 

@@ -4,6 +4,7 @@
 // Reported: start_ms (median of the runs), decode_ms, and their ratio.
 //   PlayerStartBench            (offscreen; no display needed)
 
+#include "BuildPaths.h"
 #include "CPBMainWnd.h"
 
 #include <murrowell/CFfmpegDecV.h>

@@ -20,6 +20,8 @@
 
 #include <cstdlib>
 
+#include "BuildPaths.h"
+
 namespace {
 // Before the test main makes the application object.
 const bool kScreens = [] {

@@ -11,6 +11,8 @@
 #include <memory>
 #include <random>
 
+#include "BuildPaths.h"
+
 namespace {
 
 std::vector<uint8_t> fixture(const std::string& name) {

@@ -33,8 +33,6 @@ using namespace dud::console::internal;
 
 namespace {
 
-nsDUD::stDef_SYS_INFO* record() { return CAppEnv::s_objEnv.m_F_p_GetShmSystem(true); }
-
 QString configFolder() { return QDir(QString::fromStdString(CAppEnv::s_objEnv.m_F_s_GetConfigFolder())).absolutePath(); }
 
 // The configuration folder and anything left beside it.

@@ -55,4 +55,7 @@ inline CXmlObj savedXml() {
 inline std::string recordAccount(const nsDUD::stDef_SYS_INFO* sys) { return CSFunc::s_F_s_UnicodeToUtf8(sys->szAccount.get()); }
 inline std::string recordRights(const nsDUD::stDef_SYS_INFO* sys) { return CSFunc::s_F_s_UnicodeToUtf8(sys->szRights.get()); }
 
+// The console's system record in the shared memory (made when there is none yet).
+inline nsDUD::stDef_SYS_INFO* record() { return CAppEnv::s_objEnv.m_F_p_GetShmSystem(true); }
+
 } // namespace dud::test

@@ -4,6 +4,7 @@
 // Xvfb with a window manager, so the title bar shows:
 //   xvfb-run -a -s "-screen 0 800x600x24" sh -c 'matchbox-window-manager -use_titlebar yes &
 //     sleep 1; QT_QPA_PLATFORM=xcb LanSearchShot <count.png> <list.png>'
+#include "BuildPaths.h"
 #include "ConsoleTexts.h"
 #include "recorders/CSearchDlg.h"
 

@@ -19,8 +19,6 @@ using namespace dud::test;
 
 namespace {
 
-nsDUD::stDef_SYS_INFO* record() { return CAppEnv::s_objEnv.m_F_p_GetShmSystem(true); }
-
 struct CheckCase {
     const char* name;
     const char* fixture;   // "" for a fresh configuration folder

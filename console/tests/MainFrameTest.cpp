@@ -36,8 +36,6 @@ using namespace dud::test;
 
 namespace {
 
-nsDUD::stDef_SYS_INFO* record() { return CAppEnv::s_objEnv.m_F_p_GetShmSystem(true); }
-
 class MainFrame : public ::testing::Test {
 protected:
     // Runs the frame's start-up (timer 1124) to its end.

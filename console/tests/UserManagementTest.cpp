@@ -24,8 +24,6 @@ using namespace dud::test;
 
 namespace {
 
-nsDUD::stDef_SYS_INFO* record() { return CAppEnv::s_objEnv.m_F_p_GetShmSystem(true); }
-
 // The rights by name and the id of their box, written out here once more so that a box in the
 // wrong place shows up as the wrong character.
 const std::pair<const char*, int> kRightBoxes[] = {

@@ -92,11 +92,6 @@ int leadingNumber(const QString& text, qsizetype from) {
     return dud::platform::leadingInt(text.mid(from).toStdString());
 }
 
-PlayEngine* engine() {
-    CQuilletApp* app = theApp();
-    return app ? app->m_F_p_Engine() : nullptr;
-}
-
 nsDUD::stDef_SYS_INFO* sysRecord() { return CAppEnv::s_objEnv.m_F_p_GetShmSystem(true); }
 
 void setAudioSource(uint8_t source) {
@@ -177,7 +172,7 @@ CMainFrame::~CMainFrame() {
 }
 
 void CMainFrame::m_S_LeavePlayback() {
-    if (PlayEngine* e = engine()) {
+    if (PlayEngine* e = theEngine()) {
         if (e->playTime() != 0)
             e->setControl(dud::consoleplayer::kPause, nullptr);
         e->setOwner(nullptr, nullptr);
@@ -442,7 +437,7 @@ void CMainFrame::m_S_BuildMenus() {
 
 void CMainFrame::m_S_UpdateCommandUI() {
     CQuilletApp* app = theApp();
-    PlayEngine* e = engine();
+    PlayEngine* e = theEngine();
     const int state = e ? e->curState() : dud::consoleplayer::kStop;
     const bool playing = e && e->playing();
     const bool times = e && e->loaded();
@@ -544,7 +539,7 @@ void CMainFrame::m_S_PopupAt(QMenu* menu) {
 }
 
 void CMainFrame::m_S_OnPlayControl(int id) {
-    PlayEngine* e = engine();
+    PlayEngine* e = theEngine();
     if (!e || e->playTime() == 0)
         return;
     using namespace dud::consoleplayer;
@@ -568,7 +563,7 @@ void CMainFrame::m_S_OnSpeed(int id) {
     if (!app || app->vm_nSpeed == id - cmd::kSpeedFirst)
         return;
     app->vm_nSpeed = id - cmd::kSpeedFirst;
-    PlayEngine* e = engine();
+    PlayEngine* e = theEngine();
     if (e && e->playing() && e->playTime() != 0) {
         const int state = e->curState();
         e->setControl(dud::consoleplayer::kPause, nullptr);
@@ -712,7 +707,7 @@ void CMainFrame::m_S_OnSelCommand(int id) {
         wait.m_sText = text("Wait", "Please Wait!");
         worker.m_F_n_CreaetThreadByCount(1, &CMainFrame::s_F_n_PlayInfoThread, &context);
         wait.exec();
-        PlayEngine* e = engine();
+        PlayEngine* e = theEngine();
         if (CCMS_PB_WndCtrl* grid = pm_pView->m_F_p_Grid())
             grid->m_S_SetLayout(m_S_LayoutForChannels(e ? e->channelCount() : 0));
         worker.m_F_n_CloseThread(3000);
@@ -725,7 +720,7 @@ void CMainFrame::m_S_OnSelCommand(int id) {
         wait.pm_pPercent = &percent;
     wait.m_sText = mode == 1 ? text("Backuping", "Backuping, Please wait.") : text("Converting", "Converting. Please wait");
     JobReport done;
-    std::thread worker([&done, &wait, &percent, mode, e = engine(), choice = JobChoice::of(select, theApp())]() mutable {
+    std::thread worker([&done, &wait, &percent, mode, e = theEngine(), choice = JobChoice::of(select, theApp())]() mutable {
         done = mode == 1 ? runBackup(std::move(choice), wait) : runAviExport(std::move(choice), e, wait, percent);
     });
     wait.exec();

@@ -22,7 +22,6 @@
 namespace cmd = dud::consoleplayer::internal::cmd;
 
 namespace {
-dud::consoleplayer::PlayEngine* engine() { return theApp() ? theApp()->m_F_p_Engine() : nullptr; }
 } // namespace
 
 CMySliderCtrl::CMySliderCtrl(QWidget* parent) : QSlider(Qt::Horizontal, parent) {
@@ -32,7 +31,7 @@ CMySliderCtrl::CMySliderCtrl(QWidget* parent) : QSlider(Qt::Horizontal, parent) 
 }
 
 QString CMySliderCtrl::m_F_s_ToolTipText() const {
-    dud::consoleplayer::PlayEngine* e = engine();
+    dud::consoleplayer::PlayEngine* e = theEngine();
     const uint64_t t = e ? e->timeFromSliderPos(value()) : 0;
     return t == 0 ? QString() : dud::consoleplayer::internal::formatPlayTime(t);
 }
@@ -54,7 +53,6 @@ CQuilletView::CQuilletView(CMainFrame* frame)
     connect(pm_pSlider, &QSlider::sliderReleased, this, &CQuilletView::m_S_OnSliderReleased);
 }
 
-
 void CQuilletView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (!vm_bSized) {
@@ -63,7 +61,7 @@ void CQuilletView::resizeEvent(QResizeEvent* event) {
             sys->hWndPlayer = pm_pFrame->m_F_n_WindowId();
             sys->nPidPlayer = uint32_t(getpid());
         }
-        if (dud::consoleplayer::PlayEngine* e = engine())
+        if (dud::consoleplayer::PlayEngine* e = theEngine())
             e->setMaxSlider(CMySliderCtrl::vs_nMax);
         pm_pGrid = new CCMS_PB_WndCtrl;
         if (CQuilletApp* app = theApp())
@@ -94,12 +92,12 @@ CQuilletView::~CQuilletView() {
 void CQuilletView::m_S_OnTimer() {
     if (pm_pSlider->hasFocus())
         return;   // the user is moving the thumb
-    if (dud::consoleplayer::PlayEngine* e = engine())
+    if (dud::consoleplayer::PlayEngine* e = theEngine())
         pm_pSlider->setValue(e->sliderPos());
 }
 
 void CQuilletView::m_S_OnSliderReleased() {
-    if (dud::consoleplayer::PlayEngine* e = engine()) {
+    if (dud::consoleplayer::PlayEngine* e = theEngine()) {
         if (e->playing()) {
             const int state = e->curState();
             pm_pFrame->m_S_OnCommand(cmd::kPause);

@@ -17,8 +17,6 @@ using dud::consoleplayer::internal::text;
 
 namespace {
 
-dud::consoleplayer::PlayEngine* engine() { return theApp() ? theApp()->m_F_p_Engine() : nullptr; }
-
 struct Button {
     int id;
     const char* label;
@@ -59,7 +57,7 @@ QString CMyStatic::m_S_sStateLine(int state, int speedIndex, const QString& time
 }
 
 QStringList CMyStatic::m_F_s_Lines() const {
-    dud::consoleplayer::PlayEngine* e = engine();
+    dud::consoleplayer::PlayEngine* e = theEngine();
     const uint64_t t = e ? e->playTime() : 0;
     const QString time = t == 0 ? QStringLiteral("--/--/-- --:--:--") : dud::consoleplayer::internal::formatPlayTime(t);
     const int state = e ? e->curState() : dud::consoleplayer::kStop;
@@ -129,7 +127,7 @@ QPushButton* CStatusDlg::m_F_p_Button(int id) const {
 
 void CStatusDlg::m_S_OnTimer() {
     pm_pStatus->update();
-    dud::consoleplayer::PlayEngine* e = engine();
+    dud::consoleplayer::PlayEngine* e = theEngine();
     const int state = e && e->loaded() ? e->curState() : -2;
     if (state != vm_nLastState) {
         vm_nLastState = state;

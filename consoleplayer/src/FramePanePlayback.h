@@ -17,26 +17,25 @@ public:
 
     void pause() override { pm_pFrame->m_S_OnCommand(cmd::kPause); }
     bool selectedFileEnd(int slot, uint64_t& end) override {
-        PlayEngine* e = engine();
+        PlayEngine* e = theEngine();
         return e && e->selectedFileEnd(slot, end);
     }
-    uint64_t playEnd() override { return engine() ? engine()->endTime() : 0; }
-    int cameraId(int slot) override { return engine() ? engine()->cameraId(slot) : -1; }
+    uint64_t playEnd() override { return theEngine() ? theEngine()->endTime() : 0; }
+    int cameraId(int slot) override { return theEngine() ? theEngine()->cameraId(slot) : -1; }
     void setPlayTime(uint64_t time, bool exact) override {
-        if (PlayEngine* e = engine())
+        if (PlayEngine* e = theEngine())
             e->setPlayTime(time, exact);
     }
     void setControl(int control, void* data) override {
-        if (PlayEngine* e = engine())
+        if (PlayEngine* e = theEngine())
             e->setControl(control, data);
     }
     void feedSequentialSearch(void* dialog) override {
-        if (PlayEngine* e = engine())
+        if (PlayEngine* e = theEngine())
             e->feedSequentialSearch(dialog);
     }
 
 private:
-    static PlayEngine* engine() { return theApp() ? theApp()->m_F_p_Engine() : nullptr; }
     CMainFrame* pm_pFrame;
 };
 

@@ -29,6 +29,8 @@
 
 namespace {
 
+using dud::test::settle;
+
 class TestDivision : public TestDivCtrl {
 public:
     explicit TestDivision(CWndDivManagerBase* manager) : TestDivCtrl(manager) {}
@@ -41,11 +43,6 @@ void send(QWidget* widget, QEvent::Type type, Qt::MouseButton button, QPoint at)
     QMouseEvent event(type, QPointF(at), QPointF(widget->mapToGlobal(at)), button,
                       type == QEvent::MouseButtonRelease ? Qt::NoButton : button, Qt::NoModifier);
     QApplication::sendEvent(widget, &event);
-}
-
-void settle() {
-    for (int i = 0; i < 5; ++i)
-        QApplication::processEvents();
 }
 
 const QColor kFrame(50, 50, 50);

@@ -43,7 +43,7 @@ protected:
 } // namespace
 
 TEST(CShmEncVideoBind, NamesSlotsAndSizesFollowTheChannel) {
-    struct Case { int rec, cam, stream; const char* name; int slots; uint32_t slotBytes; size_t mapBytes; };
+    struct Case { int rec, cam, stream; const char* name; int slotCount; uint32_t slotBytes; size_t mapBytes; };
     const Case cases[] = {
         {2, 5, 1, "DUD_VENC_0020051", 7, 3628800, 25408780},
         {15, 63, 0, "DUD_VENC_0150630", 3, 15116544, 45353180},
@@ -53,7 +53,7 @@ TEST(CShmEncVideoBind, NamesSlotsAndSizesFollowTheChannel) {
         CShmEncVideo_DUD v(c.rec, c.cam, c.stream, true);
         ASSERT_NE(v.m_F_p_GetData(), nullptr) << c.name;
         EXPECT_EQ(v.m_F_s_GetName(), c.name);
-        EXPECT_EQ(v.m_F_n_GetGopNum(), c.slots);
+        EXPECT_EQ(v.m_F_n_GetGopNum(), c.slotCount);
         EXPECT_EQ(v.m_F_n_GetMaxGopSize(), c.slotBytes);
         dud::platform::SharedMemory raw;
         ASSERT_EQ(raw.open(c.name, 0, false), dud::platform::SharedMemory::Result::Opened);

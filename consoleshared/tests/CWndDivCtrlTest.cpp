@@ -2,6 +2,7 @@
 // disk, the stored cell orders, single view and back with the system record's layout bytes, full
 // screen and back, and the worker refreshing every tile.
 
+#include <testsupport/EventPump.h>
 #include <testsupport/SystemXmlScope.h>
 #include <testsupport/TestDivCtrl.h>
 #include <testsupport/WaitFor.h>
@@ -27,6 +28,9 @@
 #include <vector>
 
 namespace {
+
+using dud::test::pumpEvents;
+using dud::test::settle;
 
 // A recorder with five cameras (C002 disabled), a second recorder, a group with a stored order
 // of layout 1, a division whose stored order of layout 4 is all empty cells, and a division of
@@ -69,16 +73,6 @@ const char* kSystemXml = R"(<?xml version="1.0" encoding="UTF-8"?>
   </Division>
 </root>
 )";
-
-void settle(int ms = 0) {
-    QElapsedTimer timer;
-    timer.start();
-    do {
-        QApplication::processEvents();
-        if (ms)
-            QThread::msleep(5);
-    } while (timer.elapsed() < ms);
-}
 
 QRect toQRect(const RECT& r) {
     return QRect(r.left, r.top, r.width(), r.height());
@@ -564,7 +558,7 @@ TEST_F(DivCtrlTest, WorkerRefreshesEveryTile) {
     QElapsedTimer timer;
     timer.start();
     while (!allStamped() && timer.elapsed() < 60000)
-        settle(10);
+        pumpEvents(10);
     EXPECT_TRUE(allStamped());
     // No ring exists: every tile shows the closed-state picture, drawn by the GUI thread.
     auto centre = [&](int i) {
@@ -574,15 +568,15 @@ TEST_F(DivCtrlTest, WorkerRefreshesEveryTile) {
     const QColor closed(40, 200, 30);
     timer.restart();
     while ((centre(0) != closed || centre(37) != closed || centre(63) != closed) && timer.elapsed() < 60000)
-        settle(10);
+        pumpEvents(10);
     for (int i : {0, 37, 63})
         EXPECT_EQ(centre(i), closed) << "tile " << i;
 
     // Once the window is gone the stamps stop.
     division->m_S_DestroyWindow();
-    settle(30);
+    pumpEvents(30);
     const uint32_t stamped = runTick->m_F_n_GetStreamTick(CShmRunTick::s_F_n_CalcID(0, 0, 1));
-    settle(60);
+    pumpEvents(60);
     EXPECT_EQ(runTick->m_F_n_GetStreamTick(CShmRunTick::s_F_n_CalcID(0, 0, 1)), stamped);
     for (auto& image : env.pm_pImgConnectStat)
         image.reset();

@@ -1,6 +1,7 @@
 // The division manager under the offscreen platform: screen divisions in their containers,
 // requests by division index, the focus across divisions, titles and closing.
 
+#include <testsupport/EventPump.h>
 #include <testsupport/SystemXmlScope.h>
 #include <testsupport/TestDivCtrl.h>
 
@@ -21,10 +22,7 @@
 
 namespace {
 
-void settle() {
-    for (int i = 0; i < 5; ++i)
-        QApplication::processEvents();
-}
+using dud::test::settle;
 
 class DivManagerTest : public ::testing::Test {
 protected:

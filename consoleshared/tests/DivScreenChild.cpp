@@ -1,6 +1,7 @@
 // Shows a screen division on the second monitor and reports where its windows went, one
 // "key: value" line each, then "done". Started by the manager tests with the offscreen platform
 // configured with two screens, which must be set before the application exists.
+#include <testsupport/EventPump.h>
 #include <testsupport/TestDivCtrl.h>
 
 #include <consoleshared/CEnvObj.h>
@@ -17,10 +18,7 @@
 
 namespace {
 
-void settle() {
-    for (int i = 0; i < 5; ++i)
-        QApplication::processEvents();
-}
+using dud::test::settle;
 
 void report(const char* key, const QRect& r, const QString& extra = {}) {
     std::printf("%s: %d %d %d %d%s%s\n", key, r.x(), r.y(), r.width(), r.height(), extra.isEmpty() ? "" : " ",

@@ -1,5 +1,7 @@
 #include <controls/CHeaderCtrlEx.h>
 
+#include "CheckBoxColumn.h"
+
 #include <QCheckBox>
 #include <QLinearGradient>
 #include <QMouseEvent>
@@ -7,13 +9,14 @@
 
 namespace {
 
+using dud::controls::kCheckBoxLeft;
+using dud::controls::kCheckBoxSize;
+
 constexpr QRgb kGradientTop = 0xFFFFFFF0;
 constexpr QRgb kGradientBottom = 0xFFB4B4A5;
 constexpr int kGradientPeriod = 20;
 constexpr float kHeightFactor = 0.8f;
-constexpr int kBoxLeft = 4;
 constexpr int kBoxTop = 3;
-constexpr int kBoxSize = 13;
 constexpr int kTitleLeft = 6;
 constexpr int kTitleLeftWithBox = 25;
 
@@ -96,14 +99,14 @@ void CHeaderCtrlEx::paintEvent(QPaintEvent*)
         if (!m_bPainted && record.nCheck >= 0) {
             record.pCheckBox = new QCheckBox(viewport());
             record.pCheckBox->setObjectName(QString::number(vs_nFirstCheckBoxId + record.nColumn));
-            record.pCheckBox->setFixedSize(kBoxSize, kBoxSize);
+            record.pCheckBox->setFixedSize(kCheckBoxSize, kCheckBoxSize);
             // The box follows the record (select-all changes it through OnBnClickedCheckBox).
             connect(record.pCheckBox, &QCheckBox::clicked, this,
                     [this, id = vs_nFirstCheckBoxId + record.nColumn] { OnBnClickedCheckBox(id); });
             record.pCheckBox->show();
         }
         if (record.pCheckBox) {
-            const QPoint at(r.left() + kBoxLeft, r.top() + kBoxTop);
+            const QPoint at(r.left() + kCheckBoxLeft, r.top() + kBoxTop);
             // No update() here: the box is a child of what is being painted, so asking it to
             // paint from this paint would paint the header again, without end.
             if (record.pCheckBox->pos() != at)

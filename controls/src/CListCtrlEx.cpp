@@ -2,6 +2,7 @@
 
 #include <controls/CHeaderCtrlEx.h>
 
+#include "CheckBoxColumn.h"
 #include "ListTextCompare.h"
 
 #include <QImage>
@@ -12,13 +13,14 @@
 
 namespace {
 
+using dud::controls::kCheckBoxLeft;
+using dud::controls::kCheckBoxSize;
+
 constexpr QRgb kStripe = qRgb(240, 254, 229);
 constexpr QRgb kFocus = qRgb(191, 225, 128);
 constexpr QRgb kBoxFrame = qRgb(87, 146, 211);
 constexpr int kTextOffset = 5;
 constexpr int kTextOffsetWithBox = 18;
-constexpr int kBoxLeft = 4;
-constexpr int kBoxWidth = 13;
 constexpr int kBoxMargin = 2;
 constexpr int kTickSize = 11;
 
@@ -73,7 +75,7 @@ const QImage& tickImage()
 // The box a cell's check box occupies: drawn there and hit there.
 QRect checkBoxRect(const QRect& cell)
 {
-    return QRect(cell.left() + kBoxLeft, cell.top() + kBoxMargin, kBoxWidth, cell.height() - 2 * kBoxMargin);
+    return QRect(cell.left() + kCheckBoxLeft, cell.top() + kBoxMargin, kCheckBoxSize, cell.height() - 2 * kBoxMargin);
 }
 
 } // namespace

@@ -59,7 +59,7 @@ using dud::devices::setupText;
 namespace {
 
 // Tab labels by index: key and English default.
-constexpr const char* kTabTexts[8][2] = {
+constexpr const char* kSettingTabTexts[8][2] = {
     {"Camera", "Camera"}, {"Schedule", "Schedule"},          {"Network", "Network"},         {"System", "System"},
     {"User", "User"},     {"MotionDetection", "Motion Detection"}, {"AddressBook", "Address Book"}, {"Notification", "Notification"},
 };
@@ -149,7 +149,7 @@ void CDlgSetupPageSystemSetting::onInitDialog() {
     cancelButton()->setText(setupText(m_pNvrEmbedded, "Cancel", "Cancel"));
     setActivePage(0);
     for (int32_t i = 0; i < pageCount() && i < 8; ++i)
-        tabControl()->setTabText(i, setupText(m_pNvrEmbedded, kTabTexts[i][0], kTabTexts[i][1]));
+        tabControl()->setTabText(i, setupText(m_pNvrEmbedded, kSettingTabTexts[i][0], kSettingTabTexts[i][1]));
 }
 
 CCamObj_Base** CDlgSetupPageSystemSetting::m_F_pp_CamSlot(int32_t nSlot) {

@@ -33,7 +33,7 @@ namespace {
 
 constexpr int32_t kFirstTypeId = 1501;
 constexpr int32_t kLocalCamera = -1;
-constexpr int kCameraRole = Qt::UserRole;
+constexpr int kScheduleCameraRole = Qt::UserRole;
 constexpr int kInputRole = Qt::UserRole + 1;
 
 QTime timeOfDay(uint64_t ms) { return QTime(int(ms / 3600000 % 24), int(ms / 60000 % 60)); }
@@ -118,7 +118,7 @@ void CDlgSetupPageSystemSetting_Schedule_Setting::OnInitDialog() {
         int selected = -1;
         auto addInput = [&](const QString& text, int32_t cam, int32_t input, bool chosen) {
             m_pDI->addItem(text);
-            m_pDI->setItemData(m_pDI->count() - 1, cam, kCameraRole);
+            m_pDI->setItemData(m_pDI->count() - 1, cam, kScheduleCameraRole);
             m_pDI->setItemData(m_pDI->count() - 1, input, kInputRole);
             if (chosen && selected < 0)
                 selected = m_pDI->count() - 1;
@@ -238,7 +238,7 @@ void CDlgSetupPageSystemSetting_Schedule_Setting::OnOK() {
         sx.m_F_b_SetValue(p, "Mode", m_nMode);
         const int index = m_pDI->currentIndex();
         // Without a selection the list reports -1: camera 0, input -1.
-        sx.m_F_b_SetValue(p, "DICam", index < 0 ? 0 : m_pDI->itemData(index, kCameraRole).toInt());
+        sx.m_F_b_SetValue(p, "DICam", index < 0 ? 0 : m_pDI->itemData(index, kScheduleCameraRole).toInt());
         sx.m_F_b_SetValue(p, "DIID", index < 0 ? -1 : m_pDI->itemData(index, kInputRole).toInt());
         sx.m_F_b_SetValue(p, "DIMode", m_pDIFalse->isChecked() ? 0 : m_pDITrue->isChecked() ? 1 : m_nDIMode);
         if (sx.m_F_n_GetValueInt(day, "SetCount", 0) == m_nSet)

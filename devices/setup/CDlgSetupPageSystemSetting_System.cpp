@@ -46,7 +46,7 @@ constexpr char kQuadType[] = "/root/system/QuadType";
 constexpr char kKIRV[] = "/root/system/network/KIRV";
 constexpr char kAutoLogin[] = "/root/system/AutoLogin";
 constexpr char kLog[] = "/root/system/log";
-constexpr char kLocal[] = "/root/Local";
+constexpr char kSystemLocal[] = "/root/Local";
 constexpr char kLanguages[] = "/root/Local/Language";
 constexpr int32_t kKirvTestTimeoutMs = 10000;
 // A KIRV host's reply is shown in a message box; more than this is cut.
@@ -223,8 +223,8 @@ void CDlgSetupPageSystemSetting_System::m_S_Fill() {
     auto number = [&](const char* path, const char* attr) { return sx.m_F_n_GetValueInt(path, attr, 0); };
 
     StoredLists stored;
-    m_pModel->setText(text(si, kLocal, "Model"));
-    m_pVersion->setText(text(si, kLocal, "Version"));
+    m_pModel->setText(text(si, kSystemLocal, "Model"));
+    m_pVersion->setText(text(si, kSystemLocal, "Version"));
     m_pDeviceTitle->setText(text(sx, kSystem, "DeviceTitle"));
 
     m_nAdjust = number(kDateTime, "Adjust");
@@ -274,7 +274,7 @@ void CDlgSetupPageSystemSetting_System::m_S_Fill() {
     comboSelectData(m_pAutoSwitch, stored.autoSwitchMs / 1000);
 
     m_pKIRV->setChecked(number(kKIRV, "Enable") != 0);
-    m_pKIRVID->setText(text(si, kLocal, "KIRV"));
+    m_pKIRVID->setText(text(si, kSystemLocal, "KIRV"));
     m_pAutoLogin->setChecked(number(kAutoLogin, "isAutologin") != 0);
     m_pAutoLoginUser->setText(text(sx, kAutoLogin, "UserName"));
     m_pAutoLoginPassword->setText(text(sx, kAutoLogin, "Password"));
@@ -321,12 +321,12 @@ void CDlgSetupPageSystemSetting_System::OnKIRVTest() {
     if (!m_pNvrEmbedded)
         return;
     const CXmlObj& si = *m_pNvrEmbedded->m_F_p_GetSysInfoXml();
-    const std::string externalIP = si.m_F_s_GetValue(kLocal, "ExternalIP", "");
-    const std::string host = si.m_F_s_GetValue(kLocal, "KIRV_URL", "");
-    std::string cgi = si.m_F_s_GetValue(kLocal, "KIRV_CGI", "");
-    const std::string id = si.m_F_s_GetValue(kLocal, "KIRV", "");
-    const std::string publicIP = si.m_F_s_GetValue(kLocal, "PublicIP", "");
-    const int32_t port = si.m_F_n_GetValueInt(kLocal, externalIP.empty() ? "HttpPort" : "ExternalPort", 80);
+    const std::string externalIP = si.m_F_s_GetValue(kSystemLocal, "ExternalIP", "");
+    const std::string host = si.m_F_s_GetValue(kSystemLocal, "KIRV_URL", "");
+    std::string cgi = si.m_F_s_GetValue(kSystemLocal, "KIRV_CGI", "");
+    const std::string id = si.m_F_s_GetValue(kSystemLocal, "KIRV", "");
+    const std::string publicIP = si.m_F_s_GetValue(kSystemLocal, "PublicIP", "");
+    const int32_t port = si.m_F_n_GetValueInt(kSystemLocal, externalIP.empty() ? "HttpPort" : "ExternalPort", 80);
     // The client takes the path without its leading "/".
     if (!cgi.empty() && cgi.front() == '/')
         cgi.erase(0, 1);

@@ -34,7 +34,7 @@ using dud::devices::setupText;
 
 namespace {
 
-constexpr char kDateTime[] = "/root/system/DateTime";
+constexpr char kDatePageDateTime[] = "/root/system/DateTime";
 constexpr char kSetTimePath[] = "cgi-bin/DateTimeSetting.cgi?action=updatetime";
 constexpr int32_t kSetTimeTimeoutMs = 50000;
 
@@ -79,10 +79,10 @@ void CDlgSetupPageSystemSetting_System_Date::OnInitDialog() {
         m_pTimeZone->clear();
         for (const auto& [text, zone] : zones)
             m_pTimeZone->addItem(text, zone);
-        m_pTimeZone->setCurrentIndex(m_pTimeZone->findData(sx.m_F_n_GetValueInt(kDateTime, "NTPTimeZone", 0)));
-        const int32_t flag = sx.m_F_n_GetValueInt(kDateTime, "isDaylight", 0);
-        daylight.load(flag, sx.m_F_s_GetValue(kDateTime, "DaylightStart", ""),
-                      sx.m_F_s_GetValue(kDateTime, "DaylightStop", ""), sx.m_F_s_GetValue(kDateTime, "DaylightOffset", ""));
+        m_pTimeZone->setCurrentIndex(m_pTimeZone->findData(sx.m_F_n_GetValueInt(kDatePageDateTime, "NTPTimeZone", 0)));
+        const int32_t flag = sx.m_F_n_GetValueInt(kDatePageDateTime, "isDaylight", 0);
+        daylight.load(flag, sx.m_F_s_GetValue(kDatePageDateTime, "DaylightStart", ""),
+                      sx.m_F_s_GetValue(kDatePageDateTime, "DaylightStop", ""), sx.m_F_s_GetValue(kDatePageDateTime, "DaylightOffset", ""));
         if (flag == 0 || flag == 1)
             daylight.applyRule();
     } else {

@@ -6,10 +6,10 @@ namespace {
 
 using namespace dud::devices;
 
-constexpr const char* kKeys[] = {"ProfileID", "Resolution", "FPS", "Protocol", "RateControl", "Compression",
-                                 "Bitrate", "LowFPS", "WithFPS", "LowRateControl", "LowCompression", "LowBitrate"};
+constexpr const char* kDynacolorKeys[] = {"ProfileID", "Resolution", "FPS", "Protocol", "RateControl", "Compression",
+                                          "Bitrate", "LowFPS", "WithFPS", "LowRateControl", "LowCompression", "LowBitrate"};
 
-void streamDefaults(ProfileWriter& w) {
+void dynacolorStreamDefaults(ProfileWriter& w) {
     const int32_t i = w.firstFitting();
     if (i >= 0)
         w.put("Resolution", w.entryText(i, "Resolution"));
@@ -24,8 +24,8 @@ void streamDefaults(ProfileWriter& w) {
     w.putBoth("RateControl", "LowRateControl", w.tpl().rateCtrl);
 }
 
-constexpr CamFamily kFamily{10, "DYNACOLOR", false, kKeys, "554", false, streamDefaults};
+constexpr CamFamily kDynacolorFamily{10, "DYNACOLOR", false, kDynacolorKeys, "554", false, dynacolorStreamDefaults};
 
 } // namespace
 
-CCamObj_DYNACOLOR::CCamObj_DYNACOLOR(CWndNvrEmbedded* owner) : CCamObj_Base(kFamily, owner) {}
+CCamObj_DYNACOLOR::CCamObj_DYNACOLOR(CWndNvrEmbedded* owner) : CCamObj_Base(kDynacolorFamily, owner) {}

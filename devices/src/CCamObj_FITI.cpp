@@ -6,10 +6,10 @@ namespace {
 
 using namespace dud::devices;
 
-constexpr const char* kKeys[] = {"ProfileID", "Format", "Resolution", "FPS", "Protocol", "RateControl", "Compression",
-                                 "Bitrate"};
+constexpr const char* kFitiKeys[] = {"ProfileID", "Format", "Resolution", "FPS", "Protocol", "RateControl", "Compression",
+                                     "Bitrate"};
 
-void streamDefaults(ProfileWriter& w) {
+void fitiStreamDefaults(ProfileWriter& w) {
     // Main stream only; the profile is the entry's own "ResolutionID".
     const int32_t i = w.firstFitting();
     if (i >= 0) {
@@ -20,8 +20,8 @@ void streamDefaults(ProfileWriter& w) {
     w.put("RateControl", w.tpl().rateCtrl);
 }
 
-constexpr CamFamily kFamily{8, "FITI", false, kKeys, "554", false, streamDefaults};
+constexpr CamFamily kFitiFamily{8, "FITI", false, kFitiKeys, "554", false, fitiStreamDefaults};
 
 } // namespace
 
-CCamObj_FITI::CCamObj_FITI(CWndNvrEmbedded* owner) : CCamObj_Base(kFamily, owner) {}
+CCamObj_FITI::CCamObj_FITI(CWndNvrEmbedded* owner) : CCamObj_Base(kFitiFamily, owner) {}

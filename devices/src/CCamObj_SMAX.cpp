@@ -6,10 +6,10 @@ namespace {
 
 using namespace dud::devices;
 
-constexpr const char* kKeys[] = {"ProfileID", "Format", "Resolution", "FPS", "Protocol", "RateControl", "Compression",
-                                 "Bitrate", "LowFPS", "WithFPS", "LowRateControl", "LowCompression"};
+constexpr const char* kSmaxKeys[] = {"ProfileID", "Format", "Resolution", "FPS", "Protocol", "RateControl", "Compression",
+                                     "Bitrate", "LowFPS", "WithFPS", "LowRateControl", "LowCompression"};
 
-void streamDefaults(ProfileWriter& w) {
+void smaxStreamDefaults(ProfileWriter& w) {
     const int32_t i = w.firstFitting();
     if (i >= 0) {
         w.put("ProfileID", i);
@@ -22,8 +22,8 @@ void streamDefaults(ProfileWriter& w) {
     w.putBoth("RateControl", "LowRateControl", w.tpl().rateCtrl);
 }
 
-constexpr CamFamily kFamily{7, "SMAX", false, kKeys, "554", false, streamDefaults};
+constexpr CamFamily kSmaxFamily{7, "SMAX", false, kSmaxKeys, "554", false, smaxStreamDefaults};
 
 } // namespace
 
-CCamObj_SMAX::CCamObj_SMAX(CWndNvrEmbedded* owner) : CCamObj_Base(kFamily, owner) {}
+CCamObj_SMAX::CCamObj_SMAX(CWndNvrEmbedded* owner) : CCamObj_Base(kSmaxFamily, owner) {}

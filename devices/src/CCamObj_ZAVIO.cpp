@@ -6,11 +6,11 @@ namespace {
 
 using namespace dud::devices;
 
-constexpr const char* kKeys[] = {"ProfileID", "DefaultProfileID", "Format", "Resolution", "FPS", "Protocol",
-                                 "RateControl", "Compression", "Bitrate", "LowFPS", "WithFPS", "LowRateControl",
-                                 "LowCompression", "LowBitrate"};
+constexpr const char* kZavioKeys[] = {"ProfileID", "DefaultProfileID", "Format", "Resolution", "FPS", "Protocol",
+                                      "RateControl", "Compression", "Bitrate", "LowFPS", "WithFPS", "LowRateControl",
+                                      "LowCompression", "LowBitrate"};
 
-void streamDefaults(ProfileWriter& w) {
+void zavioStreamDefaults(ProfileWriter& w) {
     positionProfile(w);
     w.putBoth("Compression", "LowCompression",
               bounded(w.tpl().quality, w.supportInt("/root/Support/Quality", "Min"),
@@ -18,8 +18,8 @@ void streamDefaults(ProfileWriter& w) {
     w.putBoth("RateControl", "LowRateControl", w.tpl().rateCtrl);
 }
 
-constexpr CamFamily kFamily{6, "ZAVIO", false, kKeys, "554", false, streamDefaults};
+constexpr CamFamily kZavioFamily{6, "ZAVIO", false, kZavioKeys, "554", false, zavioStreamDefaults};
 
 } // namespace
 
-CCamObj_ZAVIO::CCamObj_ZAVIO(CWndNvrEmbedded* owner) : CCamObj_Base(kFamily, owner) {}
+CCamObj_ZAVIO::CCamObj_ZAVIO(CWndNvrEmbedded* owner) : CCamObj_Base(kZavioFamily, owner) {}

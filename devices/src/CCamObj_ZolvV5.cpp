@@ -54,9 +54,9 @@ namespace {
 
 using namespace dud::devices;
 
-constexpr CamFamily kFamily{
+constexpr CamFamily kZolvV5Family{
     0, "ZolvV5", false, kZolvStreamKeys, "", false, [](ProfileWriter& w) { zolvStreamDefaults(w, false); }};
 
 } // namespace
 
-CCamObj_ZolvV5::CCamObj_ZolvV5(CWndNvrEmbedded* owner) : CCamObj_Base(kFamily, owner) {}
+CCamObj_ZolvV5::CCamObj_ZolvV5(CWndNvrEmbedded* owner) : CCamObj_Base(kZolvV5Family, owner) {}

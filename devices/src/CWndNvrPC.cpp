@@ -14,7 +14,7 @@
 #include <cstdio>
 
 namespace {
-constexpr char kCacheKind[] = "PC";
+constexpr char kPcCacheKind[] = "PC";
 } // namespace
 
 CWndNvrPC::CWndNvrPC(QWidget* parent, CEnvObj* env) : CWndNvrBase(parent, env) {}
@@ -38,7 +38,7 @@ std::unique_ptr<QMenu> CWndNvrPC::m_F_p_CreateMenu() {
 }
 
 bool CWndNvrPC::m_F_n_CameraSynchronization(std::vector<std::string>& out) {
-    return m_F_b_SyncCameras("cgi-bin/SystemStatus.cgi", m_xmlSysInfo, m_xmlCamera, kCacheKind, out, [&] {
+    return m_F_b_SyncCameras("cgi-bin/SystemStatus.cgi", m_xmlSysInfo, m_xmlCamera, kPcCacheKind, out, [&] {
         std::string host;
         m_xmlSysInfo.m_F_n_GetText("/root/OS/HostName", host, "");
         out.push_back(host);
@@ -46,7 +46,7 @@ bool CWndNvrPC::m_F_n_CameraSynchronization(std::vector<std::string>& out) {
 }
 
 void CWndNvrPC::m_S_GetCameraXml(CXmlObj& out) {
-    m_S_LoadCameraCache(kCacheKind, out);
+    m_S_LoadCameraCache(kPcCacheKind, out);
 }
 
 void CWndNvrPC::m_S_GetPTZData(int32_t kind, int32_t camIndex, std::vector<std::string>* out) {

@@ -2,6 +2,8 @@
 // Helpers of the e-map's widget tests: event pumping, mouse events with the buttons held, and
 // fixture files in the private configuration folder each test process gets.
 
+#include <testsupport/EventPump.h>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -13,11 +15,6 @@
 #include <string>
 
 namespace dud::test {
-
-inline void settle() {
-    for (int i = 0; i < 5; ++i)
-        QApplication::processEvents();
-}
 
 // Pumps events until pred() holds; false after timeoutMs (only to catch a hang).
 template <typename Pred>

@@ -77,3 +77,6 @@ private:
 
 // The one application object of the process (null before it is made).
 CQuilletApp* theApp();
+
+// That application's play engine (null without the application).
+inline dud::consoleplayer::PlayEngine* theEngine() { return theApp() ? theApp()->m_F_p_Engine() : nullptr; }

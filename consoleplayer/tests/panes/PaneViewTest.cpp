@@ -1,6 +1,7 @@
 // The playback pane: focus, cursor, wheel zoom, drag pan, drag swap, double click and the
 // search callback's events.
 
+#include "BuildPaths.h"
 #include "PaneFixture.h"
 
 #include <fennick/SmartSearch.h>

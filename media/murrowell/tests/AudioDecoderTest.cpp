@@ -5,6 +5,7 @@
 
 #include <murrowell/CFfmpegDec_G711.h>
 #include <murrowell/CFfmpegDec_G726.h>
+#include <murrowell/DecoderPtr.h>
 
 #include <testsupport/TestEnvironment.h>
 
@@ -21,10 +22,7 @@ using namespace dud::test;
 
 namespace {
 
-struct DecoderFree {
-    void operator()(CFfmpegDecA* d) const { d->m_S_DeleteSelf(nullptr); }
-};
-using Decoder = std::unique_ptr<CFfmpegDecA, DecoderFree>;
+using dud::murrowell::AudioDecoderPtr;
 
 struct AudioSample {
     const char* name;
@@ -103,7 +101,7 @@ TEST_P(AudioDecoderTest, DecodesRingItemsToTheSamePcmAsFfmpeg) {
     const AudioSample& s = GetParam();
     const Encoded e = encode(s);
     ASSERT_GT(e.coded.size(), 1000u);
-    Decoder dec(s.make());
+    AudioDecoderPtr dec(s.make());
     Bytes pcm;
     std::vector<uint8_t> out(CFfmpegDecA::vs_nMaxOutSize);
     // Items of the audio ring hold up to 1600 payload bytes.
@@ -125,7 +123,7 @@ TEST_P(AudioDecoderTest, DecodesRingItemsToTheSamePcmAsFfmpeg) {
 
 TEST_P(AudioDecoderTest, OutputNeverExceedsSixteenThousandBytes) {
     const AudioSample& s = GetParam();
-    Decoder dec(s.make());
+    AudioDecoderPtr dec(s.make());
     // Exactly the room, so that one byte too many is an overflow the address checker sees.
     std::vector<uint8_t> out(CFfmpegDecA::vs_nMaxOutSize);
     const Bytes input(size_t(CFfmpegDecA::vs_nMaxOutSize), 0x55);
@@ -134,7 +132,7 @@ TEST_P(AudioDecoderTest, OutputNeverExceedsSixteenThousandBytes) {
 }
 
 TEST_P(AudioDecoderTest, DamagedInputDoesNoHarm) {
-    Decoder dec(GetParam().make());
+    AudioDecoderPtr dec(GetParam().make());
     std::vector<uint8_t> out(CFfmpegDecA::vs_nMaxOutSize);
     std::mt19937 rng(99);
     for (int round = 0; round < 200; ++round) {
@@ -165,7 +163,7 @@ TEST(AudioDecoderApiTest, G726BitRatesSetTheCodewordSize) {
     // 100 bytes of 2-bit codewords are 400 samples; of 4-bit ones 200; 5-bit ones leave a part.
     for (const Case c : {Case{16000, 800}, Case{32000, 400}, Case{40000, 320}, Case{12345, 0},
                          Case{8000, 0}, Case{48000, 0}, Case{-32000, 0}}) {
-        Decoder dec(new CFfmpegDec_G726(c.bitRate));
+        AudioDecoderPtr dec(new CFfmpegDec_G726(c.bitRate));
         EXPECT_EQ(dec->m_F_n_Decoder(input, sizeof input, out.data()), c.pcmBytes) << c.bitRate;
     }
 }

@@ -3,6 +3,7 @@
 
 #include <murrowell/CFfmpegDec_G711.h>
 #include <murrowell/CFfmpegDec_G726.h>
+#include <murrowell/DecoderPtr.h>
 #include <murrowell/VideoDecoderFor.h>
 
 #include <oskavel/AudioCodecSettings.h>
@@ -21,11 +22,6 @@ namespace {
 using dud::murrowell::G711Law;
 using dud::murrowell::G726Packing;
 
-struct DecoderFree {
-    void operator()(CFfmpegDecV* d) const { d->m_S_DeleteSelf(nullptr); }
-    void operator()(CFfmpegDecA* d) const { d->m_S_DeleteSelf(nullptr); }
-};
-
 double nearShare(const uint8_t* p, size_t n, int expected, int tolerance) {
     size_t near = 0;
     for (size_t i = 0; i < n; ++i)
@@ -39,7 +35,7 @@ TEST_P(FixtureVideoTest, EveryFrameDecodesToItsColourWithTheHeaderFilled) {
     constexpr int kW = 320, kH = 240, kColourEvery = 3;
     const auto frames = encodeVideo(GetParam(), 12, 6, kColourEvery, kW, kH);
     ASSERT_EQ(frames.size(), 12u);
-    std::unique_ptr<CFfmpegDecV, DecoderFree> dec(dud::murrowell::newVideoDecoder(fourCCOf(GetParam())));
+    dud::murrowell::VideoDecoderPtr dec(dud::murrowell::newVideoDecoder(fourCCOf(GetParam())));
     ASSERT_NE(dec, nullptr);
     std::vector<uint8_t> out(size_t(kW) * kH * 3 / 2);
     int pictures = 0;
@@ -111,7 +107,7 @@ TEST_P(FixtureAudioTest, SettingChoosesTheVariantTheRecordingHolds) {
     const AudioCodec codec = GetParam();
     const auto blocks = encodeAudio(codec, 10, 200);
     const bool g711 = codec == AudioCodec::G711ALaw || codec == AudioCodec::G711ULaw;
-    std::unique_ptr<CFfmpegDecA, DecoderFree> chosen, other;
+    dud::murrowell::AudioDecoderPtr chosen, other;
     if (g711) {
         const G711Law law = codec == AudioCodec::G711ALaw ? G711Law::ALaw : G711Law::ULaw;
         ASSERT_TRUE(dud::oskavel::setRecordingG711Law(law));

@@ -6,6 +6,7 @@
 #include <murrowell/CFfmpegDec_H264.h>
 #include <murrowell/CFfmpegDec_MJPG.h>
 #include <murrowell/CFfmpegDec_MPG4.h>
+#include <murrowell/DecoderPtr.h>
 
 #include <testsupport/TestEnvironment.h>
 
@@ -86,22 +87,19 @@ Stream makeStream(const Sample& s, int frameCount = 10) {
     return out;
 }
 
-struct DecoderFree {
-    void operator()(CFfmpegDecV* d) const { d->m_S_DeleteSelf(nullptr); }
-};
-using Decoder = std::unique_ptr<CFfmpegDecV, DecoderFree>;
+using dud::murrowell::VideoDecoderPtr;
 
-Decoder makeDecoder(Codec c) {
+VideoDecoderPtr makeDecoder(Codec c) {
     switch (c) {
-    case Codec::H264: return Decoder(new CFfmpegDec_H264(0, 0, false));
-    case Codec::Mpeg4: return Decoder(new CFfmpegDec_MPG4(0, 0, false));
-    case Codec::Jpeg: return Decoder(new CFfmpegDec_MJPG(0, 0, false));
+    case Codec::H264: return VideoDecoderPtr(new CFfmpegDec_H264(0, 0, false));
+    case Codec::Mpeg4: return VideoDecoderPtr(new CFfmpegDec_MPG4(0, 0, false));
+    case Codec::Jpeg: return VideoDecoderPtr(new CFfmpegDec_MJPG(0, 0, false));
     }
     return nullptr;
 }
 
-Decoder makeReadyDecoder(Codec c, const Stream& s) {
-    Decoder d = makeDecoder(c);
+VideoDecoderPtr makeReadyDecoder(Codec c, const Stream& s) {
+    VideoDecoderPtr d = makeDecoder(c);
     if (c == Codec::H264) {
         EXPECT_TRUE(d->m_F_n_SetParamSets(s.sps.data(), int32_t(s.sps.size()), s.pps.data(),
                                           int32_t(s.pps.size())));
@@ -145,7 +143,7 @@ class VideoDecoderTest : public testing::TestWithParam<Sample> {};
 TEST_P(VideoDecoderTest, EveryFrameGivesAYv12PictureWithVBeforeU) {
     const Sample& s = GetParam();
     const Stream stream = makeStream(s);
-    Decoder dec = makeReadyDecoder(s.codec, stream);
+    VideoDecoderPtr dec = makeReadyDecoder(s.codec, stream);
     int pictures = 0;
     for (const Bytes& frame : stream.frames) {
         Output out(kPixels);
@@ -182,7 +180,7 @@ TEST_P(VideoDecoderTest, PictureLargerThanTheOutputIsNotWritten) {
         int32_t expected;
     };
     for (const Case c : {Case{kPixels - 1, 0}, Case{kPixels / 4, 0}, Case{kPixels, kPictureBytes}}) {
-        Decoder dec = makeReadyDecoder(s.codec, stream);
+        VideoDecoderPtr dec = makeReadyDecoder(s.codec, stream);
         Output out(c.capacity);
         BITMAPINFOHEADER bh{};
         bh.biSize = 0;   // a header the decoder must leave alone
@@ -199,7 +197,7 @@ TEST_P(VideoDecoderTest, PictureLargerThanTheOutputIsNotWritten) {
 TEST_P(VideoDecoderTest, DamagedFramesAreSkippedAndTheStreamRecovers) {
     const Sample& s = GetParam();
     const Stream stream = makeStream(s, 6);
-    Decoder dec = makeReadyDecoder(s.codec, stream);
+    VideoDecoderPtr dec = makeReadyDecoder(s.codec, stream);
     std::mt19937 rng(1234);
     Output out(kPixels);
     BITMAPINFOHEADER bh{};
@@ -236,7 +234,7 @@ TEST_P(VideoDecoderTest, DecodingMayStartAtALaterKeyFrame) {
     // The decoder service starts at the newest key frame; every stream here has one at frame 5.
     const Sample& s = GetParam();
     const Stream stream = makeStream(s, 7);
-    Decoder dec = makeReadyDecoder(s.codec, stream);
+    VideoDecoderPtr dec = makeReadyDecoder(s.codec, stream);
     Output out(kPixels);
     EXPECT_EQ(decode(*dec, stream.frames[5], &out, kPixels, nullptr), kPictureBytes);
     EXPECT_EQ(decode(*dec, stream.frames[6], &out, kPixels, nullptr), kPictureBytes);
@@ -249,7 +247,7 @@ TEST(H264DecoderTest, KeyFrameNeedsTheStoredParameterSets) {
     const Stream stream = makeStream(samples()[0], 1);
     Output out(kPixels);
     {
-        Decoder bare = makeDecoder(Codec::H264);
+        VideoDecoderPtr bare = makeDecoder(Codec::H264);
         EXPECT_EQ(decode(*bare, stream.frames[0], &out, kPixels, nullptr), 0);
     }
     // The ring may hold the parameter sets with or without start codes.
@@ -259,7 +257,7 @@ TEST(H264DecoderTest, KeyFrameNeedsTheStoredParameterSets) {
     };
     const Bytes sps = withoutStartCode(stream.sps);
     const Bytes pps = withoutStartCode(stream.pps);
-    Decoder dec = makeDecoder(Codec::H264);
+    VideoDecoderPtr dec = makeDecoder(Codec::H264);
     ASSERT_TRUE(dec->m_F_n_SetParamSets(sps.data(), int32_t(sps.size()), pps.data(),
                                         int32_t(pps.size())));
     EXPECT_EQ(decode(*dec, stream.frames[0], &out, kPixels, nullptr), kPictureBytes);
@@ -268,14 +266,14 @@ TEST(H264DecoderTest, KeyFrameNeedsTheStoredParameterSets) {
     Bytes inBand = stream.sps;
     inBand.insert(inBand.end(), stream.pps.begin(), stream.pps.end());
     inBand.insert(inBand.end(), stream.frames[0].begin(), stream.frames[0].end());
-    Decoder plain = makeDecoder(Codec::H264);
+    VideoDecoderPtr plain = makeDecoder(Codec::H264);
     EXPECT_EQ(decode(*plain, inBand, &out, kPixels, nullptr), kPictureBytes);
 }
 
 TEST(H264DecoderTest, ParameterSetsAreRefusedWhereTheyDoNotBelong) {
     const uint8_t set[] = {0x67, 0x42, 0x00, 0x1e};
     const std::vector<uint8_t> huge(5000, 0x67);
-    Decoder h264 = makeDecoder(Codec::H264);
+    VideoDecoderPtr h264 = makeDecoder(Codec::H264);
     EXPECT_FALSE(h264->m_F_n_SetParamSets(nullptr, 4, set, 4));
     EXPECT_FALSE(h264->m_F_n_SetParamSets(set, 0, set, 4));
     EXPECT_FALSE(h264->m_F_n_SetParamSets(set, 4, set, -1));
@@ -286,7 +284,7 @@ TEST(H264DecoderTest, ParameterSetsAreRefusedWhereTheyDoNotBelong) {
 
 TEST(VideoDecoderApiTest, DecodeOnlyAndBadArgumentsWriteNothing) {
     const Stream stream = makeStream(samples()[2], 2);
-    Decoder dec = makeDecoder(Codec::Jpeg);
+    VideoDecoderPtr dec = makeDecoder(Codec::Jpeg);
     Output out(kPixels);
     const Bytes& f = stream.frames[0];
     EXPECT_EQ(dec->m_F_n_Decoder({nullptr, 100, out.data(), kPixels, nullptr}), 0);
@@ -318,7 +316,7 @@ Bytes withDeclaredSize(Bytes jpeg, uint16_t width, uint16_t height) {
 
 TEST(VideoDecoderApiTest, DecodeIntoAsksForThePlaceOnceTheSizeIsKnown) {
     const Stream stream = makeStream(samples()[2], 2);
-    Decoder dec = makeDecoder(Codec::Jpeg);
+    VideoDecoderPtr dec = makeDecoder(Codec::Jpeg);
     std::vector<std::tuple<int, int, size_t>> asked;
     Output out(kPixels);
     const auto into = [&](int w, int h, size_t bytes) -> uint8_t* {
@@ -350,7 +348,7 @@ TEST(VideoDecoderApiTest, DeclaredSizesBeyondTheLimitGiveNoPictureAndAskForNoRoo
     const int side = CFfmpegDecV::vs_nMaxPictureSide;
     for (const Case c : {Case{65535, 65535}, Case{uint16_t(side + 8), 16}, Case{16, uint16_t(side + 8)},
                          Case{8192, 8192}}) {
-        Decoder dec = makeDecoder(Codec::Jpeg);
+        VideoDecoderPtr dec = makeDecoder(Codec::Jpeg);
         int asked = 0;
         std::vector<uint8_t> room;
         const auto into = [&](int, int, size_t bytes) -> uint8_t* {
@@ -387,7 +385,7 @@ TEST(VideoDecoderApiTest, OddSizedPicturesRoundTheChromaPlanesUp) {
                            "-pix_fmt", "yuvj420p", "-q:v", "2", "-f", "mjpeg", path}));
     const std::vector<Bytes> frames = splitJpeg(readFile(path));
     ASSERT_EQ(frames.size(), 1u);
-    Decoder dec = makeDecoder(Codec::Jpeg);
+    VideoDecoderPtr dec = makeDecoder(Codec::Jpeg);
     // Room for the luma alone is not room for the rounded-up chroma planes.
     Output tight(w * h);
     EXPECT_EQ(decode(*dec, frames[0], &tight, w * h, nullptr), 0);

@@ -1,3 +1,4 @@
+#include "BuildPaths.h"
 #include "PlayerTestKit.h"
 
 #include <platform/WindowMessages.h>

@@ -2,6 +2,7 @@
 // itself. The copied player is started from the backup folder with no library path set; it must
 // load nothing from the build tree and play the backed-up recording.
 
+#include "BuildPaths.h"
 #include "CPBBackup.h"
 
 #include <oskavel/IniFile.h>

@@ -1,5 +1,6 @@
 // Two real players: the second start raises the first, a stale holder is ended, a crash is logged.
 
+#include "BuildPaths.h"
 #include "CPlayerApp.h"
 
 #include <lumbrith/Lumbrith.h>

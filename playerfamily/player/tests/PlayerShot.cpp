@@ -2,6 +2,7 @@
 // 6-pane layout with its first pane zoomed. Grabs the real main window twice.
 //   tests/support/scripts/xvfb-run.sh 1024x768x24 env QT_QPA_PLATFORM=xcb PlayerShot <out-prefix>
 
+#include "BuildPaths.h"
 #include "CPBMainWnd.h"
 #include "CPBWndCtrl.h"
 #include "CPBWndView.h"

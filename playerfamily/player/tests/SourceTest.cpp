@@ -1,3 +1,4 @@
+#include "BuildPaths.h"
 #include "CPBWndCtrl.h"
 #include "PlayerSource.h"
 #include "PlayerTestKit.h"

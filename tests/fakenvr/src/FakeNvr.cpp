@@ -11,6 +11,8 @@
 #include <sstream>
 #include <unistd.h>
 
+#include "BuildPaths.h"
+
 namespace fs = std::filesystem;
 
 namespace dud::test {

@@ -2,6 +2,8 @@
 
 #include <testsupport/TestEnvironment.h>
 
+#include "BuildPaths.h"
+
 namespace dud::test {
 
 namespace {

@@ -16,6 +16,8 @@
 #include <vector>
 #include <unistd.h>
 
+#include "BuildPaths.h"
+
 namespace dud::test {
 
 namespace {

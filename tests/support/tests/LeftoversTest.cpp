@@ -12,6 +12,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "BuildPaths.h"
+
 using dud::test::ChildProcess;
 
 namespace {

@@ -46,6 +46,7 @@
 // RTCP reports of its streams (for tests). What its libraries print goes to standard error, a line repeated in a loop
 // once with its count (LibraryLog.h).
 
+#include "BuildPaths.h"
 #include "ConsoleConfig.h"
 #include "Documents.h"
 #include "FirstBytes.h"

@@ -28,7 +28,7 @@ namespace dud::demorecorder {
 
 namespace {
 
-constexpr guint kSweepMs = 250;
+constexpr guint kLiveSweepMs = 250;
 
 struct Mount {
     const std::vector<test::EncodedFrame>* video;
@@ -600,7 +600,7 @@ LiveSide::LiveSide(const std::vector<CameraLoops>& cameras, int port, const std:
     // Silent peers would otherwise hold their sessions, and connections, for good.
     dud_rtsp_server_end_sessions(m_impl->server, m_impl->context, sessionTimeoutS, kMaxSessions);
     g_signal_connect(m_impl->server, "client-connected", G_CALLBACK(onClient), &m_impl->clients);
-    GSource* sweep = g_timeout_source_new(kSweepMs);
+    GSource* sweep = g_timeout_source_new(kLiveSweepMs);
     g_source_set_callback(sweep, sweepClients, &m_impl->clients, nullptr);
     g_source_attach(sweep, m_impl->context);
     g_source_unref(sweep);

@@ -135,7 +135,7 @@ namespace {
 
 using platform::monotonicMs;
 
-constexpr int kSweepMs = 100;
+constexpr int kRelaySweepMs = 100;
 constexpr int kLookMs = 250;   // how often a peer is asked what it left untaken of what it was sent
 
 // Bytes on their way to a peer, taken from the front.
@@ -292,7 +292,7 @@ void PeerRelay::Impl::run() {
     epoll_event events[64];
     int64_t sweptMs = monotonicMs();
     while (!stopping) {
-        const int n = ::epoll_wait(epollFd, events, 64, kSweepMs);
+        const int n = ::epoll_wait(epollFd, events, 64, kRelaySweepMs);
         for (int i = 0; i < n; ++i) {
             auto* c = static_cast<Conn*>(events[i].data.ptr);
             if (!c) {
@@ -315,7 +315,7 @@ void PeerRelay::Impl::run() {
             if (!c->dead())
                 rearm(*c);
         }
-        if (monotonicMs() - sweptMs >= kSweepMs) {
+        if (monotonicMs() - sweptMs >= kRelaySweepMs) {
             sweptMs = monotonicMs();
             sweep();
         }

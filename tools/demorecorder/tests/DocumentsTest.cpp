@@ -1,5 +1,6 @@
 // The demo recorder's documents: each camera's choice of motion windows names only windows the
 // motion seed gives that camera, so viewing the windows leaves the choice as it was.
+#include "BuildPaths.h"
 #include "Documents.h"
 
 #include <testsupport/TestEnvironment.h>

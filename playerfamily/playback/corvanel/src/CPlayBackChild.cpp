@@ -1,5 +1,6 @@
 #include "CPlayBackChild.h"
 
+#include <drumlet/RecordFormats.h>
 #include <murrowell/CFfmpegDecA.h>
 #include <murrowell/CFfmpegDec_G711.h>
 #include <murrowell/CFfmpegDec_G726.h>
@@ -18,7 +19,6 @@ using dud::drumlet::fourCC;
 
 namespace {
 constexpr uint64_t kNone = CPlayBack::kNone;
-constexpr uint32_t kFrameHeader = 20;
 
 int64_t distance(uint64_t a, uint64_t b) {
     const int64_t d = static_cast<int64_t>(a - b);
@@ -429,10 +429,10 @@ void CPlayBackChild::showVideo(bool forward) {
 void CPlayBackChild::playSound(CGOPBuffer* gop) {
     const uint8_t* bytes = gop->m_F_p_GetMemPoint();
     const uint32_t size = gop->m_F_n_GetMemSize();
-    if (!bytes || size <= kFrameHeader)
+    if (!bytes || size <= sizeof(dud::drumlet::FrameHeader))
         return;
-    const uint8_t* data = bytes + kFrameHeader;
-    const int32_t length = static_cast<int32_t>(size - kFrameHeader);
+    const uint8_t* data = bytes + sizeof(dud::drumlet::FrameHeader);
+    const int32_t length = static_cast<int32_t>(size - sizeof(dud::drumlet::FrameHeader));
     if (gop->m_nCodec != m_nAudioCodec) {
         if (m_pAudioDecoder)
             m_pAudioDecoder->m_S_DeleteSelf(&m_pAudioDecoder);

@@ -3,6 +3,7 @@
 #include <platform/Tick.h>
 
 #include <drumlet/CLoadDataByFile.h>
+#include <drumlet/RecordFormats.h>
 #include <murrowell/CFfmpegDecV.h>
 #include <murrowell/VideoDecoderFor.h>
 #include <oskavel/MyFunc.h>
@@ -108,7 +109,6 @@ constexpr size_t rowSize(int stream) {
          : stream == kAudio ? dud::drumlet::kAudioRecordSize
                             : dud::drumlet::kTextRecordSize;
 }
-constexpr uint32_t kFrameHeader = 20;
 } // namespace
 
 // ---- CPlayBackSource
@@ -288,8 +288,8 @@ void CGOPBuffer::m_S_Init(int gop, uint32_t fourCC, uint64_t nextGopTime) {
     const uint8_t* bytes = m_F_p_GetMemPoint();
     const uint64_t size = bytes ? m_F_n_GetMemSize() : 0;
     // 64-bit offsets: a stored length near 4 GB cannot wrap past the end.
-    for (uint64_t o = 0; o + kFrameHeader <= size;) {
-        const uint64_t end = o + kFrameHeader + getU32(bytes + o);
+    for (uint64_t o = 0; o + sizeof(dud::drumlet::FrameHeader) <= size;) {
+        const uint64_t end = o + sizeof(dud::drumlet::FrameHeader) + getU32(bytes + o);
         if (end > size)
             break;
         m_vFrames.push_back({bytes + o, getU64(bytes + o + 8), bytes[o + 16]});

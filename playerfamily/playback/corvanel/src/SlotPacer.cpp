@@ -7,9 +7,9 @@
 
 namespace dud::corvanel::internal {
 
-int SlotPacer::threadCount(int slots) {
+int SlotPacer::threadCount(int slotCount) {
     const int processors = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    return std::max(1, std::min(slots, processors));
+    return std::max(1, std::min(slotCount, processors));
 }
 
 void SlotPacer::start(const std::vector<bool>& active, bool forward, uint64_t playTime, Pass pass) {

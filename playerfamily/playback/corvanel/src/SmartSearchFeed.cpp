@@ -21,7 +21,6 @@ namespace MyLib {
 using namespace dud::corvanel;
 
 namespace {
-constexpr uint64_t kNone = CPlayBack::kNone;
 
 SearchPictureHeader searchHeader(const BITMAPINFOHEADER& decoded) {
     SearchPictureHeader h;
@@ -95,7 +94,7 @@ void CPlayBackChild::m_S_LoadMotionGOPs() {
     if (n != last->gop)
         load(kVideo, {n});
     m_bRun = false;
-    m_pEngine->m_S_SetBufferedUntil(m_nSlot, kNone);
+    m_pEngine->m_S_SetBufferedUntil(m_nSlot, CPlayBack::kNone);
 }
 
 void CPlayBackChild::s_F_n_MotionThread(CPlayBackChild* self) {

@@ -2,6 +2,7 @@
 // drag swap against pan, double click, zoom, fisheye steering, activation, cursors, the context
 // menu's shape and states and its commands, and the drawing thread's paint requests.
 
+#include "BuildPaths.h"
 #include "GridTestKit.h"
 
 #include "CPBRender.h"

@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "BuildPaths.h"
+
 namespace dud::test {
 namespace {
 

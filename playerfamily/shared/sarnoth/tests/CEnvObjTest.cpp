@@ -15,6 +15,8 @@
 #include <fstream>
 #include <thread>
 
+#include "BuildPaths.h"
+
 using namespace MyLib;
 
 namespace {

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <fstream>
 
+#include "BuildPaths.h"
+
 using namespace MyLib;
 
 namespace {

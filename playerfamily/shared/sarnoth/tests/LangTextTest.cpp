@@ -14,6 +14,8 @@
 #include <pugixml.hpp>
 #include <utility>
 
+#include "BuildPaths.h"
+
 using namespace MyLib;
 
 namespace {

@@ -10,6 +10,8 @@
 #include <sstream>
 #include <vector>
 
+#include "BuildPaths.h"
+
 namespace {
 
 using MyLib::AudioRingHead;

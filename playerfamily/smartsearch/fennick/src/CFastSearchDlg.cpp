@@ -16,9 +16,9 @@
 namespace MyLib {
 
 namespace {
+using dud::fennick::kCancel;
+using dud::fennick::kOk;
 enum : int {
-    kOk = 1,
-    kCancel = 2,
     kSearch = 16019,
     kPreSearch = 16020,
     kFirst = 16021,

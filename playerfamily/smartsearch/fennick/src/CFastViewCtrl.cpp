@@ -1,5 +1,7 @@
 #include "CFastViewCtrl.h"
 
+#include "SearchSupport.h"
+
 #include <oskavel/MyFunc.h>
 #include <platform/Tick.h>
 
@@ -16,7 +18,7 @@ namespace {
 
 constexpr int kMarkBitmap = 16006;
 const QColor kMarkKey(254, 255, 255);
-const QString kBitmapType = QStringLiteral("fennick/bitmap");
+using dud::fennick::kBitmapType;
 
 // The picture of `slot` over the whole client area, or black; then its time in green.
 void paintSlot(QWidget* window, CRender& render, const dud::fennick::SearchPicture* slot,

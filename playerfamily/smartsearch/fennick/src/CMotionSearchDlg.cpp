@@ -20,9 +20,9 @@
 namespace MyLib {
 
 namespace {
+using dud::fennick::kCancel;
+using dud::fennick::kOk;
 enum : int {
-    kOk = 1,
-    kCancel = 2,
     kStart = 16000,
     kStop = 16001,
     kDefault = 16009,
@@ -294,7 +294,7 @@ bool CMotionSearchDlg::settingsEnabled() const {
 
 void CMotionSearchDlg::enableSettings(bool enable) {
     findChild<QGroupBox*>(QStringLiteral("SearchSet"))->setEnabled(enable);
-    for (int id : {kStart, kOk, kCancel})
+    for (int id : {int(kStart), kOk, kCancel})
         button(id)->setEnabled(enable);
     button(kPause)->setEnabled(!enable);
     button(kStop)->setEnabled(true);

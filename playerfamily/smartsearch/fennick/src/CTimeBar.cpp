@@ -10,7 +10,7 @@
 namespace MyLib {
 
 namespace {
-const QString kBitmapType = QStringLiteral("fennick/bitmap");
+using dud::fennick::kBitmapType;
 constexpr int kBarBitmap = 16007;
 constexpr int kDivisionBitmap = 16008;
 } // namespace

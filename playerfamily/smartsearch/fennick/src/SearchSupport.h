@@ -27,6 +27,13 @@ namespace dud::fennick {
 // Over the player's environment object and its settings; a null environment gives the defaults.
 std::unique_ptr<SearchEnvironment> makePlayerEnvironment(MyLib::CEnvObj* env, const TIME_ZONE_INFORMATION* zone);
 
+// The resource type the search dialogs' pictures are stored under.
+inline const QString kBitmapType = QStringLiteral("fennick/bitmap");
+
+// The command ids every search dialog's OK and Cancel buttons have.
+inline constexpr int kOk = 1;
+inline constexpr int kCancel = 2;
+
 // A push button named after its command id ("Button<id>"), never a default button by focus.
 QPushButton* makeCommandButton(QWidget* parent, int id);
 QPushButton* findCommandButton(const QWidget* dialog, int id);

@@ -1,5 +1,6 @@
 #include "FixtureFrames.h"
 
+#include <murrowell/DecoderPtr.h>
 #include <murrowell/VideoDecoderFor.h>
 #include <recfixture/RecFixture.h>
 
@@ -8,15 +9,9 @@
 
 namespace dud::test {
 
-namespace {
-struct DecoderFree {
-    void operator()(CFfmpegDecV* d) const { d->m_S_DeleteSelf(nullptr); }
-};
-} // namespace
-
 std::vector<FixtureFrame> decodedFixtureFrames(int count, int width, int height) {
     const auto encoded = encodeVideo(VideoCodec::H264, count, count, 1, width, height);
-    std::unique_ptr<CFfmpegDecV, DecoderFree> decoder(dud::murrowell::newVideoDecoder(fourCCOf(VideoCodec::H264)));
+    dud::murrowell::VideoDecoderPtr decoder(dud::murrowell::newVideoDecoder(fourCCOf(VideoCodec::H264)));
     std::vector<FixtureFrame> frames;
     if (!decoder)
         throw std::runtime_error("no H.264 decoder");

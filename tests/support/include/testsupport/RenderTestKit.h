@@ -1,6 +1,8 @@
 #pragma once
 // Pictures and a paint target for the renderer's tests.
 
+#include <testsupport/EventPump.h>
+
 #include <common/CRender.h>
 #include <common/WinRecords.h>
 
@@ -74,16 +76,6 @@ inline ::testing::AssertionResult near(QColor seen, QColor expected, int toleran
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "saw " << seen.name().toStdString() << ", expected "
                                          << expected.name().toStdString() << " (within " << tolerance << ")";
-}
-
-// Handles events for `ms` milliseconds: widgets paint, an OpenGL child composes.
-inline void pumpEvents(int ms) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms) {
-        QApplication::processEvents();
-        QThread::msleep(10);
-    }
 }
 
 // Handles events until the widget's window is exposed (false when it still is not after

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <optional>
 
+#include "BuildPaths.h"
+
 namespace dud::test {
 
 bool DemoRecorder::start(const std::vector<std::string>& args, const std::vector<std::string>& env, bool keepLog) {
