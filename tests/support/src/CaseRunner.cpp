@@ -3,6 +3,7 @@
 #include <testsupport/TestEnvironment.h>
 
 #include <platform/LeadingNumber.h>
+#include <platform/PathParts.h>
 #include <platform/Process.h>
 
 #include <gtest/gtest.h>
@@ -172,9 +173,7 @@ bool markedFresh(const std::string& suite) {
     std::string base = suite;
     if (const size_t slash = base.find('/'); slash != std::string::npos && marked.count(base.substr(0, slash)))
         return true;
-    if (const size_t slash = base.rfind('/'); slash != std::string::npos)
-        base = base.substr(slash + 1);
-    return marked.count(base) > 0;
+    return marked.count(platform::fileNameOf(base)) > 0;
 }
 
 bool disabled(const std::string& name) { return name.rfind("DISABLED_", 0) == 0; }
