@@ -125,14 +125,18 @@ function(dud_test_run)
   set_tests_properties(${ARGN} PROPERTIES ${DUD_TEST_RUN_PROPERTIES})
 endfunction()
 
-# dud_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT seconds] [GUI] [QT])
-# Each test case runs in its own process; the shared test main gives every process a fresh
-# DUD_NAMESPACE (inside the run's), XDG_CONFIG_HOME and XDG_RUNTIME_DIR and removes them (and its
-# children) at exit, and a TMPDIR of its own that the leftover check fails on when anything is
-# left in it. The time-out only catches a hang: a case under the sanitizers on a busy
-# machine starts slowly.
+# dud_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT seconds] [GUI] [QT] [FORK])
+# One CTest entry per test suite, "<Suite>", listed when CTest runs (cmake/DudTestSuites.cmake):
+# the suite's cases run in one process, and the shared test main gives every case a fresh
+# DUD_NAMESPACE (inside the process's, inside the run's), XDG_CONFIG_HOME, XDG_RUNTIME_DIR and
+# TMPDIR and ends its children, blocks and folders when it ends (the leftover check fails on what
+# it left in its TMPDIR). FORK runs every case in a process of its own, forked by the test main
+# (a single suite: DUD_FRESH_PROCESS_PER_CASE in testsupport/FreshProcess.h). TIMEOUT bounds each
+# case (the main names the one that outlasts it) and only catches a hang: a case under the
+# sanitizers on a busy machine starts slowly. One case alone:
+#   build/asan/tests-bin/<name> --gtest_filter=<Suite>.<Case>
 function(dud_add_test name)
-  cmake_parse_arguments(A "GUI;QT" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(A "GUI;QT;FORK" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 180)
   endif()
@@ -143,24 +147,36 @@ function(dud_add_test name)
   else()
     target_link_libraries(${name} PRIVATE Dud::DudTestMain)
   endif()
+  if(A_FORK)
+    target_link_libraries(${name} PRIVATE Dud::DudTestForkEach)
+  endif()
   target_link_libraries(${name} PRIVATE ${A_LIBS})
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   set_target_properties(${name} PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests-bin
     BUILD_RPATH "${CMAKE_BINARY_DIR}/lib")
-  # An empty LABELS value would take the next property's name for its own and drop the rest.
-  set(labels)
-  if(A_LABELS)
-    set(labels LABELS "${A_LABELS}")
+  # Listed anew when the executable or this file is newer than the list.
+  set(base "${CMAKE_CURRENT_BINARY_DIR}/${name}")
+  set(tests_file "${base}_suites.cmake")
+  file(GENERATE OUTPUT "${base}_include.cmake" CONTENT
+"if(EXISTS \"$<TARGET_FILE:${name}>\")
+  if(NOT EXISTS \"${tests_file}\" OR
+     NOT \"${tests_file}\" IS_NEWER_THAN \"$<TARGET_FILE:${name}>\" OR
+     NOT \"${tests_file}\" IS_NEWER_THAN \"\${CMAKE_CURRENT_LIST_FILE}\")
+    include(\"${PROJECT_SOURCE_DIR}/cmake/DudTestSuites.cmake\")
+    dud_write_suite_tests(
+      EXECUTABLE [==[$<TARGET_FILE:${name}>]==]
+      TESTS_FILE [==[${tests_file}]==]
+      CASE_TIMEOUT ${A_TIMEOUT}
+      NAMESPACE [==[${DUD_TEST_RUN_NAMESPACE}]==]
+      LABELS [==[${A_LABELS}]==])
   endif()
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    NO_PRETTY_VALUES
-    DISCOVERY_TIMEOUT 120
-    PROPERTIES
-      ${labels}
-      TIMEOUT ${A_TIMEOUT}
-      ${DUD_TEST_RUN_PROPERTIES})
+  include(\"${tests_file}\")
+else()
+  add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)
+endif()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${base}_include.cmake")
 endfunction()
 
 # dud_add_xvfb_run(<test target> [SCREEN WxHxD] [SUFFIX s] [WM] LABELS ...): one more CTest entry,

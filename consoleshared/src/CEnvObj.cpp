@@ -22,12 +22,18 @@ CEnvObj::CEnvObj() = default;
 CEnvObj::~CEnvObj() = default;
 
 std::string CEnvObj::m_F_s_GetConfigFolder() {
+    // Looked up on every call rather than once: a test process gives each case a folder of its own.
+    QString root = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (root.isEmpty())
+        root = QDir::homePath() + "/.config";
+    const std::string folder = root.toStdString() + "/DUD_Data/";
+    // The copy of system.xml in memory belongs to the folder: taken first, as its readers take it.
+    std::lock_guard sysXml(m_mxSysXml);
     std::lock_guard lock(m_mxFolder);
-    if (m_sConfigFolder.empty()) {
-        QString root = qEnvironmentVariable("XDG_CONFIG_HOME");
-        if (root.isEmpty())
-            root = QDir::homePath() + "/.config";
-        m_sConfigFolder = root.toStdString() + "/DUD_Data/";
+    if (m_sConfigFolder != folder) {
+        if (!m_sConfigFolder.empty())
+            m_xmlSystem.m_F_b_Close();
+        m_sConfigFolder = folder;
         CSFunc::s_F_n_CreateDirectorys(m_sConfigFolder);
         // The folder holds stored passwords and backups of the configuration: the user's alone.
         chmod(m_sConfigFolder.c_str(), 0700);

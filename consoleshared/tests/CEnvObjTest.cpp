@@ -38,6 +38,24 @@ TEST(CEnvObj, ConfigFolderIsMadeBelowFoldersWithDots) {
     EXPECT_TRUE(S_ISDIR(st.st_mode));
 }
 
+// One object over two configuration homes (a test process gives each case its own): the folder
+// follows the environment, and the copy of system.xml in memory is the new folder's.
+TEST(CEnvObj, ConfigFolderAndSystemDocumentFollowTheConfigHome) {
+    const std::string saved = std::getenv("XDG_CONFIG_HOME");
+    CEnvObj env;
+    std::ofstream(env.m_F_s_GetConfigFolder() + "system.xml") << "<root><NVR><N000 IP=\"10.0.0.1\"/></NVR></root>";
+    EXPECT_NE(env.m_F_p_GetMemSysXML()->m_F_s_GetXML().find("10.0.0.1"), std::string::npos);
+    const std::string other = dud::test::tempDir() + "/other-home";
+    setenv("XDG_CONFIG_HOME", other.c_str(), 1);
+    const std::string folder = env.m_F_s_GetConfigFolder();
+    const std::string document = env.m_F_p_GetMemSysXML()->m_F_s_GetXML();
+    setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+    EXPECT_EQ(folder, other + "/DUD_Data/");
+    EXPECT_EQ(document, "<root/>");
+    EXPECT_EQ(env.m_F_s_GetConfigFolder(), saved + "/DUD_Data/");
+    EXPECT_NE(env.m_F_p_GetMemSysXML()->m_F_s_GetXML().find("10.0.0.1"), std::string::npos);
+}
+
 TEST(CEnvObj, SystemDocumentStartsEmptyAndIsReloadedAfterClose) {
     CEnvObj env;
     CXmlObj* doc = env.m_F_p_GetMemSysXML();

@@ -12,6 +12,7 @@
 #include <consoleshared/CShmEncVideo.h>
 #include <consoleshared/CShmRunTick.h>
 
+#include <testsupport/FreshProcess.h>
 #include <testsupport/TestEnvironment.h>
 #include <testsupport/WaitFor.h>
 
@@ -24,6 +25,8 @@
 #include <thread>
 
 using dud::test::waitFor;
+// Its cases bind the process-wide shared records of the namespace they start in.
+DUD_FRESH_PROCESS_PER_CASE(GallimontFixture);
 
 namespace {
 

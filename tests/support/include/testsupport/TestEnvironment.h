@@ -4,6 +4,12 @@
 // its own TMPDIR (TestTempFolder.h), and at exit the removal of that folder, of its namespace's
 // shared-memory blocks and of any process left in its namespace, and of its TMPDIR when the
 // tests left it empty.
+//
+// Every test case gets the same again inside the process's: the namespace
+// "<process namespace>.<case number>", configuration and runtime folders and a TMPDIR of its own,
+// and at its end its children ended, its blocks swept and its folders removed. Between cases
+// (a suite's SetUpTestSuite and TearDownTestSuite) the process's own are in force, so a fixture
+// built once for a suite outlives its cases.
 
 #include <string>
 
@@ -11,10 +17,19 @@ namespace dud::test {
 
 // Sets the environment up; called once by the test main before anything else runs.
 void setUpProcessEnvironment();
-// Removes what setUpProcessEnvironment() and the tests made; safe to call twice.
+// Removes what setUpProcessEnvironment() and the tests made; safe to call twice; only the
+// process that set it up removes it.
 void cleanUpProcessEnvironment();
+// In a child forked by the test main: a process environment of its own, so what the child makes
+// and leaves is its own and the parent's folders stay the parent's.
+void setUpForkedChildEnvironment();
 
-// The temporary folder of this test process.
+// A case's own environment, set in force; and its end (children, blocks, folders), after which
+// the process's is in force again. `caseName` only names what a case left behind.
+void setUpCaseEnvironment();
+void cleanUpCaseEnvironment(const std::string& caseName);
+
+// The temporary folder of this test process (of the running case while one runs).
 std::string tempDir();
 // build/bin (the programs), the test executables' folder and the source tree.
 std::string binDir();
