@@ -145,7 +145,7 @@ private:
         woken_.notify_all();
     }
 
-    std::mutex lock_;
+    std::mutex lock_;   // guards links_, forgotten_ and kept_
     std::condition_variable woken_;
     std::deque<std::shared_ptr<PeerLink>> links_;
     std::set<const PeerLink*> forgotten_;
