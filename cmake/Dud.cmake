@@ -126,7 +126,7 @@ function(dud_test_run)
 endfunction()
 
 # dud_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT seconds] [GUI] [QT] [FORK])
-# One CTest entry per test suite, "<Suite>", listed when CTest runs (cmake/DudTestSuites.cmake):
+# One CTest entry per test suite, "<name>.<Suite>", listed when CTest runs (cmake/DudTestSuites.cmake):
 # the suite's cases run in one process, and the shared test main gives every case a fresh
 # DUD_NAMESPACE (inside the process's, inside the run's), XDG_CONFIG_HOME, XDG_RUNTIME_DIR and
 # TMPDIR and ends its children, blocks and folders when it ends (the leftover check fails on what

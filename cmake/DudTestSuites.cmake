@@ -1,6 +1,6 @@
 # Run by CTest before it runs the tests (the include file dud_add_test writes, as gtest_discover_tests'
 # PRE_TEST mode does): lists the cases of a test executable and writes one CTest entry per test
-# suite, "<Suite>", that runs the suite's cases in one process ("--gtest_filter=<Suite>.*"; the
+# suite, "<Executable>.<Suite>", that runs the suite's cases in one process ("--gtest_filter=<Suite>.*"; the
 # suites marked for a fresh process fork a child per case). The test main bounds each case by
 # DUD_TEST_CASE_TIMEOUT and names the one that outlasts it; the entry's own time-out, that bound
 # for every case and two more, is only a net behind it.
@@ -31,12 +31,15 @@ function(dud_write_suite_tests)
       endif()
     endif()
   endforeach()
+  # Named after the executable too: two executables may hold suites of one name.
+  get_filename_component(executable "${A_EXECUTABLE}" NAME)
   set(text "")
   foreach(suite IN LISTS suites)
     math(EXPR timeout "${A_CASE_TIMEOUT} * (${count_${suite}} + 2)")
+    set(entry "${executable}.${suite}")
     string(APPEND text
-      "add_test([==[${suite}]==] [==[${A_EXECUTABLE}]==] [==[--gtest_filter=${suite}.*]==])\n"
-      "set_tests_properties([==[${suite}]==] PROPERTIES"
+      "add_test([==[${entry}]==] [==[${A_EXECUTABLE}]==] [==[--gtest_filter=${suite}.*]==])\n"
+      "set_tests_properties([==[${entry}]==] PROPERTIES"
       " TIMEOUT ${timeout}"
       " ENVIRONMENT [==[DUD_NAMESPACE=${A_NAMESPACE};DUD_TEST_CASE_TIMEOUT=${A_CASE_TIMEOUT}]==]"
       " FIXTURES_REQUIRED DudLeftovers")

@@ -1,6 +1,6 @@
-// Linked into every console test: before any test of the process runs, the LAN search is aimed
-// at a loopback UDP port this process holds and never reads, so no test can broadcast by accident
-// and no other test's responder can be given that port. Each test also starts with the console's
+// Linked into every console test: every case's LAN search is aimed at a loopback UDP port this
+// process holds and never reads (written into the case's own configuration as it starts), so no
+// test can broadcast by accident and no other test's responder can be given that port. Each test also starts with the console's
 // process-wide texts as a new process has them, whatever language an earlier test's frame loaded.
 
 #include "ConsoleTexts.h"
@@ -8,6 +8,7 @@
 #include <console/CCMSApp.h>
 #include <consoleshared/CEnvObj.h>
 #include <platform/SettingsStore.h>
+#include <testsupport/CaseRunner.h>
 
 #include <gtest/gtest.h>
 
@@ -30,9 +31,15 @@ public:
         ASSERT_GE(m_fd, 0);
         ASSERT_EQ(::bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
         ASSERT_EQ(::getsockname(m_fd, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+        s_port = ntohs(addr.sin_port);
+    }
+    // Each case has a configuration of its own.
+    static void aimAtHeldPort()
+    {
+        ASSERT_NE(s_port, 0) << "no loopback port held for the LAN search";
         dud::platform::SettingsStore store(CCMSApp::vs_sSettingsStore);
         ASSERT_TRUE(store.setValue("LanSearch", "Address", "127.0.0.1"));
-        ASSERT_TRUE(store.setValue("LanSearch", "Port", int(ntohs(addr.sin_port))));
+        ASSERT_TRUE(store.setValue("LanSearch", "Port", s_port));
     }
     void TearDown() override
     {
@@ -43,6 +50,7 @@ public:
 
 private:
     int m_fd = -1;
+    static inline int s_port = 0;
 };
 
 // A main frame loads the English file and the chosen language into process-wide documents; a test
@@ -57,6 +65,7 @@ public:
 };
 
 [[maybe_unused]] ::testing::Environment* const registered = ::testing::AddGlobalTestEnvironment(new LanSearchGuard);
+[[maybe_unused]] const bool aimed = dud::test::atEachCaseStart(LanSearchGuard::aimAtHeldPort);
 
 [[maybe_unused]] const bool listening = [] {
     ::testing::UnitTest::GetInstance()->listeners().Append(new FreshTexts);

@@ -24,6 +24,11 @@ namespace dud::test {
 
 namespace {
 
+std::vector<std::function<void()>>& caseStarts() {
+    static std::vector<std::function<void()>> setUps;
+    return setUps;
+}
+
 std::set<std::string>& freshSuites() {
     static std::set<std::string> suites;
     return suites;
@@ -109,6 +114,8 @@ class CaseListener : public ::testing::EmptyTestEventListener {
     void OnTestStart(const ::testing::TestInfo& info) override {
         watchdog().arm(fullName(info));
         setUpCaseEnvironment();
+        for (const std::function<void()>& setUp : caseStarts())
+            setUp();
     }
     void OnTestEnd(const ::testing::TestInfo& info) override {
         cleanUpCaseEnvironment(fullName(info));
@@ -179,6 +186,11 @@ bool markedFresh(const std::string& suite) {
 bool disabled(const std::string& name) { return name.rfind("DISABLED_", 0) == 0; }
 
 } // namespace
+
+bool atEachCaseStart(std::function<void()> setUp) {
+    caseStarts().push_back(std::move(setUp));
+    return true;
+}
 
 bool markFreshProcessSuite(const char* suite) {
     freshSuites().insert(suite);

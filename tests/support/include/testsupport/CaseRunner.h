@@ -13,6 +13,11 @@ namespace dud::test {
 // number of seconds, ends the process naming the case (or suite set-up) that outlasts it.
 void installCaseListener();
 
+// Has `setUp` run at the start of every case, inside the case's own environment (its folders
+// made), in the order given: what a test executable writes into the configuration for all its
+// cases. Returns true, for a namespace-scope registration.
+bool atEachCaseStart(std::function<void()> setUp);
+
 // The cases the gtest filter selects from suites marked for a fresh process ("Suite.Case");
 // `others` is set to the number of the other cases it selects.
 std::vector<std::string> casesNeedingFreshProcess(int& others);
