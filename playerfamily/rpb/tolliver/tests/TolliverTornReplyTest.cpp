@@ -225,14 +225,23 @@ TEST_F(StartCodeInAnswer, AKeepAliveHeadInAFileIsContentOnlyAtTheSamePlaceInAnot
     const int64_t place = int64_t(heads[0].offset) - int64_t(copy.size() + 3);
     EXPECT_EQ(place, int64_t(kAt));
 
+    // Asked again on a new connection, as the backup asks: what is left of a refused reply stays
+    // behind with the old one.
+    MyLib::CRPBProc again;
+    again.m_S_SetTimeouts(kKeepAliveMs, kReceiveTimeoutMs);
+    ASSERT_EQ(again.m_F_n_ConnectTo(nullptr, 1, "127.0.0.1", recorder.port(), 3000, 0), 1);
     // The same shape again: the head is where a tear would be too.
-    client.m_S_TakeHeadsAsContent([&](uint32_t offset, uint32_t) { return int64_t(offset) - int64_t(moved.size() + 3) == place; });
-    client.m_S_RequestFile(source.c_str(), copy.c_str());
-    EXPECT_EQ(client.m_F_e_WaitDirect(nullptr, nullptr), MyLib::CRPBProc::DirectReply::OutOfStep);
+    again.m_S_TakeHeadsAsContent([&](uint32_t offset, uint32_t) { return int64_t(offset) - int64_t(moved.size() + 3) == place; });
+    again.m_S_RequestFile(source.c_str(), copy.c_str());
+    EXPECT_EQ(again.m_F_e_WaitDirect(nullptr, nullptr), MyLib::CRPBProc::DirectReply::OutOfStep);
     EXPECT_FALSE(fs::exists(copy));
     // Another shape, the head at the same place of the file's bytes: content.
-    client.m_S_RequestFile(source.c_str(), moved.c_str());
-    ASSERT_EQ(client.m_F_e_WaitDirect(nullptr, nullptr), MyLib::CRPBProc::DirectReply::FileArrived);
+    MyLib::CRPBProc moving;
+    moving.m_S_SetTimeouts(kKeepAliveMs, kReceiveTimeoutMs);
+    ASSERT_EQ(moving.m_F_n_ConnectTo(nullptr, 1, "127.0.0.1", recorder.port(), 3000, 0), 1);
+    moving.m_S_TakeHeadsAsContent([&](uint32_t offset, uint32_t) { return int64_t(offset) - int64_t(moved.size() + 3) == place; });
+    moving.m_S_RequestFile(source.c_str(), moved.c_str());
+    ASSERT_EQ(moving.m_F_e_WaitDirect(nullptr, nullptr), MyLib::CRPBProc::DirectReply::FileArrived);
     EXPECT_EQ(readFileBytes(copy), bytes);
 }
 
