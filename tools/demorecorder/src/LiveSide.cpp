@@ -17,6 +17,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <unordered_map>
 #include <netinet/in.h>
@@ -571,7 +572,7 @@ struct LiveSide::Impl {
     platform::TcpListener listener;
     // Only asked whether a newcomer leaves this side's reserve free.
     const platform::TcpListener room {LiveSide::kReserveDescriptors};
-    void take(int fd, bool http);
+    void take(int fd, std::optional<HeadLines> head = {});
     // Every peer is read through it before the server sees its bytes.
     std::unique_ptr<PeerRelay> relay;
     platform::CancelToken stop;
@@ -640,7 +641,7 @@ LiveSide::LiveSide(const std::vector<CameraLoops>& cameras, int port, const std:
         while (!impl.stop.isCancelled()) {
             const int fd = impl.listener.accept(impl.stop.fd());
             if (fd >= 0)
-                impl.take(fd, false);
+                impl.take(fd);
             else if (!impl.stop.isCancelled())
                 impl.stop.waitFor(100);   // not a shortage of descriptors (the listener waits those out)
         }
@@ -673,17 +674,13 @@ int LiveSide::port() const {
     return m_impl->listener.port();
 }
 
-void LiveSide::adopt(int fd) {
-    m_impl->take(fd, true);
+void LiveSide::adopt(int fd, HeadLines head) {
+    m_impl->take(fd, std::move(head));
 }
 
-void LiveSide::Impl::take(int fd, bool http) {
+void LiveSide::Impl::take(int fd, std::optional<HeadLines> head) {
     // Every peer leaves the reserve free, or hears 503.
-    if (!room.leavesReserve(fd)) {
-        relay->add(fd, true, http);
-        return;
-    }
-    relay->add(fd);
+    relay->add(fd, !room.leavesReserve(fd), std::move(head));
 }
 
 } // namespace dud::demorecorder
