@@ -44,7 +44,7 @@ HeadLines::Cut HeadLines::take(std::string_view line) {
     return Cut::More;
 }
 
-std::string_view HeadLines::value(std::string_view name, bool* found) const {
+std::string_view headerValue(const HeaderList& headers, std::string_view name, bool* found) {
     for (const auto& [n, v] : headers)
         if (sameName(n, name)) {
             if (found)

@@ -17,9 +17,14 @@ namespace dud::demorecorder {
 // Whether two header names are the same (any case).
 bool sameName(std::string_view a, std::string_view b);
 
+using HeaderList = std::vector<std::pair<std::string, std::string>>;   // name and value, in order
+
+// The value of the first header `name` (any case) in `headers`, `found` telling whether there is one.
+std::string_view headerValue(const HeaderList& headers, std::string_view name, bool* found = nullptr);
+
 struct HeadLines {
     std::string first;   // the request line; empty before it came
-    std::vector<std::pair<std::string, std::string>> headers;   // name and value, the value's blanks around it left out
+    HeaderList headers;   // the value's blanks around it left out
     bool wellFormed = true;   // every line after the request line a header line
 
     enum class Cut {
@@ -32,8 +37,7 @@ struct HeadLines {
     bool requested() const { return !first.empty(); }
     // The request line is an HTTP one.
     bool http() const { return first.find(" HTTP/") != std::string::npos; }
-    // The value of the first header `name` (any case), `found` telling whether there is one.
-    std::string_view value(std::string_view name, bool* found = nullptr) const;
+    std::string_view value(std::string_view name, bool* found = nullptr) const { return headerValue(headers, name, found); }
 };
 
 // Cuts a head whose end was framed elsewhere, `whole` ending with the empty line that ends it:

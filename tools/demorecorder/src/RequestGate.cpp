@@ -63,10 +63,7 @@ std::string RequestGate::statusAnswer(int status, const char* reason, std::strin
 }
 
 std::string_view Framed::header(std::string_view name) const {
-    for (const auto& [n, value] : headers)
-        if (sameName(n, name))
-            return value;
-    return {};
+    return headerValue(headers, name);
 }
 
 void RequestGate::setAnswer(int status, const char* reason, bool http, std::string_view cseq) {

@@ -34,7 +34,7 @@ namespace dud::demorecorder {
 struct Framed {
     int channel = -1;   // interleaved data's channel; -1 for a request
     std::string method, uri, version;
-    std::vector<std::pair<std::string, std::string>> headers;   // one Content-Length at most
+    HeaderList headers;   // one Content-Length at most
     std::string body;   // the request's body, or the data
     std::string answer;   // answered here: the peer hears this, in its turn
     bool close = false;   // answered here, and the peer closed after it
