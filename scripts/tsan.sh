@@ -57,7 +57,8 @@ run "$build/tests-bin/DemoRecorderRelayTests"
 run "$build/tests-bin/DemoRecorderRtspTests"
 run "$build/tests-bin/DemoRecorderFeedTests"
 run "$build/tests-bin/DemoRecorderTests"
-# The flood tests that bound time or memory measure the sanitizer's cost too: the viewers' alone.
+# The flood tests that bound time or memory measure the sanitizer's cost too: the viewers' alone,
+# and tunnel heads handed from the HTTP port's sorting thread to the relay's as framed there.
 run "$build/tests-bin/DemoRecorderFloodTests" \
-  --gtest_filter='*Outlives*:*AnswersEveryRequest*:*HoldsAViewer*:*ListensOnNo*:*TakingTheirTime*:*WithoutASession*:*OnlyAsItReads*'
+  --gtest_filter='*Outlives*:*AnswersEveryRequest*:*HoldsAViewer*:*ListensOnNo*:*TakingTheirTime*:*WithoutASession*:*OnlyAsItReads*:*FramesATunnelsHead*'
 exit "$failed"

@@ -203,9 +203,10 @@ bool parse(int argc, char** argv, Options& o) {
            o.rtspPort >= 0 && o.rtspPort < 65536 && o.recordedMinutes >= 1 && o.recordedMinutes <= 24 * 60;
 }
 
-// Hands on a connection to the HTTP port whose first bytes told what it carries (still unread).
-void handOn(int fd, PortUse use, int64_t begunMs, LiveSide& live, dud::rpbserve::ServerSet& playback) {
-    switch (use) {
+// Hands on a connection to the HTTP port whose first bytes told what it carries (still unread, but
+// for a tunnel's head, which goes on as cut).
+void handOn(int fd, Sorted sorted, int64_t begunMs, LiveSide& live, dud::rpbserve::ServerSet& playback) {
+    switch (sorted.use) {
     case PortUse::Playback:
         try {
             playback.serve(fd);
@@ -213,7 +214,7 @@ void handOn(int fd, PortUse use, int64_t begunMs, LiveSide& live, dud::rpbserve:
             // No thread to be had for its server, which closes it.
         }
         return;
-    case PortUse::RtspTunnel: live.adopt(fd); return;
+    case PortUse::RtspTunnel: live.adopt(fd, std::move(sorted.head)); return;
     case PortUse::Documents:
         try {
             // The request's bound counts from its first byte, seen by the sorter.
@@ -360,8 +361,8 @@ int main(int argc, char** argv) {
     // The accepting thread also sorts the connections by their first bytes: one that has not told
     // yet holds no thread (FirstBytesSorter.h).
     const SortBounds bounds {SortBounds {}.most, o.firstBytesMs, http.idleTimeoutMs, http.requestTimeoutMs};
-    FirstBytesSorter sorter(bounds, [&live, &playback](int fd, PortUse use, int64_t begunMs) {
-        handOn(fd, use, begunMs, live, playback);
+    FirstBytesSorter sorter(bounds, [&live, &playback](int fd, Sorted sorted, int64_t begunMs) {
+        handOn(fd, std::move(sorted), begunMs, live, playback);
     });
     if (!sorter.isValid()) {
         std::perror("DudDemoRecorder: cannot watch the HTTP port's connections");

@@ -105,8 +105,8 @@ bool FirstBytesSorter::look(Waiting& w, uint32_t events) {
         w.begunMs = platform::monotonicMs();
         w.deadlineMs = std::min(w.takenMs + bounds_.firstBytesMs, w.begunMs + bounds_.requestMs);
     }
-    const PortUse use = w.seen.empty() ? PortUse::Undecided : classify(w.seen.data(), w.seen.size());
-    if (use == PortUse::Undecided) {
+    Sorted sorted = w.seen.empty() ? Sorted {} : classify(w.seen.data(), w.seen.size());
+    if (sorted.use == PortUse::Undecided) {
         // A peer that has closed (or reset) will never say more.
         const bool failed = n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;
         if (n == 0 || failed || (events & (EPOLLRDHUP | EPOLLHUP | EPOLLERR))) {
@@ -120,7 +120,24 @@ bool FirstBytesSorter::look(Waiting& w, uint32_t events) {
         const int off = -1;
         ::setsockopt(w.fd, SOL_SOCKET, SO_PEEK_OFF, &off, sizeof off);
     }
-    handOn_(w.fd, use, w.begunMs);
+    // A tunnel's head goes on as framed here, its bytes off the connection.
+    if (sorted.use == PortUse::RtspTunnel && !takeOff(w.fd, sorted.headBytes)) {
+        ::close(w.fd);
+        return true;
+    }
+    handOn_(w.fd, std::move(sorted), w.begunMs);
+    return true;
+}
+
+bool FirstBytesSorter::takeOff(int fd, size_t bytes) {
+    while (bytes > 0) {
+        const ssize_t n = ::recv(fd, scratch_.get(), std::min(bytes, kMaxHead), MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        bytes -= size_t(n);
+    }
     return true;
 }
 

@@ -3,7 +3,8 @@
 // held in one epoll set on the accepting thread, with no thread of their own. A connection is looked
 // at only when new bytes came (edge-triggered), and then only its new bytes are copied where the
 // kernel keeps a peek offset (Linux 6.9 and later; else all those waiting are peeked again). Its
-// bytes are only peeked, never read, so the side it is handed to reads the request whole. A peer
+// bytes are only peeked, so the side it is handed to reads the request whole; only a tunnel's head,
+// framed and cut here, is read off and handed on as cut, so nothing frames it again. A peer
 // that closes while its bytes are undecided is closed at once; one that has not told within its
 // bound is closed then; past `most` undecided connections the oldest is closed.
 
@@ -27,9 +28,10 @@ struct SortBounds {
 
 class FirstBytesSorter {
 public:
-    // Called on the sorting thread with a connection whose first bytes told `use` (still unread, the
-    // callee owns `fd` from then on) and when its first byte came (monotonic ms).
-    using HandOn = std::function<void(int fd, PortUse use, int64_t begunMs)>;
+    // Called on the sorting thread with a connection whose first bytes told what it carries (still
+    // unread but for a tunnel's head, which `sorted` holds as cut; the callee owns `fd` from then on)
+    // and when its first byte came (monotonic ms).
+    using HandOn = std::function<void(int fd, Sorted sorted, int64_t begunMs)>;
 
     FirstBytesSorter(const SortBounds& bounds, HandOn handOn);
     // Closes the connections still undecided.
@@ -59,6 +61,8 @@ private:
     };
     // What new bytes and `events` tell of `w`; true when it is no longer held.
     bool look(Waiting& w, uint32_t events);
+    // Reads `bytes` of `fd` that were peeked; false when they could not be.
+    bool takeOff(int fd, size_t bytes);
     void drop(size_t at);
     void rearm();
 

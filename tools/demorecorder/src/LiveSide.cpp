@@ -17,6 +17,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <unordered_map>
 #include <netinet/in.h>
@@ -62,15 +63,15 @@ void keepPrepared(GstRTSPClient*, GstRTSPContext* context, gpointer data) {
 }
 
 // What the server's loop learns of a peer's client from its signals: its way toward a session
-// (told to the relay, which bounds the peers without one), the sessions it made, and those of them
-// it set up over its connection (interleaved), which can send nowhere once the peer is gone and so
-// end with it rather than at their time-out. Kept with the client; on the server's loop alone.
+// (told to the relay, which bounds the peers without one), and the sessions it set up over its
+// connection (interleaved), which can send nowhere once the peer is gone and so end with it rather
+// than at their time-out. The sessions it made are told by their maker's tag (kMaker), on the
+// session alone. Kept with the client; on the server's loop alone.
 struct Connection {
     const std::shared_ptr<PeerProgress> progress;
     const size_t id;   // told apart from every other connection of the process
     explicit Connection(std::shared_ptr<PeerProgress> p) : progress(std::move(p)), id(++last) {}
     std::vector<GstRTSPSession*> interleaved;   // references
-    std::vector<std::string> made;   // ids of the sessions it made (some may have ended)
     std::string asking;   // the credentials of the request being handled
     ~Connection() {
         for (GstRTSPSession* session : interleaved)
@@ -79,18 +80,29 @@ struct Connection {
     static inline size_t last = 0;
 };
 
+// Set once, as the library makes a session (onNewSession), and kept with it.
 constexpr const char* kMaker = "dud-maker";                   // a session's maker: its Connection's id
 constexpr const char* kMadeWith = "dud-made-with";            // the credentials a session was made with
 
-// The sessions made of the connection that still live.
-size_t sessionsHeld(Connection& connection, GstRTSPSessionPool* pool) {
-    std::erase_if(connection.made, [pool](const std::string& id) {
-        GstRTSPSession* session = gst_rtsp_session_pool_find(pool, id.c_str());
-        if (session)
-            g_object_unref(session);
-        return !session;
-    });
-    return connection.made.size();
+size_t makerOf(GstRTSPSession* session) {
+    return GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(session), kMaker));
+}
+
+// The sessions of the pool that `connection` made, looked up without touching them (a look keeps
+// none alive).
+size_t sessionsHeld(const Connection& connection, GstRTSPSessionPool* pool) {
+    struct Count {
+        size_t maker;
+        size_t sessions = 0;
+    } count {connection.id};
+    const auto counted = [](GstRTSPSessionPool*, GstRTSPSession* session, gpointer data) {
+        auto* c = static_cast<Count*>(data);
+        c->sessions += makerOf(session) == c->maker ? 1 : 0;
+        return GST_RTSP_FILTER_KEEP;
+    };
+    // Only sessions filtered by a reference are listed: none here.
+    g_list_free(gst_rtsp_session_pool_filter(pool, counted, &count));
+    return count.sessions;
 }
 
 // A session answers only to its own: a request naming it carries the credentials it was made with,
@@ -98,7 +110,7 @@ size_t sessionsHeld(Connection& connection, GstRTSPSessionPool* pool) {
 // another connection); a connection makes at most kMostSessionsPerConnection. The answer of a
 // request refused so, empty when the library is to handle it (one naming no live session included:
 // the library answers 454 itself).
-std::string sessionRefusal(Connection& connection, GstRTSPSessionPool* pool, const Framed& unit) {
+std::string sessionRefusal(const Connection& connection, GstRTSPSessionPool* pool, const Framed& unit) {
     const std::string_view named = unit.header("Session");
     const bool setup = unit.method == "SETUP";
     const std::string cseq(unit.header("CSeq"));
@@ -111,8 +123,7 @@ std::string sessionRefusal(Connection& connection, GstRTSPSessionPool* pool, con
     if (!session)
         return {};
     const auto* madeWith = static_cast<const char*>(g_object_get_data(G_OBJECT(session), kMadeWith));
-    const size_t maker = GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(session), kMaker));
-    const bool own = madeWith && unit.header("Authorization") == madeWith && (!setup || maker == connection.id);
+    const bool own = madeWith && unit.header("Authorization") == madeWith && (!setup || makerOf(session) == connection.id);
     g_object_unref(session);
     return own ? std::string() : RequestGate::statusAnswer(454, "Session Not Found", cseq, false);
 }
@@ -122,7 +133,6 @@ void onNewSession(GstRTSPClient*, GstRTSPSession* session, gpointer data) {
     auto* connection = static_cast<Connection*>(data);
     g_object_set_data(G_OBJECT(session), kMaker, GSIZE_TO_POINTER(connection->id));
     g_object_set_data_full(G_OBJECT(session), kMadeWith, g_strdup(connection->asking.c_str()), g_free);
-    connection->made.emplace_back(gst_rtsp_session_get_sessionid(session));
 }
 
 // A DESCRIBE answered: a step toward a session.
@@ -173,7 +183,7 @@ void endClient(Watched& w) {
     sessions.swap(w.connection->interleaved);
     GstRTSPSessionPool* pool = gst_rtsp_client_get_session_pool(w.client);
     for (GstRTSPSession* session : sessions) {
-        if (pool && GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(session), kMaker)) == w.connection->id)
+        if (pool && makerOf(session) == w.connection->id)
             gst_rtsp_session_pool_remove(pool, session);
         g_object_unref(session);
     }
@@ -571,7 +581,7 @@ struct LiveSide::Impl {
     platform::TcpListener listener;
     // Only asked whether a newcomer leaves this side's reserve free.
     const platform::TcpListener room {LiveSide::kReserveDescriptors};
-    void take(int fd, bool http);
+    void take(int fd, std::optional<HeadLines> head = {});
     // Every peer is read through it before the server sees its bytes.
     std::unique_ptr<PeerRelay> relay;
     platform::CancelToken stop;
@@ -640,7 +650,7 @@ LiveSide::LiveSide(const std::vector<CameraLoops>& cameras, int port, const std:
         while (!impl.stop.isCancelled()) {
             const int fd = impl.listener.accept(impl.stop.fd());
             if (fd >= 0)
-                impl.take(fd, false);
+                impl.take(fd);
             else if (!impl.stop.isCancelled())
                 impl.stop.waitFor(100);   // not a shortage of descriptors (the listener waits those out)
         }
@@ -673,17 +683,13 @@ int LiveSide::port() const {
     return m_impl->listener.port();
 }
 
-void LiveSide::adopt(int fd) {
-    m_impl->take(fd, true);
+void LiveSide::adopt(int fd, HeadLines head) {
+    m_impl->take(fd, std::move(head));
 }
 
-void LiveSide::Impl::take(int fd, bool http) {
+void LiveSide::Impl::take(int fd, std::optional<HeadLines> head) {
     // Every peer leaves the reserve free, or hears 503.
-    if (!room.leavesReserve(fd)) {
-        relay->add(fd, true, http);
-        return;
-    }
-    relay->add(fd);
+    relay->add(fd, !room.leavesReserve(fd), std::move(head));
 }
 
 } // namespace dud::demorecorder

@@ -72,9 +72,10 @@ public:
     LiveSide& operator=(const LiveSide&) = delete;
 
     int port() const;
-    // Takes over an accepted connection whose first bytes (RTSP tunnelled through HTTP, still
-    // unread) came to another port; the RTSP side closes it when done. Any thread may call.
-    void adopt(int fd);
+    // Takes over an accepted connection of RTSP tunnelled through HTTP that came to another port,
+    // whose head that port framed and cut (`head`, off the connection; its bytes after it unread);
+    // the RTSP side closes it when done. Any thread may call.
+    void adopt(int fd, HeadLines head);
 
 private:
     struct Impl;

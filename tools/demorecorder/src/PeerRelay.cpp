@@ -221,7 +221,8 @@ struct PeerRelay::Impl {
     std::atomic<bool> stopping {false};
     struct Incoming {
         int fd;
-        bool unavailable, http;
+        bool unavailable;
+        std::optional<HeadLines> head;   // a tunnel's, framed by the HTTP port
     };
     std::mutex lock;                  // guards incoming
     std::vector<Incoming> incoming;   // added, not yet taken by the relay's thread
@@ -230,10 +231,12 @@ struct PeerRelay::Impl {
     std::thread thread;
 
     void run();
-    void take(const Incoming& in);
+    void take(Incoming& in);
     void to(Conn& c, Stage next);
     void refuseUnavailable(Conn& c, bool http);
     void onPeer(Conn& c, uint32_t events);
+    template <class Take>
+    void gated(Conn& c, Take take);
     void pass(Conn& c, std::vector<Framed>& units);
     void becameHalf(Conn& c);
     void refuse(Conn& c, const std::string& answer);
@@ -280,10 +283,10 @@ bool PeerRelay::isValid() const {
     return m_impl->thread.joinable();
 }
 
-void PeerRelay::add(int fd, bool unavailable, bool http) {
+void PeerRelay::add(int fd, bool unavailable, std::optional<HeadLines> head) {
     {
         std::lock_guard hold(m_impl->lock);
-        m_impl->incoming.push_back({fd, unavailable, http});
+        m_impl->incoming.push_back({fd, unavailable, std::move(head)});
     }
     m_impl->wake->wake();
 }
@@ -303,7 +306,7 @@ void PeerRelay::Impl::run() {
                     std::lock_guard hold(lock);
                     taken.swap(incoming);
                 }
-                for (const Incoming& in : taken)
+                for (Incoming& in : taken)
                     this->take(in);
                 for (const std::shared_ptr<PeerLink>& link : wake->take())
                     onLink(*link);
@@ -323,7 +326,7 @@ void PeerRelay::Impl::run() {
     }
 }
 
-void PeerRelay::Impl::take(const Incoming& in) {
+void PeerRelay::Impl::take(Incoming& in) {
     const int fd = in.fd;
     // Past the bound on peers without a session, or short of descriptors, one of them is let go for
     // the newcomer; with none to let go, the newcomer hears so.
@@ -342,10 +345,16 @@ void PeerRelay::Impl::take(const Incoming& in) {
     c.ip = ip;
     c.events = EPOLLIN;
     epoll_event e {c.events, {.ptr = &c}};
-    if (::epoll_ctl(epollFd, EPOLL_CTL_ADD, fd, &e) != 0)
+    if (::epoll_ctl(epollFd, EPOLL_CTL_ADD, fd, &e) != 0) {
         to(c, Stage::Dead);
-    else if (unavailable)
-        refuseUnavailable(c, in.http);
+    } else if (unavailable) {
+        refuseUnavailable(c, in.head.has_value());
+    } else if (in.head) {
+        // Its head was framed at the HTTP port: the gate takes it as framed there.
+        gated(c, [&c, &in](std::vector<Framed>& units) { return c.gate.takeHead(std::move(*in.head), units); });
+        if (!c.dead())
+            rearm(c);
+    }
 }
 
 // The one change of a peer's stage, ending what the old one held.
@@ -435,10 +444,18 @@ void PeerRelay::Impl::onPeer(Conn& c, uint32_t events) {
         to(c, n < 0 || !c.owed() ? Stage::Dead : Stage::Ended);
         return;
     }
+    gated(c, [&c, bytes = std::string_view(buffer, size_t(n))](std::vector<Framed>& units) {
+        return c.gate.take(bytes, units);
+    });
+}
+
+// What the gate made of the peer's bytes (`take` hands them to it) goes on, or the peer is refused.
+template <class Take>
+void PeerRelay::Impl::gated(Conn& c, Take take) {
     std::vector<Framed> units;
     const size_t requests = c.gate.requests();
     const RequestGate::TunnelHalf half = c.gate.tunnelHalf();
-    const bool taken = c.gate.take(std::string_view(buffer, size_t(n)), units);
+    const bool taken = take(units);
     // A POST half goes the way of its GET half from its head on, the requests it carried with it too.
     if (half == RequestGate::TunnelHalf::None && c.gate.tunnelHalf() != RequestGate::TunnelHalf::None) {
         becameHalf(c);

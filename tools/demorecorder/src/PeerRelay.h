@@ -33,6 +33,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -128,10 +129,11 @@ public:
 
     // False when the system refused what the relay needs (its thread is then not started).
     bool isValid() const;
-    // Takes an accepted peer (its bytes still unread); any thread may call. With `unavailable` (it
+    // Takes an accepted peer (its bytes still unread, but for a tunnel's `head` that the HTTP port
+    // framed and cut, which its gate takes as cut); any thread may call. With `unavailable` (it
     // would leave too few descriptors free) it takes the place of a peer without a session, or only
-    // hears 503 (in HTTP when `http`) and is closed when there is none to let go.
-    void add(int fd, bool unavailable = false, bool http = false);
+    // hears 503 (in HTTP when it has a `head`) and is closed when there is none to let go.
+    void add(int fd, bool unavailable = false, std::optional<HeadLines> head = {});
 
 private:
     struct Impl;

@@ -1,11 +1,12 @@
 #include "RequestGate.h"
 
+#include "HeadLines.h"
+
 #include <platform/LeadingNumber.h>
 
 #include <glib.h>
 
 #include <algorithm>
-#include <cctype>
 #include <optional>
 #include <vector>
 
@@ -15,87 +16,6 @@ namespace {
 
 using platform::NumberFront;
 using platform::readLeadingNumber;
-
-bool sameName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return std::tolower(uint8_t(x)) == std::tolower(uint8_t(y)); });
-}
-
-std::string_view trimmed(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    return s;
-}
-
-struct Header {
-    std::string_view name, value;
-};
-
-// A head as framed: its request line and its header lines, each without its line end.
-struct Head {
-    std::string_view first;
-    std::vector<Header> headers;
-    bool http() const { return first.find(" HTTP/") != std::string_view::npos; }
-    // The value of the first header `name`, `found` telling whether there is one.
-    std::string_view value(std::string_view name, bool* found = nullptr) const {
-        for (const Header& h : headers)
-            if (sameName(h.name, name)) {
-                if (found)
-                    *found = true;
-                return h.value;
-            }
-        if (found)
-            *found = false;
-        return {};
-    }
-};
-
-// The one rule for a line's end: a line (up to its LF, left out) ends at CRLF or at that lone LF.
-// The line without its end; nothing when a CR stands anywhere else in it.
-std::optional<std::string_view> lineOf(std::string_view upToLf) {
-    if (!upToLf.empty() && upToLf.back() == '\r')
-        upToLf.remove_suffix(1);
-    if (upToLf.find('\r') != std::string_view::npos)
-        return std::nullopt;
-    return upToLf;
-}
-
-// Splits a whole head (its empty lines before the request and its ending empty line included),
-// its lines ended by lineOf(); false for anything else than a request line and header lines each
-// of a name, a colon and a value (a CR elsewhere, a continued line, a name with blanks). With
-// `partial`, a last line without its end is taken as it is (for the refusal of a head cut short).
-bool split(std::string_view raw, Head& head, bool partial = false) {
-    bool first = true;
-    for (size_t from = 0; from < raw.size();) {
-        size_t lf = raw.find('\n', from);
-        if (lf == std::string_view::npos && !partial)
-            return false;
-        lf = std::min(lf, raw.size());
-        const std::optional<std::string_view> ended = lineOf(raw.substr(from, lf - from));
-        from = lf + 1;
-        if (!ended)
-            return false;
-        const std::string_view line = *ended;
-        if (line.empty()) {
-            if (first)
-                continue;   // before the request
-            return from == raw.size();
-        }
-        if (first) {
-            head.first = line;
-            first = false;
-            continue;
-        }
-        const size_t colon = line.find(':');
-        if (line.front() == ' ' || line.front() == '\t' || colon == std::string_view::npos || colon == 0 ||
-            line.substr(0, colon).find_first_of(" \t") != std::string_view::npos)
-            return false;
-        head.headers.push_back({line.substr(0, colon), trimmed(line.substr(colon + 1))});
-    }
-    return false;
-}
 
 // A Content-Length value as one reads it: 1*DIGIT, read whole (a length past `most` is read as
 // more than `most`); nothing for anything else.
@@ -143,29 +63,34 @@ std::string RequestGate::statusAnswer(int status, const char* reason, std::strin
 }
 
 std::string_view Framed::header(std::string_view name) const {
-    for (const auto& [n, value] : headers)
-        if (sameName(n, name))
-            return value;
-    return {};
+    return headerValue(headers, name);
 }
 
 void RequestGate::setAnswer(int status, const char* reason, bool http, std::string_view cseq) {
     answer_ = answerText(status, reason, http, cseq, true);
     state_ = State::Refused;
-    head_.clear();
+    clearHead();
+}
+
+void RequestGate::clearHead() {
+    line_.clear();
+    lines_ = {};
+    headBytes_ = 0;
 }
 
 // Interleaved data from a peer that has not shown the credentials: it has nothing to answer with.
 bool RequestGate::refuseSilently() {
     answer_.clear();
     state_ = State::Refused;
-    head_.clear();
+    clearHead();
     return false;
 }
 
+// The refusal names what was cut of the head, its unfinished line taken as it is.
 bool RequestGate::refuse(int status, const char* reason) {
-    Head head;
-    split(head_, head, true);
+    HeadLines head = lines_;
+    if (!line_.empty())
+        head.take(line_);
     setAnswer(status, reason, head.http(), head.value("CSeq"));
     return false;
 }
@@ -180,17 +105,28 @@ std::string RequestGate::unavailableAnswer(bool http) {
     return gate.answer();
 }
 
-// The head is whole: its unit begun as framed, or the peer refused.
+// A head framed before the gate, by the HTTP port that took the peer: its lines as cut there.
+bool RequestGate::takeHead(HeadLines head, std::vector<Framed>& pass) {
+    // That port takes only a tunnel's half for this side, and only as the peer's first head.
+    if (state_ != State::Start || headBytes_ > 0 || rtsp_ || !head.http()) {
+        setAnswer(400, "Bad Request", true, {});
+        return false;
+    }
+    lines_ = std::move(head);
+    return endHead(pass);
+}
+
+// The head is whole, its lines cut: its unit begun as framed, or the peer refused.
 bool RequestGate::endHead(std::vector<Framed>& pass) {
-    Head head;
-    if (!split(head_, head))
+    const HeadLines& head = lines_;
+    if (!head.wellFormed)
         return refuse(400, "Bad Request");
     // Every length the head gives must be the same number.
     std::optional<size_t> length;
-    for (const Header& h : head.headers) {
-        if (!sameName(h.name, "Content-Length"))
+    for (const auto& [name, value] : head.headers) {
+        if (!sameName(name, "Content-Length"))
             continue;
-        const std::optional<size_t> bytes = lengthOf(h.value, kMostBody);
+        const std::optional<size_t> bytes = lengthOf(value, kMostBody);
         if (!bytes || (length && *length != *bytes))
             return refuse(400, "Bad Request");
         length = bytes;
@@ -221,10 +157,11 @@ bool RequestGate::endHead(std::vector<Framed>& pass) {
         cookie_.clear();
         rtsp_ = true;
         // Three parts apart by one blank each, the last an RTSP version.
-        const size_t blank = head.first.find(' '), last = head.first.rfind(' ');
-        const std::string_view version = head.first.substr(last + 1);
+        const std::string_view first = head.first;
+        const size_t blank = first.find(' '), last = first.rfind(' ');
+        const std::string_view version = first.substr(last + 1);
         if (blank == std::string_view::npos || blank == 0 || last <= blank + 1 ||
-            head.first.substr(blank + 1, last - blank - 1).find(' ') != std::string_view::npos ||
+            first.substr(blank + 1, last - blank - 1).find(' ') != std::string_view::npos ||
             (version != "RTSP/1.0" && version != "RTSP/2.0"))
             return refuse(400, "Bad Request");
         if (length.value_or(0) > 0 && !shows)
@@ -232,32 +169,28 @@ bool RequestGate::endHead(std::vector<Framed>& pass) {
         if (length.value_or(0) > kMostBody)
             return refuse(413, "Request Entity Too Large");
         unit_ = Framed {};
-        unit_.method = head.first.substr(0, blank);
-        unit_.uri = head.first.substr(blank + 1, last - blank - 1);
+        unit_.method = first.substr(0, blank);
+        unit_.uri = first.substr(blank + 1, last - blank - 1);
         unit_.version = version;
+        // Without the credentials it is answered here, and the library never reads it.
+        if (!shows)
+            unit_.answer = statusAnswer(401, "Unauthorized", head.value("CSeq"), false);
         bool lengthTaken = false;
-        for (const Header& h : head.headers) {
-            const bool isLength = sameName(h.name, "Content-Length");
-            if (isLength && lengthTaken)
+        for (const auto& [name, value] : head.headers) {
+            const bool isLength = sameName(name, "Content-Length");
+            if (!shows || (isLength && lengthTaken))
                 continue;
             lengthTaken = lengthTaken || isLength;
-            unit_.headers.emplace_back(h.name, isLength ? std::to_string(*length) : std::string(h.value));
+            unit_.headers.emplace_back(name, isLength ? std::to_string(*length) : value);
         }
         ++requests_;
         shown_ = shown_ || shows;
-        // Without the credentials it is answered here, and the library never reads it.
-        if (!shows) {
-            unit_.answer = statusAnswer(401, "Unauthorized", head.value("CSeq"), false);
-            unit_.headers.clear();
-        }
         left_ = length.value_or(0);
         next = left_ > 0 ? State::Body : State::Start;
         if (left_ == 0)
             pass.push_back(std::move(unit_));
     }
-    head_.clear();
-    lineFrom_ = 0;
-    requestCame_ = false;
+    clearHead();
     state_ = next;
     return true;
 }
@@ -276,12 +209,12 @@ bool RequestGate::take(std::string_view bytes, std::vector<Framed>& pass) {
             state_ = bytes[at] == '$' ? State::DataHeader : State::Head;
             break;
         case State::DataHeader:
-            head_ += bytes[at++];
-            if (head_.size() == 4) {
-                left_ = size_t(uint8_t(head_[2])) << 8 | uint8_t(head_[3]);
+            line_ += bytes[at++];
+            if (line_.size() == 4) {
+                left_ = size_t(uint8_t(line_[2])) << 8 | uint8_t(line_[3]);
                 unit_ = Framed {};
-                unit_.channel = uint8_t(head_[1]);
-                head_.clear();
+                unit_.channel = uint8_t(line_[1]);
+                line_.clear();
                 state_ = left_ > 0 ? State::Data : State::Start;
                 if (left_ == 0)
                     pass.push_back(std::move(unit_));
@@ -305,32 +238,30 @@ bool RequestGate::take(std::string_view bytes, std::vector<Framed>& pass) {
             const size_t lf = bytes.find('\n', at);
             const size_t end = lf == std::string_view::npos ? bytes.size() : lf + 1;
             const std::string_view part = bytes.substr(at, end - at);
-            if (head_.size() + part.size() > kMostHead)
+            if (headBytes_ + part.size() > kMostHead)
                 return refuse(400, "Bad Request");
             // Interleaved data may follow the empty lines after a request.
-            if (!requestCame_ && lineFrom_ == head_.size() && part.front() == '$') {
+            if (!lines_.requested() && line_.empty() && part.front() == '$') {
                 if (!shown_)
                     return refuseSilently();
                 rtsp_ = true;
-                head_.clear();
-                lineFrom_ = 0;
+                headBytes_ = 0;
                 state_ = State::DataHeader;
                 break;
             }
-            head_.append(part);
+            line_.append(part);
+            headBytes_ += part.size();
             at = end;
             if (lf == std::string_view::npos)
                 break;
-            const std::optional<std::string_view> line =
-                lineOf(std::string_view(head_).substr(lineFrom_, head_.size() - lineFrom_ - 1));
-            lineFrom_ = head_.size();
-            if (!line)
+            // Each line cut once, as it ends; the empty line after the request line ends the head.
+            line_.pop_back();
+            const HeadLines::Cut cut = lines_.take(line_);
+            line_.clear();
+            if (cut == HeadLines::Cut::Bad)
                 return refuse(400, "Bad Request");
-            const bool empty = line->empty();
-            // An empty line ends the head once a request line came before it.
-            if (empty && requestCame_ && !endHead(pass))
+            if (cut == HeadLines::Cut::Whole && !endHead(pass))
                 return false;
-            requestCame_ = requestCame_ || !empty;
             break;
         }
         case State::Tunnel: {

@@ -1,9 +1,10 @@
 #pragma once
 // What the RTSP side hands the library of one peer's bytes. A request is framed here, by one rule,
-// and handed on whole, as framed here: the library reads no byte of the peer's. A line ends at CRLF
-// or a lone LF; a bare CR, a continued header line, a header line without a name and a colon, or a
-// Content-Length that is not 1*DIGIT or differs from another one in the head gets 400. A head
-// (with the empty lines before it) is held until it ends, at most kMostHead bytes (past them: 400);
+// and handed on whole, as framed here: the library reads no byte of the peer's. Each line of a head
+// is cut once, as it ends, by the line rule of HeadLines.h (CRLF or a lone LF); a bare CR, a
+// continued header line, a header line without a name and a colon, or a Content-Length that is not
+// 1*DIGIT or differs from another one in the head gets 400. A head (with the empty lines before it)
+// is held until it ends, at most kMostHead bytes (past them: 400);
 // a request line is a method, a URI and an RTSP version apart by one blank each (else 400). Every
 // request shows the account's credentials: one that does not is answered 401 in its turn and not
 // passed on, and when it announces a body the peer is refused (401, before any of it). A body is
@@ -14,7 +15,10 @@
 // 400. A tunnel's halves pass no unit of their own: its GET half passes nothing; its POST half
 // passes the requests its base64 carries, framed by the same rule (its own head's credentials, when
 // the account's, shown for them); the refusal of one of those is answered on the GET half, which
-// hears the answers. Any other HTTP head gets 400.
+// hears the answers. Any other HTTP head gets 400. A tunnel's head the HTTP port framed and cut
+// (by its own bound and CRLF ends) comes as cut (takeHead), never framed again.
+
+#include "HeadLines.h"
 
 #include <cstddef>
 #include <memory>
@@ -30,7 +34,7 @@ namespace dud::demorecorder {
 struct Framed {
     int channel = -1;   // interleaved data's channel; -1 for a request
     std::string method, uri, version;
-    std::vector<std::pair<std::string, std::string>> headers;   // one Content-Length at most
+    HeaderList headers;   // one Content-Length at most
     std::string body;   // the request's body, or the data
     std::string answer;   // answered here: the peer hears this, in its turn
     bool close = false;   // answered here, and the peer closed after it
@@ -59,6 +63,11 @@ public:
     // it hears nothing), and no more is taken.
     bool take(std::string_view bytes, std::vector<Framed>& pass);
     const std::string& answer() const { return answer_; }
+    // Begins with a head framed and cut before the gate (a tunnel's half, by the HTTP port that took
+    // the peer), taken as cut: a tunnel's GET or POST half is taken as if its head had come here,
+    // anything else is refused with 400 in HTTP; the peer's bytes after it go to take(). Only
+    // before any byte was taken (else refused too). As take() otherwise.
+    bool takeHead(HeadLines head, std::vector<Framed>& pass);
     // Refuses the peer with 503 (in HTTP when `http`): the recorder cannot take it.
     void refuseUnavailable(bool http);
     // That refusal's answer.
@@ -81,12 +90,13 @@ private:
     bool refuse(int status, const char* reason);
     bool refuseSilently();
     void setAnswer(int status, const char* reason, bool http, std::string_view cseq);
+    void clearHead();
 
     std::string authorization_;
     State state_ = State::Start;
-    std::string head_;        // the head so far, with the empty lines before it
-    size_t lineFrom_ = 0;     // where its current line begins
-    bool requestCame_ = false;   // its request line began
+    HeadLines lines_;         // the head's lines cut so far
+    std::string line_;        // its unfinished line (or an interleaved unit's header so far)
+    size_t headBytes_ = 0;    // the head's bytes so far, with the empty lines before it
     size_t left_ = 0;         // of the body or interleaved data being taken
     Framed unit_;             // the unit whose body or data is being taken
     std::string answer_;

@@ -11,6 +11,7 @@
 #include <testsupport/WaitFor.h>
 
 #include "FirstBytesSorter.h"
+#include "RequestGate.h"
 
 #include <gtest/gtest.h>
 
@@ -43,6 +44,7 @@ extern "C" {
 
 namespace {
 
+using dud::demorecorder::RequestGate;
 using dud::platform::monotonicMs;
 
 // A connection to `port` on loopback, made by `deadlineMs` (monotonic) and left non-blocking; -1
@@ -171,29 +173,41 @@ bool readable(int fd, int timeoutMs) {
     return ::poll(&p, 1, timeoutMs) > 0;
 }
 
-TEST(FirstBytesSorter, LooksAtAConnectionOnlyWhenNewBytesComeAndHandsItOnUnread) {
+// A connection accepted on loopback, its two ends.
+struct Accepted {
+    int client = -1, server = -1;
+};
+
+Accepted acceptOne() {
+    Accepted a;
     const int listening = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr {};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof addr;
-    ASSERT_EQ(::bind(listening, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    ASSERT_EQ(::listen(listening, 1), 0);
-    ASSERT_EQ(::getsockname(listening, reinterpret_cast<sockaddr*>(&addr), &length), 0);
-    const int client = connectBy(ntohs(addr.sin_port), monotonicMs() + 5000);
-    ASSERT_GE(client, 0);
-    const int server = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC);
+    if (::bind(listening, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && ::listen(listening, 1) == 0 &&
+        ::getsockname(listening, reinterpret_cast<sockaddr*>(&addr), &length) == 0) {
+        a.client = connectBy(ntohs(addr.sin_port), monotonicMs() + 5000);
+        a.server = a.client >= 0 ? ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC) : -1;
+    }
     ::close(listening);
+    return a;
+}
+
+struct Handed {
+    int fd;
+    dud::demorecorder::Sorted sorted;
+    int64_t begunMs;
+};
+
+TEST(FirstBytesSorter, LooksAtAConnectionOnlyWhenNewBytesComeAndHandsItOnUnread) {
+    const auto [client, server] = acceptOne();
+    ASSERT_GE(client, 0);
     ASSERT_GE(server, 0);
 
-    struct Handed {
-        int fd;
-        dud::demorecorder::PortUse use;
-        int64_t begunMs;
-    };
     std::vector<Handed> handed;
-    dud::demorecorder::FirstBytesSorter sorter({}, [&](int fd, dud::demorecorder::PortUse use, int64_t begunMs) {
-        handed.push_back({fd, use, begunMs});
+    dud::demorecorder::FirstBytesSorter sorter({}, [&](int fd, dud::demorecorder::Sorted sorted, int64_t begunMs) {
+        handed.push_back({fd, std::move(sorted), begunMs});
     });
     ASSERT_TRUE(sorter.isValid());
     sorter.add(server);
@@ -214,13 +228,51 @@ TEST(FirstBytesSorter, LooksAtAConnectionOnlyWhenNewBytesComeAndHandsItOnUnread)
     EXPECT_EQ(sorter.undecided(), 0u);
     ASSERT_EQ(handed.size(), 1u);
     EXPECT_EQ(handed[0].fd, server);
-    EXPECT_EQ(handed[0].use, dud::demorecorder::PortUse::Documents);
+    EXPECT_EQ(handed[0].sorted.use, dud::demorecorder::PortUse::Documents);
     EXPECT_GE(handed[0].begunMs, sentMs);
     // The side it goes to reads the request whole.
     const Heard h = readBy(server, monotonicMs() + 5000, "\r\n\r\n");
     EXPECT_EQ(h.bytes, head);
     ::close(server);
     ::close(client);
+}
+
+// A tunnel's head is framed once, here: it goes on as cut, off the connection, and what follows it
+// waits unread for the side it goes to, however the head came.
+TEST(FirstBytesSorter, HandsATunnelsHeadOnAsCutAndWhatFollowsItUnread) {
+    const std::string head = "POST /stream/CH0 HTTP/1.0\r\nx-sessioncookie: 9f\r\nContent-Length: 32767\r\n\r\n";
+    const std::string carried = "T1BUSU9OUyAqIFJUU1AvMS4w";
+    for (const size_t piece : {head.size() + carried.size(), size_t(1)}) {
+        const auto [client, server] = acceptOne();
+        ASSERT_GE(server, 0);
+        std::vector<Handed> handed;
+        dud::demorecorder::FirstBytesSorter sorter({}, [&](int fd, dud::demorecorder::Sorted sorted, int64_t begunMs) {
+            handed.push_back({fd, std::move(sorted), begunMs});
+        });
+        sorter.add(server);
+        const std::string bytes = head + carried;
+        size_t sent = 0;
+        while (sent < bytes.size() && handed.empty()) {
+            ASSERT_TRUE(sendBy(client, bytes.substr(sent, piece), monotonicMs() + 5000));
+            sent = std::min(bytes.size(), sent + piece);
+            ASSERT_TRUE(readable(sorter.fd(), 5000)) << piece << "-byte pieces, " << sent << " sent";
+            sorter.step();
+        }
+        ASSERT_EQ(handed.size(), 1u) << piece << "-byte pieces";
+        const dud::demorecorder::Sorted& sorted = handed[0].sorted;
+        EXPECT_EQ(sorted.use, dud::demorecorder::PortUse::RtspTunnel);
+        EXPECT_EQ(sorted.head.first, "POST /stream/CH0 HTTP/1.0");
+        EXPECT_EQ(sorted.head.value("X-SessionCookie"), "9f");
+        EXPECT_EQ(sorted.head.value("content-length"), "32767");
+        // The rest (whatever of it came while the head was looked at, and after) is read there.
+        if (sent < bytes.size()) {
+            ASSERT_TRUE(sendBy(client, bytes.substr(sent), monotonicMs() + 5000));
+        }
+        const Heard rest = readBy(server, monotonicMs() + 5000, carried);
+        EXPECT_EQ(rest.bytes, carried) << piece << "-byte pieces";
+        ::close(server);
+        ::close(client);
+    }
 }
 
 // The bound of every check: each of the three answers within it.
@@ -627,6 +679,65 @@ TEST_F(DemoRecorderUnderFloods, AnswersEveryRequestAsItsOwnGateFramedItDirectOrT
         EXPECT_TRUE(tunnelled.closed) << lines;
         ::close(post);
         ::close(get);
+    }
+}
+
+// A tunnel's head through the HTTP port is framed once, there, by that port's rule (CR LF line
+// ends, at most kMaxHead bytes), and the RTSP side takes it as framed: a head longer than the gate's
+// own bound is a tunnel's still, and a head with the cookie and an RTSP request line is refused in
+// HTTP, not served as RTSP on the HTTP port. Line ends the port refuses and heads past its bound
+// go to the documents side, as before.
+TEST_F(DemoRecorderUnderFloods, FramesATunnelsHeadOnceWhereTheHttpPortTookIt) {
+    start();
+    ASSERT_TRUE(answers(rtsp, describe(rtsp), "RTSP/1.0 200 ", monotonicMs() + 30'000));
+    const std::string tag = "x" + std::to_string(::getpid());
+    const auto get = [&tag](const std::string& cookie, const std::string& lines) {
+        return "GET /stream/CH0 HTTP/1.0\r\nx-sessioncookie: " + cookie + tag + "\r\n" + lines + kAuthorization + "\r\n";
+    };
+    std::string lfOnly = get("lf", "");
+    for (size_t at = lfOnly.find("\r\n"); at != std::string::npos; at = lfOnly.find("\r\n", at))
+        lfOnly.erase(at, 1);
+    const std::string pad(RequestGate::kMostHead + 100, 'p');
+    const struct {
+        const char* name;
+        std::string bytes;
+        size_t piece;         // sent this many bytes at a time (0: at once)
+        const char* status;   // what the peer hears first
+        bool tunnel;          // and then carries requests
+    } cases[] = {
+        {"CR LF line ends", get("crlf", ""), 0, "HTTP/1.0 200 ", true},
+        {"every byte apart", get("bytes", ""), 1, "HTTP/1.0 200 ", true},
+        {"LF line ends", lfOnly, 0, "HTTP/1.1 400 ", false},
+        {"a lone CR", get("cr", "X-A: a\rAccept: */*\r\n"), 0, "HTTP/1.1 400 ", false},
+        {"a continued line", get("fold", "X-A: a\r\n b\r\n"), 0, "HTTP/1.0 400 ", false},
+        {"longer than the gate's own bound", get("long", "X-Pad: " + pad + "\r\n"), 0, "HTTP/1.0 200 ", true},
+        {"past the port's bound: a document's", get("past", "X-Pad: " + std::string(dud::demorecorder::kMaxHead, 'p') + "\r\n"), 0, "HTTP/1.1 404 ", false},
+        {"an RTSP request line", "OPTIONS rtsp://127.0.0.1/stream/CH0 RTSP/1.0\r\nCSeq: 1\r\nx-sessioncookie: rtsp" + tag + "\r\n" +
+             kAuthorization + "\r\n", 0, "HTTP/1.0 400 ", false},
+    };
+    for (const auto& c : cases) {
+        const int64_t deadlineMs = monotonicMs() + 10'000;
+        const int fd = connectBy(http, deadlineMs);
+        ASSERT_GE(fd, 0) << c.name;
+        for (size_t at = 0; at < c.bytes.size(); at += c.piece ? c.piece : c.bytes.size())
+            ASSERT_TRUE(sendBy(fd, c.bytes.substr(at, c.piece ? c.piece : c.bytes.size()), deadlineMs)) << c.name;
+        const Heard heard = readBy(fd, deadlineMs, "\r\n\r\n");
+        EXPECT_EQ(heard.bytes.rfind(c.status, 0), 0u) << c.name << ": " << heard.bytes.substr(0, 100);
+        if (c.tunnel) {
+            // Its POST half, with the cookie the head named, carries a request; the GET half hears it.
+            const size_t named = c.bytes.find("x-sessioncookie: ") + 17;
+            const std::string cookie = c.bytes.substr(named, c.bytes.find('\r', named) - named);
+            const int post = connectBy(http, deadlineMs);
+            const std::string options = "OPTIONS rtsp://127.0.0.1/stream/CH0 RTSP/1.0\r\nCSeq: 2\r\n" + std::string(kAuthorization) + "\r\n";
+            EXPECT_TRUE(sendBy(post, "POST /stream/CH0 HTTP/1.0\r\nx-sessioncookie: " + cookie + "\r\n" + kAuthorization +
+                                         "\r\n" + base64Of(options),
+                               deadlineMs))
+                << c.name;
+            const Heard answer = readBy(fd, deadlineMs, "\r\n\r\n");
+            EXPECT_EQ(answer.bytes.rfind("RTSP/1.0 200 ", 0), 0u) << c.name << ": " << answer.bytes;
+            ::close(post);
+        }
+        ::close(fd);
     }
 }
 

@@ -667,6 +667,32 @@ TEST(DemoRecorderRtsp, BoundsTheSessionsOneConnectionMakes) {
     EXPECT_EQ(next.ask("SETUP", "/stream/SCH0/stream=0", transport).status, 200);
 }
 
+// The sessions a connection made are counted without touching them: one that goes on asking for
+// sessions keeps none of those it made before alive (each ends at its time-out, as any session no
+// request names).
+TEST(DemoRecorderRtsp, CountsTheSessionsAConnectionMadeWithoutKeepingThemAlive) {
+    dud::test::DemoRecorder recorder;
+    ASSERT_TRUE(recorder.start({"--cameras", "1", "--recorded-minutes", "1", "--rtsp-session-timeout",
+                                std::to_string(kTimeoutS)}))
+        << recorder.error();
+    Peer maker(recorder.rtspPort());
+    const auto setUp = [&maker](int channel) {
+        return maker.ask("SETUP", "/stream/SCH0/stream=0",
+                         "Transport: RTP/AVP/TCP;unicast;interleaved=" + std::to_string(channel) + "-" +
+                             std::to_string(channel + 1) + "\r\n");
+    };
+    const Reply first = setUp(0);
+    ASSERT_EQ(first.status, 200);
+    const int64_t madeAt = monotonicMs();
+    // A new session every half second (each SETUP counts the connection's sessions), until the first
+    // is well past its time-out, its grace and the sweep of ended sessions.
+    for (int channel = 2; monotonicMs() - madeAt < (kTimeoutS + 5) * 1000; channel += 2) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        ASSERT_EQ(setUp(channel).status, 200) << "session " << channel / 2;
+    }
+    EXPECT_EQ(maker.ask("GET_PARAMETER", "/stream/SCH0", "Session: " + first.session + "\r\n").status, 454);
+}
+
 // A 64-tile wall whose viewers start together, all at once or 20 ms between their requests: each
 // request is answered, and each viewer gets its session.
 TEST(DemoRecorderRtsp, StartsAWholeWallOfViewersAtOnce) {

@@ -18,7 +18,7 @@ using dud::demorecorder::kMaxHead;
 using dud::demorecorder::PortUse;
 
 PortUse of(const std::string& bytes) {
-    return classify(bytes.data(), bytes.size());
+    return classify(bytes.data(), bytes.size()).use;
 }
 
 TEST(FirstBytes, TellsEachUseOnceItsBytesTell) {
@@ -60,8 +60,49 @@ TEST(FirstBytes, TellsEachUseOnceItsBytesTell) {
 TEST(FirstBytes, EveryPrefixOfATunnelRequestWaitsUntilItsHeadEnds) {
     const std::string request = "GET /stream/SCH3 HTTP/1.0\r\nx-sessioncookie: 77\r\nPragma: no-cache\r\n\r\n";
     for (size_t n = 0; n < request.size(); ++n)
-        EXPECT_EQ(classify(request.data(), n), PortUse::Undecided) << n;
+        EXPECT_EQ(classify(request.data(), n).use, PortUse::Undecided) << n;
     EXPECT_EQ(of(request), PortUse::RtspTunnel);
+}
+
+// A tunnel's head is framed here once and goes on cut into its lines, with the length of its bytes
+// (those after it left for the side it goes to); a head whose lines are not all header lines goes
+// on too, told so, for that side to refuse as a tunnel's.
+TEST(FirstBytes, CutsATunnelsHeadOnceForTheSideItGoesTo) {
+    const struct {
+        const char* name;
+        std::string head, after;
+        std::string first;
+        size_t headers;
+        bool wellFormed;
+    } cases[] = {
+        {"a GET half", "GET /stream/CH0 HTTP/1.0\r\nx-sessioncookie:  4a7b \r\nAccept: application/x-rtsp-tunnelled\r\n\r\n", "",
+         "GET /stream/CH0 HTTP/1.0", 2, true},
+        {"a POST half and what it carries", "POST /stream/CH0 HTTP/1.0\r\nX-SESSIONCOOKIE: 4a7b\r\n\r\n", "T1BUSU9OUyAq",
+         "POST /stream/CH0 HTTP/1.0", 1, true},
+        {"an empty line before it", "\r\nGET /stream/CH0 HTTP/1.0\r\nx-sessioncookie: 4a7b\r\n\r\n", "", "GET /stream/CH0 HTTP/1.0",
+         1, true},
+        {"a continued line after the cookie", "GET /stream/CH0 HTTP/1.0\r\nx-sessioncookie: 4a7b\r\nX-A: a\r\n b\r\n\r\n", "",
+         "GET /stream/CH0 HTTP/1.0", 2, false},
+        {"a line without a colon before the cookie", "GET /stream/CH0 HTTP/1.0\r\nX-A a\r\nx-sessioncookie: 4a7b\r\n\r\n", "",
+         "GET /stream/CH0 HTTP/1.0", 1, false},
+        {"an RTSP request line", "OPTIONS * RTSP/1.0\r\nCSeq: 1\r\nx-sessioncookie: 4a7b\r\n\r\n", "", "OPTIONS * RTSP/1.0", 2, true},
+    };
+    for (const auto& c : cases) {
+        const std::string bytes = c.head + c.after;
+        const dud::demorecorder::Sorted sorted = classify(bytes.data(), bytes.size());
+        ASSERT_EQ(sorted.use, PortUse::RtspTunnel) << c.name;
+        EXPECT_EQ(sorted.headBytes, c.head.size()) << c.name;
+        EXPECT_EQ(sorted.head.first, c.first) << c.name;
+        EXPECT_EQ(sorted.head.headers.size(), c.headers) << c.name;
+        EXPECT_EQ(sorted.head.value("x-sessioncookie"), "4a7b") << c.name;
+        EXPECT_EQ(sorted.head.wellFormed, c.wellFormed) << c.name;
+    }
+    // A head of no tunnel is not cut for anyone.
+    const std::string head = "GET / HTTP/1.0\r\nHost: a\r\n\r\n";
+    const dud::demorecorder::Sorted document = classify(head.data(), head.size());
+    EXPECT_EQ(document.use, PortUse::Documents);
+    EXPECT_EQ(document.headBytes, 0u);
+    EXPECT_TRUE(document.head.first.empty());
 }
 
 TEST(FirstBytes, FuzzTargetTakesArbitraryBytes) {

@@ -21,6 +21,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -29,6 +30,7 @@
 namespace {
 
 using dud::demorecorder::Framed;
+using dud::demorecorder::HeadLines;
 using dud::demorecorder::PeerLink;
 using dud::demorecorder::PeerRelay;
 using dud::platform::monotonicMs;
@@ -80,8 +82,9 @@ public:
 
     bool valid() const { return relay_.isValid() && port_ > 0; }
 
-    // A peer connected and handed to the relay (`short`: as when it would leave too few descriptors free).
-    int connect(bool shortOfRoom = false) {
+    // A peer connected and handed to the relay (`short`: as when it would leave too few descriptors
+    // free), with the tunnel's `head` the HTTP port framed and cut, if any.
+    int connect(bool shortOfRoom = false, std::optional<HeadLines> head = {}) {
         const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in addr {};
         addr.sin_family = AF_INET;
@@ -92,7 +95,7 @@ public:
             return -1;
         }
         const int accepted = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-        relay_.add(accepted, shortOfRoom);
+        relay_.add(accepted, shortOfRoom, std::move(head));
         return fd;
     }
 
@@ -484,6 +487,57 @@ TEST(PeerRelay, TakesANewcomerShortOfDescriptorsInThePlaceOfAPeerWithoutASession
     EXPECT_EQ(server.take(served, gone), std::vector<int> {2});
     ::close(newcomer);
     ::close(owed);
+}
+
+HeadLines cut(const std::string& head) {
+    HeadLines lines;
+    EXPECT_TRUE(dud::demorecorder::cutHead(head, lines)) << head;
+    return lines;
+}
+
+// A tunnel's head framed where the peer came (the HTTP port) is taken as framed there, the peer's
+// bytes after it read here: its halves pair and carry requests as if their heads had come here; a
+// head of no tunnel's half is refused in HTTP, and a GET half for a taken cookie hears 503 in HTTP.
+TEST(PeerRelay, TakesATunnelsHeadFramedWhereThePeerCameAsFramed) {
+    Server server;
+    ASSERT_TRUE(server.valid());
+    const int get = server.connect(false, cut(getHead("handed")));
+    ASSERT_NE(hear(get, "\r\n\r\n").bytes.find("HTTP/1.0 200 "), std::string::npos);
+    const int post = server.connect(false, cut(postHead("handed")));
+    ASSERT_TRUE(sendAll(post, base64(options(1) + options(2))));
+    const std::shared_ptr<PeerLink> link = server.next();
+    ASSERT_TRUE(link);
+    bool gone = false;
+    std::vector<int> asked = server.take(link, gone);
+    for (int waited = 0; asked.size() < 2 && waited < 100; ++waited)
+        if (server.next(100) == link) {
+            const std::vector<int> more = server.take(link, gone);
+            asked.insert(asked.end(), more.begin(), more.end());
+        }
+    EXPECT_EQ(asked, (std::vector<int> {1, 2}));
+    for (const int cseq : asked)
+        link->send(answerTo(cseq), false, false);
+    EXPECT_NE(hear(get, "CSeq: 2\r\n\r\n").bytes.find("RTSP/1.0 200 OK\r\nCSeq: 1"), std::string::npos);
+
+    const struct {
+        const char* name;
+        std::string head;
+        const char* answer;
+    } refused[] = {
+        {"an RTSP request line", "OPTIONS * RTSP/1.0\r\nCSeq: 4\r\nx-sessioncookie: rtsp\r\n\r\n", "HTTP/1.0 400 "},
+        {"a continued line", "GET /stream/CH0 HTTP/1.0\r\nx-sessioncookie: fold\r\nX-A: a\r\n b\r\n\r\n", "HTTP/1.0 400 "},
+        {"a taken cookie", getHead("handed"), "HTTP/1.0 503 "},
+    };
+    for (const auto& r : refused) {
+        const int peer = server.connect(false, cut(r.head));
+        const Heard heard = hear(peer);
+        EXPECT_EQ(heard.bytes.rfind(r.answer, 0), 0u) << r.name << ": " << heard.bytes;
+        EXPECT_TRUE(heard.closed) << r.name;
+        ::close(peer);
+    }
+    ::close(post);
+    ::close(get);
+    EXPECT_TRUE(letGo(server, link));
 }
 
 TEST(PeerRelay, ShipsTheRecordersWaitsAndBounds) {

@@ -249,6 +249,77 @@ TEST(RequestGate, RefusesATunnelsPostHalfWhoseRequestsPassTheBoundsWithTheAnswer
     EXPECT_EQ(other.tunnelHalf(), RequestGate::TunnelHalf::None);
 }
 
+// A tunnel's head framed and cut before the gate (by the HTTP port) is taken as cut: the peer goes on
+// as if the head had come to the gate, and what follows it is framed here. Only a tunnel's half is
+// taken so (another head gets 400 in HTTP), a malformed one gets 400 in HTTP, and the bound is the
+// framer's: a head the gate would hold past its own is still a tunnel's.
+TEST(RequestGate, TakesATunnelsHeadFramedBeforeItAsFramed) {
+    const std::string data = std::string("$\x01\x00\x03", 4) + "abc";
+    const std::string postWithAccount =
+        "POST /stream/CH0 HTTP/1.0\r\nx-sessioncookie: abc\r\nAuthorization: " + std::string(kAccount) + "\r\n\r\n";
+    const struct {
+        const char* name;
+        std::string head, after;
+    } same[] = {
+        {"a GET half", "GET /stream/CH0 HTTP/1.0\r\nx-sessioncookie: abc\r\n\r\n", endlessHead(2000)},
+        {"a POST half", kPost, base64(kOptions + kOptions)},
+        {"a POST half showing the account", postWithAccount, base64(data)},
+        {"a POST half whose data comes before the account", kPost, base64(data)},
+        {"a POST half carrying a request it cannot frame", kPost, base64(kOptions + endlessHead(2000))},
+        {"a continued line", "GET /stream/CH0 HTTP/1.0\r\nx-sessioncookie: abc\r\nX-A: a\r\n b\r\n\r\n", ""},
+        {"an HTTP head of no tunnel's half", "PUT /stream/CH0 HTTP/1.0\r\nx-sessioncookie: abc\r\n\r\n", ""},
+    };
+    const auto framedBefore = [](const std::string& head, const std::string& after, RequestGate& gate) {
+        Outcome o;
+        dud::demorecorder::HeadLines lines;
+        EXPECT_TRUE(dud::demorecorder::cutHead(head, lines)) << head;
+        std::vector<dud::demorecorder::Framed> units;
+        o.refused = !gate.takeHead(std::move(lines), units);
+        for (size_t at = 0; at < after.size() && !o.refused; at += 5)
+            o.refused = !gate.take(std::string_view(after).substr(at, 5), units);
+        for (const dud::demorecorder::Framed& unit : units)
+            o.passed += unit.wire();
+        o.answer = gate.answer();
+        return o;
+    };
+    for (const auto& c : same) {
+        RequestGate here(kAccount), before(kAccount);
+        std::vector<dud::demorecorder::Framed> units;
+        Outcome framedHere;
+        framedHere.refused = !here.take(c.head + c.after, units);
+        for (const dud::demorecorder::Framed& unit : units)
+            framedHere.passed += unit.wire();
+        const Outcome o = framedBefore(c.head, c.after, before);
+        EXPECT_EQ(o.passed, framedHere.passed) << c.name;
+        EXPECT_EQ(o.refused, framedHere.refused) << c.name;
+        EXPECT_EQ(before.answer(), here.answer()) << c.name;
+        EXPECT_EQ(before.tunnelHalf(), here.tunnelHalf()) << c.name;
+        EXPECT_EQ(before.cookie(), here.cookie()) << c.name;
+    }
+    // A head past the gate's own bound, framed within the framer's, and an RTSP request line with a
+    // cookie, which is no tunnel's head.
+    const std::string longGet = "GET /stream/CH0 HTTP/1.0\r\nx-sessioncookie: abc\r\nX-Pad: " +
+                                std::string(RequestGate::kMostHead, 'p') + "\r\n\r\n";
+    RequestGate longHead(kAccount);
+    EXPECT_FALSE(framedBefore(longGet, "", longHead).refused);
+    EXPECT_EQ(longHead.tunnelHalf(), RequestGate::TunnelHalf::Get);
+    const std::string rtspLine = "OPTIONS * RTSP/1.0\r\nCSeq: 2\r\nx-sessioncookie: abc\r\nAuthorization: " +
+                                 std::string(kAccount) + "\r\n\r\n";
+    RequestGate rtsp(kAccount);
+    const Outcome o = framedBefore(rtspLine, kOptions, rtsp);
+    EXPECT_TRUE(o.refused);
+    EXPECT_EQ(o.passed, "");
+    EXPECT_EQ(o.answer.rfind("HTTP/1.0 400 ", 0), 0u) << o.answer;
+    // Only as the peer's first head.
+    RequestGate late(kAccount);
+    std::vector<dud::demorecorder::Framed> units;
+    ASSERT_TRUE(late.take(kOptions, units));
+    dud::demorecorder::HeadLines lines;
+    ASSERT_TRUE(dud::demorecorder::cutHead(kPost, lines));
+    EXPECT_FALSE(late.takeHead(std::move(lines), units));
+    EXPECT_EQ(late.answer().rfind("HTTP/1.0 400 ", 0), 0u) << late.answer();
+}
+
 // What the gate framed reaches the library as the same message, and what the library sends reaches
 // the peer as RTSP writes it, its body's length told once.
 TEST(LibraryMessage, CarriesTheFramedRequestInAndTheServersAnswerOut) {
