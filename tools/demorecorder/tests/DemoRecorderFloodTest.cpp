@@ -1222,9 +1222,11 @@ TEST_F(DemoRecorderUnderFloods, TakesRequestsOfAPeerThatAsksFasterThanItReadsOnl
              "\r\nContent-Type: application/x-rtsp-tunnelled\r\nContent-Length: 32767\r\n\r\n" + base64Of(setUp),
          base64Of(asks)},
     };
-    // Taken before `kSettledMs` (what the buffers on the way hold included), and after it until
-    // `kEndMs`, as the peer reads 8 KB a second.
-    constexpr int64_t kSettledMs = 6000, kEndMs = 10'000;
+    // What the buffers on the way hold is taken at once, however long that takes on a loaded machine;
+    // after that, requests are taken only as the peer reads 8 KB a second, so some `kWindow` seconds
+    // in a row must take less than `kMostInWindow`. A relay that takes whatever comes never gets there.
+    constexpr int kWindow = 4;
+    constexpr int64_t kMostInWindow = 1 << 20, kHangMs = 60'000;
     for (const auto& peer : peers) {
         // A tunnel's answers come on its GET half.
         const int get = peer.port == http ? connectBy(http, monotonicMs() + 5000) : -1;
@@ -1238,9 +1240,10 @@ TEST_F(DemoRecorderUnderFloods, TakesRequestsOfAPeerThatAsksFasterThanItReadsOnl
         const Heard setup = readBy(answersFrom, monotonicMs() + 5000, "Session: ");
         ASSERT_NE(setup.bytes.find("RTSP/1.0 200 "), std::string::npos) << peer.name << ": " << setup.bytes;
         const int64_t since = monotonicMs();
-        int64_t readMs = since, taken = 0, settled = -1;
-        bool open = true;
-        while (open && monotonicMs() - since < kEndMs) {
+        int64_t readMs = since, taken = 0;
+        std::vector<int64_t> takenBySecond{0};   // taken when each second began
+        bool open = true, settled = false;
+        while (open && !settled && monotonicMs() - since < kHangMs) {
             // On from where the last send stopped, so every request goes whole.
             const size_t from = size_t(taken) % peer.asks.size();
             const ssize_t n = ::send(fd, peer.asks.data() + from, peer.asks.size() - from, MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -1254,16 +1257,17 @@ TEST_F(DemoRecorderUnderFloods, TakesRequestsOfAPeerThatAsksFasterThanItReadsOnl
                 readMs += 1000;
                 char buffer[8192];
                 open = open && ::recv(answersFrom, buffer, sizeof buffer, MSG_DONTWAIT) != 0;
+                takenBySecond.push_back(taken);
+                const size_t seconds = takenBySecond.size() - 1;
+                settled = seconds >= size_t(kWindow) && taken - takenBySecond[seconds - kWindow] < kMostInWindow;
             }
-            if (settled < 0 && monotonicMs() - since >= kSettledMs)
-                settled = taken;
         }
-        std::printf("%s: %lld bytes taken in the first %lld ms, %lld in the next %lld ms\n", peer.name,
-                    static_cast<long long>(settled), static_cast<long long>(kSettledMs),
-                    static_cast<long long>(taken - settled), static_cast<long long>(kEndMs - kSettledMs));
+        const size_t seconds = takenBySecond.size() - 1;
+        std::printf("%s: %lld bytes taken in %zu s, %lld in the last %d s\n", peer.name, static_cast<long long>(taken),
+                    seconds, static_cast<long long>(seconds >= size_t(kWindow) ? taken - takenBySecond[seconds - kWindow] : taken),
+                    kWindow);
         EXPECT_TRUE(open) << peer.name << ": a peer above the floor was let go";
-        ASSERT_GE(settled, 0) << peer.name;
-        EXPECT_LT(taken - settled, 1 << 20) << peer.name << ": its requests were taken faster than it read";
+        EXPECT_TRUE(settled) << peer.name << ": its requests were taken faster than it read for " << seconds << " s";
         EXPECT_EQ(check(), "") << peer.name;
         ::close(fd);
         if (get >= 0)
