@@ -7,6 +7,7 @@
 #include <demorecorder/DemoRecorder.h>
 #include <platform/Tick.h>
 #include <testsupport/ChildProcess.h>
+#include <testsupport/LoopbackListener.h>
 #include <testsupport/TestEnvironment.h>
 #include <testsupport/WaitFor.h>
 
@@ -172,18 +173,14 @@ bool readable(int fd, int timeoutMs) {
 }
 
 TEST(FirstBytesSorter, LooksAtAConnectionOnlyWhenNewBytesComeAndHandsItOnUnread) {
-    const int listening = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr {};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof addr;
-    ASSERT_EQ(::bind(listening, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    ASSERT_EQ(::listen(listening, 1), 0);
-    ASSERT_EQ(::getsockname(listening, reinterpret_cast<sockaddr*>(&addr), &length), 0);
-    const int client = connectBy(ntohs(addr.sin_port), monotonicMs() + 5000);
-    ASSERT_GE(client, 0);
-    const int server = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC);
-    ::close(listening);
+    int client = -1, server = -1;
+    {
+        const dud::test::LoopbackListener listening(1);
+        ASSERT_NE(listening.port(), 0);
+        client = connectBy(listening.port(), monotonicMs() + 5000);
+        ASSERT_GE(client, 0);
+        server = listening.accept();
+    }
     ASSERT_GE(server, 0);
 
     struct Handed {
