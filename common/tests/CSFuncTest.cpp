@@ -2,7 +2,9 @@
 #include <common/TypedFolder.h>
 
 #include <platform/Tick.h>
+#include <testsupport/ClosedPort.h>
 #include <testsupport/FolderTreeCases.h>
+#include <testsupport/LoopbackListener.h>
 #include <testsupport/TestEnvironment.h>
 
 #include <QDir>
@@ -317,22 +319,11 @@ TEST(CSFuncGrid, CellsShareTheRemainderAmongTheFirstRowsAndColumns) {
 // ---------------------------------------------------------------- sockets and threads
 
 namespace {
-struct Listener {
-    int fd = -1;
-    sockaddr_in addr {};
-    explicit Listener(bool listening, int backlog = 16) {
-        fd = socket(AF_INET, SOCK_STREAM, 0);
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        socklen_t len = sizeof addr;
-        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-        if (listening)
-            listen(fd, backlog);
-    }
-    ~Listener() { close(fd); }
-    const sockaddr* sa() const { return reinterpret_cast<const sockaddr*>(&addr); }
-};
+using dud::test::LoopbackListener;
+
+const sockaddr* sa(const sockaddr_in& addr) {
+    return reinterpret_cast<const sockaddr*>(&addr);
+}
 
 int tcp() {
     return socket(AF_INET, SOCK_STREAM, 0);
@@ -340,32 +331,35 @@ int tcp() {
 } // namespace
 
 TEST(CSFuncSocket, ConnectSucceedsAndARefusalFailsAtOnce) {
-    Listener open(true);
+    const LoopbackListener open;
+    const sockaddr_in openAt = open.address();
     int s = tcp();
-    EXPECT_TRUE(CSFunc::s_F_n_ConnectTimeOut(s, open.sa(), sizeof open.addr, 2000));
+    EXPECT_TRUE(CSFunc::s_F_n_ConnectTimeOut(s, sa(openAt), sizeof openAt, 2000));
     close(s);
     s = tcp();
-    EXPECT_TRUE(CSFunc::s_F_n_ConnectTimeOut(s, open.sa(), sizeof open.addr, 0));
+    EXPECT_TRUE(CSFunc::s_F_n_ConnectTimeOut(s, sa(openAt), sizeof openAt, 0));
     close(s);
 
-    Listener closed(false);   // bound, not listening: connections are refused
+    const dud::test::ClosedPort closed;
+    const sockaddr_in closedAt = dud::test::loopbackAddress(closed.port());
     s = tcp();
     const int64_t before = monotonicMs();
-    EXPECT_FALSE(CSFunc::s_F_n_ConnectTimeOut(s, closed.sa(), sizeof closed.addr, 30000));
+    EXPECT_FALSE(CSFunc::s_F_n_ConnectTimeOut(s, sa(closedAt), sizeof closedAt, 30000));
     EXPECT_LT(monotonicMs() - before, 15000);   // not the 30 s time-out
     close(s);
-    EXPECT_FALSE(CSFunc::s_F_n_ConnectTimeOut(-1, open.sa(), sizeof open.addr, 100));
+    EXPECT_FALSE(CSFunc::s_F_n_ConnectTimeOut(-1, sa(openAt), sizeof openAt, 100));
 }
 
 TEST(CSFuncSocket, ConnectGivesUpAfterTheTimeOut) {
     // A listener whose queue is full drops further attempts without an answer.
-    Listener full(true, 0);
+    const LoopbackListener full(0);
+    const sockaddr_in fullAt = full.address();
     std::vector<int> queued;
     int s = -1;
     for (int i = 0; i < 8; ++i) {
         s = tcp();
         const int64_t before = monotonicMs();
-        const bool ok = CSFunc::s_F_n_ConnectTimeOut(s, full.sa(), sizeof full.addr, 300);
+        const bool ok = CSFunc::s_F_n_ConnectTimeOut(s, sa(fullAt), sizeof fullAt, 300);
         if (!ok) {
             const int64_t took = monotonicMs() - before;
             EXPECT_GE(took, 295);
@@ -382,10 +376,11 @@ TEST(CSFuncSocket, ConnectGivesUpAfterTheTimeOut) {
 }
 
 TEST(CSFuncSocket, ForceCloseResetsTheConnection) {
-    Listener l(true);
+    const LoopbackListener l;
+    const sockaddr_in at = l.address();
     int s = tcp();
-    ASSERT_TRUE(CSFunc::s_F_n_ConnectTimeOut(s, l.sa(), sizeof l.addr, 2000));
-    const int peer = accept(l.fd, nullptr, nullptr);
+    ASSERT_TRUE(CSFunc::s_F_n_ConnectTimeOut(s, sa(at), sizeof at, 2000));
+    const int peer = l.accept();
     ASSERT_GE(peer, 0);
     CSFunc::s_S_ForceCloseSocket(s);
     EXPECT_EQ(s, -1);
@@ -398,10 +393,11 @@ TEST(CSFuncSocket, ForceCloseResetsTheConnection) {
 }
 
 TEST(CSFuncSocket, ForceCloseThreadWakesAThreadBlockedInItsSocket) {
-    Listener l(true);
+    const LoopbackListener l;
+    const sockaddr_in at = l.address();
     int s = tcp();
-    ASSERT_TRUE(CSFunc::s_F_n_ConnectTimeOut(s, l.sa(), sizeof l.addr, 0));
-    const int peer = accept(l.fd, nullptr, nullptr);
+    ASSERT_TRUE(CSFunc::s_F_n_ConnectTimeOut(s, sa(at), sizeof at, 0));
+    const int peer = l.accept();
     std::atomic<bool> returned {false};
     CThreadHandle h;
     ASSERT_TRUE(h.m_F_b_Start([fd = s, &returned] {

@@ -9,6 +9,7 @@
 #include <consoleshared/CEnvObj.h>
 #include <platform/SettingsStore.h>
 #include <testsupport/CaseRunner.h>
+#include <testsupport/LoopbackListener.h>
 
 #include <gtest/gtest.h>
 
@@ -23,15 +24,8 @@ class LanSearchGuard : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        m_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof addr;
+        m_fd = boundLoopback(SOCK_DGRAM, s_port);
         ASSERT_GE(m_fd, 0);
-        ASSERT_EQ(::bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-        ASSERT_EQ(::getsockname(m_fd, reinterpret_cast<sockaddr*>(&addr), &len), 0);
-        s_port = ntohs(addr.sin_port);
     }
     // Each case has a configuration of its own.
     static void aimAtHeldPort()

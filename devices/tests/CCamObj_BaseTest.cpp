@@ -215,12 +215,14 @@ namespace {
 
 class CamOnFakeRecorder : public CamOnRecorder {
 protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(dud::test::SuiteFakeNvr::start()); }
+    static void TearDownTestSuite() { dud::test::SuiteFakeNvr::stop(); }
     void SetUp() override {
         CamOnRecorder::SetUp();
-        ASSERT_TRUE(fake.start());
+        ASSERT_TRUE(dud::test::SuiteFakeNvr::forCase());
         ASSERT_EQ(nvr.m_F_n_Init(fakeNvrInit(fake.port())), 1);
     }
-    FakeNvr fake;
+    FakeNvr& fake = dud::test::SuiteFakeNvr::fake();
 };
 
 } // namespace

@@ -34,7 +34,11 @@ constexpr int kHangMs = 30000;
 // information reports the given texts.
 class RemoteUI : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(fake.start({"--user", kNvrUser, "--password", kNvrPassword})); }
+    static void SetUpTestSuite() {
+        ASSERT_TRUE(dud::test::SuiteFakeNvr::start({"--user", kNvrUser, "--password", kNvrPassword}));
+    }
+    static void TearDownTestSuite() { dud::test::SuiteFakeNvr::stop(); }
+    void SetUp() override { ASSERT_TRUE(dud::test::SuiteFakeNvr::forCase()); }
 
     void setRecorder(const char* privilege, const char* deviceFunc, int32_t type = 1, int32_t dstType = 0) {
         fake.putFile("cgi-bin/logininfo.cgi", std::string("<root><Preview_Privilege>") + privilege +
@@ -104,7 +108,7 @@ protected:
         return received ? requestLine(fake.requests().back()) : std::string();
     }
 
-    FakeNvr fake;
+    FakeNvr& fake = dud::test::SuiteFakeNvr::fake();
     CEnvObj env;
     CDlgENVR_UI_Ctrl dialog;
 };

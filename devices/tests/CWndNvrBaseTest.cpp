@@ -22,17 +22,26 @@ using dud::test::makeNvr;
 using dud::test::NvrPtr;
 using dud::test::requestBody;
 using dud::test::requestLine;
+using dud::test::SuiteFakeNvr;
 using dud::test::waitFor;
 
 namespace {
 
-// A recorder object of `type` initialised on a fake recorder that checks the test account.
+// The fake recorder's switches: it checks the test account.
+std::vector<std::string> withAccount(const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> args = {"--user", kNvrUser, "--password", kNvrPassword};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return args;
+}
+
+// A recorder object of `type` initialised on a fake recorder that checks the test account; the
+// suite's cases share the fake.
 class NvrOnFake : public ::testing::Test {
 protected:
-    void start(const std::vector<std::string>& extra = {}, int32_t type = 1) {
-        std::vector<std::string> args = {"--user", kNvrUser, "--password", kNvrPassword};
-        args.insert(args.end(), extra.begin(), extra.end());
-        ASSERT_TRUE(fake.start(args));
+    static void SetUpTestSuite() { ASSERT_TRUE(SuiteFakeNvr::start(withAccount())); }
+    static void TearDownTestSuite() { SuiteFakeNvr::stop(); }
+    void start(int32_t type = 1) {
+        ASSERT_TRUE(SuiteFakeNvr::forCase());
         nvr = makeNvr(type);
         ASSERT_TRUE(nvr);
         ASSERT_EQ(nvr->m_F_n_Init(fakeNvrInit(fake.port())), 1);
@@ -40,6 +49,20 @@ protected:
     std::string lastLine() const {
         const auto r = fake.requests();
         return r.empty() ? std::string() : requestLine(r.back());
+    }
+
+    FakeNvr& fake = SuiteFakeNvr::fake();
+    NvrPtr nvr;
+};
+
+// The same on a fake of its own with a fault, which a case changes the fake's behaviour by.
+class NvrOnFaultyFake : public ::testing::Test {
+protected:
+    void start(const std::vector<std::string>& faults) {
+        ASSERT_TRUE(fake.start(withAccount(faults)));
+        nvr = makeNvr(1);
+        ASSERT_TRUE(nvr);
+        ASSERT_EQ(nvr->m_F_n_Init(fakeNvrInit(fake.port())), 1);
     }
 
     FakeNvr fake;
@@ -148,7 +171,7 @@ TEST_F(NvrOnFake, FailedGetLeavesTheTargetAsItWas) {
     EXPECT_FALSE(nvr->m_F_b_GetRequest("cgi-bin/open.cgi", nullptr, 5000));
 }
 
-TEST_F(NvrOnFake, WrongPasswordFailsEveryRequest) {
+TEST_F(NvrOnFaultyFake, WrongPasswordFailsEveryRequest) {
     start({"--fault", "wrong-password"});
     fake.putFile("cgi-bin/a.cgi", "<root/>");
     CXmlObj doc;
@@ -281,7 +304,7 @@ TEST_F(NvrOnFake, PTZAndLayoutCommandsGoOutInTheBackground) {
     EXPECT_EQ(fake.requests().size(), 2u);
 }
 
-TEST_F(NvrOnFake, ACommandWhileOneIsInFlightIsNotSent) {
+TEST_F(NvrOnFaultyFake, ACommandWhileOneIsInFlightIsNotSent) {
     // Every reply byte comes 50 ms apart: the first command stays in flight for seconds.
     start({"--fault", "slow-drip", "--drip-ms", "50"});
     nvr->m_S_InitHTTP();
@@ -429,4 +452,31 @@ TEST_F(NvrOnFake, MultipartPartsComeThroughTheBoundClient) {
     EXPECT_NE(std::string(part.m_F_p_GetStrCHAR(), size_t(n)).find("\r\n\r\nmotion=1"), std::string::npos);
     EXPECT_EQ(nvr->m_F_n_MultiPartStreamGet("cgi-bin/motiondata.cgi", &part, 300), 1);
     EXPECT_EQ(requestLine(fake.requests().at(0)), "GET /cgi-bin/motiondata.cgi HTTP/1.1");
+}
+
+// What a fake shared by a suite forgets between cases: the requests, the connections and the
+// root's files; it then counts anew, as a fresh one started alike would.
+TEST(FakeNvrForget, LeavesTheFakeAsAFreshOneStartedAlike) {
+    FakeNvr fake;
+    ASSERT_TRUE(fake.start(withAccount()));
+    const stDef_NvrInit record = fakeNvrInit(fake.port());
+    fake.putFile("cgi-bin/a.cgi", "<root><a/></root>");
+    CXmlObj first;
+    ASSERT_TRUE(CWndNvrBase::s_F_b_GetDocument(record, "cgi-bin/a.cgi", &first, 5000));
+    ASSERT_EQ(fake.requests().size(), 1u);
+    ASSERT_GE(fake.connections(), 1);
+
+    fake.forget();
+    EXPECT_TRUE(fake.requests().empty());
+    EXPECT_EQ(fake.connections(), 0);
+    CXmlObj gone;
+    EXPECT_FALSE(CWndNvrBase::s_F_b_GetDocument(record, "cgi-bin/a.cgi", &gone, 5000)) << "the root kept its file";
+    fake.putFile("cgi-bin/b.cgi", "<root><b/></root>");
+    CXmlObj second;
+    EXPECT_TRUE(CWndNvrBase::s_F_b_GetDocument(record, "cgi-bin/b.cgi", &second, 5000));
+    const auto requests = fake.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requestLine(requests[0]), "GET /cgi-bin/a.cgi HTTP/1.1");
+    EXPECT_EQ(requestLine(requests[1]), "GET /cgi-bin/b.cgi HTTP/1.1");
+    EXPECT_GE(fake.connections(), 1);
 }

@@ -20,6 +20,7 @@ using dud::test::fakeNvrInit;
 using dud::test::makeNvr;
 using dud::test::NvrPtr;
 using dud::test::requestLine;
+using dud::test::SuiteFakeNvr;
 
 namespace {
 
@@ -32,8 +33,10 @@ protected:
         EXPECT_EQ(nvr->m_F_n_Init(fakeNvrInit(fake.port())), 1);
         return nvr;
     }
-    void SetUp() override { ASSERT_TRUE(fake.start()); }
-    FakeNvr fake;
+    static void SetUpTestSuite() { ASSERT_TRUE(SuiteFakeNvr::start()); }
+    static void TearDownTestSuite() { SuiteFakeNvr::stop(); }
+    void SetUp() override { ASSERT_TRUE(SuiteFakeNvr::forCase()); }
+    FakeNvr& fake = SuiteFakeNvr::fake();
 };
 
 } // namespace

@@ -92,8 +92,10 @@ public:
 
 class EmbeddedSetup : public ::testing::Test {
 protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(dud::test::SuiteFakeNvr::start()); }
+    static void TearDownTestSuite() { dud::test::SuiteFakeNvr::stop(); }
     void SetUp() override {
-        ASSERT_TRUE(fake.start());
+        ASSERT_TRUE(dud::test::SuiteFakeNvr::forCase());
         fake.putFile("cgi-bin/param.cgi?action=systeminfo", "<root><Local MAC=\"m\" Model=\"KX-16\"/></root>");
         fake.putFile("cgi-bin/SyncSetting.cgi?action=SystemXML", "<root><General Name=\"nvr\"/></root>");
         fake.putFile("cgi-bin/SyncSetting.cgi?action=ScheduleXML", "<root><Schedule/></root>");
@@ -113,7 +115,7 @@ protected:
         return out;
     }
 
-    FakeNvr fake;
+    FakeNvr& fake = dud::test::SuiteFakeNvr::fake();
     QWidget parent;
     NvrPtr nvr;
 };

@@ -15,6 +15,7 @@
 #include <testsupport/ClosedPort.h>
 #include <testsupport/FileSizeLimit.h>
 #include <testsupport/FullListener.h>
+#include <testsupport/LoopbackListener.h>
 #include <testsupport/TestEnvironment.h>
 #include <testsupport/WaitFor.h>
 #include <tolliver/RpbPackets.h>
@@ -958,29 +959,6 @@ TEST_F(RecordBackup, AFailureLineReachesTheLogWhileOtherLinesSpendTheBudget) {
     EXPECT_NE(failures[0].find(" refused: an index batch"), std::string::npos) << failures[0];
 }
 
-// A socket listening on an ephemeral loopback port (its number in `port`), -1 when none.
-int loopbackListener(int& port) {
-    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr {};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof addr;
-    if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listener, 4) != 0 ||
-        ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &size) != 0) {
-        if (listener >= 0)
-            ::close(listener);
-        return -1;
-    }
-    port = ntohs(addr.sin_port);
-    return listener;
-}
-
-// The connection a backup makes to `listener` (only a hang bound), -1 when none came.
-int acceptBackup(int listener) {
-    pollfd waiting {listener, POLLIN, 0};
-    return ::poll(&waiting, 1, 20000) == 1 ? ::accept(listener, nullptr, nullptr) : -1;
-}
-
 // A cancel ends the connect to a recorder that takes no connection, not the connect's 30 s.
 TEST_F(RecordBackup, CancelEndsTheConnect) {
     FullListener full;
@@ -1011,14 +989,15 @@ TEST_F(RecordBackup, CancelEndsTheConnect) {
 // A cancel as the recorder takes the connection ends the pause after the connect: no request
 // goes out after it, and the backup fails with one line saying so.
 TEST_F(RecordBackup, CancelInThePauseAfterTheConnectSendsNothing) {
-    const int listener = loopbackListener(port);
-    ASSERT_GE(listener, 0);
+    const LoopbackListener listener(4);
+    ASSERT_NE(listener.port(), 0);
+    port = listener.port();
     for (int type : {0, 1}) {
         SCOPED_TRACE(type);
         cancel.rearm();
         testing::internal::CaptureStderr();
         auto running = std::async(std::launch::async, [&] { return backup(type, channelMask({2})); });
-        const int peer = acceptBackup(listener);
+        const int peer = listener.accept();
         ASSERT_GE(peer, 0) << "the backup never connected";
         cancel.cancel();
         // Everything the backup sends until it ends the connection (only a hang bound).
@@ -1046,7 +1025,6 @@ TEST_F(RecordBackup, CancelInThePauseAfterTheConnectSendsNothing) {
         ASSERT_EQ(failures.size(), 1u) << testing::PrintToString(failures);
         EXPECT_NE(failures[0].find(" not backed up: cancelled"), std::string::npos) << failures[0];
     }
-    ::close(listener);
 }
 
 // A cancel while the reply to the backup list is awaited from a recorder that sends only
@@ -1081,14 +1059,15 @@ TEST_F(RecordBackup, CancelEndsTheWaitForTheList) {
 TEST_F(RecordBackup, AReconnectRefusedAfterATornReplyIsNamed) {
     for (int type : {0, 1}) {
         SCOPED_TRACE(type);
-        const int listener = loopbackListener(port);
-        ASSERT_GE(listener, 0);
+        LoopbackListener listener(4);
+        ASSERT_NE(listener.port(), 0);
+        port = listener.port();
         testing::internal::CaptureStderr();
         auto running = std::async(std::launch::async, [&] { return backup(type, channelMask({2})); });
-        const int peer = acceptBackup(listener);
+        const int peer = listener.accept();
         ASSERT_GE(peer, 0) << "the backup never connected";
         // Nobody listens any more: a connect is refused.
-        ::close(listener);
+        listener.refuse();
         // Packets until the list is asked for (only a hang bound).
         std::vector<uint8_t> received;
         bool asked = false;

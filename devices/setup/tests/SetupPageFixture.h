@@ -1,8 +1,9 @@
 #pragma once
 // The fixtures of the setup tests. SetupRecorderTest: a recorder object bound to a fake recorder
-// that serves the setup fixtures, started by the test (with the fake's failure switches).
-// SetupPageTest: started before each test, with the five setting documents loaded as the download
-// leaves them, and the real "System Setting" sheet opened over them, shown (not modal) on one tab.
+// of the case's own that serves the setup fixtures, started by the test (with the fake's failure
+// switches). SetupPageTest: started before each test on the fake the suite's cases share, with the
+// five setting documents loaded as the download leaves them, and the real "System Setting" sheet
+// opened over them, shown (not modal) on one tab.
 
 #include "tests/NvrTestSupport.h"
 #include "tests/SetupTestSupport.h"
@@ -31,12 +32,21 @@ namespace dud::test {
 
 class SetupRecorderTest : public ::testing::Test {
 protected:
+    SetupRecorderTest() : own_(std::make_unique<FakeNvr>()), fake(*own_) {}
+    // On `shared`, a fake the suite's cases share (SuiteFakeNvr), already started.
+    explicit SetupRecorderTest(FakeNvr& shared) : fake(shared) {}
+
     void TearDown() override { CNvrSetupSheets::s_S_Register(nullptr); }
 
-    // Starts the fake recorder with `fakeArgs`, serving the setup fixtures, and binds a recorder
-    // object to it.
+    // Starts the fake recorder with `fakeArgs` (a shared one: forgets what the case before did),
+    // serving the setup fixtures, and binds a recorder object to it.
     void start(const std::vector<std::string>& fakeArgs = {}) {
-        ASSERT_TRUE(fake.start(fakeArgs));
+        if (own_) {
+            ASSERT_TRUE(fake.start(fakeArgs));
+        } else {
+            ASSERT_TRUE(fakeArgs.empty()) << "a shared fake was started alike for every case";
+            ASSERT_TRUE(SuiteFakeNvr::forCase());
+        }
         serveSetupFixtures(fake);
         nvr = makeNvr(1, &parent);
         ASSERT_EQ(nvr->m_F_n_Init(fakeNvrInit(fake.port())), 1);
@@ -63,7 +73,11 @@ protected:
         return out;
     }
 
-    FakeNvr fake;
+private:
+    std::unique_ptr<FakeNvr> own_; // outlives the recorder object
+
+protected:
+    FakeNvr& fake;
     QWidget parent;
     NvrPtr nvr;
     ModalAnswerer answerer;
@@ -71,6 +85,10 @@ protected:
 
 class SetupPageTest : public SetupRecorderTest {
 protected:
+    SetupPageTest() : SetupRecorderTest(SuiteFakeNvr::fake()) {}
+    static void SetUpTestSuite() { ASSERT_TRUE(SuiteFakeNvr::start()); }
+    static void TearDownTestSuite() { SuiteFakeNvr::stop(); }
+
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(start());
         // The documents as the download leaves them; the fake's log starts empty.

@@ -10,6 +10,7 @@
 #include <rtspserver/RtspServer.h>
 #include <testsupport/ClosedPort.h>
 #include <testsupport/ChildProcess.h>
+#include <testsupport/LoopbackListener.h>
 #include <testsupport/WaitFor.h>
 #include <testsupport/TestEnvironment.h>
 
@@ -240,27 +241,20 @@ TEST(CRtspClient, ReconnectsWithTheHeldInformation) {
 
 TEST(CRtspClient, StopIsPromptWhileBlockedOnTheNetwork) {
     // A listener that accepts and never answers: the client blocks in its first request.
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr {};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    ASSERT_EQ(listen(fd, 4), 0);
-    socklen_t len = sizeof addr;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    Rings rings("rtsp://u:p@127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/stream/CH0");
+    const dud::test::LoopbackListener listener(4);
+    ASSERT_NE(listener.port(), 0);
+    Rings rings("rtsp://u:p@127.0.0.1:" + std::to_string(listener.port()) + "/stream/CH0");
     rings.info.m_nTimeoutMs1 = rings.info.m_nTimeoutMs2 = 60000;
     CRtspClient client;
     client.m_S_Connect(&rings.info);
     // The client has connected once its connection waits in the listener's queue.
-    pollfd pending {fd, POLLIN, 0};
+    pollfd pending {listener.fd(), POLLIN, 0};
     ASSERT_EQ(poll(&pending, 1, 60000), 1) << "the client never connected (a bound that only catches a hang)";
     ASSERT_TRUE(client.m_F_b_ThreadRun());
     const int64_t t0 = monotonicMs();
     client.m_S_Disconnect(false);
     EXPECT_LT(monotonicMs() - t0, 20000);   // not the minute the network wait may last
     EXPECT_FALSE(client.m_F_b_ThreadRun());
-    close(fd);
 }
 
 // The sanitizer's count of allocated bytes, when the process runs with one.
@@ -281,26 +275,16 @@ class HostileRtspServer {
 public:
     using Script = std::function<void(HostileRtspServer&)>;
 
-    explicit HostileRtspServer(Script script) : m_script(std::move(script)) {
-        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr {};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        ::listen(m_listen, 4);
-        socklen_t len = sizeof addr;
-        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&addr), &len);
-        m_port = ntohs(addr.sin_port);
+    explicit HostileRtspServer(Script script) : m_script(std::move(script)), m_listener(4) {
         m_thread = std::thread([this] { serve(); });
     }
     ~HostileRtspServer() {
-        ::shutdown(m_listen, SHUT_RDWR);
+        ::shutdown(m_listener.fd(), SHUT_RDWR);
         if (m_client >= 0)
             ::shutdown(m_client, SHUT_RDWR);
         m_thread.join();
-        ::close(m_listen);
     }
-    std::string url() const { return "rtsp://127.0.0.1:" + std::to_string(m_port) + "/stream"; }
+    std::string url() const { return "rtsp://127.0.0.1:" + std::to_string(m_listener.port()) + "/stream"; }
 
     // One RTP packet with an H.264 payload on channel 0.
     bool sendRtp(uint32_t timestamp, bool marker, const std::vector<uint8_t>& payload) {
@@ -335,7 +319,7 @@ private:
         sendAll(reinterpret_cast<const uint8_t*>(r.data()), r.size());
     }
     void serve() {
-        m_client = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+        m_client = m_listener.accept(-1);
         if (m_client < 0)
             return;
         std::string in;
@@ -373,9 +357,8 @@ private:
     }
 
     Script m_script;
-    int m_listen = -1;
+    dud::test::LoopbackListener m_listener;
     int m_client = -1;
-    uint16_t m_port = 0;
     uint16_t m_seq = 1;
     std::thread m_thread;
 };

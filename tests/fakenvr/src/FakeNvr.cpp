@@ -8,6 +8,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <unistd.h>
 
@@ -106,9 +107,9 @@ void FakeNvr::dropMotionStream(int camera) {
 
 std::vector<std::string> FakeNvr::requests() const {
     std::vector<std::string> out;
-    for (int i = 1;; ++i) {
+    for (size_t i = forgottenRequests_ + 1;; ++i) {
         char name[32];
-        std::snprintf(name, sizeof name, "%04d.req", i);
+        std::snprintf(name, sizeof name, "%04zu.req", i);
         const fs::path path = fs::path(log_) / name;
         if (!fs::exists(path))
             return out;
@@ -128,7 +129,40 @@ bool FakeNvr::waitForRequests(size_t count, int timeoutMs) const {
 
 int FakeNvr::connections() const {
     const std::string text = readWhole(fs::path(log_) / "connections");
-    return text.empty() ? 0 : std::stoi(text);
+    return (text.empty() ? 0 : std::stoi(text)) - forgottenConnections_;
+}
+
+void FakeNvr::forget() {
+    forgottenConnections_ += connections();
+    forgottenRequests_ += requests().size();
+    for (const fs::directory_entry& entry : fs::directory_iterator(root_))
+        fs::remove_all(entry.path());
+}
+
+namespace {
+std::unique_ptr<FakeNvr> g_suiteFake; // only the test thread touches it
+} // namespace
+
+bool SuiteFakeNvr::start(const std::vector<std::string>& args) {
+    g_suiteFake = std::make_unique<FakeNvr>();
+    return g_suiteFake->start(args);
+}
+
+void SuiteFakeNvr::stop() {
+    g_suiteFake.reset();
+}
+
+FakeNvr& SuiteFakeNvr::fake() {
+    if (!g_suiteFake)
+        g_suiteFake = std::make_unique<FakeNvr>();
+    return *g_suiteFake;
+}
+
+bool SuiteFakeNvr::forCase() {
+    if (!g_suiteFake || g_suiteFake->port() == 0)
+        return false;
+    g_suiteFake->forget();
+    return true;
 }
 
 } // namespace dud::test

@@ -7,6 +7,7 @@
 #include <demorecorder/DemoRecorder.h>
 #include <platform/Tick.h>
 #include <testsupport/ChildProcess.h>
+#include <testsupport/LoopbackListener.h>
 #include <testsupport/TestEnvironment.h>
 #include <testsupport/WaitFor.h>
 
@@ -180,17 +181,9 @@ struct Accepted {
 
 Accepted acceptOne() {
     Accepted a;
-    const int listening = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr {};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof addr;
-    if (::bind(listening, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && ::listen(listening, 1) == 0 &&
-        ::getsockname(listening, reinterpret_cast<sockaddr*>(&addr), &length) == 0) {
-        a.client = connectBy(ntohs(addr.sin_port), monotonicMs() + 5000);
-        a.server = a.client >= 0 ? ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC) : -1;
-    }
-    ::close(listening);
+    const dud::test::LoopbackListener listening(1);
+    a.client = listening.port() != 0 ? connectBy(listening.port(), monotonicMs() + 5000) : -1;
+    a.server = a.client >= 0 ? listening.accept() : -1;
     return a;
 }
 

@@ -10,6 +10,7 @@
 #include <platform/Tick.h>
 #include <skelldar/CRtspClient.h>
 #include <skelldar/CRtspInfo.h>
+#include <testsupport/LoopbackListener.h>
 #include <testsupport/WaitFor.h>
 
 #include <consoleshared/CShmEncAudio.h>
@@ -485,15 +486,9 @@ TEST(DemoRecorderRtsp, ASoundOnlyUdpViewerHearsOnAndLeavesThePicturesToOthers) {
     std::this_thread::sleep_for(std::chrono::seconds(2));   // the stream idle a while
 
     // The sound alone over UDP, to a socket of ours (its RTCP port is left unbound).
-    const int udp = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    int rtp = 0;
+    const int udp = dud::test::boundLoopback(SOCK_DGRAM, rtp);
     ASSERT_GE(udp, 0);
-    sockaddr_in addr {};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof addr;
-    ASSERT_EQ(::bind(udp, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    ASSERT_EQ(::getsockname(udp, reinterpret_cast<sockaddr*>(&addr), &length), 0);
-    const int rtp = ntohs(addr.sin_port);
     Peer listener(port);
     ASSERT_EQ(listener.ask("DESCRIBE", "/stream/CH0", "Accept: application/sdp\r\n").status, 200);
     const Reply setup = listener.ask("SETUP", "/stream/CH0/stream=1",

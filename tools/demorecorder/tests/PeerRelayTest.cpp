@@ -6,6 +6,7 @@
 #include "PeerRelay.h"
 
 #include <platform/Tick.h>
+#include <testsupport/LoopbackListener.h>
 
 #include <gtest/gtest.h>
 
@@ -67,34 +68,20 @@ std::string postHead(const std::string& cookie) {
 class Server {
 public:
     explicit Server(PeerRelay::Bounds bounds = {})
-        : relay_(kAccount, [this](const std::shared_ptr<PeerLink>& link) { delivered(link); }, bounds) {
-        // A loopback listener the peers connect to; each accepted one goes to the relay.
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr {};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof addr;
-        if (::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && ::listen(listener_, 128) == 0 &&
-            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &length) == 0)
-            port_ = ntohs(addr.sin_port);
-    }
-    ~Server() { ::close(listener_); }
+        : relay_(kAccount, [this](const std::shared_ptr<PeerLink>& link) { delivered(link); }, bounds) {}
 
-    bool valid() const { return relay_.isValid() && port_ > 0; }
+    bool valid() const { return relay_.isValid() && listener_.port() > 0; }
 
     // A peer connected and handed to the relay (`short`: as when it would leave too few descriptors
     // free), with the tunnel's `head` the HTTP port framed and cut, if any.
     int connect(bool shortOfRoom = false, std::optional<HeadLines> head = {}) {
         const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr {};
-        addr.sin_family = AF_INET;
-        addr.sin_port = htons(uint16_t(port_));
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        const sockaddr_in addr = listener_.address();
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
             ::close(fd);
             return -1;
         }
-        const int accepted = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        const int accepted = listener_.accept();
         relay_.add(accepted, shortOfRoom, std::move(head));
         return fd;
     }
@@ -154,8 +141,8 @@ private:
     std::set<const PeerLink*> forgotten_;
     std::vector<std::shared_ptr<PeerLink>> kept_;
     PeerRelay relay_;
-    int listener_ = -1;
-    int port_ = 0;
+    // The peers connect here; each accepted one goes to the relay.
+    dud::test::LoopbackListener listener_ {128};
 };
 
 bool sendAll(int fd, const std::string& bytes) {

@@ -9,6 +9,7 @@
 #include <recfixture/RecFixture.h>
 #include <rpbrecorder/RpbRecorder.h>
 #include <testsupport/ChildProcess.h>
+#include <testsupport/ClosedPort.h>
 #include <testsupport/TestEnvironment.h>
 #include <testsupport/WaitFor.h>
 
@@ -235,15 +236,11 @@ TEST_F(EndToEnd, DroppedConnectionsAndFailedConnects) {
     EXPECT_LE(client.m_F_n_GetReplyCount(), 2);
 
     // A port nobody listens on: notice 2, no threads, result 0.
-    int freePort;
-    {
-        MyLib::CStdSocket probe(1);
-        probe.m_F_n_CreateListenThread(0, nullptr);
-        freePort = probe.m_F_n_GetListenPort();
-    }
+    const dud::test::ClosedPort closed;
+    ASSERT_NE(closed.port(), 0);
     MyLib::CRPBProc failing;
     Notices failed;
-    EXPECT_EQ(failing.m_F_n_ConnectTo(&failed, 3, "127.0.0.1", freePort, 1000, 0), 0);
+    EXPECT_EQ(failing.m_F_n_ConnectTo(&failed, 3, "127.0.0.1", closed.port(), 1000, 0), 0);
     ASSERT_EQ(failed.count(), 1u);
     EXPECT_EQ(failed.codes[0], MyLib::CStdSocket::SOCKET_CONNECT_FAILED);
     // A host of 300 characters or more is cut safely in a notice.

@@ -5,6 +5,7 @@
 
 #include <platform/SettingsStore.h>
 #include <testsupport/ChildProcess.h>
+#include <testsupport/LoopbackListener.h>
 #include <testsupport/TestEnvironment.h>
 
 #include <gtest/gtest.h>
@@ -189,17 +190,11 @@ TEST(CFTPClientReplies, OverlongAndEndlessRepliesEndTheConnect) {
         {"a refusal", "421 too many users\r\n"},
     };
     for (const Case& c : cases) {
-        const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), length), 0);
-        ASSERT_EQ(::listen(listener, 1), 0);
-        ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+        const dud::test::LoopbackListener listener(1);
+        ASSERT_NE(listener.port(), 0);
         std::thread server([&] {
             dud::platform::setThreadName("FakeFtp");
-            const int peer = ::accept(listener, nullptr, nullptr);
+            const int peer = listener.accept(-1);
             if (peer < 0)
                 return;
             ::send(peer, c.greeting.data(), c.greeting.size(), MSG_NOSIGNAL);
@@ -211,15 +206,14 @@ TEST(CFTPClientReplies, OverlongAndEndlessRepliesEndTheConnect) {
         CFTPClient client;
         std::string error;
         const int64_t start = dud::platform::monotonicMs();
-        client.m_S_Connect("127.0.0.1", "user", "pw", ntohs(address.sin_port), error);
+        client.m_S_Connect("127.0.0.1", "user", "pw", listener.port(), error);
         EXPECT_EQ(error.rfind("FTP Connect Error:", 0), 0u) << c.name;
         EXPECT_LE(error.size(), std::string("FTP Connect Error:").size() + 259) << c.name;
         EXPECT_FALSE(client.m_F_b_IsConnected()) << c.name;
         EXPECT_LT(dud::platform::monotonicMs() - start, 30000) << c.name;
         client.m_S_Disconnect();
-        ::shutdown(listener, SHUT_RDWR);
+        ::shutdown(listener.fd(), SHUT_RDWR);
         server.join();
-        ::close(listener);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <platform/PathParts.h>
 #include <platform/Process.h>
 #include <testsupport/FolderTreeCases.h>
+#include <testsupport/LoopbackListener.h>
 #include <testsupport/WaitFor.h>
 
 #include <gtest/gtest.h>
@@ -15,8 +16,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -253,18 +252,14 @@ TEST(MyLibProcesses, FoundWithoutRegardToCaseAndEndedByNameNeverTheCaller) {
 TEST(MyLibNetwork, CheckPortAndMacAddressForm) {
     EXPECT_FALSE(g_F_b_CheckPort(-1));
     // A port held by a loopback listener is not free.
-    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(listener, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(listener, 1), 0);
-    socklen_t length = sizeof address;
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-    EXPECT_FALSE(g_F_b_CheckPort(ntohs(address.sin_port)));
-    g_S_ForceCloseSocket(listener);
-    EXPECT_EQ(listener, -1);
+    const dud::test::LoopbackListener listener(1);
+    ASSERT_NE(listener.port(), 0);
+    EXPECT_FALSE(g_F_b_CheckPort(listener.port()));
+    // A socket forced shut is closed and forgotten (here a second descriptor of the listener's).
+    int held = ::dup(listener.fd());
+    ASSERT_GE(held, 0);
+    g_S_ForceCloseSocket(held);
+    EXPECT_EQ(held, -1);
 
     const std::string mac = g_F_s_GetMacAddress();
     if (!mac.empty()) {

@@ -95,11 +95,11 @@ TEST(WendropStream, SilentPeerEndsWithinTheTimeOut) {
 
 // A loopback UDP socket the discovery's search is aimed at (through its settings).
 int discoveryResponder() {
-    uint16_t port = 0;
+    int port = 0;
     const int responder = dud::test::boundLoopback(SOCK_DGRAM, port);
     const std::string key = "SOFTWARE\\VUVARI\\Wendrop";
     MyLib::g_F_RegWrite(key.c_str(), MyLib::kRegSz, "SsdpAddress", reinterpret_cast<const BYTE*>("127.0.0.1"), 10);
-    const DWORD p = port;
+    const DWORD p = static_cast<DWORD>(port);
     MyLib::g_F_RegWrite(key.c_str(), MyLib::kRegDword, "SsdpPort", reinterpret_cast<const BYTE*>(&p), sizeof p);
     return responder;
 }

@@ -1,6 +1,7 @@
 #pragma once
-// Starts the fake recorder program (DudFakeNvr) on a loopback port for one test and reads what
-// it recorded. The fake is killed when the object goes away.
+// Starts the fake recorder program (DudFakeNvr) on a loopback port for one test, or for the cases
+// of a suite (forget() between them), and reads what it recorded. The fake is killed when the
+// object goes away.
 
 #include <testsupport/ChildProcess.h>
 
@@ -51,6 +52,13 @@ public:
     // Connections accepted so far.
     int connections() const;
 
+    // For the next case of a suite that shares this fake: empties the root (its folder stays, the
+    // fake holds it open) and forgets the requests and connections so far, so the case sees the
+    // fake as a fresh one started alike. What start() was told stays. Only for a fake without
+    // --motion, whose state lies in its root and its log alone, and when no request of the case
+    // before is still on its way.
+    void forget();
+
     static std::string programPath();
 
 private:
@@ -59,8 +67,25 @@ private:
     std::string log_;
     std::string push_;
     int pushed_ = 0;
+    size_t forgottenRequests_ = 0;
+    int forgottenConnections_ = 0;
     uint16_t port_ = 0;
     ChildProcess child_;
+};
+
+// The fake recorder the cases of a suite share, where they leave it as they found it: started in
+// the suite's SetUpTestSuite, while the process's own environment is in force, so it outlives
+// every case's sweep of its children; forgotten (FakeNvr::forget) before each case; ended in
+// TearDownTestSuite. A fixture holds `FakeNvr& fake = SuiteFakeNvr::fake();` and calls
+// SuiteFakeNvr::forCase() in SetUp.
+class SuiteFakeNvr {
+public:
+    static bool start(const std::vector<std::string>& args = {});
+    static void stop();
+    // The suite's fake (one that never started when start() was not called).
+    static FakeNvr& fake();
+    // Whether it runs, after forgetting what the case before did.
+    static bool forCase();
 };
 
 } // namespace dud::test

@@ -4,32 +4,21 @@
 // until it is destroyed. Each of the client's waits sees a byte in time, so only a bound on the
 // whole exchange ends the call. One connection is served.
 
-#include <arpa/inet.h>
+#include <testsupport/LoopbackListener.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
-#include <netinet/in.h>
 #include <string>
-#include <sys/socket.h>
 #include <thread>
-#include <unistd.h>
 
 namespace dud::test {
 
 class TricklingPeer {
 public:
     TricklingPeer(std::string prefix, std::string drip, int intervalMs = 250)
-        : prefix_(std::move(prefix)), drip_(std::move(drip)), intervalMs_(intervalMs) {
-        listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof addr;
-        ::bind(listen_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        ::listen(listen_, 4);
-        ::getsockname(listen_, reinterpret_cast<sockaddr*>(&addr), &len);
-        port_ = ntohs(addr.sin_port);
+        : prefix_(std::move(prefix)), drip_(std::move(drip)), intervalMs_(intervalMs), listener_(4) {
         thread_ = std::thread([this] { serve(); });
     }
     ~TricklingPeer() {
@@ -38,14 +27,14 @@ public:
             stop_ = true;
         }
         wake_.notify_all();
-        ::shutdown(listen_, SHUT_RDWR);
+        // Wakes a wait for the connection that never came.
+        ::shutdown(listener_.fd(), SHUT_RDWR);
         thread_.join();
-        ::close(listen_);
     }
     TricklingPeer(const TricklingPeer&) = delete;
     TricklingPeer& operator=(const TricklingPeer&) = delete;
 
-    int32_t port() const { return port_; }
+    int32_t port() const { return listener_.port(); }
 
 private:
     // Waits `ms` or until the end; true when it is the end.
@@ -55,7 +44,7 @@ private:
     }
 
     void serve() {
-        const int fd = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
+        const int fd = listener_.accept(-1);
         if (fd < 0)
             return;
         std::string request;
@@ -79,8 +68,7 @@ private:
     std::string prefix_;
     std::string drip_;
     int intervalMs_;
-    int listen_ = -1;
-    int32_t port_ = 0;
+    LoopbackListener listener_;
     std::mutex mutex_;
     std::condition_variable wake_;
     bool stop_ = false; // guarded by mutex_
