@@ -64,9 +64,8 @@ void CWndDivViewDisplay::m_S_DrawVideo(const CShmDecVideo::st_VideoDecInfo* pict
         m_S_DrawImg(nullptr);
         return;
     }
-    // The record lives in memory another process writes: read the header once.
-    BITMAPINFOHEADER header;
-    std::memcpy(&header, &picture->stBmpInfo, sizeof header);
+    // The record lives in memory the decoder rewrites: read the header once, through its reader.
+    const BITMAPINFOHEADER header = CShmDecVideo::s_F_st_HeaderOf(*picture);
     const int64_t bytes = yv12Bytes(header);
     if (bytes < 0 || bytes > pixelBytes) {
         return;
