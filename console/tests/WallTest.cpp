@@ -153,13 +153,17 @@ TEST_F(Wall, APictureRewrittenWhileTheTileDrawsIsReadWhole) {
     picture.m_S_PublishFrameTime(1000);
     ring.m_S_SetConnectStat(2);
     ASSERT_TRUE(eventually([&] { return tile(0)->m_F_p_GetLastFrame() != nullptr; }));
+    // Written through the tile's own view of the mapping: the race detector knows memory by its
+    // address, and the decoder's view lies elsewhere.
+    CShmDecVideo::st_VideoDecInfo* shown = tile(0)->m_F_p_GetLastFrame();
+    ASSERT_NE(shown, nullptr);
 
     std::atomic<bool> stop {false};
     std::atomic<int> written {0};
     std::thread decoder([&] {
         for (int k = 1; !stop.load(); ++k) {
-            CShmDecVideo::s_S_WriteHeader(*record, k % 2 ? small : large);
-            CShmDecVideo::s_S_PublishFrameTime(*record, 1000 + 40u * uint64_t(k));
+            CShmDecVideo::s_S_WriteHeader(*shown, k % 2 ? small : large);
+            CShmDecVideo::s_S_PublishFrameTime(*shown, 1000 + 40u * uint64_t(k));
             written.store(k);
             std::this_thread::sleep_for(std::chrono::milliseconds(kWriteMs));
         }

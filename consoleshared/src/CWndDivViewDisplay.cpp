@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QResizeEvent>
 
+#include <platform/HandOver.h>
 #include <platform/YuvKernels.h>
 
 #include <algorithm>
@@ -118,10 +119,12 @@ void CWndDivViewDisplay::m_S_Hand(stDef_Handover handover) {
     }
     if (queue) {
         QPointer<CWndDivViewDisplay> guard(this);
-        QMetaObject::invokeMethod(this, [guard] {
-            if (guard)
-                guard->m_S_TakeHandover();
-        }, Qt::QueuedConnection);
+        // Qt hands the call over under a lock the race detector does not see.
+        QMetaObject::invokeMethod(this, dud::platform::HandedCall([guard] {
+                                      if (guard)
+                                          guard->m_S_TakeHandover();
+                                  }),
+                                  Qt::QueuedConnection);
     }
 }
 
