@@ -18,6 +18,7 @@
 #include <random>
 #include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 
 namespace dud::rpbserve {
 
@@ -175,14 +176,18 @@ private:
     }
     // A reset now, while the socket stays ours: dissolving a TCP connection's association
     // (connect to AF_UNSPEC) resets it as a close without lingering would, and the receive
-    // thread then meets its end as any other.
+    // thread then meets its end as any other. Done on a duplicate of the descriptor, which the
+    // receive thread does not read meanwhile: the socket is the same.
     void resetConnection() {
-        const int fd = m_F_n_GetSocket();
+        const int fd = ::dup(m_F_n_GetSocket());
+        if (fd < 0)
+            return;
         const linger abort = {1, 0};
         ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
         sockaddr none {};
         none.sa_family = AF_UNSPEC;
         ::connect(fd, &none, sizeof none);
+        ::close(fd);
     }
     // Half of `packet`, then half of a keep-alive.
     void tear(const uint8_t* packet) {
