@@ -9,6 +9,7 @@
 
 #include <platform/HttpSocket.h>
 #include <platform/TcpListener.h>
+#include <platform/Tick.h>
 #include <testsupport/ClosedPort.h>
 #include <testsupport/TestEnvironment.h>
 
@@ -73,6 +74,22 @@ TEST_P(DirectReplyEnds, AsWhereItEnded) {
 
     const std::string local = folder + (c.peer == Peer::UnwritableFile ? "/missing/got.bin" : "/got.bin");
     client.m_S_RequestFile("/remote/x.bin", local.c_str());
+    // Before the peer ends the connection it takes what the client sends first (its first
+    // keep-alive and the request): a send after a reset takes the reset's error from the kernel,
+    // and the read then finds only the end.
+    if (c.peer == Peer::Reset || c.peer == Peer::Close || c.peer == Peer::CutThenClose || c.peer == Peer::CutThenReset) {
+        std::vector<char> sent(2 * RPBDef::kPacketSize);
+        size_t have = 0;
+        const int64_t until = platform::monotonicMs() + 10000;   // only a hang bound
+        while (have < sent.size() && platform::monotonicMs() < until)
+            if (peer.waitReadable(100) == platform::HttpSocket::Wait::Ready) {
+                const ssize_t n = peer.receive(sent.data() + have, sent.size() - have);
+                if (n <= 0)
+                    break;
+                have += size_t(n);
+            }
+        ASSERT_EQ(have, sent.size());
+    }
     switch (c.peer) {
     case Peer::Reply: send(RPBDef::MSG_DIRECT_18, {1, 2, 3, 4}); break;
     case Peer::File: case Peer::UnwritableFile: send(RPBDef::MSG_FILE, fileMessage(local, 3000)); break;
