@@ -6,7 +6,8 @@
 # console player against test recorders, its receive thread telling the owner's thread, and its
 # slot output against readers on another thread (DovrakinRemoteTests); the console player's panes
 # drawing on their thread, among them a slot the engine rewrites meanwhile (ConsolePlayerPaneTests
-# PaneRender.*); then the remote
+# PaneRender.*), and a console live tile drawing and snapshotting a picture the decoder rewrites
+# meanwhile (ConsoleTests Wall.APictureRewrittenWhileTheTileDrawsIsReadWhole); then the remote
 # playback client with its receive and send threads and the caller reading beside them
 # (TolliverTests), the recording backup through it (VessamonBackupTests), the test recorder's
 # own suites (RpbRecorderTests), and the demo recorder's RTSP side with its relay (alone against a
@@ -30,7 +31,7 @@ cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDUD_SANITIZE=OF
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=thread"
 cmake --build "$build" --parallel "${DUD_JOBS:-2}" --target CorvanelTests DovrakinRemoteTests TolliverTests \
-  VessamonBackupTests RpbRecorderTests ConsolePlayerPaneTests DudDemoRecorder DemoRecorderRtspTests \
+  VessamonBackupTests RpbRecorderTests ConsolePlayerPaneTests ConsoleTests DudDemoRecorder DemoRecorderRtspTests \
   DemoRecorderGateTests DemoRecorderFloodTests DemoRecorderRelayTests DemoRecorderTests DemoRecorderFeedTests
 
 # shellcheck source=scripts/tsan-options.sh
@@ -49,6 +50,7 @@ run() {
 run "$build/tests-bin/CorvanelTests" "$@"
 run "$build/tests-bin/DovrakinRemoteTests"
 run "$build/tests-bin/ConsolePlayerPaneTests" --gtest_filter='PaneRender.*'
+run "$build/tests-bin/ConsoleTests" --gtest_filter='Wall.APictureRewrittenWhileTheTileDrawsIsReadWhole'
 run "$build/tests-bin/TolliverTests"
 run "$build/tests-bin/VessamonBackupTests"
 run "$build/tests-bin/RpbRecorderTests"

@@ -20,7 +20,10 @@
 #include <QThread>
 #include <QWidget>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace dud::test {
 namespace {
@@ -125,6 +128,65 @@ TEST_F(Wall, TileFollowsTheRingStateAndDrawsEachNewPicture) {
     const uint32_t last = runTick->m_F_n_GetStreamTick(id);
     QThread::msleep(60);
     EXPECT_EQ(runTick->m_F_n_GetStreamTick(id), last);
+}
+
+// The decoder rewrites a tile's picture header every few milliseconds while the tile draws it on
+// its worker and the wall takes snapshots on its own thread: every read goes through the
+// header's reader (ThreadSanitizer, in scripts/tsan.sh, reports a plain one against the writer),
+// and a snapshot holds exactly the bytes the header it carries describes.
+TEST_F(Wall, APictureRewrittenWhileTheTileDrawsIsReadWhole) {
+    constexpr int kWriteMs = 2;
+    constexpr int kCopies = 200;
+    connectRecorder();
+    CShmEncVideo_DUD ring(0, 0, 0, true);
+    ASSERT_NE(ring.m_F_p_GetData(), nullptr);
+    CShmDecVideo_DUD picture(0, 0, 0, true);
+    CShmDecVideo::st_VideoDecInfo* record = picture.m_F_p_GetWriteData();
+    ASSERT_NE(record, nullptr);
+    std::memset(picture.m_F_p_GetPixels(), 128, 64 * 48 * 3 / 2);   // pixels for either size
+    BITMAPINFOHEADER small = CShmDecVideo::s_F_st_HeaderOf(*record), large = small;
+    small.biWidth = 32;
+    small.biHeight = 24;
+    large.biWidth = 64;
+    large.biHeight = 48;
+    CShmDecVideo::s_S_WriteHeader(*record, large);
+    picture.m_S_PublishFrameTime(1000);
+    ring.m_S_SetConnectStat(2);
+    ASSERT_TRUE(eventually([&] { return tile(0)->m_F_p_GetLastFrame() != nullptr; }));
+    // Written through the tile's own view of the mapping: the race detector knows memory by its
+    // address, and the decoder's view lies elsewhere.
+    CShmDecVideo::st_VideoDecInfo* shown = tile(0)->m_F_p_GetLastFrame();
+    ASSERT_NE(shown, nullptr);
+
+    std::atomic<bool> stop {false};
+    std::atomic<int> written {0};
+    std::thread decoder([&] {
+        for (int k = 1; !stop.load(); ++k) {
+            CShmDecVideo::s_S_WriteHeader(*shown, k % 2 ? small : large);
+            CShmDecVideo::s_S_PublishFrameTime(*shown, 1000 + 40u * uint64_t(k));
+            written.store(k);
+            std::this_thread::sleep_for(std::chrono::milliseconds(kWriteMs));
+        }
+    });
+    int copies = 0;
+    std::vector<uint8_t> copy;
+    for (int i = 0; i < 100 * kCopies && copies < kCopies; ++i) {
+        if (!tile(0)->m_F_b_CopyLastFrame(copy))
+            continue;
+        ++copies;
+        const auto* held = reinterpret_cast<const CShmDecVideo::st_VideoDecInfo*>(copy.data());
+        const BITMAPINFOHEADER& h = held->stBmpInfo;
+        ASSERT_EQ(copy.size(), sizeof *held + size_t(h.biWidth) * size_t(h.biHeight) * 3 / 2)
+            << h.biWidth << "x" << h.biHeight;
+        EXPECT_TRUE(h.biWidth == small.biWidth || h.biWidth == large.biWidth) << h.biWidth;
+        EXPECT_TRUE(h.biHeight == small.biHeight || h.biHeight == large.biHeight) << h.biHeight;
+        EXPECT_GE(held->nFrameTime, 1000u);
+        QThread::msleep(1);
+    }
+    stop.store(true);
+    decoder.join();
+    EXPECT_EQ(copies, kCopies);
+    EXPECT_GE(written.load(), 2) << "the header was rewritten";
 }
 
 TEST_F(Wall, WheelZoomsOnlyAfterAPictureWasDrawn) {

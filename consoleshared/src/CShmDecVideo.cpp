@@ -30,7 +30,8 @@ CShmDecVideo::st_VideoDecInfo* CShmDecVideo::m_F_p_GetReadData() const {
     st_VideoDecInfo* p = m_F_p_Bound();
     if (!p)
         return nullptr;
-    const st_BitmapInfoHeader& b = p->stBmpInfo;
+    // The decoder may rewrite the header meanwhile: read through its reader, once.
+    const st_BitmapInfoHeader b = s_F_st_HeaderOf(*p);
     const auto room = static_cast<int64_t>(vm_nPictureBytes);
     const int64_t w = b.biWidth, h = b.biHeight;
     // A YV12 picture of w x h needs w * h * 3 / 2 bytes; whatever the header claims must fit.
@@ -107,10 +108,12 @@ void CShmDecVideo_DUD::m_S_ResetBuf() {
         return;
     s_S_PublishFrameTime(*p, 0);
     m_S_ZeroMem();
-    p->stBmpInfo.biSize = sizeof(st_BitmapInfoHeader);
-    p->stBmpInfo.biPlanes = 1;
-    p->stBmpInfo.biBitCount = 12;
-    p->stBmpInfo.biCompression = vs_nFourccYV12;
+    st_BitmapInfoHeader header {};
+    header.biSize = sizeof(st_BitmapInfoHeader);
+    header.biPlanes = 1;
+    header.biBitCount = 12;
+    header.biCompression = vs_nFourccYV12;
+    s_S_WriteHeader(*p, header);
 }
 
 void CShmDecVideo_DUD::m_S_DeleteSelf(CShmDecVideo** pp) {

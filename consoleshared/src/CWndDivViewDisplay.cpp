@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QResizeEvent>
 
+#include <platform/HandOver.h>
 #include <platform/YuvKernels.h>
 
 #include <algorithm>
@@ -64,9 +65,8 @@ void CWndDivViewDisplay::m_S_DrawVideo(const CShmDecVideo::st_VideoDecInfo* pict
         m_S_DrawImg(nullptr);
         return;
     }
-    // The record lives in memory another process writes: read the header once.
-    BITMAPINFOHEADER header;
-    std::memcpy(&header, &picture->stBmpInfo, sizeof header);
+    // The record lives in memory the decoder rewrites: read the header once, through its reader.
+    const BITMAPINFOHEADER header = CShmDecVideo::s_F_st_HeaderOf(*picture);
     const int64_t bytes = yv12Bytes(header);
     if (bytes < 0 || bytes > pixelBytes) {
         return;
@@ -119,10 +119,12 @@ void CWndDivViewDisplay::m_S_Hand(stDef_Handover handover) {
     }
     if (queue) {
         QPointer<CWndDivViewDisplay> guard(this);
-        QMetaObject::invokeMethod(this, [guard] {
-            if (guard)
-                guard->m_S_TakeHandover();
-        }, Qt::QueuedConnection);
+        // Qt hands the call over under a lock the race detector does not see.
+        QMetaObject::invokeMethod(this, dud::platform::HandedCall([guard] {
+                                      if (guard)
+                                          guard->m_S_TakeHandover();
+                                  }),
+                                  Qt::QueuedConnection);
     }
 }
 

@@ -439,8 +439,12 @@ const char* CRecBackup::s_F_s_Cause(CRPBProc::DirectReply reply) {
     case R::Cancelled: return "cancelled";
     case R::NoConnection: return "no connection";
     case R::ConnectionLost: return "connection lost";
+    case R::PeerClosed: return "connection lost: the recorder closed it";
+    case R::PeerReset: return "connection lost: the recorder reset it";
+    case R::Broken: return "connection lost: the recorder broke the packet framing";
     case R::Closed: return "connection released by the backup";
-    case R::TimedOut: return "no reply";
+    case R::TimedOut: return "no reply: nothing at all from the recorder for the receive time-out";
+    case R::NoFirstByte: return "no reply: keep-alives only, none of the reply within its first-byte bound";
     case R::TooSlow: return "the recorder sends too slowly";
     case R::OutOfStep: return "reply out of step";
     }

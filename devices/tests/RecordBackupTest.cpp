@@ -713,7 +713,15 @@ INSTANTIATE_TEST_SUITE_P(
                     WhyCase {"groupRecorderKilled", -1, 1, true, false, false, false, "img", "not backed up: connection lost"},
                     // Silent for the receive time-out: the wait ends on it, whatever the client
                     // does with the connection meanwhile.
-                    WhyCase {"groupNoReply", -1, 1, false, false, false, false, "img", "not backed up: no reply"},
+                    WhyCase {"groupNoReply", -1, 1, false, false, false, false, "img",
+                             "not backed up: no reply: nothing at all from the recorder for the receive time-out"},
+                    // A reply cut short by the recorder's orderly close, and by its reset: each named.
+                    WhyCase {"groupCutByAClose", -1, 1, false, false, false, false, "img",
+                             "not backed up: connection lost: the recorder closed it", "cutclose"},
+                    WhyCase {"groupCutByAReset", -1, 1, false, false, false, false, "img",
+                             "not backed up: connection lost: the recorder reset it", "cutreset"},
+                    WhyCase {"indexCutByAReset", -1, 0, false, false, false, false, "dat",
+                             "not backed up: connection lost: the recorder reset it", "cutreset", kIndexAnswer},
                     // Every reply torn, the one asked again on a new connection too: the stream lost
                     // step where the reply was.
                     WhyCase {"groupOutOfStep", -1, 1, false, false, false, false, "img", "not backed up: reply out of step",

@@ -158,15 +158,35 @@ size_t HttpSocket::receiveUpTo(char* data, size_t have, size_t want, const Excha
     return have;
 }
 
-ssize_t HttpSocket::receive(char* data, size_t length) {
+HttpSocket::Received HttpSocket::receiveSome(char* data, size_t length, size_t& count) {
+    count = 0;
     for (;;) {
         const ssize_t n = ::recv(fd_, data, length, 0);
-        if (n >= 0)
-            return n;
+        if (n > 0) {
+            count = static_cast<size_t>(n);
+            return Received::Bytes;
+        }
+        if (n == 0)
+            return Received::Closed;
         if (errno == EINTR)
             continue;
-        return errno == EAGAIN || errno == EWOULDBLOCK ? -1 : -2;
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            return Received::Nothing;
+        // A reset that follows the peer's orderly close is told as EPIPE once its bytes are read:
+        // the close is what ended the stream.
+        return errno == ECONNRESET ? Received::Reset : errno == EPIPE ? Received::Closed : Received::Failed;
     }
+}
+
+ssize_t HttpSocket::receive(char* data, size_t length) {
+    size_t count = 0;
+    switch (receiveSome(data, length, count)) {
+    case Received::Bytes: return static_cast<ssize_t>(count);
+    case Received::Closed: return 0;
+    case Received::Nothing: return -1;
+    case Received::Reset: case Received::Failed: break;
+    }
+    return -2;
 }
 
 int64_t HttpSocket::unacknowledgedBytes() const {

@@ -254,16 +254,22 @@ bool CGallimontDlg::s_F_b_DecodeOne(stDef_DecodeJob* job) {
     CFfmpegDecV::stDef_DecParam param {};
     param.pInput = frame->pPayload;
     param.nInputLen = static_cast<int32_t>(fh.nLen);
+    // The codec fills a header of ours; the record's is written through its writer, which the
+    // console's readers pair with.
+    BITMAPINFOHEADER header {};
     if (picture) {
+        header = CShmDecVideo::s_F_st_HeaderOf(*picture);
         param.pOutput = reinterpret_cast<uint8_t*>(picture) + sizeof(CShmDecVideo::st_VideoDecInfo);
         param.nOutputSize = job->nOutputSize;
-        param.pBmpHeader = &picture->stBmpInfo;
+        param.pBmpHeader = &header;
     }
     const int32_t written = job->pCodec->m_F_n_Decoder(param);
+    if (picture && written > 0)
+        CShmDecVideo::s_S_WriteHeader(*picture, header);
     // Every frame handed over moves the picture's time, pixels or not: readers see the stream
     // advance even while the codec waits for what it can show.
     if (picture)
-        job->pPicture->m_S_PublishFrameTime(fh.nTime);   // after the pixels
+        job->pPicture->m_S_PublishFrameTime(fh.nTime);   // after the pixels and the header
     return written > 0;
 }
 

@@ -172,8 +172,9 @@ void CCMS_WndView::m_S_Refresh() {
             vm_nLastFrameTime = frameTime;
             pm_pLastFrame = picture;
             vm_nLastPixelBytes = pm_pDecVideo->m_F_n_GetPictureBytes();
-            vm_nPicW = picture->stBmpInfo.biWidth;
-            vm_nPicH = picture->stBmpInfo.biHeight;
+            const BITMAPINFOHEADER header = CShmDecVideo::s_F_st_HeaderOf(*picture);
+            vm_nPicW = header.biWidth;
+            vm_nPicH = header.biHeight;
             RECT zoom;
             {
                 std::lock_guard zoomLock(m_mxZoom);
@@ -196,12 +197,19 @@ bool CCMS_WndView::m_F_b_CopyLastFrame(std::vector<uint8_t>& out) const {
     std::lock_guard lock(m_mxFrame);
     if (!pm_pLastFrame)
         return false;
-    const BITMAPINFOHEADER& h = pm_pLastFrame->stBmpInfo;
+    // The decoder may rewrite the record meanwhile: its header and time are read once, through
+    // their readers, and the copy holds the header its size was taken from.
+    CShmDecVideo::st_VideoDecInfo record {};
+    record.stBmpInfo = CShmDecVideo::s_F_st_HeaderOf(*pm_pLastFrame);
+    record.nFrameTime = CShmDecVideo::s_F_n_FrameTimeOf(*pm_pLastFrame);
+    const BITMAPINFOHEADER& h = record.stBmpInfo;
     const int64_t bytes = int64_t(h.biWidth) * h.biHeight * 3 / 2;
     if (h.biWidth <= 0 || h.biHeight <= 0 || bytes > vm_nLastPixelBytes)
         return false;
-    out.resize(sizeof(CShmDecVideo::st_VideoDecInfo) + static_cast<size_t>(bytes));
-    std::memcpy(out.data(), pm_pLastFrame, out.size());
+    out.resize(sizeof record + static_cast<size_t>(bytes));
+    std::memcpy(out.data(), &record, sizeof record);
+    std::memcpy(out.data() + sizeof record, reinterpret_cast<const uint8_t*>(pm_pLastFrame) + sizeof record,
+                static_cast<size_t>(bytes));
     return true;
 }
 

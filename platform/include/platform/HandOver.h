@@ -68,8 +68,12 @@ public:
     void operator()() {
         takeOver(this);
         m_call();
-        if (m_pAnswered)
-            handOver(m_pAnswered);
+        // Whoever lets the call go next (the waiting poster, for a blocking call) sees this turn
+        // whole, the read of the answer's key included.
+        const void* answered = m_pAnswered;
+        handOver(this);
+        if (answered)
+            handOver(answered);
     }
 
 private:

@@ -38,6 +38,12 @@ public:
     // `*sent` when given. False when a wait passes, a stop comes or the peer goes away.
     bool sendAll(const char* data, size_t length, int32_t timeoutMs, int32_t* sent = nullptr);
 
+    // How one read ended: bytes came, none were there yet, the peer closed the connection in
+    // order (a reset after its close included: the close ended the stream), the peer reset it,
+    // or the read failed otherwise.
+    enum class Received { Bytes, Nothing, Closed, Reset, Failed };
+    // One read without waiting: Bytes with `count` set (never 0), else how it ended (`count` 0).
+    Received receiveSome(char* data, size_t length, size_t& count);
     // One read: the byte count, 0 when the peer closed, -1 when nothing is there, -2 on error.
     ssize_t receive(char* data, size_t length);
 

@@ -6,6 +6,7 @@
 #include <oskavel/IniFile.h>
 #include <oskavel/MyReg.h>
 #include <platform/CancelToken.h>
+#include <platform/HandOver.h>
 #include <sarnoth/CEnvObj.h>
 #include <sarnoth/GlobalFunc.h>
 #include <sarnoth/ShareRecords.h>
@@ -253,14 +254,13 @@ void CPBWndCtrl::drawPass() {
     }
     if (ready.empty())
         return;
-    QMetaObject::invokeMethod(
-        this,
-        [ready = std::move(ready)] {
-            for (const QPointer<CPBWndView>& view : ready)
-                if (view)
-                    view->m_S_PaintNewFrame();
-        },
-        Qt::QueuedConnection);
+    // Qt hands the call over under a lock the race detector does not see.
+    QMetaObject::invokeMethod(this, dud::platform::HandedCall([ready = std::move(ready)] {
+                                  for (const QPointer<CPBWndView>& view : ready)
+                                      if (view)
+                                          view->m_S_PaintNewFrame();
+                              }),
+                              Qt::QueuedConnection);
 }
 
 void CPBWndCtrl::refreshTexts() {

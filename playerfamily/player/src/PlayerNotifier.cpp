@@ -2,6 +2,8 @@
 
 #include "CPBMainWnd.h"
 
+#include <platform/HandOver.h>
+
 #include <QThread>
 
 namespace dud::player {
@@ -12,25 +14,28 @@ void PlayerNotifier::post(int wParam, intptr_t lParam) {
     QPointer<CPBMainWnd> window = m_pWindow;
     if (!window)
         return;
-    QMetaObject::invokeMethod(
-        window.data(),
-        [window, wParam, lParam] {
-            if (window)
-                window->m_S_OnPlaybackMessage(wParam, lParam);
-        },
-        Qt::QueuedConnection);
+    // Qt hands the call over under a lock the race detector does not see.
+    QMetaObject::invokeMethod(window.data(), platform::HandedCall([window, wParam, lParam] {
+                                  if (window)
+                                      window->m_S_OnPlaybackMessage(wParam, lParam);
+                              }),
+                              Qt::QueuedConnection);
 }
 
 void PlayerNotifier::send(int wParam, intptr_t lParam) {
     CPBMainWnd* window = m_pWindow.data();
     if (!window)
         return;
-    if (window->thread() == QThread::currentThread())
+    if (window->thread() == QThread::currentThread()) {
         window->m_S_OnPlaybackMessage(wParam, lParam);
-    else
-        QMetaObject::invokeMethod(
-            window, [window, wParam, lParam] { window->m_S_OnPlaybackMessage(wParam, lParam); },
-            Qt::BlockingQueuedConnection);
+        return;
+    }
+    // The sender waits for the call and takes over what it did.
+    const char answered = 0;
+    QMetaObject::invokeMethod(
+        window, platform::HandedCall([window, wParam, lParam] { window->m_S_OnPlaybackMessage(wParam, lParam); }, &answered),
+        Qt::BlockingQueuedConnection);
+    platform::takeOver(&answered);
 }
 
 } // namespace dud::player

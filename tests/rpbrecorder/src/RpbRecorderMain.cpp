@@ -3,7 +3,7 @@
 //                [--backup-answers] [--embedded] [--versions dat,img | --no-versions] [--ragged-index] [--gop-overrun] [--gop-wrong-index]
 //                [--stop-after-batches N] [--stall-after-batches N] [--stall-after-files N]
 //                [--list-line L]... [--request-log F]
-//                [--hang silent|keepalives|cut|cutkeepalives|tear|tearevery|trickle,type,n]
+//                [--hang silent|keepalives|cut|cutkeepalives|cutclose|cutreset|tear|tearevery|trickle,type,n]
 //                [--noisy-tears] [--trickle bytes,ms]
 // Prints "port <n>" once it listens on 127.0.0.1 and serves until its standard input ends: the
 // remote playback side of tools/rpbserve with its switches.
@@ -34,6 +34,10 @@ bool hangOption(const char* text, dud::rpbserve::ServerOptions& o) {
         o.hang = Hang::CutReply;
     else if (m == "cutkeepalives")
         o.hang = Hang::CutThenKeepAlives;
+    else if (m == "cutclose")
+        o.hang = Hang::CutThenClose;
+    else if (m == "cutreset")
+        o.hang = Hang::CutThenReset;
     else if (m == "tear")
         o.hang = Hang::TearOnce;
     else if (m == "tearevery")

@@ -83,16 +83,20 @@ TEST(RpbRecorder, OutlivesPeersThatUseUpItsDescriptorsAndServesAgain) {
     EXPECT_EQ(recorder.process().waitExit(0), -1) << "the recorder ended";
 }
 
+using Reply = MyLib::CRPBProc::DirectReply;
+
 struct HangCase {
     const char* name;
     const char* hang;
     bool alive;   // the connection outlives the client's receive time-out
+    MyLib::CRPBProc::DirectReply end;   // how the client's wait ends
 };
 
 class RpbRecorderHang : public testing::TestWithParam<HangCase> {};
 
 // Hung at its first file answer, the recorder keeps a client's connection alive with keep-alives
-// alone, or lets it run out with nothing (silent) or half a packet (cut); it logs the hang.
+// alone, or lets it run out with nothing (silent) or half a packet (cut), or ends it after that
+// half in order (cutclose) or with a reset (cutreset); it logs the hang.
 TEST_P(RpbRecorderHang, AtTheAnswerItIsToldOf) {
     const HangCase& c = GetParam();
     const std::string root = tempDir() + "/rpb-recorder-hang-" + c.name;
@@ -119,6 +123,7 @@ TEST_P(RpbRecorderHang, AtTheAnswerItIsToldOf) {
         std::this_thread::sleep_for(std::chrono::milliseconds(4 * kReceiveTimeoutMs));
         client.m_S_Cancel();
     });
+    EXPECT_EQ(client.m_F_e_WaitDirect(nullptr, nullptr), c.end);
     EXPECT_FALSE(client.m_F_b_GetDirectData(nullptr, nullptr));
     stopper.join();
     EXPECT_EQ(client.m_F_b_CheckSocketValid(), c.alive);
@@ -130,8 +135,11 @@ TEST_P(RpbRecorderHang, AtTheAnswerItIsToldOf) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, RpbRecorderHang,
-                         testing::Values(HangCase {"keepalives", "keepalives", true}, HangCase {"silent", "silent", false},
-                                         HangCase {"cut", "cut", false}),
+                         testing::Values(HangCase {"keepalives", "keepalives", true, Reply::NoFirstByte},
+                                         HangCase {"silent", "silent", false, Reply::TimedOut},
+                                         HangCase {"cut", "cut", false, Reply::TimedOut},
+                                         HangCase {"cutclose", "cutclose", false, Reply::PeerClosed},
+                                         HangCase {"cutreset", "cutreset", false, Reply::PeerReset}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Told to tear an answer, the recorder sends half of its first packet, then the first half of a

@@ -16,7 +16,9 @@
 #include <map>
 #include <mutex>
 #include <random>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 
 namespace dud::rpbserve {
 
@@ -155,8 +157,14 @@ private:
         if (!m_bHung && master && packet[17] == m_options.hangType && m_nHangSeen++ == m_options.hangAt) {
             m_bHung = true;
             log("hang");
-            if (m_options.hang == ServerOptions::Hang::CutReply || m_options.hang == ServerOptions::Hang::CutThenKeepAlives)
+            using Hang = ServerOptions::Hang;
+            const Hang h = m_options.hang;
+            if (h == Hang::CutReply || h == Hang::CutThenKeepAlives || h == Hang::CutThenClose || h == Hang::CutThenReset)
                 m_F_n_SendSocket(reinterpret_cast<const char*>(packet), RPBDef::kPacketSize / 2, 10000);
+            if (h == Hang::CutThenClose)
+                ::shutdown(m_F_n_GetSocket(), SHUT_WR);
+            if (h == Hang::CutThenReset)
+                resetConnection();
             return true;
         }
         if (!m_bHung)
@@ -165,6 +173,21 @@ private:
                                packet[22] == RPBDef::CMD_KEEP_ALIVE;
         return !(keepAlive && (m_options.hang == ServerOptions::Hang::KeepAlives ||
                                m_options.hang == ServerOptions::Hang::CutThenKeepAlives));
+    }
+    // A reset now, while the socket stays ours: dissolving a TCP connection's association
+    // (connect to AF_UNSPEC) resets it as a close without lingering would, and the receive
+    // thread then meets its end as any other. Done on a duplicate of the descriptor, which the
+    // receive thread does not read meanwhile: the socket is the same.
+    void resetConnection() {
+        const int fd = ::dup(m_F_n_GetSocket());
+        if (fd < 0)
+            return;
+        const linger abort = {1, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+        sockaddr none {};
+        none.sa_family = AF_UNSPEC;
+        ::connect(fd, &none, sizeof none);
+        ::close(fd);
     }
     // Half of `packet`, then half of a keep-alive.
     void tear(const uint8_t* packet) {

@@ -1,6 +1,7 @@
 #include <corvanel/PlaybackNotify.h>
 
 #include <oskavel/MyFunc.h>
+#include <platform/HandOver.h>
 #include <sarnoth/ShareRecords.h>
 
 #include <QMetaObject>
@@ -58,12 +59,17 @@ private:
             return;
         }
         auto call = [token, handler = entry.handler, wParam, lParam] { runIfRegistered(token, handler, wParam, lParam); };
-        if (!sent)
-            QMetaObject::invokeMethod(entry.context.data(), call, Qt::QueuedConnection);
-        else if (entry.context->thread() == QThread::currentThread())
+        if (sent && entry.context->thread() == QThread::currentThread()) {
             call();
-        else
-            QMetaObject::invokeMethod(entry.context.data(), call, Qt::BlockingQueuedConnection);
+            return;
+        }
+        // Qt hands the call over under a lock the race detector does not see; a sender waits
+        // for it and takes over what it did.
+        const char answered = 0;
+        QMetaObject::invokeMethod(entry.context.data(), platform::HandedCall(std::move(call), sent ? &answered : nullptr),
+                                  sent ? Qt::BlockingQueuedConnection : Qt::QueuedConnection);
+        if (sent)
+            platform::takeOver(&answered);
     }
 
     MyLib::SYS_INFO_S* m_pSystem;

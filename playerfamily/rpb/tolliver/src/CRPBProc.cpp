@@ -621,7 +621,9 @@ void CRPBProc::receiveLoop() {
         const HttpSocket::Wait wait = m_F_e_WaitReadable(kReceiveSliceMs);
         if (wait == HttpSocket::Wait::Stopped)
             break;   // whoever stopped us recorded why
-        long n = wait == HttpSocket::Wait::TimedOut ? -5 : -2;
+        std::optional<DirectReply> end;
+        if (wait == HttpSocket::Wait::Failed)
+            end = DirectReply::ConnectionLost;
         if (wait == HttpSocket::Wait::Ready) {
             {
                 std::lock_guard lock(m_muRead);
@@ -629,34 +631,28 @@ void CRPBProc::receiveLoop() {
                     continue;   // the owner takes what woke us
                 m_bThreadReading = true;
             }
-            bool fed = true;
-            errno = 0;
-            n = takeBytes(fed);
+            end = takeBytes();
             // A peer that leaves with our answers unread resets: said, whichever thread meets it.
-            if (n == -2 && errno == ECONNRESET && m_bServer && !m_F_b_Stopping())
+            if (end == DirectReply::PeerReset && m_bServer && !m_F_b_Stopping())
                 g_S_Debug("Remote playback: the peer reset the connection, connection closed");
             {
                 std::lock_guard lock(m_muRead);
                 m_bThreadReading = false;
             }
             m_cvRead.notify_all();
-            if (!fed) {
-                lost = ended(DirectReply::ConnectionLost);
-                break;
-            }
         }
-        if (n <= 0) {
-            if (m_F_b_Stopping())
-                break;
-            if (n != -5) {
-                lost = ended(DirectReply::ConnectionLost);
-                break;
-            }
-            if (tickElapsedMs(tickCountMs(), m_nLastReceive) > static_cast<uint32_t>(m_nReceiveTimeout.load())) {
-                // Nothing, keep-alives included, for the receive time-out.
-                lost = ended(DirectReply::TimedOut);
-                break;
-            }
+        if (end) {
+            // Framing the peer broke is its fault whatever else happens; an end during a stop
+            // is the stop's, recorded by whoever stopped us.
+            lost = (*end == DirectReply::Broken || !m_F_b_Stopping()) && ended(*end);
+            break;
+        }
+        if (m_F_b_Stopping())
+            break;
+        if (tickElapsedMs(tickCountMs(), m_nLastReceive) > static_cast<uint32_t>(m_nReceiveTimeout.load())) {
+            // Nothing, keep-alives included, for the receive time-out.
+            lost = ended(DirectReply::TimedOut);
+            break;
         }
         if (!m_bServer)
             continue;
@@ -740,16 +736,22 @@ int CRPBProc::m_F_n_NewDataArrive(uint8_t type, std::vector<uint8_t>& content) {
     return 0;
 }
 
-long CRPBProc::takeBytes(bool& fed) {
-    fed = true;
-    const long n = m_F_n_ReceiveReady(m_vReceiveBuffer.data(), static_cast<long>(m_vReceiveBuffer.size()));
-    if (n > 0) {
-        m_nLastReceive = m_nLastActivity = tickCountMs();
-        fed = m_pReceiver->feed(reinterpret_cast<const uint8_t*>(m_vReceiveBuffer.data()), static_cast<size_t>(n));
-        m_nReplyOwed = m_pReceiver->replyOwed();
-        m_nReplyMoved = m_pReceiver->replyBytes();
+std::optional<CRPBProc::DirectReply> CRPBProc::takeBytes() {
+    long n = 0;
+    switch (m_F_e_ReceiveReady(m_vReceiveBuffer.data(), static_cast<long>(m_vReceiveBuffer.size()), n)) {
+    case HttpSocket::Received::Bytes: break;
+    case HttpSocket::Received::Nothing: return std::nullopt;
+    case HttpSocket::Received::Closed: return DirectReply::PeerClosed;
+    case HttpSocket::Received::Reset: return DirectReply::PeerReset;
+    case HttpSocket::Received::Failed: return DirectReply::ConnectionLost;
     }
-    return n;
+    m_nLastReceive = m_nLastActivity = tickCountMs();
+    const bool fed = m_pReceiver->feed(reinterpret_cast<const uint8_t*>(m_vReceiveBuffer.data()), static_cast<size_t>(n));
+    m_nReplyOwed = m_pReceiver->replyOwed();
+    m_nReplyMoved = m_pReceiver->replyBytes();
+    if (!fed)
+        return DirectReply::Broken;
+    return std::nullopt;
 }
 
 bool CRPBProc::ownerReads() const {
@@ -795,16 +797,17 @@ void CRPBProc::readWhileWaiting() {
         int waitMs = 0;
         if (replyPace(waitMs) != DirectReply::Arrived)
             break;   // the wait below says how
-        bool fed = true;
         // A cancel wakes the poll through the socket's stop token.
         const HttpSocket::Wait wait = m_F_e_WaitReadable(waitMs);
         if (wait == HttpSocket::Wait::Stopped)
             break;   // whoever stopped us recorded why
-        const long n = wait == HttpSocket::Wait::Ready ? takeBytes(fed) : wait == HttpSocket::Wait::TimedOut ? -5 : -2;
-        if (n == -5)
-            continue;
-        if (n <= 0 || !fed) {
-            lost = (!fed || !m_F_b_Stopping()) && ended(DirectReply::ConnectionLost);
+        if (wait == HttpSocket::Wait::TimedOut)
+            continue;   // the pace above says whether the wait goes on
+        const std::optional<DirectReply> end =
+            wait == HttpSocket::Wait::Ready ? takeBytes() : std::optional<DirectReply>(DirectReply::ConnectionLost);
+        if (end) {
+            // As the receive thread records an end it meets.
+            lost = (*end == DirectReply::Broken || !m_F_b_Stopping()) && ended(*end);
             break;
         }
     }
@@ -853,7 +856,7 @@ CRPBProc::DirectReply CRPBProc::replyPace(int& waitMs) {
         const int64_t bound = m_oReplyBounds.firstByteMs > 0 ? m_oReplyBounds.firstByteMs
                                                               : int64_t {kMessageWindowTimeouts} * receiveTimeout;
         if (now - m_nAskedMs > bound)
-            return DirectReply::TimedOut;
+            return DirectReply::NoFirstByte;
         waitMs = static_cast<int>(std::min<int64_t>(waitMs, bound - (now - m_nAskedMs) + 1));
         return DirectReply::Arrived;
     }

@@ -9,6 +9,7 @@
 
 #include <platform/HttpSocket.h>
 #include <platform/TcpListener.h>
+#include <platform/Tick.h>
 #include <testsupport/ClosedPort.h>
 #include <testsupport/TestEnvironment.h>
 
@@ -16,6 +17,7 @@
 
 #include <filesystem>
 #include <string>
+#include <sys/socket.h>
 #include <vector>
 
 namespace dud::test {
@@ -26,7 +28,7 @@ namespace rpb = dud::tolliver;
 using Reply = MyLib::CRPBProc::DirectReply;
 using Bytes = std::vector<uint8_t>;
 
-enum class Peer { Reply, File, EmptyFile, OtherFile, UnwritableFile, Junk, Close, Silent };
+enum class Peer { Reply, File, EmptyFile, OtherFile, UnwritableFile, Junk, Reset, Close, CutThenClose, CutThenReset, Silent };
 enum class Client { Waits, Cancels, Uninits };
 
 struct Case {
@@ -72,6 +74,22 @@ TEST_P(DirectReplyEnds, AsWhereItEnded) {
 
     const std::string local = folder + (c.peer == Peer::UnwritableFile ? "/missing/got.bin" : "/got.bin");
     client.m_S_RequestFile("/remote/x.bin", local.c_str());
+    // Before the peer ends the connection it takes what the client sends first (its first
+    // keep-alive and the request): a send after a reset takes the reset's error from the kernel,
+    // and the read then finds only the end.
+    if (c.peer == Peer::Reset || c.peer == Peer::Close || c.peer == Peer::CutThenClose || c.peer == Peer::CutThenReset) {
+        std::vector<char> sent(2 * RPBDef::kPacketSize);
+        size_t have = 0;
+        const int64_t until = platform::monotonicMs() + 10000;   // only a hang bound
+        while (have < sent.size() && platform::monotonicMs() < until)
+            if (peer.waitReadable(100) == platform::HttpSocket::Wait::Ready) {
+                const ssize_t n = peer.receive(sent.data() + have, sent.size() - have);
+                if (n <= 0)
+                    break;
+                have += size_t(n);
+            }
+        ASSERT_EQ(have, sent.size());
+    }
     switch (c.peer) {
     case Peer::Reply: send(RPBDef::MSG_DIRECT_18, {1, 2, 3, 4}); break;
     case Peer::File: case Peer::UnwritableFile: send(RPBDef::MSG_FILE, fileMessage(local, 3000)); break;
@@ -82,7 +100,21 @@ TEST_P(DirectReplyEnds, AsWhereItEnded) {
         peer.sendAll(junk.data(), junk.size(), 2000);
         break;
     }
-    case Peer::Close: peer.close(); break;
+    // The socket's close is a hard one: a reset.
+    case Peer::Reset: peer.close(); break;
+    case Peer::Close: ::shutdown(peer.fd(), SHUT_WR); break;
+    // Half a reply's first packet, then the end.
+    case Peer::CutThenClose: case Peer::CutThenReset: {
+        Bytes packet;
+        rpb::splitMessage(1, RPBDef::MSG_DIRECT_18, Bytes(3000, 'r').data(), 3000,
+                          [&](const uint8_t* p) { packet.insert(packet.end(), p, p + RPBDef::kPacketSize); });
+        peer.sendAll(reinterpret_cast<const char*>(packet.data()), RPBDef::kPacketSize / 2, 2000);
+        if (c.peer == Peer::CutThenClose)
+            ::shutdown(peer.fd(), SHUT_WR);
+        else
+            peer.close();
+        break;
+    }
     case Peer::Silent: break;
     }
     if (c.client == Client::Cancels)
@@ -95,7 +127,8 @@ TEST_P(DirectReplyEnds, AsWhereItEnded) {
     EXPECT_EQ(fs::exists(local), c.reply == Reply::FileArrived);
     client.m_S_Uninit();
     // An end of the connection stays what it was once the owner closes.
-    if (c.reply == Reply::ConnectionLost || c.reply == Reply::Cancelled || c.reply == Reply::Closed) {
+    if (c.reply == Reply::PeerReset || c.reply == Reply::PeerClosed || c.reply == Reply::Cancelled ||
+        c.reply == Reply::Closed) {
         EXPECT_EQ(client.m_F_e_WaitDirect(nullptr, nullptr), c.reply);
     }
 }
@@ -108,7 +141,11 @@ INSTANTIATE_TEST_SUITE_P(
                     Case {"fileNotAskedFor", Peer::OtherFile, Client::Waits, Reply::FileRefused, false},
                     Case {"fileThatCannotBeMade", Peer::UnwritableFile, Client::Waits, Reply::Unwritable, false},
                     Case {"outOfStep", Peer::Junk, Client::Waits, Reply::OutOfStep, false},
-                    Case {"peerCloses", Peer::Close, Client::Waits, Reply::ConnectionLost, false},
+                    // Each end of the connection as the peer made it.
+                    Case {"peerCloses", Peer::Reset, Client::Waits, Reply::PeerReset, false},
+                    Case {"peerClosesInOrder", Peer::Close, Client::Waits, Reply::PeerClosed, false},
+                    Case {"cutThenClosed", Peer::CutThenClose, Client::Waits, Reply::PeerClosed, false},
+                    Case {"cutThenReset", Peer::CutThenReset, Client::Waits, Reply::PeerReset, false},
                     Case {"silent", Peer::Silent, Client::Waits, Reply::TimedOut, false},
                     Case {"cancelled", Peer::Silent, Client::Cancels, Reply::Cancelled, false},
                     Case {"closedByItsOwner", Peer::Silent, Client::Uninits, Reply::Closed, false}),

@@ -89,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
         // 3 KB/s: above the floor to the end, some 4 s for the reply's 11 KB after its first packet.
         PaceCase {"steady", "trickle", 150, 50, Reply::FileArrived, 3000},
         // Keep-alives and nothing of the reply: its first byte's bound.
-        PaceCase {"keepAlivesOnly", "keepalives", 10, 100, Reply::TimedOut, 2000}),
+        PaceCase {"keepAlivesOnly", "keepalives", 10, 100, Reply::NoFirstByte, 2000}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

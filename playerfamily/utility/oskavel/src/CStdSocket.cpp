@@ -242,13 +242,14 @@ HttpSocket::Wait CStdSocket::m_F_e_WaitReadable(int timeoutMs) {
     return m_oSocket.waitReadable(std::max(timeoutMs, 0));
 }
 
-long CStdSocket::m_F_n_ReceiveReady(char* buffer, long length) {
-    if ((m_nType != 0 && m_nType != 2) || !buffer || length <= 0)
-        return -2;
-    const ssize_t n = m_oSocket.receive(buffer, static_cast<size_t>(length));
-    if (n == -1)
-        return -5;
-    return n >= 0 ? static_cast<long>(n) : -2;
+HttpSocket::Received CStdSocket::m_F_e_ReceiveReady(char* buffer, long length, long& count) {
+    count = 0;
+    if ((m_nType != 0 && m_nType != 2) || !buffer || length <= 0 || m_oSocket.fd() < 0)
+        return HttpSocket::Received::Failed;
+    size_t got = 0;
+    const HttpSocket::Received how = m_oSocket.receiveSome(buffer, static_cast<size_t>(length), got);
+    count = static_cast<long>(got);
+    return how;
 }
 
 void CStdSocket::m_S_ForceCloseSocket(SOCKET* socket) {

@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <mutex>
+#include <sys/socket.h>
+#include <thread>
 #include <vector>
 
 namespace dud::test {
@@ -19,12 +22,13 @@ namespace {
 using MyLib::CStdSocket;
 using Wait = platform::HttpSocket::Wait;
 using Connect = platform::HttpSocket::Connect;
+using Received = platform::HttpSocket::Received;
 
 // The readers' calls of the endpoint, and its stop.
 struct Reader : CStdSocket {
     explicit Reader(int type) : CStdSocket(type) {}
     using CStdSocket::m_F_e_WaitReadable;
-    using CStdSocket::m_F_n_ReceiveReady;
+    using CStdSocket::m_F_e_ReceiveReady;
     using CStdSocket::m_S_Wake;
 };
 
@@ -60,15 +64,18 @@ protected:
 
 TEST_F(StdSocket, EveryEndOfAWaitAndAReadIsToldAsItWas) {
     char buffer[64];
+    long count = -1;
     EXPECT_EQ(server.m_F_e_WaitReadable(50), Wait::TimedOut);
-    EXPECT_EQ(server.m_F_n_ReceiveReady(buffer, sizeof buffer), -5);
+    EXPECT_EQ(server.m_F_e_ReceiveReady(buffer, sizeof buffer, count), Received::Nothing);
+    EXPECT_EQ(count, 0);
     ASSERT_EQ(client.m_F_n_SendSocket("abc", 3, 1000), 3);
     EXPECT_EQ(server.m_F_e_WaitReadable(5000), Wait::Ready);
-    EXPECT_EQ(server.m_F_n_ReceiveReady(buffer, sizeof buffer), 3);
-    // The peer's hard close is a reset: ready, and the read says failed.
+    EXPECT_EQ(server.m_F_e_ReceiveReady(buffer, sizeof buffer, count), Received::Bytes);
+    EXPECT_EQ(count, 3);
+    // The peer's hard close is a reset: ready, and the read says reset.
     client.m_S_ForceCloseSocket();
     EXPECT_EQ(server.m_F_e_WaitReadable(5000), Wait::Ready);
-    EXPECT_EQ(server.m_F_n_ReceiveReady(buffer, sizeof buffer), -2);
+    EXPECT_EQ(server.m_F_e_ReceiveReady(buffer, sizeof buffer, count), Received::Reset);
     // Our own stop is a stop, not a closed connection.
     server.m_S_Wake();
     EXPECT_EQ(server.m_F_e_WaitReadable(5000), Wait::Stopped);
@@ -76,7 +83,23 @@ TEST_F(StdSocket, EveryEndOfAWaitAndAReadIsToldAsItWas) {
     Reader none(0), listening(1);
     EXPECT_EQ(none.m_F_e_WaitReadable(50), Wait::Failed);
     EXPECT_EQ(listening.m_F_e_WaitReadable(50), Wait::Failed);
-    EXPECT_EQ(listening.m_F_n_ReceiveReady(buffer, sizeof buffer), -2);
+    EXPECT_EQ(listening.m_F_e_ReceiveReady(buffer, sizeof buffer, count), Received::Failed);
+    EXPECT_EQ(none.m_F_e_ReceiveReady(buffer, sizeof buffer, count), Received::Failed);
+}
+
+// The peer's orderly close is told apart from its reset, also when its hard close's reset
+// arrived before anything was read (the kernel then says EPIPE): its bytes, then the close.
+TEST_F(StdSocket, AnOrderlyCloseIsClosedEvenWithAResetAfterIt) {
+    char buffer[64];
+    long count = -1;
+    ASSERT_EQ(client.m_F_n_SendSocket("ab", 2, 1000), 2);
+    ASSERT_EQ(::shutdown(client.m_F_n_GetSocket(), SHUT_WR), 0);
+    client.m_S_ForceCloseSocket();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(server.m_F_e_WaitReadable(5000), Wait::Ready);
+    EXPECT_EQ(server.m_F_e_ReceiveReady(buffer, sizeof buffer, count), Received::Bytes);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(server.m_F_e_ReceiveReady(buffer, sizeof buffer, count), Received::Closed);
 }
 
 TEST(StdSocketConnect, EachFailureSaysWhy) {

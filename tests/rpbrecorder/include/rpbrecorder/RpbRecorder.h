@@ -34,7 +34,8 @@ struct RpbRecorderOptions {
     std::vector<std::string> listLines;   // further lines of the embedded list
     std::string requestLog;      // one line per batch request: "17 name first count", "18 name indices"
     // Answers nothing from answer `hangAt` of message type `hangType` on (-1 never), as
-    // "silent", "keepalives", "cut" or "cutkeepalives" says (rpbserve::ServerOptions::Hang); logs "hang" then.
+    // "silent", "keepalives", "cut", "cutkeepalives", "cutclose" or "cutreset" says
+    // (rpbserve::ServerOptions::Hang); logs "hang" then.
     // "tear" tears that one answer's first packet and a keep-alive after it and goes on whole; logs "tear".
     // "tearevery" tears that answer and every later one of the type. "trickle" sends that answer's
     // first packet whole and everything after it in pieces (below); logs "hang". Tears count the answers of all

@@ -33,13 +33,15 @@ struct ServerOptions {
     // nothing from then on: Silent sends nothing at all (a recorder pulled off the network),
     // KeepAlives keeps the connection alive with keep-alives only, CutReply sends half of that
     // answer's first packet and then nothing, CutThenKeepAlives that half and then keep-alives
-    // only (whole packets after a torn one). "hang" goes to the request log when it begins.
+    // only (whole packets after a torn one), CutThenClose that half and then an orderly close of
+    // our side, CutThenReset that half and then a reset of the connection. "hang" goes to the
+    // request log when it begins.
     // TearOnce does not hang: it sends half of that answer's first packet, then the first half
     // of a keep-alive (a sender that gave up on two sends), and everything after it whole.
     // TearEvery tears that answer and every later one of its type. The tears count the answers
     // of all connections together: a client that asks again on a new connection is torn again
     // by TearEvery, and not by TearOnce.
-    enum class Hang { Silent, KeepAlives, CutReply, CutThenKeepAlives, TearOnce, TearEvery, Trickle };
+    enum class Hang { Silent, KeepAlives, CutReply, CutThenKeepAlives, CutThenClose, CutThenReset, TearOnce, TearEvery, Trickle };
     int hangType = -1;
     int hangAt = 0;
     Hang hang = Hang::Silent;

@@ -103,9 +103,13 @@ public:
         Unwritable,       // a file reply that could not be made, written or put at its local path
         Cancelled,        // m_S_Cancel
         NoConnection,     // the connect failed, or none was made (m_F_e_ConnectOutcome says how)
-        ConnectionLost,   // the peer closed or reset the connection, or broke its framing
+        ConnectionLost,   // the connection failed otherwise (a wait or read that failed, our own side reset it)
+        PeerClosed,       // the peer closed the connection in order
+        PeerReset,        // the peer reset the connection
+        Broken,           // the peer's bytes broke the packet framing
         Closed,           // the owner ended this client (m_S_Uninit)
-        TimedOut,         // nothing for the receive time-out, or no byte of the reply within its bound
+        TimedOut,         // nothing at all, keep-alives included, for the receive time-out
+        NoFirstByte,      // keep-alives, and no byte of the reply within its first-byte bound
         TooSlow,          // the reply's own bytes came below the progress floor
         OutOfStep,        // the stream lost step before the reply came whole (it may have been dropped)
     };
@@ -207,10 +211,10 @@ private:
     bool ownerReads() const;
     // Receive thread: waits while the owner reads; false on a stop.
     bool waitOutOwner();
-    // By whichever thread reads: one read of what is there, fed to the receiver. The count (0
-    // for a closed or failed connection, -5 when nothing is there); `fed` false when the bytes
-    // broke the framing.
-    long takeBytes(bool& fed);
+    // By whichever thread reads: one read of what is there, fed to the receiver. How the
+    // connection ended with it, as the socket told it (PeerClosed, PeerReset, ConnectionLost) or
+    // Broken when the bytes broke the framing; nothing while it goes on.
+    std::optional<DirectReply> takeBytes();
     void startThreads();
     // Takes the socket for one message once no other thread writes; false after a stop. With
     // m_muQueue held.

@@ -112,9 +112,10 @@ protected:
     // ended: the read tells), TimedOut when none came, Stopped for a stop (m_S_Wake), Failed
     // when the wait itself failed or this is no connection.
     dud::platform::HttpSocket::Wait m_F_e_WaitReadable(int timeoutMs);
-    // Our own: one read of what is there, without waiting: the count, 0 when the peer closed the
-    // connection, -2 when it failed (a reset), -5 when nothing is there.
-    long m_F_n_ReceiveReady(char* buffer, long length);
+    // Our own: one read of what is there, without waiting, as the socket tells it: Bytes with
+    // `count` set, Nothing, Closed by the peer, Reset by it, or Failed (also for no connection,
+    // the wrong kind or no buffer); `count` 0 but for Bytes.
+    dud::platform::HttpSocket::Received m_F_e_ReceiveReady(char* buffer, long length, long& count);
     void m_S_SetStop(bool stop) { m_bStop.store(stop); }
     // Our own: waits up to `timeoutMs`; true at once when the object is being stopped (m_S_Wake).
     bool m_F_b_WaitWake(int timeoutMs) const { return m_oCancel.waitFor(static_cast<uint32_t>(std::max(timeoutMs, 0))); }
