@@ -29,6 +29,9 @@
 
 namespace dud::test {
 
+// The caption of the pages' error boxes.
+inline const QString kError = QStringLiteral("Error");
+
 class SetupRecorderTest : public ::testing::Test {
 protected:
     void TearDown() override { CNvrSetupSheets::s_S_Register(nullptr); }

@@ -1,6 +1,6 @@
 #pragma once
-// Loopback peers for the HTTP client's tests: a port nobody listens on, and a listener that
-// accepts connections but never says a word.
+// Loopback peers for the HTTP client's tests: the loopback address, a port nobody listens on, and
+// a listener that accepts connections but never says a word.
 
 #include <testsupport/ClosedPort.h>
 #include <arpa/inet.h>
@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 namespace dud::test {
+
+constexpr const char* kHost = "127.0.0.1";
 
 inline int boundLoopback(int type, uint16_t& port) {
     const int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
