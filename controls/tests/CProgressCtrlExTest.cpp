@@ -10,7 +10,7 @@
 namespace dud::test {
 namespace {
 
-const QRgb kFrame = QColor(188, 188, 188).rgb() & RGB_MASK;
+const QRgb kBarFrame = QColor(188, 188, 188).rgb() & RGB_MASK;
 const QRgb kGreen = QColor(6, 176, 37).rgb() & RGB_MASK;
 const QRgb kGrey = QColor(230, 230, 230).rgb() & RGB_MASK;
 
@@ -66,10 +66,10 @@ TEST_P(CountDown, NumberAndFilledWidthFollowThePosition)
     const QImage img = bar.grab().toImage();
     ASSERT_EQ(img.width(), 202);
     // Frame on all four sides, top row clear of text.
-    EXPECT_EQ(rgbAt(img, 0, 0), kFrame);
-    EXPECT_EQ(rgbAt(img, 201, 23), kFrame);
-    EXPECT_EQ(rgbAt(img, 100, 0), kFrame);
-    EXPECT_EQ(rgbAt(img, 0, 12), kFrame);
+    EXPECT_EQ(rgbAt(img, 0, 0), kBarFrame);
+    EXPECT_EQ(rgbAt(img, 201, 23), kBarFrame);
+    EXPECT_EQ(rgbAt(img, 100, 0), kBarFrame);
+    EXPECT_EQ(rgbAt(img, 0, 12), kBarFrame);
     EXPECT_EQ(greenWidth(img, 2), GetParam().greenPixels);
     if (GetParam().greenPixels < 200) {
         EXPECT_EQ(rgbAt(img, 1 + GetParam().greenPixels, 2), kGrey);
@@ -122,7 +122,7 @@ TEST_F(ProgressBar, EmptyOrReversedRangePaintsNothing)
         for (int y = 0; y < img.height(); ++y)
             for (int x = 0; x < img.width(); ++x) {
                 const QRgb c = rgbAt(img, x, y);
-                ours += c == kFrame || c == kGreen || c == kGrey;
+                ours += c == kBarFrame || c == kGreen || c == kGrey;
             }
         EXPECT_EQ(ours, 0) << lower << ".." << upper;
     }

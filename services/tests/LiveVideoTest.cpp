@@ -16,6 +16,7 @@
 #include <testsupport/ChildProcess.h>
 #include <testsupport/ClosedPort.h>
 #include <testsupport/WaitFor.h>
+#include "ServiceTestSupport.h"
 #include <testsupport/TestEnvironment.h>
 
 #include <gtest/gtest.h>
@@ -29,32 +30,10 @@
 
 using dud::platform::monotonicMs;
 using dud::test::ChildProcess;
+using dud::test::Demand;
 using dud::test::waitFor;
 
 namespace {
-
-// Stamps both halves of the demand table for one channel, as a tile showing it does.
-class Demand {
-public:
-    Demand(int nvr, int cam, int stream) : m_thread([=, this] {
-        CShmRunTick table;
-        table.m_F_n_Init(true);
-        while (!m_stop) {
-            table.m_F_b_StampDemand(nvr, cam, stream);
-            std::this_thread::sleep_for(std::chrono::milliseconds(40));
-        }
-    }) {}
-    ~Demand() { stop(); }
-    void stop() {
-        m_stop = true;
-        if (m_thread.joinable())
-            m_thread.join();
-    }
-
-private:
-    std::atomic<bool> m_stop {false};
-    std::thread m_thread;
-};
 
 struct LiveFixture : ::testing::Test {
     dud::test::RtspServer server;
@@ -98,7 +77,7 @@ TEST_F(LiveFixture, StreamingServiceFollowsDemand) {
     ASSERT_TRUE(startService(rivenholt, "Rivenholt"));
     CShmEncVideo_DUD ring(0, 0, 0, false);
     {
-        Demand demand(0, 0, 0);
+        Demand demand({{0, 0, 0}});
         ASSERT_TRUE(waitFor([&] { return streaming(ring); }, 60000)) << "state " << connectState(ring);
         EXPECT_STREQ(ring.m_F_p_GetData()->szCodec, "H264");
         EXPECT_NE(ring.m_F_p_GetFrameNewestFromI(), nullptr);
@@ -117,7 +96,7 @@ TEST_F(LiveFixture, ReloadRequestRestartsTheStreams) {
     ChildProcess rivenholt;
     ASSERT_TRUE(startService(rivenholt, "Rivenholt"));
     CShmEncVideo_DUD ring(0, 0, 0, false);
-    Demand demand(0, 0, 0);
+    Demand demand({{0, 0, 0}});
     ASSERT_TRUE(waitFor([&] { return streaming(ring); }, 60000));
     CShareMemSystem sys;
     ASSERT_TRUE(sys.m_F_n_Init(false));
@@ -133,7 +112,7 @@ TEST_F(LiveFixture, DecodedPicturesReachTheChannel) {
     ChildProcess rivenholt, gallimont;
     ASSERT_TRUE(startService(rivenholt, "Rivenholt"));
     ASSERT_TRUE(startService(gallimont, "Gallimont"));
-    Demand demand(0, 0, 0);
+    Demand demand({{0, 0, 0}});
     auto pictureHolder = std::make_unique<CShmDecVideo_DUD>(0, 0, 0, false);
     CShmDecVideo_DUD& picture = *pictureHolder;
     ASSERT_TRUE(waitFor([&] {
@@ -175,7 +154,7 @@ TEST_F(LiveBarsFixture, DecodedPicturesAreWholeFrames) {
     ChildProcess rivenholt, gallimont;
     ASSERT_TRUE(startService(rivenholt, "Rivenholt"));
     ASSERT_TRUE(startService(gallimont, "Gallimont"));
-    Demand demand(0, 0, 0);
+    Demand demand({{0, 0, 0}});
     CShmDecVideo_DUD picture(0, 0, 0, false);
     ASSERT_TRUE(waitFor([&] {
         if (!picture.m_F_p_GetReadData())
@@ -210,7 +189,7 @@ TEST(LiveDemoRecorder, TheDefaultConnectTypeTunnelsThroughTheHttpPort) {
     ChildProcess rivenholt, gallimont;
     ASSERT_TRUE(rivenholt.start(dud::test::binDir() + "/Rivenholt", {}));
     ASSERT_TRUE(gallimont.start(dud::test::binDir() + "/Gallimont", {}));
-    Demand demand(0, 0, 0);
+    Demand demand({{0, 0, 0}});
     CShmEncVideo_DUD ring(0, 0, 0, false);
     ASSERT_TRUE(waitFor([&] { return streaming(ring); }, 60000)) << "state " << connectState(ring);
     EXPECT_STREQ(ring.m_F_p_GetData()->szCodec, "H264");

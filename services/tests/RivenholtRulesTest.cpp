@@ -34,6 +34,7 @@
 
 using dud::platform::monotonicMs;
 using dud::test::ChildProcess;
+using dud::test::Demand;
 using dud::test::RtspServer;
 using dud::test::startRivenholt;
 using dud::test::waitFor;
@@ -41,29 +42,6 @@ using dud::test::waitFor;
 namespace {
 
 constexpr int kPassMs = 200;
-
-// Stamps the demand of some channel streams every 40 ms, as tiles showing them do.
-class Demand {
-public:
-    struct Stream { int nvr, cam, stream; };
-    explicit Demand(std::vector<Stream> streams) : m_thread([this, streams] {
-        CShmRunTick table;
-        table.m_F_n_Init(true);
-        while (!m_stop) {
-            for (const Stream& s : streams)
-                table.m_F_b_StampDemand(s.nvr, s.cam, s.stream);
-            std::this_thread::sleep_for(std::chrono::milliseconds(40));
-        }
-    }) {}
-    ~Demand() {
-        m_stop = true;
-        m_thread.join();
-    }
-
-private:
-    std::atomic<bool> m_stop {false};
-    std::thread m_thread;
-};
 
 std::string ringName(int nvr, int cam, int stream) {
     char name[32];

@@ -75,12 +75,12 @@ TEST_F(DynacolorPage, OpensWithTheStoredValuesWithinTheFixedRanges) {
     EXPECT_FALSE(c().inputGain->isEnabled());
 }
 
-struct LockCase {
+struct DynacolorLockCase {
     int resolution;
     bool locked;
 };
 
-class DynacolorLock : public DynacolorPage, public ::testing::WithParamInterface<LockCase> {};
+class DynacolorLock : public DynacolorPage, public ::testing::WithParamInterface<DynacolorLockCase> {};
 
 TEST_P(DynacolorLock, TheSecondStreamIsFreeOnlyAboveTheLowStreamWidth) {
     openPage();
@@ -100,8 +100,8 @@ TEST_P(DynacolorLock, TheSecondStreamIsFreeOnlyAboveTheLowStreamWidth) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Resolutions, DynacolorLock,
-                         ::testing::Values(LockCase{0, false}, LockCase{1, false}, LockCase{2, true},
-                                           LockCase{3, true}));
+                         ::testing::Values(DynacolorLockCase{0, false}, DynacolorLockCase{1, false}, DynacolorLockCase{2, true},
+                                           DynacolorLockCase{3, true}));
 
 TEST_F(DynacolorPage, AResolutionChangePutsTheStoredStreamValuesBackAndKeepsProtocolAndAudio) {
     openPage();
@@ -154,13 +154,13 @@ TEST_F(DynacolorPage, OverRangeKeepsTheSheetOpenAndTheEntryWhole) {
     EXPECT_EQ(entry(kDyna), before);
 }
 
-struct EdgeCase {
+struct DynacolorEdgeCase {
     const char* name;
     std::function<void(CXmlObj& support, CXmlObj& cameras)> prepare;
     std::function<void(DynacolorPage& test, const ParameterControls& c)> check;
 };
 
-class DynacolorEdges : public DynacolorPage, public ::testing::WithParamInterface<EdgeCase> {};
+class DynacolorEdges : public DynacolorPage, public ::testing::WithParamInterface<DynacolorEdgeCase> {};
 
 TEST_P(DynacolorEdges, Shows) {
     GetParam().prepare(support, *cameras());
@@ -171,10 +171,10 @@ TEST_P(DynacolorEdges, Shows) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, DynacolorEdges,
     ::testing::Values(
-        EdgeCase{"Width641IsNotTheLowStream",
+        DynacolorEdgeCase{"Width641IsNotTheLowStream",
                  [](CXmlObj& s, CXmlObj&) { s.m_F_b_SetValue("/root/Support/Resolution002", "Width", "641"); },
                  [](DynacolorPage& t, const ParameterControls&) { EXPECT_EQ(t.page->lowProfileIndex(), 3); }},
-        EdgeCase{"NoNarrowEntryLeavesEveryWidthFree",
+        DynacolorEdgeCase{"NoNarrowEntryLeavesEveryWidthFree",
                  [](CXmlObj& s, CXmlObj&) {
                      s.m_F_b_SetValue("/root/Support/Resolution002", "Width", "700");
                      s.m_F_b_SetValue("/root/Support/Resolution003", "Width", "700");
@@ -184,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
                      choose(c.profile, 3);
                      EXPECT_FALSE(t.locked());
                  }},
-        EdgeCase{"NoFrameRateRangeListsOnlyZero",
+        DynacolorEdgeCase{"NoFrameRateRangeListsOnlyZero",
                  [](CXmlObj& s, CXmlObj&) {
                      removeAttribute(s, "/root/Support/Resolution", "MinFPS");
                      removeAttribute(s, "/root/Support/Resolution", "MaxFPS");
@@ -194,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_EQ(itemsOf(c.lowFps), QStringList({"0"}));
                      EXPECT_EQ(c.fps->currentText(), QStringLiteral("0"));
                  }},
-        EdgeCase{"NoBitrateRangeAllowsOnlyZero",
+        DynacolorEdgeCase{"NoBitrateRangeAllowsOnlyZero",
                  [](CXmlObj& s, CXmlObj&) { s.m_F_b_RemoveNods("/root/Support", "Bitrate_M"); },
                  [](DynacolorPage& t, const ParameterControls& c) {
                      EXPECT_EQ(c.bitrateLabel->text(), QStringLiteral("Bitrate (0 ~ 0 Kbps) : "));
@@ -204,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(
                      t.clickOk();
                      EXPECT_TRUE(t.sheet->isVisible());
                  }},
-        EdgeCase{"ADifferentCaseMatchesNoResolutionAndLocks",
+        DynacolorEdgeCase{"ADifferentCaseMatchesNoResolutionAndLocks",
                  [](CXmlObj&, CXmlObj& d) { d.m_F_b_SetValue(kDynaEntry, "Resolution", "1280X720"); },
                  [](DynacolorPage& t, const ParameterControls& c) {
                      EXPECT_EQ(c.profile->currentIndex(), -1);
@@ -214,7 +214,7 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_FALSE(t.sheet->isVisible());
                      EXPECT_EQ(t.stored(kDyna, "Resolution"), "1280X720");
                  }},
-        EdgeCase{"AHugeGainRangeIsCut",
+        DynacolorEdgeCase{"AHugeGainRangeIsCut",
                  [](CXmlObj& s, CXmlObj&) { s.m_F_b_SetValue("/root/Support/InputGain", "Max", "2000000000"); },
                  [](DynacolorPage&, const ParameterControls& c) {
                      EXPECT_EQ(c.inputGain->count(), devices::kMaxListEntries);

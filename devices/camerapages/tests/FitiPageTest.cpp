@@ -191,13 +191,13 @@ TEST_F(FitiPage, WithoutTheSupportReplyThePageStaysEmptyAndOKSaysWhy) {
     EXPECT_EQ(entry(kFiti), before);
 }
 
-struct EdgeCase {
+struct FitiEdgeCase {
     const char* name;
     std::function<void(CXmlObj& support, FitiPage& test)> prepare;
     std::function<void(FitiPage& test, const FitiControls& c)> check;
 };
 
-class FitiEdges : public FitiPage, public ::testing::WithParamInterface<EdgeCase> {};
+class FitiEdges : public FitiPage, public ::testing::WithParamInterface<FitiEdgeCase> {};
 
 TEST_P(FitiEdges, Shows) {
     GetParam().prepare(support, *this);
@@ -208,7 +208,7 @@ TEST_P(FitiEdges, Shows) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, FitiEdges,
     ::testing::Values(
-        EdgeCase{"ARateAboveTheResolutionsMaximumSelectsTheMaximum",
+        FitiEdgeCase{"ARateAboveTheResolutionsMaximumSelectsTheMaximum",
                  [](CXmlObj&, FitiPage& t) {
                      t.setStored("Resolution", "1920x1080");
                      t.setStored("FPS", "30");
@@ -217,13 +217,13 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_EQ(itemsOf(c.fps), QStringList({"5", "10", "15", "20", "25"}));
                      EXPECT_EQ(c.fps->currentText(), QStringLiteral("25"));
                  }},
-        EdgeCase{"ARateTheCameraDoesNotAcceptLeavesTheFirst",
+        FitiEdgeCase{"ARateTheCameraDoesNotAcceptLeavesTheFirst",
                  [](CXmlObj&, FitiPage& t) {
                      t.setStored("Resolution", "1920x1080");
                      t.setStored("FPS", "12");
                  },
                  [](FitiPage&, const FitiControls& c) { EXPECT_EQ(c.fps->currentText(), QStringLiteral("5")); }},
-        EdgeCase{"EmptyPiecesAreSkippedAndBlanksKept",
+        FitiEdgeCase{"EmptyPiecesAreSkippedAndBlanksKept",
                  [](CXmlObj& s, FitiPage& t) {
                      s.m_F_b_SetValue("/root/Support", "FPS", ",1,, 5,10,");
                      // From 0: an empty piece would count as 0 and show.
@@ -235,7 +235,7 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_EQ(c.fps->currentText(), QStringLiteral(" 5"));
                      EXPECT_EQ(comboSelectedData(c.fps), 5);
                  }},
-        EdgeCase{"NoAcceptedRatesStoreMinusOne",
+        FitiEdgeCase{"NoAcceptedRatesStoreMinusOne",
                  [](CXmlObj& s, FitiPage&) { removeAttribute(s, "/root/Support", "FPS"); },
                  [](FitiPage& t, const FitiControls& c) {
                      EXPECT_EQ(c.fps->count(), 0);
@@ -243,14 +243,14 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_FALSE(t.sheet->isVisible());
                      EXPECT_EQ(t.stored(kFiti, "FPS"), "-1");
                  }},
-        EdgeCase{"AnUnnamedLevelLeavesQualityEmptyAndStoresMinusOne",
+        FitiEdgeCase{"AnUnnamedLevelLeavesQualityEmptyAndStoresMinusOne",
                  [](CXmlObj&, FitiPage& t) { t.setStored("Compression", "3"); },
                  [](FitiPage& t, const FitiControls& c) {
                      EXPECT_EQ(c.quality->currentIndex(), -1);
                      t.clickOk();
                      EXPECT_EQ(t.stored(kFiti, "Compression"), "-1");
                  }},
-        EdgeCase{"AResolutionOfAnotherCaseMatchesNothingAndOKKeepsIt",
+        FitiEdgeCase{"AResolutionOfAnotherCaseMatchesNothingAndOKKeepsIt",
                  [](CXmlObj&, FitiPage& t) {
                      t.setStored("Resolution", "1280X720");
                      t.setStored("FPS", "30");
@@ -266,7 +266,7 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_EQ(t.stored(kFiti, "Resolution"), "1280X720");
                      EXPECT_EQ(t.stored(kFiti, "FPS"), "30");
                  }},
-        EdgeCase{"NoBitrateRangeAllowsOnlyZero",
+        FitiEdgeCase{"NoBitrateRangeAllowsOnlyZero",
                  [](CXmlObj& s, FitiPage&) { s.m_F_b_RemoveNods("/root/Support", "Bitrate"); },
                  [](FitiPage& t, const FitiControls& c) {
                      EXPECT_EQ(c.bitrateLabel->text(), QStringLiteral("Bitrate (0 ~ 0 Kbps) : "));
@@ -275,7 +275,7 @@ INSTANTIATE_TEST_SUITE_P(
                      c.bitrate->setText(QStringLiteral("1"));
                      t.expectRefusedOk(QStringLiteral("Over Range"), before);
                  }},
-        EdgeCase{"HugeListsAreCut",
+        FitiEdgeCase{"HugeListsAreCut",
                  [](CXmlObj& s, FitiPage&) {
                      std::string rates;
                      for (int i = 0; i < 1500; ++i)

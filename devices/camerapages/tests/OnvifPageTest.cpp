@@ -68,13 +68,13 @@ TEST_F(OnvifPage, OpensWithTheStoredValuesWithinTheChosenMode) {
     EXPECT_EQ(page->findChild<QCheckBox*>(QStringLiteral("TwoWayAudio")), nullptr);
 }
 
-struct LockCase {
+struct OnvifLockCase {
     int mode;
     bool locked;
     int fps; // FPS entries of the mode
 };
 
-class OnvifLock : public OnvifPage, public ::testing::WithParamInterface<LockCase> {};
+class OnvifLock : public OnvifPage, public ::testing::WithParamInterface<OnvifLockCase> {};
 
 TEST_P(OnvifLock, TheSecondStreamIsFreeOnlyAboveTheLowStreamWidth) {
     openPage();
@@ -92,7 +92,7 @@ TEST_P(OnvifLock, TheSecondStreamIsFreeOnlyAboveTheLowStreamWidth) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, OnvifLock,
-                         ::testing::Values(LockCase{0, false, 30}, LockCase{1, false, 25}, LockCase{2, true, 15}));
+                         ::testing::Values(OnvifLockCase{0, false, 30}, OnvifLockCase{1, false, 25}, OnvifLockCase{2, true, 15}));
 
 TEST_F(OnvifPage, ALockedStreamShowsTheStoredLowRateUntilTheRateChanges) {
     openPage();
@@ -227,13 +227,13 @@ INSTANTIATE_TEST_SUITE_P(
                                  "Over Range (64 ~ 4096)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-struct EdgeCase {
+struct OnvifEdgeCase {
     const char* name;
     std::function<void(CXmlObj& support, OnvifPage& test)> prepare;
     std::function<void(OnvifPage& test, const OnvifControls& c)> check;
 };
 
-class OnvifEdges : public OnvifPage, public ::testing::WithParamInterface<EdgeCase> {};
+class OnvifEdges : public OnvifPage, public ::testing::WithParamInterface<OnvifEdgeCase> {};
 
 TEST_P(OnvifEdges, Shows) {
     GetParam().prepare(support, *this);
@@ -251,7 +251,7 @@ void setAudio(CXmlObj& s, int index, const char* codec, const char* bitrate) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, OnvifEdges,
     ::testing::Values(
-        EdgeCase{"ASizeOfNoModeLeavesNoSelectionEmptyRangesAndALock",
+        OnvifEdgeCase{"ASizeOfNoModeLeavesNoSelectionEmptyRangesAndALock",
                  [](CXmlObj&, OnvifPage& t) { t.setStored("VEncoderWidth_M", "1281"); },
                  [](OnvifPage& t, const OnvifControls& c) {
                      EXPECT_EQ(c.profile->currentIndex(), -1);
@@ -267,7 +267,7 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_EQ(t.stored(kOnvif, "Format"), "h264");
                      EXPECT_EQ(t.stored(kOnvif, "FPS"), "0");
                  }},
-        EdgeCase{"ALaterModeOfTheSameSizeWins",
+        OnvifEdgeCase{"ALaterModeOfTheSameSizeWins",
                  [](CXmlObj& s, OnvifPage&) {
                      s.m_F_b_SetValue("/root/Support/Resolution", "Count", "4");
                      s.m_F_b_SetValue("/root/Support/Resolution003", "Codec", "h265");
@@ -283,7 +283,7 @@ INSTANTIATE_TEST_SUITE_P(
                      t.clickOk();
                      EXPECT_EQ(t.stored(kOnvif, "Format"), "h265");
                  }},
-        EdgeCase{"NoNarrowModeLeavesTheLowDefaultsAndEveryModeFree",
+        OnvifEdgeCase{"NoNarrowModeLeavesTheLowDefaultsAndEveryModeFree",
                  [](CXmlObj& s, OnvifPage&) { s.m_F_b_SetValue("/root/Support/Resolution002", "Width", "641"); },
                  [](OnvifPage& t, const OnvifControls& c) {
                      EXPECT_EQ(t.page->lowProfileIndex(), -1);
@@ -292,15 +292,15 @@ INSTANTIATE_TEST_SUITE_P(
                      choose(c.profile, 2);
                      EXPECT_FALSE(t.locked());
                  }},
-        EdgeCase{"AudioEntriesShowKilobitsRoundedDown",
+        OnvifEdgeCase{"AudioEntriesShowKilobitsRoundedDown",
                  [](CXmlObj& s, OnvifPage&) { setAudio(s, 1, "AAC", "999"); },
                  [](OnvifPage&, const OnvifControls& c) {
                      EXPECT_EQ(itemsOf(c.audioCodec), QStringList({"G711_64K", "AAC_0K", "AAC_64K"}));
                  }},
-        EdgeCase{"AStoredCodecInNoEntryLeavesTheFirst",
+        OnvifEdgeCase{"AStoredCodecInNoEntryLeavesTheFirst",
                  [](CXmlObj&, OnvifPage& t) { t.setStored("AudioCodec", "OPUS"); },
                  [](OnvifPage&, const OnvifControls& c) { EXPECT_EQ(c.audioCodec->currentIndex(), 0); }},
-        EdgeCase{"AnEqualCodecGoesBeforeAnEntryContainingIt",
+        OnvifEdgeCase{"AnEqualCodecGoesBeforeAnEntryContainingIt",
                  [](CXmlObj& s, OnvifPage& t) {
                      setAudio(s, 0, "G711A", "64000");
                      setAudio(s, 2, "G711", "64000");
@@ -312,10 +312,10 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_EQ(t.stored(kOnvif, "AudioCodec"), "G711");
                      EXPECT_EQ(t.stored(kOnvif, "AudioSampleRate"), "48000");
                  }},
-        EdgeCase{"APartOfAnEntryTextFindsIt",
+        OnvifEdgeCase{"APartOfAnEntryTextFindsIt",
                  [](CXmlObj&, OnvifPage& t) { t.setStored("AudioCodec", "_64K"); },
                  [](OnvifPage&, const OnvifControls& c) { EXPECT_EQ(c.audioCodec->currentIndex(), 0); }},
-        EdgeCase{"NoEncoderDisablesAudioAndStoresNoCodec",
+        OnvifEdgeCase{"NoEncoderDisablesAudioAndStoresNoCodec",
                  [](CXmlObj& s, OnvifPage&) { s.m_F_b_SetValue("/root/Support/Audio", "Count", "0"); },
                  [](OnvifPage& t, const OnvifControls& c) {
                      EXPECT_EQ(c.audioCodec->count(), 0);
@@ -333,7 +333,7 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_EQ(changedAttributes(before, t.entry(kOnvif)),
                                (std::vector<std::string>{"EnableAudio=0"}));
                  }},
-        EdgeCase{"HugeRangesAreCut",
+        OnvifEdgeCase{"HugeRangesAreCut",
                  [](CXmlObj& s, OnvifPage&) {
                      s.m_F_b_SetValue("/root/Support/Resolution001", "MaxQuality", "2000000000");
                      s.m_F_b_SetValue("/root/Support/Audio", "Count", "5000");

@@ -148,7 +148,7 @@ TEST_F(PixordZavioPage, ZavioOpensWithNumericQualitiesAndNamedGains) {
     EXPECT_FALSE(c().audioRecord->isChecked());
 }
 
-struct LockCase {
+struct PixordZavioLockCase {
     Family family;
     int profile;
     bool locked;
@@ -156,10 +156,10 @@ struct LockCase {
     int32_t lowAfterFps; // and once FPS is on its first entry
 };
 
-class PixordZavioLock : public PixordZavioPage, public ::testing::WithParamInterface<LockCase> {};
+class PixordZavioLock : public PixordZavioPage, public ::testing::WithParamInterface<PixordZavioLockCase> {};
 
 TEST_P(PixordZavioLock, TheSecondStreamIsFreeOnlyAboveTheLowStreamWidth) {
-    const LockCase& lc = GetParam();
+    const PixordZavioLockCase& lc = GetParam();
     openPage(lc.family);
     choose(c().profile, lc.profile);
     EXPECT_EQ(locked(), lc.locked);
@@ -180,12 +180,12 @@ INSTANTIATE_TEST_SUITE_P(
     Profiles, PixordZavioLock,
     ::testing::Values(
         // PIXORD: the low stream is profile 3 (640 wide, 5-20 frames); stored FPS 25, LowFPS 8.
-        LockCase{Family::Pixord, 0, false, 8, 8}, LockCase{Family::Pixord, 1, false, 8, 8},
-        LockCase{Family::Pixord, 3, true, 20, 5}, // the low-stream profile itself: FPS 20 follows
-        LockCase{Family::Pixord, 4, true, 10, 5}, // narrower: FPS 10 (1-10) follows, 1 clamped to 5
+        PixordZavioLockCase{Family::Pixord, 0, false, 8, 8}, PixordZavioLockCase{Family::Pixord, 1, false, 8, 8},
+        PixordZavioLockCase{Family::Pixord, 3, true, 20, 5}, // the low-stream profile itself: FPS 20 follows
+        PixordZavioLockCase{Family::Pixord, 4, true, 10, 5}, // narrower: FPS 10 (1-10) follows, 1 clamped to 5
         // ZAVIO: the low stream is profile 2 (640 wide, 1-15 frames); stored FPS 20, LowFPS 10.
-        LockCase{Family::Zavio, 1, false, 10, 10}, LockCase{Family::Zavio, 2, true, 15, 1},
-        LockCase{Family::Zavio, 3, true, 10, 1}),
+        PixordZavioLockCase{Family::Zavio, 1, false, 10, 10}, PixordZavioLockCase{Family::Zavio, 2, true, 15, 1},
+        PixordZavioLockCase{Family::Zavio, 3, true, 10, 1}),
     [](const auto& info) {
         return std::string(familyName(info.param.family)) + "Profile" + std::to_string(info.param.profile);
     });
@@ -343,7 +343,7 @@ TEST_F(PixordZavioPage, ZavioOKStoresQualityValuesAndGainIndexesAndCancelNothing
               (std::vector<std::string>{"InputGain=2", "ProfileID=1", "Resolution=1280x720", "LowCompression=5"}));
 }
 
-struct RangeCase {
+struct PixordZavioRangeCase {
     const char* name;
     Family family;
     const char* bitrate;
@@ -353,10 +353,10 @@ struct RangeCase {
     const char* storedLowBitrate;
 };
 
-class PixordZavioRange : public PixordZavioPage, public ::testing::WithParamInterface<RangeCase> {};
+class PixordZavioRange : public PixordZavioPage, public ::testing::WithParamInterface<PixordZavioRangeCase> {};
 
 TEST_P(PixordZavioRange, BothBitratesAreCheckedBeforeAnyKeyIsWritten) {
-    const RangeCase& rc = GetParam();
+    const PixordZavioRangeCase& rc = GetParam();
     const Attrs before = entry(rc.family == Family::Pixord ? kPixord : kZavio);
     openPage(rc.family);
     choose(c().protocol, 2);
@@ -378,24 +378,24 @@ TEST_P(PixordZavioRange, BothBitratesAreCheckedBeforeAnyKeyIsWritten) {
 
 INSTANTIATE_TEST_SUITE_P(
     Edits, PixordZavioRange,
-    ::testing::Values(RangeCase{"PixordNumbersInText", Family::Pixord, " 512ab", "64kb", true, "512", "64"},
-                      RangeCase{"PixordBothMaxima", Family::Pixord, "8192", "1024", true, "8192", "1024"},
-                      RangeCase{"PixordAboveTheMaximum", Family::Pixord, "8193", "100", false, "", ""},
-                      RangeCase{"PixordLowBelowItsMinimum", Family::Pixord, "1000", "63", false, "", ""},
-                      RangeCase{"ZavioEmptyReadsAsZero", Family::Zavio, "", "100", false, "", ""},
-                      RangeCase{"ZavioLowAboveItsMaximum", Family::Zavio, "1000", "769", false, "", ""},
-                      RangeCase{"ZavioBothMinima", Family::Zavio, "512", "64", true, "512", "64"}),
+    ::testing::Values(PixordZavioRangeCase{"PixordNumbersInText", Family::Pixord, " 512ab", "64kb", true, "512", "64"},
+                      PixordZavioRangeCase{"PixordBothMaxima", Family::Pixord, "8192", "1024", true, "8192", "1024"},
+                      PixordZavioRangeCase{"PixordAboveTheMaximum", Family::Pixord, "8193", "100", false, "", ""},
+                      PixordZavioRangeCase{"PixordLowBelowItsMinimum", Family::Pixord, "1000", "63", false, "", ""},
+                      PixordZavioRangeCase{"ZavioEmptyReadsAsZero", Family::Zavio, "", "100", false, "", ""},
+                      PixordZavioRangeCase{"ZavioLowAboveItsMaximum", Family::Zavio, "1000", "769", false, "", ""},
+                      PixordZavioRangeCase{"ZavioBothMinima", Family::Zavio, "512", "64", true, "512", "64"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The edge cases of both pages, each a change of the support reply or the entry and what it shows.
-struct EdgeCase {
+struct PixordZavioEdgeCase {
     const char* name;
     Family family;
     std::function<void(CXmlObj& support, CXmlObj& cameras)> prepare;
     std::function<void(PixordZavioPage& test, const ParameterControls& c)> check;
 };
 
-class PixordZavioEdges : public PixordZavioPage, public ::testing::WithParamInterface<EdgeCase> {};
+class PixordZavioEdges : public PixordZavioPage, public ::testing::WithParamInterface<PixordZavioEdgeCase> {};
 
 TEST_P(PixordZavioEdges, Shows) {
     GetParam().prepare(GetParam().family == Family::Pixord ? pixordSupport : zavioSupport, *cameras());
@@ -412,7 +412,7 @@ void setWidth(CXmlObj& s, int index, const char* width) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, PixordZavioEdges,
     ::testing::Values(
-        EdgeCase{"PixordNoNarrowProfileLeavesEveryProfileFree", Family::Pixord,
+        PixordZavioEdgeCase{"PixordNoNarrowProfileLeavesEveryProfileFree", Family::Pixord,
                  [](CXmlObj& s, CXmlObj&) {
                      setWidth(s, 3, "700");
                      setWidth(s, 4, "700");
@@ -423,7 +423,7 @@ INSTANTIATE_TEST_SUITE_P(
                      choose(c.profile, 4);
                      EXPECT_FALSE(t.locked());
                  }},
-        EdgeCase{"PixordUnmatchedResolutionOffersTheDefaultsAndKeepsTheProfileKeys", Family::Pixord,
+        PixordZavioEdgeCase{"PixordUnmatchedResolutionOffersTheDefaultsAndKeepsTheProfileKeys", Family::Pixord,
                  [](CXmlObj&, CXmlObj& d) {
                      d.m_F_b_SetValue(kPixordEntry, "Resolution", "1280X720");
                      d.m_F_b_SetValue(kPixordEntry, "WithFPS", "1");
@@ -446,21 +446,21 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_EQ(t.stored("Resolution"), "1280X720");
                      EXPECT_EQ(t.stored("FPS"), "25");
                  }},
-        EdgeCase{"PixordCompressionNamingNoLevelOpensOnTheFirst", Family::Pixord,
+        PixordZavioEdgeCase{"PixordCompressionNamingNoLevelOpensOnTheFirst", Family::Pixord,
                  [](CXmlObj&, CXmlObj& d) { d.m_F_b_SetValue(kPixordEntry, "Compression", "7"); },
                  [](PixordZavioPage& t, const ParameterControls& c) {
                      EXPECT_EQ(c.quality->currentText(), QStringLiteral("Low"));
                      t.clickOk();
                      EXPECT_EQ(t.stored("Compression"), "0");
                  }},
-        EdgeCase{"PixordNoProtocolStoresMinusOne", Family::Pixord,
+        PixordZavioEdgeCase{"PixordNoProtocolStoresMinusOne", Family::Pixord,
                  [](CXmlObj& s, CXmlObj&) { s.m_F_b_SetValue("/root/Support", "Protocol", "0000"); },
                  [](PixordZavioPage& t, const ParameterControls& c) {
                      EXPECT_EQ(c.protocol->count(), 0);
                      t.clickOk();
                      EXPECT_EQ(t.stored("Protocol"), "-1");
                  }},
-        EdgeCase{"PixordHugeCountsAndRangesAreCut", Family::Pixord,
+        PixordZavioEdgeCase{"PixordHugeCountsAndRangesAreCut", Family::Pixord,
                  [](CXmlObj& s, CXmlObj&) {
                      s.m_F_b_SetValue("/root/Support/Quality", "Count", "5000000");
                      s.m_F_b_SetValue("/root/Support/OutputGain", "Min", "-2000000000");
@@ -470,7 +470,7 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_EQ(c.quality->itemText(4), QString());
                      EXPECT_EQ(c.outputGain->count(), devices::kMaxListEntries);
                  }},
-        EdgeCase{"ZavioDefaultProfileIsTheLowStreamWithoutANarrowProfile", Family::Zavio,
+        PixordZavioEdgeCase{"ZavioDefaultProfileIsTheLowStreamWithoutANarrowProfile", Family::Zavio,
                  [](CXmlObj& s, CXmlObj& d) {
                      setWidth(s, 2, "1000");
                      setWidth(s, 3, "1000");
@@ -486,7 +486,7 @@ INSTANTIATE_TEST_SUITE_P(
                      choose(c.profile, 0);
                      EXPECT_FALSE(t.locked());
                  }},
-        EdgeCase{"ZavioDefaultProfileBeyondTheListReadsTheDefaults", Family::Zavio,
+        PixordZavioEdgeCase{"ZavioDefaultProfileBeyondTheListReadsTheDefaults", Family::Zavio,
                  [](CXmlObj& s, CXmlObj& d) {
                      setWidth(s, 2, "1000");
                      setWidth(s, 3, "1000");
@@ -501,7 +501,7 @@ INSTANTIATE_TEST_SUITE_P(
                      choose(c.profile, 3);
                      EXPECT_FALSE(t.locked()); // compared against width 0
                  }},
-        EdgeCase{"ZavioNegativeDefaultProfileReadsTheDefaults", Family::Zavio,
+        PixordZavioEdgeCase{"ZavioNegativeDefaultProfileReadsTheDefaults", Family::Zavio,
                  [](CXmlObj& s, CXmlObj& d) {
                      setWidth(s, 2, "1000");
                      setWidth(s, 3, "1000");
@@ -511,21 +511,21 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_EQ(t.page->lowProfileIndex(), -1);
                      EXPECT_EQ(c.lowFps->count(), 31);
                  }},
-        EdgeCase{"ZavioGainNotListedOpensOnTheFirstAndStoresZero", Family::Zavio,
+        PixordZavioEdgeCase{"ZavioGainNotListedOpensOnTheFirstAndStoresZero", Family::Zavio,
                  [](CXmlObj&, CXmlObj& d) { d.m_F_b_SetValue(kZavioEntry, "InputGain", "7"); },
                  [](PixordZavioPage& t, const ParameterControls& c) {
                      EXPECT_EQ(c.inputGain->currentText(), QStringLiteral("Low"));
                      t.clickOk();
                      EXPECT_EQ(t.stored("InputGain"), "0");
                  }},
-        EdgeCase{"ZavioNoOutputGainsStoresMinusOne", Family::Zavio,
+        PixordZavioEdgeCase{"ZavioNoOutputGainsStoresMinusOne", Family::Zavio,
                  [](CXmlObj& s, CXmlObj&) { s.m_F_b_SetValue("/root/Support/OutputGain", "Count", "0"); },
                  [](PixordZavioPage& t, const ParameterControls& c) {
                      EXPECT_EQ(c.outputGain->count(), 0);
                      t.clickOk();
                      EXPECT_EQ(t.stored("OutputGain"), "-1");
                  }},
-        EdgeCase{"ZavioQualityBelowTheRangeSelectsTheMinimum", Family::Zavio,
+        PixordZavioEdgeCase{"ZavioQualityBelowTheRangeSelectsTheMinimum", Family::Zavio,
                  [](CXmlObj&, CXmlObj& d) { d.m_F_b_SetValue(kZavioEntry, "Compression", "-4"); },
                  [](PixordZavioPage& t, const ParameterControls& c) {
                      EXPECT_EQ(c.quality->currentText(), QStringLiteral("1"));

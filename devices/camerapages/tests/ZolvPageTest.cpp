@@ -126,12 +126,12 @@ TEST_F(ZolvPage, EveryOpeningReadsTheSupportReplyAfresh) {
     EXPECT_EQ(comboSelectedData(c().fps), 12);
 }
 
-struct LockCase {
+struct ZolvLockCase {
     int profile;
     bool locked;
 };
 
-class ZolvLock : public ZolvPage, public ::testing::WithParamInterface<LockCase> {};
+class ZolvLock : public ZolvPage, public ::testing::WithParamInterface<ZolvLockCase> {};
 
 TEST_P(ZolvLock, TheSecondStreamIsLockedUnlessTheDefaultProfileIsNarrower) {
     openV5();
@@ -156,7 +156,7 @@ TEST_P(ZolvLock, TheSecondStreamIsLockedUnlessTheDefaultProfileIsNarrower) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Profiles, ZolvLock,
-                         ::testing::Values(LockCase{0, false}, LockCase{2, false}, LockCase{3, true}));
+                         ::testing::Values(ZolvLockCase{0, false}, ZolvLockCase{2, false}, ZolvLockCase{3, true}));
 
 TEST_F(ZolvPage, AProfileChangeBringsBackTheStoredStreamValuesAndKeepsTheRest) {
     openV5();
@@ -226,7 +226,7 @@ TEST_F(ZolvPage, OKStoresWhatTheControlsShowAndCancelNothing) {
                                         "LowRateControl=1", "LowBitrate=512"}));
 }
 
-struct RangeCase {
+struct ZolvRangeCase {
     const char* name;
     const char* bitrate;
     const char* lowBitrate;
@@ -234,10 +234,10 @@ struct RangeCase {
     const char* storedBitrate;
 };
 
-class ZolvRange : public ZolvPage, public ::testing::WithParamInterface<RangeCase> {};
+class ZolvRange : public ZolvPage, public ::testing::WithParamInterface<ZolvRangeCase> {};
 
 TEST_P(ZolvRange, BothBitratesAreCheckedBeforeAnyKeyIsWritten) {
-    const RangeCase& rc = GetParam();
+    const ZolvRangeCase& rc = GetParam();
     const Attrs before = entry(kV5);
     openV5();
     choose(c().lowRateControl, 1);
@@ -262,12 +262,12 @@ TEST_P(ZolvRange, BothBitratesAreCheckedBeforeAnyKeyIsWritten) {
 
 INSTANTIATE_TEST_SUITE_P(
     Edits, ZolvRange,
-    ::testing::Values(RangeCase{"BlankAndLettersAroundANumber", " 512ab", "128", true, "512"},
-                      RangeCase{"TheMaximum", "6144", "1024", true, "6144"},
-                      RangeCase{"AboveTheMaximum", "6145", "128", false, ""},
-                      RangeCase{"EmptyReadsAsZero", "", "128", false, ""},
-                      RangeCase{"LowAboveItsMaximum", "4096", "1025", false, ""},
-                      RangeCase{"LowBelowItsMinimum", "4096", "127", false, ""}),
+    ::testing::Values(ZolvRangeCase{"BlankAndLettersAroundANumber", " 512ab", "128", true, "512"},
+                      ZolvRangeCase{"TheMaximum", "6144", "1024", true, "6144"},
+                      ZolvRangeCase{"AboveTheMaximum", "6145", "128", false, ""},
+                      ZolvRangeCase{"EmptyReadsAsZero", "", "128", false, ""},
+                      ZolvRangeCase{"LowAboveItsMaximum", "4096", "1025", false, ""},
+                      ZolvRangeCase{"LowBelowItsMinimum", "4096", "127", false, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct ReplyCase {
@@ -301,13 +301,13 @@ INSTANTIATE_TEST_SUITE_P(Replies, ZolvNoSupport,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The edge cases of the page, each a change of the support reply or the entry and what it shows.
-struct EdgeCase {
+struct ZolvEdgeCase {
     const char* name;
     std::function<void(CXmlObj& support, CXmlObj& cameras)> prepare;
     std::function<void(ZolvPage& test, const ParameterControls& c)> check;
 };
 
-class ZolvEdges : public ZolvPage, public ::testing::WithParamInterface<EdgeCase> {};
+class ZolvEdges : public ZolvPage, public ::testing::WithParamInterface<ZolvEdgeCase> {};
 
 TEST_P(ZolvEdges, Shows) {
     GetParam().prepare(support, *cameras());
@@ -320,7 +320,7 @@ const std::string kV5Entry = "/root/Camera/Cam000";
 INSTANTIATE_TEST_SUITE_P(
     Cases, ZolvEdges,
     ::testing::Values(
-        EdgeCase{"NoProfiles",
+        ZolvEdgeCase{"NoProfiles",
                  [](CXmlObj& s, CXmlObj&) { s.m_F_b_SetValue("/root/Support/Resolution", "Count", "0"); },
                  [](ZolvPage&, const ParameterControls& c) {
                      EXPECT_EQ(c.profile->count(), 0);
@@ -328,7 +328,7 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_EQ(c.fps->count(), 31);
                      EXPECT_EQ(c.fps->itemText(0), QStringLiteral("0"));
                  }},
-        EdgeCase{"GainsOutsideTheListShowNinety",
+        ZolvEdgeCase{"GainsOutsideTheListShowNinety",
                  [](CXmlObj&, CXmlObj& d) {
                      d.m_F_b_SetValue(kV5Entry, "InputGain", "0");
                      d.m_F_b_SetValue(kV5Entry, "OutputGain", "1");
@@ -337,17 +337,17 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_EQ(c.inputGain->currentText(), QStringLiteral("90"));
                      EXPECT_EQ(c.outputGain->currentText(), QStringLiteral("1"));
                  }},
-        EdgeCase{"CompressionZeroLeavesNoQualityAndStoresZero",
+        ZolvEdgeCase{"CompressionZeroLeavesNoQualityAndStoresZero",
                  [](CXmlObj&, CXmlObj& d) { d.m_F_b_SetValue(kV5Entry, "Compression", "0"); },
                  [](ZolvPage& t, const ParameterControls& c) {
                      EXPECT_EQ(c.quality->currentIndex(), -1);
                      t.clickOk();
                      EXPECT_EQ(t.stored(kV5, "Compression"), "0");
                  }},
-        EdgeCase{"TheLaterOfTwoEqualProfilesIsChosen",
+        ZolvEdgeCase{"TheLaterOfTwoEqualProfilesIsChosen",
                  [](CXmlObj& s, CXmlObj&) { s.m_F_b_SetValue("/root/Support/Resolution002", "ProfileID", "2"); },
                  [](ZolvPage&, const ParameterControls& c) { EXPECT_EQ(c.profile->currentIndex(), 2); }},
-        EdgeCase{"NoDefaultProfileLeavesTheSecondStreamOnItsDefaults",
+        ZolvEdgeCase{"NoDefaultProfileLeavesTheSecondStreamOnItsDefaults",
                  [](CXmlObj&, CXmlObj& d) { d.m_F_b_SetValue(kV5Entry, "DefaultProfileID", "9"); },
                  [](ZolvPage& t, const ParameterControls& c) {
                      EXPECT_EQ(t.page->lowProfileIndex(), -1);
@@ -358,7 +358,7 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_TRUE(c.withFps->isEnabled());
                      EXPECT_EQ(c.lowBitrateLabel->text(), QStringLiteral("Bitrate (0 ~ 0 Kbps) : "));
                  }},
-        EdgeCase{"AnEmptyRateControlListStoresMinusOne",
+        ZolvEdgeCase{"AnEmptyRateControlListStoresMinusOne",
                  [](CXmlObj& s, CXmlObj&) { s.m_F_b_SetValue("/root/Support", "RateControl", ""); },
                  [](ZolvPage& t, const ParameterControls& c) {
                      EXPECT_EQ(c.rateControl->count(), 0);
@@ -366,7 +366,7 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_EQ(t.stored(kV5, "RateControl"), "-1");
                      EXPECT_EQ(t.stored(kV5, "LowRateControl"), "-1");
                  }},
-        EdgeCase{"AnUnknownProfileKeepsTheStoredProfileKeys",
+        ZolvEdgeCase{"AnUnknownProfileKeepsTheStoredProfileKeys",
                  [](CXmlObj&, CXmlObj& d) {
                      d.m_F_b_SetValue(kV5Entry, "ProfileID", "77");
                      d.m_F_b_SetValue(kV5Entry, "Bitrate", "0");
@@ -380,7 +380,7 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_EQ(t.stored(kV5, "Resolution"), "1920x1080");
                      EXPECT_EQ(t.stored(kV5, "Bitrate"), "0");
                  }},
-        EdgeCase{"HugeRangesAndCountsAreCut",
+        ZolvEdgeCase{"HugeRangesAndCountsAreCut",
                  [](CXmlObj& s, CXmlObj&) {
                      s.m_F_b_SetValue("/root/Support/Resolution001", "MaxFPS", "1000000000");
                      s.m_F_b_SetValue("/root/Support/Resolution", "Count", "5000000");
@@ -390,7 +390,7 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_EQ(c.profile->count(), devices::kMaxListEntries);
                      EXPECT_EQ(c.profile->itemText(4), QStringLiteral(" / "));
                  }},
-        EdgeCase{"SupportTextsArePlainText",
+        ZolvEdgeCase{"SupportTextsArePlainText",
                  [](CXmlObj& s, CXmlObj&) {
                      s.m_F_b_SetValue("/root/Support/Resolution000", "Resolution", "<b>big</b>");
                  },

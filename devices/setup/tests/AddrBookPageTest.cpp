@@ -13,7 +13,6 @@ namespace dud::test {
 namespace {
 
 constexpr int kAddressBookTab = 6;
-const QString kError = QStringLiteral("Error");
 const char* const kEdits[4] = {"Name", "Phone", "EMail", "Remark"};
 
 class AddrBookPage : public SetupPageTest {

@@ -30,6 +30,9 @@
 
 namespace dud::test {
 
+// The caption of the pages' error boxes.
+inline const QString kError = QStringLiteral("Error");
+
 class SetupRecorderTest : public ::testing::Test {
 protected:
     SetupRecorderTest() : own_(std::make_unique<FakeNvr>()), fake(*own_) {}

@@ -17,7 +17,6 @@ namespace {
 
 const QString kCaption = QStringLiteral("System Management");
 const QString kSaveAs = QStringLiteral("Save As");
-const QString kError = QStringLiteral("Error");
 constexpr char kBackup[] = "cgi-bin/backup.cgi";
 
 // 1000 bytes of every value, zeros included.

@@ -15,7 +15,6 @@ namespace dud::test {
 namespace {
 
 constexpr int kUserTab = 4;
-const QString kError = QStringLiteral("Error");
 
 class UserPage : public SetupPageTest {
 protected:

@@ -8,6 +8,7 @@
 #include <fennick/SearchEnvironment.h>
 #include <recfixture/RecFixture.h>
 #include <rpbrecorder/RpbRecorder.h>
+#include <testsupport/EventPump.h>
 #include <testsupport/ModalAnswerer.h>
 #include <testsupport/TestEnvironment.h>
 
@@ -30,14 +31,7 @@ namespace {
 namespace fs = std::filesystem;
 constexpr uint64_t kT0 = 1406678400000 + 10 * 3'600'000;   // 2014-07-30 10:00 UTC
 enum { kOk = 1, kMotionStart = 16000 };
-
-bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 15000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < timeoutMs)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
+constexpr int kRemoteWaitMs = 15000;   // catches a hang: the pictures come from a recorder process
 
 // The play pane's side of the searches, as the console player answers the callback.
 struct Pane {
@@ -145,12 +139,12 @@ bool drawsSomething(QWidget* view) {
 TEST_F(RemoteSearch, SequentialSearchShowsTheRecordersPicturesAndReturnsThePickedTime) {
     ModalAnswerer answerer;
     answerer.expectDialog("Sequential Search", [&](QDialog* d) {
-        ASSERT_TRUE(pumpUntil([&] { return pane.feeds >= 1; }));
+        ASSERT_TRUE(pumpUntil([&] { return pane.feeds >= 1; }, kRemoteWaitMs));
         auto* first = d->findChild<QWidget*>(QStringLiteral("FastView0"));
         auto* fourth = d->findChild<QWidget*>(QStringLiteral("FastView3"));
         ASSERT_NE(first, nullptr);
         ASSERT_NE(fourth, nullptr);
-        EXPECT_TRUE(pumpUntil([&] { return drawsSomething(first); })) << "a picture from the remote slot";
+        EXPECT_TRUE(pumpUntil([&] { return drawsSomething(first); }, kRemoteWaitMs)) << "a picture from the remote slot";
         QTest::mouseClick(fourth, Qt::LeftButton, {}, QPoint(20, 20));
         QTest::mouseClick(first, Qt::LeftButton, {}, QPoint(20, 20));
         auto* ok = d->findChild<QPushButton*>(QStringLiteral("Button%1").arg(kOk));
@@ -182,7 +176,7 @@ TEST_F(RemoteSearch, MotionSearchRunsOnTheRemoteSlotAndJumpsToWhatItFound) {
         ASSERT_TRUE(pumpUntil([&] {
             return std::find(pane.events.begin(), pane.events.end(), 4) != pane.events.end() ||
                    std::find(pane.events.begin(), pane.events.end(), 5) != pane.events.end();
-        }));
+        }, kRemoteWaitMs));
         EXPECT_TRUE(gLib_F_b_Find(d));
         d->findChild<QPushButton*>(QStringLiteral("Button%1").arg(kOk))->click();
     });

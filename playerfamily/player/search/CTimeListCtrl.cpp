@@ -13,7 +13,7 @@ namespace MyLib {
 namespace {
 
 uint64_t systemTick() { return static_cast<uint64_t>(dud::platform::monotonicMs()); }
-std::atomic<CTimeListCtrl::TickFn> g_tick {&systemTick};
+std::atomic<CTimeListCtrl::TickFn> g_listTick {&systemTick};
 
 constexpr QRgb kSelection = qRgb(150, 200, 255);
 constexpr QRgb kGrid = qRgb(200, 200, 200);
@@ -192,8 +192,8 @@ void CTimeStateBar::leaveEvent(QEvent* event) {
 
 // ---- the list
 
-void CTimeListCtrl::m_S_SetTickSource(TickFn fn) { g_tick.store(fn ? fn : &systemTick); }
-uint64_t CTimeListCtrl::tickNow() { return g_tick.load()(); }
+void CTimeListCtrl::m_S_SetTickSource(TickFn fn) { g_listTick.store(fn ? fn : &systemTick); }
+uint64_t CTimeListCtrl::tickNow() { return g_listTick.load()(); }
 
 CTimeListCtrl::CTimeListCtrl(QWidget* parent) : QTreeWidget(parent) {
     for (unsigned h = 0; h < 24; ++h)

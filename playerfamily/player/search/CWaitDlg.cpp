@@ -40,10 +40,10 @@ std::string waitTitle(const std::string& caption, bool hasProgress, int percent,
 namespace MyLib {
 
 namespace {
-std::atomic<CWaitDlg::TickFn> g_tick {&dud::platform::tickCountMs};
+std::atomic<CWaitDlg::TickFn> g_waitTick {&dud::platform::tickCountMs};
 }
 
-void CWaitDlg::m_S_SetTickSource(TickFn fn) { g_tick.store(fn ? fn : &dud::platform::tickCountMs); }
+void CWaitDlg::m_S_SetTickSource(TickFn fn) { g_waitTick.store(fn ? fn : &dud::platform::tickCountMs); }
 
 CWaitDlg::CWaitDlg(CEnvObj* env, QWidget* parent) : QDialog(parent), m_pEnv(env) {
     setModal(true);
@@ -91,7 +91,7 @@ void CWaitDlg::onTimer() {
             label = "Remaining Time:";
             if (m_pEnv)
                 m_pEnv->m_F_n_LoadString("RemainingTime", label, "Remaining Time:");
-            elapsed = g_tick.load()() - m_nStartTick.load();
+            elapsed = g_waitTick.load()() - m_nStartTick.load();
         }
         m_pBar->setValue(std::clamp(percent, 0, 100));
     } else {

@@ -6,6 +6,7 @@
 #include "CorvanelTestKit.h"
 
 #include <fennick/SmartSearch.h>
+#include <testsupport/EventPump.h>
 #include <testsupport/ModalAnswerer.h>
 #include <testsupport/RenderTestKit.h>
 
@@ -30,14 +31,6 @@ using MyLib::CPlayBack;
 enum { kStart = 16000, kOk = 1, kCancel = 2 };
 // The motion dialog's events: asks for the reference, OK, Cancel, Start, Pause, Stop.
 enum { kWantsReference = 0, kClosedOk = 1, kClosedCancel = 2, kStarted = 3, kPaused = 4, kStopped = 5 };
-
-bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 10'000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < timeoutMs)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
 
 QPushButton* commandButton(QDialog* dialog, int id) {
     return dialog->findChild<QPushButton*>(QStringLiteral("Button%1").arg(id));

@@ -5,6 +5,7 @@
 #include "CPBSearchSheet.h"
 #include "CTimeListCtrl.h"
 #include "CWaitDlg.h"
+#include "SearchTimes.h"
 
 #include <controls/CMyMonthCalCtrl.h>
 #include <lumbrith/Lumbrith.h>
@@ -25,8 +26,8 @@
 
 namespace {
 
-constexpr uint64_t kHour = 3600000;
-constexpr uint64_t kMay3 = 1714694400000ull; // 2024-05-03 00:00 UTC
+using dud::test::kHour;
+using dud::test::kMay3;
 
 void settle(int ms) {
     QEventLoop loop;

@@ -3,6 +3,7 @@
 #include "CPBSearchDlg_Simple.h"
 #include "CPBSearchSheet.h"
 #include "CTimeListCtrl.h"
+#include "SearchTimes.h"
 
 #include <controls/CMyMonthCalCtrl.h>
 #include <recfixture/RecFixture.h>
@@ -29,9 +30,6 @@ namespace fs = std::filesystem;
 
 namespace dud::test {
 namespace {
-
-constexpr uint64_t kHour = 3600000;
-constexpr uint64_t kMay3 = 1714694400000ull; // 2024-05-03 00:00:00 UTC
 
 class Search : public testing::Test {
 protected:

@@ -1,4 +1,5 @@
 #include "CTimeListCtrl.h"
+#include "SearchTimes.h"
 
 #include <QPushButton>
 #include <QSignalSpy>
@@ -12,17 +13,14 @@ namespace {
 using MyLib::CTimeListCtrl;
 using MyLib::CTimeStateBar;
 
-constexpr uint64_t kMin = 60000;
-constexpr uint64_t kHour = 3600000;
-
-std::atomic<uint64_t> g_tick {1000};
-uint64_t fakeTick() { return g_tick.load(); }
+std::atomic<uint64_t> g_listTick {1000};
+uint64_t timeListTick() { return g_listTick.load(); }
 
 class TimeList : public testing::Test {
 protected:
     void SetUp() override {
-        CTimeListCtrl::m_S_SetTickSource(&fakeTick);
-        g_tick = 1000;
+        CTimeListCtrl::m_S_SetTickSource(&timeListTick);
+        g_listTick = 1000;
         list.resize(800, 300);
         for (int i = 0; i < 3; ++i)
             list.m_F_n_AddRow(QString("CAM%1").arg(i + 1, 3, 10, QChar('0')), uint32_t(i));
@@ -36,7 +34,7 @@ protected:
         return int((ms * w + day - 1) / day);
     }
     void move(CTimeStateBar* bar, int x) {
-        g_tick += 150;
+        g_listTick += 150;
         QTest::mouseMove(bar, QPoint(x, bar->height() / 2));
     }
     CTimeListCtrl list;
@@ -78,13 +76,13 @@ TEST_F(TimeList, DragUpdatesAtMostEvery100Ms) {
     CTimeStateBar* bar = list.m_F_p_Bar(0);
     QSignalSpy spy(&list, &CTimeListCtrl::selectionChanged);
     QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(10, 5));
-    g_tick += 150;
+    g_listTick += 150;
     QTest::mouseMove(bar, QPoint(100, 5));
     const uint64_t first = list.m_nSelEnd;
-    g_tick += 100; // not more than 100 ms: dropped
+    g_listTick += 100; // not more than 100 ms: dropped
     QTest::mouseMove(bar, QPoint(200, 5));
     EXPECT_EQ(list.m_nSelEnd, first);
-    g_tick += 1;
+    g_listTick += 1;
     QTest::mouseMove(bar, QPoint(200, 5));
     EXPECT_GT(list.m_nSelEnd, first);
     EXPECT_EQ(spy.count(), 3); // press, two updates

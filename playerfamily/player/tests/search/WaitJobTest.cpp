@@ -60,7 +60,7 @@ TEST(WaitTitle, ExportCaptionNamesTheCamera) {
 }
 
 std::atomic<uint32_t> g_fakeTick {0};
-uint32_t fakeTick() { return g_fakeTick.load(); }
+uint32_t waitTick() { return g_fakeTick.load(); }
 
 class WaitDialog : public testing::Test {
 protected:
@@ -68,7 +68,7 @@ protected:
 };
 
 TEST_F(WaitDialog, PercentAndRemainingTimeInTheTitle) {
-    MyLib::CWaitDlg::m_S_SetTickSource(&fakeTick);
+    MyLib::CWaitDlg::m_S_SetTickSource(&waitTick);
     g_fakeTick = 130000;
     MyLib::CWaitDlg dialog(nullptr);
     std::atomic<int> progress {25};

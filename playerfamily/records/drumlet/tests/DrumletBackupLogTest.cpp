@@ -1,6 +1,8 @@
 // A backup database naming many missing files: every failure keeps its system-log entry, and the
 // entries of one load are written together, so the load stays proportional to its rows.
 
+#include "RecordingTimes.h"
+
 #include <drumlet/CLoadDataByFile.h>
 #include <drumlet/CMyFile.h>
 #include <lumbrith/Lumbrith.h>
@@ -18,15 +20,8 @@ namespace dud::test {
 namespace {
 
 namespace fs = std::filesystem;
-constexpr uint64_t kStart = 1406678400000 + 3'600'000; // 2014-07-30 01:00 UTC
 
 std::string systemLogFile() { return dud::lumbrith::logFolder() + "SystemLog.db"; }
-
-std::vector<MyLib::st_SystemLogEntry> systemLog() {
-    std::vector<MyLib::st_SystemLogEntry> log;
-    MyLib::CSystemLog(nullptr).m_S_ReadAll(log);
-    return log;
-}
 
 TEST(DrumletLogBatch, EntriesWaitForTheOutermostBatch) {
     drumlet::logEntry(7, "alone");
@@ -69,8 +64,8 @@ TEST(DrumletLogBatch, ALoadOfMissingBackupFilesWritesTheirEntriesTogether) {
         ASSERT_TRUE(writer.m_F_b_IsOpen());
         for (int i = 0; i < kRows; ++i) {
             SYSTEMTIME s, e;
-            MyLib::g_S_ChangeTimeType(kStart + uint64_t(i) * 1000, s, nullptr);
-            MyLib::g_S_ChangeTimeType(kStart + uint64_t(i) * 1000 + 900, e, nullptr);
+            MyLib::g_S_ChangeTimeType(kFirstHour + uint64_t(i) * 1000, s, nullptr);
+            MyLib::g_S_ChangeTimeType(kFirstHour + uint64_t(i) * 1000 + 900, e, nullptr);
             writer.m_S_AddRecord(("20140730UTC\\CH000\\V" + std::to_string(100000 + i) + ".img").c_str(), 0, s, e, 1);
         }
     }
@@ -84,7 +79,7 @@ TEST(DrumletLogBatch, ALoadOfMissingBackupFilesWritesTheirEntriesTogether) {
     MyLib::CLoadDataByFile loader;
     loader.m_S_SetPathInfo(&info);
     std::string mask = "11111";
-    MyDef::st_PB_SearchInfo search {kStart - 1000, kStart + uint64_t(kRows) * 1000, mask.data(), 0};
+    MyDef::st_PB_SearchInfo search {kFirstHour - 1000, kFirstHour + uint64_t(kRows) * 1000, mask.data(), 0};
     loader.m_S_LoadIndex(&search);
 
     EXPECT_EQ(sqliteChangeCounter(systemLogFile()) - before, 1) << "one transaction for the load's entries";

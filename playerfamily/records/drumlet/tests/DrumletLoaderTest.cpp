@@ -3,6 +3,7 @@
 // backup database merged with the catalogues.
 
 #include "Bytes.h"
+#include "RecordingTimes.h"
 
 #include <drumlet/CLoadDataByFile.h>
 #include <drumlet/RecordFormats.h>
@@ -22,7 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace dud::drumlet;
-constexpr uint64_t kStart = 1406678400000 + 3'600'000;   // 2014-07-30 01:00 UTC
 
 struct Key {
     uint64_t time;
@@ -91,14 +91,14 @@ protected:
 
 TEST_F(Loader, TablesMatchTheFixtureByteForByte) {
     RecFixture fixture(roots);
-    fixture.writeVideo(plan(2, kStart, 4));
-    fixture.writeVideo(plan(2, kStart + 60'000, 3));
-    fixture.writeAudio({2, AudioCodec::G711ULaw, kStart, 4, 200, 2});
-    fixture.writeText(2, kStart, 3);
-    fixture.writeVideo(plan(5, kStart, 2));   // another channel stays out
+    fixture.writeVideo(plan(2, kFirstHour, 4));
+    fixture.writeVideo(plan(2, kFirstHour + 60'000, 3));
+    fixture.writeAudio({2, AudioCodec::G711ULaw, kFirstHour, 4, 200, 2});
+    fixture.writeText(2, kFirstHour, 3);
+    fixture.writeVideo(plan(5, kFirstHour, 2));   // another channel stays out
 
     MyLib::CLoadDataByFile loader;
-    load(loader, kStart - 1000, kStart + 120'000, 2);
+    load(loader, kFirstHour - 1000, kFirstHour + 120'000, 2);
     const auto video = filesWithExtension(root + "/20140730UTC/CH002", ".img");
     std::vector<std::string> v, a, t;
     for (const auto& f : video)
@@ -134,12 +134,12 @@ TEST_F(Loader, TablesMatchTheFixtureByteForByte) {
 
 TEST_F(Loader, GopLoadsIdsAndResults) {
     RecFixture fixture(roots);
-    fixture.writeVideo(plan(0, kStart, 5));
+    fixture.writeVideo(plan(0, kFirstHour, 5));
     MyLib::CLoadDataByFile loader;
     char probe[8];
     EXPECT_EQ(loader.m_F_n_LoadVideoGOP(0, probe, 8), kGopOutOfRange);   // before any load
-    EXPECT_EQ(loader.m_F_n_GetGOPID(kStart, 1), 0xFFFFFFFFul);
-    load(loader, kStart - 1000, kStart + 60'000, 0);
+    EXPECT_EQ(loader.m_F_n_GetGOPID(kFirstHour, 1), 0xFFFFFFFFul);
+    load(loader, kFirstHour - 1000, kFirstHour + 60'000, 0);
     const uint8_t* index = loader.m_F_p_GetIndexTable_V();
     ASSERT_NE(index, nullptr);
     ASSERT_EQ(getU32(index), 5u);
@@ -165,10 +165,10 @@ TEST_F(Loader, GopLoadsIdsAndResults) {
         unsigned long stream;
         unsigned long id;
     };
-    for (const Case& c : {Case{kStart - 5000, 1, 0}, Case{kStart + 500, 1, 0}, Case{kStart + 3000, 1, 3},
-                          Case{kStart + 3500, 1, 3}, Case{kStart + 99'000, 1, 4}, Case{kStart, 4, 0xFFFFFFFFul},
-                          Case{kStart, 2, 0xFFFFFFFFul}, Case{kStart, 0, 0xFFFFFFFFul}})
-        EXPECT_EQ(loader.m_F_n_GetGOPID(c.time, c.stream), c.id) << c.time - kStart << " stream " << c.stream;
+    for (const Case& c : {Case{kFirstHour - 5000, 1, 0}, Case{kFirstHour + 500, 1, 0}, Case{kFirstHour + 3000, 1, 3},
+                          Case{kFirstHour + 3500, 1, 3}, Case{kFirstHour + 99'000, 1, 4}, Case{kFirstHour, 4, 0xFFFFFFFFul},
+                          Case{kFirstHour, 2, 0xFFFFFFFFul}, Case{kFirstHour, 0, 0xFFFFFFFFul}})
+        EXPECT_EQ(loader.m_F_n_GetGOPID(c.time, c.stream), c.id) << c.time - kFirstHour << " stream " << c.stream;
 
     // The open data file is kept: once it is gone only a GOP of another file fails to open.
     fs::remove(path);
@@ -176,20 +176,20 @@ TEST_F(Loader, GopLoadsIdsAndResults) {
     EXPECT_EQ(loader.m_F_n_LoadVideoGOP(0, buffer.data(), static_cast<int>(buffer.size())), kGopLoaded);
     loader.m_S_RemoveAllBuffer();
     EXPECT_EQ(loader.m_F_p_GetIndexTable_V(), nullptr);
-    load(loader, kStart - 1000, kStart + 60'000, 0);
+    load(loader, kFirstHour - 1000, kFirstHour + 60'000, 0);
     EXPECT_EQ(getU32(loader.m_F_p_GetProfileTable_V()), 0u);   // the catalogue names a missing file
     EXPECT_EQ(tableBytes(loader.m_F_p_GetIndexTable_V(), 18), std::vector<uint8_t>(22, 0));
 }
 
 TEST_F(Loader, VersionedIndexAndHostileEntries) {
     RecFixture fixture(roots);
-    fixture.writeVideo(plan(1, kStart, 4));
+    fixture.writeVideo(plan(1, kFirstHour, 4));
     const auto files = filesWithExtension(root, ".img");
     ASSERT_EQ(files.size(), 1u);
     const auto expected = expectedIndex(files, true);
     ASSERT_TRUE(RecFixture::toVersionedIndex(files[0]));
     MyLib::CLoadDataByFile loader;
-    load(loader, kStart - 1000, kStart + 60'000, 1);
+    load(loader, kFirstHour - 1000, kFirstHour + 60'000, 1);
     EXPECT_EQ(tableBytes(loader.m_F_p_GetIndexTable_V(), 18), expected);
 
     // A plain index whose start moved forward (pre-alarm), with an offset going back and one past
@@ -205,7 +205,7 @@ TEST_F(Loader, VersionedIndexAndHostileEntries) {
     index.u32(size + 100).u64(keys[3].time + 20);                   // past the file
     std::ofstream(replaceExtension(files[0], "dat"), std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(index.b.data()), static_cast<std::streamsize>(index.b.size()));
-    load(loader, kStart - 1000, kStart + 60'000, 1);
+    load(loader, kFirstHour - 1000, kFirstHour + 60'000, 1);
     const uint8_t* table = loader.m_F_p_GetIndexTable_V();
     ASSERT_EQ(getU32(table), 3u);
     for (uint32_t g = 0; g < 3; ++g) {
@@ -239,7 +239,7 @@ TEST_F(Loader, GroupLengthsFollowTheRealFileAndTheMaximum) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RecFixture fixture(roots);
-        fixture.writeVideo(plan(channel, kStart, 4));
+        fixture.writeVideo(plan(channel, kFirstHour, 4));
         const auto files = filesWithExtension(root + "/20140730UTC/" + (channel < 10 ? "CH00" : "CH0") +
                                                   std::to_string(channel), ".img");
         ASSERT_EQ(files.size(), 1u);
@@ -267,7 +267,7 @@ TEST_F(Loader, GroupLengthsFollowTheRealFileAndTheMaximum) {
         fs::resize_file(data, static_cast<uint64_t>(keys[3].offset + c.tail));
 
         MyLib::CLoadDataByFile loader;
-        load(loader, kStart - 1000, kStart + 60'000, channel++);
+        load(loader, kFirstHour - 1000, kFirstHour + 60'000, channel++);
         const uint8_t* table = loader.m_F_p_GetIndexTable_V();
         ASSERT_NE(table, nullptr);
         ASSERT_EQ(getU32(table), c.groups);
@@ -288,9 +288,9 @@ TEST_F(Loader, GroupLengthsFollowTheRealFileAndTheMaximum) {
 
 TEST_F(Loader, BackupDatabaseFilesMergeWithCatalogues) {
     RecFixture fixture(roots);
-    fixture.writeVideo(plan(0, kStart, 2));
-    fixture.writeVideo(plan(0, kStart + 10'000, 2));
-    fixture.writeAudio({0, AudioCodec::G711ALaw, kStart + 10'000, 2, 200, 60});
+    fixture.writeVideo(plan(0, kFirstHour, 2));
+    fixture.writeVideo(plan(0, kFirstHour + 10'000, 2));
+    fixture.writeAudio({0, AudioCodec::G711ALaw, kFirstHour + 10'000, 2, 200, 60});
     const std::string db = root + "/file.db";
     RecFixture::writeFileDb(db, root);
     {
@@ -298,15 +298,15 @@ TEST_F(Loader, BackupDatabaseFilesMergeWithCatalogues) {
         MyLib::CRecordDB extra;
         extra.m_S_Open(db.c_str(), true);
         SYSTEMTIME s, e;
-        MyLib::g_S_ChangeTimeType(kStart, s, nullptr);
-        MyLib::g_S_ChangeTimeType(kStart + 1000, e, nullptr);
+        MyLib::g_S_ChangeTimeType(kFirstHour, s, nullptr);
+        MyLib::g_S_ChangeTimeType(kFirstHour + 1000, e, nullptr);
         extra.m_S_AddRecord("..\\..\\etc\\VCH000passwd.img", 0, s, e, 1);
     }
     const std::string prefix = root + "/";
     info.pDbPath = db.c_str();
     info.pDbPrefix = prefix.c_str();
     MyLib::CLoadDataByFile loader;
-    load(loader, kStart - 1000, kStart + 60'000, 0);
+    load(loader, kFirstHour - 1000, kFirstHour + 60'000, 0);
     const uint8_t* profile = loader.m_F_p_GetProfileTable_V();
     ASSERT_EQ(getU32(profile), 4u);   // each file from the database and from its catalogue
     std::vector<std::string> names;

@@ -1,6 +1,7 @@
 // Recording periods, the any-recording probe, the backup listing and the player package.
 
 #include "Bytes.h"
+#include "RecordingTimes.h"
 
 #include <drumlet/CLoadDataByFile.h>
 #include <drumlet/CRecordFn.h>
@@ -25,18 +26,12 @@ namespace {
 namespace fs = std::filesystem;
 using namespace dud::drumlet;
 using Period = RPBDef::struct_REC_INFO;
-constexpr uint64_t kStart = 1406678400000 + 7'200'000;   // 2014-07-30 02:00 UTC
+constexpr uint64_t kSecondHour = 1406678400000 + 7'200'000;   // 2014-07-30 02:00 UTC
 
 class OpenLoader : public MyLib::CLoadDataByFile {
 public:
     using CLoadDataByFile::m_S_ChkDatForBackupFile;
 };
-
-void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
 
 SYSTEMTIME utc(uint64_t ms) {
     SYSTEMTIME t;
@@ -111,25 +106,25 @@ TEST_F(Periods, VersionedIndexSplitsAtGaps) {
 }
 
 TEST_F(Periods, DatabaseFirstOnEqualStartsAndEndlessRowsIgnored) {
-    record(0, kStart, 3);
-    record(0, kStart + 20'000, 2);
-    addDbRow(db, "20140730UTC/CH000/VCH000x.img", 0, kStart, kStart + 9000, 2);
-    addDbRow(db, "20140730UTC/CH000/VCH000y.img", 0, kStart + 5000, kStart + 25'000, 3);
-    addDbRow(db, "20140730UTC/CH000/VCH000z.img", 0, kStart + 1000, 0, 4);   // never finished
-    auto s = search(kStart - 1000, kStart + 60'000, 0);
+    record(0, kSecondHour, 3);
+    record(0, kSecondHour + 20'000, 2);
+    addDbRow(db, "20140730UTC/CH000/VCH000x.img", 0, kSecondHour, kSecondHour + 9000, 2);
+    addDbRow(db, "20140730UTC/CH000/VCH000y.img", 0, kSecondHour + 5000, kSecondHour + 25'000, 3);
+    addDbRow(db, "20140730UTC/CH000/VCH000z.img", 0, kSecondHour + 1000, 0, 4);   // never finished
+    auto s = search(kSecondHour - 1000, kSecondHour + 60'000, 0);
     std::list<Period> out;
     loader.m_S_LoadOnlyVideoProfile(&s, out);
-    EXPECT_EQ(tuples(out), (decltype(tuples(out)){{0, 2, kStart, kStart + 9000},
-                                                    {0, 1, kStart, kStart + 2800},
-                                                    {0, 3, kStart + 5000, kStart + 25'000},
-                                                    {0, 1, kStart + 20'000, kStart + 21'800}}));
+    EXPECT_EQ(tuples(out), (decltype(tuples(out)){{0, 2, kSecondHour, kSecondHour + 9000},
+                                                    {0, 1, kSecondHour, kSecondHour + 2800},
+                                                    {0, 3, kSecondHour + 5000, kSecondHour + 25'000},
+                                                    {0, 1, kSecondHour + 20'000, kSecondHour + 21'800}}));
 }
 
 TEST_F(Periods, AnyRecordingProbe) {
-    record(7, kStart, 2);
-    auto all = search(kStart - 1000, kStart + 5000, -1);
-    auto ch7 = search(kStart - 1000, kStart + 5000, 7);
-    auto ch3 = search(kStart - 1000, kStart + 5000, 3);
+    record(7, kSecondHour, 2);
+    auto all = search(kSecondHour - 1000, kSecondHour + 5000, -1);
+    auto ch7 = search(kSecondHour - 1000, kSecondHour + 5000, 7);
+    auto ch3 = search(kSecondHour - 1000, kSecondHour + 5000, 3);
     EXPECT_TRUE(loader.m_F_b_IsFindRecordByTimeRange(&all));
     EXPECT_TRUE(loader.m_F_b_IsFindRecordByTimeRange(&ch7));
     EXPECT_FALSE(loader.m_F_b_IsFindRecordByTimeRange(&ch3));
@@ -150,14 +145,14 @@ TEST_F(Periods, AnyRecordingProbe) {
 }
 
 TEST_F(Periods, BackupListingKeepsTheMaskedChannels) {
-    record(3, kStart, 2);
-    record(7, kStart, 2);
-    addDbRow(db, "20140730UTC/CH003/VCH003a.img", 3, kStart, kStart + 1000, 1);
-    addDbRow(db, "20140730UTC/CH007/VCH007a.img", 7, kStart, kStart + 1000, 1);
-    addDbRow(db, "../outside/VCH003b.img", 3, kStart, kStart + 1000, 1);
+    record(3, kSecondHour, 2);
+    record(7, kSecondHour, 2);
+    addDbRow(db, "20140730UTC/CH003/VCH003a.img", 3, kSecondHour, kSecondHour + 1000, 1);
+    addDbRow(db, "20140730UTC/CH007/VCH007a.img", 7, kSecondHour, kSecondHour + 1000, 1);
+    addDbRow(db, "../outside/VCH003b.img", 3, kSecondHour, kSecondHour + 1000, 1);
     const std::string copy = root + "/copy.db";
     std::vector<std::string> paths;
-    auto s = search(kStart - 1000, kStart + 5000, -1);
+    auto s = search(kSecondHour - 1000, kSecondHour + 5000, -1);
     loader.m_S_GetBackupFile(&s, "0001", copy.c_str(), paths);
     ASSERT_FALSE(paths.empty());
     for (const auto& p : paths)

@@ -1,5 +1,7 @@
 // Repair, the two passes that find unclosed files, and deletion with companions.
 
+#include "RecordingTimes.h"
+
 #include <drumlet/CMyFile.h>
 #include <drumlet/CRecordFn.h>
 #include <drumlet/RecordFormats.h>
@@ -20,20 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace dud::drumlet;
-constexpr uint64_t kT0 = 1406713877000;   // 2014-07-30 09:51:17 UTC
-
-void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::vector<MyLib::st_SystemLogEntry> systemLog() {
-    std::vector<MyLib::st_SystemLogEntry> log;
-    MyLib::CSystemLog(nullptr).m_S_ReadAll(log);
-    return log;
-}
-
 // A closed fixture file of 3 s at 5 fps, and its bytes and index.
 class Repair : public testing::Test {
 protected:

@@ -1,6 +1,8 @@
 // The writers driven through real shared records: file switches, pre-alarm, modes and
 // failures, checked by reading the trees back; and a fixture tree decoded through Murrowell.
 
+#include "RecordingTimes.h"
+
 #include <drumlet/CRecord.h>
 #include <drumlet/CRecordProfile.h>
 #include <lumbrith/Lumbrith.h>
@@ -21,7 +23,6 @@ namespace dud::test {
 namespace {
 
 using namespace dud::drumlet;
-constexpr uint64_t kT0 = 1406713877000;   // 2014-07-30 09:51:17 UTC
 
 // The start times of the files with that extension, from their names.
 std::vector<uint64_t> startsOf(const std::string& root, const std::string& extension) {

@@ -1,6 +1,7 @@
 #pragma once
-// What the protocol tests share: a notification sink, a reply collector for the callback, and
-// the local loader's tables in the protocol's wire form built field by field by the test.
+// What the protocol tests share: the start of their recordings, a notification sink, a reply
+// collector for the callback, and the local loader's tables in the protocol's wire form built field
+// by field by the test.
 
 #include <tolliver/CRPBProc.h>
 
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -19,6 +21,8 @@
 #include <vector>
 
 namespace dud::test {
+
+constexpr uint64_t kStart = 1406678400000 + 10 * 3'600'000;   // 2014-07-30 10:00 UTC
 
 struct Notices : MyLib::CStdSocket::ISocketNotification {
     std::mutex mutex; // guards codes and notices

@@ -2,6 +2,8 @@
 // records from the asked one on, GOP items with their trailing byte, the data-file header, the
 // embedded paths and the switches that spoil the replies.
 
+#include "RpbTestKit.h"
+
 #include <drumlet/RecordFormats.h>
 #include <recfixture/RecFixture.h>
 #include <rpbrecorder/RpbRecorder.h>
@@ -17,7 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using drumlet::getU32;
-constexpr uint64_t kStart = 1406678400000 + 10 * 3'600'000;
 
 class BackupAnswers : public testing::Test {
 protected:

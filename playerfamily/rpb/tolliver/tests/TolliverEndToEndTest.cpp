@@ -30,7 +30,6 @@ namespace dud::test {
 namespace {
 
 namespace fs = std::filesystem;
-constexpr uint64_t kStart = 1406678400000 + 10 * 3'600'000;   // 2014-07-30 10:00 UTC
 
 class EndToEnd : public testing::Test {
 protected:
@@ -266,10 +265,10 @@ Held heldBy(pid_t pid) {
 
 // A raw peer of the recorder: served when the server's first keep-alive comes, closed when the
 // connection ends without one.
-enum class Peer { Served, Closed, Silent };
-Peer greet(platform::HttpSocket& peer, int port) {
+enum class Greeting { Served, Closed, Silent };
+Greeting greet(platform::HttpSocket& peer, int port) {
     if (!peer.connect(0x7F000001, static_cast<uint16_t>(port), 2000))
-        return Peer::Closed;
+        return Greeting::Closed;
     char packet[RPBDef::kPacketSize];
     size_t got = 0;
     const int64_t end = platform::monotonicMs() + 5000;
@@ -278,11 +277,11 @@ Peer greet(platform::HttpSocket& peer, int port) {
             continue;
         const ssize_t n = peer.receive(packet + got, sizeof packet - got);
         if (n == 0 || n == -2)
-            return Peer::Closed;
+            return Greeting::Closed;
         if (n > 0)
             got += static_cast<size_t>(n);
     }
-    return got >= 4 && std::memcmp(packet, "$St#", 4) == 0 ? Peer::Served : Peer::Silent;
+    return got >= 4 && std::memcmp(packet, "$St#", 4) == 0 ? Greeting::Served : Greeting::Silent;
 }
 
 TEST_F(EndToEnd, TheRecorderEndsEachServerWithItsConnection) {
@@ -321,7 +320,7 @@ TEST_F(EndToEnd, OutOfDescriptorsTheRecorderClosesWhatItCannotServeAndRecovers) 
         // One connection served and ended first: the sanitizers' check of a virtual call needs a
         // pipe the first time it meets a type, which a process without descriptors cannot make.
         platform::HttpSocket first;
-        ASSERT_EQ(greet(first, recorder.port()), Peer::Served);
+        ASSERT_EQ(greet(first, recorder.port()), Greeting::Served);
     }
     ASSERT_TRUE(waitFor([&] { return heldBy(pid) == idle; }, 15000));
     // Room for a few connections only, beyond the descriptors the listener leaves free.
@@ -329,23 +328,23 @@ TEST_F(EndToEnd, OutOfDescriptorsTheRecorderClosesWhatItCannotServeAndRecovers) 
     const rlimit low {room, room};
     ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, &low, nullptr), 0) << std::strerror(errno);
     std::vector<std::unique_ptr<platform::HttpSocket>> served;
-    Peer last = Peer::Served;
-    while (last == Peer::Served && served.size() < 20) {
+    Greeting last = Greeting::Served;
+    while (last == Greeting::Served && served.size() < 20) {
         served.push_back(std::make_unique<platform::HttpSocket>());
         last = greet(*served.back(), recorder.port());
     }
     // A peer it cannot serve hears its connection close rather than nothing.
-    ASSERT_EQ(last, Peer::Closed) << served.size();
+    ASSERT_EQ(last, Greeting::Closed) << served.size();
     served.pop_back();
     ASSERT_FALSE(served.empty());
     platform::HttpSocket refused;
-    EXPECT_EQ(greet(refused, recorder.port()), Peer::Closed);
+    EXPECT_EQ(greet(refused, recorder.port()), Greeting::Closed);
     EXPECT_TRUE(recorder.process().running());
     // Descriptors come back as the served peers leave; a new peer is served again.
     served.clear();
     EXPECT_TRUE(waitFor([&] {
         platform::HttpSocket again;
-        return greet(again, recorder.port()) == Peer::Served;
+        return greet(again, recorder.port()) == Greeting::Served;
     }, 15000));
 }
 

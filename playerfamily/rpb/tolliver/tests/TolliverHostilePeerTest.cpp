@@ -177,11 +177,11 @@ TEST_F(HostilePeer, DropOutEmptiesTheQueueAndSaysSo) {
     EXPECT_EQ(done.size(), 6u);
 }
 
-struct Closing {
+struct ClosingStream {
     const char* name;
     Bytes stream;
 };
-void PrintTo(const Closing& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const ClosingStream& c, std::ostream* out) { *out << c.name; }
 
 Bytes header(uint8_t kind, uint8_t type, uint32_t total, uint32_t slaves, uint32_t count) {
     Bytes p(RPBDef::kPacketSize, 0);
@@ -194,7 +194,7 @@ Bytes header(uint8_t kind, uint8_t type, uint32_t total, uint32_t slaves, uint32
     return p;
 }
 
-class HostileClose : public HostilePeer, public testing::WithParamInterface<Closing> {};
+class HostileClose : public HostilePeer, public testing::WithParamInterface<ClosingStream> {};
 
 TEST_P(HostileClose, EndsTheConnection) {
     sendRaw(GetParam().stream);
@@ -204,13 +204,13 @@ TEST_P(HostileClose, EndsTheConnection) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HostileClose,
-    testing::Values(Closing {"count above 1417", header(0, 0, 5000, 3, 1418)},
-                    Closing {"total above the command cap", header(0, 0, 70000, slaveCount(70000), 1417)},
-                    Closing {"total above the table cap", header(0, 6, 70u << 20, slaveCount(70u << 20), 1417)},
-                    Closing {"slave count not fitting", header(0, 10, 10, 9, 10)},
+    testing::Values(ClosingStream {"count above 1417", header(0, 0, 5000, 3, 1418)},
+                    ClosingStream {"total above the command cap", header(0, 0, 70000, slaveCount(70000), 1417)},
+                    ClosingStream {"total above the table cap", header(0, 6, 70u << 20, slaveCount(70u << 20), 1417)},
+                    ClosingStream {"slave count not fitting", header(0, 10, 10, 9, 10)},
                     // A server takes commands only: no message of it may claim more than a command.
-                    Closing {"a table sent to the server", header(0, 6, 100000, slaveCount(100000), 1417)},
-                    Closing {"a file sent to the server", header(0, 12, 100000, slaveCount(100000), 1417)}),
+                    ClosingStream {"a table sent to the server", header(0, 6, 100000, slaveCount(100000), 1417)},
+                    ClosingStream {"a file sent to the server", header(0, 12, 100000, slaveCount(100000), 1417)}),
     [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 TEST_F(HostilePeer, GarbageAndSlippedStreamsAreSurvived) {

@@ -4,6 +4,8 @@
 // long before the receive time-out. And answers whose bytes hold the start code come whole and
 // at once, without waiting for whatever the recorder sends next.
 
+#include "RpbTestKit.h"
+
 #include <drumlet/RecordFormats.h>
 #include <recfixture/RecFixture.h>
 #include <rpbrecorder/RpbRecorder.h>
@@ -21,7 +23,6 @@ namespace dud::test {
 namespace {
 
 namespace fs = std::filesystem;
-constexpr uint64_t kStart = 1406678400000 + 10 * 3'600'000;
 constexpr int kReceiveTimeoutMs = 60000;
 
 // One camera's recording of `seconds` below `root`, its one data file with a versioned index.
@@ -37,14 +38,14 @@ void recordCamera(const std::string& root, int seconds, std::vector<std::string>
     ASSERT_TRUE(RecFixture::toVersionedIndex(images[0]));
 }
 
-struct TornCase {
+struct TornAnswer {
     const char* name;
     int answerType;
     const char* hang;
     bool noisy = false;   // the keep-alive after the tear leaves its unused bytes not zeros
 };
 
-class TornBackupAnswer : public testing::TestWithParam<TornCase> {};
+class TornBackupAnswer : public testing::TestWithParam<TornAnswer> {};
 
 TEST_P(TornBackupAnswer, FailsItsWaitAndIsNotHandedOn) {
     const std::string root = tempDir() + "/rpbtorn_" + GetParam().name;
@@ -91,14 +92,14 @@ TEST_P(TornBackupAnswer, FailsItsWaitAndIsNotHandedOn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TornBackupAnswer,
-                         testing::Values(TornCase {"indexBatch", RPBDef::MSG_DIRECT_17, "cutkeepalives"},
-                                         TornCase {"groupBatch", RPBDef::MSG_DIRECT_18, "cutkeepalives"},
-                                         TornCase {"indexBatchTornWithAKeepAlive", RPBDef::MSG_DIRECT_17, "tear"},
-                                         TornCase {"groupBatchTornWithAKeepAlive", RPBDef::MSG_DIRECT_18, "tear"},
+                         testing::Values(TornAnswer {"indexBatch", RPBDef::MSG_DIRECT_17, "cutkeepalives"},
+                                         TornAnswer {"groupBatch", RPBDef::MSG_DIRECT_18, "cutkeepalives"},
+                                         TornAnswer {"indexBatchTornWithAKeepAlive", RPBDef::MSG_DIRECT_17, "tear"},
+                                         TornAnswer {"groupBatchTornWithAKeepAlive", RPBDef::MSG_DIRECT_18, "tear"},
                                          // The keep-alive's head inside the packet's used part, other bytes
                                          // after it and a whole packet after those: still a tear.
-                                         TornCase {"indexBatchTornWithANoisyKeepAlive", RPBDef::MSG_DIRECT_17, "tear", true},
-                                         TornCase {"groupBatchTornWithANoisyKeepAlive", RPBDef::MSG_DIRECT_18, "tear", true}),
+                                         TornAnswer {"indexBatchTornWithANoisyKeepAlive", RPBDef::MSG_DIRECT_17, "tear", true},
+                                         TornAnswer {"groupBatchTornWithANoisyKeepAlive", RPBDef::MSG_DIRECT_18, "tear", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The recorder's next packet is a keep-alive 30 s away: a reply whose last packet holds the start

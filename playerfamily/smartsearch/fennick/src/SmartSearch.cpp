@@ -1,11 +1,7 @@
 // The exported call set: each call checks its handle against the live dialogs first.
 
-// The call set is the library's interface: its names are exported as declared (first, so the
-// declarations carry the visibility).
-#pragma GCC visibility push(default)
 #include <fennick/SearchEnvironment.h>
 #include <fennick/SmartSearch.h>
-#pragma GCC visibility pop
 
 #include "CFastSearchDlg.h"
 #include "CMotionSearchDlg.h"

@@ -2,6 +2,7 @@
 // buttons and the marks set by thumbnail clicks.
 
 #include "CFastViewCtrl.h"
+#include "SearchDialogKit.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +12,6 @@ namespace dud::test {
 namespace {
 
 using MyLib::CFastViewCtrl;
-
-constexpr uint64_t kT0 = 1700000000000ull;
 
 struct DivisionCase {
     const char* name;

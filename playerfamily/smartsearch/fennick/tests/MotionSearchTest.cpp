@@ -4,9 +4,11 @@
 
 #include "CMotionSearchDlg.h"
 #include "FixtureFrames.h"
+#include "SearchDialogKit.h"
 
 #include <fennick/SmartSearch.h>
 #include <sarnoth/CMotionEngine.h>
+#include <testsupport/EventPump.h>
 #include <testsupport/ModalAnswerer.h>
 
 #include <gtest/gtest.h>
@@ -30,16 +32,7 @@ namespace {
 using MyLib::CMotionSearchDlg;
 using MyLib::CSSView;
 
-constexpr uint64_t kT0 = 1700000000000ull;
-enum { kStart = 16000, kStop = 16001, kDefault = 16009, kPause = 16015, kOk = 1, kCancel = 2 };
-
-bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < timeoutMs)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
+enum { kStart = 16000, kStop = 16001, kDefault = 16009, kPause = 16015 };
 
 void drag(CSSView* view, QPoint from, QPoint to) {
     QTest::mousePress(view, Qt::LeftButton, {}, from);

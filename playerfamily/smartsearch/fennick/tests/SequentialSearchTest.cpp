@@ -4,9 +4,11 @@
 #include "CFastSearchDlg.h"
 #include "CFastSecDlg.h"
 #include "FixtureFrames.h"
+#include "SearchDialogKit.h"
 
 #include <fennick/SmartSearch.h>
 #include <sarnoth/CEnvObj.h>
+#include <testsupport/EventPump.h>
 #include <testsupport/ModalAnswerer.h>
 
 #include <gtest/gtest.h>
@@ -34,16 +36,7 @@ namespace {
 
 using MyLib::CFastSearchDlg;
 
-constexpr uint64_t kT0 = 1700000000000ull;   // 2023-11-14 22:13:20 UTC
-enum { kSearch = 16019, kPreSearch = 16020, kLast = 16024, kDetail = 16032, kOk = 1, kCancel = 2 };
-
-bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < timeoutMs)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
+enum { kSearch = 16019, kPreSearch = 16020, kLast = 16024, kDetail = 16032 };
 
 // The caller's side: answers every division with one picture per slice, and Detail Picture with
 // `secondFrames` frames of the marked span.

@@ -1,11 +1,13 @@
 #pragma once
-// Loopback peers for the HTTP client's tests: a port nobody listens on, and a listener that
-// accepts connections but never says a word.
+// Loopback peers for the HTTP client's tests: the loopback address, a port nobody listens on, and
+// a listener that accepts connections but never says a word.
 
 #include <testsupport/ClosedPort.h>
 #include <testsupport/LoopbackListener.h>
 
 namespace dud::test {
+
+constexpr const char* kHost = "127.0.0.1";
 
 // Connections complete through the backlog; nothing is ever answered.
 class SilentPeer {

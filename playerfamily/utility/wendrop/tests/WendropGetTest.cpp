@@ -1,5 +1,6 @@
 #include <wendrop/CHTTP.h>
 
+#include "FinishedCalls.h"
 #include "LoopbackPeers.h"
 
 #include <fakenvr/FakeNvr.h>
@@ -11,11 +12,12 @@
 #include <atomic>
 
 using dud::test::FakeNvr;
+using dud::test::g_finished;
+using dud::test::kHost;
+using dud::test::onFinished;
 using MyLib::CHTTP;
 
 namespace {
-
-constexpr const char* kHost = "127.0.0.1";
 
 std::string expectedGet(const std::string& url, const std::string& cred) {
     return "GET /" + url + " HTTP/1.1\r\nAccept: image/jpeg,*/*\r\nConnection: Keep-Alive\r\nHost:127.0.0.1\r\n"
@@ -126,23 +128,11 @@ TEST(WendropGet, UnsafeOrMissingArgumentsSendNothing) {
     EXPECT_EQ(nvr.connections(), 0);
 }
 
-std::atomic<int> g_result {0};
-std::atomic<uint32_t> g_value2 {0};
-std::atomic<uint32_t> g_value1 {0};
-std::atomic<int> g_calls {0};
-
-void onFinished(int result, uint32_t value2, uint32_t value1) {
-    g_result = result;
-    g_value2 = value2;
-    g_value1 = value1;
-    ++g_calls;
-}
-
 TEST(WendropAsyncGet, CallbackCarriesLengthAndUserValues) {
     FakeNvr nvr;
     nvr.putFile("snap.jpg", "JPEGDATA");
     ASSERT_TRUE(nvr.start({"--path-delay-ms", "snap.jpg", "300"}));
-    g_calls = 0;
+    g_finished.calls = 0;
     CHTTP http;
     http.m_S_Init(kHost, "a", "b", nvr.port());
     http.m_S_SetCallback(onFinished);
@@ -155,10 +145,10 @@ TEST(WendropAsyncGet, CallbackCarriesLengthAndUserValues) {
     EXPECT_EQ(http.m_F_n_HTTPGetData("other.jpg", 3000), first);
     // Same target again: the running worker is left alone.
     http.m_S_Init(kHost, "a", "b", nvr.port());
-    ASSERT_TRUE(dud::test::waitFor([] { return g_calls.load() == 1; }, 5000));
-    EXPECT_EQ(g_result.load(), 8);
-    EXPECT_EQ(g_value2.load(), 22u);
-    EXPECT_EQ(g_value1.load(), 11u);
+    ASSERT_TRUE(dud::test::waitFor([] { return g_finished.calls.load() == 1; }, 5000));
+    EXPECT_EQ(g_finished.result.load(), 8);
+    EXPECT_EQ(g_finished.value2.load(), 22u);
+    EXPECT_EQ(g_finished.value1.load(), 11u);
     ASSERT_TRUE(dud::test::waitFor([&] { return http.m_nMode.load() == 0; }, 5000));
     EXPECT_EQ(std::string(http.m_objReply.m_F_s_GetString()), "JPEGDATA");
     EXPECT_EQ(nvr.requests().size(), 1u);
@@ -167,13 +157,13 @@ TEST(WendropAsyncGet, CallbackCarriesLengthAndUserValues) {
 TEST(WendropAsyncGet, FailuresAndNoConnection) {
     FakeNvr nvr;
     ASSERT_TRUE(nvr.start({"--fault", "wrong-password"}));
-    g_calls = 0;
+    g_finished.calls = 0;
     CHTTP http;
     http.m_S_Init(kHost, "a", "b", nvr.port());
     http.m_S_SetCallback(onFinished);
     ASSERT_NE(http.m_F_n_HTTPGetData("x", 3000), 0ul);
-    ASSERT_TRUE(dud::test::waitFor([] { return g_calls.load() == 1; }, 5000));
-    EXPECT_EQ(g_result.load(), -4);
+    ASSERT_TRUE(dud::test::waitFor([] { return g_finished.calls.load() == 1; }, 5000));
+    EXPECT_EQ(g_finished.result.load(), -4);
 
     const dud::test::ClosedPort refusing;
     CHTTP closed;
@@ -181,7 +171,7 @@ TEST(WendropAsyncGet, FailuresAndNoConnection) {
     closed.m_S_SetCallback(onFinished);
     ASSERT_NE(closed.m_F_n_HTTPGetData("x", 1000), 0ul);
     ASSERT_TRUE(dud::test::waitFor([&] { return closed.m_nMode.load() == 0; }, 5000));
-    EXPECT_EQ(g_calls.load(), 1); // no callback without a connection
+    EXPECT_EQ(g_finished.calls.load(), 1); // no callback without a connection
     EXPECT_EQ(closed.m_F_n_HTTPGetData("", 1000), 0ul);
 }
 

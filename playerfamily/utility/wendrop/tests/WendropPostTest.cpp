@@ -1,16 +1,18 @@
 #include <wendrop/CHTTP.h>
 
+#include "LoopbackPeers.h"
+
 #include <fakenvr/FakeNvr.h>
 
 #include <algorithm>
 #include <gtest/gtest.h>
 
 using dud::test::FakeNvr;
+using dud::test::kHost;
 using MyLib::CHTTP;
 
 namespace {
 
-constexpr const char* kHost = "127.0.0.1";
 constexpr const char* kCred = "YWRtaW46MTIzNA=="; // admin:1234
 
 std::string postHead(const std::string& url, size_t length) {

@@ -14,14 +14,13 @@
 #include <thread>
 
 using dud::test::FakeNvr;
+using dud::test::kHost;
 using MyLib::CHTTP;
 
 namespace {
 
 using MyLib::BYTE;
 using MyLib::DWORD;
-
-constexpr const char* kHost = "127.0.0.1";
 
 std::string part(const std::string& data) {
     return "Content-Type: text/plain\r\nContent-Length: " + std::to_string(data.size()) + "\r\n\r\n" + data + "\r\n";

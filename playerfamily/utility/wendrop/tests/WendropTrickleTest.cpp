@@ -2,6 +2,9 @@
 // times the exchange clock's factor.
 #include <wendrop/CHTTP.h>
 
+#include "FinishedCalls.h"
+#include "LoopbackPeers.h"
+
 #include <platform/ExchangeClock.h>
 #include <platform/Tick.h>
 #include <testsupport/TricklingPeer.h>
@@ -13,23 +16,18 @@
 #include <functional>
 
 using MyLib::CHTTP;
+using dud::test::g_finished;
+using dud::test::kHost;
+using dud::test::onFinished;
 
 namespace {
 
-constexpr const char* kHost = "127.0.0.1";
 // Long enough for the peer's first answer on a busy machine.
 constexpr int kTimeoutMs = 1000;
 // One byte every 200 ms for two minutes: every wait sees a byte.
 constexpr int kDripMs = 200;
 const std::string kLongDrip(600, 'x');
 const std::string kReply = "HTTP/1.1 200 OK\r\nContent-Length: 600\r\n\r\n";
-
-std::atomic<int> g_result {0};
-std::atomic<int> g_calls {0};
-void onFinished(int result, uint32_t, uint32_t) {
-    g_result = result;
-    ++g_calls;
-}
 
 ::testing::AssertionResult within(long result, long low, long high) {
     if (result >= low && result <= high)
@@ -82,15 +80,15 @@ INSTANTIATE_TEST_SUITE_P(
                      }},
         TrickleCase {"HeadOfABackgroundGet", "", kReply + kLongDrip,
                      [](CHTTP& h, int) -> ::testing::AssertionResult {
-                         g_calls = 0;
+                         g_finished.calls = 0;
                          h.m_S_SetCallback(onFinished);
                          if (h.m_F_n_HTTPGetData("a.xml", kTimeoutMs) == 0)
                              return ::testing::AssertionFailure() << "not started";
                          if (!dud::test::waitFor([&] { return h.m_nMode.load() == 0; }, 60000))
                              return ::testing::AssertionFailure() << "the worker did not end";
-                         if (g_calls.load() != 1)
-                             return ::testing::AssertionFailure() << g_calls.load() << " callbacks";
-                         return within(g_result.load(), -3, -3);
+                         if (g_finished.calls.load() != 1)
+                             return ::testing::AssertionFailure() << g_finished.calls.load() << " callbacks";
+                         return within(g_finished.result.load(), -3, -3);
                      }},
         TrickleCase {"ReplyOfAPost", "", kReply + kLongDrip,
                      [](CHTTP& h, int port) {

@@ -1,9 +1,11 @@
 #pragma once
-// Letting a widget test's queued events run: layouts, paints, posted calls.
+// Letting a widget test's queued events run: layouts, paints, posted calls, until a condition holds.
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QThread>
+
+#include <functional>
 
 namespace dud::test {
 
@@ -21,6 +23,15 @@ inline void pumpEvents(int ms) {
         QApplication::processEvents();
         QThread::msleep(10);
     }
+}
+
+// Handles events until `done()` holds or `timeoutMs` milliseconds ran out; whether it holds.
+inline bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < timeoutMs)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
 }
 
 } // namespace dud::test

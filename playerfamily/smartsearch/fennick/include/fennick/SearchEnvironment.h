@@ -3,6 +3,7 @@
 // caller's own: another program family brings its texts, settings and time zone this way and
 // then uses the call set of SmartSearch.h with the handles its callback gets.
 
+#include <fennick/FennickExport.h>
 #include <fennick/SmartSearch.h>
 
 #include <common/WinRecords.h>
@@ -15,7 +16,7 @@ namespace dud::fennick {
 
 // Texts by key (language document open) or by number, the remembered save folder and the
 // caller's time zone.
-class SearchEnvironment {
+class FENNICK_EXPORT SearchEnvironment {
 public:
     virtual ~SearchEnvironment() = default;
     // The key's text while the language document is open, else text `id` of the language file;
@@ -28,8 +29,8 @@ public:
 };
 
 // As gLib_F_n_SequentialSearch and gLib_S_MotionSearch, over the given environment.
-SearchTime sequentialSearch(SearchEnvironment& environment, int channel, SearchTime start, SearchTime end,
-                            void* owner, SearchEventCallback callback);
-void motionSearch(SearchEnvironment& environment, void* owner, SearchEventCallback callback);
+FENNICK_EXPORT SearchTime sequentialSearch(SearchEnvironment& environment, int channel, SearchTime start,
+                                           SearchTime end, void* owner, SearchEventCallback callback);
+FENNICK_EXPORT void motionSearch(SearchEnvironment& environment, void* owner, SearchEventCallback callback);
 
 } // namespace dud::fennick

@@ -4,6 +4,7 @@
 // caller's callback, and does nothing (returns 0 / false / null) once that handle is stale.
 
 #include <common/WinRecords.h>
+#include <fennick/FennickExport.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -36,22 +37,25 @@ static_assert(offsetof(SearchPictureHeader, extra) == 40);
 
 extern "C" {
 
-SearchTime gLib_F_n_SequentialSearch(MyLib::CEnvObj* env, int channel, SearchTime start, SearchTime end,
-                                     void* owner, SearchEventCallback callback,
-                                     const TIME_ZONE_INFORMATION* timeZone);
+FENNICK_EXPORT SearchTime gLib_F_n_SequentialSearch(MyLib::CEnvObj* env, int channel, SearchTime start,
+                                                    SearchTime end, void* owner, SearchEventCallback callback,
+                                                    const TIME_ZONE_INFORMATION* timeZone);
 // header points at a 44-byte SearchPictureHeader; pixels at biSizeImage bytes of planar YV12.
-void gLib_S_SetPicture(void* handle, int index, SearchTime time, const void* header, const uint8_t* pixels);
-int gLib_F_n_GetCamID(void* handle);
-bool gLib_F_b_FastSecSearch(void* handle);
-SearchTimeArray* gLib_F_p_GetTimeArray(void* handle);
+FENNICK_EXPORT void gLib_S_SetPicture(void* handle, int index, SearchTime time, const void* header,
+                                      const uint8_t* pixels);
+FENNICK_EXPORT int gLib_F_n_GetCamID(void* handle);
+FENNICK_EXPORT bool gLib_F_b_FastSecSearch(void* handle);
+FENNICK_EXPORT SearchTimeArray* gLib_F_p_GetTimeArray(void* handle);
 
-void gLib_S_MotionSearch(MyLib::CEnvObj* env, void* owner, SearchEventCallback callback,
-                         const TIME_ZONE_INFORMATION* timeZone);
-void gLib_S_SetImage(void* handle, BITMAPINFOHEADER header, const uint8_t* pixels, SearchTime time, bool reference);
-bool gLib_F_b_Detect(void* handle, const uint8_t* pixels, BITMAPINFOHEADER header, SearchTime time);
-void gLib_S_Pause(void* handle);
-void gLib_S_Stop(void* handle);
-int gLib_F_n_GetIntervalTime(void* handle);
-bool gLib_F_b_Find(void* handle);
+FENNICK_EXPORT void gLib_S_MotionSearch(MyLib::CEnvObj* env, void* owner, SearchEventCallback callback,
+                                        const TIME_ZONE_INFORMATION* timeZone);
+FENNICK_EXPORT void gLib_S_SetImage(void* handle, BITMAPINFOHEADER header, const uint8_t* pixels, SearchTime time,
+                                    bool reference);
+FENNICK_EXPORT bool gLib_F_b_Detect(void* handle, const uint8_t* pixels, BITMAPINFOHEADER header,
+                                    SearchTime time);
+FENNICK_EXPORT void gLib_S_Pause(void* handle);
+FENNICK_EXPORT void gLib_S_Stop(void* handle);
+FENNICK_EXPORT int gLib_F_n_GetIntervalTime(void* handle);
+FENNICK_EXPORT bool gLib_F_b_Find(void* handle);
 
 } // extern "C"
