@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # build
-  cmake ninja-build g++ ccache pkg-config
+  cmake ninja-build g++ ccache pkg-config lld
   # Qt 6
   qt6-base-dev libqt6opengl6-dev libgl-dev
   # outside libraries
