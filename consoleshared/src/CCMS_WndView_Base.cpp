@@ -58,8 +58,17 @@ void CCMS_WndView_Base::m_S_SetDemand(int stream, int demandID) {
     vm_nDemandID = demandID;
 }
 
+CCMS_WndView_Base::CamInfoLock CCMS_WndView_Base::m_F_o_LockCamInfo(bool withConfig) const {
+    CamInfoLock lock;
+    if (withConfig)
+        lock.config = pm_pEnv->m_F_o_LockSysXml();
+    lock.camInfo = std::unique_lock(m_mxCamInfo);
+    return lock;
+}
+
 void CCMS_WndView_Base::m_S_SetCamInfo(stDef_WndView_CamInfo info) {
-    std::lock_guard lock(m_mxCamInfo);
+    // m_S_SetStream(-1) reads the configuration.
+    const CamInfoLock lock = m_F_o_LockCamInfo(true);
     if (info.nNvr < 0 || info.nNvr >= vs_nMaxNvr || info.nCam < 0 || info.nCam >= vs_nMaxCam) {
         vm_nNvr = -1;
         vm_nCam = -1;

@@ -96,11 +96,10 @@ void CCMS_WndView::m_S_DeleteSelf(CCMS_WndView_Base** holder) {
 }
 
 int CCMS_WndView::m_S_SetStream(int stream) {
-    std::lock_guard lock(m_mxCamInfo);
+    const CamInfoLock lock = m_F_o_LockCamInfo(stream < 0);
     if (stream < 0) {
         stream = 1;
         if (vm_nNvr >= 0 && vm_nCam >= 0) {
-            auto xmlLock = pm_pEnv->m_F_o_LockSysXml();
             const std::string path = QString::asprintf("/root/NVR/N%03d/C%03d", vm_nNvr, vm_nCam).toStdString();
             stream = pm_pEnv->m_F_p_GetMemSysXML()->m_F_n_GetValueInt(path, "LowBitrate", 1);
         }

@@ -87,7 +87,8 @@ public:
     virtual CWndDivViewHeaderBase* m_F_p_CreateHeader() = 0;
     // Sets *holder to null and deletes the tile.
     virtual void m_S_DeleteSelf(CCMS_WndView_Base** holder) = 0;
-    // Called with -1 after every camera change: picks the stream and restarts drawing.
+    // Called with -1 after every camera change: picks the stream and restarts drawing. Takes
+    // the camera's lock through m_F_o_LockCamInfo.
     virtual int m_S_SetStream(int stream) = 0;
     // The 10 ms step, called by the division's worker thread.
     virtual void m_S_Refresh() = 0;
@@ -105,8 +106,18 @@ protected:
     // Derived m_S_SetStream: the stream and demand index, set together under the camera's lock.
     void m_S_SetDemand(int stream, int demandID);
 
+    // The camera's lock, and before it the configuration's when `withConfig` (the stream is read
+    // from it): the one order of the two, as the division saves its order reading tiles under the
+    // configuration's lock. Let go in the reverse order (members are destroyed last first).
+    struct CamInfoLock {
+        std::unique_lock<std::recursive_mutex> config;
+        std::unique_lock<std::recursive_mutex> camInfo;
+    };
+    CamInfoLock m_F_o_LockCamInfo(bool withConfig) const;
+
     // Guards recorder, camera, name, stream and demand index, which the worker reads; held
     // across m_S_SetCamInfo's call of m_S_SetStream so that a snapshot is never half new.
+    // Where both are held, taken after the configuration's lock (m_F_o_LockCamInfo).
     mutable std::recursive_mutex m_mxCamInfo;
     int vm_nViewIdx = 0;
     int vm_nNvr = -1;

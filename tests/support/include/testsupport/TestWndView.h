@@ -44,11 +44,10 @@ public:
 
     int m_S_SetStream(int stream) override {
         ++setStreamCalls;
-        std::lock_guard lock(m_mxCamInfo);
+        const CamInfoLock lock = m_F_o_LockCamInfo(stream < 0);
         if (stream < 0) {
             stream = 1;
             if (vm_nNvr >= 0) {
-                auto xmlLock = pm_pEnv->m_F_o_LockSysXml();
                 const std::string path = "/root/NVR/" + nodeId('N', vm_nNvr) + "/" + nodeId('C', vm_nCam);
                 stream = pm_pEnv->m_F_p_GetMemSysXML()->m_F_n_GetValueInt(path, "LowBitrate", 1);
             }
