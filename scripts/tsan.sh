@@ -9,7 +9,8 @@
 # PaneRender.*), and the console's wall: its tiles drawing on the division's worker, among them a
 # picture the decoder rewrites while the tile draws and snapshots it, and a camera chosen or a
 # division closed saving the tiles' order, which takes the configuration's lock and a tile's in the
-# same order as a camera change does (ConsoleTests Wall.*); then the remote
+# same order as a camera change does (ConsoleTests Wall.*), and the PTZ pane's worker handing what
+# it read to the GUI thread (PtzPane.*); then the remote
 # playback client with its receive and send threads and the caller reading beside them
 # (TolliverTests), the recording backup through it (VessamonBackupTests), the test recorder's
 # own suites (RpbRecorderTests), and the demo recorder's RTSP side with its relay (alone against a
@@ -52,7 +53,7 @@ run() {
 run "$build/tests-bin/CorvanelTests" "$@"
 run "$build/tests-bin/DovrakinRemoteTests"
 run "$build/tests-bin/ConsolePlayerPaneTests" --gtest_filter='PaneRender.*'
-run "$build/tests-bin/ConsoleTests" --gtest_filter='Wall.*'
+run "$build/tests-bin/ConsoleTests" --gtest_filter='Wall.*:PtzPane.*'
 run "$build/tests-bin/TolliverTests"
 run "$build/tests-bin/VessamonBackupTests"
 run "$build/tests-bin/RpbRecorderTests"

@@ -10,6 +10,7 @@
 #include <common/CMemManage.h>
 #include <common/CXmlObj.h>
 #include <platform/CancelToken.h>
+#include <platform/HandOver.h>
 
 #include <QApplication>
 #include <QGridLayout>
@@ -457,14 +458,15 @@ void CPTZ_Dlg::m_S_SetCamera(int nvr, int cam) {
             if (cameras.m_F_b_IsOpen())
                 capability = cameras.m_F_s_GetValue(QString::asprintf("/root/Cam%03d", cam).toStdString(), "Capability", "");
         }
+        // What the worker made is handed to the GUI thread with the call.
         QMetaObject::invokeMethod(
             qApp,
-            [self, request, capability] {
+            dud::platform::HandedCall([self, request, capability] {
                 if (!self || self->vm_nRequest != request)
                     return;
                 self->m_S_EnableByCapability(capability);
                 emit self->capabilityApplied();
-            },
+            }),
             Qt::QueuedConnection);
     });
 }
@@ -485,7 +487,7 @@ void CPTZ_Dlg::m_S_DropList(int kind) {
             object->m_S_GetPTZData(kind, cam, &names);
         QMetaObject::invokeMethod(
             qApp,
-            [self, kind, cam, nvr, names] {
+            dud::platform::HandedCall([self, kind, cam, nvr, names] {
                 if (!self || self->vm_nCam != cam || self->vm_nNvr != nvr)
                     return;
                 CPTZComboBox* target = kind == vs_nKindTour ? self->pm_pTours : self->pm_pPresets;
@@ -495,7 +497,7 @@ void CPTZ_Dlg::m_S_DropList(int kind) {
                 if (!names.empty())
                     target->setCurrentIndex(0);
                 emit self->listFilled(kind);
-            },
+            }),
             Qt::QueuedConnection);
     });
 }
