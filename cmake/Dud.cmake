@@ -125,18 +125,18 @@ function(dud_test_run)
   set_tests_properties(${ARGN} PROPERTIES ${DUD_TEST_RUN_PROPERTIES})
 endfunction()
 
-# dud_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT seconds] [GUI] [QT] [FORK])
+# dud_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT seconds] [GUI] [QT])
 # One CTest entry per test suite, "<name>.<Suite>", listed when CTest runs (cmake/DudTestSuites.cmake):
 # the suite's cases run in one process, and the shared test main gives every case a fresh
 # DUD_NAMESPACE (inside the process's, inside the run's), XDG_CONFIG_HOME, XDG_RUNTIME_DIR and
 # TMPDIR and ends its children, blocks and folders when it ends (the leftover check fails on what
-# it left in its TMPDIR). FORK runs every case in a process of its own, forked by the test main
-# (a single suite: DUD_FRESH_PROCESS_PER_CASE in testsupport/FreshProcess.h). TIMEOUT bounds each
+# it left in its TMPDIR). A suite marked DUD_FRESH_PROCESS_PER_CASE (testsupport/FreshProcess.h)
+# runs each case in a process of its own, forked by the test main. TIMEOUT bounds each
 # case (the main names the one that outlasts it) and only catches a hang: a case under the
 # sanitizers on a busy machine starts slowly. One case alone:
 #   build/asan/tests-bin/<name> --gtest_filter=<Suite>.<Case>
 function(dud_add_test name)
-  cmake_parse_arguments(A "GUI;QT;FORK" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(A "GUI;QT" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 180)
   endif()
@@ -146,9 +146,6 @@ function(dud_add_test name)
     target_link_libraries(${name} PRIVATE Dud::DudTestMainGui)
   else()
     target_link_libraries(${name} PRIVATE Dud::DudTestMain)
-  endif()
-  if(A_FORK)
-    target_link_libraries(${name} PRIVATE Dud::DudTestForkEach)
   endif()
   target_link_libraries(${name} PRIVATE ${A_LIBS})
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})

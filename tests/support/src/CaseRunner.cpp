@@ -175,7 +175,7 @@ bool filterSelects(const std::string& filter, const std::string& name) {
 // "Prefix/Suite" of a parameterised suite and "Suite/0" of a typed one are marked as "Suite".
 bool markedFresh(const std::string& suite) {
     const std::set<std::string>& marked = freshSuites();
-    if (marked.count("*") || marked.count(suite))
+    if (marked.count(suite))
         return true;
     std::string base = suite;
     if (const size_t slash = base.find('/'); slash != std::string::npos && marked.count(base.substr(0, slash)))

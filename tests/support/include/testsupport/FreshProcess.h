@@ -3,12 +3,11 @@
 // cannot undo): DUD_FRESH_PROCESS_PER_CASE(Suite) at namespace scope in its file. The test main
 // then lists the suite's cases and, before it makes a Qt application object or a thread, forks a
 // child for each that sets up and runs that case alone (as GStreamer's check library does); the
-// other suites of the executable share one process. dud_add_test(... FORK) marks every suite of
-// an executable.
+// other suites of the executable share one process.
 
 namespace dud::test {
 
-// Registers `suite` ("*": every suite); returns true so a static can hold the result.
+// Registers `suite`; returns true so a static can hold the result.
 bool markFreshProcessSuite(const char* suite);
 
 } // namespace dud::test
