@@ -660,6 +660,14 @@ TEST_F(SlowTakers, LeaveTheDocumentsAnswered) {
         senders.emplace_back([taker] { taker->send(pipelined()); });
         taker->readSlowly(1, 100);
     }
+    // Both connections served are held by them: each has begun to take its reply.
+    for (const int64_t since = monotonicMs(); monotonicMs() - since < 60'000;) {
+        if (takers[0]->taken() > 0 && takers[1]->taken() > 0)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_GT(takers[0]->taken(), 0u);
+    EXPECT_GT(takers[1]->taken(), 0u);
     // While they go on reading, a document is answered again within seconds; 15 s catch a side
     // they hold for as long as they read.
     std::string reply;
@@ -672,7 +680,6 @@ TEST_F(SlowTakers, LeaveTheDocumentsAnswered) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     EXPECT_EQ(reply.rfind("HTTP/1.1 200 ", 0), 0u) << reply;
-    EXPECT_GT(takers[0]->taken() + takers[1]->taken(), 0u);
     for (std::thread& sender : senders)
         sender.join();
     takers.clear();
