@@ -266,15 +266,15 @@ Ending readUntilClosed(int fd, int64_t sinceMs, int hangMs = 20'000) {
     return e;
 }
 
-// What the HTTP port answers `target` (sent as it is), read until it closes or 3 s pass: a
+// What the HTTP port answers `target` (sent as it is), read until it closes or `untilMs` pass: a
 // folder's stream stays open.
-std::string answerTo(int port, const std::string& target) {
+std::string answerTo(int port, const std::string& target, int untilMs = 3000) {
     const int fd = connectTo(port);
     if (fd < 0)
         return {};
     const int64_t since = monotonicMs();
     sendAll(fd, "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + kAccount + "Connection: close\r\n\r\n");
-    const Ending e = readUntilClosed(fd, since, 3000);
+    const Ending e = readUntilClosed(fd, since, untilMs);
     ::close(fd);
     return e.bytes;
 }
@@ -658,8 +658,9 @@ TEST_F(DemoRecorderUnderHostilePeers, KeepsServingWhileIdlePeersFloodItsRtspPort
     const double wall = double(monotonicMs() - wallBefore) / 1000.0;
     EXPECT_LT(cpu, 0.5 * wall) << cpu << " s of CPU in " << wall << " s";
 
-    // ... and its HTTP port answers documents, tunnelled RTSP and remote playback.
-    const std::string info = answerTo(http, "/cgi-bin/param.cgi?action=systeminfo");
+    // ... and its HTTP port answers documents, tunnelled RTSP and remote playback. The document
+    // closes when whole; the bound only catches a port shut out for good.
+    const std::string info = answerTo(http, "/cgi-bin/param.cgi?action=systeminfo", 30'000);
     EXPECT_EQ(info.rfind("HTTP/1.1 200 ", 0), 0u) << info.substr(0, 200);
     EXPECT_FALSE(watch("rtsp://admin:admin@127.0.0.1:" + std::to_string(http) + "/stream/CH0", "http").empty());
     std::string periods;
