@@ -1,12 +1,12 @@
 #include <platform/BinaryFile.h>
 
 #include <platform/Debug.h>
+#include <platform/RegularFile.h>
 
 #include "LockFile.h"
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace dud::platform {
@@ -39,18 +39,19 @@ BinaryFile::~BinaryFile() { close(); }
 
 bool BinaryFile::open(const std::string& path, Mode mode) {
     close();
-    int flags = O_CLOEXEC;
+    OpenFor access = OpenFor::Read;
     switch (mode) {
-    case Mode::ReadOnly: flags |= O_RDONLY; break;
-    case Mode::ReadWriteExisting: flags |= O_RDWR; break;
+    case Mode::ReadOnly: break;
+    case Mode::ReadWriteExisting: access = OpenFor::ReadWrite; break;
     case Mode::ReadWriteEmptied:
-    case Mode::ReadWriteKept: flags |= O_RDWR | O_CREAT; break;
+    case Mode::ReadWriteKept: access = OpenFor::ReadWriteCreate; break;
     }
-    const int fd = ::open(path.c_str(), flags, 0644);
-    if (fd < 0) {
-        debugLine("BinaryFile: cannot open '" + path + "': " + std::strerror(errno));
+    OpenedFile opened = openRegularFile(path, access);
+    if (opened.outcome() != OpenedFile::Outcome::Opened) {
+        debugLine("BinaryFile: cannot open '" + path + "': " + describe(opened));
         return false;
     }
+    const int fd = opened.release();
     const LockKind kind = mode == Mode::ReadOnly ? LockKind::Shared : LockKind::Exclusive;
     if (!internal::setLock(fd, kind, false)) {
         debugLine("BinaryFile: '" + path + "' is in use by another holder");

@@ -26,8 +26,9 @@ public:
     BinaryFile(const BinaryFile&) = delete;
     BinaryFile& operator=(const BinaryFile&) = delete;
 
-    // Closes what was open, then opens `path` (UTF-8). False, with a diagnostic line, when the
-    // file cannot be opened or another holder's access conflicts; the object is then closed.
+    // Closes what was open, then opens `path` (UTF-8), a regular file only (openRegularFile).
+    // False, with a diagnostic line, when the file cannot be opened, is no regular file or another
+    // holder's access conflicts; the object is then closed.
     // A file that this call would empty is emptied only after its lock is held.
     bool open(const std::string& path, Mode mode);
     void close();

@@ -1,14 +1,56 @@
 #pragma once
-// Reading a file whole, but only a regular file. Whatever else a path can name (a folder, a FIFO,
-// a device, a socket) is refused before a byte is read: a FIFO nobody writes would hold the
-// reader for ever, and a folder's or a device's reported size is no length to read. A link is
-// followed; a link to a regular file reads as that file.
+// Opening and reading a file, but only a regular file. Whatever else a path can name (a folder, a
+// FIFO, a device, a socket) is refused before a byte is read or written: a FIFO nobody writes
+// would hold the reader for ever, and a folder's or a device's reported size is no length to read.
+// A link is followed; a link to a regular file opens as that file. Every open of a path that
+// comes from a person, a setting, a file or a peer goes through here.
 
 #include <platform/DudPlatformExport.h>
 
 #include <string>
 
 namespace dud::platform {
+
+// What the caller does with the file.
+enum class OpenFor {
+    Read,              // must exist
+    ReadWrite,         // must exist, contents kept
+    ReadWriteCreate,   // created when missing, contents kept
+};
+
+// A regular file open, or why not. Owns the descriptor until `release`.
+class DUDPLATFORM_EXPORT OpenedFile {
+public:
+    enum class Outcome {
+        Opened = 1,   // `fd` is the file's, blocking as usual, closed on exec
+        Unopenable,   // missing, not permitted, ...: `error` says why
+        NotRegular,   // a folder, FIFO, device or socket
+    };
+
+    OpenedFile(Outcome outcome, int error, int fd) : outcome_(outcome), error_(error), fd_(fd) {}
+    ~OpenedFile();
+    OpenedFile(OpenedFile&& other) noexcept;
+    OpenedFile& operator=(OpenedFile&&) = delete;
+    OpenedFile(const OpenedFile&) = delete;
+    OpenedFile& operator=(const OpenedFile&) = delete;
+
+    Outcome outcome() const { return outcome_; }
+    int error() const { return error_; }   // the errno of Unopenable, else 0
+    int fd() const { return fd_; }
+    // Hands the descriptor to the caller, who closes it from now on.
+    int release();
+
+private:
+    Outcome outcome_;
+    int error_;
+    int fd_;
+};
+
+// Opens `path` (UTF-8) for `access`. The kind of the file is checked on the path first, so an
+// existing thing that is no regular file is never opened, and again on the open descriptor, so
+// one swapped in between is refused too; the open itself neither waits nor takes a terminal.
+// Any thread; nothing is logged (the caller names what it was opening).
+DUDPLATFORM_EXPORT OpenedFile openRegularFile(const std::string& path, OpenFor access);
 
 struct WholeFile {
     enum class Outcome {
@@ -23,13 +65,13 @@ struct WholeFile {
     std::string bytes;
 };
 
-// Reads all of `path` (UTF-8). The kind of the file is checked on the path first, so nothing but a
-// regular file is ever opened, and again on the open descriptor, so one swapped in between is
-// refused too. Any thread; nothing is logged (the caller names what it was reading).
+// Reads all of `path` (UTF-8), opened as openRegularFile opens it for reading. Any thread; nothing
+// is logged.
 DUDPLATFORM_EXPORT WholeFile readRegularFile(const std::string& path);
 
-// Why a read did not give the file, for the caller's diagnostic line: "not a regular file", the
-// system's text of the error, ...; "" for Read.
+// Why an open or a read did not give the file, for the caller's diagnostic line: "not a regular
+// file", the system's text of the error, ...; "" for Opened and Read.
+DUDPLATFORM_EXPORT std::string describe(const OpenedFile& file);
 DUDPLATFORM_EXPORT std::string describe(const WholeFile& file);
 
 } // namespace dud::platform

@@ -1,6 +1,7 @@
 #include "AudioFileDecoder.h"
 
 #include <platform/Debug.h>
+#include <platform/RegularFile.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -9,7 +10,11 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include <cerrno>
 #include <memory>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace dud::oskavel::internal {
 
@@ -27,16 +32,61 @@ struct PacketFree {
 struct FrameFree {
     void operator()(AVFrame* f) const { av_frame_free(&f); }
 };
+struct IoFree {
+    void operator()(AVIOContext* io) const {
+        if (io)
+            av_freep(&io->buffer);
+        avio_context_free(&io);
+    }
+};
 struct SwrFree {
     void operator()(SwrContext* s) const { swr_free(&s); }
 };
+
+constexpr int kIoBufferBytes = 64 * 1024;
+
+// The decoder reads the file through its descriptor opened by the regular-file rule, so what it
+// probes and reads is what the rule let through.
+int readFile(void* opaque, uint8_t* buffer, int size) {
+    const int fd = *static_cast<const int*>(opaque);
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, size_t(size));
+        if (n < 0 && errno == EINTR)
+            continue;
+        return n < 0 ? AVERROR(errno) : n == 0 ? AVERROR_EOF : int(n);
+    }
+}
+
+int64_t seekFile(void* opaque, int64_t offset, int whence) {
+    const int fd = *static_cast<const int*>(opaque);
+    if (whence & AVSEEK_SIZE) {
+        struct stat st {};
+        return ::fstat(fd, &st) == 0 ? int64_t(st.st_size) : AVERROR(errno);
+    }
+    const off_t at = ::lseek(fd, off_t(offset), whence & ~AVSEEK_FORCE);
+    return at < 0 ? AVERROR(errno) : int64_t(at);
+}
 
 constexpr size_t kMaxSamples = size_t(kDecodedRate) * kDecodedChannels * kMaxDecodedSeconds;
 
 class Decoder {
 public:
     bool open(const std::string& path) {
-        AVFormatContext* raw = nullptr;
+        file_.emplace(dud::platform::openRegularFile(path, dud::platform::OpenFor::Read));
+        if (file_->outcome() != dud::platform::OpenedFile::Outcome::Opened)
+            return fail("cannot open '" + path + "': " + dud::platform::describe(*file_));
+        fd_ = file_->fd();
+        auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferBytes));
+        io_.reset(buffer ? avio_alloc_context(buffer, kIoBufferBytes, 0, &fd_, readFile, nullptr, seekFile) : nullptr);
+        if (!io_) {
+            av_free(buffer);
+            return fail("no memory to read " + path);
+        }
+        AVFormatContext* raw = avformat_alloc_context();
+        if (!raw)
+            return fail("no memory to read " + path);
+        raw->pb = io_.get();
+        // The name still guides the probe by its extension.
         if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0)
             return fail("cannot open or recognise " + path);
         format_.reset(raw);
@@ -107,6 +157,10 @@ private:
         pcm.resize(at + size_t(n > 0 ? n : 0) * kDecodedChannels);
     }
 
+    // Released in the reverse order: the format before its reader, the reader before the file.
+    std::optional<dud::platform::OpenedFile> file_;
+    int fd_ = -1;
+    std::unique_ptr<AVIOContext, IoFree> io_;
     std::unique_ptr<AVFormatContext, FormatClose> format_;
     std::unique_ptr<AVCodecContext, CodecFree> codec_;
     std::unique_ptr<SwrContext, SwrFree> swr_;

@@ -32,6 +32,8 @@ void CPlayWaveFile::m_S_LoadFile(const char* file, std::string& error, QWidget* 
     bool opened = false;
     if (!dud::oskavel::internal::readWaveFile(name, wave, reason, opened)) {
         error = opened ? "Wave File Error : " + reason + " : " + name : "Open File Error : " + name;
+        if (!opened)
+            dud::platform::debugLine("CPlayWaveFile: cannot open '" + name + "': " + reason);
         return;
     }
     const size_t frame = wave.format.nBlockAlign ? wave.format.nBlockAlign : 1;

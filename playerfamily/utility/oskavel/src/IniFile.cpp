@@ -1,12 +1,15 @@
 #include <oskavel/IniFile.h>
 
+#include <platform/Debug.h>
 #include <platform/LeadingNumber.h>
+#include <platform/RegularFile.h>
 
 #include <QSaveFile>
 #include <QString>
 
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
+#include <sstream>
 #include <strings.h>
 
 namespace dud::oskavel {
@@ -28,7 +31,11 @@ bool same(const std::string& a, const std::string& b) {
 } // namespace
 
 IniFile::IniFile(std::string path) : path_(std::move(path)) {
-    std::ifstream in(path_, std::ios::binary);
+    const dud::platform::WholeFile file = dud::platform::readRegularFile(path_);
+    // A missing file is the usual empty one; anything else that gives no file is said.
+    if (file.outcome != dud::platform::WholeFile::Outcome::Read && file.error != ENOENT)
+        dud::platform::debugLine("IniFile: cannot read '" + path_ + "': " + dud::platform::describe(file));
+    std::istringstream in(file.bytes);
     std::string line;
     Section* current = nullptr;
     while (std::getline(in, line)) {

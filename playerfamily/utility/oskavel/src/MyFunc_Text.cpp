@@ -4,6 +4,7 @@
 
 #include <platform/PathParts.h>
 #include <platform/Process.h>
+#include <platform/RegularFile.h>
 
 #include <QString>
 
@@ -12,10 +13,10 @@
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
-#include <fstream>
 #include <ifaddrs.h>
 #include <linux/if_packet.h>
 #include <net/if.h>
+#include <sstream>
 #include <netinet/in.h>
 #include <strings.h>
 #include <sys/socket.h>
@@ -67,7 +68,12 @@ int g_F_n_LoadDllString(int id, char* buffer, int size, const char* file) {
         findFileNoCase(given.find('/') == std::string::npos ? dud::platform::programFolder() + "/" + given : given);
     if (path.empty())
         return 0;
-    std::ifstream in(path, std::ios::binary);
+    const dud::platform::WholeFile strings = dud::platform::readRegularFile(path);
+    if (strings.outcome != dud::platform::WholeFile::Outcome::Read) {
+        g_S_Debug("g_F_n_LoadDllString: cannot read '%s': %s", path.c_str(), dud::platform::describe(strings).c_str());
+        return 0;
+    }
+    std::istringstream in(strings.bytes);
     std::string line;
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r')

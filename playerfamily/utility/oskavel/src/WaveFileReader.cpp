@@ -1,18 +1,18 @@
 #include "WaveFileReader.h"
 
-#include <cerrno>
+#include <platform/RegularFile.h>
+
+#include <algorithm>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 namespace dud::oskavel::internal {
 
 namespace {
 
-uint32_t le(const std::vector<uint8_t>& b, size_t at, int bytes) {
+uint32_t le(const std::string& b, size_t at, int bytes) {
     uint32_t v = 0;
     for (int i = bytes - 1; i >= 0; --i)
-        v = v << 8 | b[at + size_t(i)];
+        v = v << 8 | uint8_t(b[at + size_t(i)]);
     return v;
 }
 
@@ -20,15 +20,14 @@ uint32_t le(const std::vector<uint8_t>& b, size_t at, int bytes) {
 
 bool readWaveFile(const std::string& path, WaveFileData& out, std::string& error, bool& opened) {
     error.clear();
-    std::ifstream in(path, std::ios::binary);
-    opened = bool(in);
-    if (!opened)
-        return false;
-    const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        error = std::strerror(errno);
+    const dud::platform::WholeFile whole = dud::platform::readRegularFile(path);
+    opened = whole.outcome != dud::platform::WholeFile::Outcome::Unopenable &&
+             whole.outcome != dud::platform::WholeFile::Outcome::NotRegular;
+    if (whole.outcome != dud::platform::WholeFile::Outcome::Read) {
+        error = dud::platform::describe(whole);
         return false;
     }
+    const std::string& file = whole.bytes;
     constexpr size_t kFormatAt = 20;
     constexpr size_t kSearchFrom = 36;
     if (file.size() < kFormatAt + 16) {

@@ -15,7 +15,8 @@ struct WaveFileData {
     std::vector<uint8_t> samples;
 };
 
-// False with the reason in `error` ("" when the file cannot be opened at all).
+// False with the reason in `error`; `opened` says whether a regular file was opened at all (a
+// missing file, a folder, FIFO, device or socket is not: nothing of it is read, nothing waits).
 bool readWaveFile(const std::string& path, WaveFileData& out, std::string& error, bool& opened);
 
 } // namespace dud::oskavel::internal

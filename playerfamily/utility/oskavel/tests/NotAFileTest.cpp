@@ -1,0 +1,82 @@
+// Every reader of a named path in the utility layers refuses a path that names no regular file,
+// the file reader and writer in each of its open types too.
+
+#include <common/CFileRW.h>
+#include <oskavel/CPlayAudioFile.h>
+#include <oskavel/CPlayWaveFile.h>
+#include <oskavel/IniFile.h>
+#include <oskavel/MyFunc.h>
+#include <platform/RegularFile.h>
+
+#include <testsupport/FreshProcess.h>
+#include <testsupport/NotAFileCases.h>
+#include <testsupport/TestEnvironment.h>
+
+#include <gtest/gtest.h>
+
+using dud::test::PathReader;
+
+DUD_FRESH_PROCESS_PER_CASE(NotAFile);
+
+namespace {
+
+PathReader fileRW(const char* name, int type) {
+    return {name, [type](const std::string& path) -> std::optional<std::string> {
+                CFileRW file;
+                if (file.m_F_n_Open(path.c_str(), type) != 0)
+                    return std::nullopt;
+                return "";
+            }};
+}
+
+} // namespace
+
+TEST(NotAFile, EveryReaderOfANamedPathRefusesIt) {
+    const std::vector<PathReader> readers = {
+        {"readRegularFile",
+         [](const std::string& path) -> std::optional<std::string> {
+             const dud::platform::WholeFile file = dud::platform::readRegularFile(path);
+             if (file.outcome == dud::platform::WholeFile::Outcome::Read)
+                 return std::nullopt;
+             return path + ": " + describe(file);
+         }},
+        fileRW("CFileRW read only", CFileRW::emVal_ReadOnly),
+        fileRW("CFileRW read and write", CFileRW::emVal_ReadWrite),
+        fileRW("CFileRW create always", CFileRW::emVal_CreateAlways),
+        fileRW("CFileRW open always", CFileRW::emVal_OpenAlways),
+        {"CPlayWaveFile",
+         [](const std::string& path) -> std::optional<std::string> {
+             MyLib::CPlayWaveFile player;
+             std::string error;
+             player.m_S_LoadFile(path.c_str(), error);
+             if (player.m_F_b_IsLoaded() || error.empty())
+                 return std::nullopt;
+             return error;
+         }},
+        {"CPlayAudioFile",
+         [](const std::string& path) -> std::optional<std::string> {
+             MyLib::CPlayAudioFile player;
+             std::string error;
+             player.m_S_SetInfo(path.c_str(), nullptr, -1, error);
+             if (!player.m_F_o_GetSound().empty())
+                 return std::nullopt;
+             return error;
+         }},
+        // Both give an empty answer for a file that is not there; only their line tells.
+        {"IniFile",
+         [](const std::string& path) -> std::optional<std::string> {
+             const dud::oskavel::IniFile ini(path);
+             if (!ini.sections().empty())
+                 return std::nullopt;
+             return "";
+         }},
+        {"g_F_n_LoadDllString",
+         [](const std::string& path) -> std::optional<std::string> {
+             char text[64] = {};
+             if (MyLib::g_F_n_LoadDllString(1, text, sizeof text, path.c_str()) != 0)
+                 return std::nullopt;
+             return "";
+         }},
+    };
+    dud::test::checkRefusesWhatIsNoFile(dud::test::tempDir() + "/not-a-file", readers);
+}
