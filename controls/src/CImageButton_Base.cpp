@@ -1,5 +1,7 @@
 #include <controls/CImageButton_Base.h>
 
+#include "PictureFile.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -13,7 +15,10 @@ CImageButton_Base::~CImageButton_Base() = default;
 void CImageButton_Base::m_S_Init(const QString& folder, const QString& name)
 {
     const auto load = [&](const char* suffix) {
-        return QImage(QStringLiteral("%1/%2_%3.png").arg(folder, name, QLatin1String(suffix)));
+        QString why;
+        const std::optional<QByteArray> bytes =
+            dud::controls::internal::readPictureFile(QStringLiteral("%1/%2_%3.png").arg(folder, name, QLatin1String(suffix)), why);
+        return bytes ? QImage::fromData(*bytes) : QImage();
     };
     m_Enable = load("Enable");
     m_Hover = load("Hover");

@@ -1,6 +1,8 @@
 #include <controls/CLabel.h>
 
-#include <QFile>
+#include <platform/Debug.h>
+#include <platform/RegularFile.h>
+
 #include <QPainter>
 
 CLabel::CLabel(QWidget* parent) : QWidget(parent) {}
@@ -9,8 +11,13 @@ CLabel::~CLabel() = default;
 
 void CLabel::m_S_LoadBitmap(const QString& file, bool transparent, const QColor& colour)
 {
-    if (!QFile(file).open(QIODevice::ReadOnly))
+    // A file that does not open leaves the label as it was, without a word to the user.
+    const dud::platform::OpenedFile opened =
+        dud::platform::openRegularFile(file.toStdString(), dud::platform::OpenFor::Read);
+    if (opened.outcome() != dud::platform::OpenedFile::Outcome::Opened) {
+        dud::platform::debugLine("CLabel: cannot open '" + file.toStdString() + "': " + dud::platform::describe(opened));
         return;
+    }
     m_Picture.Load(file, true);
     m_bTransparent = transparent;
     m_Transparent = colour;

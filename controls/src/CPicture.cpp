@@ -1,5 +1,7 @@
 #include <controls/CPicture.h>
 
+#include "PictureFile.h"
+
 #include <QApplication>
 #include <QBuffer>
 #include <QFile>
@@ -76,13 +78,14 @@ bool CPicture::m_F_b_TakeSize()
 bool CPicture::Load(const QString& file, bool showError)
 {
     FreePictureData();
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly)) {
+    QString why;
+    const std::optional<QByteArray> read = dud::controls::internal::readPictureFile(file, why);
+    if (!read) {
         if (showError)
-            s_S_ShowError(fileErrorText(in));
+            s_S_ShowError(why.left(255));
         return false;
     }
-    const QByteArray bytes = in.readAll();
+    const QByteArray& bytes = *read;
     if (!bytes.isEmpty())
         LoadPictureData(reinterpret_cast<const uchar*>(bytes.constData()), int(bytes.size()));
     m_Size = int(bytes.size());

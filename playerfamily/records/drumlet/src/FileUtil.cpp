@@ -1,8 +1,10 @@
 #include "FileUtil.h"
 
 #include <oskavel/MyFunc.h>
+#include <platform/RegularFile.h>
 #include <sarnoth/CRecFunc.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -16,6 +18,21 @@ struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// A recording's file for reading, a regular file only; a missing one is no news, anything else
+// that gives no file is said.
+File openForReading(const std::string& path) {
+    dud::platform::OpenedFile opened = dud::platform::openRegularFile(path, dud::platform::OpenFor::Read);
+    if (opened.outcome() != dud::platform::OpenedFile::Outcome::Opened) {
+        if (opened.error() != ENOENT)
+            MyLib::g_S_Debug("Drumlet: cannot read '%s': %s", path.c_str(), dud::platform::describe(opened).c_str());
+        return nullptr;
+    }
+    File f(::fdopen(opened.fd(), "rb"));
+    if (f)
+        opened.release();
+    return f;
+}
 } // namespace
 
 bool fileExists(const std::string& path) {
@@ -44,7 +61,7 @@ std::string joinRoot(const std::string& root, const char* folder) {
 }
 
 bool readWhole(const std::string& path, MyLib::CMemManage& out, bool skipInfoBlock) {
-    File f(std::fopen(path.c_str(), "rb"));
+    File f(openForReading(path));
     if (!f)
         return false;
     std::vector<uint8_t> bytes;
@@ -69,7 +86,7 @@ bool readWhole(const std::string& path, MyLib::CMemManage& out, bool skipInfoBlo
 }
 
 bool readHeader(const std::string& path, MyLib::FILE_HEADER& header) {
-    File f(std::fopen(path.c_str(), "rb"));
+    File f(openForReading(path));
     if (!f)
         return false;
     MyLib::FILE_HEADER h;

@@ -6,6 +6,7 @@
 #include "UtilitySettings.h"
 
 #include <platform/PathParts.h>
+#include <platform/RegularFile.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -153,10 +154,15 @@ void CFTPClient::m_S_UploadSingleFile(const char* localFile, const char* remoteN
         error = "FTP Folder Find Error:" + folder;
         return;
     }
-    FILE* file = std::fopen(local.c_str(), "rb");
+    dud::platform::OpenedFile opened = dud::platform::openRegularFile(local, dud::platform::OpenFor::Read);
+    const bool isFile = opened.outcome() == dud::platform::OpenedFile::Outcome::Opened;
+    FILE* file = isFile ? ::fdopen(opened.fd(), "rb") : nullptr;
+    if (file)
+        opened.release();   // the stream closes it now
     struct stat info {};
     if (!file || fstat(fileno(file), &info) != 0) {
-        error = std::strerror(errno);
+        error = isFile ? std::strerror(errno) : dud::platform::describe(opened);
+        g_S_Debug("CFTPClient: cannot upload '%s': %s", local.c_str(), error.c_str());
         if (error.size() > kMaxReasonChars)
             error.resize(kMaxReasonChars);
         if (file)

@@ -16,8 +16,8 @@
 #include <ifaddrs.h>
 #include <linux/if_packet.h>
 #include <net/if.h>
-#include <sstream>
 #include <netinet/in.h>
+#include <sstream>
 #include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>

@@ -2,17 +2,21 @@
 // the file reader and writer in each of its open types too.
 
 #include <common/CFileRW.h>
+#include <oskavel/CFTPClient.h>
 #include <oskavel/CPlayAudioFile.h>
 #include <oskavel/CPlayWaveFile.h>
 #include <oskavel/IniFile.h>
 #include <oskavel/MyFunc.h>
 #include <platform/RegularFile.h>
 
+#include <testsupport/ChildProcess.h>
 #include <testsupport/FreshProcess.h>
 #include <testsupport/NotAFileCases.h>
 #include <testsupport/TestEnvironment.h>
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 using dud::test::PathReader;
 
@@ -32,6 +36,16 @@ PathReader fileRW(const char* name, int type) {
 } // namespace
 
 TEST(NotAFile, EveryReaderOfANamedPathRefusesIt) {
+    // The upload reads its local file once the server has the folder for it.
+    const std::string root = dud::test::tempDir() + "/ftproot";
+    std::filesystem::create_directories(root + "/up");
+    dud::test::ChildProcess server;
+    ASSERT_TRUE(server.start("/usr/bin/python3",
+                             {dud::test::sourceDir() + "/playerfamily/utility/oskavel/tests/ftpserver.py", root}));
+    const std::string line = server.readLine().value_or("");
+    ASSERT_EQ(line.rfind("port ", 0), 0u) << line;
+    const int port = std::stoi(line.substr(5));
+
     const std::vector<PathReader> readers = {
         {"readRegularFile",
          [](const std::string& path) -> std::optional<std::string> {
@@ -59,6 +73,18 @@ TEST(NotAFile, EveryReaderOfANamedPathRefusesIt) {
              std::string error;
              player.m_S_SetInfo(path.c_str(), nullptr, -1, error);
              if (!player.m_F_o_GetSound().empty())
+                 return std::nullopt;
+             return error;
+         }},
+        {"CFTPClient upload",
+         [port](const std::string& path) -> std::optional<std::string> {
+             MyLib::CFTPClient client;
+             std::string error;
+             client.m_S_Connect("127.0.0.1", "up", "pw", port, error);
+             if (!client.m_F_b_IsConnected())
+                 return "no connection: " + error;
+             client.m_S_UploadSingleFile(path.c_str(), "x.bin", error);
+             if (error.empty())
                  return std::nullopt;
              return error;
          }},

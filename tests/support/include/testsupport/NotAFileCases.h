@@ -34,6 +34,9 @@ struct PathReader {
     // Tries `path`: the text the reader gave ("" when it gives none), or nothing when it took the
     // path as a file it read or wrote.
     std::function<std::optional<std::string>(const std::string& path)> read;
+    // The path its line or text must name, when the reader reaches `path` through a name of its
+    // own (a link it made); unset: `path` itself.
+    std::function<std::string(const std::string& path)> named = {};
 };
 
 namespace internal {
@@ -60,11 +63,16 @@ inline std::string tryInChild(const PathReader& reader, const std::string& path,
         const int out = ::open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         if (out < 0 || ::dup2(out, STDERR_FILENO) < 0)
             ::_exit(4);
-        const std::optional<std::string> text = reader.read(path);
-        if (!text)
-            ::_exit(3);
-        const std::string line = "\n" + *text + "\n";
-        ::_exit(::write(STDERR_FILENO, line.data(), line.size()) < 0 ? 4 : 0);
+        // The child never goes back into the test: an exception the reader lets out ends it too.
+        try {
+            const std::optional<std::string> text = reader.read(path);
+            if (!text)
+                ::_exit(3);
+            const std::string line = "\n" + *text + "\n";
+            ::_exit(::write(STDERR_FILENO, line.data(), line.size()) < 0 ? 4 : 0);
+        } catch (...) {
+            ::_exit(5);
+        }
     }
     const auto deadline = std::chrono::steady_clock::now() + kNotAFileHang;
     int status = 0;
@@ -87,11 +95,13 @@ inline std::string tryInChild(const PathReader& reader, const std::string& path,
         return "crashed with signal " + std::to_string(WTERMSIG(status));
     if (WEXITSTATUS(status) == 3)
         return "took it as a file";
+    if (WEXITSTATUS(status) == 5)
+        return "let an exception out";
     if (WEXITSTATUS(status) != 0)
         return "ended with " + std::to_string(WEXITSTATUS(status));
     std::ifstream in(said, std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return text.find(path) == std::string::npos ? "said nothing naming it" : "";
+    return text.find(reader.named ? reader.named(path) : path) == std::string::npos ? "said nothing naming it" : "";
 }
 
 } // namespace internal
