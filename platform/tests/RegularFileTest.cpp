@@ -110,3 +110,51 @@ TEST(RegularFile, AMissingOrForbiddenFileSaysWhy) {
     }
     ::chmod((dir + "/locked").c_str(), 0600);
 }
+
+TEST(RegularFile, OpensARegularFileForWhatTheCallerNeedsAsAnOrdinaryDescriptor) {
+    using dud::platform::OpenedFile;
+    using dud::platform::OpenFor;
+    const std::string dir = folder();
+    const struct {
+        OpenFor access;
+        bool existing;            // the file is there before
+        OpenedFile::Outcome outcome;
+        int error;
+        int accessMode;           // of the open descriptor
+    } cases[] = {
+        {OpenFor::Read, true, OpenedFile::Outcome::Opened, 0, O_RDONLY},
+        {OpenFor::ReadWrite, true, OpenedFile::Outcome::Opened, 0, O_RDWR},
+        {OpenFor::ReadWriteCreate, true, OpenedFile::Outcome::Opened, 0, O_RDWR},
+        {OpenFor::ReadWriteCreate, false, OpenedFile::Outcome::Opened, 0, O_RDWR},
+        {OpenFor::Read, false, OpenedFile::Outcome::Unopenable, ENOENT, 0},
+        {OpenFor::ReadWrite, false, OpenedFile::Outcome::Unopenable, ENOENT, 0},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string path = dir + "/open-" + std::to_string(n++);
+        fs::remove(path);
+        if (c.existing)
+            write(path, "kept");
+        const std::string name = path + (c.existing ? " (there)" : " (missing)");
+        OpenedFile file = dud::platform::openRegularFile(path, c.access);
+        ASSERT_EQ(file.outcome(), c.outcome) << name;
+        EXPECT_EQ(file.error(), c.error) << name;
+        if (c.outcome != OpenedFile::Outcome::Opened) {
+            EXPECT_LT(file.fd(), 0) << name;
+            EXPECT_FALSE(fs::exists(path)) << name;
+            continue;
+        }
+        EXPECT_EQ(describe(file), "") << name;
+        const int flags = ::fcntl(file.fd(), F_GETFL);
+        EXPECT_EQ(flags & O_ACCMODE, c.accessMode) << name;
+        EXPECT_EQ(flags & O_NONBLOCK, 0) << name;
+        EXPECT_NE(::fcntl(file.fd(), F_GETFD) & FD_CLOEXEC, 0) << name;
+        char bytes[8] = {};
+        EXPECT_EQ(::read(file.fd(), bytes, sizeof bytes), c.existing ? 4 : 0) << name;
+        EXPECT_TRUE(fs::is_regular_file(path)) << name;
+        // Handed over, the descriptor is the caller's to close.
+        const int fd = file.release();
+        EXPECT_LT(file.fd(), 0) << name;
+        EXPECT_EQ(::close(fd), 0) << name;
+    }
+}

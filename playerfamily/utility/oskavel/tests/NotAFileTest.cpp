@@ -1,13 +1,10 @@
-// Every reader of a named path in the utility layers refuses a path that names no regular file,
-// the file reader and writer in each of its open types too.
+// The player family's utilities that read a named path refuse a path that names no regular file.
 
-#include <common/CFileRW.h>
 #include <oskavel/CFTPClient.h>
 #include <oskavel/CPlayAudioFile.h>
 #include <oskavel/CPlayWaveFile.h>
 #include <oskavel/IniFile.h>
 #include <oskavel/MyFunc.h>
-#include <platform/RegularFile.h>
 
 #include <testsupport/ChildProcess.h>
 #include <testsupport/FreshProcess.h>
@@ -22,19 +19,6 @@ using dud::test::PathReader;
 
 DUD_FRESH_PROCESS_PER_CASE(NotAFile);
 
-namespace {
-
-PathReader fileRW(const char* name, int type) {
-    return {name, [type](const std::string& path) -> std::optional<std::string> {
-                CFileRW file;
-                if (file.m_F_n_Open(path.c_str(), type) != 0)
-                    return std::nullopt;
-                return "";
-            }};
-}
-
-} // namespace
-
 TEST(NotAFile, EveryReaderOfANamedPathRefusesIt) {
     // The upload reads its local file once the server has the folder for it.
     const std::string root = dud::test::tempDir() + "/ftproot";
@@ -47,17 +31,6 @@ TEST(NotAFile, EveryReaderOfANamedPathRefusesIt) {
     const int port = std::stoi(line.substr(5));
 
     const std::vector<PathReader> readers = {
-        {"readRegularFile",
-         [](const std::string& path) -> std::optional<std::string> {
-             const dud::platform::WholeFile file = dud::platform::readRegularFile(path);
-             if (file.outcome == dud::platform::WholeFile::Outcome::Read)
-                 return std::nullopt;
-             return path + ": " + describe(file);
-         }},
-        fileRW("CFileRW read only", CFileRW::emVal_ReadOnly),
-        fileRW("CFileRW read and write", CFileRW::emVal_ReadWrite),
-        fileRW("CFileRW create always", CFileRW::emVal_CreateAlways),
-        fileRW("CFileRW open always", CFileRW::emVal_OpenAlways),
         {"CPlayWaveFile",
          [](const std::string& path) -> std::optional<std::string> {
              MyLib::CPlayWaveFile player;
