@@ -480,13 +480,13 @@ void CRPBProc::m_S_Queue(int type, const std::vector<uint8_t>& content) {
 }
 
 void CRPBProc::m_S_QueueFile(const std::string& source, const std::string& name, bool deleteAfter) {
-    std::vector<uint8_t> content(6, 0);
+    // The command, whether the file is removed once sent, four bytes left zero, then its path and
+    // the name it is sent by, each ended by a zero (as the writer's loop reads it).
+    std::vector<uint8_t> content(6 + source.size() + 1 + name.size() + 1, 0);
     content[0] = RPBDef::CMD_FILE;
     content[1] = deleteAfter ? 1 : 0;
-    content.insert(content.end(), source.begin(), source.end());
-    content.push_back(0);
-    content.insert(content.end(), name.begin(), name.end());
-    content.push_back(0);
+    std::copy(source.begin(), source.end(), content.begin() + 6);
+    std::copy(name.begin(), name.end(), content.begin() + 6 + std::ptrdiff_t(source.size()) + 1);
     m_S_Queue(RPBDef::MSG_FILE, content);
 }
 
