@@ -353,12 +353,12 @@ void CRPBProc::m_S_SplitDataToPackage(uint32_t number, uint8_t type, const uint8
 }
 
 void CRPBProc::m_S_SplitFileToPackage(uint32_t number, const char* source, const char* name) {
-    std::vector<uint8_t> head;
+    // The name's length (two bytes, low first), the name and a zero.
     const size_t nameLength = std::min<size_t>(std::strlen(name), 0xFFFF);
-    head.push_back(static_cast<uint8_t>(nameLength));
-    head.push_back(static_cast<uint8_t>(nameLength >> 8));
-    head.insert(head.end(), name, name + nameLength);
-    head.push_back(0);
+    std::vector<uint8_t> head(2 + nameLength + 1, 0);
+    head[0] = static_cast<uint8_t>(nameLength);
+    head[1] = static_cast<uint8_t>(nameLength >> 8);
+    std::copy(name, name + nameLength, head.begin() + 2);
     FileBlocks file;
     uint64_t fileLength = 0;
     if (!file.open(source))
