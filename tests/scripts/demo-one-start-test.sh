@@ -46,7 +46,7 @@ console_script=${console_script//\$WORK/$work}
 # A namespace of this run's own: demos that other tests start at the same time never meet it.
 user_ns="onestart$$"
 ns="$user_ns-demo"
-lock="$work/build/demo/$ns/demo.lock"
+lock="$(cd "$work" && pwd -P)/build/demo/$ns/demo.lock"
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 gone() { ! kill -0 "$1" 2>/dev/null || [ "$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null)" = Z ]; }
@@ -76,13 +76,15 @@ end_service() {
   kill "$service" 2>/dev/null
   await_end "$service" || fail "the service of start $1 does not end"
 }
-# Fails when a process named holds a descriptor on the demo's lock file.
-holds_no_lock() {
-  local what=$1 pid=$2 fd
-  for fd in /proc/"$pid"/fd/*; do
-    [ "$(readlink "$fd" 2>/dev/null)" != "$lock" ] || fail "$what (process $pid) holds the demo's lock"
+# Whether a process holds a descriptor on the demo's lock file.
+holds_lock() {
+  local fd
+  for fd in /proc/"$1"/fd/*; do
+    [ "$(readlink "$fd" 2>/dev/null)" != "$lock" ] || return 0
   done
+  return 1
 }
+holds_no_lock() { ! holds_lock "$2" || fail "$1 (process $2) holds the demo's lock"; }
 
 # case: a second start while the first starts its recorder (phase "recorder") or runs its console
 # (phase "console"), with tags for the first and second starts.
@@ -114,6 +116,7 @@ check_second_start() {
   gone "$recorder" && fail "$phase: the first start's recorder was ended"
   [ -z "$console" ] || ! gone "$console" || fail "$phase: the first start's console was ended"
   [ -z "$service" ] || ! gone "$service" || fail "$phase: the first start's console's service was ended"
+  holds_lock "$demo" || fail "$phase: the first start does not hold the demo's lock"
   holds_no_lock "$phase: the recorder" "$recorder"
   [ -z "$console" ] || holds_no_lock "$phase: the console" "$console"
   [ -z "$service" ] || holds_no_lock "$phase: the console's service" "$service"
