@@ -21,6 +21,12 @@ case "${QT_QPA_PLATFORM:-}" in
     fi ;;
 esac
 
+# Said at once: installing and a first build print little for a while.
+then="starts DUD"
+[ "${1:-}" = --demo ] && then="starts DUD's demo"
+echo "run.sh: installs the packages DUD needs that are missing, builds it in build/, then $then"
+echo "run.sh: a first build takes a while (about 9 minutes of processor time: 6 to 7.5 minutes on 3 cores of a busy machine); later ones build only what changed"
+
 ./scripts/install-deps.sh
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DDUD_BUILD_TESTS=OFF >/dev/null

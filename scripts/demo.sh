@@ -4,7 +4,8 @@
 # and recordings kept in build/demo/recorder), which writes the console's configuration in
 # build/demo/config: the recorder, a division, a group, a map with one place and an automatic
 # login. Then the console runs on that configuration (your own is not touched) and the recorder
-# ends with it. What an earlier demo left running (after its console was killed) is ended first.
+# ends with it. One start of the demo runs at a time: a second one while it runs ends nothing and
+# names it. What an earlier start left running (after its console was killed) is ended first.
 # A demo of another namespace (below) keeps all of that in build/demo/<its namespace> instead.
 #   scripts/demo.sh [build folder, default build] [console arguments...]
 set -euo pipefail
@@ -23,6 +24,34 @@ demo=$build/demo
 [ "$namespace" = dud-demo ] || demo=$demo/$namespace
 mkdir -p "$demo/config" "$demo/recorder"
 export XDG_CONFIG_HOME=$demo/config
+
+# A start holds the lock $demo/demo.lock for its life, so a program of this build in its namespace
+# is a leftover only once the start that owns it is gone. The lock is the shell's own: its programs
+# are started without it (9>&- below), so the services of a killed console never hold it. The
+# file says what the holder is doing: "<its process>" while it starts its recorder, "<its process>
+# <its console>" from the console's start; a holder whose console is gone is ending.
+
+# Takes the lock on descriptor 9, open on $demo/demo.lock. While a start runs, fails naming it;
+# while one ends (its console has gone and it ends its recorder), waits until it has ended.
+take_demo_lock() {
+    local owner= console=
+    flock -n 9 && return 0
+    read -r owner console <"$demo/demo.lock" || true
+    if [ -z "$console" ]; then
+        echo "demo: a demo of $namespace from $build is starting (process ${owner:-unknown}); this start ends nothing: wait for its console, or end it and start the demo again" >&2
+        return 1
+    fi
+    # A console that has ended is a zombie until its start has waited for it: it has no program.
+    if readlink "/proc/$console/exe" >/dev/null 2>&1; then
+        echo "demo: a demo of $namespace from $build is running (process $owner, its console $console); this start ends nothing: use that console, or close it and start the demo again" >&2
+        return 1
+    fi
+    echo "demo: waiting for the demo of $namespace that is ending (process $owner)"
+    # It ends its recorder, which ends on SIGTERM; a minute is only a hang.
+    flock -w 60 9 && return 0
+    echo "demo: the demo of $namespace that was ending still runs (process $owner); end it and start the demo again" >&2
+    return 1
+}
 
 # Programs of this build that an earlier demo left running in its namespace (the services of a
 # console that was killed, the watchdog's new console, a recorder whose script was killed) would
@@ -111,31 +140,44 @@ no_other_console() {
     return 1
 }
 
-end_leftovers "$build/bin" "$namespace" || exit 1
-no_other_console "$namespace" || exit 1
-export DUD_NAMESPACE=$namespace
+# The demo itself, run without the lock's descriptor (the shell keeps its own copy, which no
+# program it starts inherits).
+run_demo() {
+    end_leftovers "$build/bin" "$namespace" || exit 1
+    no_other_console "$namespace" || exit 1
+    export DUD_NAMESPACE=$namespace
 
-recorder=
-finish() {
-    if [ -n "$recorder" ]; then
-        kill "$recorder" 2>/dev/null || true
-        wait "$recorder" 2>/dev/null || true
+    recorder=
+    finish() {
+        if [ -n "$recorder" ]; then
+            kill "$recorder" 2>/dev/null || true
+            wait "$recorder" 2>/dev/null || true
+        fi
+    }
+    trap finish EXIT
+    trap 'exit 130' INT TERM
+
+    echo "demo: starting the demo recorder (it makes two hours of recordings when it has none or its last end more than 45 minutes ago)"
+    . scripts/demo-recorder.sh
+    start_demo_recorder "$build" "$demo/recorder" "$XDG_CONFIG_HOME" "$demo/recorder.log" --cameras 16
+    echo "demo: recorder on 127.0.0.1, HTTP port $http, RTSP port $rtsp; recordings in $demo/recorder/recordings"
+    echo "demo: the standalone player of this configuration: XDG_CONFIG_HOME=$XDG_CONFIG_HOME $build/bin/Player"
+    status=0
+    # The console's process is this subshell's, named in the lock's file before it becomes the console.
+    (
+        echo "$$ $BASHPID" >"$demo/demo.lock"
+        exec "$build/bin/DUD" "$@"
+    ) || status=$?
+    # A console that was not the demo's own kept the session: it is named, and the recorder it
+    # would dial is not ended without a word.
+    if ! no_other_console "$namespace"; then
+        echo "demo: the demo's console handed over to that console and ended; the demo recorder ends with this start" >&2
+        exit 1
     fi
+    exit "$status"
 }
-trap finish EXIT
-trap 'exit 130' INT TERM
 
-echo "demo: starting the demo recorder (the first start also makes two hours of recordings)"
-. scripts/demo-recorder.sh
-start_demo_recorder "$build" "$demo/recorder" "$XDG_CONFIG_HOME" "$demo/recorder.log" --cameras 16
-echo "demo: recorder on 127.0.0.1, HTTP port $http, RTSP port $rtsp; recordings in $demo/recorder/recordings"
-echo "demo: the standalone player of this configuration: XDG_CONFIG_HOME=$XDG_CONFIG_HOME $build/bin/Player"
-status=0
-"$build/bin/DUD" "$@" || status=$?
-# A console that was not the demo's own kept the session: it is named, and the recorder it would
-# dial is not ended without a word.
-if ! no_other_console "$namespace"; then
-    echo "demo: the demo's console handed over to that console and ended; the demo recorder ends with this start" >&2
-    exit 1
-fi
-exit "$status"
+exec 9>>"$demo/demo.lock"
+take_demo_lock || exit 1
+echo "$$" >"$demo/demo.lock"
+run_demo "$@" 9>&-

@@ -191,10 +191,10 @@ bool CDlgSetupPageSystemSetting_Nofity::onApply() {
             break;
         }
         case Field::CheckedWhenZero:
-            value = static_cast<QCheckBox*>(f.control)->isChecked() ? "0" : "1";
+            value = static_cast<QCheckBox*>(f.control)->isChecked() ? '0' : '1';
             break;
         case Field::Check:
-            value = static_cast<QCheckBox*>(f.control)->isChecked() ? "1" : "0";
+            value = static_cast<QCheckBox*>(f.control)->isChecked() ? '1' : '0';
             break;
         }
         doc->m_F_b_SetValue(f.element, f.attr, value);

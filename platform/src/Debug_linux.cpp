@@ -64,7 +64,7 @@ void writeBudgeted(Limiter& l, std::string text, bool kept) {
         return;
     }
     if (l.dropped > 0) {
-        writeLine("(" + std::to_string(l.dropped) + " diagnostic lines dropped)");
+        writeLine('(' + std::to_string(l.dropped) + " diagnostic lines dropped)");
         l.dropped = 0;
         ++l.linesInWindow;
     }

@@ -55,7 +55,7 @@ std::string lockPathOf(const std::string& socketPath) {
 // True when `name` is "u<uid>.<namespace>.win-<id><suffix>" of this user with a window id.
 bool isWindowFile(const std::string& name, std::string_view suffix) {
     static constexpr std::string_view kMark = ".win-";
-    const std::string user = "u" + std::to_string(getuid()) + ".";
+    const std::string user = 'u' + std::to_string(getuid()) + '.';
     if (name.rfind(user, 0) != 0 || !name.ends_with(suffix))
         return false;
     const size_t mark = name.rfind(kMark);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # run.sh without a graphical session: one line naming the missing display, exit code 1, and
-# nothing installed or built. With an X display or a Wayland socket it goes on to the set-up.
+# nothing installed or built. With an X display or a Wayland socket it says what it does and how
+# long a first build takes, then goes on to the set-up.
 # Runs a copy of run.sh beside a stand-in installer that only records that it ran.
 set -uo pipefail
 run_sh="$1"
@@ -8,7 +9,7 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/scripts" "$work/runtime"
 cp "$run_sh" "$work/run.sh"
-printf '#!/usr/bin/env bash\ntouch "%s/installed"\nexit 42\n' "$work" >"$work/scripts/install-deps.sh"
+printf '#!/usr/bin/env bash\necho INSTALLING\ntouch "%s/installed"\nexit 42\n' "$work" >"$work/scripts/install-deps.sh"
 chmod +x "$work/run.sh" "$work/scripts/install-deps.sh"
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
@@ -28,6 +29,9 @@ check() {
     [[ ! -e "$work/installed" ]] || fail "$name: the set-up ran"
   else
     [[ -e "$work/installed" ]] || fail "$name: the set-up did not run"
+    # It says what it does, a first build's length included, before the set-up prints anything.
+    [[ "$out" == "run.sh: installs "*"builds it"*"a first build takes a while ("*"INSTALLING"* ]] ||
+      fail "$name: run.sh did not say first what it does: $out"
   fi
 }
 

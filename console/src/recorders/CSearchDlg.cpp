@@ -445,7 +445,7 @@ bool CSearchDlg::m_F_b_AddRecorder(const stDef_SearchResult& result)
     entry.mac = result.m_sMAC.toStdString();
     entry.rtspPort = dud::consoleshared::RecorderPort::of(result.m_nRtspPort);
     entry.playbackPort = {};
-    entry.kirv = "0";
+    entry.kirv = '0';
     entry.user = std::string(embeddedType().m_sDefUser);
     entry.password = CBrandCatalogue::s_F_s_GetNvrTypePassword(kEmbeddedType);
     dud::consoleshared::writeRecorderEntry(*m_pXml, key, entry, kOrder);

@@ -247,11 +247,11 @@ std::array<std::string, CPBRender::kTextCount> CPBRender::m_F_a_BuildTexts(const
         out[1] = buffer + name;
     }
     switch (dud::sarnoth::frameType(info)) {
-    case 1: out[2] = "R"; break;
-    case 2: out[2] = "M"; break;
-    case 3: out[2] = "A"; break;
-    case 4: out[2] = "E"; break;
-    default: out[2] = "P"; break;
+    case 1: out[2] = 'R'; break;
+    case 2: out[2] = 'M'; break;
+    case 3: out[2] = 'A'; break;
+    case 4: out[2] = 'E'; break;
+    default: out[2] = 'P'; break;
     }
     if (info.ShowText && text)
         out[3] = text;

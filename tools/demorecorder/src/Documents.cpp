@@ -60,8 +60,11 @@ const struct MotionWindow {
 // The windows a camera watches ("MotionSetting"): all of its own, as "0:1".
 std::string everyMotionWindow() {
     std::string setting;
-    for (size_t w = 0; w < std::size(kMotionWindows); ++w)
-        setting += (w ? ":" : "") + std::to_string(w);
+    for (size_t w = 0; w < std::size(kMotionWindows); ++w) {
+        if (w)
+            setting += ':';
+        setting += std::to_string(w);
+    }
     return setting;
 }
 

@@ -15,7 +15,7 @@ namespace {
 
 constexpr const char* kStamp = "demo-recordings.txt";
 // The console player's default window ends an hour and a minute ago: recordings that ended up to
-// 45 minutes ago still reach into it.
+// 45 minutes ago still reach into it (the demo's start line and the README say so).
 constexpr uint64_t kFreshMs = 45 * 60 * 1000;
 // Recordings of an earlier way of making them are made again: 1 gives the sound its camera's
 // record type (before, it had none, so a search by type left it out).

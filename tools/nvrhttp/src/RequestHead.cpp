@@ -118,7 +118,7 @@ std::string originForm(const std::string& target) {
     const size_t path = target.find_first_of("/?", mark + 3);
     if (path == std::string::npos)
         return "/";
-    return target[path] == '/' ? target.substr(path) : "/" + target.substr(path);
+    return target[path] == '/' ? target.substr(path) : '/' + target.substr(path);
 }
 
 } // namespace

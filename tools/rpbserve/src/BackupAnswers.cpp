@@ -232,7 +232,7 @@ bool answerGopBatch(const std::vector<std::string>& roots, const BackupOptions& 
     std::vector<uint32_t> indices;
     for (size_t i = 0; i < n; ++i) {
         indices.push_back(getU32(c + 4 + 4 * i));
-        logLine += " " + std::to_string(indices.back());
+        logLine += ' ' + std::to_string(indices.back());
     }
     reply.clear();
     const std::string local = toLocalPath(roots, name);

@@ -31,7 +31,7 @@ std::string logFolder() {
     else if (const char* home = std::getenv("HOME"))
         root = std::string(home) + "/.config";
     else
-        root = ".";
+        root = '.';
     return root + "/DUD/PlayerData/";
 }
 

@@ -353,12 +353,12 @@ void CRPBProc::m_S_SplitDataToPackage(uint32_t number, uint8_t type, const uint8
 }
 
 void CRPBProc::m_S_SplitFileToPackage(uint32_t number, const char* source, const char* name) {
-    std::vector<uint8_t> head;
+    // The name's length (two bytes, low first), the name and a zero.
     const size_t nameLength = std::min<size_t>(std::strlen(name), 0xFFFF);
-    head.push_back(static_cast<uint8_t>(nameLength));
-    head.push_back(static_cast<uint8_t>(nameLength >> 8));
-    head.insert(head.end(), name, name + nameLength);
-    head.push_back(0);
+    std::vector<uint8_t> head(2 + nameLength + 1, 0);
+    head[0] = static_cast<uint8_t>(nameLength);
+    head[1] = static_cast<uint8_t>(nameLength >> 8);
+    std::copy(name, name + nameLength, head.begin() + 2);
     FileBlocks file;
     uint64_t fileLength = 0;
     if (!file.open(source))
@@ -480,13 +480,13 @@ void CRPBProc::m_S_Queue(int type, const std::vector<uint8_t>& content) {
 }
 
 void CRPBProc::m_S_QueueFile(const std::string& source, const std::string& name, bool deleteAfter) {
-    std::vector<uint8_t> content(6, 0);
+    // The command, whether the file is removed once sent, four bytes left zero, then its path and
+    // the name it is sent by, each ended by a zero (as the writer's loop reads it).
+    std::vector<uint8_t> content(6 + source.size() + 1 + name.size() + 1, 0);
     content[0] = RPBDef::CMD_FILE;
     content[1] = deleteAfter ? 1 : 0;
-    content.insert(content.end(), source.begin(), source.end());
-    content.push_back(0);
-    content.insert(content.end(), name.begin(), name.end());
-    content.push_back(0);
+    std::copy(source.begin(), source.end(), content.begin() + 6);
+    std::copy(name.begin(), name.end(), content.begin() + 6 + std::ptrdiff_t(source.size()) + 1);
     m_S_Queue(RPBDef::MSG_FILE, content);
 }
 

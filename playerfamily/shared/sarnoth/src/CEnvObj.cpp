@@ -45,7 +45,7 @@ int CEnvObj::m_F_n_Init(bool processPrivate) {
     // process stay apart too. Its records have no system name (only its own binders hold them),
     // so none outlives the process, however it ends; the scope labels them.
     m_bProcessPrivate = processPrivate;
-    m_strScope = processPrivate ? "P" + std::to_string(::getpid()) + "_" +
+    m_strScope = processPrivate ? 'P' + std::to_string(::getpid()) + '_' +
                                       std::to_string(reinterpret_cast<uintptr_t>(this)) + "_"
                                 : "";
     m_oAudioDec.m_S_SetNameScope(m_strScope, m_bProcessPrivate);
