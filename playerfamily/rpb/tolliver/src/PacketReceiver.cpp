@@ -88,7 +88,8 @@ uint32_t u32In(const uint8_t* h, size_t at, size_t seen, bool& known) {
 
 } // namespace
 
-size_t PacketReceiver::tornAt(const uint8_t* p) const {
+size_t PacketReceiver::tornAt(const uint8_t* p, std::vector<size_t>& heads) const {
+    heads.clear();
     // Bytes past the used part have no meaning; a start code there is no sign of anything,
     // except in the packet the stream resumed with, which may itself be a piece.
     const uint8_t kind = p[8];
@@ -104,10 +105,11 @@ size_t PacketReceiver::tornAt(const uint8_t* p) const {
         const size_t seen = std::min(pieceStart(p, further, at + 4), at + RPBDef::kMasterHeader) - at;
         if (!headerFits(h, seen, p))
             continue;
-        // A keep-alive's whole head inside the used part is a tear, whatever follows it, unless
-        // the owner knows its place in the message as content (seen there in another shape).
+        // A keep-alive's whole head inside the used part of a message's packet is the owner's to
+        // judge from what follows it; anywhere else it is a tear.
         if (m_bResumed || at + kKeepAliveHead > used || !keepAliveAt(p, at) || !contentHead(p, at))
             return at;
+        heads.push_back(at);
     }
     return 0;
 }
@@ -115,12 +117,59 @@ size_t PacketReceiver::tornAt(const uint8_t* p) const {
 bool PacketReceiver::contentHead(const uint8_t* p, size_t at) const {
     if (!m_handler.keepAliveHead)
         return false;
-    // Its offset in the message's content, where the packet's own head tells it.
+    // In the content of a master, which begins its message, or of a slave of the message being
+    // received.
     if (p[8] == 0)
-        return m_handler.keepAliveHead(static_cast<uint32_t>(at - RPBDef::kMasterHeader), getU32(p + 9));
-    if (!m_bActive || getU32(p + 4) != m_nMessage)
-        return false;
-    return m_handler.keepAliveHead(getU32(p + 13) + static_cast<uint32_t>(at - RPBDef::kSlaveHeader), m_nTotal);
+        return at >= RPBDef::kMasterHeader;
+    return at >= RPBDef::kSlaveHeader && m_bActive && getU32(p + 4) == m_nMessage;
+}
+
+PacketReceiver::HeadIs PacketReceiver::judge(KeepAliveHead& head) const {
+    head.keepAlive = m_vKeepAlive;
+    return m_handler.keepAliveHead(head);
+}
+
+bool PacketReceiver::heads(const uint8_t* p, uint32_t base, uint32_t count) {
+    const size_t header = p[8] == 0 ? RPBDef::kMasterHeader : RPBDef::kSlaveHeader;
+    const uint8_t* content = p + header;
+    // Earlier heads: this packet's bytes follow theirs.
+    for (Pending& pending : m_vPending)
+        if (!pending.nextIn) {
+            pending.head.bytes.insert(pending.head.bytes.end(), content, content + count);
+            pending.nextIn = true;
+        }
+    for (const size_t at : m_vHeadsAt) {
+        Pending pending;
+        pending.at = at;
+        pending.head.offset = base + static_cast<uint32_t>(at - header);
+        pending.head.total = m_nTotal;
+        pending.head.packetEnd = base + count;
+        pending.head.bytes.assign(p + at, content + count);
+        m_vPending.push_back(std::move(pending));
+    }
+    m_vHeadsAt.clear();
+    const bool last = m_nSeen == m_nSlaves;
+    for (size_t i = 0; i < m_vPending.size();) {
+        if (!last && !m_vPending[i].nextIn) {
+            ++i;
+            continue;
+        }
+        KeepAliveHead head = std::move(m_vPending[i].head);
+        // One in this packet not taken as content: the stream goes on from it, as from a tear.
+        const size_t at = m_vPending[i].nextIn ? 0 : m_vPending[i].at;
+        m_vPending.erase(m_vPending.begin() + static_cast<std::ptrdiff_t>(i));
+        const HeadIs is = judge(head);
+        if (is != HeadIs::Content && !m_nResumeAt)
+            m_nResumeAt = at;
+        if (is == HeadIs::Tear) {
+            MyLib::g_S_Debug("Remote playback: a keep-alive's head at %u of message %u's %u bytes, a tear", head.offset,
+                             m_nMessage, m_nTotal);
+            lostStep();
+            return false;
+        }
+        m_bUndecided = m_bUndecided || is == HeadIs::Undecided;
+    }
+    return true;
 }
 
 // Whether the `seen` bytes at `h` can be the head of a packet sent after `p`: a master whose sizes
@@ -203,7 +252,7 @@ bool PacketReceiver::feed(const uint8_t* data, size_t length) {
         const uint8_t* p = m_pending.data() + at;
         // A packet is handled as soon as its bytes are in; one cut short shows it by the next
         // packet's head inside its used part, and the stream goes on from that head.
-        const size_t torn = tornAt(p);
+        const size_t torn = tornAt(p, m_vHeadsAt);
         if (torn) {
             MyLib::g_S_Debug("Remote playback: a packet cut short after %zu bytes, stream out of step", torn);
             lostStep();
@@ -212,7 +261,15 @@ bool PacketReceiver::feed(const uint8_t* data, size_t length) {
             continue;
         }
         m_bResumed = false;
+        m_nResumeAt = 0;
         ok = packet(p);
+        // A message dropped for a keep-alive's head in its last packet: what follows the head is
+        // read as it would be after a tear.
+        if (m_nResumeAt && !m_bActive) {
+            at += m_nResumeAt;
+            m_bResumed = true;
+            continue;
+        }
         at += RPBDef::kPacketSize;
     }
     m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<std::ptrdiff_t>(at));
@@ -220,6 +277,12 @@ bool PacketReceiver::feed(const uint8_t* data, size_t length) {
 }
 
 void PacketReceiver::lostStep() {
+    // The heads that waited for bytes are shown what came of them.
+    std::vector<Pending> pending;
+    pending.swap(m_vPending);
+    for (Pending& p : pending)
+        judge(p.head);
+    m_bUndecided = false;
     if (m_bActive)
         ++m_nMessages;
     dropFile();
@@ -257,6 +320,8 @@ bool PacketReceiver::master(const uint8_t* p) {
         lostStep();
     }
     dropFile();
+    m_vPending.clear();
+    m_bUndecided = false;
     m_bOutOfStep = false;
     m_bActive = true;
     m_nMessage = number;
@@ -292,7 +357,12 @@ bool PacketReceiver::master(const uint8_t* p) {
         m_buffer.reserve(std::min<uint32_t>(total, 64u << 10));
         if (!append(content, count))
             return false;
+        // What the connection's keep-alives carry past their head.
+        if (type == RPBDef::MSG_COMMAND && total == 1 && content[0] == RPBDef::CMD_KEEP_ALIVE)
+            m_vKeepAlive.assign(p, p + RPBDef::kPacketSize);
     }
+    if (!heads(p, 0, count))
+        return true;
     if (m_nSeen == m_nSlaves)
         complete();
     return true;
@@ -328,6 +398,8 @@ bool PacketReceiver::slave(const uint8_t* p) {
         m_nReplyBytes += count;
     if (!append(p + RPBDef::kSlaveHeader, count))
         return false;
+    if (!heads(p, offset, count))
+        return true;
     if (m_nSeen == m_nSlaves)
         complete();
     return true;
@@ -363,9 +435,13 @@ bool PacketReceiver::append(const uint8_t* data, uint32_t count) {
 }
 
 void PacketReceiver::complete() {
-    if (m_nBytes != m_nTotal) {
-        MyLib::g_S_Debug("Remote playback: message %u ended with %u of its %u bytes, dropped", m_nMessage, m_nBytes,
-                         m_nTotal);
+    if (m_nBytes != m_nTotal || m_bUndecided) {
+        if (m_bUndecided)
+            MyLib::g_S_Debug("Remote playback: message %u holds a keep-alive's head not known for content, dropped",
+                             m_nMessage);
+        else
+            MyLib::g_S_Debug("Remote playback: message %u ended with %u of its %u bytes, dropped", m_nMessage, m_nBytes,
+                             m_nTotal);
         lostStep();
         return;
     }
