@@ -397,7 +397,7 @@ CRPBProc::DirectReply CRecBackup::m_F_e_Ask(const std::string& file, const Askin
                 const HeadIs compared = s_F_e_CompareHeads(head, other.head);
                 if (compared == HeadIs::Content)
                     return compared;
-                if (compared == HeadIs::Tear)
+                if (compared == HeadIs::Tear || (compared == HeadIs::Wait && is != HeadIs::Tear))
                     is = compared;
             }
             return is;
@@ -468,8 +468,9 @@ CRPBProc::HeadIs CRecBackup::s_F_e_CompareHeads(const CRPBProc::KeepAliveHead& a
     const size_t held = std::min({a.bytes.size(), b.bytes.size(), to});
     if (!std::equal(a.bytes.begin(), a.bytes.begin() + static_cast<std::ptrdiff_t>(held), b.bytes.begin()))
         return HeadIs::Tear;
+    // Too few: the packet after the head's may still bring the bytes this reply lacks.
     if (held < to)
-        return HeadIs::Undecided;
+        return a.more && b.bytes.size() >= to ? HeadIs::Wait : HeadIs::Undecided;
     // A keep-alive's own bytes there, zeros or what whole ones on either connection carry, show
     // nothing either.
     const auto carries = [](const CRPBProc::KeepAliveHead& h, size_t i, uint8_t byte) {

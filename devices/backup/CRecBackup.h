@@ -117,7 +117,7 @@ protected:
     // the bytes after it in each: content only where the used parts between the two packet ends
     // (or, in both replies' last packets, what follows the head) hold the same bytes and a byte
     // no keep-alive carries there; a tear where they differ or show nothing; undecided where one
-    // holds too few.
+    // holds too few (`a` waits for the packet after its head's where only it does).
     static CRPBProc::HeadIs s_F_e_CompareHeads(const CRPBProc::KeepAliveHead& a, const CRPBProc::KeepAliveHead& b);
     // Keeps where the reply refused for a keep-alive's head holds it, for the failure line.
     void m_S_NoteHeadMark(CRPBProc::DirectReply reply, const std::vector<CRPBProc::Head>& heads);

@@ -111,7 +111,9 @@ std::vector<CRPBProc::Head> CRPBProc::m_F_v_Heads() const {
 CRPBProc::HeadIs CRPBProc::keepAliveHead(const KeepAliveHead& head) {
     std::lock_guard lock(m_muReply);
     const HeadIs is = m_fnJudgeHead ? m_fnJudgeHead(head) : HeadIs::Undecided;
-    m_vHeads.push_back({head, is});
+    // Noted once judged for good.
+    if (is != HeadIs::Wait || !head.more)
+        m_vHeads.push_back({head, is == HeadIs::Wait ? HeadIs::Undecided : is});
     return is;
 }
 

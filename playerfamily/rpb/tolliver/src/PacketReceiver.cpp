@@ -130,44 +130,40 @@ PacketReceiver::HeadIs PacketReceiver::judge(KeepAliveHead& head) const {
 }
 
 bool PacketReceiver::heads(const uint8_t* p, uint32_t base, uint32_t count) {
-    const size_t header = p[8] == 0 ? RPBDef::kMasterHeader : RPBDef::kSlaveHeader;
-    const uint8_t* content = p + header;
-    // Earlier heads: this packet's bytes follow theirs.
-    for (Pending& pending : m_vPending)
-        if (!pending.nextIn) {
-            pending.head.bytes.insert(pending.head.bytes.end(), content, content + count);
-            pending.nextIn = true;
-        }
-    for (const size_t at : m_vHeadsAt) {
-        Pending pending;
-        pending.at = at;
-        pending.head.offset = base + static_cast<uint32_t>(at - header);
-        pending.head.total = m_nTotal;
-        pending.head.packetEnd = base + count;
-        pending.head.bytes.assign(p + at, content + count);
-        m_vPending.push_back(std::move(pending));
-    }
-    m_vHeadsAt.clear();
-    const bool last = m_nSeen == m_nSlaves;
-    for (size_t i = 0; i < m_vPending.size();) {
-        if (!last && !m_vPending[i].nextIn) {
-            ++i;
-            continue;
-        }
-        KeepAliveHead head = std::move(m_vPending[i].head);
-        // One in this packet not taken as content: the stream goes on from it, as from a tear.
-        const size_t at = m_vPending[i].nextIn ? 0 : m_vPending[i].at;
-        m_vPending.erase(m_vPending.begin() + static_cast<std::ptrdiff_t>(i));
-        const HeadIs is = judge(head);
-        if (is != HeadIs::Content && !m_nResumeAt)
-            m_nResumeAt = at;
-        if (is == HeadIs::Tear) {
-            MyLib::g_S_Debug("Remote playback: a keep-alive's head at %u of message %u's %u bytes, a tear", head.offset,
-                             m_nMessage, m_nTotal);
+    const uint8_t* content = p + (p[8] == 0 ? RPBDef::kMasterHeader : RPBDef::kSlaveHeader);
+    // Heads that waited for this packet: what they are now, with its bytes.
+    std::vector<KeepAliveHead> waiting;
+    waiting.swap(m_vWaiting);
+    for (KeepAliveHead& head : waiting) {
+        head.bytes.insert(head.bytes.end(), content, content + count);
+        head.more = false;
+        if (judge(head) != HeadIs::Content) {
+            MyLib::g_S_Debug("Remote playback: a keep-alive's head at %u of message %u's %u bytes, stream out of step",
+                             head.offset, m_nMessage, m_nTotal);
             lostStep();
             return false;
         }
-        m_bUndecided = m_bUndecided || is == HeadIs::Undecided;
+    }
+    for (const size_t at : m_vHeadsAt) {
+        KeepAliveHead head;
+        head.offset = base + static_cast<uint32_t>(at - static_cast<size_t>(content - p));
+        head.total = m_nTotal;
+        head.packetEnd = base + count;
+        head.bytes.assign(p + at, content + count);
+        head.more = m_nSeen != m_nSlaves;
+        const HeadIs is = judge(head);
+        if (is == HeadIs::Wait && head.more) {
+            m_vWaiting.push_back(std::move(head));
+            continue;
+        }
+        if (is != HeadIs::Content) {
+            // Refused at sight: the stream goes on from the head, as after a tear.
+            MyLib::g_S_Debug("Remote playback: a keep-alive's head at %u of message %u's %u bytes, stream out of step",
+                             head.offset, m_nMessage, m_nTotal);
+            m_nResumeAt = at;
+            lostStep();
+            return false;
+        }
     }
     return true;
 }
@@ -263,9 +259,9 @@ bool PacketReceiver::feed(const uint8_t* data, size_t length) {
         m_bResumed = false;
         m_nResumeAt = 0;
         ok = packet(p);
-        // A message dropped for a keep-alive's head in its last packet: what follows the head is
-        // read as it would be after a tear.
-        if (m_nResumeAt && !m_bActive) {
+        // A message dropped for a keep-alive's head in this packet: what follows the head is
+        // read as it is after a tear.
+        if (m_nResumeAt) {
             at += m_nResumeAt;
             m_bResumed = true;
             continue;
@@ -277,12 +273,13 @@ bool PacketReceiver::feed(const uint8_t* data, size_t length) {
 }
 
 void PacketReceiver::lostStep() {
-    // The heads that waited for bytes are shown what came of them.
-    std::vector<Pending> pending;
-    pending.swap(m_vPending);
-    for (Pending& p : pending)
-        judge(p.head);
-    m_bUndecided = false;
+    // The heads that waited for bytes are shown that none will come.
+    std::vector<KeepAliveHead> waiting;
+    waiting.swap(m_vWaiting);
+    for (KeepAliveHead& head : waiting) {
+        head.more = false;
+        judge(head);
+    }
     if (m_bActive)
         ++m_nMessages;
     dropFile();
@@ -320,8 +317,7 @@ bool PacketReceiver::master(const uint8_t* p) {
         lostStep();
     }
     dropFile();
-    m_vPending.clear();
-    m_bUndecided = false;
+    m_vWaiting.clear();
     m_bOutOfStep = false;
     m_bActive = true;
     m_nMessage = number;
@@ -435,13 +431,9 @@ bool PacketReceiver::append(const uint8_t* data, uint32_t count) {
 }
 
 void PacketReceiver::complete() {
-    if (m_nBytes != m_nTotal || m_bUndecided) {
-        if (m_bUndecided)
-            MyLib::g_S_Debug("Remote playback: message %u holds a keep-alive's head not known for content, dropped",
-                             m_nMessage);
-        else
-            MyLib::g_S_Debug("Remote playback: message %u ended with %u of its %u bytes, dropped", m_nMessage, m_nBytes,
-                             m_nTotal);
+    if (m_nBytes != m_nTotal) {
+        MyLib::g_S_Debug("Remote playback: message %u ended with %u of its %u bytes, dropped", m_nMessage, m_nBytes,
+                         m_nTotal);
         lostStep();
         return;
     }

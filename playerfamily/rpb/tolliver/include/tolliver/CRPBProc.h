@@ -129,10 +129,10 @@ public:
     static void s_S_SetDefaultReplyBounds(const ReplyBounds& bounds);
     static ReplyBounds s_F_o_DefaultReplyBounds();
     // Our own: a keep-alive's whole head inside a reply's packets is judged by `judge` from the
-    // bytes that follow it (dud::tolliver::PacketReceiver::KeepAliveHead): content, a tear, or
-    // undecided (the reply is not taken): for the replies to the requests that follow, until
-    // replaced (empty: every head is undecided). Called on whichever thread reads, under this
-    // object's lock: it only looks at what it holds.
+    // bytes that follow it (dud::tolliver::PacketReceiver::KeepAliveHead): content, or a tear or
+    // undecided (the reply is not taken), or wait for the packet after it: for the replies to
+    // the requests that follow, until replaced (empty: every head is undecided). Called on
+    // whichever thread reads, under this object's lock: it only looks at what it holds.
     using HeadIs = dud::tolliver::PacketReceiver::HeadIs;
     using KeepAliveHead = dud::tolliver::PacketReceiver::KeepAliveHead;
     void m_S_TakeHeadsAsContent(std::function<HeadIs(const KeepAliveHead& head)> judge);
@@ -140,7 +140,8 @@ public:
         KeepAliveHead seen;   // where, and the bytes from it on
         HeadIs is;            // how it was taken
     };
-    // Our own: the keep-alive heads the reply to the last request held, in the order judged.
+    // Our own: the keep-alive heads the reply to the last request held, each as judged for good
+    // (a wait that got no more is undecided).
     std::vector<Head> m_F_v_Heads() const;
     // Waits for a direct reply (or a file) since the last request; on Arrived `data` and
     // `length` (when given) receive the reply, which stays this object's until the next request.

@@ -19,11 +19,11 @@
 // stream goes on from that start code. The packet the stream goes on with may itself be a
 // piece: there such a head counts wherever it lies. Content that itself holds such a head
 // cannot be told from a tear, and is refused the same way. A keep-alive's whole head inside the
-// used part is the owner's to judge from the bytes that follow it: the message goes on, and once
-// the packet after the head's is in (or the message ended) the owner is shown the head with those
-// bytes and says content, tear (the message is dropped then) or undecided (the message goes on
-// to its end, so every head in it is shown, and is dropped there). Nothing waits for bytes after
-// a packet.
+// used part of a message's packet is the owner's to judge from the bytes that follow it: shown the
+// head with the rest of its packet, the owner takes it as content, or refuses it (the stream then
+// goes on from the head, as after a tear), or waits for the packet after it, and is shown the head
+// again with that packet's bytes once it is in (a wait then is a refusal). Nothing waits for bytes
+// after a packet otherwise.
 
 #include <tolliver/TolliverExport.h>
 
@@ -45,14 +45,20 @@ public:
         Unwritable,   // the accepted file could not be made or written: it is gone
     };
     // What the owner takes a keep-alive's head inside a message for.
-    enum class HeadIs { Content, Tear, Undecided };
+    enum class HeadIs {
+        Content,
+        Tear,        // the bytes show a tear
+        Undecided,   // nothing to tell it by
+        Wait,        // the packet after the head's may tell (only while `more`)
+    };
     struct KeepAliveHead {
         uint32_t offset = 0;      // in the message's content
         uint32_t total = 0;       // the message's length
         uint32_t packetEnd = 0;   // where the used part of the head's packet ends, in the content
-        // The content from the head on: to the end of the packet after the head's, or of the
-        // message; fewer where the stream lost step first.
+        // The content from the head on: to the end of its packet's used part, and of the packet
+        // after it once that is in.
         std::vector<uint8_t> bytes;
+        bool more = false;   // the packet after it is still to come
         // The last whole keep-alive packet that came before it (empty: none did).
         std::vector<uint8_t> keepAlive;
     };
@@ -65,8 +71,8 @@ public:
         std::function<void(FileEnd)> onFileDone;
         // The stream lost step: the message being received, if any, was dropped.
         std::function<void()> onLostStep;
-        // A keep-alive's whole head inside a packet's used part, with the bytes that follow it
-        // (none: undecided).
+        // A keep-alive's whole head inside a message's packet, with the bytes that follow it
+        // (none: each is a tear).
         std::function<HeadIs(const KeepAliveHead& head)> keepAliveHead;
     };
     // Caps of a message's total length.
@@ -106,9 +112,9 @@ private:
     // Whether the keep-alive's head at `at` of the packet `p` goes to the owner: it lies in the
     // content of a message being received.
     bool contentHead(const uint8_t* p, size_t at) const;
-    // The keep-alive heads of the packet just taken (its content `count` bytes from `base` of the
-    // message), and the bytes that follow earlier ones, shown to the owner once they are in;
-    // false when the message was dropped for one.
+    // Shows the owner the keep-alive heads of the packet just taken (its content `count` bytes
+    // from `base` of the message), and again those that waited for it; false when the message
+    // was dropped for one.
     bool heads(const uint8_t* p, uint32_t base, uint32_t count);
     // Shows the owner a head; what it said.
     HeadIs judge(KeepAliveHead& head) const;
@@ -144,17 +150,11 @@ private:
     std::string m_strFilePath;
     std::FILE* m_pFile = nullptr;
     // Keep-alive heads of the message being received: those of the packet being taken (their
-    // places in it, from tornAt), those waiting for the packet after theirs, and whether one the
-    // owner could not decide drops the message at its end.
+    // places in it, from tornAt), those waiting for the packet after theirs, and where the stream
+    // goes on in the packet being taken when one was refused at sight.
     std::vector<size_t> m_vHeadsAt;
-    struct Pending {
-        KeepAliveHead head;
-        size_t at = 0;         // in its packet
-        bool nextIn = false;   // the packet after its packet is in
-    };
-    std::vector<Pending> m_vPending;
-    bool m_bUndecided = false;
-    size_t m_nResumeAt = 0;   // in the packet being taken: where a head not taken as content lies
+    std::vector<KeepAliveHead> m_vWaiting;
+    size_t m_nResumeAt = 0;
     std::vector<uint8_t> m_vKeepAlive;
 };
 
