@@ -750,6 +750,8 @@ struct LikeACutCase {
     size_t packet, position;        // where the code lies in the first reply that carries it
     bool masterAfter = false;       // the byte 8 further on is 0, so the code reads as a master's head
     bool keepAlive = false;         // a keep-alive's whole head, not only the start code
+    size_t packet2 = 0, position2 = 0;   // a second keep-alive's head (packet 0: none)
+    bool zerosAfter = false;        // the group's bytes after the head are zeros, as a keep-alive's are
 };
 
 class ContentLikeACut : public RecordBackup, public testing::WithParamInterface<LikeACutCase> {};
@@ -758,7 +760,8 @@ class ContentLikeACut : public RecordBackup, public testing::WithParamInterface<
 // packet's head (the last places a packet's content has) is backed up whole: the reply refused
 // for it is asked once more with its bytes elsewhere in the packets. A keep-alive's whole head is
 // refused at first sight too, and taken as content when the reply asked in the other shape holds
-// it at the same place of the recording's bytes: asked twice.
+// it at the same place of the recording's bytes and the bytes after it there prove it: asked twice
+// (more for two heads).
 TEST_P(ContentLikeACut, IsBackedUpWhole) {
     const LikeACutCase& c = GetParam();
     const int channel = 5;
@@ -777,13 +780,21 @@ TEST_P(ContentLikeACut, IsBackedUpWhole) {
                 start -= 9 + r.sizes[g];   // the groups before it in the batch (the first is the reference)
     }
     const int64_t at = start + static_cast<int64_t>(contentAt(c.packet, c.position));
+    const int64_t groupEnd = static_cast<int64_t>(r.offsets[c.group] + r.sizes[c.group]);
     ASSERT_GE(at, static_cast<int64_t>(r.offsets[c.group]));
-    ASSERT_LE(at + (c.keepAlive ? 23 : 9), static_cast<int64_t>(r.offsets[c.group] + r.sizes[c.group]));
+    ASSERT_LE(at + (c.keepAlive ? 23 : 9), groupEnd);
     std::vector<uint8_t> bytes = readFileBytes(r.data);
+    if (c.zerosAfter)
+        std::fill(bytes.begin() + at, bytes.begin() + groupEnd, 0);
     std::memcpy(&bytes[static_cast<size_t>(at)], "$St#", 4);
-    if (c.keepAlive) {
-        const uint8_t head[] = {0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, RPBDef::MSG_COMMAND, 1, 0, 0, 0, RPBDef::CMD_KEEP_ALIVE};
+    const uint8_t head[] = {0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, RPBDef::MSG_COMMAND, 1, 0, 0, 0, RPBDef::CMD_KEEP_ALIVE};
+    if (c.keepAlive)
         std::memcpy(&bytes[static_cast<size_t>(at) + 4], head, sizeof head);
+    if (c.packet2) {
+        const int64_t second = start + static_cast<int64_t>(contentAt(c.packet2, c.position2));
+        ASSERT_LE(second + 23, groupEnd);
+        std::memcpy(&bytes[static_cast<size_t>(second)], "$St#", 4);
+        std::memcpy(&bytes[static_cast<size_t>(second) + 4], head, sizeof head);
     }
     if (c.masterAfter)
         bytes[static_cast<size_t>(at) + 8] = 0;
@@ -796,10 +807,22 @@ TEST_P(ContentLikeACut, IsBackedUpWhole) {
     testing::internal::CaptureStderr();
     const int result = backup(c.type, channelMask({channel}));
     const std::string diagnostics = testing::internal::GetCapturedStderr();
+    // Followed by what a keep-alive carries, the head shows nothing in any shape: the group is
+    // refused with a line saying where, and not named whole.
+    if (c.zerosAfter) {
+        EXPECT_EQ(result, 0);
+        const std::vector<std::string> failures = failureLines(diagnostics);
+        ASSERT_EQ(failures.size(), 1u) << testing::PrintToString(failures);
+        EXPECT_NE(failures[0].find("Backup: " + local + " not backed up: reply out of step: a keep-alive's head at byte "),
+                  std::string::npos)
+            << failures[0];
+        EXPECT_EQ(checkCopy(r, local, drumlet::replaceExtension(local, "dat")), 0u);
+        return;
+    }
     ASSERT_EQ(result, 1) << testing::PrintToString(failureLines(diagnostics));
     EXPECT_NE(diagnostics.find(": reply out of step, asked once more"), std::string::npos) << "the bytes refused once";
     // A keep-alive's head: refused once, then content; no third ask.
-    if (c.keepAlive) {
+    if (c.keepAlive && !c.packet2) {
         size_t asks = 0;
         for (size_t at = diagnostics.find(": reply out of step, asked once more"); at != std::string::npos;
              at = diagnostics.find(": reply out of step, asked once more", at + 1))
@@ -827,7 +850,14 @@ INSTANTIATE_TEST_SUITE_P(
                     LikeACutCase {"pcDataFile", 0, 'V', {3000, 4000}, 1, 4, 1433},
                     LikeACutCase {"pcDataFileCodeReadAsAMaster", 0, 'V', {3000, 4000}, 1, 4, 1428, true},
                     LikeACutCase {"groupKeepAliveHead", 1, 'V', {300, 4000, 200}, 1, 0, 500, false, true},
-                    LikeACutCase {"pcDataFileKeepAliveHead", 0, 'V', {3000, 4000}, 1, 3, 700, false, true}),
+                    LikeACutCase {"pcDataFileKeepAliveHead", 0, 'V', {3000, 4000}, 1, 3, 700, false, true},
+                    // In the last packet in both shapes: what follows the head tells.
+                    LikeACutCase {"groupKeepAliveHeadInTheLastPacket", 1, 'V', {300, 2000, 200}, 1, 1, 300, false, true},
+                    // Two heads: each judged where the other shape shows it.
+                    LikeACutCase {"groupTwoKeepAliveHeads", 1, 'V', {300, 4000, 200}, 1, 0, 500, false, true, 2, 300},
+                    LikeACutCase {"pcDataFileTwoKeepAliveHeads", 0, 'V', {3000, 4000}, 1, 3, 700, false, true, 4, 300},
+                    LikeACutCase {"groupKeepAliveHeadFollowedByZeros", 1, 'V', {300, 2000, 200}, 1, 1, 300, false, true, 0, 0,
+                                  true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct TearOnceCase {
