@@ -21,7 +21,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <set>
 #include <iterator>
 #include <unistd.h>
 #include <consoleshared/ChannelLimits.h>
@@ -79,6 +78,9 @@ bool RawFile::write(uint64_t at, const void* from, size_t n) { return m_file.wri
 bool RawFile::empty() { return m_file.resize(0); }
 
 namespace {
+
+// A keep-alive's whole head: its packet's head and its one byte.
+constexpr size_t kKeepAliveHeadBytes = RPBDef::kMasterHeader + 1;
 
 // A data file's head: our block, then the recorder's header; its groups follow.
 constexpr uint64_t kDataHeadBytes = sizeof(CRecFunc::st_FileInfo) + dud::drumlet::kHeaderSize;
@@ -363,11 +365,20 @@ dud::platform::HttpSocket::Connect CRecBackup::m_F_e_Connect() {
 CRPBProc::DirectReply CRecBackup::m_F_e_Ask(const std::string& file, const Asking& asking, char** data, int* length,
                                              bool newConnection) {
     using Reply = CRPBProc::DirectReply;
-    // Places of the bytes being copied where a keep-alive's head was taken as a tear, by shape.
-    std::vector<std::set<int64_t>> torn(static_cast<size_t>(std::max(asking.shapes, 1)));
+    using HeadIs = CRPBProc::HeadIs;
+    // The keep-alive heads the replies held, each with its shape, its place of the bytes being
+    // copied and the bytes that followed it.
+    struct Met {
+        int shape;
+        int64_t place;
+        CRPBProc::KeepAliveHead head;
+    };
+    std::vector<Met> met;
+    const int shapes = std::max(asking.shapes, 1);
+    m_sHeadMark.clear();
     Reply reply = Reply::OutOfStep;
     for (int round = 0; round < kMostAsks; ++round) {
-        const int shape = round % static_cast<int>(torn.size());
+        const int shape = round % shapes;
         // A new connection: what is left of a refused reply, and whatever it leaves the old
         // one in, stays behind.
         if ((round > 0 || newConnection) && m_F_e_Connect() != dud::platform::HttpSocket::Connect::Connected)
@@ -376,39 +387,99 @@ CRPBProc::DirectReply CRecBackup::m_F_e_Ask(const std::string& file, const Askin
             return Reply::Closed;
         if (round > 0 || newConnection)
             dud::platform::debugLine("Backup: " + file + ": reply out of step, asked once more");
-        // A head seen in another shape at the same place of the bytes is content there.
-        std::set<int64_t> content;
-        for (size_t other = 0; other < torn.size(); ++other)
-            if (static_cast<int>(other) != shape)
-                content.insert(torn[other].begin(), torn[other].end());
-        if (content.empty())
-            m_pClient->m_S_TakeHeadsAsContent({});
-        else
-            m_pClient->m_S_TakeHeadsAsContent([place = asking.place, shape, content](uint32_t offset, uint32_t total) {
-                return content.count(place(shape, offset, total)) != 0;
-            });
+        // A head is judged against those other shapes showed at the same place of the bytes.
+        m_pClient->m_S_TakeHeadsAsContent([place = asking.place, shape, met](const CRPBProc::KeepAliveHead& head) {
+            const int64_t at = place(shape, head.offset, head.total);
+            HeadIs is = HeadIs::Undecided;
+            for (const Met& other : met) {
+                if (at < 0 || other.shape == shape || other.place != at)
+                    continue;
+                const HeadIs compared = s_F_e_CompareHeads(head, other.head);
+                if (compared == HeadIs::Content)
+                    return compared;
+                if (compared == HeadIs::Tear || (compared == HeadIs::Wait && is != HeadIs::Tear))
+                    is = compared;
+            }
+            return is;
+        });
         asking.ask(shape);
         reply = m_pClient->m_F_e_WaitDirect(data, length);
+        const std::vector<CRPBProc::Head> heads = m_pClient->m_F_v_Heads();
         // What `asking` holds goes with this call.
         m_pClient->m_S_TakeHeadsAsContent({});
-        if (reply != Reply::OutOfStep || !asking.again)
+        if (reply != Reply::OutOfStep || !asking.again) {
+            m_S_NoteHeadMark(reply, heads);
             return reply;
-        // Asked again while the reply shows a place no shape showed before.
-        bool fresh = round == 0;
-        for (const CRPBProc::Head& head : m_pClient->m_F_v_TornHeads()) {
-            const int64_t place = asking.place(shape, head.offset, head.total);
+        }
+        // Asked again while the reply shows a head no comparison decided at a place this shape
+        // had not shown (the other shape may decide it).
+        bool again = round == 0;
+        for (const CRPBProc::Head& head : heads) {
+            const int64_t place = asking.place(shape, head.seen.offset, head.seen.total);
             if (place < 0)
                 continue;
-            bool known = false;
-            for (const std::set<int64_t>& seen : torn)
-                known = known || seen.count(place) != 0;
-            fresh = fresh || !known;
-            torn[static_cast<size_t>(shape)].insert(place);
+            const bool known = std::any_of(met.begin(), met.end(),
+                                           [&](const Met& m) { return m.shape == shape && m.place == place; });
+            again = again || (head.is == HeadIs::Undecided && !known);
+            if (!known)
+                met.push_back({shape, place, head.seen});
         }
-        if (!fresh)
+        if (!again) {
+            m_S_NoteHeadMark(reply, heads);
             return reply;
+        }
     }
     return reply;
+}
+
+void CRecBackup::m_S_NoteHeadMark(CRPBProc::DirectReply reply, const std::vector<CRPBProc::Head>& heads) {
+    m_sHeadMark.clear();
+    if (reply != CRPBProc::DirectReply::OutOfStep)
+        return;
+    for (const CRPBProc::Head& head : heads)
+        if (head.is != CRPBProc::HeadIs::Content) {
+            m_sHeadMark = "a keep-alive's head at byte " + std::to_string(head.seen.offset) + " of the reply's " +
+                          std::to_string(head.seen.total);
+            return;
+        }
+}
+
+CRPBProc::HeadIs CRecBackup::s_F_e_CompareHeads(const CRPBProc::KeepAliveHead& a, const CRPBProc::KeepAliveHead& b) {
+    using HeadIs = CRPBProc::HeadIs;
+    // From the head on the two shapes hold the same bytes of the copy, but their packets end at
+    // other places: where one shape's packet ended and the other's goes on, one shows the
+    // packet after it and the other what its own packet holds, a keep-alive's rest if torn.
+    const size_t endA = a.total - a.offset, endB = b.total - b.offset;
+    const size_t packetA = a.packetEnd - a.offset, packetB = b.packetEnd - b.offset;
+    const size_t common = std::min(endA, endB);
+    const size_t low = std::min(packetA, packetB), high = std::min(std::max(packetA, packetB), common);
+    size_t from = 0, to = 0;
+    if (low < high) {
+        from = low;
+        to = high;
+    } else if (packetA >= endA && packetB >= endB) {
+        // The head's packet is its reply's last in both: only what follows the head tells.
+        from = kKeepAliveHeadBytes;
+        to = common;
+    } else {
+        // Both packets end at the same place of the bytes: nothing shows.
+        return HeadIs::Tear;
+    }
+    const size_t held = std::min({a.bytes.size(), b.bytes.size(), to});
+    if (!std::equal(a.bytes.begin(), a.bytes.begin() + static_cast<std::ptrdiff_t>(held), b.bytes.begin()))
+        return HeadIs::Tear;
+    // Too few: the packet after the head's may still bring the bytes this reply lacks.
+    if (held < to)
+        return a.more && b.bytes.size() >= to ? HeadIs::Wait : HeadIs::Undecided;
+    // A keep-alive's own bytes there, zeros or what whole ones on either connection carry, show
+    // nothing either.
+    const auto carries = [](const CRPBProc::KeepAliveHead& h, size_t i, uint8_t byte) {
+        return i < h.keepAlive.size() && h.keepAlive[i] == byte;
+    };
+    for (size_t i = from; i < to; ++i)
+        if (a.bytes[i] != 0 && !carries(a, i, a.bytes[i]) && !carries(b, i, a.bytes[i]))
+            return HeadIs::Content;
+    return HeadIs::Tear;
 }
 
 CRPBProc::DirectReply CRecBackup::m_F_e_AskFile(const std::string& local, const std::function<void(const std::string&)>& ask) {
@@ -423,6 +494,8 @@ CRPBProc::DirectReply CRecBackup::m_F_e_AskFile(const std::string& local, const 
 }
 
 std::string CRecBackup::m_F_s_Cause(CRPBProc::DirectReply reply) const {
+    if (reply == CRPBProc::DirectReply::OutOfStep && !m_sHeadMark.empty())
+        return std::string(s_F_s_Cause(reply)) + ": " + m_sHeadMark;
     if (reply == CRPBProc::DirectReply::NoConnection && m_pClient)
         return std::string(s_F_s_Cause(reply)) + ": " + dud::platform::HttpSocket::describe(m_pClient->m_F_e_ConnectOutcome());
     return s_F_s_Cause(reply);

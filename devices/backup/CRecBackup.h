@@ -90,9 +90,9 @@ protected:
     // the connect ended, as the socket saw it (Connected, Stopped by a cancel, Refused, ...).
     dud::platform::HttpSocket::Connect m_F_e_Connect();
     // One way to ask for a reply, in shapes that put the bytes being copied at other places in
-    // the packets: `ask` sends the request in shape 0, 1, ... (of `shapes`); `place` gives where
-    // a keep-alive's head at `offset` of the content of a reply of `total` bytes in that shape
-    // lies in the bytes being copied (-1: in none of them).
+    // the packets (each shape moves them all alike): `ask` sends the request in shape 0, 1, ...
+    // (of `shapes`); `place` gives where a keep-alive's head at `offset` of the content of a
+    // reply of `total` bytes in that shape lies in the bytes being copied (-1: in none of them).
     struct Asking {
         std::function<void(int shape)> ask;
         std::function<int64_t(int shape, uint32_t offset, uint32_t total)> place;
@@ -102,15 +102,25 @@ protected:
     static constexpr int kMostAsks = 8;
     // Asks and waits for the reply (on a new connection first when `newConnection`). A reply
     // the stream lost step in (torn, or content that looks like a tear) is asked again on a
-    // new connection in the next shape; a keep-alive's head is taken as content only at a place
-    // where it was seen in another shape. It goes on while each reply shows a place not seen
-    // before (at most kMostAsks asks), so content that holds such heads comes whole and a tear
-    // is refused. The reply's outcome, or the failed reconnect's (NoConnection, Cancelled).
-    // `file` names what is asked in the line an ask again writes.
+    // new connection in the next shape. A keep-alive's head is taken as content only where
+    // another shape showed one at the same place of the bytes and the bytes that follow the two
+    // prove it (s_F_e_CompareHeads). It goes on while a reply shows a head no comparison
+    // decided at a place its shape had not shown (at most kMostAsks asks), so content that holds
+    // such heads comes whole and a tear is refused; the line of a reply refused for a head names
+    // the byte. The reply's outcome, or the failed reconnect's (NoConnection, Cancelled). `file`
+    // names what is asked in the line an ask again writes.
     CRPBProc::DirectReply m_F_e_Ask(const std::string& file, const Asking& asking, char** data, int* length,
                                     bool newConnection = false);
     // A whole file asked for as `local` (a list or a recorder's file), through m_F_e_Ask.
     CRPBProc::DirectReply m_F_e_AskFile(const std::string& local, const std::function<void(const std::string&)>& ask);
+    // A keep-alive's head that two shapes showed at the same place of the bytes, judged from
+    // the bytes after it in each: content only where the used parts between the two packet ends
+    // (or, in both replies' last packets, what follows the head) hold the same bytes and a byte
+    // no keep-alive carries there; a tear where they differ or show nothing; undecided where one
+    // holds too few (`a` waits for the packet after its head's where only it does).
+    static CRPBProc::HeadIs s_F_e_CompareHeads(const CRPBProc::KeepAliveHead& a, const CRPBProc::KeepAliveHead& b);
+    // Keeps where the reply refused for a keep-alive's head holds it, for the failure line.
+    void m_S_NoteHeadMark(CRPBProc::DirectReply reply, const std::vector<CRPBProc::Head>& heads);
     // What a failure line says of an outcome: a connection that could not be made says how.
     std::string m_F_s_Cause(CRPBProc::DirectReply reply) const;
     static const char* s_F_s_Cause(CRPBProc::DirectReply reply);
@@ -143,6 +153,7 @@ protected:
     dud::devices::BackupProgress* m_pProgress = nullptr;
     dud::platform::CancelToken* m_pCancel = nullptr;
     std::unique_ptr<CRPBProc> m_pClient;
+    std::string m_sHeadMark;   // where the last reply refused for a keep-alive's head holds it
     // Passes the caller's cancel on to m_pClient while that lives.
     std::unique_ptr<dud::platform::CancelToken::Subscription> m_pCancelLink;
     std::vector<std::string> m_vCatalogues;

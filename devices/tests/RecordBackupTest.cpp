@@ -750,6 +750,8 @@ struct LikeACutCase {
     size_t packet, position;        // where the code lies in the first reply that carries it
     bool masterAfter = false;       // the byte 8 further on is 0, so the code reads as a master's head
     bool keepAlive = false;         // a keep-alive's whole head, not only the start code
+    size_t packet2 = 0, position2 = 0;   // a second keep-alive's head (packet 0: none)
+    bool zerosAfter = false;        // the group's bytes after the head are zeros, as a keep-alive's are
 };
 
 class ContentLikeACut : public RecordBackup, public testing::WithParamInterface<LikeACutCase> {};
@@ -758,7 +760,8 @@ class ContentLikeACut : public RecordBackup, public testing::WithParamInterface<
 // packet's head (the last places a packet's content has) is backed up whole: the reply refused
 // for it is asked once more with its bytes elsewhere in the packets. A keep-alive's whole head is
 // refused at first sight too, and taken as content when the reply asked in the other shape holds
-// it at the same place of the recording's bytes: asked twice.
+// it at the same place of the recording's bytes and the bytes after it there prove it: asked twice
+// (more for two heads).
 TEST_P(ContentLikeACut, IsBackedUpWhole) {
     const LikeACutCase& c = GetParam();
     const int channel = 5;
@@ -777,13 +780,21 @@ TEST_P(ContentLikeACut, IsBackedUpWhole) {
                 start -= 9 + r.sizes[g];   // the groups before it in the batch (the first is the reference)
     }
     const int64_t at = start + static_cast<int64_t>(contentAt(c.packet, c.position));
+    const int64_t groupEnd = static_cast<int64_t>(r.offsets[c.group] + r.sizes[c.group]);
     ASSERT_GE(at, static_cast<int64_t>(r.offsets[c.group]));
-    ASSERT_LE(at + (c.keepAlive ? 23 : 9), static_cast<int64_t>(r.offsets[c.group] + r.sizes[c.group]));
+    ASSERT_LE(at + (c.keepAlive ? 23 : 9), groupEnd);
     std::vector<uint8_t> bytes = readFileBytes(r.data);
+    if (c.zerosAfter)
+        std::fill(bytes.begin() + at, bytes.begin() + groupEnd, 0);
     std::memcpy(&bytes[static_cast<size_t>(at)], "$St#", 4);
-    if (c.keepAlive) {
-        const uint8_t head[] = {0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, RPBDef::MSG_COMMAND, 1, 0, 0, 0, RPBDef::CMD_KEEP_ALIVE};
+    const uint8_t head[] = {0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, RPBDef::MSG_COMMAND, 1, 0, 0, 0, RPBDef::CMD_KEEP_ALIVE};
+    if (c.keepAlive)
         std::memcpy(&bytes[static_cast<size_t>(at) + 4], head, sizeof head);
+    if (c.packet2) {
+        const int64_t second = start + static_cast<int64_t>(contentAt(c.packet2, c.position2));
+        ASSERT_LE(second + 23, groupEnd);
+        std::memcpy(&bytes[static_cast<size_t>(second)], "$St#", 4);
+        std::memcpy(&bytes[static_cast<size_t>(second) + 4], head, sizeof head);
     }
     if (c.masterAfter)
         bytes[static_cast<size_t>(at) + 8] = 0;
@@ -796,10 +807,22 @@ TEST_P(ContentLikeACut, IsBackedUpWhole) {
     testing::internal::CaptureStderr();
     const int result = backup(c.type, channelMask({channel}));
     const std::string diagnostics = testing::internal::GetCapturedStderr();
+    // Followed by what a keep-alive carries, the head shows nothing in any shape: the group is
+    // refused with a line saying where, and not named whole.
+    if (c.zerosAfter) {
+        EXPECT_EQ(result, 0);
+        const std::vector<std::string> failures = failureLines(diagnostics);
+        ASSERT_EQ(failures.size(), 1u) << testing::PrintToString(failures);
+        EXPECT_NE(failures[0].find("Backup: " + local + " not backed up: reply out of step: a keep-alive's head at byte "),
+                  std::string::npos)
+            << failures[0];
+        EXPECT_EQ(checkCopy(r, local, drumlet::replaceExtension(local, "dat")), 0u);
+        return;
+    }
     ASSERT_EQ(result, 1) << testing::PrintToString(failureLines(diagnostics));
     EXPECT_NE(diagnostics.find(": reply out of step, asked once more"), std::string::npos) << "the bytes refused once";
     // A keep-alive's head: refused once, then content; no third ask.
-    if (c.keepAlive) {
+    if (c.keepAlive && !c.packet2) {
         size_t asks = 0;
         for (size_t at = diagnostics.find(": reply out of step, asked once more"); at != std::string::npos;
              at = diagnostics.find(": reply out of step, asked once more", at + 1))
@@ -827,7 +850,14 @@ INSTANTIATE_TEST_SUITE_P(
                     LikeACutCase {"pcDataFile", 0, 'V', {3000, 4000}, 1, 4, 1433},
                     LikeACutCase {"pcDataFileCodeReadAsAMaster", 0, 'V', {3000, 4000}, 1, 4, 1428, true},
                     LikeACutCase {"groupKeepAliveHead", 1, 'V', {300, 4000, 200}, 1, 0, 500, false, true},
-                    LikeACutCase {"pcDataFileKeepAliveHead", 0, 'V', {3000, 4000}, 1, 3, 700, false, true}),
+                    LikeACutCase {"pcDataFileKeepAliveHead", 0, 'V', {3000, 4000}, 1, 3, 700, false, true},
+                    // In the last packet in both shapes: what follows the head tells.
+                    LikeACutCase {"groupKeepAliveHeadInTheLastPacket", 1, 'V', {300, 2000, 200}, 1, 1, 300, false, true},
+                    // Two heads: each judged where the other shape shows it.
+                    LikeACutCase {"groupTwoKeepAliveHeads", 1, 'V', {300, 4000, 200}, 1, 0, 500, false, true, 2, 300},
+                    LikeACutCase {"pcDataFileTwoKeepAliveHeads", 0, 'V', {3000, 4000}, 1, 3, 700, false, true, 4, 300},
+                    LikeACutCase {"groupKeepAliveHeadFollowedByZeros", 1, 'V', {300, 2000, 200}, 1, 1, 300, false, true, 0, 0,
+                                  true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct TearOnceCase {
@@ -876,6 +906,115 @@ INSTANTIATE_TEST_SUITE_P(Cases, TornOnce,
                                          TearOnceCase {"embeddedGroupNoisy", 1, kGopAnswer, 1, {300, 2000, 2000}, 1, true},
                                          TearOnceCase {"pcDataFileNoisy", 0, kFileAnswer, 2, {300, 2000, 200}, 1, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---- a tear at the same place of the bytes in every shape
+
+// Content bytes of the last packet of a message of `total` bytes.
+uint32_t lastPacketContent(uint32_t total) {
+    return total <= RPBDef::kMasterContent ? total : (total - RPBDef::kMasterContent - 1) % RPBDef::kSlaveContent + 1;
+}
+
+// Where the used part of the packet that holds content byte `offset` ends, in the content.
+uint32_t packetEndOf(uint32_t offset, uint32_t total) {
+    const uint32_t end = offset < RPBDef::kMasterContent
+                             ? RPBDef::kMasterContent
+                             : RPBDef::kMasterContent + ((offset - RPBDef::kMasterContent) / RPBDef::kSlaveContent + 1) * RPBDef::kSlaveContent;
+    return std::min(end, total);
+}
+
+struct SamePlaceCase {
+    const char* name;
+    int type;                      // 1 embedded, 0 PC
+    int answerAt;                  // the answer torn first (of its type), and every one after it
+    const char* what;              // "group", "catalogue" or "file": what that answer holds
+    bool lastPacket;               // the keep-alive's head in the reply's last packet (else in one before it)
+    const char* fill;              // what the keep-alives carry after their heads
+};
+
+class SamePlaceTear : public RecordBackup, public testing::WithParamInterface<SamePlaceCase> {};
+
+// A recorder (or what lies between) tears a reply at the same place of its bytes each time it is
+// asked, in every shape: the reply's packet holding that place is sent up to it and a keep-alive
+// fills the rest. The backup never takes the keep-alive for the recording's bytes: it fails with
+// one line naming the file and the byte where the reply holds the head, and a fault-free resume
+// writes what an untorn backup writes.
+TEST_P(SamePlaceTear, IsNeverTakenForContent) {
+    const SamePlaceCase& c = GetParam();
+    const std::vector<uint32_t> sizes {300, 2000, 2500};
+    const Recording r = writeRecording(root, 2, 'V', sizes);
+    RpbRecorderOptions o;
+    o.embedded = c.type == 1;
+    const auto whole = backupWhole(c.type, channelMask({2}), o);
+    // The reply's length in each shape: a group is asked alone and behind the first, the
+    // reference; a file under its name and under one twelve characters longer.
+    const std::string what = c.what;
+    const std::string dataName = fs::path(r.data).filename().string();
+    const std::string local = what == "group" ? embeddedFolder(2) + "/" + dataName
+                              : what == "file" ? pcDay() + "/CH002/" + dataName
+                              : c.type == 1    ? embeddedFolder(2) + "/v_fileindex.index"
+                                               : pcDay() + "/CH002/v_fileindex.index";
+    uint32_t totals[2] = {9 + sizes[1], 9 + sizes[0] + 9 + sizes[1]};
+    uint32_t copied = sizes[1];   // the bytes being copied, at the reply's end
+    if (what != "group") {
+        const std::string source = what == "file" ? r.data : (fs::path(r.data).parent_path() / "v_fileindex").string();
+        copied = static_cast<uint32_t>(readFileBytes(source).size());
+        totals[0] = static_cast<uint32_t>(local.size() + 3) + copied;
+        totals[1] = totals[0] + 12;
+    }
+    // The head that many bytes before the reply's end, among the bytes being copied: in both
+    // shapes' last packets, or in both shapes' packets before those, whole inside their used parts.
+    const uint32_t last = std::min({lastPacketContent(totals[0]), lastPacketContent(totals[1]), copied});
+    const uint32_t fromEnd = c.lastPacket ? last / 2 + 12 : std::max(lastPacketContent(totals[0]), lastPacketContent(totals[1])) + 100;
+    ASSERT_GE(fromEnd, 40u);
+    ASSERT_LE(fromEnd + 1, copied);
+    for (const uint32_t total : totals) {
+        const uint32_t offset = total - fromEnd;
+        ASSERT_GE(packetEndOf(offset, total), offset + 24) << "the head inside the used part";
+        EXPECT_EQ(packetEndOf(offset, total) == total, c.lastPacket);
+    }
+    o.hangType = what == "group" ? kGopAnswer : kFileAnswer;
+    o.hangAt = c.answerAt;
+    o.hang = "tearevery";
+    o.tearFromEnd = static_cast<int>(fromEnd);
+    o.aliveFill = c.fill;
+    ASSERT_TRUE(startRecorder(o));
+    testing::internal::CaptureStderr();
+    const int result = backup(c.type, channelMask({2}));
+    const std::vector<std::string> failures = failureLines(testing::internal::GetCapturedStderr());
+    EXPECT_EQ(result, 0) << "a keep-alive's bytes taken for the recording's";
+    ASSERT_EQ(failures.size(), 1u) << testing::PrintToString(failures);
+    // Where the last reply, asked in the second shape, holds it.
+    EXPECT_NE(failures[0].find("Backup: " + local + " not backed up: reply out of step: a keep-alive's head at byte " +
+                               std::to_string(totals[1] - fromEnd) + " of the reply's " + std::to_string(totals[1])),
+              std::string::npos)
+        << failures[0];
+    EXPECT_GE(countStarting(lines(log), "tear"), 2u) << "asked in both shapes";
+    // Resumed from a recorder that tears nothing.
+    RpbRecorderOptions clean;
+    clean.embedded = c.type == 1;
+    ASSERT_TRUE(startRecorder(clean));
+    ASSERT_EQ(backup(c.type, channelMask({2})), 1);
+    EXPECT_TRUE(folderBytes(folder()) == whole);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SamePlaceTear,
+    testing::Values(SamePlaceCase {"groupLastPacketZeros", 1, 1, "group", true, "zeros"},
+                    SamePlaceCase {"groupLastPacketFixed", 1, 1, "group", true, "fixed"},
+                    SamePlaceCase {"groupLastPacketChanging", 1, 1, "group", true, "changing"},
+                    SamePlaceCase {"groupMidReplyZeros", 1, 1, "group", false, "zeros"},
+                    SamePlaceCase {"groupMidReplyFixed", 1, 1, "group", false, "fixed"},
+                    SamePlaceCase {"groupMidReplyChanging", 1, 1, "group", false, "changing"},
+                    SamePlaceCase {"catalogueLastPacketZeros", 1, 1, "catalogue", true, "zeros"},
+                    SamePlaceCase {"catalogueLastPacketFixed", 1, 1, "catalogue", true, "fixed"},
+                    SamePlaceCase {"catalogueLastPacketChanging", 1, 1, "catalogue", true, "changing"},
+                    SamePlaceCase {"pcFileLastPacketZeros", 0, 2, "file", true, "zeros"},
+                    SamePlaceCase {"pcFileLastPacketFixed", 0, 2, "file", true, "fixed"},
+                    SamePlaceCase {"pcFileLastPacketChanging", 0, 2, "file", true, "changing"},
+                    SamePlaceCase {"pcFileMidReplyZeros", 0, 2, "file", false, "zeros"},
+                    SamePlaceCase {"pcFileMidReplyFixed", 0, 2, "file", false, "fixed"},
+                    SamePlaceCase {"pcFileMidReplyChanging", 0, 2, "file", false, "changing"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct IndexCase {
     const char* name;

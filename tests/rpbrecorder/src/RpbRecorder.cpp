@@ -58,6 +58,9 @@ bool RpbRecorder::start(const RpbRecorderOptions& o) {
         args.insert(args.end(), {"--hang", o.hang + "," + std::to_string(o.hangType) + "," + std::to_string(o.hangAt)});
     if (o.noisyTears)
         args.push_back("--noisy-tears");
+    if (o.tearFromEnd > 0)
+        args.insert(args.end(), {"--tear-from-end", std::to_string(o.tearFromEnd)});
+    args.insert(args.end(), {"--alive-fill", o.aliveFill});
     args.insert(args.end(), {"--trickle", std::to_string(o.trickleBytes) + "," + std::to_string(o.trickleMs)});
     args.insert(args.end(), {"--timeouts", std::to_string(o.keepAliveMs) + "," + std::to_string(o.receiveTimeoutMs)});
     if (!child_.start(DUD_RPB_RECORDER, args))

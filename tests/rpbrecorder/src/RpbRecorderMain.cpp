@@ -4,7 +4,7 @@
 //                [--stop-after-batches N] [--stall-after-batches N] [--stall-after-files N]
 //                [--list-line L]... [--request-log F]
 //                [--hang silent|keepalives|cut|cutkeepalives|cutclose|cutreset|tear|tearevery|trickle,type,n]
-//                [--noisy-tears] [--trickle bytes,ms]
+//                [--noisy-tears] [--tear-from-end bytes] [--alive-fill zeros|fixed|changing] [--trickle bytes,ms]
 // Prints "port <n>" once it listens on 127.0.0.1 and serves until its standard input ends: the
 // remote playback side of tools/rpbserve with its switches.
 
@@ -44,6 +44,19 @@ bool hangOption(const char* text, dud::rpbserve::ServerOptions& o) {
         o.hang = Hang::TearEvery;
     else if (m == "trickle")
         o.hang = Hang::Trickle;
+    else
+        return false;
+    return true;
+}
+
+bool aliveFillOption(const std::string& fill, dud::rpbserve::ServerOptions& o) {
+    using Fill = dud::rpbserve::ServerOptions::AliveFill;
+    if (fill == "zeros")
+        o.aliveFill = Fill::Zeros;
+    else if (fill == "fixed")
+        o.aliveFill = Fill::Fixed;
+    else if (fill == "changing")
+        o.aliveFill = Fill::Changing;
     else
         return false;
     return true;
@@ -98,6 +111,10 @@ int main(int argc, char** argv) {
             continue;
         else if (a == "--noisy-tears")
             o.noisyTears = true;
+        else if (a == "--tear-from-end" && more)
+            o.tearFromEnd = std::atoi(argv[++i]);
+        else if (a == "--alive-fill" && more && aliveFillOption(argv[++i], o))
+            continue;
         else if (a == "--trickle" && more && std::sscanf(argv[++i], "%d,%d", &o.trickleBytes, &o.trickleMs) == 2 &&
                  o.trickleBytes > 0)
             continue;

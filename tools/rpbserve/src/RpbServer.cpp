@@ -80,6 +80,12 @@ protected:
             m_S_AbortConnection();
             return;
         }
+        if (m_options.aliveFill != ServerOptions::AliveFill::Zeros && isKeepAlive(packet)) {
+            uint8_t filled[RPBDef::kPacketSize];
+            fillKeepAlive(packet, filled, m_options.aliveFill);
+            CRPBProc::m_S_SendPacket(filled);
+            return;
+        }
         CRPBProc::m_S_SendPacket(packet);
     }
 
@@ -131,13 +137,30 @@ private:
         const bool once = m_options.hang == ServerOptions::Hang::TearOnce;
         const bool every = m_options.hang == ServerOptions::Hang::TearEvery;
         if (once || every) {
+            // A later packet of the answer being torn: the one that holds the place.
+            if (m_nTearIn > 0 && !master && dud::drumlet::getU32(packet + 4) == m_nTearMessage && --m_nTearIn == 0) {
+                tear(packet, m_nTearAt);
+                return true;
+            }
             if (!master || packet[17] != m_options.hangType)
                 return false;
             const int seen = s_nTearSeen++;
             if (once ? seen != m_options.hangAt : seen < m_options.hangAt)
                 return false;
-            tear(packet);
-            return true;
+            if (m_options.tearFromEnd <= 0) {
+                tear(packet, RPBDef::kPacketSize / 2);
+                return true;
+            }
+            const uint32_t total = dud::drumlet::getU32(packet + 9);
+            const uint32_t place = total - std::min<uint32_t>(total, static_cast<uint32_t>(m_options.tearFromEnd));
+            if (place < RPBDef::kMasterContent) {
+                tear(packet, RPBDef::kMasterHeader + place);
+                return true;
+            }
+            m_nTearIn = 1 + static_cast<int>((place - RPBDef::kMasterContent) / RPBDef::kSlaveContent);
+            m_nTearAt = RPBDef::kSlaveHeader + (place - RPBDef::kMasterContent) % RPBDef::kSlaveContent;
+            m_nTearMessage = dud::drumlet::getU32(packet + 4);
+            return false;
         }
         if (m_options.hang == ServerOptions::Hang::Trickle) {
             if (m_bHung) {
@@ -189,20 +212,37 @@ private:
         ::connect(fd, &none, sizeof none);
         ::close(fd);
     }
-    // Half of `packet`, then half of a keep-alive.
-    void tear(const uint8_t* packet) {
+    // `packet` up to `at`, then a keep-alive to the packet's length.
+    void tear(const uint8_t* packet, size_t at) {
         log("tear");
-        m_F_n_SendSocket(reinterpret_cast<const char*>(packet), RPBDef::kPacketSize / 2, 10000);
-        dud::tolliver::splitMessage(0, RPBDef::MSG_COMMAND, &kKeepAlive, 1, [this](const uint8_t* alive) {
+        m_F_n_SendSocket(reinterpret_cast<const char*>(packet), static_cast<long>(at), 10000);
+        dud::tolliver::splitMessage(0, RPBDef::MSG_COMMAND, &kKeepAlive, 1, [&](const uint8_t* alive) {
             uint8_t noisy[RPBDef::kPacketSize];
-            std::memcpy(noisy, alive, sizeof noisy);
-            if (m_options.noisyTears)
-                for (size_t i = RPBDef::kMasterHeader + 1; i < sizeof noisy; ++i)
-                    noisy[i] = static_cast<uint8_t>(i * 11 + 1);
-            m_F_n_SendSocket(reinterpret_cast<const char*>(noisy), RPBDef::kPacketSize / 2, 10000);
+            fillKeepAlive(alive, noisy, m_options.noisyTears ? ServerOptions::AliveFill::Fixed : m_options.aliveFill);
+            m_F_n_SendSocket(reinterpret_cast<const char*>(noisy), static_cast<long>(RPBDef::kPacketSize - at), 10000);
         });
     }
+    static bool isKeepAlive(const uint8_t* packet) {
+        return packet[8] == 0 && packet[17] == RPBDef::MSG_COMMAND && dud::drumlet::getU32(packet + 9) == 1 &&
+               packet[22] == RPBDef::CMD_KEEP_ALIVE;
+    }
+    // The keep-alive `alive` with the bytes after its head as `fill` says (never a start code:
+    // neighbours differ by 11).
+    static void fillKeepAlive(const uint8_t* alive, uint8_t* into, ServerOptions::AliveFill fill) {
+        std::memcpy(into, alive, RPBDef::kPacketSize);
+        if (fill == ServerOptions::AliveFill::Zeros)
+            return;
+        const unsigned shift = fill == ServerOptions::AliveFill::Changing ? 29u * static_cast<unsigned>(++s_nFills) : 0u;
+        for (size_t i = RPBDef::kMasterHeader + 1; i < RPBDef::kPacketSize; ++i)
+            into[i] = static_cast<uint8_t>(i * 11 + 1 + shift);
+    }
     static constexpr uint8_t kKeepAlive = RPBDef::CMD_KEEP_ALIVE;
+    static inline std::atomic<int> s_nFills {0};
+    // The answer being torn at a later packet (by one writer at a time): its number, packets
+    // still to go before the one torn, and where in it.
+    int m_nTearIn = 0;
+    uint32_t m_nTearMessage = 0;
+    size_t m_nTearAt = 0;
     // The tears' count of answers, over all connections.
     static inline std::atomic<int> s_nTearSeen {0};
     // Keep-alives, drop-done and codes nobody answers keep no place.

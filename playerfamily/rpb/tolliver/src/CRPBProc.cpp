@@ -98,22 +98,23 @@ CRPBProc::ReplyBounds CRPBProc::s_F_o_DefaultReplyBounds() {
 
 void CRPBProc::m_S_SetReplyBounds(const ReplyBounds& bounds) { m_oReplyBounds = bounds; }
 
-void CRPBProc::m_S_TakeHeadsAsContent(std::function<bool(uint32_t, uint32_t)> content) {
+void CRPBProc::m_S_TakeHeadsAsContent(std::function<HeadIs(const KeepAliveHead&)> judge) {
     std::lock_guard lock(m_muReply);
-    m_fnContentHead = std::move(content);
+    m_fnJudgeHead = std::move(judge);
 }
 
-std::vector<CRPBProc::Head> CRPBProc::m_F_v_TornHeads() const {
+std::vector<CRPBProc::Head> CRPBProc::m_F_v_Heads() const {
     std::lock_guard lock(m_muReply);
-    return m_vTornHeads;
+    return m_vHeads;
 }
 
-bool CRPBProc::keepAliveHead(uint32_t offset, uint32_t total) {
+CRPBProc::HeadIs CRPBProc::keepAliveHead(const KeepAliveHead& head) {
     std::lock_guard lock(m_muReply);
-    if (m_fnContentHead && m_fnContentHead(offset, total))
-        return true;
-    m_vTornHeads.push_back({offset, total});
-    return false;
+    const HeadIs is = m_fnJudgeHead ? m_fnJudgeHead(head) : HeadIs::Undecided;
+    // Noted once judged for good.
+    if (is != HeadIs::Wait || !head.more)
+        m_vHeads.push_back({head, is == HeadIs::Wait ? HeadIs::Undecided : is});
+    return is;
 }
 
 CRPBProc::CRPBProc() : CStdSocket(0) {}
@@ -274,7 +275,7 @@ void CRPBProc::startThreads() {
                 [this](const std::string& name, std::string& path) { return acceptFile(name, path); },
                 [this](rpb::PacketReceiver::FileEnd end) { fileDone(end); },
                 [this] { lostStep(); },
-                [this](uint32_t offset, uint32_t total) { return keepAliveHead(offset, total); },
+                [this](const rpb::PacketReceiver::KeepAliveHead& head) { return keepAliveHead(head); },
             },
             m_bServer ? kServerMessageCap : 0);
         // Several packets a read: a message of a few packets costs one wait, not one per packet.
@@ -921,7 +922,7 @@ void CRPBProc::request(const std::vector<uint8_t>& content, bool resetReplies) {
         std::lock_guard lock(m_muReply);
         m_nReplyCount = 0;
         m_oReplyEnd.reset();
-        m_vTornHeads.clear();
+        m_vHeads.clear();
     }
     // The reply's bounds count from here.
     m_nAskedMs = dud::platform::monotonicMs();

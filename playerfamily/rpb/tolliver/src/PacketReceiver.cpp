@@ -88,7 +88,8 @@ uint32_t u32In(const uint8_t* h, size_t at, size_t seen, bool& known) {
 
 } // namespace
 
-size_t PacketReceiver::tornAt(const uint8_t* p) const {
+size_t PacketReceiver::tornAt(const uint8_t* p, std::vector<size_t>& heads) const {
+    heads.clear();
     // Bytes past the used part have no meaning; a start code there is no sign of anything,
     // except in the packet the stream resumed with, which may itself be a piece.
     const uint8_t kind = p[8];
@@ -104,10 +105,11 @@ size_t PacketReceiver::tornAt(const uint8_t* p) const {
         const size_t seen = std::min(pieceStart(p, further, at + 4), at + RPBDef::kMasterHeader) - at;
         if (!headerFits(h, seen, p))
             continue;
-        // A keep-alive's whole head inside the used part is a tear, whatever follows it, unless
-        // the owner knows its place in the message as content (seen there in another shape).
+        // A keep-alive's whole head inside the used part of a message's packet is the owner's to
+        // judge from what follows it; anywhere else it is a tear.
         if (m_bResumed || at + kKeepAliveHead > used || !keepAliveAt(p, at) || !contentHead(p, at))
             return at;
+        heads.push_back(at);
     }
     return 0;
 }
@@ -115,12 +117,55 @@ size_t PacketReceiver::tornAt(const uint8_t* p) const {
 bool PacketReceiver::contentHead(const uint8_t* p, size_t at) const {
     if (!m_handler.keepAliveHead)
         return false;
-    // Its offset in the message's content, where the packet's own head tells it.
+    // In the content of a master, which begins its message, or of a slave of the message being
+    // received.
     if (p[8] == 0)
-        return m_handler.keepAliveHead(static_cast<uint32_t>(at - RPBDef::kMasterHeader), getU32(p + 9));
-    if (!m_bActive || getU32(p + 4) != m_nMessage)
-        return false;
-    return m_handler.keepAliveHead(getU32(p + 13) + static_cast<uint32_t>(at - RPBDef::kSlaveHeader), m_nTotal);
+        return at >= RPBDef::kMasterHeader;
+    return at >= RPBDef::kSlaveHeader && m_bActive && getU32(p + 4) == m_nMessage;
+}
+
+PacketReceiver::HeadIs PacketReceiver::judge(KeepAliveHead& head) const {
+    head.keepAlive = m_vKeepAlive;
+    return m_handler.keepAliveHead(head);
+}
+
+bool PacketReceiver::heads(const uint8_t* p, uint32_t base, uint32_t count) {
+    const uint8_t* content = p + (p[8] == 0 ? RPBDef::kMasterHeader : RPBDef::kSlaveHeader);
+    // Heads that waited for this packet: what they are now, with its bytes.
+    std::vector<KeepAliveHead> waiting;
+    waiting.swap(m_vWaiting);
+    for (KeepAliveHead& head : waiting) {
+        head.bytes.insert(head.bytes.end(), content, content + count);
+        head.more = false;
+        if (judge(head) != HeadIs::Content) {
+            MyLib::g_S_Debug("Remote playback: a keep-alive's head at %u of message %u's %u bytes, stream out of step",
+                             head.offset, m_nMessage, m_nTotal);
+            lostStep();
+            return false;
+        }
+    }
+    for (const size_t at : m_vHeadsAt) {
+        KeepAliveHead head;
+        head.offset = base + static_cast<uint32_t>(at - static_cast<size_t>(content - p));
+        head.total = m_nTotal;
+        head.packetEnd = base + count;
+        head.bytes.assign(p + at, content + count);
+        head.more = m_nSeen != m_nSlaves;
+        const HeadIs is = judge(head);
+        if (is == HeadIs::Wait && head.more) {
+            m_vWaiting.push_back(std::move(head));
+            continue;
+        }
+        if (is != HeadIs::Content) {
+            // Refused at sight: the stream goes on from the head, as after a tear.
+            MyLib::g_S_Debug("Remote playback: a keep-alive's head at %u of message %u's %u bytes, stream out of step",
+                             head.offset, m_nMessage, m_nTotal);
+            m_nResumeAt = at;
+            lostStep();
+            return false;
+        }
+    }
+    return true;
 }
 
 // Whether the `seen` bytes at `h` can be the head of a packet sent after `p`: a master whose sizes
@@ -203,7 +248,7 @@ bool PacketReceiver::feed(const uint8_t* data, size_t length) {
         const uint8_t* p = m_pending.data() + at;
         // A packet is handled as soon as its bytes are in; one cut short shows it by the next
         // packet's head inside its used part, and the stream goes on from that head.
-        const size_t torn = tornAt(p);
+        const size_t torn = tornAt(p, m_vHeadsAt);
         if (torn) {
             MyLib::g_S_Debug("Remote playback: a packet cut short after %zu bytes, stream out of step", torn);
             lostStep();
@@ -212,7 +257,15 @@ bool PacketReceiver::feed(const uint8_t* data, size_t length) {
             continue;
         }
         m_bResumed = false;
+        m_nResumeAt = 0;
         ok = packet(p);
+        // A message dropped for a keep-alive's head in this packet: what follows the head is
+        // read as it is after a tear.
+        if (m_nResumeAt) {
+            at += m_nResumeAt;
+            m_bResumed = true;
+            continue;
+        }
         at += RPBDef::kPacketSize;
     }
     m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<std::ptrdiff_t>(at));
@@ -220,6 +273,13 @@ bool PacketReceiver::feed(const uint8_t* data, size_t length) {
 }
 
 void PacketReceiver::lostStep() {
+    // The heads that waited for bytes are shown that none will come.
+    std::vector<KeepAliveHead> waiting;
+    waiting.swap(m_vWaiting);
+    for (KeepAliveHead& head : waiting) {
+        head.more = false;
+        judge(head);
+    }
     if (m_bActive)
         ++m_nMessages;
     dropFile();
@@ -257,6 +317,7 @@ bool PacketReceiver::master(const uint8_t* p) {
         lostStep();
     }
     dropFile();
+    m_vWaiting.clear();
     m_bOutOfStep = false;
     m_bActive = true;
     m_nMessage = number;
@@ -292,7 +353,12 @@ bool PacketReceiver::master(const uint8_t* p) {
         m_buffer.reserve(std::min<uint32_t>(total, 64u << 10));
         if (!append(content, count))
             return false;
+        // What the connection's keep-alives carry past their head.
+        if (type == RPBDef::MSG_COMMAND && total == 1 && content[0] == RPBDef::CMD_KEEP_ALIVE)
+            m_vKeepAlive.assign(p, p + RPBDef::kPacketSize);
     }
+    if (!heads(p, 0, count))
+        return true;
     if (m_nSeen == m_nSlaves)
         complete();
     return true;
@@ -328,6 +394,8 @@ bool PacketReceiver::slave(const uint8_t* p) {
         m_nReplyBytes += count;
     if (!append(p + RPBDef::kSlaveHeader, count))
         return false;
+    if (!heads(p, offset, count))
+        return true;
     if (m_nSeen == m_nSlaves)
         complete();
     return true;

@@ -229,11 +229,11 @@ struct Sink {
                 },
                 [this](PacketReceiver::FileEnd end) { ends.push_back(end); ++files; },
                 [this] { ++lostSteps; },
-                [this](uint32_t offset, uint32_t total) {
-                    if (contentAt.count(offset))
-                        return true;
-                    heads.emplace_back(offset, total);
-                    return false;
+                [this](const PacketReceiver::KeepAliveHead& head) {
+                    if (contentAt.count(head.offset))
+                        return PacketReceiver::HeadIs::Content;
+                    heads.emplace_back(head.offset, head.total);
+                    return PacketReceiver::HeadIs::Undecided;
                 }};
     }
 };

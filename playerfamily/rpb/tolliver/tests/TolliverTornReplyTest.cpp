@@ -83,9 +83,10 @@ TEST_P(TornBackupAnswer, FailsItsWaitAndIsNotHandedOn) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kReceiveTimeoutMs / 2));
     // Torn where the recorder gave up: at the keep-alive's head, half a packet in.
     if (std::string(GetParam().hang) == "tear") {
-        const auto heads = client.m_F_v_TornHeads();
+        const auto heads = client.m_F_v_Heads();
         ASSERT_EQ(heads.size(), 1u);
-        EXPECT_EQ(heads[0].offset, RPBDef::kPacketSize / 2 - RPBDef::kMasterHeader);
+        EXPECT_EQ(heads[0].seen.offset, RPBDef::kPacketSize / 2 - RPBDef::kMasterHeader);
+        EXPECT_EQ(heads[0].is, MyLib::CRPBProc::HeadIs::Undecided);
     }
     // The keep-alives go on: the connection itself stays.
     EXPECT_TRUE(client.m_F_b_CheckSocketValid());
@@ -220,10 +221,10 @@ TEST_F(StartCodeInAnswer, AKeepAliveHeadInAFileIsContentOnlyAtTheSamePlaceInAnot
     client.m_S_RequestFile(source.c_str(), copy.c_str());
     ASSERT_EQ(client.m_F_e_WaitDirect(nullptr, nullptr), MyLib::CRPBProc::DirectReply::OutOfStep);
     EXPECT_FALSE(fs::exists(copy));
-    const auto heads = client.m_F_v_TornHeads();
+    const auto heads = client.m_F_v_Heads();
     ASSERT_EQ(heads.size(), 1u);
     // Where in the file's bytes: after the name's length, the name and its NUL.
-    const int64_t place = int64_t(heads[0].offset) - int64_t(copy.size() + 3);
+    const int64_t place = int64_t(heads[0].seen.offset) - int64_t(copy.size() + 3);
     EXPECT_EQ(place, int64_t(kAt));
 
     // Asked again on a new connection, as the backup asks: what is left of a refused reply stays
@@ -232,7 +233,11 @@ TEST_F(StartCodeInAnswer, AKeepAliveHeadInAFileIsContentOnlyAtTheSamePlaceInAnot
     again.m_S_SetTimeouts(kKeepAliveMs, kReceiveTimeoutMs);
     ASSERT_EQ(again.m_F_n_ConnectTo(nullptr, 1, "127.0.0.1", recorder.port(), 3000, 0), 1);
     // The same shape again: the head is where a tear would be too.
-    again.m_S_TakeHeadsAsContent([&](uint32_t offset, uint32_t) { return int64_t(offset) - int64_t(moved.size() + 3) == place; });
+    const auto atPlace = [&](const MyLib::CRPBProc::KeepAliveHead& head) {
+        return int64_t(head.offset) - int64_t(moved.size() + 3) == place ? MyLib::CRPBProc::HeadIs::Content
+                                                                         : MyLib::CRPBProc::HeadIs::Undecided;
+    };
+    again.m_S_TakeHeadsAsContent(atPlace);
     again.m_S_RequestFile(source.c_str(), copy.c_str());
     EXPECT_EQ(again.m_F_e_WaitDirect(nullptr, nullptr), MyLib::CRPBProc::DirectReply::OutOfStep);
     EXPECT_FALSE(fs::exists(copy));
@@ -240,7 +245,7 @@ TEST_F(StartCodeInAnswer, AKeepAliveHeadInAFileIsContentOnlyAtTheSamePlaceInAnot
     MyLib::CRPBProc moving;
     moving.m_S_SetTimeouts(kKeepAliveMs, kReceiveTimeoutMs);
     ASSERT_EQ(moving.m_F_n_ConnectTo(nullptr, 1, "127.0.0.1", recorder.port(), 3000, 0), 1);
-    moving.m_S_TakeHeadsAsContent([&](uint32_t offset, uint32_t) { return int64_t(offset) - int64_t(moved.size() + 3) == place; });
+    moving.m_S_TakeHeadsAsContent(atPlace);
     moving.m_S_RequestFile(source.c_str(), moved.c_str());
     ASSERT_EQ(moving.m_F_e_WaitDirect(nullptr, nullptr), MyLib::CRPBProc::DirectReply::FileArrived);
     EXPECT_EQ(readFileBytes(copy), bytes);

@@ -44,6 +44,8 @@ struct RpbRecorderOptions {
     int hangAt = 0;
     std::string hang = "silent";
     bool noisyTears = false;     // a tear's keep-alive leaves its unused bytes not zeros
+    int tearFromEnd = 0;         // a tear's keep-alive head this many bytes before the answer's end (0: half its first packet)
+    std::string aliveFill = "zeros";   // after every keep-alive's head: "zeros", "fixed" or "changing" bytes
     // With hang "trickle": after that answer's first packet, every packet in pieces of
     // `trickleBytes`, one every `trickleMs`.
     int trickleBytes = 10;

@@ -48,6 +48,14 @@ struct ServerOptions {
     // The keep-alive a tear sends half of leaves its unused bytes as a sender's buffer held
     // them, not zeros.
     bool noisyTears = false;
+    // Where a tear puts the keep-alive's head: this many bytes before the answer's end (0: half
+    // its first packet), the packet that holds that place sent up to it, then the keep-alive to
+    // the packet's length, then the rest whole. The same place in every shape of a request.
+    int tearFromEnd = 0;
+    // What every keep-alive (whole or torn) carries after its head: zeros, the same bytes each
+    // time (a sender's buffer never cleared), or other bytes each time.
+    enum class AliveFill { Zeros, Fixed, Changing };
+    AliveFill aliveFill = AliveFill::Zeros;
     // Trickle: that answer's first packet goes whole, then every packet after it (the answer's
     // others, keep-alives, later answers) goes out `trickleBytes` at a time, one piece every
     // `trickleMs`; logs "hang" when it begins.

@@ -128,17 +128,21 @@ public:
     void m_S_SetReplyBounds(const ReplyBounds& bounds);
     static void s_S_SetDefaultReplyBounds(const ReplyBounds& bounds);
     static ReplyBounds s_F_o_DefaultReplyBounds();
-    // Our own: a keep-alive's whole head inside a reply's packets is a tear unless `content`
-    // takes it (its offset in the reply's content, the reply's length) as content: for the
-    // replies to the requests that follow, until replaced (empty: none is). Called on whichever
-    // thread reads, under this object's lock: it only looks at what it holds.
-    void m_S_TakeHeadsAsContent(std::function<bool(uint32_t offset, uint32_t total)> content);
+    // Our own: a keep-alive's whole head inside a reply's packets is judged by `judge` from the
+    // bytes that follow it (dud::tolliver::PacketReceiver::KeepAliveHead): content, or a tear or
+    // undecided (the reply is not taken), or wait for the packet after it: for the replies to
+    // the requests that follow, until replaced (empty: every head is undecided). Called on
+    // whichever thread reads, under this object's lock: it only looks at what it holds.
+    using HeadIs = dud::tolliver::PacketReceiver::HeadIs;
+    using KeepAliveHead = dud::tolliver::PacketReceiver::KeepAliveHead;
+    void m_S_TakeHeadsAsContent(std::function<HeadIs(const KeepAliveHead& head)> judge);
     struct Head {
-        uint32_t offset;   // in the reply's content
-        uint32_t total;    // the reply's length
+        KeepAliveHead seen;   // where, and the bytes from it on
+        HeadIs is;            // how it was taken
     };
-    // Our own: the keep-alive heads the reply to the last request was taken as torn at.
-    std::vector<Head> m_F_v_TornHeads() const;
+    // Our own: the keep-alive heads the reply to the last request held, each as judged for good
+    // (a wait that got no more is undecided).
+    std::vector<Head> m_F_v_Heads() const;
     // Waits for a direct reply (or a file) since the last request; on Arrived `data` and
     // `length` (when given) receive the reply, which stays this object's until the next request.
     DirectReply m_F_e_WaitDirect(char** data, int* length);
@@ -239,8 +243,8 @@ private:
     void lostStep();
     // The reply to the last request ended as `how` (a lost step only while nothing else did).
     void replyEnded(DirectReply how);
-    // A keep-alive's head inside a reply's packet: content (true) or a tear, noted.
-    bool keepAliveHead(uint32_t offset, uint32_t total);
+    // A keep-alive's head inside a reply's packet, judged and noted.
+    HeadIs keepAliveHead(const KeepAliveHead& head);
     // Owner: whether the reply keeps within its bounds (Arrived) or how it failed, and how long
     // the wait may last before the next look.
     DirectReply replyPace(int& waitMs);
@@ -286,10 +290,10 @@ private:
     std::atomic<int> m_nEnd {-1};
     std::atomic<dud::platform::HttpSocket::Connect> m_eConnect {dud::platform::HttpSocket::Connect::Failed};
     // With m_muReply: how the reply to the last request ended, none while it has not; the keep-
-    // alive heads it was torn at; what takes such a head as content.
+    // alive heads it held; what judges such a head.
     std::optional<DirectReply> m_oReplyEnd;
-    std::vector<Head> m_vTornHeads;
-    std::function<bool(uint32_t, uint32_t)> m_fnContentHead;
+    std::vector<Head> m_vHeads;
+    std::function<HeadIs(const KeepAliveHead&)> m_fnJudgeHead;
     // The reply's progress: content bytes of replies taken and what the one being received owes
     // (by whichever thread reads), and the owner's look at them since the request.
     std::atomic<uint64_t> m_nReplyMoved {0};

@@ -18,10 +18,12 @@
 // header fields that fit what the stream can hold next marks the packet as cut short, and the
 // stream goes on from that start code. The packet the stream goes on with may itself be a
 // piece: there such a head counts wherever it lies. Content that itself holds such a head
-// cannot be told from a tear, and is refused the same way; a keep-alive's whole head too,
-// whatever follows it, unless the owner takes its place in the message as content (it saw the
-// same head at the same place of the bytes asked for in another shape: a tear falls where the
-// packets fall, content stays where the content is). Nothing waits for bytes after a packet.
+// cannot be told from a tear, and is refused the same way. A keep-alive's whole head inside the
+// used part of a message's packet is the owner's to judge from the bytes that follow it: shown the
+// head with the rest of its packet, the owner takes it as content, or refuses it (the stream then
+// goes on from the head, as after a tear), or waits for the packet after it, and is shown the head
+// again with that packet's bytes once it is in (a wait then is a refusal). Nothing waits for bytes
+// after a packet otherwise.
 
 #include <tolliver/TolliverExport.h>
 
@@ -42,6 +44,24 @@ public:
         Refused,      // a name not accepted (or not whole): nothing written
         Unwritable,   // the accepted file could not be made or written: it is gone
     };
+    // What the owner takes a keep-alive's head inside a message for.
+    enum class HeadIs {
+        Content,
+        Tear,        // the bytes show a tear
+        Undecided,   // nothing to tell it by
+        Wait,        // the packet after the head's may tell (only while `more`)
+    };
+    struct KeepAliveHead {
+        uint32_t offset = 0;      // in the message's content
+        uint32_t total = 0;       // the message's length
+        uint32_t packetEnd = 0;   // where the used part of the head's packet ends, in the content
+        // The content from the head on: to the end of its packet's used part, and of the packet
+        // after it once that is in.
+        std::vector<uint8_t> bytes;
+        bool more = false;   // the packet after it is still to come
+        // The last whole keep-alive packet that came before it (empty: none did).
+        std::vector<uint8_t> keepAlive;
+    };
     struct Handler {
         // A whole message other than a file.
         std::function<void(uint8_t type, std::vector<uint8_t>&& content)> onMessage;
@@ -51,9 +71,9 @@ public:
         std::function<void(FileEnd)> onFileDone;
         // The stream lost step: the message being received, if any, was dropped.
         std::function<void()> onLostStep;
-        // A keep-alive's whole head inside a packet's used part, at `offset` of the content of a
-        // message of `total` bytes: true takes it as content; false (or none) as a tear.
-        std::function<bool(uint32_t offset, uint32_t total)> keepAliveHead;
+        // A keep-alive's whole head inside a message's packet, with the bytes that follow it
+        // (none: each is a tear).
+        std::function<HeadIs(const KeepAliveHead& head)> keepAliveHead;
     };
     // Caps of a message's total length.
     static constexpr uint32_t kCommandCap = 64u << 10;
@@ -85,11 +105,19 @@ public:
     void dropFile();
 
 private:
-    // Where the packet at `p` was cut short (the next packet's start code), 0 when whole.
-    size_t tornAt(const uint8_t* p) const;
+    // Where the packet at `p` was cut short (the next packet's start code), 0 when whole; the
+    // places of the keep-alive heads for the owner to judge go to `heads`.
+    size_t tornAt(const uint8_t* p, std::vector<size_t>& heads) const;
     bool headerFits(const uint8_t* h, size_t seen, const uint8_t* p) const;
-    // Whether the owner takes the keep-alive's head at `at` of the packet `p` as content.
+    // Whether the keep-alive's head at `at` of the packet `p` goes to the owner: it lies in the
+    // content of a message being received.
     bool contentHead(const uint8_t* p, size_t at) const;
+    // Shows the owner the keep-alive heads of the packet just taken (its content `count` bytes
+    // from `base` of the message), and again those that waited for it; false when the message
+    // was dropped for one.
+    bool heads(const uint8_t* p, uint32_t base, uint32_t count);
+    // Shows the owner a head; what it said.
+    HeadIs judge(KeepAliveHead& head) const;
     bool packet(const uint8_t* p);
     bool master(const uint8_t* p);
     bool slave(const uint8_t* p);
@@ -121,6 +149,13 @@ private:
     uint32_t m_nFileHead = 0;     // name length + 3
     std::string m_strFilePath;
     std::FILE* m_pFile = nullptr;
+    // Keep-alive heads of the message being received: those of the packet being taken (their
+    // places in it, from tornAt), those waiting for the packet after theirs, and where the stream
+    // goes on in the packet being taken when one was refused at sight.
+    std::vector<size_t> m_vHeadsAt;
+    std::vector<KeepAliveHead> m_vWaiting;
+    size_t m_nResumeAt = 0;
+    std::vector<uint8_t> m_vKeepAlive;
 };
 
 } // namespace dud::tolliver

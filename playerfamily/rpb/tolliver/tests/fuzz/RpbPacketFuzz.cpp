@@ -52,7 +52,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::remove(scratchFile().c_str());
     };
     // Some keep-alive heads taken as content, as an owner that saw them in another shape does.
-    handler.keepAliveHead = [](uint32_t offset, uint32_t) { return offset % 2 == 0; };
+    handler.keepAliveHead = [](const dud::tolliver::PacketReceiver::KeepAliveHead& head) {
+        using HeadIs = dud::tolliver::PacketReceiver::HeadIs;
+        return head.offset % 2 == 0 ? HeadIs::Content : head.offset % 3 == 0 ? HeadIs::Tear : HeadIs::Undecided;
+    };
     dud::tolliver::PacketReceiver receiver(handler);
     for (size_t at = 0; at < size;) {
         const size_t n = std::min(read, size - at);
