@@ -42,8 +42,11 @@ struct Mount {
 // The shared pipelines kept prepared, each by one prepare of our own, so one is not taken down
 // when its last viewer leaves: a viewer coming back at once would find it half gone and be refused.
 struct Kept {
-    std::mutex lock;   // guards the two below
+    DescriptorRoom* room = nullptr;   // told what the kept pipelines hold
+    std::mutex lock;   // guards the four below
     std::set<GstRTSPMedia*> medias;
+    std::set<GstRTSPStream*> udp;   // the kept streams a viewer took over UDP: they hold its sockets
+    std::map<GstRTSPMedia*, unsigned> lowers;   // the lower transports a kept pipeline was set up over
     std::map<GstRTSPStream*, GstClockTime> lastSent;   // each kept stream's last packet at the last sweep
 };
 
@@ -58,8 +61,22 @@ void keepPrepared(GstRTSPClient*, GstRTSPContext* context, gpointer data) {
     // Prepared (suspended too, as one is between DESCRIBE and PLAY): the prepare only counts.
     if (!kept->medias.count(media) &&
         (status == GST_RTSP_MEDIA_STATUS_PREPARED || status == GST_RTSP_MEDIA_STATUS_SUSPENDED) &&
-        gst_rtsp_media_prepare(media, nullptr))
+        gst_rtsp_media_prepare(media, nullptr)) {
         kept->medias.insert(GST_RTSP_MEDIA(g_object_ref(media)));
+        kept->room->held(DescriptorRoom::kPipeline);
+    }
+    if (!kept->medias.count(media) || !context->stream || !context->trans)
+        return;
+    // A stream set up over UDP has its sockets from then on, for as long as it is kept; a pipeline
+    // set up over UDP and TCP both, the queues between them.
+    const GstRTSPLowerTrans lower = gst_rtsp_stream_transport_get_transport(context->trans)->lower_transport;
+    if (lower == GST_RTSP_LOWER_TRANS_UDP && kept->udp.insert(context->stream).second)
+        kept->room->held(DescriptorRoom::kUdpStream);
+    unsigned& lowers = kept->lowers[media];
+    const unsigned both = GST_RTSP_LOWER_TRANS_UDP | GST_RTSP_LOWER_TRANS_TCP;
+    if ((lowers & both) != both && ((lowers | lower) & both) == both)
+        kept->room->held(DescriptorRoom::kMixed);
+    lowers |= lower;
 }
 
 // What the server's loop learns of a peer's client from its signals: its way toward a session
@@ -220,6 +237,12 @@ void releaseFailed(Kept& kept) {
             ++it;
             continue;
         }
+        const unsigned both = GST_RTSP_LOWER_TRANS_UDP | GST_RTSP_LOWER_TRANS_TCP;
+        int held = DescriptorRoom::kPipeline + ((kept.lowers[*it] & both) == both ? DescriptorRoom::kMixed : 0);
+        kept.lowers.erase(*it);
+        for (guint i = 0; i < gst_rtsp_media_n_streams(*it); ++i)
+            held += kept.udp.erase(gst_rtsp_media_get_stream(*it, i)) ? DescriptorRoom::kUdpStream : 0;
+        kept.room->held(-held);
         gst_rtsp_media_unprepare(*it);
         g_object_unref(*it);
         it = kept.medias.erase(it);
@@ -576,11 +599,10 @@ struct LiveSide::Impl {
     GstRTSPServer* server = nullptr;
     std::vector<std::unique_ptr<Mount>> mounts;
     Clients clients;
-    // Its own reserve is the least: a newcomer it takes that would leave less than this side's
+    // Its own reserve is the least: a newcomer it takes that would leave less than the process's
     // reserve free (`room`) is told so (503) rather than closed unanswered.
     platform::TcpListener listener;
-    // Only asked whether a newcomer leaves this side's reserve free.
-    const platform::TcpListener room {LiveSide::kReserveDescriptors};
+    DescriptorRoom* room = nullptr;
     void take(int fd, std::optional<HeadLines> head = {});
     // Every peer is read through it before the server sees its bytes.
     std::unique_ptr<PeerRelay> relay;
@@ -591,8 +613,10 @@ struct LiveSide::Impl {
 
 LiveSide::LiveSide(const std::vector<CameraLoops>& cameras, int port, const std::string& user,
                    const std::string& password, unsigned sessionTimeoutS, unsigned rtcpIntervalMs,
-                   PeerRelay::Bounds relayBounds)
+                   PeerRelay::Bounds relayBounds, DescriptorRoom& room)
     : m_impl(std::make_unique<Impl>()) {
+    m_impl->room = &room;
+    m_impl->clients.kept.room = &room;
     gst_init(nullptr, nullptr);
     m_impl->server = dud_rtsp_server_new(port, user.c_str(), password.c_str());
     m_impl->clients.server = m_impl->server;
@@ -689,7 +713,7 @@ void LiveSide::adopt(int fd, HeadLines head) {
 
 void LiveSide::Impl::take(int fd, std::optional<HeadLines> head) {
     // Every peer leaves the reserve free, or hears 503.
-    relay->add(fd, !room.leavesReserve(fd), std::move(head));
+    relay->add(fd, !room->leavesReserve(), std::move(head));
 }
 
 } // namespace dud::demorecorder

@@ -732,12 +732,12 @@ TEST_F(DemoRecorderUnderHostilePeers, BindsEverySocketToLoopback) {
     EXPECT_GE(tcp, 3);
 }
 
-// The limit a start under `limit` descriptors names as the one it needs (0 when it started, or
-// named none), its exit code in `code`.
-int neededUnder(int limit, int& code, std::string& log) {
+// The limit a start of `cameras` under `limit` descriptors names as the one it needs (0 when it
+// started, or named none), its exit code in `code`.
+int neededUnder(int limit, int& code, std::string& log, const std::string& cameras = "1") {
     dud::test::DemoRecorder recorder;
     recorder.limitDescriptors(limit);
-    const bool started = recorder.start({"--cameras", "1", "--recorded-minutes", "1"}, {}, true);
+    const bool started = recorder.start({"--cameras", cameras, "--recorded-minutes", "1"}, {}, true);
     code = started ? -1 : recorder.process().waitExit();
     std::ifstream in(recorder.logFile());
     log.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -771,6 +771,27 @@ TEST(DemoRecorderDescriptorFloor, IsRefusedBelowItNamingItAndServesOneViewerAtIt
         });
     EXPECT_TRUE(types.count(AVMEDIA_TYPE_VIDEO)) << "no viewer served at the limit it named";
     EXPECT_EQ(past.rfind("RTSP/1.0 503 ", 0), 0u) << past;
+    EXPECT_EQ(recorder.process().waitExit(0), -1) << "it ended";
+}
+
+// At the limit it names, every camera can be watched once, one viewer after another, over each
+// transport: the pipelines it keeps prepared then hold what that limit counted for them, one with
+// sound and one without, at either quality.
+TEST(DemoRecorderDescriptorFloor, ServesEveryCameraOnceOverEachTransportAtIt) {
+    int code = 0;
+    std::string log;
+    const int needed = neededUnder(16, code, log, "2");
+    ASSERT_GT(needed, 16) << "no limit named: " << log;
+    dud::test::DemoRecorder recorder;
+    recorder.limitDescriptors(needed);
+    ASSERT_TRUE(recorder.start({"--cameras", "2", "--recorded-minutes", "1"})) << recorder.error();
+    for (const char* stream : {"CH0", "CH1", "SCH0", "SCH1"}) {
+        for (const char* transport : {"tcp", "udp", "http"}) {
+            const int port = std::string(transport) == "http" ? recorder.httpPort() : recorder.rtspPort();
+            const std::string url = "rtsp://admin:admin@127.0.0.1:" + std::to_string(port) + "/stream/" + stream;
+            EXPECT_TRUE(watch(url, transport).count(AVMEDIA_TYPE_VIDEO)) << stream << " over " << transport << " at " << needed;
+        }
+    }
     EXPECT_EQ(recorder.process().waitExit(0), -1) << "it ended";
 }
 
