@@ -2,9 +2,11 @@
 
 #include "LibraryMessage.h"
 #include "LoopFeeder.h"
+#include "LoopWake.h"
 #include "PeerRelay.h"
 #include "Pictures.h"
 #include "SentNotices.h"
+#include "WakeOnce.h"
 
 #include <platform/CancelToken.h>
 #include <platform/HandOver.h>
@@ -14,7 +16,6 @@
 #include <gst/app/gstappsink.h>
 
 #include <algorithm>
-#include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -183,10 +184,9 @@ struct Clients {
     Kept kept;
     std::unordered_map<const PeerLink*, Watched> watched;   // every peer's client; on the server's loop only
     std::unique_ptr<SentNotices> sent;   // what was sent to each peer, told on the loop
-    // Links the relay delivered, waiting for the loop.
-    std::mutex lock;   // guards the two below
-    std::deque<std::shared_ptr<PeerLink>> delivered;
-    bool taking = false;   // a source of the loop is set to take them
+    // Links the relay delivered, taken on the loop one a turn.
+    std::unique_ptr<LoopWake> taking;
+    WakeOnce<std::shared_ptr<PeerLink>> delivered {[this] { taking->wake(); }};
 };
 
 // The peer is gone: its client sends nothing more, and the sessions it made and set up over its
@@ -431,17 +431,6 @@ void tellSent(GstRTSPClient* client, const std::vector<guint8>& channels) {
             gst_rtsp_stream_transport_message_sent(transport);
 }
 
-void onLoop(Clients& clients, GSourceFunc what, bool& scheduled) {
-    if (scheduled)
-        return;
-    scheduled = true;
-    GSource* source = g_idle_source_new();
-    g_source_set_priority(source, G_PRIORITY_DEFAULT);
-    g_source_set_callback(source, what, &clients, nullptr);
-    g_source_attach(source, clients.context);
-    g_source_unref(source);
-}
-
 // Where a client's send function sends. Made and let go on the loop and read on the streams'
 // threads, handed between them under the library's own lock, which the race detector does not
 // see: each side marks the hand-over for it.
@@ -533,21 +522,11 @@ bool serve(Clients& clients, const std::shared_ptr<PeerLink>& link) {
 
 // Hands the library what was framed of one peer a turn, in turn with everything else the loop
 // serves, and lets go of the clients of peers that are gone.
-gboolean takeOne(gpointer data) {
-    auto* clients = static_cast<Clients*>(data);
-    std::shared_ptr<PeerLink> link;
-    bool more = false;
-    {
-        std::lock_guard hold(clients->lock);
-        if (!clients->delivered.empty()) {
-            link = std::move(clients->delivered.front());
-            clients->delivered.pop_front();
-        }
-        more = !clients->delivered.empty();
-        clients->taking = more;
-    }
-    if (!link)
-        return G_SOURCE_REMOVE;
+void takeOne(Clients* clients) {
+    const std::vector<std::shared_ptr<PeerLink>> taken = clients->delivered.take(1);
+    if (taken.empty())
+        return;
+    const std::shared_ptr<PeerLink>& link = taken.front();
     bool gone = false;
     const std::vector<Framed> units = link->take(gone);
     auto found = clients->watched.find(link.get());
@@ -581,14 +560,6 @@ gboolean takeOne(gpointer data) {
             clients->watched.erase(found);
         }
     }
-    return more ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
-}
-
-// On the relay's thread: a link has units framed, or its peer has gone.
-void deliver(Clients& clients, const std::shared_ptr<PeerLink>& link) {
-    std::lock_guard hold(clients.lock);
-    clients.delivered.push_back(link);
-    onLoop(clients, takeOne, clients.taking);
 }
 
 } // namespace
@@ -622,10 +593,11 @@ LiveSide::LiveSide(const std::vector<CameraLoops>& cameras, int port, const std:
     m_impl->clients.server = m_impl->server;
     m_impl->clients.context = m_impl->context;
     m_impl->clients.sent = std::make_unique<SentNotices>(m_impl->context);
+    m_impl->clients.taking = std::make_unique<LoopWake>(m_impl->context, [clients = &m_impl->clients] { takeOne(clients); });
     gchar* basic = gst_rtsp_auth_make_basic(user.c_str(), password.c_str());
     m_impl->relay = std::make_unique<PeerRelay>(
         std::string("Basic ") + basic,
-        [&clients = m_impl->clients](const std::shared_ptr<PeerLink>& link) { deliver(clients, link); }, relayBounds);
+        [&clients = m_impl->clients](const std::shared_ptr<PeerLink>& link) { clients.delivered.push(link); }, relayBounds);
     g_free(basic);
     // The media are prepared on the loop too, none on a thread of the server's own.
     GstRTSPThreadPool* threads = gst_rtsp_server_get_thread_pool(m_impl->server);

@@ -1,5 +1,7 @@
 #include "PeerRelay.h"
 
+#include "WakeOnce.h"
+
 #include <nvrhttp/UntakenBytes.h>
 #include <platform/CancelToken.h>
 #include <platform/Tick.h>
@@ -23,8 +25,7 @@ namespace dud::demorecorder {
 // The relay's wake-up, shared with its links, which outlive it in the server's hands.
 struct RelayWake {
     int fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    std::mutex lock;   // guards links
-    std::vector<std::shared_ptr<PeerLink>> links;   // to look at
+    WakeOnce<std::shared_ptr<PeerLink>> links {[this] { wake(); }};   // to look at
     RelayWake() = default;
     RelayWake(const RelayWake&) = delete;
     RelayWake& operator=(const RelayWake&) = delete;
@@ -38,9 +39,7 @@ struct RelayWake {
     }
     // The links to look at, off the list.
     std::vector<std::shared_ptr<PeerLink>> take() {
-        std::vector<std::shared_ptr<PeerLink>> taken;
-        std::lock_guard hold(lock);
-        taken.swap(links);
+        std::vector<std::shared_ptr<PeerLink>> taken = links.take();
         for (const std::shared_ptr<PeerLink>& link : taken)
             link->queued_ = false;
         return taken;
@@ -51,16 +50,8 @@ PeerLink::PeerLink(std::string ip, int port, std::shared_ptr<PeerProgress> progr
     : ip(std::move(ip)), port(port), progress(std::move(progress)), wake_(std::move(wake)) {}
 
 void PeerLink::ready() {
-    if (queued_.exchange(true))
-        return;
-    bool first = false;
-    {
-        std::lock_guard hold(wake_->lock);
-        first = wake_->links.empty();
-        wake_->links.push_back(shared_from_this());
-    }
-    if (first)
-        wake_->wake();
+    if (!queued_.exchange(true))
+        wake_->links.push(shared_from_this());
 }
 
 void PeerLink::send(std::string_view bytes, bool data, bool close) {
@@ -191,7 +182,9 @@ struct Conn {
     int peer = -1;
     std::string ip;
     int port = 0;
-    RequestGate gate;
+    RequestGate gate;   // how far its bytes are framed
+    PeerKind kind = PeerKind::Untold;   // as its gate told
+    std::string cookie;                 // a tunnel's half: its tunnel's
     Pending toPeer;
     std::shared_ptr<Way> way = std::make_shared<Way>();
     Stage stage = Stage::Reading;
@@ -204,6 +197,7 @@ struct Conn {
     bool dead() const { return stage == Stage::Dead; }
     bool reading() const { return stage <= Stage::Reading; }
     bool hears() const { return way->hears == this; }
+    bool tunnel() const { return kind == PeerKind::TunnelGet || kind == PeerKind::TunnelPost; }
     // It is owed an answer, or the rest of one.
     bool owed() const { return hears() && (way->owes() || !toPeer.empty()); }
 };
@@ -342,7 +336,7 @@ void PeerRelay::Impl::take(Incoming& in) {
     // to tell before any peer is let go for it.
     const std::vector<Conn*> peers = counted();
     const size_t getHalves = size_t(std::count_if(peers.begin(), peers.end(), [](const Conn* p) {
-        return p->gate.tunnelHalf() == RequestGate::TunnelHalf::Get;
+        return p->kind == PeerKind::TunnelGet;
     }));
     const size_t waiting = size_t(std::count_if(conns.begin(), conns.end(), [](const Conn& w) { return w.stage == Stage::Waiting; }));
     const bool full = in.unavailable || peers.size() + 1 > bounds.mostIdle;
@@ -372,7 +366,9 @@ void PeerRelay::Impl::take(Incoming& in) {
         refuseUnavailable(c, in.head.has_value());
     } else if (in.head) {
         // Its head was framed at the HTTP port: the gate takes it as framed there.
-        gated(c, [&c, &in](std::vector<Framed>& units) { return c.gate.takeHead(std::move(*in.head), units); });
+        gated(c, [&c, &in](PeerKind kind, std::vector<Framed>& units) {
+            return c.gate.takeHead(std::move(*in.head), kind, units);
+        });
         if (!c.dead())
             rearm(c);
     }
@@ -426,24 +422,23 @@ bool PeerRelay::Impl::leftAlready(Conn& c) {
 // A newcomer that waited (take) told its kind: a POST half for an open GET half joins it in no place
 // of its own; any other takes a place as a newcomer does, or hears 503.
 void PeerRelay::Impl::place(Conn& c) {
-    const bool joins = c.gate.tunnelHalf() == RequestGate::TunnelHalf::Post && getHalf(c.gate.cookie(), &c);
+    const bool joins = c.kind == PeerKind::TunnelPost && getHalf(c.cookie, &c);
     if (joins || letGoIdle(1, c.cameShort))
         to(c, Stage::Reading);
     else
-        refuseUnavailable(c, c.gate.tunnelHalf() != RequestGate::TunnelHalf::None);
+        refuseUnavailable(c, c.tunnel());
 }
 
 // The recorder cannot take the peer: it hears so rather than a bare close.
 void PeerRelay::Impl::refuseUnavailable(Conn& c, bool http) {
-    c.gate.refuseUnavailable(http);
-    refuse(c, c.gate.answer());
+    refuse(c, RequestGate::unavailableAnswer(http));
 }
 
 // The live GET half holding `cookie` other than `except`, if any.
 Conn* PeerRelay::Impl::getHalf(const std::string& cookie, const Conn* except) {
     for (Conn& other : conns)
         if (&other != except && other.stage == Stage::Reading &&
-            other.gate.tunnelHalf() == RequestGate::TunnelHalf::Get && other.gate.cookie() == cookie)
+            other.kind == PeerKind::TunnelGet && other.cookie == cookie)
             return &other;
     return nullptr;
 }
@@ -452,10 +447,10 @@ Conn* PeerRelay::Impl::getHalf(const std::string& cookie, const Conn* except) {
 // at a time, one that hung up holding it no more), a POST half joins the GET half of its cookie (in
 // the place of the one before it, which a client closes before it opens the next), or is closed.
 void PeerRelay::Impl::becameHalf(Conn& c) {
-    Conn* get = getHalf(c.gate.cookie(), &c);
+    Conn* get = getHalf(c.cookie, &c);
     if (get && leftAlready(*get))
-        get = getHalf(c.gate.cookie(), &c);
-    if (c.gate.tunnelHalf() == RequestGate::TunnelHalf::Get) {
+        get = getHalf(c.cookie, &c);
+    if (c.kind == PeerKind::TunnelGet) {
         if (get) {
             refuseUnavailable(c, true);
             return;
@@ -492,36 +487,39 @@ void PeerRelay::Impl::onPeer(Conn& c, uint32_t events) {
         leaves(c, n < 0);
         return;
     }
-    gated(c, [&c, bytes = std::string_view(buffer, size_t(n))](std::vector<Framed>& units) {
-        return c.gate.take(bytes, units);
+    gated(c, [&c, bytes = std::string_view(buffer, size_t(n))](PeerKind kind, std::vector<Framed>& units) {
+        return c.gate.take(bytes, kind, units);
     });
 }
 
-// What the gate made of the peer's bytes (`take` hands them to it) goes on, or the peer is refused.
+// What the gate made of the peer's bytes (`take` hands them to it, with the peer's kind) goes on,
+// or the peer is refused. The gate's verdict is kept here, the one record of the peer.
 template <class Take>
 void PeerRelay::Impl::gated(Conn& c, Take take) {
     std::vector<Framed> units;
-    const size_t requests = c.gate.requests();
-    const RequestGate::TunnelHalf half = c.gate.tunnelHalf();
-    const bool taken = take(units);
+    const PeerKind before = c.kind;
+    Verdict verdict = take(c.kind, units);
+    c.kind = verdict.kind;
+    if (before == PeerKind::Untold && c.tunnel())
+        c.cookie = std::move(verdict.cookie);
     // A newcomer that waited takes its place, or none, once it told its kind.
-    if (taken && c.stage == Stage::Waiting && (c.gate.tunnelHalf() != RequestGate::TunnelHalf::None || c.gate.requests() > 0 || !units.empty())) {
+    if (!verdict.refused && c.stage == Stage::Waiting && c.kind != PeerKind::Untold) {
         place(c);
         if (!c.reading())
             return;
     }
     // A POST half goes the way of its GET half from its head on, the requests it carried with it too.
-    if (half == RequestGate::TunnelHalf::None && c.gate.tunnelHalf() != RequestGate::TunnelHalf::None) {
+    if (before == PeerKind::Untold && c.tunnel()) {
         becameHalf(c);
         if (!c.reading())
             return;
     }
-    if (c.gate.requests() != requests)
+    if (verdict.requests > 0)
         c.way->heardMs = monotonicMs();
     pass(c, units);
-    if (c.dead() || taken)
+    if (c.dead() || !verdict.refused)
         return;
-    refuse(c, c.gate.answer());
+    refuse(c, verdict.answer);
 }
 
 // What the gate framed goes to the server, through the peer's link (made at its first unit).
