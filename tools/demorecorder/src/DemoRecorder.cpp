@@ -20,8 +20,8 @@
 // The password is the first line of --password-file, else DUD_DEMO_PASSWORD, else "admin";
 // --password (which every local user can read from the process list) is for tests.
 //
-// Under a descriptor limit too low to serve one viewer (LiveSide::descriptorFloor) it says which
-// limit it needs and ends with code 1 before "ready".
+// Under a descriptor limit too low to serve every camera once, one viewer after another, over each
+// transport (DescriptorRoom::floor) it says which limit it needs and ends with code 1 before "ready".
 // Prints "http <port>" and "rtsp <port>", then "ready", and serves until SIGTERM or SIGINT (or,
 // with --watch-stdin, until its standard input ends). It holds under hostile peers: when the
 // process runs out of descriptors it closes the connections it cannot take and serves again once
@@ -110,35 +110,27 @@ struct Options {
     PeerRelay::Bounds relay;   // --rtsp-relay-ms sets its waits
 };
 
-// Descriptors kept free of HTTP connections beyond those open when serving begins: the RTSP
-// port's reserve, and room for the tunnels, playback and undecided peers meanwhile.
-constexpr int kHttpRoomDescriptors = LiveSide::kReserveDescriptors + 16;
-
-int openDescriptors() {
-    std::error_code ec;
-    int count = 0;
-    for (fs::directory_iterator it("/proc/self/fd", ec), end; !ec && it != end; it.increment(ec))
-        ++count;
-    return count;
-}
+// Descriptors kept free of HTTP connections beyond those open when serving begins and those its
+// pipelines may hold: the reserve, and room for the tunnels, playback and undecided peers meanwhile.
+constexpr int kHttpRoomDescriptors = DescriptorRoom::kReserve + 16;
 
 // What serving opens beside what the process holds at start, whatever the cameras (counted once
-// ready): four event descriptors, two epoll sets, the two listening sockets, three spare
-// descriptors on /dev/null and a timer. Checked again once ready with what it then holds.
-constexpr int kServingDescriptors = 12;
+// ready): four event descriptors, two epoll sets, the two listening sockets, two descriptors on
+// /dev/null and a timer. Checked again once ready with what it then holds.
+constexpr int kServingDescriptors = 11;
 
-// Whether the descriptor limit is below the floor for holding `held` (LiveSide::descriptorFloor):
-// then not one viewer could be served (every peer closed or told 503), which it says, naming the
-// limit it needs.
-bool belowFloor(int held) {
+// Whether the descriptor limit is below the floor for holding `held` (DescriptorRoom::floor): then
+// not every camera could be served (a peer closed or told 503 for want of room), which it says,
+// naming the limit it needs.
+bool belowFloor(const DescriptorRoom& room, int held) {
     rlimit limit {};
-    const int floor = LiveSide::descriptorFloor(held);
+    const int floor = room.floor(held);
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= rlim_t(floor))
         return false;
     std::fprintf(stderr,
-                 "DudDemoRecorder: its descriptor limit (RLIMIT_NOFILE) is %llu, below the %d it needs to serve one "
-                 "viewer (holding %d): raise it (ulimit -n %d or more)\n",
-                 static_cast<unsigned long long>(limit.rlim_cur), floor, held, floor);
+                 "DudDemoRecorder: its descriptor limit (RLIMIT_NOFILE) is %llu, below the %d it needs to serve every "
+                 "camera (holding %d, its cameras' pipelines up to %d): raise it (ulimit -n %d or more)\n",
+                 static_cast<unsigned long long>(limit.rlim_cur), floor, held, room.mostHeld(), floor);
     return true;
 }
 
@@ -231,10 +223,6 @@ void handOn(int fd, Sorted sorted, int64_t begunMs, LiveSide& live, dud::rpbserv
 } // namespace
 
 int main(int argc, char** argv) {
-    // Said before anything is made, so nothing fails on the way for want of descriptors.
-    if (belowFloor(openDescriptors() + kServingDescriptors))
-        return 1;
-    collapseLibraryLogs();
     Options o;
     if (!parse(argc, argv, o)) {
         std::fprintf(stderr, "usage: DudDemoRecorder --data DIR [--cameras 1-64] [--http-port P] [--rtsp-port P] "
@@ -244,6 +232,17 @@ int main(int argc, char** argv) {
                              "[--rtsp-relay-ms QUIET_MS,REFUSED_MS]\n");
         return 2;
     }
+    std::vector<std::string> names;
+    std::vector<bool> sound;
+    for (int c = 0; c < o.cameras; ++c) {
+        names.push_back(cameraName(c));
+        sound.push_back(c % 8 == 0);
+    }
+    DescriptorRoom room(sound);
+    // Said before anything is made, so nothing fails on the way for want of descriptors.
+    if (belowFloor(room, DescriptorRoom::openNow() + kServingDescriptors))
+        return 1;
+    collapseLibraryLogs();
     std::string password;
     if (!resolvePassword(o.password, o.passwordFile, std::getenv(kPasswordVariable), password)) {
         std::fprintf(stderr, "DudDemoRecorder: cannot read the password file %s\n", o.passwordFile.c_str());
@@ -258,13 +257,6 @@ int main(int argc, char** argv) {
     const fs::path data = fs::absolute(o.data);
     const std::string documents = (data / "http").string();
     const std::string recordings = (data / "recordings").string();
-
-    std::vector<std::string> names;
-    std::vector<bool> sound;
-    for (int c = 0; c < o.cameras; ++c) {
-        names.push_back(cameraName(c));
-        sound.push_back(c % 8 == 0);
-    }
 
     // The loops, encoded once, a few cameras at a time, after one picture painted here alone.
     paintOnce();
@@ -301,7 +293,7 @@ int main(int argc, char** argv) {
     sigaddset(&ends, SIGINT);
     pthread_sigmask(SIG_BLOCK, &ends, nullptr);
     LiveSide live(loops, o.rtspPort, o.user, password, unsigned(o.rtspSessionTimeoutS), unsigned(o.rtcpIntervalMs),
-                  o.relay);
+                  o.relay, room);
     if (live.port() == 0) {
         std::fprintf(stderr, "DudDemoRecorder: cannot listen for RTSP on 127.0.0.1:%d\n", o.rtspPort);
         return 1;
@@ -370,14 +362,14 @@ int main(int argc, char** argv) {
     }
 
     const int rtspPort = live.port();
-    const int held = openDescriptors();
+    const int held = DescriptorRoom::openNow();
     // Looked at again with what it holds now, should serving have opened more than counted.
-    if (belowFloor(held)) {
+    if (belowFloor(room, held)) {
         // As at the end of serving: the RTSP side's threads run, and its objects go with the process.
         flushLibraryLogs();
         std::_Exit(1);
     }
-    http.keptDescriptors = held + kHttpRoomDescriptors;
+    http.keptDescriptors = held + room.mostHeld() + kHttpRoomDescriptors;
     std::thread([&listener, &sorter] {
         dud::platform::setThreadName("DemoHttpAccept");
         for (;;) {

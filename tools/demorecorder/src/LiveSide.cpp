@@ -2,9 +2,11 @@
 
 #include "LibraryMessage.h"
 #include "LoopFeeder.h"
+#include "LoopWake.h"
 #include "PeerRelay.h"
 #include "Pictures.h"
 #include "SentNotices.h"
+#include "WakeOnce.h"
 
 #include <platform/CancelToken.h>
 #include <platform/HandOver.h>
@@ -14,7 +16,6 @@
 #include <gst/app/gstappsink.h>
 
 #include <algorithm>
-#include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -42,8 +43,11 @@ struct Mount {
 // The shared pipelines kept prepared, each by one prepare of our own, so one is not taken down
 // when its last viewer leaves: a viewer coming back at once would find it half gone and be refused.
 struct Kept {
-    std::mutex lock;   // guards the two below
+    DescriptorRoom* room = nullptr;   // told what the kept pipelines hold
+    std::mutex lock;   // guards the four below
     std::set<GstRTSPMedia*> medias;
+    std::set<GstRTSPStream*> udp;   // the kept streams a viewer took over UDP: they hold its sockets
+    std::map<GstRTSPMedia*, unsigned> lowers;   // the lower transports a kept pipeline was set up over
     std::map<GstRTSPStream*, GstClockTime> lastSent;   // each kept stream's last packet at the last sweep
 };
 
@@ -58,8 +62,22 @@ void keepPrepared(GstRTSPClient*, GstRTSPContext* context, gpointer data) {
     // Prepared (suspended too, as one is between DESCRIBE and PLAY): the prepare only counts.
     if (!kept->medias.count(media) &&
         (status == GST_RTSP_MEDIA_STATUS_PREPARED || status == GST_RTSP_MEDIA_STATUS_SUSPENDED) &&
-        gst_rtsp_media_prepare(media, nullptr))
+        gst_rtsp_media_prepare(media, nullptr)) {
         kept->medias.insert(GST_RTSP_MEDIA(g_object_ref(media)));
+        kept->room->held(DescriptorRoom::kPipeline);
+    }
+    if (!kept->medias.count(media) || !context->stream || !context->trans)
+        return;
+    // A stream set up over UDP has its sockets from then on, for as long as it is kept; a pipeline
+    // set up over UDP and TCP both, the queues between them.
+    const GstRTSPLowerTrans lower = gst_rtsp_stream_transport_get_transport(context->trans)->lower_transport;
+    if (lower == GST_RTSP_LOWER_TRANS_UDP && kept->udp.insert(context->stream).second)
+        kept->room->held(DescriptorRoom::kUdpStream);
+    unsigned& lowers = kept->lowers[media];
+    const unsigned both = GST_RTSP_LOWER_TRANS_UDP | GST_RTSP_LOWER_TRANS_TCP;
+    if ((lowers & both) != both && ((lowers | lower) & both) == both)
+        kept->room->held(DescriptorRoom::kMixed);
+    lowers |= lower;
 }
 
 // What the server's loop learns of a peer's client from its signals: its way toward a session
@@ -166,10 +184,9 @@ struct Clients {
     Kept kept;
     std::unordered_map<const PeerLink*, Watched> watched;   // every peer's client; on the server's loop only
     std::unique_ptr<SentNotices> sent;   // what was sent to each peer, told on the loop
-    // Links the relay delivered, waiting for the loop.
-    std::mutex lock;   // guards the two below
-    std::deque<std::shared_ptr<PeerLink>> delivered;
-    bool taking = false;   // a source of the loop is set to take them
+    // Links the relay delivered, taken on the loop one a turn.
+    std::unique_ptr<LoopWake> taking;
+    WakeOnce<std::shared_ptr<PeerLink>> delivered {[this] { taking->wake(); }};
 };
 
 // The peer is gone: its client sends nothing more, and the sessions it made and set up over its
@@ -220,6 +237,12 @@ void releaseFailed(Kept& kept) {
             ++it;
             continue;
         }
+        const unsigned both = GST_RTSP_LOWER_TRANS_UDP | GST_RTSP_LOWER_TRANS_TCP;
+        int held = DescriptorRoom::kPipeline + ((kept.lowers[*it] & both) == both ? DescriptorRoom::kMixed : 0);
+        kept.lowers.erase(*it);
+        for (guint i = 0; i < gst_rtsp_media_n_streams(*it); ++i)
+            held += kept.udp.erase(gst_rtsp_media_get_stream(*it, i)) ? DescriptorRoom::kUdpStream : 0;
+        kept.room->held(-held);
         gst_rtsp_media_unprepare(*it);
         g_object_unref(*it);
         it = kept.medias.erase(it);
@@ -408,17 +431,6 @@ void tellSent(GstRTSPClient* client, const std::vector<guint8>& channels) {
             gst_rtsp_stream_transport_message_sent(transport);
 }
 
-void onLoop(Clients& clients, GSourceFunc what, bool& scheduled) {
-    if (scheduled)
-        return;
-    scheduled = true;
-    GSource* source = g_idle_source_new();
-    g_source_set_priority(source, G_PRIORITY_DEFAULT);
-    g_source_set_callback(source, what, &clients, nullptr);
-    g_source_attach(source, clients.context);
-    g_source_unref(source);
-}
-
 // Where a client's send function sends. Made and let go on the loop and read on the streams'
 // threads, handed between them under the library's own lock, which the race detector does not
 // see: each side marks the hand-over for it.
@@ -510,21 +522,11 @@ bool serve(Clients& clients, const std::shared_ptr<PeerLink>& link) {
 
 // Hands the library what was framed of one peer a turn, in turn with everything else the loop
 // serves, and lets go of the clients of peers that are gone.
-gboolean takeOne(gpointer data) {
-    auto* clients = static_cast<Clients*>(data);
-    std::shared_ptr<PeerLink> link;
-    bool more = false;
-    {
-        std::lock_guard hold(clients->lock);
-        if (!clients->delivered.empty()) {
-            link = std::move(clients->delivered.front());
-            clients->delivered.pop_front();
-        }
-        more = !clients->delivered.empty();
-        clients->taking = more;
-    }
-    if (!link)
-        return G_SOURCE_REMOVE;
+void takeOne(Clients* clients) {
+    const std::vector<std::shared_ptr<PeerLink>> taken = clients->delivered.take(1);
+    if (taken.empty())
+        return;
+    const std::shared_ptr<PeerLink>& link = taken.front();
     bool gone = false;
     const std::vector<Framed> units = link->take(gone);
     auto found = clients->watched.find(link.get());
@@ -558,14 +560,6 @@ gboolean takeOne(gpointer data) {
             clients->watched.erase(found);
         }
     }
-    return more ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
-}
-
-// On the relay's thread: a link has units framed, or its peer has gone.
-void deliver(Clients& clients, const std::shared_ptr<PeerLink>& link) {
-    std::lock_guard hold(clients.lock);
-    clients.delivered.push_back(link);
-    onLoop(clients, takeOne, clients.taking);
 }
 
 } // namespace
@@ -576,11 +570,10 @@ struct LiveSide::Impl {
     GstRTSPServer* server = nullptr;
     std::vector<std::unique_ptr<Mount>> mounts;
     Clients clients;
-    // Its own reserve is the least: a newcomer it takes that would leave less than this side's
+    // Its own reserve is the least: a newcomer it takes that would leave less than the process's
     // reserve free (`room`) is told so (503) rather than closed unanswered.
     platform::TcpListener listener;
-    // Only asked whether a newcomer leaves this side's reserve free.
-    const platform::TcpListener room {LiveSide::kReserveDescriptors};
+    DescriptorRoom* room = nullptr;
     void take(int fd, std::optional<HeadLines> head = {});
     // Every peer is read through it before the server sees its bytes.
     std::unique_ptr<PeerRelay> relay;
@@ -591,17 +584,20 @@ struct LiveSide::Impl {
 
 LiveSide::LiveSide(const std::vector<CameraLoops>& cameras, int port, const std::string& user,
                    const std::string& password, unsigned sessionTimeoutS, unsigned rtcpIntervalMs,
-                   PeerRelay::Bounds relayBounds)
+                   PeerRelay::Bounds relayBounds, DescriptorRoom& room)
     : m_impl(std::make_unique<Impl>()) {
+    m_impl->room = &room;
+    m_impl->clients.kept.room = &room;
     gst_init(nullptr, nullptr);
     m_impl->server = dud_rtsp_server_new(port, user.c_str(), password.c_str());
     m_impl->clients.server = m_impl->server;
     m_impl->clients.context = m_impl->context;
     m_impl->clients.sent = std::make_unique<SentNotices>(m_impl->context);
+    m_impl->clients.taking = std::make_unique<LoopWake>(m_impl->context, [clients = &m_impl->clients] { takeOne(clients); });
     gchar* basic = gst_rtsp_auth_make_basic(user.c_str(), password.c_str());
     m_impl->relay = std::make_unique<PeerRelay>(
         std::string("Basic ") + basic,
-        [&clients = m_impl->clients](const std::shared_ptr<PeerLink>& link) { deliver(clients, link); }, relayBounds);
+        [&clients = m_impl->clients](const std::shared_ptr<PeerLink>& link) { clients.delivered.push(link); }, relayBounds);
     g_free(basic);
     // The media are prepared on the loop too, none on a thread of the server's own.
     GstRTSPThreadPool* threads = gst_rtsp_server_get_thread_pool(m_impl->server);
@@ -689,7 +685,7 @@ void LiveSide::adopt(int fd, HeadLines head) {
 
 void LiveSide::Impl::take(int fd, std::optional<HeadLines> head) {
     // Every peer leaves the reserve free, or hears 503.
-    relay->add(fd, !room.leavesReserve(fd), std::move(head));
+    relay->add(fd, !room->leavesReserve(), std::move(head));
 }
 
 } // namespace dud::demorecorder

@@ -3,8 +3,9 @@
 // tunnelling), "/stream/CH<n>" and "/stream/SCH<n>" per camera, each a shared pipeline that sends
 // the camera's encoded loop (and its sound) paced by the clock, without encoding anything.
 // Its peers, those of its own port and tunnels handed over from the HTTP port, cost their own
-// descriptor alone and are taken only while they leave kReserveDescriptors free (more than the HTTP
-// port's listener keeps): peers of the RTSP port, however many, leave the HTTP port its room; a
+// descriptor alone and are taken only while they leave the process's reserve free (DescriptorRoom:
+// more than the HTTP port's listener keeps): peers of the RTSP port, however many, leave the HTTP
+// port its room, and its pipelines theirs; a
 // newcomer that would not takes the place of a peer without a session (the relay's rule for those)
 // or, with none to let go, hears 503 (in HTTP for a tunnel) and is closed. Every peer is read by a
 // PeerRelay: one peer cannot hold the others, and the server gets only whole requests the relay's
@@ -21,8 +22,9 @@
 // (a SETUP past them is refused with 503). Its connections are bounded too: those without a
 // session by the relay's one rule, and one whose peer takes too little of what it is sent by the
 // relay's floor (PeerRelay). A shared pipeline once watched stays prepared, so a viewer coming
-// back finds it whole.
+// back finds it whole; what it holds is counted in the reserve's room as it opens it.
 
+#include "DescriptorRoom.h"
 #include "PeerRelay.h"
 
 #include <recfixture/RecFixture.h>
@@ -41,15 +43,6 @@ struct CameraLoops {
 
 class LiveSide {
 public:
-    // Descriptors the RTSP side's peers leave free: the HTTP port's own reserve
-    // (TcpListener::kReserveDescriptors) and room for its documents, tunnels and playback.
-    static constexpr int kReserveDescriptors = 32;
-    // Descriptors of the costliest viewer: a tunnel, its GET and its POST halves.
-    static constexpr int kTunnelDescriptors = 2;
-    // The least descriptor limit that serves one viewer while the process holds `held`: the
-    // viewer's own and the reserve its peers must leave free as they are taken (below that every
-    // peer hears 503 or a close).
-    static constexpr int descriptorFloor(int held) { return held + kTunnelDescriptors + kReserveDescriptors; }
     // Sessions at once: every stream of the most cameras served, twice over.
     static constexpr unsigned kMaxSessions = 128;
     // Sessions one connection makes (live at once): far above what a client asks (one per camera it
@@ -61,12 +54,13 @@ public:
     // Serves the loops (kept by the caller) on `port` (0: a free one) for `user` and `password`,
     // its sessions announcing `sessionTimeoutS`, its streams' RTCP reports at least
     // `rtcpIntervalMs` apart (0: the server's default, for tests), its peers read by a relay of
-    // `relayBounds` (shorter waits for tests); runs GStreamer's loop, which serves every client,
+    // `relayBounds` (shorter waits for tests), its peers taken while they leave `room` (which
+    // outlives it, and is told what its pipelines hold); runs GStreamer's loop, which serves every client,
     // the peers' relay and the port's accepting on threads of their own. port() is 0 when it could
     // not listen.
     LiveSide(const std::vector<CameraLoops>& cameras, int port, const std::string& user, const std::string& password,
-             unsigned sessionTimeoutS = kSessionTimeoutS, unsigned rtcpIntervalMs = 0,
-             PeerRelay::Bounds relayBounds = {});
+             unsigned sessionTimeoutS, unsigned rtcpIntervalMs,
+             PeerRelay::Bounds relayBounds, DescriptorRoom& room);
     ~LiveSide();
     LiveSide(const LiveSide&) = delete;
     LiveSide& operator=(const LiveSide&) = delete;

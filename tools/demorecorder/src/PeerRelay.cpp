@@ -1,5 +1,7 @@
 #include "PeerRelay.h"
 
+#include "WakeOnce.h"
+
 #include <nvrhttp/UntakenBytes.h>
 #include <platform/CancelToken.h>
 #include <platform/Tick.h>
@@ -23,8 +25,7 @@ namespace dud::demorecorder {
 // The relay's wake-up, shared with its links, which outlive it in the server's hands.
 struct RelayWake {
     int fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    std::mutex lock;   // guards links
-    std::vector<std::shared_ptr<PeerLink>> links;   // to look at
+    WakeOnce<std::shared_ptr<PeerLink>> links {[this] { wake(); }};   // to look at
     RelayWake() = default;
     RelayWake(const RelayWake&) = delete;
     RelayWake& operator=(const RelayWake&) = delete;
@@ -38,9 +39,7 @@ struct RelayWake {
     }
     // The links to look at, off the list.
     std::vector<std::shared_ptr<PeerLink>> take() {
-        std::vector<std::shared_ptr<PeerLink>> taken;
-        std::lock_guard hold(lock);
-        taken.swap(links);
+        std::vector<std::shared_ptr<PeerLink>> taken = links.take();
         for (const std::shared_ptr<PeerLink>& link : taken)
             link->queued_ = false;
         return taken;
@@ -51,16 +50,8 @@ PeerLink::PeerLink(std::string ip, int port, std::shared_ptr<PeerProgress> progr
     : ip(std::move(ip)), port(port), progress(std::move(progress)), wake_(std::move(wake)) {}
 
 void PeerLink::ready() {
-    if (queued_.exchange(true))
-        return;
-    bool first = false;
-    {
-        std::lock_guard hold(wake_->lock);
-        first = wake_->links.empty();
-        wake_->links.push_back(shared_from_this());
-    }
-    if (first)
-        wake_->wake();
+    if (!queued_.exchange(true))
+        wake_->links.push(shared_from_this());
 }
 
 void PeerLink::send(std::string_view bytes, bool data, bool close) {
@@ -164,6 +155,7 @@ private:
 
 // A peer's stage, in the order it goes through them (never back).
 enum class Stage {
+    Waiting,   // came past the bound, its kind not told yet: read, holding no place until it tells
     Reading,   // read while its way has room
     Ended,     // it sent all it will: it hears what it is owed, then is closed
     Refused,   // its refusal on the way, after the answers it is owed before it; not read
@@ -190,7 +182,9 @@ struct Conn {
     int peer = -1;
     std::string ip;
     int port = 0;
-    RequestGate gate;
+    RequestGate gate;   // how far its bytes are framed
+    PeerKind kind = PeerKind::Untold;   // as its gate told
+    std::string cookie;                 // a tunnel's half: its tunnel's
     Pending toPeer;
     std::shared_ptr<Way> way = std::make_shared<Way>();
     Stage stage = Stage::Reading;
@@ -198,9 +192,12 @@ struct Conn {
     uint32_t events = 0;
     std::unique_ptr<nvrhttp::TakeWatch> taking;   // how the peer takes what it is sent
     int64_t lookedMs = 0;
+    bool cameShort = false;   // it came short of descriptors: its place is another's
     explicit Conn(std::string authorization) : gate(std::move(authorization)) {}
     bool dead() const { return stage == Stage::Dead; }
+    bool reading() const { return stage <= Stage::Reading; }
     bool hears() const { return way->hears == this; }
+    bool tunnel() const { return kind == PeerKind::TunnelGet || kind == PeerKind::TunnelPost; }
     // It is owed an answer, or the rest of one.
     bool owed() const { return hears() && (way->owes() || !toPeer.empty()); }
 };
@@ -245,6 +242,10 @@ struct PeerRelay::Impl {
     void rearm(Conn& c);
     void sweep();
     bool letGoIdle(size_t room, bool shortOfRoom = false);
+    std::vector<Conn*> counted();
+    void place(Conn& c);
+    void leaves(Conn& c, bool failed);
+    bool leftAlready(Conn& c);
     Conn* getHalf(const std::string& cookie, const Conn* except = nullptr);
 };
 
@@ -329,9 +330,23 @@ void PeerRelay::Impl::run() {
 void PeerRelay::Impl::take(Incoming& in) {
     const int fd = in.fd;
     // Past the bound on peers without a session, or short of descriptors, one of them is let go for
-    // the newcomer; with none to let go, the newcomer hears so.
-    const bool unavailable = !letGoIdle(1, in.unavailable);
+    // the newcomer; with none to let go, the newcomer hears so. But a tunnel's POST half joining
+    // its open GET half adds no peer: a newcomer that may be one (its head comes with it, or it
+    // may belong to a GET half the bound counts, one waiting newcomer for each) waits for its head
+    // to tell before any peer is let go for it.
+    const std::vector<Conn*> peers = counted();
+    const size_t getHalves = size_t(std::count_if(peers.begin(), peers.end(), [](const Conn* p) {
+        return p->kind == PeerKind::TunnelGet;
+    }));
+    const size_t waiting = size_t(std::count_if(conns.begin(), conns.end(), [](const Conn& w) { return w.stage == Stage::Waiting; }));
+    const bool full = in.unavailable || peers.size() + 1 > bounds.mostIdle;
+    const bool waits = full && (in.head || waiting < getHalves);
+    const bool unavailable = !waits && !letGoIdle(1, in.unavailable);
     Conn& c = conns.emplace_back(authorization);
+    if (waits) {
+        c.stage = Stage::Waiting;
+        c.cameShort = in.unavailable;
+    }
     c.peer = fd;
     c.way->hears = &c;
     c.taking = std::make_unique<nvrhttp::TakeWatch>(fd, nvrhttp::TakeWatch::Bounds {bounds.takeWindowMs, bounds.takeFloorBytesPerSecond});
@@ -351,7 +366,9 @@ void PeerRelay::Impl::take(Incoming& in) {
         refuseUnavailable(c, in.head.has_value());
     } else if (in.head) {
         // Its head was framed at the HTTP port: the gate takes it as framed there.
-        gated(c, [&c, &in](std::vector<Framed>& units) { return c.gate.takeHead(std::move(*in.head), units); });
+        gated(c, [&c, &in](PeerKind kind, std::vector<Framed>& units) {
+            return c.gate.takeHead(std::move(*in.head), kind, units);
+        });
         if (!c.dead())
             rearm(c);
     }
@@ -386,27 +403,54 @@ void PeerRelay::Impl::to(Conn& c, Stage next) {
         to(*way.post, Stage::Dead);
 }
 
+// The peer ended its sending (`failed`: its connection failed): one owed answers hears them first.
+void PeerRelay::Impl::leaves(Conn& c, bool failed) {
+    to(c, failed || !c.owed() ? Stage::Dead : Stage::Ended);
+}
+
+// Whether the reading peer has hung up, looked at now rather than when its close comes round among
+// the relay's events: it then leaves as it would there. One with bytes still unread has not.
+bool PeerRelay::Impl::leftAlready(Conn& c) {
+    char byte = 0;
+    const ssize_t n = ::recv(c.peer, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (n > 0 || (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)))
+        return false;
+    leaves(c, n < 0);
+    return true;
+}
+
+// A newcomer that waited (take) told its kind: a POST half for an open GET half joins it in no place
+// of its own; any other takes a place as a newcomer does, or hears 503.
+void PeerRelay::Impl::place(Conn& c) {
+    const bool joins = c.kind == PeerKind::TunnelPost && getHalf(c.cookie, &c);
+    if (joins || letGoIdle(1, c.cameShort))
+        to(c, Stage::Reading);
+    else
+        refuseUnavailable(c, c.tunnel());
+}
+
 // The recorder cannot take the peer: it hears so rather than a bare close.
 void PeerRelay::Impl::refuseUnavailable(Conn& c, bool http) {
-    c.gate.refuseUnavailable(http);
-    refuse(c, c.gate.answer());
+    refuse(c, RequestGate::unavailableAnswer(http));
 }
 
 // The live GET half holding `cookie` other than `except`, if any.
 Conn* PeerRelay::Impl::getHalf(const std::string& cookie, const Conn* except) {
     for (Conn& other : conns)
         if (&other != except && other.stage == Stage::Reading &&
-            other.gate.tunnelHalf() == RequestGate::TunnelHalf::Get && other.gate.cookie() == cookie)
+            other.kind == PeerKind::TunnelGet && other.cookie == cookie)
             return &other;
     return nullptr;
 }
 
 // Its first head told the peer a tunnel's half: a GET half is answered (its cookie one GET half's
-// at a time), a POST half joins the GET half of its cookie (in the place of the one before it, which
-// a client closes before it opens the next), or is closed.
+// at a time, one that hung up holding it no more), a POST half joins the GET half of its cookie (in
+// the place of the one before it, which a client closes before it opens the next), or is closed.
 void PeerRelay::Impl::becameHalf(Conn& c) {
-    Conn* get = getHalf(c.gate.cookie(), &c);
-    if (c.gate.tunnelHalf() == RequestGate::TunnelHalf::Get) {
+    Conn* get = getHalf(c.cookie, &c);
+    if (get && leftAlready(*get))
+        get = getHalf(c.cookie, &c);
+    if (c.kind == PeerKind::TunnelGet) {
         if (get) {
             refuseUnavailable(c, true);
             return;
@@ -430,44 +474,52 @@ void PeerRelay::Impl::onPeer(Conn& c, uint32_t events) {
     if (events & EPOLLOUT)
         flushPeer(c);
     // A peer past reading is not read (what it sends waits in its own buffers) until it leaves.
-    const uint32_t leaves = c.stage == Stage::Ended ? EPOLLHUP | EPOLLERR : EPOLLRDHUP | EPOLLHUP | EPOLLERR;
-    if (c.stage != Stage::Reading && (events & leaves))
+    const uint32_t gone = c.stage == Stage::Ended ? EPOLLHUP | EPOLLERR : EPOLLRDHUP | EPOLLHUP | EPOLLERR;
+    if (!c.reading() && (events & gone))
         to(c, Stage::Dead);
-    if (c.stage != Stage::Reading || !(events & (EPOLLIN | EPOLLHUP | EPOLLERR)))
+    if (!c.reading() || !(events & (EPOLLIN | EPOLLHUP | EPOLLERR)))
         return;
     char buffer[kTurnBytes];
     const ssize_t n = ::recv(c.peer, buffer, sizeof buffer, MSG_DONTWAIT);
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
         return;
     if (n <= 0) {
-        // Gone, or done sending: one owed answers hears them first.
-        to(c, n < 0 || !c.owed() ? Stage::Dead : Stage::Ended);
+        leaves(c, n < 0);
         return;
     }
-    gated(c, [&c, bytes = std::string_view(buffer, size_t(n))](std::vector<Framed>& units) {
-        return c.gate.take(bytes, units);
+    gated(c, [&c, bytes = std::string_view(buffer, size_t(n))](PeerKind kind, std::vector<Framed>& units) {
+        return c.gate.take(bytes, kind, units);
     });
 }
 
-// What the gate made of the peer's bytes (`take` hands them to it) goes on, or the peer is refused.
+// What the gate made of the peer's bytes (`take` hands them to it, with the peer's kind) goes on,
+// or the peer is refused. The gate's verdict is kept here, the one record of the peer.
 template <class Take>
 void PeerRelay::Impl::gated(Conn& c, Take take) {
     std::vector<Framed> units;
-    const size_t requests = c.gate.requests();
-    const RequestGate::TunnelHalf half = c.gate.tunnelHalf();
-    const bool taken = take(units);
-    // A POST half goes the way of its GET half from its head on, the requests it carried with it too.
-    if (half == RequestGate::TunnelHalf::None && c.gate.tunnelHalf() != RequestGate::TunnelHalf::None) {
-        becameHalf(c);
-        if (c.stage != Stage::Reading)
+    const PeerKind before = c.kind;
+    Verdict verdict = take(c.kind, units);
+    c.kind = verdict.kind;
+    if (before == PeerKind::Untold && c.tunnel())
+        c.cookie = std::move(verdict.cookie);
+    // A newcomer that waited takes its place, or none, once it told its kind.
+    if (!verdict.refused && c.stage == Stage::Waiting && c.kind != PeerKind::Untold) {
+        place(c);
+        if (!c.reading())
             return;
     }
-    if (c.gate.requests() != requests)
+    // A POST half goes the way of its GET half from its head on, the requests it carried with it too.
+    if (before == PeerKind::Untold && c.tunnel()) {
+        becameHalf(c);
+        if (!c.reading())
+            return;
+    }
+    if (verdict.requests > 0)
         c.way->heardMs = monotonicMs();
     pass(c, units);
-    if (c.dead() || taken)
+    if (c.dead() || !verdict.refused)
         return;
-    refuse(c, c.gate.answer());
+    refuse(c, verdict.answer);
 }
 
 // What the gate framed goes to the server, through the peer's link (made at its first unit).
@@ -558,7 +610,7 @@ void PeerRelay::Impl::rearm(Conn& c) {
     // (once refused or closing, only its leaving is watched; once ended, nothing).
     const bool holds = c.way->link && c.way->link->holdsPeer();
     const uint32_t reading = c.stage == Stage::Refused || c.stage == Stage::Closing ? EPOLLRDHUP
-                             : c.stage == Stage::Reading && !holds                   ? EPOLLIN
+                             : c.reading() && !holds                                 ? EPOLLIN
                                                                                      : 0u;
     const uint32_t events = reading | (c.toPeer.empty() ? 0u : EPOLLOUT);
     if (events != c.events) {
@@ -571,7 +623,7 @@ void PeerRelay::Impl::rearm(Conn& c) {
 void PeerRelay::Impl::sweep() {
     const int64_t now = monotonicMs();
     for (Conn& c : conns) {
-        if (c.stage != Stage::Reading && now >= c.closeByMs)
+        if (!c.reading() && now >= c.closeByMs)
             to(c, Stage::Dead);
         if (c.dead() || !c.taking->handedAny() || now - c.lookedMs < kLookMs)
             continue;
@@ -582,25 +634,47 @@ void PeerRelay::Impl::sweep() {
     letGoIdle(0);
 }
 
-// The one rule for the peers that hold no session, with `room` more to be taken (`shortOfRoom`: in
-// the place of as many of them, the system having no more descriptors to spare): false when it
-// cannot be made (every one past the bound is owed an answer).
-bool PeerRelay::Impl::letGoIdle(size_t room, bool shortOfRoom) {
-    const int64_t now = monotonicMs();
-    // Each way once, by the connection that hears it.
-    std::vector<Conn*> idle;
+// The peers the bound counts: those without a session, each way once, by the reading connection
+// that hears it.
+std::vector<Conn*> PeerRelay::Impl::counted() {
+    std::vector<Conn*> peers;
     for (Conn& c : conns)
         if (c.stage == Stage::Reading && c.hears() && !c.way->progress->session)
-            idle.push_back(&c);
+            peers.push_back(&c);
+    return peers;
+}
+
+// The one rule for the peers that hold no session, with `room` more to be taken (`shortOfRoom`: in
+// the place of as many of them, the system having no more descriptors to spare): false when it
+// cannot be made (every one past the bound is owed an answer). Before one is let go or the room is
+// refused, those that hung up meanwhile leave.
+bool PeerRelay::Impl::letGoIdle(size_t room, bool shortOfRoom) {
+    const int64_t now = monotonicMs();
+    for (Conn& c : conns)
+        if (c.stage == Stage::Waiting && now - c.way->heardMs >= bounds.quietMs)
+            to(c, Stage::Dead);
+    std::vector<Conn*> idle = counted();
     for (Conn* c : idle)
         if (now - c->way->heard(now) >= bounds.quietMs)
             to(*c, Stage::Dead);
-    std::erase_if(idle, [](const Conn* c) { return c->dead() || c->owed(); });
-    size_t owing = 0;
-    for (const Conn& c : conns)
-        owing += c.stage == Stage::Reading && c.hears() && !c.way->progress->session && c.owed() ? 1 : 0;
-    const size_t most = shortOfRoom ? std::min(bounds.mostIdle, idle.size() + owing) : bounds.mostIdle;
-    while (idle.size() + owing + room > most) {
+    std::erase_if(idle, [](const Conn* c) { return c->dead(); });
+    size_t most = shortOfRoom ? std::min(bounds.mostIdle, idle.size()) : bounds.mostIdle;
+    if (idle.size() + room > most) {
+        // Short of descriptors, one that hung up and is closed gave its own back.
+        size_t closed = 0;
+        std::erase_if(idle, [this, &closed](Conn* c) {
+            const bool left = leftAlready(*c);
+            closed += left && c->dead() ? 1 : 0;
+            return left;
+        });
+        if (shortOfRoom) {
+            room -= std::min(room, closed);
+            most = std::min(bounds.mostIdle, idle.size());
+        }
+    }
+    const size_t owing = size_t(std::count_if(idle.begin(), idle.end(), [](const Conn* c) { return c->owed(); }));
+    std::erase_if(idle, [](const Conn* c) { return c->owed(); });
+    while (room > 0 && idle.size() + owing + room > most) {
         if (idle.empty())
             return false;
         // How far it got: requests answered on the way to a session, then when it was last heard.

@@ -23,7 +23,12 @@
 // an answer is not quiet), is closed; past mostIdle of them the one that got least far toward a
 // session goes first (fewest requests answered on the way to one, as the server tells, then the one
 // quiet longest), never one owed an answer: when every one is, the newcomer hears 503. A newcomer
-// that would leave too few descriptors free takes the place of one of them the same way.
+// that would leave too few descriptors free takes the place of one of them the same way. A tunnel's
+// POST half joining its open GET half adds no peer and lets none go: a newcomer past the bound that
+// may be one (its head came with it, or a GET half is counted, one such newcomer waiting for each)
+// is read holding no place until its first head tells its kind. Before one is let go or a newcomer
+// refused, the relay looks whether the peers it counts (or the GET half holding a cookie asked for)
+// have hung up, their close not come round yet: those leave first.
 
 #include "RequestGate.h"
 

@@ -66,9 +66,9 @@ std::string_view Framed::header(std::string_view name) const {
     return headerValue(headers, name);
 }
 
-void RequestGate::setAnswer(int status, const char* reason, bool http, std::string_view cseq) {
-    answer_ = answerText(status, reason, http, cseq, true);
-    state_ = State::Refused;
+void RequestGate::setAnswer(Verdict& verdict, int status, const char* reason, bool http, std::string_view cseq) {
+    verdict.refused = true;
+    verdict.answer = answerText(status, reason, http, cseq, true);
     clearHead();
 }
 
@@ -79,48 +79,45 @@ void RequestGate::clearHead() {
 }
 
 // Interleaved data from a peer that has not shown the credentials: it has nothing to answer with.
-bool RequestGate::refuseSilently() {
-    answer_.clear();
-    state_ = State::Refused;
+bool RequestGate::refuseSilently(Verdict& verdict) {
+    verdict.refused = true;
+    verdict.answer.clear();
     clearHead();
     return false;
 }
 
 // The refusal names what was cut of the head, its unfinished line taken as it is.
-bool RequestGate::refuse(int status, const char* reason) {
+bool RequestGate::refuse(Verdict& verdict, int status, const char* reason) {
     HeadLines head = lines_;
     if (!line_.empty())
         head.take(line_);
-    setAnswer(status, reason, head.http(), head.value("CSeq"));
+    setAnswer(verdict, status, reason, head.http(), head.value("CSeq"));
     return false;
 }
 
-void RequestGate::refuseUnavailable(bool http) {
-    setAnswer(503, "Service Unavailable", http, {});
-}
-
 std::string RequestGate::unavailableAnswer(bool http) {
-    RequestGate gate({});
-    gate.refuseUnavailable(http);
-    return gate.answer();
+    return answerText(503, "Service Unavailable", http, {}, true);
 }
 
 // A head framed before the gate, by the HTTP port that took the peer: its lines as cut there.
-bool RequestGate::takeHead(HeadLines head, std::vector<Framed>& pass) {
+Verdict RequestGate::takeHead(HeadLines head, PeerKind kind, std::vector<Framed>& pass) {
+    Verdict verdict;
+    verdict.kind = kind;
     // That port takes only a tunnel's half for this side, and only as the peer's first head.
-    if (state_ != State::Start || headBytes_ > 0 || rtsp_ || !head.http()) {
-        setAnswer(400, "Bad Request", true, {});
-        return false;
+    if (state_ != State::Start || headBytes_ > 0 || kind != PeerKind::Untold || !head.http()) {
+        setAnswer(verdict, 400, "Bad Request", true, {});
+        return verdict;
     }
     lines_ = std::move(head);
-    return endHead(pass);
+    endHead(verdict, pass);
+    return verdict;
 }
 
 // The head is whole, its lines cut: its unit begun as framed, or the peer refused.
-bool RequestGate::endHead(std::vector<Framed>& pass) {
+bool RequestGate::endHead(Verdict& verdict, std::vector<Framed>& pass) {
     const HeadLines& head = lines_;
     if (!head.wellFormed)
-        return refuse(400, "Bad Request");
+        return refuse(verdict, 400, "Bad Request");
     // Every length the head gives must be the same number.
     std::optional<size_t> length;
     for (const auto& [name, value] : head.headers) {
@@ -128,34 +125,32 @@ bool RequestGate::endHead(std::vector<Framed>& pass) {
             continue;
         const std::optional<size_t> bytes = lengthOf(value, kMostBody);
         if (!bytes || (length && *length != *bytes))
-            return refuse(400, "Bad Request");
+            return refuse(verdict, 400, "Bad Request");
         length = bytes;
     }
     const bool http = head.http();
     bool tunnel = false;
-    cookie_ = std::string(head.value("x-sessioncookie", &tunnel));
-    State next = State::Start;
+    const std::string_view cookie = head.value("x-sessioncookie", &tunnel);
     const bool shows = head.value("Authorization") == authorization_;
     // An RTSP peer's later HTTP head is no tunnel's: it is told so in RTSP.
-    if (http && rtsp_) {
-        setAnswer(400, "Bad Request", false, {});
+    if (http && verdict.kind == PeerKind::Rtsp) {
+        setAnswer(verdict, 400, "Bad Request", false, {});
         return false;
     }
-    // A peer is of the kind its first head told: no tunnel's half after RTSP.
-    if (http && tunnel && !rtsp_ && head.first.rfind("GET ", 0) == 0) {
-        next = State::Discard;
-        half_ = TunnelHalf::Get;
-    } else if (http && tunnel && !rtsp_ && head.first.rfind("POST ", 0) == 0) {
+    // A peer is of the kind its first head told: a tunnel's half only at first.
+    if (http && tunnel && head.first.rfind("GET ", 0) == 0) {
+        verdict.kind = PeerKind::TunnelGet;
+        verdict.cookie = cookie;
+    } else if (http && tunnel && head.first.rfind("POST ", 0) == 0) {
         // Its Content-Length tells nothing: the requests it carries follow for as long as it lasts.
-        next = State::Tunnel;
-        half_ = TunnelHalf::Post;
+        verdict.kind = PeerKind::TunnelPost;
+        verdict.cookie = cookie;
         carried_ = std::make_unique<RequestGate>(authorization_);
         carried_->shown_ = shows;
     } else if (http) {
-        return refuse(400, "Bad Request");
+        return refuse(verdict, 400, "Bad Request");
     } else {
-        cookie_.clear();
-        rtsp_ = true;
+        verdict.kind = PeerKind::Rtsp;
         // Three parts apart by one blank each, the last an RTSP version.
         const std::string_view first = head.first;
         const size_t blank = first.find(' '), last = first.rfind(' ');
@@ -163,11 +158,11 @@ bool RequestGate::endHead(std::vector<Framed>& pass) {
         if (blank == std::string_view::npos || blank == 0 || last <= blank + 1 ||
             first.substr(blank + 1, last - blank - 1).find(' ') != std::string_view::npos ||
             (version != "RTSP/1.0" && version != "RTSP/2.0"))
-            return refuse(400, "Bad Request");
+            return refuse(verdict, 400, "Bad Request");
         if (length.value_or(0) > 0 && !shows)
-            return refuse(401, "Unauthorized");
+            return refuse(verdict, 401, "Unauthorized");
         if (length.value_or(0) > kMostBody)
-            return refuse(413, "Request Entity Too Large");
+            return refuse(verdict, 413, "Request Entity Too Large");
         unit_ = Framed {};
         unit_.method = first.substr(0, blank);
         unit_.uri = first.substr(blank + 1, last - blank - 1);
@@ -183,29 +178,45 @@ bool RequestGate::endHead(std::vector<Framed>& pass) {
             lengthTaken = lengthTaken || isLength;
             unit_.headers.emplace_back(name, isLength ? std::to_string(*length) : value);
         }
-        ++requests_;
+        ++verdict.requests;
         shown_ = shown_ || shows;
         left_ = length.value_or(0);
-        next = left_ > 0 ? State::Body : State::Start;
         if (left_ == 0)
             pass.push_back(std::move(unit_));
     }
     clearHead();
-    state_ = next;
+    state_ = left_ > 0 ? State::Body : State::Start;
     return true;
 }
 
-bool RequestGate::take(std::string_view bytes, std::vector<Framed>& pass) {
-    for (size_t at = 0; at < bytes.size();) {
+Verdict RequestGate::take(std::string_view bytes, PeerKind kind, std::vector<Framed>& pass) {
+    Verdict verdict;
+    verdict.kind = kind;
+    for (size_t at = 0; at < bytes.size() && !verdict.refused;) {
+        // A tunnel's GET half passes nothing; its POST half passes the requests it carries.
+        if (verdict.kind == PeerKind::TunnelGet)
+            break;
+        if (verdict.kind == PeerKind::TunnelPost) {
+            const std::string_view rest = bytes.substr(at);
+            std::string decoded(rest.size() / 4 * 3 + 3, '\0');
+            const size_t n = g_base64_decode_step(rest.data(), rest.size(), reinterpret_cast<guchar*>(decoded.data()),
+                                                  &base64State_, &base64Save_);
+            decoded.resize(n);
+            const Verdict carried = carried_->take(decoded, PeerKind::Rtsp, pass);
+            verdict.requests += carried.requests;
+            // Its refusal goes to the GET half, which hears the answers.
+            verdict.refused = carried.refused;
+            verdict.answer = carried.answer;
+            break;
+        }
         switch (state_) {
-        case State::Refused:
-            return false;
-        case State::Discard:
-            return true;
         case State::Start:
-            if (bytes[at] == '$' && !shown_)
-                return refuseSilently();
-            rtsp_ = rtsp_ || bytes[at] == '$';
+            if (bytes[at] == '$' && !shown_) {
+                refuseSilently(verdict);
+                break;
+            }
+            if (bytes[at] == '$')
+                verdict.kind = PeerKind::Rtsp;
             state_ = bytes[at] == '$' ? State::DataHeader : State::Head;
             break;
         case State::DataHeader:
@@ -238,13 +249,17 @@ bool RequestGate::take(std::string_view bytes, std::vector<Framed>& pass) {
             const size_t lf = bytes.find('\n', at);
             const size_t end = lf == std::string_view::npos ? bytes.size() : lf + 1;
             const std::string_view part = bytes.substr(at, end - at);
-            if (headBytes_ + part.size() > kMostHead)
-                return refuse(400, "Bad Request");
+            if (headBytes_ + part.size() > kMostHead) {
+                refuse(verdict, 400, "Bad Request");
+                break;
+            }
             // Interleaved data may follow the empty lines after a request.
             if (!lines_.requested() && line_.empty() && part.front() == '$') {
-                if (!shown_)
-                    return refuseSilently();
-                rtsp_ = true;
+                if (!shown_) {
+                    refuseSilently(verdict);
+                    break;
+                }
+                verdict.kind = PeerKind::Rtsp;
                 headBytes_ = 0;
                 state_ = State::DataHeader;
                 break;
@@ -259,30 +274,14 @@ bool RequestGate::take(std::string_view bytes, std::vector<Framed>& pass) {
             const HeadLines::Cut cut = lines_.take(line_);
             line_.clear();
             if (cut == HeadLines::Cut::Bad)
-                return refuse(400, "Bad Request");
-            if (cut == HeadLines::Cut::Whole && !endHead(pass))
-                return false;
-            break;
-        }
-        case State::Tunnel: {
-            const std::string_view rest = bytes.substr(at);
-            std::string decoded(rest.size() / 4 * 3 + 3, '\0');
-            const size_t n = g_base64_decode_step(rest.data(), rest.size(), reinterpret_cast<guchar*>(decoded.data()),
-                                                  &base64State_, &base64Save_);
-            decoded.resize(n);
-            // The POST half passes the requests it carries.
-            if (!carried_->take(decoded, pass)) {
-                // Its refusal goes to the GET half, which hears the answers.
-                answer_ = carried_->answer();
-                state_ = State::Refused;
-                return false;
-            }
-            at = bytes.size();
+                refuse(verdict, 400, "Bad Request");
+            else if (cut == HeadLines::Cut::Whole)
+                endHead(verdict, pass);
             break;
         }
         }
     }
-    return state_ != State::Refused;
+    return verdict;
 }
 
 } // namespace dud::demorecorder

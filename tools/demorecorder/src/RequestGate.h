@@ -47,6 +47,21 @@ struct Framed {
     std::string wire() const;
 };
 
+// What a peer is, told by its first head (or interleaved data, an RTSP peer's alone): the relay
+// keeps it and hands it back with the peer's next bytes.
+enum class PeerKind { Untold, Rtsp, TunnelGet, TunnelPost };
+
+// What the gate made of a peer's bytes.
+struct [[nodiscard]] Verdict {
+    bool refused = false;   // the peer is refused: it hears `answer` (nothing when empty), then is closed
+    std::string answer;
+    PeerKind kind = PeerKind::Untold;   // the peer's kind after these bytes
+    std::string cookie;                 // a tunnel's half: the tunnel's cookie, given as its head told it
+    size_t requests = 0;                // RTSP request heads passed (a POST half's: those it carried)
+};
+
+// The gate keeps only how far the peer's bytes are framed; what the peer is, and whether it was
+// refused, is its caller's to keep.
 class RequestGate {
 public:
     static constexpr size_t kMostHead = 8192;
@@ -58,38 +73,26 @@ public:
     RequestGate(RequestGate&&) noexcept;
     RequestGate& operator=(RequestGate&&) noexcept;
 
-    // Takes the peer's next bytes and appends to `pass` each unit they complete; false when the
-    // peer is refused: answer() is then what it hears before its connection is closed (empty when
-    // it hears nothing), and no more is taken.
-    bool take(std::string_view bytes, std::vector<Framed>& pass);
-    const std::string& answer() const { return answer_; }
+    // Takes the peer's next bytes, the peer being of `kind` (the last verdict's), and appends to
+    // `pass` each unit they complete. Once refused, the peer's bytes are taken no more.
+    Verdict take(std::string_view bytes, PeerKind kind, std::vector<Framed>& pass);
     // Begins with a head framed and cut before the gate (a tunnel's half, by the HTTP port that took
     // the peer), taken as cut: a tunnel's GET or POST half is taken as if its head had come here,
     // anything else is refused with 400 in HTTP; the peer's bytes after it go to take(). Only
-    // before any byte was taken (else refused too). As take() otherwise.
-    bool takeHead(HeadLines head, std::vector<Framed>& pass);
-    // Refuses the peer with 503 (in HTTP when `http`): the recorder cannot take it.
-    void refuseUnavailable(bool http);
-    // That refusal's answer.
+    // before any byte was taken, the peer's kind untold (else refused too). As take() otherwise.
+    Verdict takeHead(HeadLines head, PeerKind kind, std::vector<Framed>& pass);
+    // What a peer the recorder cannot take hears (503, in HTTP when `http`).
     static std::string unavailableAnswer(bool http);
     // An RTSP answer of `status` naming the request `cseq` (when it is a short one-line value), with
     // "Connection: close" when `close`.
     static std::string statusAnswer(int status, const char* reason, std::string_view cseq, bool close);
 
-    enum class TunnelHalf { None, Get, Post };
-    // Which half of a tunnel the peer is, once its head passed, and the tunnel's cookie.
-    TunnelHalf tunnelHalf() const { return half_; }
-    const std::string& cookie() const { return cookie_; }
-    // RTSP request heads passed so far (a POST half's: those it carried; a tunnel's own HTTP heads
-    // are none).
-    size_t requests() const { return carried_ ? carried_->requests() : requests_; }
-
 private:
-    enum class State { Start, Head, Body, DataHeader, Data, Discard, Tunnel, Refused };
-    bool endHead(std::vector<Framed>& pass);
-    bool refuse(int status, const char* reason);
-    bool refuseSilently();
-    void setAnswer(int status, const char* reason, bool http, std::string_view cseq);
+    enum class State { Start, Head, Body, DataHeader, Data };
+    bool endHead(Verdict& verdict, std::vector<Framed>& pass);
+    bool refuse(Verdict& verdict, int status, const char* reason);
+    bool refuseSilently(Verdict& verdict);
+    void setAnswer(Verdict& verdict, int status, const char* reason, bool http, std::string_view cseq);
     void clearHead();
 
     std::string authorization_;
@@ -99,12 +102,7 @@ private:
     size_t headBytes_ = 0;    // the head's bytes so far, with the empty lines before it
     size_t left_ = 0;         // of the body or interleaved data being taken
     Framed unit_;             // the unit whose body or data is being taken
-    std::string answer_;
-    TunnelHalf half_ = TunnelHalf::None;
-    std::string cookie_;
-    size_t requests_ = 0;
-    bool rtsp_ = false;    // its first unit told an RTSP peer: no tunnel head is taken after it
-    bool shown_ = false;   // it showed the account's credentials
+    bool shown_ = false;      // it showed the account's credentials: its interleaved data is taken
     // A tunnel's POST half: the base64 decoder's state and the gate of the requests it carries.
     int base64State_ = 0;
     unsigned base64Save_ = 0;

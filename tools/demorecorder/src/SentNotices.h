@@ -5,6 +5,9 @@
 // while the loop is busy, later notes, of that peer or of others, join the waiting batch at no
 // further cost. Each peer's notes are told in the order they were made, each once.
 
+#include "LoopWake.h"
+#include "WakeOnce.h"
+
 #include <glib.h>
 
 #include <functional>
@@ -43,7 +46,6 @@ public:
 
     // Attaches its source to `context` (not owned, outlives this object).
     explicit SentNotices(GMainContext* context);
-    ~SentNotices();
     SentNotices(const SentNotices&) = delete;
     SentNotices& operator=(const SentNotices&) = delete;
 
@@ -51,13 +53,10 @@ public:
     std::shared_ptr<Peer> peer(Tell tell) { return std::make_shared<Peer>(*this, std::move(tell)); }
 
 private:
-    void queue(std::shared_ptr<Peer> peer);
-    static gboolean takeBatch(gpointer self);
+    void takeBatch();
 
-    GSource* source_;
-    std::mutex lock_;   // guards the two below
-    std::vector<std::shared_ptr<Peer>> queued_;
-    bool woken_ = false;   // the source is set to run
+    LoopWake wake_;
+    WakeOnce<std::shared_ptr<Peer>> queued_ {[this] { wake_.wake(); }};   // peers with notes
 };
 
 } // namespace dud::demorecorder

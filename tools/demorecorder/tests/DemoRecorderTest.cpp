@@ -4,8 +4,8 @@
 // on the same HTTP port (the playback endpoint), the console configuration it writes; and the
 // program under hostile peers: requests for files outside its documents, out of descriptors,
 // idle RTSP peers, idle, half-sent and slow requests, uploads over its bounds and uploads that
-// meet, playback connections that only keep alive, the addresses its sockets bind, and where
-// its password comes from.
+// meet, playback connections that only keep alive, the addresses its sockets bind, a real client
+// through a tunnel beside a crowd of peers without a session, and where its password comes from.
 #include <demorecorder/DemoRecorder.h>
 #include <drumlet/RecordFormats.h>
 #include <oskavel/MyFunc.h>
@@ -34,6 +34,7 @@ extern "C" {
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -732,12 +733,12 @@ TEST_F(DemoRecorderUnderHostilePeers, BindsEverySocketToLoopback) {
     EXPECT_GE(tcp, 3);
 }
 
-// The limit a start under `limit` descriptors names as the one it needs (0 when it started, or
-// named none), its exit code in `code`.
-int neededUnder(int limit, int& code, std::string& log) {
+// The limit a start of `cameras` under `limit` descriptors names as the one it needs (0 when it
+// started, or named none), its exit code in `code`.
+int neededUnder(int limit, int& code, std::string& log, const std::string& cameras = "1") {
     dud::test::DemoRecorder recorder;
     recorder.limitDescriptors(limit);
-    const bool started = recorder.start({"--cameras", "1", "--recorded-minutes", "1"}, {}, true);
+    const bool started = recorder.start({"--cameras", cameras, "--recorded-minutes", "1"}, {}, true);
     code = started ? -1 : recorder.process().waitExit();
     std::ifstream in(recorder.logFile());
     log.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -771,6 +772,84 @@ TEST(DemoRecorderDescriptorFloor, IsRefusedBelowItNamingItAndServesOneViewerAtIt
         });
     EXPECT_TRUE(types.count(AVMEDIA_TYPE_VIDEO)) << "no viewer served at the limit it named";
     EXPECT_EQ(past.rfind("RTSP/1.0 503 ", 0), 0u) << past;
+    EXPECT_EQ(recorder.process().waitExit(0), -1) << "it ended";
+}
+
+// At the limit it names, every camera can be watched once, one viewer after another, over each
+// transport: the pipelines it keeps prepared then hold what that limit counted for them, one with
+// sound and one without, at either quality.
+TEST(DemoRecorderDescriptorFloor, ServesEveryCameraOnceOverEachTransportAtIt) {
+    int code = 0;
+    std::string log;
+    const int needed = neededUnder(16, code, log, "2");
+    ASSERT_GT(needed, 16) << "no limit named: " << log;
+    dud::test::DemoRecorder recorder;
+    recorder.limitDescriptors(needed);
+    ASSERT_TRUE(recorder.start({"--cameras", "2", "--recorded-minutes", "1"})) << recorder.error();
+    for (const char* stream : {"CH0", "CH1", "SCH0", "SCH1"}) {
+        for (const char* transport : {"tcp", "udp", "http"}) {
+            const int port = std::string(transport) == "http" ? recorder.httpPort() : recorder.rtspPort();
+            const std::string url = "rtsp://admin:admin@127.0.0.1:" + std::to_string(port) + "/stream/" + stream;
+            EXPECT_TRUE(watch(url, transport).count(AVMEDIA_TYPE_VIDEO)) << stream << " over " << transport << " at " << needed;
+        }
+    }
+    EXPECT_EQ(recorder.process().waitExit(0), -1) << "it ended";
+}
+
+// The whole answer `fd` hears next: its head and the body its Content-Length names; what came
+// before the connection ended or hung for 30 s otherwise.
+std::string answerOn(int fd) {
+    std::string bytes;
+    char buffer[4096];
+    pollfd p {fd, POLLIN, 0};
+    for (;;) {
+        const size_t head = bytes.find("\r\n\r\n");
+        if (head != std::string::npos) {
+            const size_t named = bytes.find("Content-Length: ");
+            const size_t length = named < head ? size_t(std::atol(bytes.c_str() + named + 16)) : 0;
+            if (bytes.size() >= head + 4 + length)
+                return bytes;
+        }
+        if (::poll(&p, 1, 30'000) <= 0)
+            return bytes;
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            return bytes;
+        bytes.append(buffer, size_t(n));
+    }
+}
+
+// A tunnel's POST half is no newcomer. Beside a crowd of peers without a session, each a step
+// further toward one than a tunnel's fresh GET half (a DESCRIBE answered) and as many as leave the
+// bound on such peers room for that GET half alone, a real client plays through the tunnel, and no
+// peer of the crowd is let go for it.
+TEST(DemoRecorderTunnel, PlaysARealClientBesideACrowdOfPeersWithoutASession) {
+    constexpr int kCrowd = 95;   // the relay's bound on peers without a session (96), but one
+    dud::test::DemoRecorder recorder;
+    // A quiet peer is let go after a minute rather than 3 s: the crowd only has to stay.
+    ASSERT_TRUE(recorder.start({"--cameras", "1", "--recorded-minutes", "1", "--rtsp-relay-ms", "60000,1000"}))
+        << recorder.error();
+    const std::string describe = "DESCRIBE rtsp://127.0.0.1:" + std::to_string(recorder.rtspPort()) +
+                                 "/stream/CH0 RTSP/1.0\r\nCSeq: 1\r\n" + kAccount + "\r\n";
+    std::vector<int> crowd;
+    for (int i = 0; i < kCrowd; ++i) {
+        const int fd = connectTo(recorder.rtspPort());
+        ASSERT_GE(fd, 0) << "peer " << i;
+        crowd.push_back(fd);
+        ASSERT_TRUE(sendAll(fd, describe)) << "peer " << i;
+        const std::string answer = answerOn(fd);
+        ASSERT_EQ(answer.rfind("RTSP/1.0 200 ", 0), 0u) << "peer " << i << ": " << answer.substr(0, 100);
+    }
+    const std::set<AVMediaType> types =
+        watch("rtsp://admin:admin@127.0.0.1:" + std::to_string(recorder.httpPort()) + "/stream/CH0", "http");
+    EXPECT_TRUE(types.count(AVMEDIA_TYPE_VIDEO)) << "the tunnel did not play beside the crowd";
+    // One let go for the tunnel was closed as its POST half came, before the client played.
+    std::vector<pollfd> peers;
+    for (const int fd : crowd)
+        peers.push_back({fd, POLLIN, 0});
+    EXPECT_EQ(::poll(peers.data(), peers.size(), 0), 0) << "peers of the crowd were let go";
+    for (const int fd : crowd)
+        ::close(fd);
     EXPECT_EQ(recorder.process().waitExit(0), -1) << "it ended";
 }
 

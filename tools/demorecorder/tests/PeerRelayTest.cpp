@@ -364,19 +364,64 @@ TEST(PeerRelay, LetsGoOfAPeerThatLeftOwedNothingAtOnceAndFreesItsCookie) {
     ASSERT_NE(hear(get, "CSeq: 3\r\n\r\n").bytes.find("RTSP/1.0 200 "), std::string::npos);
     ::close(post);
     ::close(get);
-    std::string answer;
-    for (int tries = 0; tries < 2; ++tries) {
-        // The close may reach the relay just after the newcomer's head: it asks once more then.
-        if (tries > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        const int next = server.connect();
-        ASSERT_TRUE(sendAll(next, getHead("again")));
-        answer = hear(next, "\r\n\r\n").bytes;
-        ::close(next);
-        if (answer.find("HTTP/1.0 200 ") != std::string::npos)
-            break;
-    }
+    // Asked once: the close may reach the relay only after the newcomer's head, which it looks for.
+    const int next = server.connect();
+    ASSERT_TRUE(sendAll(next, getHead("again")));
+    const std::string answer = hear(next, "\r\n\r\n").bytes;
+    ::close(next);
     EXPECT_EQ(answer.rfind("HTTP/1.0 200 ", 0), 0u) << answer;
+}
+
+// A peer that hung up holds no place, though its close has not come round: one whose request the
+// server has not taken is not read, so the relay hears its close only as it looks. A newcomer past
+// the bound, or for the cookie of the tunnel that closed, is served once, not told 503.
+TEST(PeerRelay, APeerThatHungUpHoldsNoPlaceThoughItsCloseHasNotComeRound) {
+    for (const bool tunnel : {true, false}) {
+        const char* name = tunnel ? "a tunnel's cookie" : "a place under the bound";
+        PeerRelay::Bounds bounds;
+        // Under the bound, the tunnel's newcomer asks only for the cookie.
+        bounds.mostIdle = tunnel ? bounds.mostIdle : 1;
+        bounds.quietMs = 60'000;
+        Server server(bounds);
+        ASSERT_TRUE(server.valid());
+        int get = -1;
+        if (tunnel) {
+            get = server.connect();
+            ASSERT_TRUE(sendAll(get, getHead("raced")));
+            ASSERT_NE(hear(get, "\r\n\r\n").bytes.find("HTTP/1.0 200 "), std::string::npos) << name;
+        }
+        const int peer = server.connect();
+        ASSERT_TRUE(sendAll(peer, tunnel ? postHead("raced") + base64(options(1)) : options(1)));
+        // Framed and not taken: the relay reads the peer no more, nor a tunnel's GET half once it
+        // was sent something since (here a report, heard).
+        const std::shared_ptr<PeerLink> held = server.next();
+        ASSERT_TRUE(held) << name;
+        if (tunnel) {
+            const std::string report("$\x01\x00\x04rtcp", 8);
+            held->send(report, true, false);
+            ASSERT_NE(hear(get, report).bytes.find(report), std::string::npos) << name;
+        }
+        ::close(peer);
+        if (tunnel)
+            ::close(get);
+        const int next = server.connect();
+        ASSERT_TRUE(sendAll(next, tunnel ? getHead("raced") : options(2)));
+        std::shared_ptr<PeerLink> served;
+        if (!tunnel) {
+            // It is passed on as any request: the server answers it.
+            served = server.next();
+            ASSERT_TRUE(served) << name;
+            bool gone = false;
+            std::vector<int> asked;
+            while (served && (asked = server.take(served, gone)).empty() && !gone)
+                served = server.next();
+            ASSERT_EQ(asked, std::vector<int> {2}) << name;
+            served->send(answerTo(2), false, false);
+        }
+        const std::string answer = hear(next, "\r\n\r\n").bytes;
+        EXPECT_EQ(answer.rfind(tunnel ? "HTTP/1.0 200 " : "RTSP/1.0 200 ", 0), 0u) << name << ": " << answer;
+        ::close(next);
+    }
 }
 
 TEST(PeerRelay, PairsANewPostHalfWithTheOpenGetHalfOfItsCookie) {
@@ -480,6 +525,66 @@ HeadLines cut(const std::string& head) {
     HeadLines lines;
     EXPECT_TRUE(dud::demorecorder::cutHead(head, lines)) << head;
     return lines;
+}
+
+// A peer without a session asks (without the account: the server answers 401) and hears it; false
+// when it was closed instead.
+bool asksAndHears(Server& server, int peer, int cseq) {
+    if (!sendAll(peer, options(cseq, false)))
+        return false;
+    for (const int64_t end = monotonicMs() + kHangMs; monotonicMs() < end;) {
+        pollfd p {peer, POLLIN, 0};
+        if (::poll(&p, 1, 0) > 0)
+            break;
+        if (const std::shared_ptr<PeerLink> link = server.next(50)) {
+            bool gone = false;
+            server.take(link, gone);
+        }
+    }
+    const Heard heard = hear(peer, "CSeq: " + std::to_string(cseq) + "\r\n");
+    return !heard.closed && heard.bytes.find("RTSP/1.0 401 ") != std::string::npos;
+}
+
+// A tunnel's POST half joining its open GET half adds no peer: with the bound full of peers without
+// a session heard after the GET half, it lets none of them go and not its own GET half either, its
+// head framed where it came (the HTTP port) or here.
+TEST(PeerRelay, APostHalfJoiningItsOpenGetHalfTakesNoPlaceAndLetsNoPeerGo) {
+    for (const bool handed : {true, false}) {
+        const char* name = handed ? "its head framed where it came" : "its head framed here";
+        PeerRelay::Bounds bounds;
+        bounds.mostIdle = 4;
+        bounds.quietMs = 60'000;
+        Server server(bounds);
+        ASSERT_TRUE(server.valid());
+        const int get = server.connect();
+        ASSERT_TRUE(sendAll(get, getHead("crowd")));
+        ASSERT_NE(hear(get, "\r\n\r\n").bytes.find("HTTP/1.0 200 "), std::string::npos) << name;
+        // The rest of the bound, each heard after the GET half's answer.
+        std::vector<int> peers;
+        for (size_t i = 1; i < bounds.mostIdle; ++i) {
+            peers.push_back(server.connect());
+            ASSERT_TRUE(asksAndHears(server, peers.back(), int(i))) << name << ", peer " << i;
+        }
+        const int post = handed ? server.connect(false, cut(postHead("crowd"))) : server.connect();
+        ASSERT_TRUE(sendAll(post, (handed ? std::string() : postHead("crowd")) + base64(options(7))));
+        std::shared_ptr<PeerLink> link;
+        std::vector<int> asked;
+        bool gone = false;
+        while (asked.empty() && !gone && (link = server.next()))
+            asked = server.take(link, gone);
+        ASSERT_EQ(asked, std::vector<int> {7}) << name;
+        link->send(answerTo(7), false, false);
+        const Heard heard = hear(get, "CSeq: 7\r\n\r\n");
+        EXPECT_NE(heard.bytes.find("RTSP/1.0 200 OK\r\nCSeq: 7"), std::string::npos) << name << ": " << heard.bytes;
+        EXPECT_FALSE(heard.closed) << name;
+        // Every other peer is still there to be answered.
+        for (size_t i = 0; i < peers.size(); ++i) {
+            EXPECT_TRUE(asksAndHears(server, peers[i], 10 + int(i))) << name << ", peer " << i + 1;
+            ::close(peers[i]);
+        }
+        ::close(post);
+        ::close(get);
+    }
 }
 
 // A tunnel's head framed where the peer came (the HTTP port) is taken as framed there, the peer's

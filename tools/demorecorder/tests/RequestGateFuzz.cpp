@@ -13,10 +13,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     dud::demorecorder::RequestGate gate("Basic YWRtaW46YWRtaW4=");
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     std::vector<dud::demorecorder::Framed> pass;
+    dud::demorecorder::PeerKind kind = dud::demorecorder::PeerKind::Untold;
     for (size_t at = 0; at < bytes.size();) {
         const size_t n = 1 + uint8_t(bytes[at]) % 64;
-        if (!gate.take(bytes.substr(at, n), pass))
+        const dud::demorecorder::Verdict verdict = gate.take(bytes.substr(at, n), kind, pass);
+        if (verdict.refused)
             break;
+        kind = verdict.kind;
         at += n;
     }
     for (const dud::demorecorder::Framed& unit : pass)

@@ -18,7 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 namespace {
 
+using dud::demorecorder::PeerKind;
 using dud::demorecorder::RequestGate;
+using dud::demorecorder::Verdict;
 
 const char* const kAccount = "Basic YWRtaW46YWRtaW4=";   // admin:admin
 
@@ -27,23 +29,44 @@ struct Outcome {
     std::string answered;   // the status lines of the requests answered in their turn, not passed on
     bool refused = false;
     std::string answer;
+    PeerKind kind = PeerKind::Untold;
+    std::string cookie;
+};
+
+// A peer's bytes through its gate, the verdicts kept as the relay keeps them.
+struct Peer {
+    RequestGate gate {kAccount};
+    Outcome o;
+    std::vector<dud::demorecorder::Framed> units;
+    bool take(std::string_view bytes) { return keep(gate.take(bytes, o.kind, units)); }
+    bool takeHead(dud::demorecorder::HeadLines head) { return keep(gate.takeHead(std::move(head), o.kind, units)); }
+    bool keep(Verdict verdict) {
+        if (o.kind == PeerKind::Untold && verdict.kind != PeerKind::Untold)
+            o.cookie = verdict.cookie;
+        o.kind = verdict.kind;
+        o.refused = verdict.refused;
+        o.answer = verdict.answer;
+        return !o.refused;
+    }
+    // What it passed and answered so far.
+    Outcome outcome() {
+        for (const dud::demorecorder::Framed& unit : units) {
+            if (unit.answeredHere())
+                o.answered += unit.answer.substr(0, unit.answer.find("\r\n") + 2);
+            else
+                o.passed += unit.wire();
+        }
+        units.clear();
+        return o;
+    }
 };
 
 // `bytes` taken `step` at a time (0: at once).
 Outcome through(const std::string& bytes, size_t step = 0) {
-    RequestGate gate(kAccount);
-    Outcome o;
-    std::vector<dud::demorecorder::Framed> units;
-    for (size_t at = 0; at < bytes.size() && !o.refused; at += step ? step : bytes.size())
-        o.refused = !gate.take(std::string_view(bytes).substr(at, step ? step : bytes.size()), units);
-    for (const dud::demorecorder::Framed& unit : units) {
-        if (unit.answeredHere())
-            o.answered += unit.answer.substr(0, unit.answer.find("\r\n") + 2);
-        else
-            o.passed += unit.wire();
-    }
-    o.answer = gate.answer();
-    return o;
+    Peer peer;
+    for (size_t at = 0; at < bytes.size() && !peer.o.refused; at += step ? step : bytes.size())
+        peer.take(std::string_view(bytes).substr(at, step ? step : bytes.size()));
+    return peer.outcome();
 }
 
 std::string base64(const std::string& bytes) {
@@ -145,9 +168,9 @@ TEST(RequestGate, PassesWhatItMayAndRefusesTheRestWithItsAnswerHoweverTheBytesAr
         EXPECT_EQ(o.answered, "RTSP/1.0 401 Unauthorized\r\nRTSP/1.0 401 Unauthorized\r\n") << step << " at a time";
     }
     {
-        RequestGate gate(kAccount);
-        std::vector<dud::demorecorder::Framed> units;
-        EXPECT_TRUE(gate.take(kBareOptions, units));
+        Peer peer;
+        const std::vector<dud::demorecorder::Framed>& units = peer.units;
+        EXPECT_TRUE(peer.take(kBareOptions));
         ASSERT_EQ(units.size(), 1u);
         EXPECT_NE(units[0].answer.find("\r\nCSeq: 8\r\n"), std::string::npos) << units[0].answer;
         EXPECT_NE(units[0].answer.find("\r\nWWW-Authenticate: Basic "), std::string::npos) << units[0].answer;
@@ -224,29 +247,28 @@ TEST(RequestGate, RefusesATunnelsPostHalfWhoseRequestsPassTheBoundsWithTheAnswer
     };
     for (const auto& c : cases) {
         for (const size_t step : {size_t(0), size_t(3), size_t(1000)}) {
-            RequestGate gate(kAccount);
+            Peer gate;
             const std::string bytes = kPost + base64(kOptions + c.carried);
-            std::vector<dud::demorecorder::Framed> passed;
+            const std::vector<dud::demorecorder::Framed>& passed = gate.units;
             bool refused = false;
             for (size_t at = 0; at < bytes.size() && !refused; at += step ? step : bytes.size())
-                refused = !gate.take(std::string_view(bytes).substr(at, step ? step : bytes.size()), passed);
+                refused = !gate.take(std::string_view(bytes).substr(at, step ? step : bytes.size()));
             EXPECT_TRUE(refused) << c.name << ", " << step << " at a time";
-            EXPECT_EQ(gate.tunnelHalf(), RequestGate::TunnelHalf::Post) << c.name;
-            EXPECT_EQ(gate.cookie(), "abc") << c.name;
-            EXPECT_EQ(gate.answer().rfind(c.answer, 0), 0u) << c.name << ": " << gate.answer();
+            EXPECT_EQ(gate.o.kind, PeerKind::TunnelPost) << c.name;
+            EXPECT_EQ(gate.o.cookie, "abc") << c.name;
+            EXPECT_EQ(gate.o.answer.rfind(c.answer, 0), 0u) << c.name << ": " << gate.o.answer;
             ASSERT_EQ(passed.size(), 1u) << c.name;
             EXPECT_EQ(passed[0].wire(), kOptions) << c.name;
         }
     }
     // A GET half is told apart, and any other peer is no tunnel's.
-    RequestGate get(kAccount);
-    std::vector<dud::demorecorder::Framed> passed;
-    EXPECT_TRUE(get.take("GET /stream/CH0 HTTP/1.0\r\nx-sessioncookie: abc\r\n\r\n", passed));
-    EXPECT_EQ(get.tunnelHalf(), RequestGate::TunnelHalf::Get);
-    EXPECT_EQ(get.cookie(), "abc");
-    RequestGate other(kAccount);
-    EXPECT_TRUE(other.take(kOptions, passed));
-    EXPECT_EQ(other.tunnelHalf(), RequestGate::TunnelHalf::None);
+    Peer get;
+    EXPECT_TRUE(get.take("GET /stream/CH0 HTTP/1.0\r\nx-sessioncookie: abc\r\n\r\n"));
+    EXPECT_EQ(get.o.kind, PeerKind::TunnelGet);
+    EXPECT_EQ(get.o.cookie, "abc");
+    Peer other;
+    EXPECT_TRUE(other.take(kOptions));
+    EXPECT_EQ(other.o.kind, PeerKind::Rtsp);
 }
 
 // A tunnel's head framed and cut before the gate (by the HTTP port) is taken as cut: the peer goes on
@@ -269,64 +291,55 @@ TEST(RequestGate, TakesATunnelsHeadFramedBeforeItAsFramed) {
         {"a continued line", "GET /stream/CH0 HTTP/1.0\r\nx-sessioncookie: abc\r\nX-A: a\r\n b\r\n\r\n", ""},
         {"an HTTP head of no tunnel's half", "PUT /stream/CH0 HTTP/1.0\r\nx-sessioncookie: abc\r\n\r\n", ""},
     };
-    const auto framedBefore = [](const std::string& head, const std::string& after, RequestGate& gate) {
-        Outcome o;
+    const auto framedBefore = [](const std::string& head, const std::string& after, Peer& gate) {
         dud::demorecorder::HeadLines lines;
         EXPECT_TRUE(dud::demorecorder::cutHead(head, lines)) << head;
-        std::vector<dud::demorecorder::Framed> units;
-        o.refused = !gate.takeHead(std::move(lines), units);
-        for (size_t at = 0; at < after.size() && !o.refused; at += 5)
-            o.refused = !gate.take(std::string_view(after).substr(at, 5), units);
-        for (const dud::demorecorder::Framed& unit : units)
-            o.passed += unit.wire();
-        o.answer = gate.answer();
-        return o;
+        gate.takeHead(std::move(lines));
+        for (size_t at = 0; at < after.size() && !gate.o.refused; at += 5)
+            gate.take(std::string_view(after).substr(at, 5));
+        return gate.outcome();
     };
     for (const auto& c : same) {
-        RequestGate here(kAccount), before(kAccount);
-        std::vector<dud::demorecorder::Framed> units;
-        Outcome framedHere;
-        framedHere.refused = !here.take(c.head + c.after, units);
-        for (const dud::demorecorder::Framed& unit : units)
-            framedHere.passed += unit.wire();
+        Peer here, before;
+        here.take(c.head + c.after);
+        const Outcome framedHere = here.outcome();
         const Outcome o = framedBefore(c.head, c.after, before);
         EXPECT_EQ(o.passed, framedHere.passed) << c.name;
         EXPECT_EQ(o.refused, framedHere.refused) << c.name;
-        EXPECT_EQ(before.answer(), here.answer()) << c.name;
-        EXPECT_EQ(before.tunnelHalf(), here.tunnelHalf()) << c.name;
-        EXPECT_EQ(before.cookie(), here.cookie()) << c.name;
+        EXPECT_EQ(o.answer, framedHere.answer) << c.name;
+        EXPECT_EQ(o.kind, framedHere.kind) << c.name;
+        EXPECT_EQ(o.cookie, framedHere.cookie) << c.name;
     }
     // A head past the gate's own bound, framed within the framer's, and an RTSP request line with a
     // cookie, which is no tunnel's head.
     const std::string longGet = "GET /stream/CH0 HTTP/1.0\r\nx-sessioncookie: abc\r\nX-Pad: " +
                                 std::string(RequestGate::kMostHead, 'p') + "\r\n\r\n";
-    RequestGate longHead(kAccount);
+    Peer longHead;
     EXPECT_FALSE(framedBefore(longGet, "", longHead).refused);
-    EXPECT_EQ(longHead.tunnelHalf(), RequestGate::TunnelHalf::Get);
+    EXPECT_EQ(longHead.o.kind, PeerKind::TunnelGet);
     const std::string rtspLine = "OPTIONS * RTSP/1.0\r\nCSeq: 2\r\nx-sessioncookie: abc\r\nAuthorization: " +
                                  std::string(kAccount) + "\r\n\r\n";
-    RequestGate rtsp(kAccount);
+    Peer rtsp;
     const Outcome o = framedBefore(rtspLine, kOptions, rtsp);
     EXPECT_TRUE(o.refused);
     EXPECT_EQ(o.passed, "");
     EXPECT_EQ(o.answer.rfind("HTTP/1.0 400 ", 0), 0u) << o.answer;
     // Only as the peer's first head.
-    RequestGate late(kAccount);
-    std::vector<dud::demorecorder::Framed> units;
-    ASSERT_TRUE(late.take(kOptions, units));
+    Peer late;
+    ASSERT_TRUE(late.take(kOptions));
     dud::demorecorder::HeadLines lines;
     ASSERT_TRUE(dud::demorecorder::cutHead(kPost, lines));
-    EXPECT_FALSE(late.takeHead(std::move(lines), units));
-    EXPECT_EQ(late.answer().rfind("HTTP/1.0 400 ", 0), 0u) << late.answer();
+    EXPECT_FALSE(late.takeHead(std::move(lines)));
+    EXPECT_EQ(late.o.answer.rfind("HTTP/1.0 400 ", 0), 0u) << late.o.answer;
 }
 
 // What the gate framed reaches the library as the same message, and what the library sends reaches
 // the peer as RTSP writes it, its body's length told once.
 TEST(LibraryMessage, CarriesTheFramedRequestInAndTheServersAnswerOut) {
     gst_init(nullptr, nullptr);
-    RequestGate gate(kAccount);
-    std::vector<dud::demorecorder::Framed> units;
-    ASSERT_TRUE(gate.take(announce("3", true) + "v=0" + std::string("$\x02\x00\x02", 4) + "ab", units));
+    Peer gate;
+    const std::vector<dud::demorecorder::Framed>& units = gate.units;
+    ASSERT_TRUE(gate.take(announce("3", true) + "v=0" + std::string("$\x02\x00\x02", 4) + "ab"));
     ASSERT_EQ(units.size(), 2u);
 
     GstRTSPMessage* request = dud::demorecorder::libraryMessage(units[0]);

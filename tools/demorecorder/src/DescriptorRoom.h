@@ -1,0 +1,52 @@
+#pragma once
+// The demo recorder's one reserve of descriptors, and the floor it names at start. A peer of
+// either port is taken only while kReserve descriptors stay free beside what its pipelines may
+// still open: every camera stream once watched keeps its pipeline prepared (LiveSide.h), which then
+// holds kPipeline descriptors (its bus's pair and its wake-up, GStreamer 1.22), kUdpStream more
+// for each of its streams once a viewer took it over UDP (that stream's RTP and RTCP sockets and
+// their sources' wake-ups), and kMixed more once it was set up over UDP and TCP both; a viewer over
+// TCP or a tunnel opens no UDP socket. Counted on that GStreamer, one camera after another. What they may still
+// open is counted down as they open it, and what is free is counted in the process as it is then,
+// never taken at start. The least limit that serves every camera once, one after another, over
+// each transport is what the process holds once ready, all its pipelines may hold, a tunnel's two
+// peers and the reserve; above that a newcomer hears 503.
+
+#include <atomic>
+#include <vector>
+
+namespace dud::demorecorder {
+
+class DescriptorRoom {
+public:
+    // What the peers leave free: the HTTP port's own reserve (TcpListener::kReserveDescriptors)
+    // and room for its documents, tunnels and playback.
+    static constexpr int kReserve = 32;
+    // The costliest viewer's own: a tunnel, its GET and its POST halves.
+    static constexpr int kTunnel = 2;
+    static constexpr int kPipeline = 3;
+    static constexpr int kUdpStream = 7;
+    static constexpr int kMixed = 3;
+
+    // For cameras with sound or none (`sound`), each served at two qualities.
+    explicit DescriptorRoom(const std::vector<bool>& sound);
+    DescriptorRoom(const DescriptorRoom&) = delete;
+    DescriptorRoom& operator=(const DescriptorRoom&) = delete;
+
+    // What every pipeline may hold at most.
+    int mostHeld() const { return mostHeld_; }
+    // The least descriptor limit that serves every camera once, one after another, while the
+    // process holds `held` besides its pipelines.
+    int floor(int held) const { return held + mostHeld_ + kTunnel + kReserve; }
+    // The pipelines now hold `descriptors` more (fewer when negative) of what they may hold; any thread.
+    void held(int descriptors) { promised_ -= descriptors; }
+    // Whether the reserve and what the pipelines may still open are free now; any thread.
+    bool leavesReserve() const;
+    // The descriptors the process holds now.
+    static int openNow();
+
+private:
+    const int mostHeld_;
+    std::atomic<int> promised_;   // what the pipelines may still open
+};
+
+} // namespace dud::demorecorder
