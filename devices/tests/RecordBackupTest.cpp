@@ -1114,15 +1114,17 @@ TEST_F(RecordBackup, AReconnectRefusedAfterATornReplyIsNamed) {
 }
 
 // A recorder that sends a reply's first packet and then trickles (a hundred bytes a second, keep-
-// alives too) fails the backup with one line saying it sends too slowly; one that sends steadily
-// at a few KB/s is backed up as a recorder sending at once is. Bounds a thousand times shorter
-// than those shipped (one window of 1 s) stand in for them.
+// alives too), or that sends a reply's own bytes at 10 B/s from its first on, fails the backup
+// with one line saying it sends too slowly, whichever file it was; one that sends steadily at a
+// few KB/s is backed up as a recorder sending at once is. Bounds a thousand times shorter than
+// those shipped (one window of 1 s) stand in for them.
 struct PaceCase {
     const char* name;
     int type;
     int answerType, answerAt;
     int trickleBytes, trickleMs;
     int result;
+    const char* hang = "trickle";
 };
 
 class BackupPace : public RecordBackup, public testing::WithParamInterface<PaceCase> {
@@ -1145,7 +1147,7 @@ TEST_P(BackupPace, TooSlowFailsSteadyDoesNot) {
     const auto whole = backupWhole(c.type, channelMask({2}), o);
     o.hangType = c.answerType;
     o.hangAt = c.answerAt;
-    o.hang = "trickle";
+    o.hang = c.hang;
     o.trickleBytes = c.trickleBytes;
     o.trickleMs = c.trickleMs;
     ASSERT_TRUE(startRecorder(o));
@@ -1165,7 +1167,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, BackupPace,
                          testing::Values(PaceCase {"embeddedGroupTrickles", 1, kGopAnswer, 1, 10, 100, 0},
                                          PaceCase {"pcDataFileTrickles", 0, kFileAnswer, 2, 10, 100, 0},
                                          PaceCase {"embeddedGroupSteady", 1, kGopAnswer, 1, 150, 50, 1},
-                                         PaceCase {"pcDataFileSteady", 0, kFileAnswer, 2, 150, 50, 1}),
+                                         PaceCase {"pcDataFileSteady", 0, kFileAnswer, 2, 150, 50, 1},
+                                         PaceCase {"embeddedListFromItsFirstByte", 1, kFileAnswer, 0, 1, 100, 0, "pace"},
+                                         PaceCase {"embeddedCatalogueFromItsFirstByte", 1, kFileAnswer, 1, 1, 100, 0, "pace"},
+                                         PaceCase {"embeddedIndexFromItsFirstByte", 1, kIndexAnswer, 0, 1, 100, 0, "pace"},
+                                         PaceCase {"embeddedHeaderFromItsFirstByte", 1, kGopAnswer, 0, 1, 100, 0, "pace"},
+                                         PaceCase {"embeddedGroupFromItsFirstByte", 1, kGopAnswer, 1, 1, 100, 0, "pace"},
+                                         PaceCase {"pcListFromItsFirstByte", 0, kFileAnswer, 0, 1, 100, 0, "pace"},
+                                         PaceCase {"pcCatalogueFromItsFirstByte", 0, kFileAnswer, 1, 1, 100, 0, "pace"},
+                                         PaceCase {"pcDataFileFromItsFirstByte", 0, kFileAnswer, 2, 1, 100, 0, "pace"},
+                                         PaceCase {"pcIndexFileFromItsFirstByte", 0, kFileAnswer, 3, 1, 100, 0, "pace"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A catalogue the list names and the recorder then cannot send (it sends no bytes, as for a

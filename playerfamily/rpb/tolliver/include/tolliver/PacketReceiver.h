@@ -73,9 +73,10 @@ public:
     // Messages ended so far (handed on, files, or dropped incomplete by a new master).
     uint64_t messages() const { return m_nMessages; }
     // Content bytes of messages other than commands taken so far: a reply's own bytes, never a
-    // keep-alive's.
+    // keep-alive's, counted as they come, inside a packet too, once its head shows it the reply's.
     uint64_t replyBytes() const { return m_nReplyBytes; }
-    // What the message other than a command being received still owes of its total (0: none).
+    // What the message other than a command being received (or one whose first packet is
+    // coming) still owes of its total, bytes counted as they come (0: none).
     uint64_t replyOwed() const;
     // Part of a packet or of a message has come and its end has not.
     bool busy() const { return m_bActive || !m_pending.empty(); }
@@ -95,6 +96,9 @@ private:
     bool slave(const uint8_t* p);
     bool append(const uint8_t* data, uint32_t count);
     void complete();
+    // Counts what came of the packet the stream holds in part, when its head shows it a
+    // reply's: a master of another kind than a command, or the next slave of the reply.
+    void countArriving();
     // Drops the message being received (a file too) and tells the owner.
     void lostStep();
 
@@ -114,6 +118,9 @@ private:
     uint32_t m_nBytes = 0;
     std::vector<uint8_t> m_buffer;
     uint64_t m_nReplyBytes = 0;
+    uint32_t m_nCounted = 0;        // of the packet the stream begins with, content bytes counted
+    bool m_bArriving = false;       // that packet is a reply's, owing m_nArrivingOwed
+    uint64_t m_nArrivingOwed = 0;
     bool m_bFile = false;
     // How the file message ends unless bytes come; Refused and Unwritable write nothing more.
     FileEnd m_eFileEnd = FileEnd::Empty;
