@@ -255,6 +255,11 @@ void CRPBProc::replyEnded(DirectReply how) {
 
 void CRPBProc::countReply() { replyEnded(DirectReply::Arrived); }
 
+dud::platform::DiskFault CRPBProc::m_F_e_WriteFault() const {
+    std::lock_guard lock(m_muReply);
+    return m_eWriteFault;
+}
+
 size_t CRPBProc::m_F_n_GetQueuedBytes() const {
     std::lock_guard lock(m_muQueue);
     return m_nQueued;
@@ -587,13 +592,19 @@ void CRPBProc::fileDone(rpb::PacketReceiver::FileEnd end) {
     DirectReply outcome = end == End::Empty ? DirectReply::NoFile
                           : end == End::Refused ? DirectReply::FileRefused
                                                 : DirectReply::Unwritable;
+    dud::platform::DiskFault fault = end == End::Unwritable ? m_pReceiver->fileFault() : dud::platform::DiskFault::None;
     if (end == End::Written) {
         outcome = DirectReply::FileArrived;
         if (std::rename(part.c_str(), target.c_str()) != 0) {
-            g_S_Debug("Remote playback: %s cannot be put in place: %s", target.c_str(), std::strerror(errno));
+            fault = dud::platform::diskFaultOf(errno);
+            g_S_Debug("Remote playback: %s cannot be put in place: %s", target.c_str(), dud::platform::describe(fault));
             std::remove(part.c_str());
             outcome = DirectReply::Unwritable;
         }
+    }
+    {
+        std::lock_guard lock(m_muReply);
+        m_eWriteFault = fault;
     }
     replyEnded(outcome);
 }
@@ -922,6 +933,7 @@ void CRPBProc::request(const std::vector<uint8_t>& content, bool resetReplies) {
         m_nReplyCount = 0;
         m_oReplyEnd.reset();
         m_vTornHeads.clear();
+        m_eWriteFault = dud::platform::DiskFault::None;
     }
     // The reply's bounds count from here.
     m_nAskedMs = dud::platform::monotonicMs();

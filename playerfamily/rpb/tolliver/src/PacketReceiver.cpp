@@ -5,6 +5,7 @@
 #include <oskavel/MyFunc.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace dud::tolliver {
@@ -318,6 +319,7 @@ bool PacketReceiver::master(const uint8_t* p) {
     if (type == RPBDef::MSG_FILE) {
         m_bFile = true;
         m_eFileEnd = FileEnd::Refused;
+        m_eFileFault = platform::DiskFault::None;
         const uint32_t nameLength = count >= 2 ? getU16(content) : 0xFFFFFFFFu;
         if (count < 3 || nameLength + 3 > count || content[2 + nameLength] != 0) {
             MyLib::g_S_Debug("Remote playback: file message without its whole name, refused");
@@ -387,14 +389,16 @@ bool PacketReceiver::append(const uint8_t* data, uint32_t count) {
             if (!m_pFile) {
                 m_pFile = std::fopen(m_strFilePath.c_str(), "wb");
                 if (!m_pFile) {
-                    MyLib::g_S_Debug("Remote playback: cannot create %s", m_strFilePath.c_str());
+                    m_eFileFault = platform::diskFaultOf(errno);
+                    MyLib::g_S_Debug("Remote playback: cannot create %s: %s", m_strFilePath.c_str(), platform::describe(m_eFileFault));
                     m_eFileEnd = FileEnd::Unwritable;
                 } else {
                     m_eFileEnd = FileEnd::Written;
                 }
             }
             if (m_pFile && std::fwrite(data, 1, count, m_pFile) != count) {
-                MyLib::g_S_Debug("Remote playback: cannot write %s", m_strFilePath.c_str());
+                m_eFileFault = platform::diskFaultOf(errno);
+                MyLib::g_S_Debug("Remote playback: cannot write %s: %s", m_strFilePath.c_str(), platform::describe(m_eFileFault));
                 dropFile();
                 m_bFile = true;
                 m_bActive = true;
@@ -420,7 +424,8 @@ void PacketReceiver::complete() {
     if (m_bFile) {
         if (m_pFile && std::fclose(m_pFile) != 0) {
             // The last bytes may never have reached the disk.
-            MyLib::g_S_Debug("Remote playback: cannot write %s", m_strFilePath.c_str());
+            m_eFileFault = platform::diskFaultOf(errno);
+            MyLib::g_S_Debug("Remote playback: cannot write %s: %s", m_strFilePath.c_str(), platform::describe(m_eFileFault));
             std::remove(m_strFilePath.c_str());
             m_eFileEnd = FileEnd::Unwritable;
         }

@@ -147,6 +147,9 @@ public:
     // Our own: how this client ended, as recorded where that was seen (NoConnection before any
     // connect; a failed connect says how through m_F_e_ConnectOutcome).
     DirectReply m_F_e_Ended() const { return endedReply(); }
+    // Our own: why the file of the last file reply that ended Unwritable could not be made,
+    // written or put at its local path, as the call that failed told it.
+    dud::platform::DiskFault m_F_e_WriteFault() const;
     // Our own: how the last connect ended.
     dud::platform::HttpSocket::Connect m_F_e_ConnectOutcome() const { return m_eConnect.load(); }
     // Our own, any thread: ends the connect, every wait and every pause of this client at once
@@ -290,6 +293,7 @@ private:
     std::optional<DirectReply> m_oReplyEnd;
     std::vector<Head> m_vTornHeads;
     std::function<bool(uint32_t, uint32_t)> m_fnContentHead;
+    dud::platform::DiskFault m_eWriteFault = dud::platform::DiskFault::None;
     // The reply's progress: content bytes of replies taken and what the one being received owes
     // (by whichever thread reads), and the owner's look at them since the request.
     std::atomic<uint64_t> m_nReplyMoved {0};

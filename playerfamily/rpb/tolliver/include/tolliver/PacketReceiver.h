@@ -25,6 +25,8 @@
 
 #include <tolliver/TolliverExport.h>
 
+#include <platform/DiskFault.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -84,6 +86,8 @@ public:
     size_t heldBytes() const { return m_buffer.capacity() + m_pending.capacity(); }
     // Closes and deletes a file being received.
     void dropFile();
+    // Why the last file message that ended Unwritable could not be made or written.
+    platform::DiskFault fileFault() const { return m_eFileFault; }
 
 private:
     // Where the packet at `p` was cut short (the next packet's start code), 0 when whole.
@@ -124,6 +128,7 @@ private:
     bool m_bFile = false;
     // How the file message ends unless bytes come; Refused and Unwritable write nothing more.
     FileEnd m_eFileEnd = FileEnd::Empty;
+    platform::DiskFault m_eFileFault = platform::DiskFault::None;
     bool fileRefused() const { return m_eFileEnd == FileEnd::Refused || m_eFileEnd == FileEnd::Unwritable; }
     uint32_t m_nFileHead = 0;     // name length + 3
     std::string m_strFilePath;
