@@ -458,6 +458,7 @@ const char* CRecBackup::s_F_s_Cause(CRPBProc::DirectReply reply) {
     case R::NoFirstByte: return "no reply: keep-alives only, none of the reply within its first-byte bound";
     case R::TooSlow: return "the recorder sends too slowly";
     case R::OutOfStep: return "reply out of step";
+    case R::Running: return "the connection still runs";
     }
     return "no reply";
 }
