@@ -81,12 +81,16 @@ bool isFile(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
-// True when `path` is a folder afterwards, made now or already there.
-bool makeFolder(const std::string& path) {
+// None when `path` is a folder afterwards, made now or already there; else what stopped it.
+dud::platform::DiskFault makeFolder(const std::string& path) {
     if (mkdir(path.c_str(), 0777) == 0)
-        return true;
+        return dud::platform::DiskFault::None;
+    const int error = errno;
+    if (error != EEXIST)
+        return dud::platform::diskFaultOf(error);
     struct stat st {};
-    return errno == EEXIST && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? dud::platform::DiskFault::None
+                                                                : dud::platform::DiskFault::NotAFolder;
 }
 
 char lowerAscii(char c) {
@@ -155,7 +159,7 @@ void enumerate(const std::string& folder, const std::string& pattern,
 }
 } // namespace
 
-int32_t CSFunc::s_F_n_CreateDirectorys(const std::string& path) {
+int32_t CSFunc::s_F_n_CreateDirectorys(const std::string& path, dud::platform::DiskFault* why) {
     if (path.empty())
         return 0;
     if (pathExists(path))
@@ -165,20 +169,29 @@ int32_t CSFunc::s_F_n_CreateDirectorys(const std::string& path) {
     std::string p = path;
     while (p.size() > 1 && p.back() == '/')
         p.pop_back();
-    // Every part before the last is a folder, dots or not ("Lobby 2.0/CH000").
+    // Every part before the last is a folder, dots or not ("Lobby 2.0/CH000"). The first part
+    // that could not be made says why the last one then cannot be.
+    dud::platform::DiskFault first = dud::platform::DiskFault::None;
     for (size_t slash = p.find('/', 1); slash != std::string::npos; slash = p.find('/', slash + 1))
-        makeFolder(p.substr(0, slash));
+        if (const dud::platform::DiskFault fault = makeFolder(p.substr(0, slash));
+            first == dud::platform::DiskFault::None)
+            first = fault;
     // Otherwise a last part with a '.' anywhere, at its start too, is a file name: only its
     // folders are made.
     if (!lastIsFolder && dud::platform::fileNameOf(p).find('.') != std::string::npos)
         return 1;
-    return makeFolder(p) ? 1 : 0;
+    const dud::platform::DiskFault fault = makeFolder(p);
+    if (fault == dud::platform::DiskFault::None)
+        return 1;
+    if (why)
+        *why = first != dud::platform::DiskFault::None ? first : fault;
+    return 0;
 }
 
-int32_t CSFunc::s_F_n_CreateParentFolders(const std::string& filePath) {
+int32_t CSFunc::s_F_n_CreateParentFolders(const std::string& filePath, dud::platform::DiskFault* why) {
     // The folder part keeps its closing '/', so its last folder is made whatever its name.
     const std::string folder = dud::platform::folderOf(filePath);
-    return folder.empty() ? 1 : s_F_n_CreateDirectorys(folder);
+    return folder.empty() ? 1 : s_F_n_CreateDirectorys(folder, why);
 }
 
 int32_t CSFunc::s_F_n_RemoveDirectorys(const std::string& path) {

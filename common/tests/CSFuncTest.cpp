@@ -117,7 +117,7 @@ TEST(CSFuncProcess, StartWaitsUpToTheGivenTimeAndFailsWhenItCannotSpawn) {
 TEST(CSFuncFiles, CreateFolderTreesTakingDottedLastPartsForFileNamesUnlessASlashEnds) {
     const std::string base = dud::test::tempDir() + "/trees";
     std::filesystem::create_directories(base);
-    dud::test::checkFolderTrees(base, CSFunc::s_F_n_CreateDirectorys);
+    dud::test::checkFolderTrees(base, [](const std::string& path) { return CSFunc::s_F_n_CreateDirectorys(path); });
 }
 
 // A file's folders are made whatever their names; the file's own name never becomes a folder, so

@@ -77,6 +77,8 @@ bool RawFile::write(uint64_t at, const void* from, size_t n) { return m_file.wri
 
 bool RawFile::empty() { return m_file.resize(0); }
 
+bool RawFile::resize(uint64_t size) { return m_file.resize(size); }
+
 namespace {
 
 // A keep-alive's whole head: its packet's head and its one byte.
@@ -137,6 +139,11 @@ bool isEmbeddedCatalogue(const std::string& line) {
     static const std::string prefix = "/mnt/partRec/";
     return line.compare(0, prefix.size(), prefix) == 0 && splitPath(line, "/").size() >= 6 &&
            line.find('\0') == std::string::npos;
+}
+
+// What a failure line says of a local file a write to failed: what the failed call met.
+std::string unwritten(const char* what, const RawFile& file) {
+    return std::string(what) + ": " + dud::platform::describe(file.fault());
 }
 
 // A line of the recorder's as a failure line can show it.
@@ -253,14 +260,16 @@ bool CRecBackup::m_F_b_GetBackupInfo(const stDef_RecordBackupInfo& info) {
     m_S_SetChannelMap(info.pChannelMap);
 
     m_sBackupFolder = m_sTarget + "/" + info.sBackupName;
-    CSFunc::s_F_n_CreateDirectorys(m_sBackupFolder + "/");   // a folder, dots in its name or not
+    // A folder, dots in its name or not; what stops it is said as the call that failed met it.
+    static const std::string unmade = "cannot be made or written: ";
+    dud::platform::DiskFault made = dud::platform::DiskFault::None;
+    if (!CSFunc::s_F_n_CreateDirectorys(m_sBackupFolder + "/", &made))
+        return s_F_b_Failed(m_sBackupFolder, unmade + dud::platform::describe(made));
 
     m_sAddress = info.sAddress;
     m_nPort = info.nPort;
-    if (!m_F_b_HoldList()) {
-        const int why = access(m_sBackupFolder.c_str(), W_OK | X_OK) != 0 ? errno : EBUSY;
-        return s_F_b_Failed(m_sBackupFolder, std::string("cannot be made or written: ") + std::strerror(why));
-    }
+    if (!m_F_b_HoldList())
+        return s_F_b_Failed(m_sBackupFolder, unmade + dud::platform::describe(m_oListLock.fault()));
     removeDeadLists(m_sBackupFolder, namePart(m_sInfoFile.substr(0, m_sInfoFile.size() - std::strlen(".txt"))));
     // A connect that failed asks for nothing.
     if (m_F_e_Connect() != dud::platform::HttpSocket::Connect::Connected) {
@@ -276,8 +285,8 @@ bool CRecBackup::m_F_b_GetBackupInfo(const stDef_RecordBackupInfo& info) {
     });
     if (reply != CRPBProc::DirectReply::FileArrived) {
         // A folder of ours that cannot take the list is no fault of the recorder's.
-        if (reply != CRPBProc::DirectReply::Cancelled && access(m_sBackupFolder.c_str(), W_OK | X_OK) != 0)
-            return s_F_b_Failed(m_sBackupFolder, std::string("cannot be made or written: ") + std::strerror(errno));
+        if (reply == CRPBProc::DirectReply::Unwritable)
+            return s_F_b_Failed(m_sBackupFolder, unmade + dud::platform::describe(m_pClient->m_F_e_WriteFault()));
         return s_F_b_Failed(m_sInfoFile, m_F_s_Cause(reply));
     }
     const bool read = m_F_b_ReadBackupInfo();
@@ -496,6 +505,8 @@ CRPBProc::DirectReply CRecBackup::m_F_e_AskFile(const std::string& local, const 
 std::string CRecBackup::m_F_s_Cause(CRPBProc::DirectReply reply) const {
     if (reply == CRPBProc::DirectReply::OutOfStep && !m_sHeadMark.empty())
         return std::string(s_F_s_Cause(reply)) + ": " + m_sHeadMark;
+    if (reply == CRPBProc::DirectReply::Unwritable && m_pClient)
+        return std::string(s_F_s_Cause(reply)) + ": " + dud::platform::describe(m_pClient->m_F_e_WriteFault());
     if (reply == CRPBProc::DirectReply::NoConnection && m_pClient)
         return std::string(s_F_s_Cause(reply)) + ": " + dud::platform::HttpSocket::describe(m_pClient->m_F_e_ConnectOutcome());
     return s_F_s_Cause(reply);
@@ -520,6 +531,7 @@ const char* CRecBackup::s_F_s_Cause(CRPBProc::DirectReply reply) {
     case R::NoFirstByte: return "no reply: keep-alives only, none of the reply within its first-byte bound";
     case R::TooSlow: return "the recorder sends too slowly";
     case R::OutOfStep: return "reply out of step";
+    case R::Running: return "the connection still runs";
     }
     return "no reply";
 }
@@ -686,7 +698,7 @@ bool CRecBackup_Embedded::backupDataFile(const std::string& remoteFolder, const 
         // Started afresh without letting the ".dat" go, so no other holder takes it between.
         std::remove(localData.c_str());
         if (!dat.empty())
-            return s_F_b_Failed(localDat, "cannot be emptied");
+            return s_F_b_Failed(localDat, unwritten("cannot be emptied", dat));
     }
     if (!m_F_b_BackupDat(remoteDat, localDat, dat))
         return false;
@@ -694,7 +706,7 @@ bool CRecBackup_Embedded::backupDataFile(const std::string& remoteFolder, const 
         m_bIndexMissing = true;
     RawFile data;
     if (!data.open(localData))
-        return s_F_b_Failed(localData, "cannot be opened");
+        return s_F_b_Failed(localData, unwritten("cannot be opened", data));
     return m_F_b_BackupImg(remoteData, localData, data, dat);
 }
 
@@ -703,7 +715,7 @@ bool CRecBackup_Embedded::m_F_b_BackupDat(const std::string& remoteDat, const st
     if (size == 0) {
         const CRecFunc::st_FileInfo info = CRecFunc::s_F_o_MakeFileInfo(m_nVerDat, "RecordDat");
         if (!dat.write(0, &info, sizeof info))
-            return s_F_b_Failed(localDat, "cannot be written");
+            return s_F_b_Failed(localDat, unwritten("cannot be written", dat));
         size = sizeof info;
     }
     // A record cut short by an earlier stop is asked for again and written over.
@@ -763,7 +775,7 @@ bool CRecBackup_Embedded::m_F_b_BackupDat(const std::string& remoteDat, const st
         for (size_t at = 0; at < records.size(); at += 16)
             std::memset(&records[at + 8], 0, 8);
         if (!dat.write(16 + 16 * n, records.data(), records.size()))
-            return s_F_b_Failed(localDat, "cannot be written");
+            return s_F_b_Failed(localDat, unwritten("cannot be written", dat));
         n += got - skip;
         if (got < static_cast<uint64_t>(asked))
             return true;
@@ -800,7 +812,7 @@ bool CRecBackup_Embedded::makeHeadWhole(const std::string& remoteData, const std
     // leaves no valid block in front of another header's bytes.
     const CRecFunc::st_FileInfo info = CRecFunc::s_F_o_MakeFileInfo(m_nVerImg, "RecordImg");
     if (!data.write(sizeof info, reply + 8, count) || !data.write(0, &info, sizeof info))
-        return s_F_b_Failed(localData, "its head cannot be written");
+        return s_F_b_Failed(localData, unwritten("its head cannot be written", data));
     return true;
 }
 
@@ -843,7 +855,7 @@ bool CRecBackup_Embedded::m_F_b_BackupImg(const std::string& remoteData, const s
         if (fetched(r) && !whole(r)) {
             std::memset(r + 8, 0, 8);
             if (!dat.write(16 + 16 * i, r, 16))
-                return s_F_b_Failed(localData, "its index cannot be written");
+                return s_F_b_Failed(localData, unwritten("its index cannot be written", dat));
         }
         const uint64_t time = getU64(r);
         if (fetched(r))
@@ -866,7 +878,7 @@ bool CRecBackup_Embedded::m_F_b_BackupImg(const std::string& remoteData, const s
     // A stop between a group's record and its copy over the first record left the copy out.
     if (latestReference && total > 0 && std::memcmp(latestReference, records.data(), 16) != 0 &&
         !dat.write(16, latestReference, 16))
-        return s_F_b_Failed(localData, "its index cannot be written");
+        return s_F_b_Failed(localData, unwritten("its index cannot be written", dat));
 
     // Writes the items of a reply; those of `moving` (a group asked only to move the others) are
     // stepped over.
@@ -892,12 +904,19 @@ bool CRecBackup_Embedded::m_F_b_BackupImg(const std::string& remoteData, const s
                 return s_F_b_Failed(localData, "its index cannot be read");
             putU32(record + 8, static_cast<uint32_t>(end));
             putU32(record + 12, count);
-            // The group before its record: a stop between the two leaves bytes no record names.
-            if (!data.write(end, bytes + item + 8, count) || !dat.write(16 + 16 * static_cast<uint64_t>(index), record, 16))
-                return s_F_b_Failed(localData, "cannot be written");
+            // The group before its record: a stop between the two leaves bytes no record names. A
+            // write that failed (a full disk) leaves none: the file is cut back to what the records
+            // name, so a rerun goes on from there as if uninterrupted.
+            if (!data.write(end, bytes + item + 8, count)) {
+                const std::string why = unwritten("cannot be written", data);
+                data.resize(end);
+                return s_F_b_Failed(localData, why);
+            }
+            if (!dat.write(16 + 16 * static_cast<uint64_t>(index), record, 16))
+                return s_F_b_Failed(localData, unwritten("its index cannot be written", dat));
             end += count;
             if (getU64(record) == reference && !dat.write(16, record, 16))
-                return s_F_b_Failed(localData, "its index cannot be written");
+                return s_F_b_Failed(localData, unwritten("its index cannot be written", dat));
             if (count > 0) {
                 ++m_nHeld;
                 held.emplace_back(index, count);

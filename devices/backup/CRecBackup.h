@@ -46,6 +46,10 @@ public:
     bool write(uint64_t at, const void* from, size_t n);
     // Empties the file without letting it go.
     bool empty();
+    // Cuts the file to `size` bytes without letting it go.
+    bool resize(uint64_t size);
+    // Why the last open, write or resize that failed did.
+    dud::platform::DiskFault fault() const { return m_file.fault(); }
 
 private:
     dud::platform::BinaryFile m_file;

@@ -14,6 +14,7 @@
 #include <rpbrecorder/RpbRecorder.h>
 #include <testsupport/ClosedPort.h>
 #include <testsupport/FileSizeLimit.h>
+#include <testsupport/FreshProcess.h>
 #include <testsupport/FullListener.h>
 #include <testsupport/LoopbackListener.h>
 #include <testsupport/TestEnvironment.h>
@@ -40,6 +41,8 @@
 #include <sstream>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -241,6 +244,14 @@ protected:
         auto bytes = folderBytes(folder());
         name = "B";
         return bytes;
+    }
+    // Channel 2 recorded with groups of `sizes` and backed up whole from a recorder of the kind
+    // `type` (1 embedded) started with `o`, which keeps the kind.
+    std::map<std::string, std::vector<uint8_t>> recordAndBackUpWhole(int type, const std::vector<uint32_t>& sizes,
+                                                                     RpbRecorderOptions& o) {
+        writeRecording(root, 2, 'V', sizes);
+        o.embedded = type == 1;
+        return backupWhole(type, channelMask({2}), o);
     }
     // The day folder of a PC backup (the recorder's root, named from "/", flattened).
     std::string pcDay() const { return folder() + "/" + devices::internal::flattenRoot("/" + root) + "_Reord/20140730UTC"; }
@@ -1253,15 +1264,17 @@ TEST_F(RecordBackup, AReconnectRefusedAfterATornReplyIsNamed) {
 }
 
 // A recorder that sends a reply's first packet and then trickles (a hundred bytes a second, keep-
-// alives too) fails the backup with one line saying it sends too slowly; one that sends steadily
-// at a few KB/s is backed up as a recorder sending at once is. Bounds a thousand times shorter
-// than those shipped (one window of 1 s) stand in for them.
+// alives too), or that sends a reply's own bytes at 10 B/s from its first on, fails the backup
+// with one line saying it sends too slowly, whichever file it was; one that sends steadily at a
+// few KB/s is backed up as a recorder sending at once is. Bounds a thousand times shorter than
+// those shipped (one window of 1 s) stand in for them.
 struct PaceCase {
     const char* name;
     int type;
     int answerType, answerAt;
     int trickleBytes, trickleMs;
     int result;
+    const char* hang = "trickle";
 };
 
 class BackupPace : public RecordBackup, public testing::WithParamInterface<PaceCase> {
@@ -1278,13 +1291,11 @@ protected:
 
 TEST_P(BackupPace, TooSlowFailsSteadyDoesNot) {
     const PaceCase& c = GetParam();
-    writeRecording(root, 2, 'V', {30, 6000, 30});
     RpbRecorderOptions o;
-    o.embedded = c.type == 1;
-    const auto whole = backupWhole(c.type, channelMask({2}), o);
+    const auto whole = recordAndBackUpWhole(c.type, {30, 6000, 30}, o);
     o.hangType = c.answerType;
     o.hangAt = c.answerAt;
-    o.hang = "trickle";
+    o.hang = c.hang;
     o.trickleBytes = c.trickleBytes;
     o.trickleMs = c.trickleMs;
     ASSERT_TRUE(startRecorder(o));
@@ -1304,7 +1315,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, BackupPace,
                          testing::Values(PaceCase {"embeddedGroupTrickles", 1, kGopAnswer, 1, 10, 100, 0},
                                          PaceCase {"pcDataFileTrickles", 0, kFileAnswer, 2, 10, 100, 0},
                                          PaceCase {"embeddedGroupSteady", 1, kGopAnswer, 1, 150, 50, 1},
-                                         PaceCase {"pcDataFileSteady", 0, kFileAnswer, 2, 150, 50, 1}),
+                                         PaceCase {"pcDataFileSteady", 0, kFileAnswer, 2, 150, 50, 1},
+                                         PaceCase {"embeddedListFromItsFirstByte", 1, kFileAnswer, 0, 1, 100, 0, "pace"},
+                                         PaceCase {"embeddedCatalogueFromItsFirstByte", 1, kFileAnswer, 1, 1, 100, 0, "pace"},
+                                         PaceCase {"embeddedIndexFromItsFirstByte", 1, kIndexAnswer, 0, 1, 100, 0, "pace"},
+                                         PaceCase {"embeddedHeaderFromItsFirstByte", 1, kGopAnswer, 0, 1, 100, 0, "pace"},
+                                         PaceCase {"embeddedGroupFromItsFirstByte", 1, kGopAnswer, 1, 1, 100, 0, "pace"},
+                                         PaceCase {"pcListFromItsFirstByte", 0, kFileAnswer, 0, 1, 100, 0, "pace"},
+                                         PaceCase {"pcCatalogueFromItsFirstByte", 0, kFileAnswer, 1, 1, 100, 0, "pace"},
+                                         PaceCase {"pcDataFileFromItsFirstByte", 0, kFileAnswer, 2, 1, 100, 0, "pace"},
+                                         PaceCase {"pcIndexFileFromItsFirstByte", 0, kFileAnswer, 3, 1, 100, 0, "pace"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A catalogue the list names and the recorder then cannot send (it sends no bytes, as for a
@@ -1748,10 +1768,64 @@ TEST_F(RecordBackup, AFolderThatCannotBeMadeIsNamedAndTheRecorderNotBlamed) {
         EXPECT_EQ(result, 0);
         const std::vector<std::string> failures = failureLines(diagnostics);
         ASSERT_EQ(failures.size(), 1u) << diagnostics;
-        EXPECT_NE(failures[0].find("Backup: " + folder() + " not backed up: cannot be made or written: "), std::string::npos)
+        EXPECT_NE(failures[0].find("Backup: " + folder() + " not backed up: cannot be made or written: a part of its path is not a folder"),
+                  std::string::npos)
             << failures[0];
     }
 }
+
+// ---- the disk the backup is written to
+
+// A backup into a folder that is a file system of its own (a small tmpfs in a mount namespace of
+// the case's process, so real writes meet a real full or read-only disk): the one failure line
+// names what happened, and once the disk takes writes again a rerun finishes with the files an
+// uninterrupted backup writes. Each case mounts, so each runs in a process of its own.
+struct DiskCase {
+    const char* name;
+    int type;                // 1 embedded, 0 PC
+    const char* options;     // the tmpfs's at the first run
+    bool readOnly;
+    const char* said;        // in the failure line
+};
+
+class BackupDisk : public RecordBackup, public testing::WithParamInterface<DiskCase> {
+protected:
+    // A tmpfs at `target` that this process alone sees; false when the process may not mount.
+    bool mountTarget(const char* options, bool readOnly) {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", target.c_str(), "tmpfs", 0, options) != 0)
+            return false;
+        return !readOnly || ::mount("tmpfs", target.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, options) == 0;
+    }
+};
+DUD_FRESH_PROCESS_PER_CASE(BackupDisk);
+
+TEST_P(BackupDisk, TheLineNamesItAndARerunFinishes) {
+    const DiskCase& c = GetParam();
+    // Groups larger than the small disk holds.
+    RpbRecorderOptions o;
+    const auto whole = recordAndBackUpWhole(c.type, {40000, 40000, 40000}, o);
+    ASSERT_FALSE(whole.empty());
+    if (!mountTarget(c.options, c.readOnly))
+        GTEST_SKIP() << "no mount namespace of its own for this process: " << std::strerror(errno);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(backup(c.type, channelMask({2})), 0);
+    const std::vector<std::string> failures = failureLines(testing::internal::GetCapturedStderr());
+    ASSERT_EQ(failures.size(), 1u) << testing::PrintToString(failures);
+    EXPECT_NE(failures[0].find(std::string(" not backed up: ") + c.said), std::string::npos) << failures[0];
+    // Room again: what stayed is what the rerun goes on from.
+    ASSERT_EQ(::mount("tmpfs", target.c_str(), "tmpfs", MS_REMOUNT, "size=16m"), 0) << std::strerror(errno);
+    EXPECT_EQ(backup(c.type, channelMask({2})), 1);
+    EXPECT_TRUE(folderBytes(folder()) == whole);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BackupDisk,
+    testing::Values(DiskCase {"embeddedReadOnly", 1, "size=1m", true, "cannot be made or written: the disk is read-only"},
+                    DiskCase {"pcReadOnly", 0, "size=1m", true, "cannot be made or written: the disk is read-only"},
+                    DiskCase {"embeddedFull", 1, "size=64k", false, "cannot be written: no room left on the disk"},
+                    DiskCase {"pcFull", 0, "size=64k", false, "cannot be written: no room left on the disk"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- backup lists
 

@@ -15,8 +15,9 @@ using internal::LockKind;
 
 namespace {
 
-// Writes all bytes at `offset` on, or at the position when it is below 0.
-bool writeAll(int fd, const void* data, size_t count, int64_t offset) {
+// Writes all bytes at `offset` on, or at the position when it is below 0; the fault of a write
+// that failed.
+DiskFault writeAll(int fd, const void* data, size_t count, int64_t offset) {
     size_t done = 0;
     while (done < count) {
         const char* from = static_cast<const char*>(data) + done;
@@ -25,17 +26,24 @@ bool writeAll(int fd, const void* data, size_t count, int64_t offset) {
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
-            debugLine(std::string("BinaryFile: write failed: ") + std::strerror(errno));
-            return false;
+            // A write that took nothing without an error is a full disk's.
+            const int error = n < 0 ? errno : ENOSPC;
+            debugLine(std::string("BinaryFile: write failed: ") + std::strerror(error));
+            return diskFaultOf(error);
         }
         done += static_cast<size_t>(n);
     }
-    return true;
+    return DiskFault::None;
 }
 
 } // namespace
 
 BinaryFile::~BinaryFile() { close(); }
+
+bool BinaryFile::failed(DiskFault fault) {
+    fault_ = fault;
+    return false;
+}
 
 bool BinaryFile::open(const std::string& path, Mode mode) {
     close();
@@ -49,19 +57,21 @@ bool BinaryFile::open(const std::string& path, Mode mode) {
     OpenedFile opened = openRegularFile(path, access);
     if (opened.outcome() != OpenedFile::Outcome::Opened) {
         debugLine("BinaryFile: cannot open '" + path + "': " + describe(opened));
-        return false;
+        // A path naming no regular file is no fault of the disk's.
+        return failed(opened.outcome() == OpenedFile::Outcome::Unopenable ? diskFaultOf(opened.error()) : DiskFault::Other);
     }
     const int fd = opened.release();
     const LockKind kind = mode == Mode::ReadOnly ? LockKind::Shared : LockKind::Exclusive;
     if (!internal::setLock(fd, kind, false)) {
         debugLine("BinaryFile: '" + path + "' is in use by another holder");
         ::close(fd);
-        return false;
+        return failed(DiskFault::InUse);
     }
     if (mode == Mode::ReadWriteEmptied && ftruncate(fd, 0) != 0) {
-        debugLine("BinaryFile: cannot empty '" + path + "': " + std::strerror(errno));
+        const int error = errno;
+        debugLine("BinaryFile: cannot empty '" + path + "': " + std::strerror(error));
         ::close(fd);
-        return false;
+        return failed(diskFaultOf(error));
     }
     fd_ = fd;
     return true;
@@ -108,11 +118,18 @@ int64_t BinaryFile::readAt(uint64_t offset, void* buffer, size_t count) {
     return static_cast<int64_t>(done);
 }
 
-bool BinaryFile::write(const void* data, size_t count) { return fd_ >= 0 && writeAll(fd_, data, count, -1); }
+bool BinaryFile::write(const void* data, size_t count) {
+    if (fd_ < 0)
+        return false;
+    const DiskFault fault = writeAll(fd_, data, count, -1);
+    return fault == DiskFault::None || failed(fault);
+}
 
 bool BinaryFile::writeAt(uint64_t offset, const void* data, size_t count) {
-    return fd_ >= 0 && offset <= static_cast<uint64_t>(INT64_MAX) &&
-           writeAll(fd_, data, count, static_cast<int64_t>(offset));
+    if (fd_ < 0 || offset > static_cast<uint64_t>(INT64_MAX))
+        return false;
+    const DiskFault fault = writeAll(fd_, data, count, static_cast<int64_t>(offset));
+    return fault == DiskFault::None || failed(fault);
 }
 
 int64_t BinaryFile::seek(int64_t offset, int origin) {
@@ -127,8 +144,9 @@ bool BinaryFile::resize(uint64_t size) {
     if (fd_ < 0 || size > static_cast<uint64_t>(INT64_MAX))
         return false;
     if (ftruncate(fd_, static_cast<off_t>(size)) != 0) {
-        debugLine(std::string("BinaryFile: cannot resize: ") + std::strerror(errno));
-        return false;
+        const int error = errno;
+        debugLine(std::string("BinaryFile: cannot resize: ") + std::strerror(error));
+        return failed(diskFaultOf(error));
     }
     return true;
 }

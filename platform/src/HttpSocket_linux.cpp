@@ -158,6 +158,24 @@ size_t HttpSocket::receiveUpTo(char* data, size_t have, size_t want, const Excha
     return have;
 }
 
+HttpSocket::Sent HttpSocket::sendSome(const char* data, size_t length, size_t& count) {
+    count = 0;
+    for (;;) {
+        const ssize_t n = ::send(fd_, data, length, MSG_NOSIGNAL);
+        if (n > 0) {
+            count = static_cast<size_t>(n);
+            return Sent::Bytes;
+        }
+        if (n == 0)
+            return Sent::Failed;
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            return Sent::Full;
+        return errno == ECONNRESET ? Sent::Reset : errno == EPIPE ? Sent::Closed : Sent::Failed;
+    }
+}
+
 HttpSocket::Received HttpSocket::receiveSome(char* data, size_t length, size_t& count) {
     count = 0;
     for (;;) {

@@ -8,6 +8,8 @@
 #include <common/TundrelExport.h>
 #include <common/WinRecords.h>
 
+#include <platform/DiskFault.h>
+
 #include <cstdint>
 #include <mutex>
 #include <span>
@@ -48,12 +50,13 @@ public:
     // Creates every missing folder of `path`: every part before the last, and the last unless it
     // holds a '.' (a leading one too), which makes it a file name. A '/' at the end makes the last
     // part a folder whatever its name. Nonzero on success (also when the path exists, or when the
-    // last part is a file name).
-    static int32_t s_F_n_CreateDirectorys(const std::string& path);
+    // last part is a file name); on failure `why` (when given) says what stopped the first part
+    // that could not be made.
+    static int32_t s_F_n_CreateDirectorys(const std::string& path, dud::platform::DiskFault* why = nullptr);
     // Creates every missing folder of the file at `filePath`: each part before the last, whatever
     // its name; the last part is the file's and is never made, with or without a '.'. Nonzero on
-    // success (also when they exist, or when the path has no folder part).
-    static int32_t s_F_n_CreateParentFolders(const std::string& filePath);
+    // success (also when they exist, or when the path has no folder part); `why` as above.
+    static int32_t s_F_n_CreateParentFolders(const std::string& filePath, dud::platform::DiskFault* why = nullptr);
     // Removes the folder, then each parent that has become empty; nonzero when the last folder
     // tried was removed or the walk reached the root.
     static int32_t s_F_n_RemoveDirectorys(const std::string& path);

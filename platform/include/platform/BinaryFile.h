@@ -4,6 +4,7 @@
 // holders of this class (in any process of the machine) with open file description locks on the
 // file itself: shared for readers, exclusive for writers, never waited for.
 
+#include <platform/DiskFault.h>
 #include <platform/DudPlatformExport.h>
 
 #include <cstddef>
@@ -48,9 +49,14 @@ public:
     int64_t seek(int64_t offset, int origin);
     // Cuts or extends the file to `size` bytes while it stays held; false on failure or when closed.
     bool resize(uint64_t size);
+    // Why the last open, write or resize that failed did (InUse: another holder's lock).
+    DiskFault fault() const { return fault_; }
 
 private:
+    // Records the fault of a call that failed; false.
+    bool failed(DiskFault fault);
     int fd_ = -1;
+    DiskFault fault_ = DiskFault::None;
 };
 
 } // namespace dud::platform

@@ -38,6 +38,12 @@ public:
     // `*sent` when given. False when a wait passes, a stop comes or the peer goes away.
     bool sendAll(const char* data, size_t length, int32_t timeoutMs, int32_t* sent = nullptr);
 
+    // How one send ended: bytes went, there was no room for any yet, the peer closed the
+    // connection in order, the peer reset it, or the send failed otherwise.
+    enum class Sent { Bytes, Full, Closed, Reset, Failed };
+    // One send without waiting: Bytes with `count` set (never 0), else how it ended (`count` 0).
+    Sent sendSome(const char* data, size_t length, size_t& count);
+
     // How one read ended: bytes came, none were there yet, the peer closed the connection in
     // order (a reset after its close included: the close ended the stream), the peer reset it,
     // or the read failed otherwise.

@@ -3,7 +3,7 @@
 //                [--backup-answers] [--embedded] [--versions dat,img | --no-versions] [--ragged-index] [--gop-overrun] [--gop-wrong-index]
 //                [--stop-after-batches N] [--stall-after-batches N] [--stall-after-files N]
 //                [--list-line L]... [--request-log F]
-//                [--hang silent|keepalives|cut|cutkeepalives|cutclose|cutreset|tear|tearevery|trickle,type,n]
+//                [--hang silent|keepalives|cut|cutkeepalives|cutclose|cutreset|tear|tearevery|trickle|pace,type,n]
 //                [--noisy-tears] [--tear-from-end bytes] [--alive-fill zeros|fixed|changing] [--trickle bytes,ms]
 // Prints "port <n>" once it listens on 127.0.0.1 and serves until its standard input ends: the
 // remote playback side of tools/rpbserve with its switches.
@@ -44,6 +44,8 @@ bool hangOption(const char* text, dud::rpbserve::ServerOptions& o) {
         o.hang = Hang::TearEvery;
     else if (m == "trickle")
         o.hang = Hang::Trickle;
+    else if (m == "pace")
+        o.hang = Hang::Pace;
     else
         return false;
     return true;

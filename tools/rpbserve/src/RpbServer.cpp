@@ -162,6 +162,19 @@ private:
             m_nTearMessage = dud::drumlet::getU32(packet + 4);
             return false;
         }
+        if (m_options.hang == ServerOptions::Hang::Pace) {
+            const bool command = master && packet[17] == RPBDef::MSG_COMMAND;
+            if (!m_bHung && master && packet[17] == m_options.hangType && m_nHangSeen++ == m_options.hangAt) {
+                m_bHung = true;
+                m_nPaced = dud::drumlet::getU32(packet + 4);
+                m_nPaceNextMs = dud::platform::monotonicMs();
+                log("hang");
+            }
+            if (!m_bHung || command || dud::drumlet::getU32(packet + 4) != m_nPaced)
+                return false;
+            pace(packet);
+            return true;
+        }
         if (m_options.hang == ServerOptions::Hang::Trickle) {
             if (m_bHung) {
                 for (size_t at = 0; at < RPBDef::kPacketSize && !m_F_b_Stopping(); at += size_t(m_options.trickleBytes)) {
@@ -211,6 +224,25 @@ private:
         none.sa_family = AF_UNSPEC;
         ::connect(fd, &none, sizeof none);
         ::close(fd);
+    }
+    // The paced answer's packet: its head at once, its used content a piece at a time on the
+    // schedule, the rest at once.
+    void pace(const uint8_t* packet) {
+        const bool master = packet[8] == 0;
+        const size_t head = master ? RPBDef::kMasterHeader : RPBDef::kSlaveHeader;
+        const size_t room = master ? RPBDef::kMasterContent : RPBDef::kSlaveContent;
+        const size_t used = head + std::min<size_t>(dud::drumlet::getU32(packet + (master ? 18 : 17)), room);
+        const char* bytes = reinterpret_cast<const char*>(packet);
+        m_F_n_SendSocket(bytes, long(head), 10000);
+        for (size_t at = head; at < used && !m_F_b_Stopping();) {
+            m_nPaceNextMs += m_options.trickleMs;
+            while (!m_F_b_Stopping() && dud::platform::monotonicMs() < m_nPaceNextMs)
+                std::this_thread::sleep_for(std::chrono::milliseconds(std::min<int64_t>(m_nPaceNextMs - dud::platform::monotonicMs(), 100)));
+            const size_t n = std::min(size_t(m_options.trickleBytes), used - at);
+            m_F_n_SendSocket(bytes + at, long(n), 10000);
+            at += n;
+        }
+        m_F_n_SendSocket(bytes + used, long(RPBDef::kPacketSize - used), 10000);
     }
     // `packet` up to `at`, then a keep-alive to the packet's length.
     void tear(const uint8_t* packet, size_t at) {
@@ -305,6 +337,10 @@ private:
     // Answers of the hang's type seen (by one writer at a time), and the hang begun.
     std::atomic<int> m_nHangSeen {0};
     std::atomic<bool> m_bHung {false};
+    // Pace: the paced answer's message number and when its next piece is due (by one writer at
+    // a time).
+    uint32_t m_nPaced = 0;
+    int64_t m_nPaceNextMs = 0;
     // The last request (receive thread), or the last time the reaper saw answers waiting.
     std::atomic<int64_t> m_nLastAskedMs {dud::platform::monotonicMs()};
     bool m_bIdleClosed = false;   // the reaper's only

@@ -120,6 +120,8 @@ CRPBProc::HeadIs CRPBProc::keepAliveHead(const KeepAliveHead& head) {
 CRPBProc::CRPBProc() : CStdSocket(0) {}
 
 CRPBProc::CRPBProc(SOCKET socket, const MyDef::st_PB_PathInfo* paths) : CStdSocket(2), m_pPathInfo(paths), m_bServer(true) {
+    // Connected as it is made.
+    m_eEnd = DirectReply::Running;
     m_S_SetConnectedSocket(socket);
     m_oLoader.m_S_SetPathInfo(paths);
 }
@@ -149,9 +151,7 @@ int CRPBProc::m_F_n_ConnectTo(ISocketNotification* target, int id, const char* h
     if (result) {
         m_S_SetStop(false);
         // A new connection, nothing ended yet; a cancel stays for good.
-        int before = m_nEnd.load();
-        while (before != static_cast<int>(DirectReply::Cancelled) && !m_nEnd.compare_exchange_weak(before, -1)) {
-        }
+        endedAnew(DirectReply::Running);
         // A cancel between the connect and here cleared nothing it set: the stop is set again.
         if (m_F_b_Cancelled()) {
             stop();
@@ -164,7 +164,7 @@ int CRPBProc::m_F_n_ConnectTo(ISocketNotification* target, int id, const char* h
     m_eConnect = how;
     if (!result) {
         // A cancel recorded itself first.
-        ended(DirectReply::NoConnection);
+        endedAnew(DirectReply::NoConnection);
         g_S_Debug("Remote playback: no connection to %s:%d: %s", m_strHost.c_str(), port, HttpSocket::describe(how));
         m_S_PostSocketMsg(SOCKET_CONNECT_FAILED, INVALID_SOCKET,
                           SocketNotice::make(m_nId, m_strHost, m_nPort, INVALID_SOCKET));
@@ -176,7 +176,9 @@ int CRPBProc::m_F_n_ConnectTo(ISocketNotification* target, int id, const char* h
 
 void CRPBProc::m_S_Cancel() {
     // A cancel is the end, whatever was recorded before it.
-    m_nEnd = static_cast<int>(DirectReply::Cancelled);
+    m_eEnd = DirectReply::Cancelled;
+    // It ends the reply awaited too, unless that came whole.
+    replyEnded(DirectReply::Cancelled);
     // The stop first, so a poll the token wakes finds a stop and not a lost connection.
     stop();
     m_S_Wake();
@@ -209,9 +211,14 @@ void CRPBProc::releaseServerSlot() {
 }
 
 bool CRPBProc::ended(DirectReply why) {
-    int running = -1;
-    m_nEnd.compare_exchange_strong(running, static_cast<int>(why));
-    return true;
+    DirectReply running = DirectReply::Running;
+    return m_eEnd.compare_exchange_strong(running, why);
+}
+
+void CRPBProc::endedAnew(DirectReply state) {
+    DirectReply before = m_eEnd.load();
+    while (before != DirectReply::Cancelled && !m_eEnd.compare_exchange_weak(before, state)) {
+    }
 }
 
 void CRPBProc::stop() {
@@ -239,12 +246,15 @@ void CRPBProc::lostStep() {
 }
 
 void CRPBProc::replyEnded(DirectReply how) {
+    // A stream that loses step once cancelled was cut by the cancel.
+    if (how == DirectReply::OutOfStep && m_F_b_Cancelled())
+        how = DirectReply::Cancelled;
     {
         std::lock_guard lock(m_muReply);
-        // A reply that comes whole after a lost step is the reply; a lost step after it is not
-        // about it.
-        if (how == DirectReply::OutOfStep) {
-            if (m_oReplyEnd)
+        // A reply that comes whole after a lost step is the reply, and a cancel after one is what
+        // ended the wait; a lost step or a cancel after a reply is not about it.
+        if (how == DirectReply::OutOfStep || how == DirectReply::Cancelled) {
+            if (m_oReplyEnd && (how == DirectReply::OutOfStep || *m_oReplyEnd != DirectReply::OutOfStep))
                 return;
         } else {
             ++m_nReplyCount;
@@ -255,6 +265,11 @@ void CRPBProc::replyEnded(DirectReply how) {
 }
 
 void CRPBProc::countReply() { replyEnded(DirectReply::Arrived); }
+
+dud::platform::DiskFault CRPBProc::m_F_e_WriteFault() const {
+    std::lock_guard lock(m_muReply);
+    return m_eWriteFault;
+}
 
 size_t CRPBProc::m_F_n_GetQueuedBytes() const {
     std::lock_guard lock(m_muQueue);
@@ -588,13 +603,19 @@ void CRPBProc::fileDone(rpb::PacketReceiver::FileEnd end) {
     DirectReply outcome = end == End::Empty ? DirectReply::NoFile
                           : end == End::Refused ? DirectReply::FileRefused
                                                 : DirectReply::Unwritable;
+    dud::platform::DiskFault fault = end == End::Unwritable ? m_pReceiver->fileFault() : dud::platform::DiskFault::None;
     if (end == End::Written) {
         outcome = DirectReply::FileArrived;
         if (std::rename(part.c_str(), target.c_str()) != 0) {
-            g_S_Debug("Remote playback: %s cannot be put in place: %s", target.c_str(), std::strerror(errno));
+            fault = dud::platform::diskFaultOf(errno);
+            g_S_Debug("Remote playback: %s cannot be put in place: %s", target.c_str(), dud::platform::describe(fault));
             std::remove(part.c_str());
             outcome = DirectReply::Unwritable;
         }
+    }
+    {
+        std::lock_guard lock(m_muReply);
+        m_eWriteFault = fault;
     }
     replyEnded(outcome);
 }
@@ -607,9 +628,10 @@ void CRPBProc::receiveLoop() {
     uint32_t messageSince = tickCountMs();
     uint64_t messagesSeen = 0;
     while (!m_F_b_Stopping()) {
-        if (!waitOutOwner())
+        const std::optional<ReadTurn> turn = waitOutOwner();
+        if (!turn)
             break;
-        if (m_bLostByOwner.load()) {
+        if (*turn == ReadTurn::LostByOwner) {
             lost = true;   // the owner recorded how
             break;
         }
@@ -630,7 +652,9 @@ void CRPBProc::receiveLoop() {
                 std::lock_guard lock(m_muRead);
                 if (ownerReads())
                     continue;   // the owner takes what woke us
-                m_bThreadReading = true;
+                if (m_eTurn == ReadTurn::LostByOwner)
+                    continue;   // told at the top of the loop
+                passTurn(ReadTurn::ThreadReads);
             }
             end = takeBytes();
             // A peer that leaves with our answers unread resets: said, whichever thread meets it.
@@ -638,9 +662,8 @@ void CRPBProc::receiveLoop() {
                 g_S_Debug("Remote playback: the peer reset the connection, connection closed");
             {
                 std::lock_guard lock(m_muRead);
-                m_bThreadReading = false;
+                passTurn(m_eTurn == ReadTurn::OwnerWaits ? ReadTurn::OwnerReads : ReadTurn::Thread);
             }
-            m_cvRead.notify_all();
         }
         if (end) {
             // Framing the peer broke is its fault whatever else happens; an end during a stop
@@ -755,39 +778,73 @@ std::optional<CRPBProc::DirectReply> CRPBProc::takeBytes() {
     return std::nullopt;
 }
 
-bool CRPBProc::ownerReads() const {
-    return m_bOwnerReading || (m_bOwnerLease && tickElapsedMs(tickCountMs(), m_nOwnerLast) < kOwnerLeaseMs);
+void CRPBProc::passTurn(ReadTurn to) {
+    const ReadTurn from = m_eTurn;
+    m_eTurn = to;
+    // The file a receive thread that ended left to the owner goes once the owner's read is over.
+    if (from == ReadTurn::OwnerReadsAlone && to != ReadTurn::OwnerReadsAlone)
+        m_pReceiver->dropFile();
+    if (to == ReadTurn::OwnerLease)
+        m_nOwnerLast = tickCountMs();
+    // Only the owner waiting for its turn and the receive thread waiting for a loss to tell are
+    // woken: the thread aside sleeps out the owner's reads and lease (a wake-up a reply would cost
+    // what stepping aside spares).
+    if ((from == ReadTurn::OwnerWaits && to == ReadTurn::OwnerReads) || to == ReadTurn::LostByOwner)
+        m_cvRead.notify_all();
 }
 
-bool CRPBProc::waitOutOwner() {
+bool CRPBProc::ownerReads() const {
+    switch (m_eTurn) {
+    case ReadTurn::OwnerWaits: case ReadTurn::OwnerReads: case ReadTurn::OwnerReadsAlone: return true;
+    case ReadTurn::OwnerLease: return tickElapsedMs(tickCountMs(), m_nOwnerLast) < kOwnerLeaseMs;
+    case ReadTurn::Thread: case ReadTurn::ThreadReads: case ReadTurn::LostByOwner: break;
+    }
+    return false;
+}
+
+std::optional<CRPBProc::ReadTurn> CRPBProc::waitOutOwner() {
     std::unique_lock lock(m_muRead);
-    while (!m_F_b_Stopping() && !m_bLostByOwner.load() && ownerReads()) {
+    while (!m_F_b_Stopping() && m_eTurn != ReadTurn::LostByOwner && ownerReads()) {
         // The owner does not call when it is done (a wake-up a request would cost what was
         // spared): the lease runs out by itself.
         const uint32_t since = tickElapsedMs(tickCountMs(), m_nOwnerLast);
-        const uint32_t left = m_bOwnerReading || since >= kOwnerLeaseMs ? kOwnerLeaseMs : kOwnerLeaseMs - since;
+        const uint32_t left = m_eTurn != ReadTurn::OwnerLease || since >= kOwnerLeaseMs ? kOwnerLeaseMs : kOwnerLeaseMs - since;
         m_cvRead.wait_for(lock, std::chrono::milliseconds(left + 1));
     }
-    return !m_F_b_Stopping();
+    if (m_F_b_Stopping())
+        return std::nullopt;
+    // A lease that ran out is the thread's turn again.
+    if (m_eTurn == ReadTurn::OwnerLease)
+        passTurn(ReadTurn::Thread);
+    return m_eTurn;
 }
 
 void CRPBProc::dropFileOwned() {
     std::lock_guard lock(m_muRead);
     // The owner may be writing the file this moment: it drops it when its read ends.
-    if (m_bOwnerReading)
-        m_bDropFile = true;
+    if (m_eTurn == ReadTurn::OwnerReads || m_eTurn == ReadTurn::OwnerWaits)
+        passTurn(ReadTurn::OwnerReadsAlone);
     else
         m_pReceiver->dropFile();
 }
 
 void CRPBProc::readWhileWaiting() {
     // A callback is promised the receive thread; a server's owner never waits here.
-    if (m_bServer || m_pReplyCallback || !m_pReceiver || m_bLostByOwner.load())
+    if (m_bServer || m_pReplyCallback || !m_pReceiver)
         return;
     {
         std::unique_lock lock(m_muRead);
-        m_bOwnerReading = true;
-        m_cvRead.wait(lock, [&] { return !m_bThreadReading || m_F_b_Stopping(); });
+        if (m_eTurn == ReadTurn::LostByOwner)
+            return;
+        passTurn(m_eTurn == ReadTurn::ThreadReads ? ReadTurn::OwnerWaits
+                 : m_eTurn == ReadTurn::OwnerReadsAlone ? ReadTurn::OwnerReadsAlone
+                                                        : ReadTurn::OwnerReads);
+        m_cvRead.wait(lock, [&] { return m_eTurn != ReadTurn::OwnerWaits || m_F_b_Stopping(); });
+        // Stopped while the receive thread still reads: the turn stays with it, nothing is read.
+        if (m_eTurn == ReadTurn::OwnerWaits) {
+            passTurn(ReadTurn::ThreadReads);
+            return;
+        }
     }
     bool lost = false;
     const auto replyOpen = [&] {
@@ -813,20 +870,10 @@ void CRPBProc::readWhileWaiting() {
         }
     }
     {
-        std::lock_guard lock(m_muRead);
-        m_bOwnerReading = false;
-        m_bOwnerLease = !lost;
-        m_nOwnerLast = tickCountMs();
-        if (m_bDropFile) {
-            m_bDropFile = false;
-            m_pReceiver->dropFile();
-        }
         // The receive thread ends the connection and tells of it, as for a loss it saw itself.
-        if (lost)
-            m_bLostByOwner = true;
+        std::lock_guard lock(m_muRead);
+        passTurn(lost ? ReadTurn::LostByOwner : ReadTurn::OwnerLease);
     }
-    if (lost)
-        m_cvRead.notify_all();
 }
 
 bool CRPBProc::m_F_b_GetDirectData(char** data, int* length) {
@@ -834,12 +881,6 @@ bool CRPBProc::m_F_b_GetDirectData(char** data, int* length) {
     // written, or one not asked for, is not.
     const DirectReply reply = m_F_e_WaitDirect(data, length);
     return reply == DirectReply::Arrived || reply == DirectReply::FileArrived || reply == DirectReply::NoFile;
-}
-
-CRPBProc::DirectReply CRPBProc::endedReply() const {
-    // Nothing recorded: no connect yet.
-    const int end = m_nEnd.load();
-    return end < 0 ? DirectReply::NoConnection : static_cast<DirectReply>(end);
 }
 
 CRPBProc::DirectReply CRPBProc::replyPace(int& waitMs) {
@@ -874,16 +915,21 @@ CRPBProc::DirectReply CRPBProc::m_F_e_WaitDirect(char** data, int* length) {
         std::lock_guard lock(m_muReply);
         open = !m_oReplyEnd;
     }
+    // A socket reset under us with nothing recorded is our own side's end: the connection is lost.
+    const auto connectionEnd = [this] {
+        ended(DirectReply::ConnectionLost);
+        return m_eEnd.load();
+    };
     if (open && !m_F_b_CheckSocketValid())
-        return endedReply();
+        return connectionEnd();
     if (open)
         readWhileWaiting();
     std::unique_lock lock(m_muReply);
     while (!m_oReplyEnd) {
         // A loss and a cancel set the stop flag and wake us, each recorded before; the socket
         // check covers a stop before the wait.
-        if (m_nEnd.load() >= 0 || !m_F_b_CheckSocketValid() || m_F_b_Stopping())
-            return endedReply();
+        if (m_eEnd.load() != DirectReply::Running || !m_F_b_CheckSocketValid() || m_F_b_Stopping())
+            return connectionEnd();
         int waitMs = 0;
         lock.unlock();
         const DirectReply pace = replyPace(waitMs);
@@ -898,9 +944,6 @@ CRPBProc::DirectReply CRPBProc::m_F_e_WaitDirect(char** data, int* length) {
         if (!m_oReplyEnd)
             m_cvReply.wait_for(lock, std::chrono::milliseconds(waitMs));
     }
-    // A reply the stream lost step in, then a cancel: the cancel is what ended the wait.
-    if (*m_oReplyEnd == DirectReply::OutOfStep && m_F_b_Cancelled())
-        return DirectReply::Cancelled;
     if (*m_oReplyEnd != DirectReply::Arrived)
         return *m_oReplyEnd;
     // The owner reads its copy while the receive thread may already take the next reply.
@@ -923,6 +966,7 @@ void CRPBProc::request(const std::vector<uint8_t>& content, bool resetReplies) {
         m_nReplyCount = 0;
         m_oReplyEnd.reset();
         m_vHeads.clear();
+        m_eWriteFault = dud::platform::DiskFault::None;
     }
     // The reply's bounds count from here.
     m_nAskedMs = dud::platform::monotonicMs();

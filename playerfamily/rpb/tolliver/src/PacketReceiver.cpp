@@ -5,6 +5,7 @@
 #include <oskavel/MyFunc.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace dud::tolliver {
@@ -219,7 +220,49 @@ void PacketReceiver::dropFile() {
 }
 
 uint64_t PacketReceiver::replyOwed() const {
+    if (m_bArriving)
+        return m_nArrivingOwed;
     return m_bActive && m_nType != RPBDef::MSG_COMMAND ? m_nTotal - m_nBytes : 0;
+}
+
+void PacketReceiver::countArriving() {
+    m_bArriving = false;
+    const uint8_t* p = m_pending.data();
+    const size_t have = m_pending.size();
+    if (have < RPBDef::kSlaveHeader || std::memcmp(p, RPBDef::kStartCode, 4) != 0)
+        return;
+    size_t head = 0;
+    uint32_t count = 0;
+    uint64_t owed = 0;
+    if (p[8] == 0) {
+        // A master of a reply (never a command, a keep-alive's kind) whose sizes hold together.
+        if (have < RPBDef::kMasterHeader)
+            return;
+        const uint32_t total = getU32(p + 9), slaves = getU32(p + 13);
+        count = getU32(p + 18);
+        if (p[17] == RPBDef::MSG_COMMAND || !knownType(p[17]) || count > RPBDef::kMasterContent || count > total ||
+            slaves != slaveCount(total))
+            return;
+        head = RPBDef::kMasterHeader;
+        owed = total;
+    } else if (p[8] == 1) {
+        // The next slave of the reply being received.
+        count = getU32(p + 17);
+        if (!m_bActive || m_nType == RPBDef::MSG_COMMAND || getU32(p + 4) != m_nMessage || getU32(p + 9) != m_nSeen ||
+            getU32(p + 13) != m_nBytes || count > RPBDef::kSlaveContent || count > m_nTotal - m_nBytes)
+            return;
+        head = RPBDef::kSlaveHeader;
+        owed = m_nTotal - m_nBytes;
+    } else {
+        return;
+    }
+    const uint32_t arrived = static_cast<uint32_t>(std::min<size_t>(have - head, count));
+    if (arrived > m_nCounted) {
+        m_nReplyBytes += arrived - m_nCounted;
+        m_nCounted = arrived;
+    }
+    m_bArriving = true;
+    m_nArrivingOwed = owed - m_nCounted;
 }
 
 bool PacketReceiver::feed(const uint8_t* data, size_t length) {
@@ -242,6 +285,7 @@ bool PacketReceiver::feed(const uint8_t* data, size_t length) {
             lostStep();
             at = static_cast<size_t>(found - m_pending.begin());
             m_bResumed = true;
+            m_nCounted = 0;
         }
         if (m_pending.size() - at < RPBDef::kPacketSize)
             break;
@@ -254,11 +298,13 @@ bool PacketReceiver::feed(const uint8_t* data, size_t length) {
             lostStep();
             at += torn;
             m_bResumed = true;
+            m_nCounted = 0;
             continue;
         }
         m_bResumed = false;
         m_nResumeAt = 0;
         ok = packet(p);
+        m_nCounted = 0;
         // A message dropped for a keep-alive's head in this packet: what follows the head is
         // read as it is after a tear.
         if (m_nResumeAt) {
@@ -269,6 +315,7 @@ bool PacketReceiver::feed(const uint8_t* data, size_t length) {
         at += RPBDef::kPacketSize;
     }
     m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<std::ptrdiff_t>(at));
+    countArriving();
     return ok;
 }
 
@@ -328,11 +375,12 @@ bool PacketReceiver::master(const uint8_t* p) {
     m_nBytes = 0;
     m_buffer.clear();
     if (type != RPBDef::MSG_COMMAND)
-        m_nReplyBytes += count;
+        m_nReplyBytes += count - std::min(count, m_nCounted);
     const uint8_t* content = p + RPBDef::kMasterHeader;
     if (type == RPBDef::MSG_FILE) {
         m_bFile = true;
         m_eFileEnd = FileEnd::Refused;
+        m_eFileFault = platform::DiskFault::None;
         const uint32_t nameLength = count >= 2 ? getU16(content) : 0xFFFFFFFFu;
         if (count < 3 || nameLength + 3 > count || content[2 + nameLength] != 0) {
             MyLib::g_S_Debug("Remote playback: file message without its whole name, refused");
@@ -391,7 +439,7 @@ bool PacketReceiver::slave(const uint8_t* p) {
         return false;
     }
     if (m_nType != RPBDef::MSG_COMMAND)
-        m_nReplyBytes += count;
+        m_nReplyBytes += count - std::min(count, m_nCounted);
     if (!append(p + RPBDef::kSlaveHeader, count))
         return false;
     if (!heads(p, offset, count))
@@ -409,14 +457,16 @@ bool PacketReceiver::append(const uint8_t* data, uint32_t count) {
             if (!m_pFile) {
                 m_pFile = std::fopen(m_strFilePath.c_str(), "wb");
                 if (!m_pFile) {
-                    MyLib::g_S_Debug("Remote playback: cannot create %s", m_strFilePath.c_str());
+                    m_eFileFault = platform::diskFaultOf(errno);
+                    MyLib::g_S_Debug("Remote playback: cannot create %s: %s", m_strFilePath.c_str(), platform::describe(m_eFileFault));
                     m_eFileEnd = FileEnd::Unwritable;
                 } else {
                     m_eFileEnd = FileEnd::Written;
                 }
             }
             if (m_pFile && std::fwrite(data, 1, count, m_pFile) != count) {
-                MyLib::g_S_Debug("Remote playback: cannot write %s", m_strFilePath.c_str());
+                m_eFileFault = platform::diskFaultOf(errno);
+                MyLib::g_S_Debug("Remote playback: cannot write %s: %s", m_strFilePath.c_str(), platform::describe(m_eFileFault));
                 dropFile();
                 m_bFile = true;
                 m_bActive = true;
@@ -442,7 +492,8 @@ void PacketReceiver::complete() {
     if (m_bFile) {
         if (m_pFile && std::fclose(m_pFile) != 0) {
             // The last bytes may never have reached the disk.
-            MyLib::g_S_Debug("Remote playback: cannot write %s", m_strFilePath.c_str());
+            m_eFileFault = platform::diskFaultOf(errno);
+            MyLib::g_S_Debug("Remote playback: cannot write %s: %s", m_strFilePath.c_str(), platform::describe(m_eFileFault));
             std::remove(m_strFilePath.c_str());
             m_eFileEnd = FileEnd::Unwritable;
         }

@@ -68,6 +68,8 @@ TEST_P(DirectReplyEnds, AsWhereItEnded) {
     client.m_S_SetTimeouts(60000, c.peer == Peer::Silent ? 300 : 30000);
     ASSERT_EQ(client.m_F_n_ConnectTo(nullptr, 1, "127.0.0.1", listener.port(), 2000, 0), 1);
     EXPECT_EQ(client.m_F_e_ConnectOutcome(), platform::HttpSocket::Connect::Connected);
+    // Its end record says it runs, not that it never connected.
+    EXPECT_EQ(client.m_F_e_Ended(), Reply::Running);
     const int fd = listener.accept(-1);
     ASSERT_GE(fd, 0);
     peer.adopt(fd);
@@ -125,10 +127,18 @@ TEST_P(DirectReplyEnds, AsWhereItEnded) {
     EXPECT_EQ(client.m_F_e_WaitDirect(nullptr, nullptr), c.reply);
     EXPECT_EQ(client.m_F_b_GetDirectData(nullptr, nullptr), c.delivered);
     EXPECT_EQ(fs::exists(local), c.reply == Reply::FileArrived);
+    // A reply leaves the connection running; an end of it is recorded as the wait told it (a
+    // silence ends the wait, and the connection only once the receive thread looks).
+    const bool replied = c.reply == Reply::Arrived || c.reply == Reply::FileArrived || c.reply == Reply::NoFile ||
+                         c.reply == Reply::FileRefused || c.reply == Reply::Unwritable || c.reply == Reply::OutOfStep;
+    const bool ended = c.reply == Reply::PeerReset || c.reply == Reply::PeerClosed || c.reply == Reply::Cancelled ||
+                       c.reply == Reply::Closed;
+    if (replied || ended) {
+        EXPECT_EQ(client.m_F_e_Ended(), replied ? Reply::Running : c.reply);
+    }
     client.m_S_Uninit();
     // An end of the connection stays what it was once the owner closes.
-    if (c.reply == Reply::PeerReset || c.reply == Reply::PeerClosed || c.reply == Reply::Cancelled ||
-        c.reply == Reply::Closed) {
+    if (ended) {
         EXPECT_EQ(client.m_F_e_WaitDirect(nullptr, nullptr), c.reply);
     }
 }
@@ -157,6 +167,7 @@ TEST(DirectReplyConnect, AFailedConnectIsNoConnectionAndSaysWhy) {
     ASSERT_NE(closed.port(), 0);
     MyLib::CRPBProc client;
     Notices notices;
+    EXPECT_EQ(client.m_F_e_Ended(), Reply::NoConnection);
     EXPECT_EQ(client.m_F_n_ConnectTo(&notices, 1, "127.0.0.1", closed.port(), 2000, 0), 0);
     EXPECT_EQ(client.m_F_e_ConnectOutcome(), platform::HttpSocket::Connect::Refused);
     EXPECT_EQ(client.m_F_e_WaitDirect(nullptr, nullptr), Reply::NoConnection);

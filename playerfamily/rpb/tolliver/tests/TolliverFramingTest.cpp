@@ -347,6 +347,53 @@ std::vector<Torn> tornCases() {
     };
 }
 
+// A reply's own bytes count as they come, inside a packet too, once its head shows the packet
+// the reply's; a keep-alive's never; each byte once. What the reply owes falls with them.
+TEST_F(Receiver, AReplysOwnBytesCountAsTheyCome) {
+    const std::vector<uint8_t> content = pattern(3000);
+    std::vector<Packet> stream = split(0, RPBDef::MSG_COMMAND, {RPBDef::CMD_KEEP_ALIVE});
+    const auto reply = split(4, RPBDef::MSG_REC_DATES, content);
+    stream.insert(stream.end(), reply.begin(), reply.end());
+    const auto keepAlive = split(5, RPBDef::MSG_COMMAND, {RPBDef::CMD_KEEP_ALIVE});
+    stream.insert(stream.end(), keepAlive.begin(), keepAlive.end());
+    struct Step {
+        size_t packet, bytes;       // fed up to this byte of this packet
+        uint64_t counted, owed;
+    };
+    const uint64_t total = content.size(), first = RPBDef::kMasterContent;
+    const Step steps[] = {
+        {0, 700, 0, 0},                       // a keep-alive: nothing
+        {0, 1440, 0, 0},
+        {1, 21, 0, 0},                        // the reply's head, not all of it
+        {1, 22, 0, total},                    // its head: the reply owes its total
+        {1, 122, 100, total - 100},           // its bytes as they come
+        {1, 1439, first, total - first},      // its last used byte came before the packet's end
+        {1, 1440, first, total - first},
+        {2, 21, first, total - first},        // a slave's head: the next one of the reply
+        {2, 521, first + 500, total - first - 500},
+        {3, 1440, total, 0},                  // whole: each byte counted once
+        {4, 800, total, 0},                   // a keep-alive after it: nothing
+    };
+    size_t packet = 0, at = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(testing::Message() << "packet " << step.packet << " byte " << step.bytes);
+        while (packet < step.packet || at < step.bytes) {
+            if (at == RPBDef::kPacketSize) {
+                ++packet;
+                at = 0;
+                continue;
+            }
+            const size_t to = packet < step.packet ? RPBDef::kPacketSize : step.bytes;
+            ASSERT_TRUE(receiver.feed(stream[packet].data() + at, to - at));
+            at = to;
+        }
+        EXPECT_EQ(receiver.replyBytes(), step.counted);
+        EXPECT_EQ(receiver.replyOwed(), step.owed);
+    }
+    ASSERT_EQ(sink.replies().size(), 1u);
+    EXPECT_EQ(sink.replies()[0], content);
+}
+
 TEST_F(Receiver, AMessageInWhichTheStreamLostStepIsDropped) {
     const auto after = split(9, RPBDef::MSG_REC_DATES, pattern(20));
     for (const size_t read : {size_t(1440 * 8), size_t(700), size_t(1)})

@@ -179,21 +179,18 @@ bool CStdSocket::m_F_b_SendWhole(const char* data, long length, int idleMs, Send
     int64_t unacknowledged = -1;
     long sent = 0;
     while (sent < length) {
-        const ssize_t n = ::send(m_oSocket.fd(), data + sent, static_cast<size_t>(length - sent), MSG_NOSIGNAL);
-        if (n > 0) {
-            sent += n;
+        size_t n = 0;
+        switch (m_oSocket.sendSome(data + sent, static_cast<size_t>(length - sent), n)) {
+        case HttpSocket::Sent::Bytes:
+            sent += static_cast<long>(n);
             lastProgress = dud::platform::monotonicMs();
             unacknowledged = -1;
             continue;
+        case HttpSocket::Sent::Reset: return fail(SendFailure::PeerReset);
+        case HttpSocket::Sent::Closed: return fail(SendFailure::PeerClosed);
+        case HttpSocket::Sent::Failed: return fail(SendFailure::Other);
+        case HttpSocket::Sent::Full: break;
         }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && errno == ECONNRESET)
-            return fail(SendFailure::PeerReset);
-        if (n < 0 && errno == EPIPE)
-            return fail(SendFailure::PeerClosed);
-        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
-            return fail(SendFailure::Other);
         const int64_t now = dud::platform::monotonicMs();
         const int64_t queued = m_oSocket.unacknowledgedBytes();
         if (queued >= 0 && unacknowledged >= 0 && queued < unacknowledged)

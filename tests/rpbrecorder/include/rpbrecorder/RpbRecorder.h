@@ -38,8 +38,9 @@ struct RpbRecorderOptions {
     // (rpbserve::ServerOptions::Hang); logs "hang" then.
     // "tear" tears that one answer's first packet and a keep-alive after it and goes on whole; logs "tear".
     // "tearevery" tears that answer and every later one of the type. "trickle" sends that answer's
-    // first packet whole and everything after it in pieces (below); logs "hang". Tears count the answers of all
-    // connections together.
+    // first packet whole and everything after it in pieces (below); logs "hang". "pace" sends that
+    // answer's own bytes `trickleBytes` every `trickleMs` from its first on, on a fixed schedule,
+    // and everything else at once; logs "hang". Tears count the answers of all connections together.
     int hangType = -1;
     int hangAt = 0;
     std::string hang = "silent";

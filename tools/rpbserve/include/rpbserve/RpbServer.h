@@ -41,7 +41,10 @@ struct ServerOptions {
     // TearEvery tears that answer and every later one of its type. The tears count the answers
     // of all connections together: a client that asks again on a new connection is torn again
     // by TearEvery, and not by TearOnce.
-    enum class Hang { Silent, KeepAlives, CutReply, CutThenKeepAlives, CutThenClose, CutThenReset, TearOnce, TearEvery, Trickle };
+    // Pace: that answer's own bytes go `trickleBytes` every `trickleMs` from its first on, on a
+    // schedule a late piece catches up with; its packets' heads and unused bytes, keep-alives
+    // and later answers go at once; logs "hang" when it begins.
+    enum class Hang { Silent, KeepAlives, CutReply, CutThenKeepAlives, CutThenClose, CutThenReset, TearOnce, TearEvery, Trickle, Pace };
     int hangType = -1;
     int hangAt = 0;
     Hang hang = Hang::Silent;
@@ -58,7 +61,7 @@ struct ServerOptions {
     AliveFill aliveFill = AliveFill::Zeros;
     // Trickle: that answer's first packet goes whole, then every packet after it (the answer's
     // others, keep-alives, later answers) goes out `trickleBytes` at a time, one piece every
-    // `trickleMs`; logs "hang" when it begins.
+    // `trickleMs`; logs "hang" when it begins. Pace: see above.
     int trickleBytes = 0;
     int trickleMs = 0;
 };

@@ -112,6 +112,7 @@ public:
         NoFirstByte,      // keep-alives, and no byte of the reply within its first-byte bound
         TooSlow,          // the reply's own bytes came below the progress floor
         OutOfStep,        // the stream lost step before the reply came whole (it may have been dropped)
+        Running,          // never a wait's outcome: the connection has not ended (m_F_e_Ended)
     };
     // Our own: how long a reply may take. Its first byte within `firstByteMs` of the request
     // (0: the serving side's message window, kMessageWindowTimeouts receive time-outs), then
@@ -148,15 +149,19 @@ public:
     DirectReply m_F_e_WaitDirect(char** data, int* length);
     // The same, true for a delivered reply (Arrived, FileArrived, NoFile).
     bool m_F_b_GetDirectData(char** data, int* length);
-    // Our own: how this client ended, as recorded where that was seen (NoConnection before any
-    // connect; a failed connect says how through m_F_e_ConnectOutcome).
-    DirectReply m_F_e_Ended() const { return endedReply(); }
+    // Our own: how this client ended, as recorded where that was seen (Running while its
+    // connection runs, NoConnection before any connect; a failed connect says how through
+    // m_F_e_ConnectOutcome).
+    DirectReply m_F_e_Ended() const { return m_eEnd.load(); }
+    // Our own: why the file of the last file reply that ended Unwritable could not be made,
+    // written or put at its local path, as the call that failed told it.
+    dud::platform::DiskFault m_F_e_WriteFault() const;
     // Our own: how the last connect ended.
     dud::platform::HttpSocket::Connect m_F_e_ConnectOutcome() const { return m_eConnect.load(); }
     // Our own, any thread: ends the connect, every wait and every pause of this client at once
     // and for good.
     void m_S_Cancel();
-    bool m_F_b_Cancelled() const { return m_nEnd.load() == static_cast<int>(DirectReply::Cancelled); }
+    bool m_F_b_Cancelled() const { return m_eEnd.load() == DirectReply::Cancelled; }
     // Our own, the owner's pause that a cancel cuts short: false when cancelled.
     bool m_F_b_Pause(int ms);
 
@@ -201,10 +206,25 @@ protected:
 
 private:
     void request(const std::vector<uint8_t>& content, bool resetReplies);
-    // Records how this client ended where that is seen, unless an earlier end was; true.
+    // Records how this client ended where that is seen; false when an earlier end was recorded
+    // (whoever recorded it stops and reports it).
     bool ended(DirectReply why);
-    // How the connection ended, as recorded (NoConnection before any connect).
-    DirectReply endedReply() const;
+    // A connect began the record anew as `state` (Running, or NoConnection when it failed); a
+    // cancel stays.
+    void endedAnew(DirectReply state);
+    // Whose turn it is to read the socket, changed only by passTurn under m_muRead.
+    enum class ReadTurn {
+        Thread,           // the receive thread's: nobody reads now
+        ThreadReads,      // the receive thread is between a read and the end of its feed
+        OwnerWaits,       // the owner asked while the receive thread reads: handed over when it is done
+        OwnerReads,       // the owner reads while it waits for a reply
+        OwnerReadsAlone,  // the same, the receive thread gone: the owner drops the file it leaves
+        OwnerLease,       // the owner read last, at m_nOwnerLast: the receive thread stays aside a while
+        LostByOwner,      // the owner saw the connection end: the receive thread tells of it
+    };
+    // With m_muRead held: the one change of the turn; it drops the file a receive thread that
+    // ended left to the owner, and wakes whoever waits for the new turn.
+    void passTurn(ReadTurn to);
     // A client without a reply callback reads while it waits for a direct reply, so the reply
     // wakes this thread alone; the receive thread stays aside meanwhile and for a short lease
     // after, and takes over again when the owner has stopped asking.
@@ -213,8 +233,9 @@ private:
     void dropFileOwned();
     // With m_muRead held: whether the owner reads, or did within its lease.
     bool ownerReads() const;
-    // Receive thread: waits while the owner reads; false on a stop.
-    bool waitOutOwner();
+    // Receive thread: waits while the owner reads and takes the turn; Thread, ThreadReads when it
+    // took it, LostByOwner, or nothing on a stop.
+    std::optional<ReadTurn> waitOutOwner();
     // By whichever thread reads: one read of what is there, fed to the receiver. How the
     // connection ended with it, as the socket told it (PeerClosed, PeerReset, ConnectionLost) or
     // Broken when the bytes broke the framing; nothing while it goes on.
@@ -241,7 +262,8 @@ private:
     void fileDone(dud::tolliver::PacketReceiver::FileEnd end);
     // The receiver lost step in the stream: the reply awaited may have been dropped.
     void lostStep();
-    // The reply to the last request ended as `how` (a lost step only while nothing else did).
+    // The one change of the reply's end: the reply to the last request ended as `how` (a lost
+    // step, the cancel's once cancelled, only while nothing else did; a cancel over a lost step).
     void replyEnded(DirectReply how);
     // A keep-alive's head inside a reply's packet, judged and noted.
     HeadIs keepAliveHead(const KeepAliveHead& head);
@@ -286,14 +308,15 @@ private:
     std::atomic<uint32_t> m_nLastActivity {0};
     std::atomic<uint32_t> m_nLastReceive {0};
     std::atomic<int32_t> m_nReplyCount {0};
-    // How this client ended (a DirectReply), -1 while it has not; see ended(). A cancel stays.
-    std::atomic<int> m_nEnd {-1};
+    // How this client ended, Running while it has not; see ended(). A cancel stays.
+    std::atomic<DirectReply> m_eEnd {DirectReply::NoConnection};
     std::atomic<dud::platform::HttpSocket::Connect> m_eConnect {dud::platform::HttpSocket::Connect::Failed};
     // With m_muReply: how the reply to the last request ended, none while it has not; the keep-
     // alive heads it held; what judges such a head.
     std::optional<DirectReply> m_oReplyEnd;
     std::vector<Head> m_vHeads;
     std::function<HeadIs(const KeepAliveHead&)> m_fnJudgeHead;
+    dud::platform::DiskFault m_eWriteFault = dud::platform::DiskFault::None;
     // The reply's progress: content bytes of replies taken and what the one being received owes
     // (by whichever thread reads), and the owner's look at them since the request.
     std::atomic<uint64_t> m_nReplyMoved {0};
@@ -305,14 +328,10 @@ private:
     // Whoever reads the socket feeds this one receiver; m_muRead decides who that is.
     std::unique_ptr<dud::tolliver::PacketReceiver> m_pReceiver;
     std::vector<char> m_vReceiveBuffer;   // the reader's, one reader at a time
-    std::mutex m_muRead;   // guards the five fields below
-    std::condition_variable m_cvRead;   // the receive thread done with a read, the owner gone, a stop
-    bool m_bThreadReading = false;   // the receive thread is between a read and the end of its feed
-    bool m_bOwnerReading = false;    // the owner reads while it waits
-    bool m_bOwnerLease = false;      // the owner read last, at m_nOwnerLast
+    std::mutex m_muRead;   // guards the turn and m_nOwnerLast
+    std::condition_variable m_cvRead;   // the turn changed, or a stop
+    ReadTurn m_eTurn = ReadTurn::Thread;
     uint32_t m_nOwnerLast = 0;
-    bool m_bDropFile = false;        // the receive thread ended while the owner read: the owner drops the file
-    std::atomic<bool> m_bLostByOwner {false};   // the owner saw the connection end: the thread reports it
     mutable std::mutex m_muReply;   // guards m_oReply and the reply state below between the readers and the owner
     std::condition_variable m_cvReply;   // with m_muReply: a reply counted, or a stop
     CMemManage m_oReply;

@@ -27,6 +27,8 @@
 
 #include <tolliver/TolliverExport.h>
 
+#include <platform/DiskFault.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -93,9 +95,10 @@ public:
     // Messages ended so far (handed on, files, or dropped incomplete by a new master).
     uint64_t messages() const { return m_nMessages; }
     // Content bytes of messages other than commands taken so far: a reply's own bytes, never a
-    // keep-alive's.
+    // keep-alive's, counted as they come, inside a packet too, once its head shows it the reply's.
     uint64_t replyBytes() const { return m_nReplyBytes; }
-    // What the message other than a command being received still owes of its total (0: none).
+    // What the message other than a command being received (or one whose first packet is
+    // coming) still owes of its total, bytes counted as they come (0: none).
     uint64_t replyOwed() const;
     // Part of a packet or of a message has come and its end has not.
     bool busy() const { return m_bActive || !m_pending.empty(); }
@@ -103,6 +106,8 @@ public:
     size_t heldBytes() const { return m_buffer.capacity() + m_pending.capacity(); }
     // Closes and deletes a file being received.
     void dropFile();
+    // Why the last file message that ended Unwritable could not be made or written.
+    platform::DiskFault fileFault() const { return m_eFileFault; }
 
 private:
     // Where the packet at `p` was cut short (the next packet's start code), 0 when whole; the
@@ -123,6 +128,9 @@ private:
     bool slave(const uint8_t* p);
     bool append(const uint8_t* data, uint32_t count);
     void complete();
+    // Counts what came of the packet the stream holds in part, when its head shows it a
+    // reply's: a master of another kind than a command, or the next slave of the reply.
+    void countArriving();
     // Drops the message being received (a file too) and tells the owner.
     void lostStep();
 
@@ -142,9 +150,13 @@ private:
     uint32_t m_nBytes = 0;
     std::vector<uint8_t> m_buffer;
     uint64_t m_nReplyBytes = 0;
+    uint32_t m_nCounted = 0;        // of the packet the stream begins with, content bytes counted
+    bool m_bArriving = false;       // that packet is a reply's, owing m_nArrivingOwed
+    uint64_t m_nArrivingOwed = 0;
     bool m_bFile = false;
     // How the file message ends unless bytes come; Refused and Unwritable write nothing more.
     FileEnd m_eFileEnd = FileEnd::Empty;
+    platform::DiskFault m_eFileFault = platform::DiskFault::None;
     bool fileRefused() const { return m_eFileEnd == FileEnd::Refused || m_eFileEnd == FileEnd::Unwritable; }
     uint32_t m_nFileHead = 0;     // name length + 3
     std::string m_strFilePath;
