@@ -125,7 +125,7 @@ void endScope(const Scope& s, const std::string& who) {
 } // namespace
 
 void setUpProcessEnvironment() {
-    // A process set up anew (a test's own fork among them) has no case yet.
+    // A process set up anew has no case yet.
     g_case = {};
     g_caseCount = 0;
     g_testRun = platform::namespaceValue();
@@ -136,12 +136,6 @@ void setUpProcessEnvironment() {
     // Tests never need a sound card; ALSA's null device always opens.
     if (!std::getenv("DUD_AUDIO_DEVICE"))
         setenv("DUD_AUDIO_DEVICE", "null", 1);
-}
-
-void setUpForkedChildEnvironment() {
-    g_case = {};
-    g_caseCount = 0;
-    setUpProcessScope();
 }
 
 void cleanUpProcessEnvironment() {

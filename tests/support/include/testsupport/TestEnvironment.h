@@ -20,9 +20,6 @@ void setUpProcessEnvironment();
 // Removes what setUpProcessEnvironment() and the tests made; safe to call twice; only the
 // process that set it up removes it.
 void cleanUpProcessEnvironment();
-// In a child forked by the test main: a process environment of its own, so what the child makes
-// and leaves is its own and the parent's folders stay the parent's.
-void setUpForkedChildEnvironment();
 
 // A case's own environment, set in force; and its end (children, blocks, folders), after which
 // the process's is in force again. `caseName` only names what a case left behind.
