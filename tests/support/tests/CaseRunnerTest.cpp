@@ -3,6 +3,7 @@
 
 #include <platform/Names.h>
 #include <platform/Process.h>
+#include <testsupport/CaseRunner.h>
 #include <testsupport/ChildProcess.h>
 #include <testsupport/TestEnvironment.h>
 #include <testsupport/WaitFor.h>
@@ -37,6 +38,16 @@ CaseSeen seen() {
 CaseSeen g_first;
 ChildProcess* g_firstChild = nullptr;
 
+// What the case-end hook last saw: the namespace in force and whether the case's files were there.
+struct EndSeen {
+    std::string ns;
+    bool filesThere = false;
+};
+EndSeen g_lastEnd;
+[[maybe_unused]] const bool g_endsWatched = dud::test::atEachCaseEnd([] {
+    g_lastEnd = {dud::platform::namespaceValue(), std::filesystem::exists(std::string(std::getenv("XDG_CONFIG_HOME")) + "/mark")};
+});
+
 } // namespace
 
 // A suite's own set-up runs in the process's environment, its cases each in one inside it.
@@ -68,6 +79,9 @@ TEST_F(SharedProcess, TheNextCaseRunsInTheSameProcessWithFoldersAndANamespaceOfI
     EXPECT_NE(now.temp, g_first.temp);
     for (const std::string& folder : {now.config, now.runtime, now.tmp, now.temp})
         EXPECT_TRUE(std::filesystem::is_directory(folder)) << folder;
+    // The end hook ran for the first case in its environment, before its folders went.
+    EXPECT_EQ(g_lastEnd.ns, g_first.ns);
+    EXPECT_TRUE(g_lastEnd.filesThere);
     // The first case's folders went with it, and so did the child it left.
     for (const std::string& folder : {g_first.config, g_first.runtime, g_first.temp, g_first.tmp})
         EXPECT_FALSE(std::filesystem::exists(folder)) << folder;
