@@ -1,7 +1,8 @@
 #pragma once
 // What every test process gets from the shared test main: its own DUD_NAMESPACE (inside the one
-// CTest gives the test run), a private XDG_CONFIG_HOME and XDG_RUNTIME_DIR in a temporary folder,
-// its own TMPDIR (TestTempFolder.h), and at exit the removal of that folder, of its namespace's
+// CTest gives the test run), a private XDG_CONFIG_HOME in a temporary folder, a private
+// XDG_RUNTIME_DIR short whatever TMPDIR is and its own TMPDIR (both TestTempFolder.h), and at
+// exit the removal of those folders, of its namespace's
 // shared-memory blocks and of any process left in its namespace, and of its TMPDIR when the
 // tests left it empty.
 //
