@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,6 +36,26 @@ std::pair<std::string, int> leftovers(const std::string& mode, const std::string
 
 void touch(const std::string& path) {
     std::ofstream(path) << "x";
+}
+
+// Runs `body` in a forked test process of the run `run` with the TMPDIR `tmp`, set up and cleaned
+// up by what the test main calls; the exit code (0 when `body` said true).
+int inTestProcess(const std::string& run, const std::string& tmp, const std::function<bool()>& body) {
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return -1;
+    if (pid == 0) {
+        setenv("DUD_NAMESPACE", run.c_str(), 1);
+        setenv("TMPDIR", tmp.c_str(), 1);
+        dud::test::setUpProcessEnvironment();
+        const bool ok = body();
+        dud::test::cleanUpProcessEnvironment();
+        ::_exit(ok ? 0 : 3);
+    }
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
 }
 
 } // namespace
@@ -162,22 +183,14 @@ TEST(Leftovers, ATestProcessRuntimeFolderIsShortWhateverItsTmpdirAndGoesWithIt) 
     const std::string base = dud::test::tempDir() + "/" + std::string(60, 'x');
     const std::string seenFile = dud::test::tempDir() + "/runtime.txt";
     std::filesystem::create_directories(base);
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        setenv("DUD_NAMESPACE", run.c_str(), 1);
-        setenv("TMPDIR", base.c_str(), 1);
-        dud::test::setUpProcessEnvironment();
-        const std::string runtime = std::getenv("XDG_RUNTIME_DIR");
-        std::string owner;
-        std::getline(std::ifstream(runtime + "/" + dud::test::kRuntimeFolderOwner), owner);
-        std::ofstream(seenFile) << runtime << '\n' << owner << '\n' << dud::platform::namespaceValue() << '\n';
-        dud::test::cleanUpProcessEnvironment();
-        ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(inTestProcess(run, base, [&] {
+                  const std::string runtime = std::getenv("XDG_RUNTIME_DIR");
+                  std::string owner;
+                  std::getline(std::ifstream(runtime + "/" + dud::test::kRuntimeFolderOwner), owner);
+                  std::ofstream(seenFile) << runtime << '\n' << owner << '\n' << dud::platform::namespaceValue() << '\n';
+                  return true;
+              }),
+              0);
     std::ifstream in(seenFile);
     std::string runtime, owner, ns;
     std::getline(in, runtime);
@@ -200,26 +213,18 @@ TEST(Leftovers, EachTestProcessHasItsOwnTemporaryFolderAndWhatItLeavesThereFails
     std::filesystem::create_directories(base);
     ASSERT_EQ(leftovers("record", file, run, base).second, 0);
     for (const bool leave : {false, true}) {
-        const pid_t pid = ::fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            // A test process of the run, set up and cleaned up by what the test main calls.
-            setenv("DUD_NAMESPACE", run.c_str(), 1);
-            setenv("TMPDIR", base.c_str(), 1);
-            dud::test::setUpProcessEnvironment();
-            const std::string tmp = std::getenv("TMPDIR");
-            const std::string own = base + "/" + dud::test::testTempPrefix() + run + ".LeftoversTests." +
-                                    std::to_string(getpid()) + ".";
-            const bool named = tmp.rfind(own, 0) == 0 && std::filesystem::is_directory(tmp) &&
-                               std::filesystem::is_empty(tmp);
-            if (leave)
-                touch(tmp + "/left.txt");
-            dud::test::cleanUpProcessEnvironment();
-            ::_exit(named ? 0 : 3);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "leave " << leave;
+        ASSERT_EQ(inTestProcess(run, base, [&] {
+                      const std::string tmp = std::getenv("TMPDIR");
+                      const std::string own = base + "/" + dud::test::testTempPrefix() + run + ".LeftoversTests." +
+                                              std::to_string(getpid()) + ".";
+                      const bool named = tmp.rfind(own, 0) == 0 && std::filesystem::is_directory(tmp) &&
+                                         std::filesystem::is_empty(tmp);
+                      if (leave)
+                          touch(tmp + "/left.txt");
+                      return named;
+                  }),
+                  0)
+            << "leave " << leave;
     }
     std::vector<std::filesystem::path> folders;
     for (const auto& e : std::filesystem::directory_iterator(base))
