@@ -23,7 +23,7 @@ CEnvObj::~CEnvObj() = default;
 
 void CEnvObj::m_S_Close() {
     {
-        // The tables that name cameras and windows before the system record they hang from.
+        // Unmapped here only: the blocks stay for the other programs that hold them.
         std::lock_guard lock(m_mxBindings);
         pm_pRunTick.reset();
         vm_bRunTickTried = false;

@@ -43,9 +43,10 @@ public:
 
     // Lets go of everything opened here, as the process's end would: the shared records' bindings
     // (the demand and watchdog tables too), the copy of system.xml and its folder, the language,
-    // the tile pictures and the settings written by the console. The next use opens each afresh,
-    // in the namespace and configuration folder then in force. The records themselves stay for
-    // the other programs. No window of this environment may be left: they hold its records.
+    // the tile pictures, the live division manager and the language index and live-view flag the
+    // console writes. The next use opens each afresh, in the namespace and configuration folder
+    // then in force. The records themselves stay for the other programs that hold them. No window
+    // of this environment may be left: windows keep pointers into its records.
     void m_S_Close();
 
     // "$XDG_CONFIG_HOME/DUD_Data/" (ends with a slash), made 0700 with its parents on first use.
