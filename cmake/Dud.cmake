@@ -130,10 +130,8 @@ endfunction()
 # the suite's cases run in one process, and the shared test main gives every case a fresh
 # DUD_NAMESPACE (inside the process's, inside the run's), XDG_CONFIG_HOME, XDG_RUNTIME_DIR and
 # TMPDIR and ends its children, blocks and folders when it ends (the leftover check fails on what
-# it left in its TMPDIR). A suite marked DUD_FRESH_PROCESS_PER_CASE (testsupport/FreshProcess.h)
-# runs each case in a process of its own, forked by the test main. TIMEOUT bounds each
-# case (the main names the one that outlasts it) and only catches a hang: a case under the
-# sanitizers on a busy machine starts slowly. One case alone:
+# it left in its TMPDIR). TIMEOUT bounds each case (the main names the one that outlasts it) and
+# only catches a hang: a case under the sanitizers on a busy machine starts slowly. One case alone:
 #   build/asan/tests-bin/<name> --gtest_filter=<Suite>.<Case>
 function(dud_add_test name)
   cmake_parse_arguments(A "GUI;QT" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})

@@ -27,7 +27,6 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
-#include <testsupport/FreshProcess.h>
 
 using namespace dud::test;
 using namespace dud::console::internal;
@@ -110,11 +109,6 @@ TEST(BackupFileName, CarriesTheLocalTimeToTheMillisecond) {
     EXPECT_EQ(backupFileName(QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59, 999))),
               "DUD_System_Backup_20261231235959999.pck");
 }
-
-// Its cases lean on the environment this process keeps for its life (CAppEnv::s_objEnv) and fail
-// after one another in one process.
-DUD_FRESH_PROCESS_PER_CASE(BackupCommands);
-DUD_FRESH_PROCESS_PER_CASE(RefusedRestore);
 
 TEST_F(BackupCommands, TheSystemSettingRightGuardsAllThree) {
     start();

@@ -6,7 +6,6 @@
 #include "ConsoleTexts.h"
 
 #include <console/CCMSApp.h>
-#include <consoleshared/CEnvObj.h>
 #include <platform/SettingsStore.h>
 #include <testsupport/CaseRunner.h>
 #include <testsupport/LoopbackListener.h>
@@ -47,15 +46,11 @@ private:
     static inline int s_port = 0;
 };
 
-// A main frame loads the English file and the chosen language into process-wide documents; a test
-// expecting the built-in texts must not see them.
+// A main frame loads the English file into a process-wide document (the chosen language goes with
+// the environment, let go at each case's end); a test expecting the built-in texts must not see it.
 class FreshTexts : public ::testing::EmptyTestEventListener {
 public:
-    void OnTestStart(const ::testing::TestInfo&) override
-    {
-        dud::console::ConsoleTexts::setEnglish("");
-        CAppEnv::s_objEnv.m_F_p_GetLangXml()->m_xmlLang.m_F_b_Close();
-    }
+    void OnTestStart(const ::testing::TestInfo&) override { dud::console::ConsoleTexts::setEnglish(""); }
 };
 
 [[maybe_unused]] ::testing::Environment* const registered = ::testing::AddGlobalTestEnvironment(new LanSearchGuard);

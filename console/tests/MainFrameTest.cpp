@@ -31,7 +31,6 @@
 #include <cstring>
 #include <future>
 #include <unistd.h>
-#include <testsupport/FreshProcess.h>
 
 using namespace dud::test;
 
@@ -47,10 +46,6 @@ protected:
     }
     ProgramFolder folder{false};
 };
-
-// Its cases lean on the environment this process keeps for its life (CAppEnv::s_objEnv) and fail
-// after one another in one process.
-DUD_FRESH_PROCESS_PER_CASE(MainFrame);
 
 TEST_F(MainFrame, HasItsTitleAndFourPanesTabbedOnTheLeft) {
     installFixture("autologin.xml");

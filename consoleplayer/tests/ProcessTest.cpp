@@ -14,7 +14,6 @@
 
 #include <csignal>
 #include <filesystem>
-#include <testsupport/FreshProcess.h>
 
 namespace dud::test {
 namespace {
@@ -36,10 +35,6 @@ protected:
     }
     nsDUD::stDef_SYS_INFO* sys = nullptr;
 };
-
-// Its cases lean on the environment this process keeps for its life (CAppEnv::s_objEnv) and fail
-// after one another in one process.
-DUD_FRESH_PROCESS_PER_CASE(PlayerProcess);
 
 TEST_F(PlayerProcess, ASecondStartRaisesTheFirstAndEnds) {
     ChildProcess first;

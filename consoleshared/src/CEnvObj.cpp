@@ -21,6 +21,35 @@ CEnvObj CAppEnv::s_objEnv;
 CEnvObj::CEnvObj() = default;
 CEnvObj::~CEnvObj() = default;
 
+void CEnvObj::m_S_Close() {
+    {
+        // Unmapped here only: the blocks stay for the other programs that hold them.
+        std::lock_guard lock(m_mxBindings);
+        pm_pRunTick.reset();
+        vm_bRunTickTried = false;
+        pm_pShmWdt.reset();
+        for (std::unique_ptr<CShareMemCH_Info>& binding : pm_pShmCh)
+            binding.reset();
+        for (std::unique_ptr<CShareMemNVR_Info>& binding : pm_pShmNvr)
+            binding.reset();
+        pm_pShmSystem.reset();
+    }
+    {
+        std::lock_guard sysXml(m_mxSysXml);
+        std::lock_guard folder(m_mxFolder);
+        m_xmlSystem.m_F_b_Close();
+        m_sConfigFolder.clear();
+    }
+    m_objLang.m_xmlLang.m_F_b_Close();
+    pm_pImgBackground.reset();
+    pm_pImgBackgroundFocus.reset();
+    for (std::unique_ptr<QImage>& image : pm_pImgConnectStat)
+        image.reset();
+    pm_pDivManagerLive = nullptr;
+    vm_nLanguage = vs_nFirstLanguage;
+    vm_bLiveViewConnected = false;
+}
+
 std::string CEnvObj::m_F_s_GetConfigFolder() {
     // Looked up on every call rather than once: a test process gives each case a folder of its own.
     QString root = qEnvironmentVariable("XDG_CONFIG_HOME");

@@ -3,6 +3,7 @@
 #include <consoleshared/CShareMemSystem.h>
 #include <consoleshared/CShmRunTick.h>
 
+#include <platform/Names.h>
 #include <testsupport/TestEnvironment.h>
 
 #include <gtest/gtest.h>
@@ -136,6 +137,69 @@ TEST(CEnvObj, LanguageLookupFallsBackToTheDefault) {
     EXPECT_EQ(out, "Recorders");
     EXPECT_EQ(env.m_F_n_LoadString("NoSuchKey", out, "Default text"), 12);
     EXPECT_EQ(out, "Default text");
+}
+
+// What a case of a test process (or anything else moving the environment to another namespace
+// and configuration home) sees after closing it: nothing of what was opened before, and each
+// piece opened anew where the variables now point, as in a new process.
+TEST(CEnvObj, CloseLetsGoOfAllItOpenedAndTheNextUseOpensItWhereTheEnvironmentNowPoints) {
+    const std::string savedNs = dud::platform::namespaceValue();
+    const std::string savedHome = std::getenv("XDG_CONFIG_HOME");
+    CEnvObj env;
+    std::ofstream(env.m_F_s_GetConfigFolder() + "system.xml") << "<root><NVR><N000 IP=\"10.0.0.1\"/></NVR></root>";
+    ASSERT_NE(env.m_F_p_GetMemSysXML()->m_F_s_GetXML().find("10.0.0.1"), std::string::npos);
+    nsDUD::stDef_SYS_INFO* before = env.m_F_p_GetShmSystem(true);
+    ASSERT_NE(before, nullptr);
+    const std::string folder = dud::test::binDir() + "/";
+    before->szProgramFolder.set(std::u16string(folder.begin(), folder.end()));
+    ASSERT_NE(env.m_F_p_GetShmNVR_Info(0, true), nullptr);
+    ASSERT_NE(env.m_F_p_GetShmCH_Info(0, true), nullptr);
+    ASSERT_NE(env.m_F_p_GetShmWdt(true), nullptr);
+    ASSERT_NE(env.m_F_p_GetRunTick(), nullptr);
+    env.m_S_PrepareImages();
+    ASSERT_NE(env.pm_pImgBackground, nullptr);
+    const std::string lang = dud::test::tempDir() + "/lang.xml";
+    std::ofstream(lang) << "<root><NVRManagement str=\"Rekorder\"/></root>";
+    ASSERT_TRUE(env.m_F_p_SetLangXml(lang)->m_xmlLang.m_F_b_IsOpen());
+    env.vm_nLanguage = 5;
+    env.vm_bLiveViewConnected = true;
+
+    const std::string otherHome = dud::test::tempDir() + "/other-home";
+    setenv("DUD_NAMESPACE", (savedNs + ".other").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", otherHome.c_str(), 1);
+    env.m_S_Close();
+    // Nobody made the other namespace's records: the old bindings are gone, not kept.
+    const bool systemGone = env.m_F_p_GetShmSystem(false) == nullptr;
+    const bool recorderGone = env.m_F_p_GetShmNVR_Info(0, false) == nullptr;
+    const bool cameraGone = env.m_F_p_GetShmCH_Info(0, false) == nullptr;
+    const bool watchdogGone = env.m_F_p_GetShmWdt(false) == nullptr && env.m_F_p_GetWdtBinding() == nullptr;
+    // The demand table is made anew in the other namespace: a stamp shows there.
+    CShmRunTick* demand = env.m_F_p_GetRunTick();
+    const bool stamped = demand && demand->m_F_b_StampDemand(0, 1, 0, 77);
+    CShmRunTick seen;
+    const bool demandMoved = seen.m_F_n_Init(false) && seen.m_F_n_GetStreamTick(CShmRunTick::s_F_n_CalcID(0, 1, 0)) == 77;
+    const std::string configFolder = env.m_F_s_GetConfigFolder();
+    const std::string document = env.m_F_p_GetMemSysXML()->m_F_s_GetXML();
+    setenv("DUD_NAMESPACE", savedNs.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", savedHome.c_str(), 1);
+
+    EXPECT_TRUE(systemGone);
+    EXPECT_TRUE(recorderGone);
+    EXPECT_TRUE(cameraGone);
+    EXPECT_TRUE(watchdogGone);
+    EXPECT_TRUE(stamped);
+    EXPECT_TRUE(demandMoved);
+    EXPECT_EQ(configFolder, otherHome + "/DUD_Data/");
+    EXPECT_EQ(document, "<root/>");
+    EXPECT_FALSE(env.m_F_p_GetLangXml()->m_xmlLang.m_F_b_IsOpen());
+    EXPECT_EQ(env.pm_pImgBackground, nullptr);
+    for (const std::unique_ptr<QImage>& image : env.pm_pImgConnectStat)
+        EXPECT_EQ(image, nullptr);
+    EXPECT_EQ(env.vm_nLanguage, CEnvObj::vs_nFirstLanguage);
+    EXPECT_FALSE(env.vm_bLiveViewConnected);
+    std::string text;
+    env.m_F_n_LoadString("NVRManagement", text, "NVR Management");
+    EXPECT_EQ(text, "NVR Management");
 }
 
 TEST(CPreDef, TablesAreThoseOfTheSystem) {

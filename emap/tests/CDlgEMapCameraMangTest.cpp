@@ -1,7 +1,6 @@
 // The map camera dialog inside the setting dialog: its three lists, Add with the index rule and
 // the 64-camera limit, Remove, Cancel, and what the setting dialog makes of it afterwards.
 #include "EMapSettingFixture.h"
-#include <testsupport/FreshProcess.h>
 
 namespace dud::test {
 namespace {
@@ -29,11 +28,6 @@ protected:
             list->SetCheck(row, 0, true);
     }
 };
-
-// Its cases lean on the environment this process keeps for its life (CAppEnv::s_objEnv) and fail
-// after one another in one process.
-DUD_FRESH_PROCESS_PER_CASE(CameraDialogTest);
-DUD_FRESH_PROCESS_PER_CASE(CameraAddTest);
 
 TEST_F(CameraDialogTest, ListsThePlacesCamerasTheRecordersAndTheirEnabledCameras) {
     writeMap(mapText());

@@ -10,7 +10,6 @@
 #include <QToolTip>
 
 #include <pugixml.hpp>
-#include <testsupport/FreshProcess.h>
 
 namespace dud::test {
 namespace {
@@ -19,10 +18,6 @@ using Paths = std::vector<std::string>;
 const QString kPlaceMenu[] = {"Change Map", "-", "Camera Configuration", "Place Configuration"};
 
 class SettingDialogTest : public SettingFixture {};
-
-// Its cases lean on the environment this process keeps for its life (CAppEnv::s_objEnv) and fail
-// after one another in one process.
-DUD_FRESH_PROCESS_PER_CASE(SettingDialogTest);
 
 TEST_F(SettingDialogTest, StartsOnTheFirstPlaceWithBoldItemsAndTheViewersToolTips) {
     writeMap(mapText());

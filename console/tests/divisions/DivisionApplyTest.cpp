@@ -22,7 +22,6 @@
 #include <QTimer>
 
 #include <fstream>
-#include <testsupport/FreshProcess.h>
 
 namespace dud::test {
 namespace {
@@ -41,10 +40,6 @@ protected:
         std::ofstream(mapFile()) << R"(<root><Map CamCount="1"><C000 NVR="0" Cam="0"/></Map></root>)";
     }
 };
-
-// Its cases lean on the environment this process keeps for its life (CAppEnv::s_objEnv) and fail
-// after one another in one process.
-DUD_FRESH_PROCESS_PER_CASE(DivisionApply);
 
 TEST_F(DivisionApply, OkSavesRepairsRebuildsThisTreeAndTellsTheServices) {
     installDivisions();

@@ -12,16 +12,11 @@
 #include <QImage>
 #include <QToolBar>
 #include <QToolButton>
-#include <testsupport/FreshProcess.h>
 
 namespace dud::test {
 namespace {
 
 using DivisionPane = MenuFrame;
-
-// Its cases lean on the environment this process keeps for its life (CAppEnv::s_objEnv) and fail
-// after one another in one process.
-DUD_FRESH_PROCESS_PER_CASE(DivisionPane);
 
 TEST_F(DivisionPane, BuildsBothTreesWithTheirPictures) {
     installDivisions();

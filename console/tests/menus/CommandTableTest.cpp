@@ -27,7 +27,6 @@
 
 #include <filesystem>
 #include <set>
-#include <testsupport/FreshProcess.h>
 
 namespace dud::test {
 namespace {
@@ -127,10 +126,6 @@ QMenu* subMenu(QMenu* menu, const QString& title) {
             return act->menu();
     return nullptr;
 }
-
-// Its cases lean on the environment this process keeps for its life (CAppEnv::s_objEnv) and fail
-// after one another in one process.
-DUD_FRESH_PROCESS_PER_CASE(Commands);
 
 TEST_F(Commands, EveryCommandFollowsRightsSelectionAndDisplayMode) {
     installRecorders();

@@ -22,7 +22,6 @@
 
 #include <cstdio>
 #include <fstream>
-#include <testsupport/FreshProcess.h>
 
 using namespace dud::test;
 
@@ -43,11 +42,6 @@ protected:
     }
     ProgramFolder folder{false};
 };
-
-// Its cases lean on the environment this process keeps for its life (CAppEnv::s_objEnv) and fail
-// after one another in one process.
-DUD_FRESH_PROCESS_PER_CASE(RecorderApply);
-DUD_FRESH_PROCESS_PER_CASE(RecorderKept);
 
 TEST_F(RecorderApply, OkOfTheSettingDialogSavesRebuildsAndTellsTheDecoderThenTheStreamingService) {
     installFixture("recorders.xml");

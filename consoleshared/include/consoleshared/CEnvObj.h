@@ -41,6 +41,14 @@ public:
     CEnvObj(const CEnvObj&) = delete;
     CEnvObj& operator=(const CEnvObj&) = delete;
 
+    // Lets go of everything opened here, as the process's end would: the shared records' bindings
+    // (the demand and watchdog tables too), the copy of system.xml and its folder, the language,
+    // the tile pictures, the live division manager and the language index and live-view flag the
+    // console writes. The next use opens each afresh, in the namespace and configuration folder
+    // then in force. The records themselves stay for the other programs that hold them. No window
+    // of this environment may be left: windows keep pointers into its records.
+    void m_S_Close();
+
     // "$XDG_CONFIG_HOME/DUD_Data/" (ends with a slash), made 0700 with its parents on first use.
     std::string m_F_s_GetConfigFolder();
 
@@ -80,7 +88,8 @@ public:
     std::unique_ptr<QImage> pm_pImgBackgroundFocus;
     std::unique_ptr<QImage> pm_pImgConnectStat[vs_nStateImages];
 
-    int vm_nLanguage = 1;             // index into CPreDef::s_sLanguage, written by the console
+    static constexpr int vs_nFirstLanguage = 1;
+    int vm_nLanguage = vs_nFirstLanguage;   // index into CPreDef::s_sLanguage, written by the console
     bool vm_bLiveViewConnected = false;
 
 private:

@@ -12,7 +12,6 @@
 #include <consoleshared/CShmEncVideo.h>
 #include <consoleshared/CShmRunTick.h>
 
-#include <testsupport/FreshProcess.h>
 #include <testsupport/TestEnvironment.h>
 #include <testsupport/WaitFor.h>
 
@@ -25,8 +24,6 @@
 #include <thread>
 
 using dud::test::waitFor;
-// Its cases bind the process-wide shared records of the namespace they start in.
-DUD_FRESH_PROCESS_PER_CASE(GallimontFixture);
 
 namespace {
 
@@ -62,9 +59,8 @@ protected:
     void stamp(int cam) { demand.m_F_b_StampDemand(0, cam, 0, ++tick); }
 
     CShmRunTick demand;
-    // A stamp counts only when it changes, and the demand block can outlive a test in this
-    // process: every test stamps ticks newer than the ones before it.
-    static inline uint32_t tick = 1000;
+    // A stamp counts only when it changes; each case has a demand block of its own, made empty.
+    uint32_t tick = 1000;
     std::vector<std::unique_ptr<CShmEncVideo_DUD>> rings;
 };
 

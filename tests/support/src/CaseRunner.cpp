@@ -1,24 +1,19 @@
 #include <testsupport/CaseRunner.h>
-#include <testsupport/FreshProcess.h>
 #include <testsupport/TestEnvironment.h>
 
 #include <platform/LeadingNumber.h>
-#include <platform/PathParts.h>
-#include <platform/Process.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <condition_variable>
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
-#include <set>
-#include <sys/wait.h>
+#include <string>
 #include <thread>
-#include <unistd.h>
+#include <vector>
 
 namespace dud::test {
 
@@ -29,9 +24,9 @@ std::vector<std::function<void()>>& caseStarts() {
     return setUps;
 }
 
-std::set<std::string>& freshSuites() {
-    static std::set<std::string> suites;
-    return suites;
+std::vector<std::function<void()>>& caseEnds() {
+    static std::vector<std::function<void()>> tearDowns;
+    return tearDowns;
 }
 
 // The per-case bound from CTest (seconds), 0 when none was given (a run by hand).
@@ -53,7 +48,7 @@ public:
         seconds_ = seconds;
         deadline_ = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
         armed_ = true;
-        // Started at the first phase, never in the parent that forks children.
+        // Started at the first phase.
         if (!thread_.joinable())
             thread_ = std::thread([this] { watch(); });
         wake_.notify_all();
@@ -118,6 +113,8 @@ class CaseListener : public ::testing::EmptyTestEventListener {
             setUp();
     }
     void OnTestEnd(const ::testing::TestInfo& info) override {
+        for (const std::function<void()>& tearDown : caseEnds())
+            tearDown();
         cleanUpCaseEnvironment(fullName(info));
         watchdog().arm(std::string("what follows ") + fullName(info));
     }
@@ -128,63 +125,6 @@ class CaseListener : public ::testing::EmptyTestEventListener {
     }
 };
 
-// gtest's glob: '*' any run, '?' one character.
-bool globMatches(const char* pattern, const char* name) {
-    for (;;) {
-        switch (*pattern) {
-        case '\0':
-            return *name == '\0';
-        case '*':
-            return globMatches(pattern + 1, name) || (*name != '\0' && globMatches(pattern, name + 1));
-        case '?':
-            if (*name == '\0')
-                return false;
-            break;
-        default:
-            if (*pattern != *name)
-                return false;
-        }
-        ++pattern;
-        ++name;
-    }
-}
-
-bool anyMatches(const std::string& patterns, const std::string& name) {
-    size_t start = 0;
-    for (;;) {
-        const size_t end = patterns.find(':', start);
-        const std::string one = patterns.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (!one.empty() && globMatches(one.c_str(), name.c_str()))
-            return true;
-        if (end == std::string::npos)
-            return false;
-        start = end + 1;
-    }
-}
-
-// Whether gtest's filter selects `name` ("POSITIVE[-NEGATIVE]", an empty positive part meaning all).
-bool filterSelects(const std::string& filter, const std::string& name) {
-    const size_t dash = filter.find('-');
-    std::string positive = filter.substr(0, dash);
-    const std::string negative = dash == std::string::npos ? std::string() : filter.substr(dash + 1);
-    if (positive.empty())
-        positive = "*";
-    return anyMatches(positive, name) && !anyMatches(negative, name);
-}
-
-// "Prefix/Suite" of a parameterised suite and "Suite/0" of a typed one are marked as "Suite".
-bool markedFresh(const std::string& suite) {
-    const std::set<std::string>& marked = freshSuites();
-    if (marked.count(suite))
-        return true;
-    std::string base = suite;
-    if (const size_t slash = base.find('/'); slash != std::string::npos && marked.count(base.substr(0, slash)))
-        return true;
-    return marked.count(platform::fileNameOf(base)) > 0;
-}
-
-bool disabled(const std::string& name) { return name.rfind("DISABLED_", 0) == 0; }
-
 } // namespace
 
 bool atEachCaseStart(std::function<void()> setUp) {
@@ -192,89 +132,13 @@ bool atEachCaseStart(std::function<void()> setUp) {
     return true;
 }
 
-bool markFreshProcessSuite(const char* suite) {
-    freshSuites().insert(suite);
+bool atEachCaseEnd(std::function<void()> tearDown) {
+    caseEnds().push_back(std::move(tearDown));
     return true;
 }
 
 void installCaseListener() {
     ::testing::UnitTest::GetInstance()->listeners().Append(new CaseListener);
-}
-
-std::vector<std::string> casesNeedingFreshProcess(int& others) {
-    std::vector<std::string> cases;
-    others = 0;
-    if (freshSuites().empty())
-        return cases;
-    const std::string filter = GTEST_FLAG_GET(filter);
-    const bool alsoDisabled = GTEST_FLAG_GET(also_run_disabled_tests);
-    const ::testing::UnitTest& all = *::testing::UnitTest::GetInstance();
-    for (int i = 0; i < all.total_test_suite_count(); ++i) {
-        const ::testing::TestSuite& suite = *all.GetTestSuite(i);
-        const bool fresh = markedFresh(suite.name());
-        for (int j = 0; j < suite.total_test_count(); ++j) {
-            const ::testing::TestInfo& info = *suite.GetTestInfo(j);
-            const std::string name = std::string(suite.name()) + "." + info.name();
-            if ((alsoDisabled || (!disabled(suite.name()) && !disabled(info.name()))) && filterSelects(filter, name)) {
-                if (fresh)
-                    cases.push_back(name);
-                else
-                    ++others;
-            }
-        }
-    }
-    return cases;
-}
-
-int runEachInChild(const std::vector<std::string>& cases, const std::function<int(const std::string&)>& runCases) {
-    // The child's own watchdog names a hang; this bound only covers its exit.
-    const int seconds = caseTimeoutSeconds();
-    const int boundMs = seconds > 0 ? (seconds + 60) * 1000 : -1;
-    std::vector<std::string> failed;
-    for (const std::string& name : cases) {
-        std::fflush(stdout);
-        std::fflush(stderr);
-        const pid_t pid = ::fork();
-        if (pid < 0) {
-            std::perror("fork");
-            failed.push_back(name + " (not started)");
-            continue;
-        }
-        if (pid == 0) {
-            setUpForkedChildEnvironment();
-            const int rc = runCases(name);
-            cleanUpProcessEnvironment();
-            std::fflush(stdout);
-            std::exit(rc);
-        }
-        int status = 0;
-        if (!platform::waitForExit(pid, boundMs)) {
-            std::fprintf(stderr, "[  HUNG    ] the process of %s did not end: killed\n", name.c_str());
-            ::kill(pid, SIGKILL);
-        }
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            const std::string how = WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status))
-                                                        : "exit code " + std::to_string(WEXITSTATUS(status));
-            failed.push_back(name + " (its own process, " + how + ")");
-        }
-    }
-    std::printf("[==========] %zu cases, each in a process of its own: %zu failed\n", cases.size(), failed.size());
-    for (const std::string& f : failed)
-        std::printf("[  FAILED  ] %s\n", f.c_str());
-    std::fflush(stdout);
-    return failed.empty() ? 0 : 1;
-}
-
-std::string filterWithout(const std::string& filter, const std::vector<std::string>& cases) {
-    if (cases.empty())
-        return filter;
-    std::string out = filter.empty() ? "*" : filter;
-    out += out.find('-') == std::string::npos ? "-" : ":";
-    for (size_t i = 0; i < cases.size(); ++i)
-        out += (i ? ":" : "") + cases[i];
-    return out;
 }
 
 } // namespace dud::test

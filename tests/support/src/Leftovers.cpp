@@ -5,8 +5,9 @@
 //   check <file>    lists, removes and fails on what the run's namespace still holds whose test
 //                   process has ended; lists and fails on blocks and runtime files of no
 //                   namespace that were not there (the same file) when <file> was written
-// Both modes do the same with the temporary folders of the run's test processes (TestTempFolder.h):
-// one whose process has ended is removed, and check fails on anything that was in it.
+// Both modes do the same with the temporary and the runtime folders of the run's test processes
+// (TestTempFolder.h): one whose process has ended is removed, and check fails on anything that was
+// in it.
 // Names of other namespaces (another user's console, another build's run) are not looked at; a
 // name of the run whose test process still runs (a concurrent run of this build) is kept.
 
@@ -117,11 +118,38 @@ std::vector<std::string> removeEndedTempFolders(const std::string& run) {
     return contents;
 }
 
+// Removes the runtime folders of ended test processes of the run (their "owner" names the
+// namespace that made them); what was in them besides that file.
+std::vector<std::string> removeEndedRuntimeFolders(const std::string& run) {
+    namespace fs = std::filesystem;
+    std::vector<std::string> contents;
+    std::error_code ec;
+    for (const Entry& e : entriesOf(dud::test::kRuntimeFolderBase, dud::test::kRuntimeFolderPrefix)) {
+        struct stat st {};
+        if (::lstat(e.path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
+            continue;
+        std::string owner;
+        std::getline(std::ifstream(e.path + "/" + dud::test::kRuntimeFolderOwner), owner);
+        // Its namespace as the start of a name of it: one not written yet is not judged.
+        if (owner.empty() || ownerOf({e.path, owner + ".", e.inode}, run) != Owner::Ended)
+            continue;
+        for (auto it = fs::recursive_directory_iterator(e.path, ec); it != fs::recursive_directory_iterator();
+             it.increment(ec)) {
+            if (!it->is_directory(ec) && it->path().filename() != dud::test::kRuntimeFolderOwner)
+                contents.push_back(it->path().string());
+        }
+        fs::remove_all(e.path, ec);
+    }
+    return contents;
+}
+
 int record(const std::string& file, const std::string& run) {
     const std::vector<Entry> entries = userEntries();
     for (const std::string& path : removeEnded(entries, run))
         std::printf("removed the leftover of an earlier run: %s\n", path.c_str());
     for (const std::string& path : removeEndedTempFolders(run))
+        std::printf("removed the leftover of an earlier run: %s\n", path.c_str());
+    for (const std::string& path : removeEndedRuntimeFolders(run))
         std::printf("removed the leftover of an earlier run: %s\n", path.c_str());
     std::ofstream out(file, std::ios::trunc);
     for (const Entry& e : entries)
@@ -150,6 +178,10 @@ int check(const std::string& file, const std::string& run) {
     }
     for (const std::string& path : removeEndedTempFolders(run)) {
         std::printf("left in a test process's temporary folder (removed): %s\n", path.c_str());
+        ++found;
+    }
+    for (const std::string& path : removeEndedRuntimeFolders(run)) {
+        std::printf("left in a test process's runtime folder (removed): %s\n", path.c_str());
         ++found;
     }
     for (const Entry& e : entries)

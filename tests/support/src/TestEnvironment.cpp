@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <sys/wait.h>
 #include <vector>
@@ -25,12 +26,13 @@ namespace dud::test {
 
 namespace {
 
-// What a process or a case has of its own: the namespace, a folder holding its configuration and
-// runtime folders, and its TMPDIR.
+// What a process or a case has of its own: the namespace, a folder holding its configuration,
+// its TMPDIR and its runtime folder (TestTempFolder.h).
 struct Scope {
     std::string ns;
     std::string tempDir;
     std::string tmpDir;
+    std::string runDir;
 };
 
 std::string g_testRun;      // the namespace CTest gives the run ("" when run by hand)
@@ -58,7 +60,7 @@ void putEnv(const char* name, const std::string& value) {
 
 // The folders of `s`, made under `parent` (the system's temporary folder for a process); in a
 // test run the TMPDIR sits where the leftover check finds it once the process has ended, run by
-// hand it goes with the rest.
+// hand it goes with the rest. The runtime folder is short whatever TMPDIR is.
 void makeScope(Scope& s, const std::string& ns, const std::string& parent) {
     s.ns = ns;
     s.tempDir = newFolder(parent + "/dudt-XXXXXX");
@@ -66,15 +68,16 @@ void makeScope(Scope& s, const std::string& ns, const std::string& parent) {
                              ? s.tempDir + "/tmp.XXXXXX"
                              : g_systemTemp + "/" + testTempPrefix() + ns + ".XXXXXX");
     std::filesystem::create_directories(s.tempDir + "/config");
-    std::filesystem::create_directories(s.tempDir + "/run");
-    std::filesystem::permissions(s.tempDir + "/run", std::filesystem::perms::owner_all);
+    // Made 0700 by mkdtemp, as a runtime folder must be.
+    s.runDir = newFolder(std::string(kRuntimeFolderBase) + "/" + kRuntimeFolderPrefix + "XXXXXX");
+    std::ofstream(s.runDir + "/" + kRuntimeFolderOwner) << ns;
 }
 
 void putScope(const Scope& s) {
     putEnv("DUD_NAMESPACE", s.ns);
     putEnv("TMPDIR", s.tmpDir);
     putEnv("XDG_CONFIG_HOME", s.tempDir + "/config");
-    putEnv("XDG_RUNTIME_DIR", s.tempDir + "/run");
+    putEnv("XDG_RUNTIME_DIR", s.runDir);
 }
 
 void setUpProcessScope() {
@@ -120,12 +123,13 @@ void endScope(const Scope& s, const std::string& who) {
     }
     std::error_code ec;
     std::filesystem::remove_all(s.tempDir, ec);
+    std::filesystem::remove_all(s.runDir, ec);
 }
 
 } // namespace
 
 void setUpProcessEnvironment() {
-    // A process set up anew (a test's own fork among them) has no case yet.
+    // A process set up anew has no case yet.
     g_case = {};
     g_caseCount = 0;
     g_testRun = platform::namespaceValue();
@@ -136,12 +140,6 @@ void setUpProcessEnvironment() {
     // Tests never need a sound card; ALSA's null device always opens.
     if (!std::getenv("DUD_AUDIO_DEVICE"))
         setenv("DUD_AUDIO_DEVICE", "null", 1);
-}
-
-void setUpForkedChildEnvironment() {
-    g_case = {};
-    g_caseCount = 0;
-    setUpProcessScope();
 }
 
 void cleanUpProcessEnvironment() {

@@ -1,6 +1,5 @@
 // The main of every test executable: a private environment per process and per case, a Qt
-// application object for tests that need an event loop, clean-up even when tests fail, and a
-// process of its own for each case of a suite that needs one (FreshProcess.h).
+// application object for tests that need an event loop, and clean-up even when tests fail.
 
 #include <testsupport/CaseRunner.h>
 #include <testsupport/TestEnvironment.h>
@@ -10,8 +9,6 @@
 
 #include <csignal>
 #include <cstdlib>
-#include <string>
-#include <vector>
 
 #ifdef DUD_TEST_GUI
 #include <QApplication>
@@ -21,35 +18,16 @@ using TestApp = QApplication;
 using TestApp = QCoreApplication;
 #endif
 
-namespace {
-
-int runCases(int argc, char** argv, const std::string& filter) {
-    GTEST_FLAG_SET(filter, filter);
-    dud::test::installCaseListener();
-    TestApp app(argc, argv);
-    return RUN_ALL_TESTS();
-}
-
-} // namespace
-
 int main(int argc, char** argv) {
     dud::test::setUpProcessEnvironment();
     std::atexit(dud::test::cleanUpProcessEnvironment);
     std::signal(SIGPIPE, SIG_IGN);
     ::testing::InitGoogleMock(&argc, argv);
-    const std::string filter = GTEST_FLAG_GET(filter);
+    dud::test::installCaseListener();
     int rc = 0;
-    // Forked before this process makes a Qt application object or a thread.
-    int others = 0;
-    const std::vector<std::string> fresh = GTEST_FLAG_GET(list_tests)
-                                               ? std::vector<std::string>()
-                                               : dud::test::casesNeedingFreshProcess(others);
-    if (!fresh.empty()) {
-        rc = dud::test::runEachInChild(fresh, [&](const std::string& one) { return runCases(argc, argv, one); });
-        if (others > 0)
-            rc |= runCases(argc, argv, dud::test::filterWithout(filter, fresh));
-    } else {
-        rc = runCases(argc, argv, filter);
+    {
+        TestApp app(argc, argv);
+        rc = RUN_ALL_TESTS();
     }
     dud::test::cleanUpProcessEnvironment();
     return rc;

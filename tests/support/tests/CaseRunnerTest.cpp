@@ -1,11 +1,10 @@
 // How the test main runs cases: the cases of one suite share a process, each in an environment of
-// its own that ends with it; a suite marked for a fresh process runs each case in a child the
-// started process forked; a case that outlasts its bound is named and ended.
+// its own that ends with it; a case that outlasts its bound is named and ended.
 
 #include <platform/Names.h>
 #include <platform/Process.h>
+#include <testsupport/CaseRunner.h>
 #include <testsupport/ChildProcess.h>
-#include <testsupport/FreshProcess.h>
 #include <testsupport/TestEnvironment.h>
 #include <testsupport/WaitFor.h>
 
@@ -39,16 +38,17 @@ CaseSeen seen() {
 CaseSeen g_first;
 ChildProcess* g_firstChild = nullptr;
 
-std::string exeOf(pid_t pid) {
-    return std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe").string();
-}
-
-// Cases of FreshProcess run here so far.
-int g_freshCasesHere = 0;
+// What the case-end hook last saw: the namespace in force and whether the case's files were there.
+struct EndSeen {
+    std::string ns;
+    bool filesThere = false;
+};
+EndSeen g_lastEnd;
+[[maybe_unused]] const bool g_endsWatched = dud::test::atEachCaseEnd([] {
+    g_lastEnd = {dud::platform::namespaceValue(), std::filesystem::exists(std::string(std::getenv("XDG_CONFIG_HOME")) + "/mark")};
+});
 
 } // namespace
-
-DUD_FRESH_PROCESS_PER_CASE(FreshProcess);
 
 // A suite's own set-up runs in the process's environment, its cases each in one inside it.
 class SharedProcess : public ::testing::Test {
@@ -79,21 +79,14 @@ TEST_F(SharedProcess, TheNextCaseRunsInTheSameProcessWithFoldersAndANamespaceOfI
     EXPECT_NE(now.temp, g_first.temp);
     for (const std::string& folder : {now.config, now.runtime, now.tmp, now.temp})
         EXPECT_TRUE(std::filesystem::is_directory(folder)) << folder;
+    // The end hook ran for the first case in its environment, before its folders went.
+    EXPECT_EQ(g_lastEnd.ns, g_first.ns);
+    EXPECT_TRUE(g_lastEnd.filesThere);
     // The first case's folders went with it, and so did the child it left.
     for (const std::string& folder : {g_first.config, g_first.runtime, g_first.temp, g_first.tmp})
         EXPECT_FALSE(std::filesystem::exists(folder)) << folder;
     EXPECT_TRUE(dud::test::waitFor([] { return ::kill(g_first.child, 0) != 0; }, 10000));
     delete g_firstChild;
-}
-
-TEST(FreshProcess, AFirstCaseRunsInAChildOfTheStartedProcess) {
-    EXPECT_EQ(++g_freshCasesHere, 1);
-    EXPECT_EQ(exeOf(getppid()), exeOf(getpid()));
-}
-
-TEST(FreshProcess, ASecondCaseRunsInAChildOfItsOwn) {
-    EXPECT_EQ(++g_freshCasesHere, 1);
-    EXPECT_EQ(exeOf(getppid()), exeOf(getpid()));
 }
 
 // Run only as a child of the case below: it hangs, with a child of its own.

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,6 +36,26 @@ std::pair<std::string, int> leftovers(const std::string& mode, const std::string
 
 void touch(const std::string& path) {
     std::ofstream(path) << "x";
+}
+
+// Runs `body` in a forked test process of the run `run` with the TMPDIR `tmp`, set up and cleaned
+// up by what the test main calls; the exit code (0 when `body` said true).
+int inTestProcess(const std::string& run, const std::string& tmp, const std::function<bool()>& body) {
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return -1;
+    if (pid == 0) {
+        setenv("DUD_NAMESPACE", run.c_str(), 1);
+        setenv("TMPDIR", tmp.c_str(), 1);
+        dud::test::setUpProcessEnvironment();
+        const bool ok = body();
+        dud::test::cleanUpProcessEnvironment();
+        ::_exit(ok ? 0 : 3);
+    }
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
 }
 
 } // namespace
@@ -115,6 +136,74 @@ TEST(Leftovers, TheCheckFailsOnWhatAnEndedTestProcessLeftInItsTemporaryFolder) {
     EXPECT_EQ(leftovers("check", file, run, base), std::make_pair(std::string("nothing left behind\n"), 0));
 }
 
+// A test process's runtime folder (a case's is made alike) once the process has ended: what was
+// in it fails the check and it goes; one whose process runs, one of another run and one whose
+// owner is not written yet stay.
+TEST(Leftovers, TheCheckFailsOnWhatAnEndedTestProcessLeftInItsRuntimeFolder) {
+    const std::string run = dud::platform::namespaceValue() + ".run";
+    const std::string file = dud::test::tempDir() + "/before.txt";
+    ChildProcess ended;
+    ASSERT_TRUE(ended.start("/bin/true", {}));
+    ASSERT_EQ(ended.waitExit(), 0);
+    const auto folderOf = [](const std::string& owner) {
+        std::string pattern = std::string(dud::test::kRuntimeFolderBase) + "/" + dud::test::kRuntimeFolderPrefix + "XXXXXX";
+        EXPECT_NE(mkdtemp(pattern.data()), nullptr);
+        if (!owner.empty())
+            std::ofstream(pattern + "/" + dud::test::kRuntimeFolderOwner) << owner;
+        return pattern;
+    };
+    ASSERT_EQ(leftovers("record", file, run).second, 0);
+    const std::string dead = folderOf(run + ".SomeTests." + std::to_string(ended.pid()) + ".3");
+    const std::string deadEmpty = folderOf(run + ".SomeTests." + std::to_string(ended.pid()));
+    const std::string live = folderOf(run + ".SomeTests." + std::to_string(getpid()) + ".3");
+    const std::string elsewhere = folderOf("another.ns.SomeTests." + std::to_string(ended.pid()));
+    const std::string unowned = folderOf("");
+    std::filesystem::create_directories(dead + "/dud");
+    const std::string socket = dead + "/dud/u" + std::to_string(getuid()) + "." + run + ".SomeTests.1.3.win-7.sock";
+    touch(socket);
+
+    const auto [out, code] = leftovers("check", file, run);
+    EXPECT_EQ(code, 1) << out;
+    EXPECT_NE(out.find(socket), std::string::npos) << out;
+    for (const std::string& kept : {live, elsewhere, unowned, deadEmpty})
+        EXPECT_EQ(out.find(kept), std::string::npos) << kept << "\n" << out;
+    EXPECT_FALSE(std::filesystem::exists(dead));   // removed: the next run starts clean
+    EXPECT_FALSE(std::filesystem::exists(deadEmpty));
+    for (const std::string& kept : {live, elsewhere, unowned}) {
+        EXPECT_TRUE(std::filesystem::exists(kept)) << kept;
+        std::filesystem::remove_all(kept);
+    }
+    EXPECT_EQ(leftovers("check", file, run), std::make_pair(std::string("nothing left behind\n"), 0));
+}
+
+// A test process's runtime folder is short however long its TMPDIR: the sockets named after
+// its namespace fit a socket path. It names its owner and goes when the process ends.
+TEST(Leftovers, ATestProcessRuntimeFolderIsShortWhateverItsTmpdirAndGoesWithIt) {
+    const std::string run = dud::platform::namespaceValue() + ".run";
+    const std::string base = dud::test::tempDir() + "/" + std::string(60, 'x');
+    const std::string seenFile = dud::test::tempDir() + "/runtime.txt";
+    std::filesystem::create_directories(base);
+    ASSERT_EQ(inTestProcess(run, base, [&] {
+                  const std::string runtime = std::getenv("XDG_RUNTIME_DIR");
+                  std::string owner;
+                  std::getline(std::ifstream(runtime + "/" + dud::test::kRuntimeFolderOwner), owner);
+                  std::ofstream(seenFile) << runtime << '\n' << owner << '\n' << dud::platform::namespaceValue() << '\n';
+                  return true;
+              }),
+              0);
+    std::ifstream in(seenFile);
+    std::string runtime, owner, ns;
+    std::getline(in, runtime);
+    std::getline(in, owner);
+    std::getline(in, ns);
+    EXPECT_EQ(runtime.rfind(std::string(dud::test::kRuntimeFolderBase) + "/" + dud::test::kRuntimeFolderPrefix, 0), 0u)
+        << runtime;
+    EXPECT_LE(runtime.size(), 18u) << runtime;
+    EXPECT_EQ(owner, ns);
+    EXPECT_EQ(ns.rfind(run + ".", 0), 0u) << ns;
+    EXPECT_FALSE(std::filesystem::exists(runtime)) << runtime;
+}
+
 // A test process gets a TMPDIR of its own where the check looks; the test main removes it at exit
 // when it is empty and leaves it when not, and then the check fails on what is in it.
 TEST(Leftovers, EachTestProcessHasItsOwnTemporaryFolderAndWhatItLeavesThereFailsTheCheck) {
@@ -124,26 +213,18 @@ TEST(Leftovers, EachTestProcessHasItsOwnTemporaryFolderAndWhatItLeavesThereFails
     std::filesystem::create_directories(base);
     ASSERT_EQ(leftovers("record", file, run, base).second, 0);
     for (const bool leave : {false, true}) {
-        const pid_t pid = ::fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            // A test process of the run, set up and cleaned up by what the test main calls.
-            setenv("DUD_NAMESPACE", run.c_str(), 1);
-            setenv("TMPDIR", base.c_str(), 1);
-            dud::test::setUpProcessEnvironment();
-            const std::string tmp = std::getenv("TMPDIR");
-            const std::string own = base + "/" + dud::test::testTempPrefix() + run + ".LeftoversTests." +
-                                    std::to_string(getpid()) + ".";
-            const bool named = tmp.rfind(own, 0) == 0 && std::filesystem::is_directory(tmp) &&
-                               std::filesystem::is_empty(tmp);
-            if (leave)
-                touch(tmp + "/left.txt");
-            dud::test::cleanUpProcessEnvironment();
-            ::_exit(named ? 0 : 3);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "leave " << leave;
+        ASSERT_EQ(inTestProcess(run, base, [&] {
+                      const std::string tmp = std::getenv("TMPDIR");
+                      const std::string own = base + "/" + dud::test::testTempPrefix() + run + ".LeftoversTests." +
+                                              std::to_string(getpid()) + ".";
+                      const bool named = tmp.rfind(own, 0) == 0 && std::filesystem::is_directory(tmp) &&
+                                         std::filesystem::is_empty(tmp);
+                      if (leave)
+                          touch(tmp + "/left.txt");
+                      return named;
+                  }),
+                  0)
+            << "leave " << leave;
     }
     std::vector<std::filesystem::path> folders;
     for (const auto& e : std::filesystem::directory_iterator(base))

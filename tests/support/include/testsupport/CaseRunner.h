@@ -1,11 +1,8 @@
 #pragma once
-// How the test main runs cases (CaseRunner.cpp): every case in its own environment
-// (TestEnvironment.h) under a bound that only catches a hang, and the cases of suites marked
-// DUD_FRESH_PROCESS_PER_CASE each in a child forked for it.
+// How the test main runs cases (CaseRunner.cpp): every case of the process in its own
+// environment (TestEnvironment.h) under a bound that only catches a hang.
 
 #include <functional>
-#include <string>
-#include <vector>
 
 namespace dud::test {
 
@@ -17,16 +14,8 @@ void installCaseListener();
 // made), in the order given: what a test executable writes into the configuration for all its
 // cases. Returns true, for a namespace-scope registration.
 bool atEachCaseStart(std::function<void()> setUp);
-
-// The cases the gtest filter selects from suites marked for a fresh process ("Suite.Case");
-// `others` is set to the number of the other cases it selects.
-std::vector<std::string> casesNeedingFreshProcess(int& others);
-
-// Runs each case in a child forked for it; `runCases(filter)` runs in the child and gives its exit
-// code. Returns 0 when every child passed; the failed ones are named on standard output.
-int runEachInChild(const std::vector<std::string>& cases, const std::function<int(const std::string&)>& runCases);
-
-// The gtest filter `filter` with `cases` taken out.
-std::string filterWithout(const std::string& filter, const std::vector<std::string>& cases);
+// Has `tearDown` run at the end of every case, after its fixture, while the case's environment
+// is still in force: what lets go of the process-wide state a case opened there.
+bool atEachCaseEnd(std::function<void()> tearDown);
 
 } // namespace dud::test

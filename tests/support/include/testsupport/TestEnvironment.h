@@ -1,7 +1,8 @@
 #pragma once
 // What every test process gets from the shared test main: its own DUD_NAMESPACE (inside the one
-// CTest gives the test run), a private XDG_CONFIG_HOME and XDG_RUNTIME_DIR in a temporary folder,
-// its own TMPDIR (TestTempFolder.h), and at exit the removal of that folder, of its namespace's
+// CTest gives the test run), a private XDG_CONFIG_HOME in a temporary folder, a private
+// XDG_RUNTIME_DIR short whatever TMPDIR is and its own TMPDIR (both TestTempFolder.h), and at
+// exit the removal of those folders, of its namespace's
 // shared-memory blocks and of any process left in its namespace, and of its TMPDIR when the
 // tests left it empty.
 //
@@ -20,9 +21,6 @@ void setUpProcessEnvironment();
 // Removes what setUpProcessEnvironment() and the tests made; safe to call twice; only the
 // process that set it up removes it.
 void cleanUpProcessEnvironment();
-// In a child forked by the test main: a process environment of its own, so what the child makes
-// and leaves is its own and the parent's folders stay the parent's.
-void setUpForkedChildEnvironment();
 
 // A case's own environment, set in force; and its end (children, blocks, folders), after which
 // the process's is in force again. `caseName` only names what a case left behind.
