@@ -2,15 +2,12 @@
 
 #include <common/CFileRW.h>
 
-#include <testsupport/FreshProcess.h>
 #include <testsupport/NotAFileCases.h>
 #include <testsupport/TestEnvironment.h>
 
 #include <gtest/gtest.h>
 
 using dud::test::PathReader;
-
-DUD_FRESH_PROCESS_PER_CASE(NotAFile);
 
 namespace {
 

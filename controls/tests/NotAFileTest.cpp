@@ -5,7 +5,6 @@
 #include <controls/CLabel.h>
 #include <controls/CPicture.h>
 
-#include <testsupport/FreshProcess.h>
 #include <testsupport/NotAFileCases.h>
 #include <testsupport/TestEnvironment.h>
 
@@ -14,8 +13,6 @@
 #include <filesystem>
 
 using dud::test::PathReader;
-
-DUD_FRESH_PROCESS_PER_CASE(NotAFile);
 
 namespace {
 

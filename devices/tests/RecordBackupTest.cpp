@@ -14,7 +14,6 @@
 #include <rpbrecorder/RpbRecorder.h>
 #include <testsupport/ClosedPort.h>
 #include <testsupport/FileSizeLimit.h>
-#include <testsupport/FreshProcess.h>
 #include <testsupport/FullListener.h>
 #include <testsupport/LoopbackListener.h>
 #include <testsupport/TestEnvironment.h>
@@ -1779,7 +1778,8 @@ TEST_F(RecordBackup, AFolderThatCannotBeMadeIsNamedAndTheRecorderNotBlamed) {
 // A backup into a folder that is a file system of its own (a small tmpfs in a mount namespace of
 // the case's process, so real writes meet a real full or read-only disk): the one failure line
 // names what happened, and once the disk takes writes again a rerun finishes with the files an
-// uninterrupted backup writes. Each case mounts, so each runs in a process of its own.
+// uninterrupted backup writes. Each case mounts in a mount namespace of its own and takes its tmpfs
+// away again, so the cases share one process.
 struct DiskCase {
     const char* name;
     int type;                // 1 embedded, 0 PC
@@ -1795,10 +1795,18 @@ protected:
         if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
             ::mount("tmpfs", target.c_str(), "tmpfs", 0, options) != 0)
             return false;
+        mounted = true;
         return !readOnly || ::mount("tmpfs", target.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, options) == 0;
     }
+    void TearDown() override {
+        // The next case, and the removal of this case's folders, see the folder itself again.
+        if (mounted) {
+            EXPECT_EQ(::umount2(target.c_str(), MNT_DETACH), 0) << std::strerror(errno);
+        }
+        RecordBackup::TearDown();
+    }
+    bool mounted = false;
 };
-DUD_FRESH_PROCESS_PER_CASE(BackupDisk);
 
 TEST_P(BackupDisk, TheLineNamesItAndARerunFinishes) {
     const DiskCase& c = GetParam();

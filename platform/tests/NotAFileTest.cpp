@@ -4,7 +4,6 @@
 #include <platform/BinaryFile.h>
 #include <platform/RegularFile.h>
 
-#include <testsupport/FreshProcess.h>
 #include <testsupport/NotAFileCases.h>
 #include <testsupport/TestEnvironment.h>
 
@@ -14,8 +13,6 @@ using dud::platform::BinaryFile;
 using dud::platform::OpenedFile;
 using dud::platform::OpenFor;
 using dud::test::PathReader;
-
-DUD_FRESH_PROCESS_PER_CASE(NotAFile);
 
 namespace {
 

@@ -4,7 +4,6 @@
 #include <drumlet/CMyFile.h>
 #include <drumlet/CRecordProfile.h>
 
-#include <testsupport/FreshProcess.h>
 #include <testsupport/NotAFileCases.h>
 #include <testsupport/TestEnvironment.h>
 
@@ -13,8 +12,6 @@
 #include <filesystem>
 
 using dud::test::PathReader;
-
-DUD_FRESH_PROCESS_PER_CASE(NotAFile);
 
 namespace {
 

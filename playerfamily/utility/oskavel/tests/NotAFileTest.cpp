@@ -7,7 +7,6 @@
 #include <oskavel/MyFunc.h>
 
 #include <testsupport/ChildProcess.h>
-#include <testsupport/FreshProcess.h>
 #include <testsupport/NotAFileCases.h>
 #include <testsupport/TestEnvironment.h>
 
@@ -16,8 +15,6 @@
 #include <filesystem>
 
 using dud::test::PathReader;
-
-DUD_FRESH_PROCESS_PER_CASE(NotAFile);
 
 TEST(NotAFile, EveryReaderOfANamedPathRefusesIt) {
     // The upload reads its local file once the server has the folder for it.

@@ -3,8 +3,7 @@
 // /dev/zero, a unix socket) and the check that a reader of a named path refuses each: it gives
 // up without waiting, without reading for ever and without crashing, and a line it writes or the
 // text it gives names the path. Every try runs in a child forked for it, so a reader that waits,
-// reads without end or crashes fails its case and the suite goes on; call it from a suite marked
-// DUD_FRESH_PROCESS_PER_CASE, so the process that forks runs nothing else.
+// reads without end or crashes fails its case and the suite goes on.
 
 #include <gtest/gtest.h>
 
