@@ -50,12 +50,11 @@ TEST(WndViewDisplayGLTest, VideoThroughOpenGLAndStillPictureOverIt) {
     division.show();
     CWndDivViewDisplay* display = view->m_F_p_GetDisplay();
 
-    const std::vector<uint8_t> record = solidRecord(640, 360, 110, 190, 70);
+    std::vector<uint8_t> record = solidRecord(640, 360, 110, 190, 70);
     const RECT all{};
     auto handOver = [&] {
         std::thread([&] {
-            display->m_S_DrawVideo(reinterpret_cast<const CShmDecVideo::st_VideoDecInfo*>(record.data()), all,
-                                   int(record.size() - sizeof(CShmDecVideo::st_VideoDecInfo)));
+            display->m_S_DrawVideo(CShmDecVideo::s_F_o_Live(reinterpret_cast<CShmDecVideo::st_VideoDecInfo*>(record.data()), int(record.size() - sizeof(CShmDecVideo::st_VideoDecInfo))), all);
         }).join();
     };
     handOver();
@@ -83,7 +82,7 @@ TEST(WndViewDisplayGLTest, VideoThroughOpenGLAndStillPictureOverIt) {
 TEST(WndViewDisplayGLTest, SoftwareRendererDrawsWithThePainterUnlessOpenGLIsForced) {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         GTEST_SKIP() << "needs an X display (run under xvfb-run)";
-    const std::vector<uint8_t> record = solidRecord(640, 360, 110, 190, 70);
+    std::vector<uint8_t> record = solidRecord(640, 360, 110, 190, 70);
     std::unique_ptr<TestDivManager> manager;
     std::unique_ptr<TestDivCtrl> division;
     CCMS_WndView_Base* view = nullptr;
@@ -101,8 +100,7 @@ TEST(WndViewDisplayGLTest, SoftwareRendererDrawsWithThePainterUnlessOpenGLIsForc
             division->show();
             CWndDivViewDisplay* display = view->m_F_p_GetDisplay();
             std::thread([&] {
-                display->m_S_DrawVideo(reinterpret_cast<const CShmDecVideo::st_VideoDecInfo*>(record.data()), RECT{},
-                                       int(record.size() - sizeof(CShmDecVideo::st_VideoDecInfo)));
+                display->m_S_DrawVideo(CShmDecVideo::s_F_o_Live(reinterpret_cast<CShmDecVideo::st_VideoDecInfo*>(record.data()), int(record.size() - sizeof(CShmDecVideo::st_VideoDecInfo))), RECT{});
             }).join();
             return display;
         },

@@ -258,7 +258,10 @@ bool CGallimontDlg::s_F_b_DecodeOne(stDef_DecodeJob* job) {
     // console's readers pair with.
     BITMAPINFOHEADER header {};
     if (picture) {
-        header = CShmDecVideo::s_F_st_HeaderOf(*picture);
+        header = CShmDecVideo::s_F_st_WrittenHeader(*picture);
+        // Readers see the picture as being rewritten from its first pixel until its time is
+        // published below.
+        param.fnBeforeWrite = [job] { job->pPicture->m_S_BeginPicture(); };
         param.pOutput = reinterpret_cast<uint8_t*>(picture) + sizeof(CShmDecVideo::st_VideoDecInfo);
         param.nOutputSize = job->nOutputSize;
         param.pBmpHeader = &header;
