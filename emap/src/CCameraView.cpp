@@ -115,10 +115,8 @@ void CCameraView::m_S_Refresh() {
             pm_pVideo.reset();
         state = kClosed;
     } else {
-        // Written by the streaming service: read the field once.
-        int32_t stat = 0;
-        std::memcpy(&stat, &pm_pVideo->m_F_p_GetData()->nConnectStat, sizeof stat);
-        state = stat;
+        // Written by the recorder object: read once, through the ring's reader.
+        state = pm_pVideo->m_F_n_GetConnectStat();
         if (!pm_pPicture) {
             pm_pPicture = std::make_unique<CShmDecVideo_DUD>(t.nNVR, t.nCam, t.nStream, false);
             picture = pm_pPicture->m_F_p_GetReadData();
