@@ -142,8 +142,8 @@ dud::common::PictureRead CCMS_PB_Render::m_F_o_CopyPicture(RECT src, stDef_Frame
         want.right = std::clamp(want.right, 0, header.biWidth);
         want.top = std::clamp(want.top, 0, header.biHeight);
         want.bottom = std::clamp(want.bottom, 0, header.biHeight);
-        const dud::platform::Yuv420Rect part = dud::platform::yv12Rect(block, header.biWidth, header.biHeight,
-                                                                       want.left, want.top, want.width(), want.height());
+        const dud::platform::Yuv420Rect part = dud::platform::yv12Rect(
+            block, header.biWidth, header.biHeight, want.left, want.top, want.width(), want.height());
         if (part.width == 0)
             return;
         const int32_t width = std::max(2, std::min(part.width, paneWidth));

@@ -79,7 +79,8 @@ SnapshotResult saveAll(const stDef_SnapshotAll& info) {
         const std::string name =
             info.sCamName[k].empty() ? "Camera" + std::to_string(info.nCamIdx[k] + 1) : info.sCamName[k];
         QString error;
-        const QString path = savePicture(folder, safeNamePart(name), info.oPicture[k], info.pTimeZone, info.pLang, error);
+        const QString path =
+            savePicture(folder, safeNamePart(name), info.oPicture[k], info.pTimeZone, info.pLang, error);
         if (!path.isEmpty())
             result.files << path;
         else if (result.error.isEmpty())
