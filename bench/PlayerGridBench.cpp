@@ -277,7 +277,7 @@ private:
                 const uint64_t t = CShmDecVideo::s_F_n_FrameTimeOf(*records_[i]);
                 if (t != seen_[i]) {
                     seen_[i] = t;
-                    displays_[i]->m_S_DrawVideo(records_[i], RECT{}, int(kPictureBytes));
+                    displays_[i]->m_S_DrawVideo(CShmDecVideo::s_F_o_Live(records_[i], int(kPictureBytes)), RECT{});
                 }
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -191,7 +191,7 @@ void wall(benchmark::State& state, bool useGL) {
     auto handOver = [&] {
         std::thread([&] {
             for (auto& display : displays)
-                display->m_S_DrawVideo(picture.info(), all, picture.pixelBytes());
+                display->m_S_DrawVideo(CShmDecVideo::s_F_o_Live(picture.info(), picture.pixelBytes()), all);
         }).join();
     };
     dud::bench::measureGuiShare(state, handOver);

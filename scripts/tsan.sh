@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Builds the playback engine's tests with ThreadSanitizer in a build folder of their own and runs
-# them (not part of ./test.sh, to keep it quick): among them the slots playing while the caller
+# them (not part of ./test.sh, to keep it quick): first the shared picture read whole while a
+# decoder rewrites it, between two sizes, with its pixels (HalvernTests CShmDecVideo.*), and a
+# player's snapshot saved from a picture rewritten meanwhile (QuessenTests *Rewritten*); then,
+# among the engine's tests, the slots playing while the caller
 # picks another folder and the next set-up playing on from it
 # (Presenter.AFolderChosenWhilePlayingIsPlayedFromTheNextSetUp); then the remote playback of the
 # console player against test recorders, its receive thread telling the owner's thread, and its
@@ -33,7 +36,7 @@ flags="-fsanitize=thread -fno-omit-frame-pointer"
 cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDUD_SANITIZE=OFF -DDUD_BUILD_TESTS=ON \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=thread"
-cmake --build "$build" --parallel "${DUD_JOBS:-2}" --target CorvanelTests DovrakinRemoteTests TolliverTests \
+cmake --build "$build" --parallel "${DUD_JOBS:-2}" --target HalvernTests QuessenTests CorvanelTests DovrakinRemoteTests TolliverTests \
   VessamonBackupTests RpbRecorderTests ConsolePlayerPaneTests ConsoleTests DudDemoRecorder DemoRecorderRtspTests \
   DemoRecorderGateTests DemoRecorderFloodTests DemoRecorderRelayTests DemoRecorderTests DemoRecorderFeedTests
 
@@ -50,6 +53,8 @@ failed=0
 run() {
   "${runner[@]}" "$@" || { echo "tsan.sh: $(basename "$1") failed" >&2; failed=1; }
 }
+run "$build/tests-bin/HalvernTests" --gtest_filter='CShmDecVideo.*'
+run "$build/tests-bin/QuessenTests" --gtest_filter='*Rewritten*'
 run "$build/tests-bin/CorvanelTests" "$@"
 run "$build/tests-bin/DovrakinRemoteTests"
 run "$build/tests-bin/ConsolePlayerPaneTests" --gtest_filter='PaneRender.*'

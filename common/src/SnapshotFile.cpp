@@ -7,8 +7,6 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
-#include <cstring>
-#include <vector>
 
 namespace dud::common {
 namespace {
@@ -17,16 +15,13 @@ const QString kGroup = QStringLiteral("Snapshot");
 const QString kFolderKey = QStringLiteral("Folder");
 constexpr int kMaxNamePart = 64;
 
-// The YV12 bytes the picture's header asks for, or 0 when it is not a YV12 picture that fits.
-size_t pictureBytes(const SnapshotPicture& p) {
-    if (!p.header || !p.pixels || p.frameTime == 0)
+// The YV12 bytes of the copy, or 0 when it is not a YV12 picture of even size whose pixels it holds.
+size_t pictureBytes(const PictureCopy& p) {
+    const BITMAPINFOHEADER& h = p.header;
+    if (p.empty() || h.biCompression != FOURCC_YV12 || h.biWidth % 2 || h.biHeight % 2)
         return 0;
-    const BITMAPINFOHEADER& h = *p.header;
-    const int64_t w = h.biWidth, ht = h.biHeight;
-    if (h.biCompression != FOURCC_YV12 || w <= 0 || ht <= 0 || w % 2 || ht % 2)
-        return 0;
-    const uint64_t bytes = uint64_t(w) * uint64_t(ht) * 3 / 2;
-    return bytes <= p.capacity ? size_t(bytes) : 0;
+    const int64_t bytes = fittingPictureBytes(h, p.pixels.size());
+    return bytes > 0 && size_t(bytes) == p.pixels.size() ? size_t(bytes) : 0;
 }
 
 QString timeStamp(uint64_t frameTime, const TIME_ZONE_INFORMATION* zone) {
@@ -68,11 +63,10 @@ QString safeNamePart(const std::string& name) {
     return out.isEmpty() ? QStringLiteral("Camera") : out;
 }
 
-QString saveSnapshot(const QString& folder, const QString& namePart, const SnapshotPicture& picture,
+QString saveSnapshot(const QString& folder, const QString& namePart, const PictureCopy& picture,
                      const TIME_ZONE_INFORMATION* zone, SnapshotError& error) {
     error = SnapshotError::None;
-    const size_t bytes = pictureBytes(picture);
-    if (bytes == 0) {
+    if (pictureBytes(picture) == 0) {
         error = SnapshotError::NoPicture;
         return {};
     }
@@ -85,9 +79,7 @@ QString saveSnapshot(const QString& folder, const QString& namePart, const Snaps
     QString path = dir.absoluteFilePath(base + QStringLiteral(".jpg"));
     for (int n = 2; QFileInfo::exists(path); ++n)
         path = dir.absoluteFilePath(base + QString::asprintf("_%d.jpg", n));
-    std::vector<uint8_t> pixels(bytes);
-    std::memcpy(pixels.data(), picture.pixels, bytes);
-    CSFunc::s_S_SaveImg(path.toStdString(), *picture.header, pixels.data());
+    CSFunc::s_S_SaveImg(path.toStdString(), picture.header, picture.pixels.data());
     if (!QFileInfo::exists(path)) {
         error = SnapshotError::Failed;
         return {};

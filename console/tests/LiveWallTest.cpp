@@ -71,22 +71,18 @@ TEST_F(LiveWall, AConnectedTileDrawsTheDecodedPicture) {
     ASSERT_EQ(manager->m_F_p_GetWndMainDivCtrl()->m_F_n_GetQuad(), 0);
     ASSERT_EQ(tile(0)->m_F_n_GetStream(), 1);
 
-    std::vector<uint8_t> copy;
+    dud::common::PictureCopy copy;
     ASSERT_TRUE(eventually([&] { return tile(0)->m_F_n_GetShownState() == 2 && tile(0)->m_F_b_CopyLastFrame(copy); },
                            40000))
         << "state " << tile(0)->m_F_n_GetShownState();
-    const auto* record = reinterpret_cast<const CShmDecVideo::st_VideoDecInfo*>(copy.data());
     // The server's sub stream is half the main stream's size.
-    EXPECT_EQ(record->stBmpInfo.biWidth, 160);
-    EXPECT_EQ(record->stBmpInfo.biHeight, 120);
-    EXPECT_NE(record->nFrameTime, 0u);
+    EXPECT_EQ(copy.header.biWidth, 160);
+    EXPECT_EQ(copy.header.biHeight, 120);
+    EXPECT_NE(copy.frameTime, 0u);
 
     // New frame times keep coming and each is taken.
-    const uint64_t first = record->nFrameTime;
-    EXPECT_TRUE(eventually([&] {
-        return tile(0)->m_F_b_CopyLastFrame(copy) &&
-               reinterpret_cast<const CShmDecVideo::st_VideoDecInfo*>(copy.data())->nFrameTime > first;
-    }, 5000));
+    const uint64_t first = copy.frameTime;
+    EXPECT_TRUE(eventually([&] { return tile(0)->m_F_b_CopyLastFrame(copy) && copy.frameTime > first; }, 5000));
 
     // The picture child paints the red picture over its whole surface.
     QWidget* display = tile(0)->m_F_p_GetDisplay();

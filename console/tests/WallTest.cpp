@@ -20,6 +20,7 @@
 #include <QThread>
 #include <QWidget>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -111,9 +112,9 @@ TEST_F(Wall, TileFollowsTheRingStateAndDrawsEachNewPicture) {
     ring.m_S_SetConnectStat(2);
     ASSERT_TRUE(eventually([&] { return tile(0)->m_F_p_GetLastFrame() != nullptr; }));
     EXPECT_EQ(tile(0)->m_F_n_GetShownState(), 2);
-    std::vector<uint8_t> copy;
+    dud::common::PictureCopy copy;
     ASSERT_TRUE(tile(0)->m_F_b_CopyLastFrame(copy));
-    EXPECT_EQ(reinterpret_cast<const CShmDecVideo::st_VideoDecInfo*>(copy.data())->nFrameTime, 1000u);
+    EXPECT_EQ(copy.frameTime, 1000u);
 
     // A stream error hides the picture; the recovery draws the next frame at once.
     ring.m_S_SetConnectStat(6);
@@ -130,10 +131,11 @@ TEST_F(Wall, TileFollowsTheRingStateAndDrawsEachNewPicture) {
     EXPECT_EQ(runTick->m_F_n_GetStreamTick(id), last);
 }
 
-// The decoder rewrites a tile's picture header every few milliseconds while the tile draws it on
-// its worker and the wall takes snapshots on its own thread: every read goes through the
-// header's reader (ThreadSanitizer, in scripts/tsan.sh, reports a plain one against the writer),
-// and a snapshot holds exactly the bytes the header it carries describes.
+// The decoder rewrites a tile's picture every few milliseconds, switching between two sizes,
+// while the tile draws it on its worker and the wall takes snapshots on its own thread: every read
+// goes through the shared picture's reader (ThreadSanitizer, in scripts/tsan.sh, reports a plain
+// one against the writer), and a snapshot holds one picture: its header the whole of one the
+// decoder wrote, its pixels exactly the bytes that header describes, stamped for that size.
 TEST_F(Wall, APictureRewrittenWhileTheTileDrawsIsReadWhole) {
     constexpr int kWriteMs = 2;
     constexpr int kCopies = 200;
@@ -143,18 +145,25 @@ TEST_F(Wall, APictureRewrittenWhileTheTileDrawsIsReadWhole) {
     CShmDecVideo_DUD picture(0, 0, 0, true);
     CShmDecVideo::st_VideoDecInfo* record = picture.m_F_p_GetWriteData();
     ASSERT_NE(record, nullptr);
-    std::memset(picture.m_F_p_GetPixels(), 128, 64 * 48 * 3 / 2);   // pixels for either size
-    BITMAPINFOHEADER small = CShmDecVideo::s_F_st_HeaderOf(*record), large = small;
+    BITMAPINFOHEADER small = CShmDecVideo::s_F_st_WrittenHeader(*record), large = small;
     small.biWidth = 32;
     small.biHeight = 24;
+    small.biSizeImage = 32 * 24 * 3 / 2;
     large.biWidth = 64;
     large.biHeight = 48;
-    CShmDecVideo::s_S_WriteHeader(*record, large);
-    picture.m_S_PublishFrameTime(1000);
-    ring.m_S_SetConnectStat(2);
-    ASSERT_TRUE(eventually([&] { return tile(0)->m_F_p_GetLastFrame() != nullptr; }));
+    large.biSizeImage = 64 * 48 * 3 / 2;
+    const auto stamp = [](const BITMAPINFOHEADER& h) { return uint8_t(h.biWidth); };
     // Written through the tile's own view of the mapping: the race detector knows memory by its
     // address, and the decoder's view lies elsewhere.
+    const auto write = [&](CShmDecVideo::st_VideoDecInfo& into, const BITMAPINFOHEADER& h, uint64_t time) {
+        CShmDecVideo::s_S_BeginPicture(into);
+        CShmDecVideo::s_S_WriteHeader(into, h);
+        std::memset(reinterpret_cast<uint8_t*>(&into) + sizeof into, stamp(h), h.biSizeImage);
+        CShmDecVideo::s_S_PublishFrameTime(into, time);
+    };
+    write(*record, large, 1000);
+    ring.m_S_SetConnectStat(2);
+    ASSERT_TRUE(eventually([&] { return tile(0)->m_F_p_GetLastFrame() != nullptr; }));
     CShmDecVideo::st_VideoDecInfo* shown = tile(0)->m_F_p_GetLastFrame();
     ASSERT_NE(shown, nullptr);
 
@@ -162,31 +171,30 @@ TEST_F(Wall, APictureRewrittenWhileTheTileDrawsIsReadWhole) {
     std::atomic<int> written {0};
     std::thread decoder([&] {
         for (int k = 1; !stop.load(); ++k) {
-            CShmDecVideo::s_S_WriteHeader(*shown, k % 2 ? small : large);
-            CShmDecVideo::s_S_PublishFrameTime(*shown, 1000 + 40u * uint64_t(k));
+            write(*shown, k % 2 ? small : large, 1000 + 40u * uint64_t(k));
             written.store(k);
             std::this_thread::sleep_for(std::chrono::milliseconds(kWriteMs));
         }
     });
     int copies = 0;
-    std::vector<uint8_t> copy;
+    dud::common::PictureCopy copy;
     for (int i = 0; i < 100 * kCopies && copies < kCopies; ++i) {
         if (!tile(0)->m_F_b_CopyLastFrame(copy))
             continue;
         ++copies;
-        const auto* held = reinterpret_cast<const CShmDecVideo::st_VideoDecInfo*>(copy.data());
-        const BITMAPINFOHEADER& h = held->stBmpInfo;
-        ASSERT_EQ(copy.size(), sizeof *held + size_t(h.biWidth) * size_t(h.biHeight) * 3 / 2)
+        const BITMAPINFOHEADER& h = copy.header;
+        const bool known = std::memcmp(&h, &small, sizeof h) == 0 || std::memcmp(&h, &large, sizeof h) == 0;
+        ASSERT_TRUE(known) << h.biWidth << "x" << h.biHeight << ", " << h.biSizeImage << " bytes";
+        ASSERT_EQ(copy.pixels.size(), size_t(h.biSizeImage));
+        EXPECT_EQ(std::count(copy.pixels.begin(), copy.pixels.end(), stamp(h)), std::ptrdiff_t(h.biSizeImage))
             << h.biWidth << "x" << h.biHeight;
-        EXPECT_TRUE(h.biWidth == small.biWidth || h.biWidth == large.biWidth) << h.biWidth;
-        EXPECT_TRUE(h.biHeight == small.biHeight || h.biHeight == large.biHeight) << h.biHeight;
-        EXPECT_GE(held->nFrameTime, 1000u);
+        EXPECT_GE(copy.frameTime, 1000u);
         QThread::msleep(1);
     }
     stop.store(true);
     decoder.join();
     EXPECT_EQ(copies, kCopies);
-    EXPECT_GE(written.load(), 2) << "the header was rewritten";
+    EXPECT_GE(written.load(), 2) << "the picture was rewritten";
 }
 
 TEST_F(Wall, WheelZoomsOnlyAfterAPictureWasDrawn) {

@@ -605,11 +605,16 @@ void CMainFrame::m_S_OnSnapshotAll() {
     all.nCount = 0;
     for (int slot = 0; slot < CQuilletApp::vs_nSlots; ++slot) {
         const auto* info = app->m_objCamInfo[slot].m_F_p_GetData();
-        const auto* video = app->m_objCamVideo[slot].m_F_p_GetData();
-        if (!info || !video || !app->m_objCamVideo[slot].m_F_b_HasPicture())
+        auto* video = app->m_objCamVideo[slot].m_F_p_GetData();
+        if (!info || !video)
             continue;
-        all.pPicture[size_t(all.nCount)] = video;
-        all.nPixelBytes[size_t(all.nCount)] = CShmPlaybackCamVideo::vs_nPictureBytes;
+        // A copy of one whole picture: the engine rewrites the record while the report is up. A
+        // picture rewritten during every try is saved as none, and says so.
+        dud::common::PictureCopy picture;
+        if (dud::common::copyPicture(CShmDecVideo::s_F_o_Live(video, CShmPlaybackCamVideo::vs_nPictureBytes),
+                                     picture) == dud::common::PictureRead::NoPicture)
+            continue;
+        all.oPicture[size_t(all.nCount)] = std::move(picture);
         all.nCamIdx[size_t(all.nCount)] = info->nCamera;
         all.sCamName[size_t(all.nCount)] = CSFunc::s_F_s_UnicodeToUtf8(info->szCamName.get());
         ++all.nCount;
@@ -641,8 +646,9 @@ uint32_t CMainFrame::s_F_n_PlayInfoThread(void* context) {
         for (auto& video : app->m_objCamVideo) {
             if (auto* record = video.m_F_p_GetData()) {
                 // The panes' draw thread reads the record meanwhile.
-                CShmDecVideo::s_S_PublishFrameTime(*record, 0);
-                BITMAPINFOHEADER header = CShmDecVideo::s_F_st_HeaderOf(*record);
+                // Cleared: no time and no size, which readers tell from a picture being rewritten.
+                CShmDecVideo::s_S_BeginPicture(*record);
+                BITMAPINFOHEADER header = CShmDecVideo::s_F_st_WrittenHeader(*record);
                 header.biWidth = 0;
                 header.biHeight = 0;
                 header.biSizeImage = 0;

@@ -1,11 +1,8 @@
 #include <consoleshared/CShmDecVideo.h>
 
-#include "ShmAtomic.h"
-
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
-
-using namespace dud::consoleshared::internal;
 
 CShmDecVideo::st_VideoDecInfo* CShmDecVideo::m_F_p_Bound() const {
     return pm_stVideoDecInfo && pm_stVideoDecInfo == m_F_p_GetView() ? pm_stVideoDecInfo : nullptr;
@@ -30,19 +27,22 @@ CShmDecVideo::st_VideoDecInfo* CShmDecVideo::m_F_p_GetReadData() const {
     st_VideoDecInfo* p = m_F_p_Bound();
     if (!p)
         return nullptr;
-    // The decoder may rewrite the header meanwhile: read through its reader, once.
-    const st_BitmapInfoHeader b = s_F_st_HeaderOf(*p);
-    const auto room = static_cast<int64_t>(vm_nPictureBytes);
-    const int64_t w = b.biWidth, h = b.biHeight;
-    // A YV12 picture of w x h needs w * h * 3 / 2 bytes; whatever the header claims must fit.
-    if (w < 0 || h < 0 || w > room || h > room || w * h * 3 / 2 > room || b.biSizeImage > room)
-        return nullptr;
-    return p;
+    // A gate only: the readers take the header again with the picture, through m_F_o_Live.
+    const st_BitmapInfoHeader b = s_F_st_WrittenHeader(*p);
+    const bool nothingYet = b.biWidth == 0 && b.biHeight == 0 && b.biSizeImage == 0;
+    return nothingYet || dud::common::fittingPictureBytes(b, size_t(vm_nPictureBytes)) > 0 ? p : nullptr;
 }
+
+dud::common::LivePicture CShmDecVideo::m_F_o_Live() const { return s_F_o_Live(m_F_p_Bound(), vm_nPictureBytes); }
 
 uint8_t* CShmDecVideo::m_F_p_GetPixels() const {
     st_VideoDecInfo* p = m_F_p_Bound();
     return p ? reinterpret_cast<uint8_t*>(p) + sizeof(st_VideoDecInfo) : nullptr;
+}
+
+void CShmDecVideo::m_S_BeginPicture() {
+    if (st_VideoDecInfo* p = m_F_p_Bound())
+        s_S_BeginPicture(*p);
 }
 
 void CShmDecVideo::m_S_PublishFrameTime(uint64_t frameTime) {
@@ -50,45 +50,28 @@ void CShmDecVideo::m_S_PublishFrameTime(uint64_t frameTime) {
         s_S_PublishFrameTime(*p, frameTime);
 }
 
-uint64_t CShmDecVideo::m_F_n_GetFrameTime() const {
-    st_VideoDecInfo* p = m_F_p_Bound();
-    return p ? s_F_n_FrameTimeOf(*p) : 0;
+uint64_t CShmDecVideo::m_F_n_GetFrameTime() const { return m_F_o_Live().frameTime(); }
+
+dud::common::LivePicture CShmDecVideo::s_F_o_Live(st_VideoDecInfo* record, int pixelBytes) {
+    return dud::common::LivePicture::ofRecord(record, size_t(std::max(pixelBytes, 0)));
 }
+
+void CShmDecVideo::s_S_BeginPicture(st_VideoDecInfo& record) { s_F_o_Live(&record, 0).beginRewrite(); }
 
 void CShmDecVideo::s_S_PublishFrameTime(st_VideoDecInfo& record, uint64_t frameTime) {
-    storeRelease(&record.nFrameTime, frameTime);
+    s_F_o_Live(&record, 0).publish(frameTime);
 }
 
-uint64_t CShmDecVideo::s_F_n_FrameTimeOf(const st_VideoDecInfo& record) { return loadAcquire(&record.nFrameTime); }
-
-namespace {
-
-// Applies op(to.field, from.field) to every field of the two headers.
-template <typename To, typename From, typename Op>
-void fieldByField(To& to, From& from, Op op) {
-    op(to.biSize, from.biSize);
-    op(to.biWidth, from.biWidth);
-    op(to.biHeight, from.biHeight);
-    op(to.biPlanes, from.biPlanes);
-    op(to.biBitCount, from.biBitCount);
-    op(to.biCompression, from.biCompression);
-    op(to.biSizeImage, from.biSizeImage);
-    op(to.biXPelsPerMeter, from.biXPelsPerMeter);
-    op(to.biYPelsPerMeter, from.biYPelsPerMeter);
-    op(to.biClrUsed, from.biClrUsed);
-    op(to.biClrImportant, from.biClrImportant);
+uint64_t CShmDecVideo::s_F_n_FrameTimeOf(const st_VideoDecInfo& record) {
+    return s_F_o_Live(const_cast<st_VideoDecInfo*>(&record), 0).frameTime();
 }
-
-} // namespace
 
 void CShmDecVideo::s_S_WriteHeader(st_VideoDecInfo& record, const st_BitmapInfoHeader& header) {
-    fieldByField(record.stBmpInfo, header, [](auto& to, const auto& from) { storeRelaxed(&to, from); });
+    s_F_o_Live(&record, 0).writeHeader(header);
 }
 
-CShmDecVideo::st_BitmapInfoHeader CShmDecVideo::s_F_st_HeaderOf(const st_VideoDecInfo& record) {
-    st_BitmapInfoHeader header;
-    fieldByField(header, record.stBmpInfo, [](auto& to, const auto& from) { to = loadRelaxed(&from); });
-    return header;
+CShmDecVideo::st_BitmapInfoHeader CShmDecVideo::s_F_st_WrittenHeader(const st_VideoDecInfo& record) {
+    return s_F_o_Live(const_cast<st_VideoDecInfo*>(&record), 0).writtenHeader();
 }
 
 CShmDecVideo_DUD::CShmDecVideo_DUD(int recorder, int camera, int stream, bool create) {
@@ -106,7 +89,7 @@ void CShmDecVideo_DUD::m_S_ResetBuf() {
     st_VideoDecInfo* p = m_F_p_Bound();
     if (!p)
         return;
-    s_S_PublishFrameTime(*p, 0);
+    s_S_BeginPicture(*p);   // cleared first: no reader takes the zeroed bytes for the last picture
     m_S_ZeroMem();
     st_BitmapInfoHeader header {};
     header.biSize = sizeof(st_BitmapInfoHeader);

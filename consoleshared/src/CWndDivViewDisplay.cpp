@@ -59,33 +59,13 @@ void CWndDivViewDisplay::m_S_DrawImg(const QImage* image) {
     m_S_Hand(std::move(handover));
 }
 
-void CWndDivViewDisplay::m_S_DrawVideo(const CShmDecVideo::st_VideoDecInfo* picture, const RECT& src,
-                                       int pixelBytes) {
+dud::common::PictureRead CWndDivViewDisplay::m_S_DrawVideo(const dud::common::LivePicture& picture, const RECT& src,
+                                                        dud::common::PictureHead* shown) {
+    if (shown)
+        *shown = {};
     if (!picture) {
         m_S_DrawImg(nullptr);
-        return;
-    }
-    // The record lives in memory the decoder rewrites: read the header once, through its reader.
-    const BITMAPINFOHEADER header = CShmDecVideo::s_F_st_HeaderOf(*picture);
-    const int64_t bytes = yv12Bytes(header);
-    if (bytes < 0 || bytes > pixelBytes) {
-        return;
-    }
-    const RECT want = (src.right <= src.left || src.bottom <= src.top) ? RECT{0, 0, header.biWidth, header.biHeight}
-                                                                      : src;
-    const auto* block = reinterpret_cast<const uint8_t*>(picture) + sizeof *picture;
-    const dud::platform::Yuv420Rect part = dud::platform::yv12Rect(block, header.biWidth, header.biHeight, want.left,
-                                                                   want.top, want.width(), want.height());
-    if (part.width == 0)
-        return;
-    // Only what the tile keeps is copied: the rectangle scaled by the nearest pixel to the tile's
-    // size, never beyond the rectangle's own (a small zoom rectangle is kept whole).
-    int32_t width = part.width, height = part.height;
-    const uint32_t tile = vm_nTileSize.load(std::memory_order_relaxed);
-    const int32_t tileWidth = int32_t((tile >> 16) + 1) & ~1, tileHeight = int32_t((tile & 0xFFFF) + 1) & ~1;
-    if (tileWidth >= 2 && tileHeight >= 2) {
-        width = std::min(width, tileWidth);
-        height = std::min(height, tileHeight);
+        return dud::common::PictureRead::NoPicture;
     }
     std::shared_ptr<stDef_Frame> frame;
     {
@@ -94,17 +74,47 @@ void CWndDivViewDisplay::m_S_DrawVideo(const CShmDecVideo::st_VideoDecInfo* pict
     }
     if (!frame)
         frame = std::make_shared<stDef_Frame>();
-    frame->header = header;
-    frame->header.biWidth = width;
-    frame->header.biHeight = height;
-    frame->header.biSizeImage = uint32_t(width) * uint32_t(height) * 3 / 2;
-    frame->src = RECT{0, 0, width, height};
-    frame->pixels.resize(frame->header.biSizeImage);
-    if (!dud::platform::yuv420ToYv12Nearest(part, frame->pixels.data(), width, height))
-        return;
+    // Only what the tile keeps is copied, straight from the live picture: the rectangle scaled by
+    // the nearest pixel to the tile's size, never beyond the rectangle's own (a small zoom
+    // rectangle is kept whole).
+    const uint32_t tile = vm_nTileSize.load(std::memory_order_relaxed);
+    const int32_t tileWidth = int32_t((tile >> 16) + 1) & ~1, tileHeight = int32_t((tile & 0xFFFF) + 1) & ~1;
+    bool drawn = false;
+    dud::common::PictureHead head;
+    const dud::common::PictureRead read =
+        dud::common::readPicture(picture, head, [&](const dud::common::PictureHead& h, const uint8_t* block) {
+            drawn = false;
+            if (yv12Bytes(h.header) < 0)
+                return;
+            const BITMAPINFOHEADER& header = h.header;
+            const RECT want = (src.right <= src.left || src.bottom <= src.top)
+                                  ? RECT{0, 0, header.biWidth, header.biHeight}
+                                  : src;
+            const dud::platform::Yuv420Rect part = dud::platform::yv12Rect(
+                block, header.biWidth, header.biHeight, want.left, want.top, want.width(), want.height());
+            if (part.width == 0)
+                return;
+            int32_t width = part.width, height = part.height;
+            if (tileWidth >= 2 && tileHeight >= 2) {
+                width = std::min(width, tileWidth);
+                height = std::min(height, tileHeight);
+            }
+            frame->header = header;
+            frame->header.biWidth = width;
+            frame->header.biHeight = height;
+            frame->header.biSizeImage = uint32_t(width) * uint32_t(height) * 3 / 2;
+            frame->src = RECT{0, 0, width, height};
+            frame->pixels.resize(frame->header.biSizeImage);
+            drawn = dud::platform::yuv420ToYv12Nearest(part, frame->pixels.data(), width, height);
+        });
+    if (shown)
+        *shown = head;
+    if (read != dud::common::PictureRead::Whole || !drawn)
+        return read;
     stDef_Handover handover;
     handover.frame = std::move(frame);
     m_S_Hand(std::move(handover));
+    return read;
 }
 
 void CWndDivViewDisplay::m_S_Hand(stDef_Handover handover) {

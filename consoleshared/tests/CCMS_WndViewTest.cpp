@@ -65,6 +65,13 @@ std::vector<uint8_t> solidRecord(int w, int h, uint8_t y, uint8_t u, uint8_t v, 
     return block;
 }
 
+// The record as the live picture a tile reads.
+dud::common::LivePicture liveOf(std::vector<uint8_t>& block, int pixelBytes = -1) {
+    return CShmDecVideo::s_F_o_Live(reinterpret_cast<CShmDecVideo::st_VideoDecInfo*>(block.data()),
+                                    pixelBytes >= 0 ? pixelBytes
+                                                    : int(block.size() - sizeof(CShmDecVideo::st_VideoDecInfo)));
+}
+
 using dud::test::near;
 QColor bt601(int y, int u, int v) {
     return dud::test::expectedColour(y, u, v);
@@ -191,7 +198,7 @@ TEST_F(WndViewTest, DisplayShowsStillPictureThenVideoFromAnotherThread) {
     const int pixelBytes = int(record.size() - sizeof(CShmDecVideo::st_VideoDecInfo));
     const RECT all{};
     std::thread([&] {
-        display->m_S_DrawVideo(reinterpret_cast<CShmDecVideo::st_VideoDecInfo*>(record.data()), all, pixelBytes);
+        display->m_S_DrawVideo(liveOf(record, pixelBytes), all);
     }).join();
     // The picture was copied: changing the buffer now does not change what is shown.
     std::fill(record.begin() + sizeof(CShmDecVideo::st_VideoDecInfo), record.end(), 0);
@@ -206,13 +213,12 @@ TEST_F(WndViewTest, DisplayShowsStillPictureThenVideoFromAnotherThread) {
     for (int row = 0; row < 90; ++row)
         std::fill_n(pixels + row * 160 + 80, 80, 16);
     const RECT left{0, 0, 80, 90};
-    display->m_S_DrawVideo(reinterpret_cast<CShmDecVideo::st_VideoDecInfo*>(halves.data()), left,
-                           int(halves.size() - sizeof(CShmDecVideo::st_VideoDecInfo)));
+    display->m_S_DrawVideo(liveOf(halves), left);
     settle();
     EXPECT_TRUE(near(display->grab().toImage().pixelColor(300, 100), QColor(Qt::white)));
 
     // Null forgets the picture; the display turns black.
-    display->m_S_DrawVideo(nullptr, all, 0);
+    display->m_S_DrawVideo({}, all);
     settle();
     EXPECT_EQ(display->grab().toImage().pixelColor(100, 100), QColor(Qt::black));
 }
@@ -222,7 +228,7 @@ TEST_F(WndViewTest, DamagedHeadersAreNotDrawn) {
     std::vector<uint8_t> good = solidRecord(64, 36, 81, 90, 240);
     const int goodBytes = int(good.size() - sizeof(CShmDecVideo::st_VideoDecInfo));
     const RECT all{};
-    display->m_S_DrawVideo(reinterpret_cast<CShmDecVideo::st_VideoDecInfo*>(good.data()), all, goodBytes);
+    display->m_S_DrawVideo(liveOf(good, goodBytes), all);
     settle();
     ASSERT_TRUE(near(display->grab().toImage().pixelColor(100, 100), bt601(81, 90, 240)));
 
@@ -245,7 +251,7 @@ TEST_F(WndViewTest, DamagedHeadersAreNotDrawn) {
         record->stBmpInfo.biWidth = d.width;
         record->stBmpInfo.biHeight = d.height;
         record->stBmpInfo.biCompression = d.compression;
-        display->m_S_DrawVideo(record, all, d.pixelBytes);
+        display->m_S_DrawVideo(CShmDecVideo::s_F_o_Live(record, d.pixelBytes), all);
         settle();
         EXPECT_TRUE(near(display->grab().toImage().pixelColor(100, 100), bt601(81, 90, 240))) << d.what;
     }
@@ -271,8 +277,7 @@ TEST_F(WndViewTest, NewestPictureWinsWhenTheGuiIsBehind) {
     const RECT all{};
     std::thread([&] {
         for (auto& record : records)
-            display->m_S_DrawVideo(reinterpret_cast<CShmDecVideo::st_VideoDecInfo*>(record.data()), all,
-                                   int(record.size() - sizeof(CShmDecVideo::st_VideoDecInfo)));
+            display->m_S_DrawVideo(liveOf(record), all);
     }).join();
     settle();
     EXPECT_EQ(paints, 1) << "three hand-overs before the GUI looked: one paint";

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 using Info = CShmDecVideo::st_VideoDecInfo;
 
@@ -73,4 +77,51 @@ TEST(CShmDecVideo, PictureSizesAreCheckedAgainstTheBuffer) {
         p->stBmpInfo.biSizeImage = c.image;
         EXPECT_EQ(r.m_F_p_GetReadData() != nullptr, c.ok) << c.width << "x" << c.height << " " << c.image;
     }
+}
+
+// A decoder switching a picture between two sizes, each picture's pixels stamped with a value of
+// its own size, against a reader on another thread: every copy the reader calls whole holds one
+// picture, its header the same 40 bytes as one the writer wrote and its pixels all that
+// picture's stamp.
+TEST(CShmDecVideo, APictureRewrittenWhileReadIsCopiedWhole) {
+    constexpr int kReads = 200'000;
+    CShmDecVideo_DUD w(0, 2, 1, true), r(0, 2, 1, false);
+    Info* p = w.m_F_p_GetWriteData();
+    ASSERT_NE(p, nullptr);
+    BITMAPINFOHEADER sizes[2];
+    for (int i = 0; i < 2; ++i) {
+        sizes[i] = p->stBmpInfo;
+        sizes[i].biWidth = i ? 64 : 32;
+        sizes[i].biHeight = i ? 48 : 24;
+        sizes[i].biSizeImage = uint32_t(sizes[i].biWidth * sizes[i].biHeight * 3 / 2);
+    }
+    const auto stamp = [](const BITMAPINFOHEADER& h) { return uint8_t(h.biWidth); };
+    std::atomic<bool> stop {false};
+    std::thread decoder([&] {
+        for (uint64_t k = 1; !stop.load(std::memory_order_relaxed); ++k) {
+            const BITMAPINFOHEADER& h = sizes[k % 2];
+            w.m_S_BeginPicture();
+            CShmDecVideo::s_S_WriteHeader(*p, h);
+            std::memset(w.m_F_p_GetPixels(), stamp(h), h.biSizeImage);
+            w.m_S_PublishFrameTime(1000 + k);
+        }
+    });
+    int whole = 0, torn = 0;
+    dud::common::PictureCopy copy;
+    for (int i = 0; i < kReads && torn < 10; ++i) {
+        if (dud::common::copyPicture(r.m_F_o_Live(), copy) != dud::common::PictureRead::Whole)
+            continue;
+        const BITMAPINFOHEADER& h = copy.header;
+        const std::vector<uint8_t>& pixels = copy.pixels;
+        ++whole;
+        const bool known = std::memcmp(&h, &sizes[0], sizeof h) == 0 || std::memcmp(&h, &sizes[1], sizeof h) == 0;
+        const bool stamped = pixels.size() == h.biSizeImage &&
+                             std::all_of(pixels.begin(), pixels.end(), [&](uint8_t b) { return b == stamp(h); });
+        if (!known || !stamped)
+            ++torn;
+    }
+    stop.store(true);
+    decoder.join();
+    EXPECT_EQ(torn, 0) << "of " << whole << " whole copies";
+    EXPECT_GT(whole, 0);
 }

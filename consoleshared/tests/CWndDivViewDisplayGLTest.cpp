@@ -36,6 +36,13 @@ std::vector<uint8_t> solidRecord(int w, int h, uint8_t y, uint8_t u, uint8_t v) 
     return block;
 }
 
+// The record as the live picture a tile reads.
+dud::common::LivePicture liveOf(std::vector<uint8_t>& block, int pixelBytes = -1) {
+    return CShmDecVideo::s_F_o_Live(reinterpret_cast<CShmDecVideo::st_VideoDecInfo*>(block.data()),
+                                    pixelBytes >= 0 ? pixelBytes
+                                                    : int(block.size() - sizeof(CShmDecVideo::st_VideoDecInfo)));
+}
+
 TEST(WndViewDisplayGLTest, VideoThroughOpenGLAndStillPictureOverIt) {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         GTEST_SKIP() << "needs an X display (run under xvfb-run)";
@@ -50,12 +57,11 @@ TEST(WndViewDisplayGLTest, VideoThroughOpenGLAndStillPictureOverIt) {
     division.show();
     CWndDivViewDisplay* display = view->m_F_p_GetDisplay();
 
-    const std::vector<uint8_t> record = solidRecord(640, 360, 110, 190, 70);
+    std::vector<uint8_t> record = solidRecord(640, 360, 110, 190, 70);
     const RECT all{};
     auto handOver = [&] {
         std::thread([&] {
-            display->m_S_DrawVideo(reinterpret_cast<const CShmDecVideo::st_VideoDecInfo*>(record.data()), all,
-                                   int(record.size() - sizeof(CShmDecVideo::st_VideoDecInfo)));
+            display->m_S_DrawVideo(liveOf(record), all);
         }).join();
     };
     handOver();
@@ -83,7 +89,7 @@ TEST(WndViewDisplayGLTest, VideoThroughOpenGLAndStillPictureOverIt) {
 TEST(WndViewDisplayGLTest, SoftwareRendererDrawsWithThePainterUnlessOpenGLIsForced) {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         GTEST_SKIP() << "needs an X display (run under xvfb-run)";
-    const std::vector<uint8_t> record = solidRecord(640, 360, 110, 190, 70);
+    std::vector<uint8_t> record = solidRecord(640, 360, 110, 190, 70);
     std::unique_ptr<TestDivManager> manager;
     std::unique_ptr<TestDivCtrl> division;
     CCMS_WndView_Base* view = nullptr;
@@ -101,8 +107,7 @@ TEST(WndViewDisplayGLTest, SoftwareRendererDrawsWithThePainterUnlessOpenGLIsForc
             division->show();
             CWndDivViewDisplay* display = view->m_F_p_GetDisplay();
             std::thread([&] {
-                display->m_S_DrawVideo(reinterpret_cast<const CShmDecVideo::st_VideoDecInfo*>(record.data()), RECT{},
-                                       int(record.size() - sizeof(CShmDecVideo::st_VideoDecInfo)));
+                display->m_S_DrawVideo(liveOf(record), RECT{});
             }).join();
             return display;
         },

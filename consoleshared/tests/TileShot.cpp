@@ -67,7 +67,8 @@ int main(int argc, char** argv) {
     std::fill_n(pixels + w * h, w * h / 4, 70);            // V
     std::fill_n(pixels + w * h + w * h / 4, w * h / 4, 190);  // U
     const RECT all{};
-    views[0]->m_F_p_GetDisplay()->m_S_DrawVideo(picture, all, int(record.size() - sizeof *picture));
+    const dud::common::LivePicture live = CShmDecVideo::s_F_o_Live(picture, int(record.size() - sizeof *picture));
+    views[0]->m_F_p_GetDisplay()->m_S_DrawVideo(live, all);
     const int states[5] = {1, 3, 4, 5, 6};
     for (int i = 0; i < 5; ++i)
         views[i + 1]->m_F_p_GetDisplay()->m_S_DrawImg(env.pm_pImgConnectStat[states[i]].get());

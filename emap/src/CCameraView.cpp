@@ -115,10 +115,8 @@ void CCameraView::m_S_Refresh() {
             pm_pVideo.reset();
         state = kClosed;
     } else {
-        // Written by the streaming service: read the field once.
-        int32_t stat = 0;
-        std::memcpy(&stat, &pm_pVideo->m_F_p_GetData()->nConnectStat, sizeof stat);
-        state = stat;
+        // Written by the recorder object: read once, through the ring's reader.
+        state = pm_pVideo->m_F_n_GetConnectStat();
         if (!pm_pPicture) {
             pm_pPicture = std::make_unique<CShmDecVideo_DUD>(t.nNVR, t.nCam, t.nStream, false);
             picture = pm_pPicture->m_F_p_GetReadData();
@@ -143,19 +141,26 @@ void CCameraView::m_S_Refresh() {
     }
     if (vm_nLastState != kStreaming || !picture)
         return;
+    // 0 is a picture being rewritten: a later pass draws it.
     const uint64_t frameTime = pm_pPicture->m_F_n_GetFrameTime();
-    if (frameTime == vm_nLastFrameTime)
+    if (frameTime == 0 || frameTime == vm_nLastFrameTime)
         return;
-    vm_nLastFrameTime = frameTime;
-    if (vm_bWindow)
-        m_S_ShowVideo(picture, pm_pPicture->m_F_n_GetPictureBytes());
+    if (!vm_bWindow) {
+        vm_nLastFrameTime = frameTime;
+        return;
+    }
+    // The time remembered is that of the picture drawn, read whole with it.
+    dud::common::PictureHead shown;
+    if (m_S_ShowVideo(pm_pPicture->m_F_o_Live(), &shown) == dud::common::PictureRead::Whole)
+        vm_nLastFrameTime = shown.frameTime;
 }
 
 void CCameraView::m_S_ShowStatus(const QImage* image) {
     pm_pDisplay->m_S_DrawImg(image);
 }
 
-void CCameraView::m_S_ShowVideo(const CShmDecVideo::st_VideoDecInfo* picture, int pictureBytes) {
+dud::common::PictureRead CCameraView::m_S_ShowVideo(const dud::common::LivePicture& picture,
+                                                    dud::common::PictureHead* shown) {
     const RECT whole{};
-    pm_pDisplay->m_S_DrawVideo(picture, whole, pictureBytes);
+    return pm_pDisplay->m_S_DrawVideo(picture, whole, shown);
 }

@@ -22,8 +22,9 @@ namespace {
 // The worker's hand-over of a decoded picture, callable from the test.
 class ShownCameraView : public CCameraView {
 public:
-    void showVideo(const CShmDecVideo::st_VideoDecInfo* picture, int pictureBytes) {
-        m_S_ShowVideo(picture, pictureBytes);
+    void showVideo(CShmDecVideo::st_VideoDecInfo* picture, int pictureBytes) {
+        dud::common::PictureHead shown;
+        m_S_ShowVideo(CShmDecVideo::s_F_o_Live(picture, pictureBytes), &shown);
     }
 };
 

@@ -41,10 +41,17 @@ protected:
                 state = i;
         shownStates.push_back(state);
     }
-    void m_S_ShowVideo(const CShmDecVideo::st_VideoDecInfo* picture, int pictureBytes) override {
-        std::lock_guard lock(mutex);
-        EXPECT_GE(pictureBytes, picture->stBmpInfo.biWidth * picture->stBmpInfo.biHeight * 3 / 2);
-        shownFrames.push_back(picture->nFrameTime);
+    dud::common::PictureRead m_S_ShowVideo(const dud::common::LivePicture& picture,
+                                           dud::common::PictureHead* shown) override {
+        dud::common::PictureHead head;
+        const dud::common::PictureRead read = dud::common::readHead(picture, head);
+        if (read == dud::common::PictureRead::Whole) {
+            std::lock_guard lock(mutex);
+            EXPECT_GE(picture.pixelRoom(), head.bytes);
+            shownFrames.push_back(head.frameTime);
+        }
+        *shown = head;
+        return read;
     }
 
 private:

@@ -185,15 +185,22 @@ namespace {
 
 // Hands the ring's stored parameter sets to an H.264 codec when they changed.
 void refreshParamSets(stDef_DecodeJob* job, const CShmEncVideo::st_VideoInfo* head) {
-    const uint32_t sps = head->nSpsSize, pps = head->nPpsSize;
+    // The stream writer may rewrite the sets meanwhile: each is copied once, and what is compared
+    // and kept is that copy, never the mapping read a second time.
+    uint32_t sps = 0, pps = 0;
+    std::memcpy(&sps, &head->nSpsSize, sizeof sps);
+    std::memcpy(&pps, &head->nPpsSize, sizeof pps);
     // A damaged header counts as having none.
     if (sps == 0 || pps == 0 || sps > sizeof job->bySpsSeen || pps > sizeof job->byPpsSeen)
         return;
-    if (sps == job->nSpsSeen && pps == job->nPpsSeen && std::memcmp(job->bySpsSeen, head->bySps, sps) == 0 &&
-        std::memcmp(job->byPpsSeen, head->byPps, pps) == 0)
+    uint8_t spsBytes[sizeof job->bySpsSeen], ppsBytes[sizeof job->byPpsSeen];
+    std::memcpy(spsBytes, head->bySps, sps);
+    std::memcpy(ppsBytes, head->byPps, pps);
+    if (sps == job->nSpsSeen && pps == job->nPpsSeen && std::memcmp(job->bySpsSeen, spsBytes, sps) == 0 &&
+        std::memcmp(job->byPpsSeen, ppsBytes, pps) == 0)
         return;
-    std::memcpy(job->bySpsSeen, head->bySps, sps);
-    std::memcpy(job->byPpsSeen, head->byPps, pps);
+    std::memcpy(job->bySpsSeen, spsBytes, sps);
+    std::memcpy(job->byPpsSeen, ppsBytes, pps);
     job->nSpsSeen = sps;
     job->nPpsSeen = pps;
     job->pCodec->m_F_n_SetParamSets(job->bySpsSeen, static_cast<int32_t>(sps), job->byPpsSeen,
@@ -258,7 +265,10 @@ bool CGallimontDlg::s_F_b_DecodeOne(stDef_DecodeJob* job) {
     // console's readers pair with.
     BITMAPINFOHEADER header {};
     if (picture) {
-        header = CShmDecVideo::s_F_st_HeaderOf(*picture);
+        header = CShmDecVideo::s_F_st_WrittenHeader(*picture);
+        // Readers see the picture as being rewritten from its first pixel until its time is
+        // published below.
+        param.fnBeforeWrite = [job] { job->pPicture->m_S_BeginPicture(); };
         param.pOutput = reinterpret_cast<uint8_t*>(picture) + sizeof(CShmDecVideo::st_VideoDecInfo);
         param.nOutputSize = job->nOutputSize;
         param.pBmpHeader = &header;

@@ -2,6 +2,7 @@
 // What both snapshot libraries share: the folder setting, safe file-name parts, and saving one
 // YV12 picture as a JPEG file named after a name part and the picture's local time.
 
+#include <common/SharedPicture.h>
 #include <common/TundrelExport.h>
 #include <common/WinRecords.h>
 
@@ -26,20 +27,11 @@ TUNDREL_EXPORT QString safeNamePart(const std::string& name);
 
 enum class SnapshotError { None, NoPicture, NoFolder, Failed };
 
-// One picture to save: a YV12 header, the bytes behind it (at most `capacity` of them are read;
-// a header that asks for more is no picture) and its UTC time in ms (0: no picture yet).
-struct SnapshotPicture {
-    const BITMAPINFOHEADER* header = nullptr;
-    const uint8_t* pixels = nullptr;
-    size_t capacity = 0;
-    uint64_t frameTime = 0;
-};
-
-// Saves the picture as "<namePart>_<yyyymmdd-hhmmss-mmm>.jpg" (local time of `zone`, UTC when
-// null; "_2", "_3" ... added rather than replacing a file) in `folder`, made when missing. The
-// full path, or empty with `error` set. The pixels are copied first: a decoder may be writing
-// the next picture.
-TUNDREL_EXPORT QString saveSnapshot(const QString& folder, const QString& namePart, const SnapshotPicture& picture,
+// Saves the picture, a copy of one whole picture (SharedPicture.h), as
+// "<namePart>_<yyyymmdd-hhmmss-mmm>.jpg" (local time of `zone`, UTC when null; "_2", "_3" ...
+// added rather than replacing a file) in `folder`, made when missing. An empty copy, or one whose
+// header is no YV12 picture of its pixels, is NoPicture. The full path, or empty with `error` set.
+TUNDREL_EXPORT QString saveSnapshot(const QString& folder, const QString& namePart, const PictureCopy& picture,
                                     const TIME_ZONE_INFORMATION* zone, SnapshotError& error);
 
 // The texts of the messages, from the caller's language: (key, English default) -> text.

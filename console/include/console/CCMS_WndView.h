@@ -66,7 +66,7 @@ public:
     // The last drawn picture (in its mapping), null without camera or picture.
     CShmDecVideo::st_VideoDecInfo* m_F_p_GetLastFrame() override;
     // Any thread: a copy of the last drawn picture (record and pixels); false without one.
-    bool m_F_b_CopyLastFrame(std::vector<uint8_t>& out) const;
+    bool m_F_b_CopyLastFrame(dud::common::PictureCopy& out) const;
 
     void OnLButtonDown(Qt::KeyboardModifiers flags, QPoint point) override;
     void OnLButtonDblClk(Qt::KeyboardModifiers flags, QPoint point) override;

@@ -166,20 +166,25 @@ void CCMS_WndView::m_S_Refresh() {
         }
     }
     if (vm_nLastStat == nsDUD::emVal_Stat_Streaming && picture && pm_pDecVideo) {
+        // 0 is a picture being rewritten: the next refresh draws it.
         const uint64_t frameTime = pm_pDecVideo->m_F_n_GetFrameTime();
-        if (frameTime != vm_nLastFrameTime) {
-            vm_nLastFrameTime = frameTime;
-            pm_pLastFrame = picture;
-            vm_nLastPixelBytes = pm_pDecVideo->m_F_n_GetPictureBytes();
-            const BITMAPINFOHEADER header = CShmDecVideo::s_F_st_HeaderOf(*picture);
-            vm_nPicW = header.biWidth;
-            vm_nPicH = header.biHeight;
+        if (frameTime != 0 && frameTime != vm_nLastFrameTime) {
             RECT zoom;
             {
                 std::lock_guard zoomLock(m_mxZoom);
                 zoom = vm_bZoom ? m_rcZoom : RECT{};
             }
-            m_wndDisplay.m_S_DrawVideo(picture, zoom, vm_nLastPixelBytes);
+            // Time, size and pixels drawn are one picture's, read whole; a picture rewritten
+            // during every try is drawn at a later refresh.
+            dud::common::PictureHead shown;
+            if (m_wndDisplay.m_S_DrawVideo(pm_pDecVideo->m_F_o_Live(), zoom, &shown) ==
+                dud::common::PictureRead::Whole) {
+                vm_nLastFrameTime = shown.frameTime;
+                pm_pLastFrame = picture;
+                vm_nLastPixelBytes = pm_pDecVideo->m_F_n_GetPictureBytes();
+                vm_nPicW = shown.header.biWidth;
+                vm_nPicH = shown.header.biHeight;
+            }
         }
     }
 }
@@ -192,24 +197,12 @@ CShmDecVideo::st_VideoDecInfo* CCMS_WndView::m_F_p_GetLastFrame() {
     return pm_pLastFrame;
 }
 
-bool CCMS_WndView::m_F_b_CopyLastFrame(std::vector<uint8_t>& out) const {
+bool CCMS_WndView::m_F_b_CopyLastFrame(dud::common::PictureCopy& out) const {
     std::lock_guard lock(m_mxFrame);
-    if (!pm_pLastFrame)
-        return false;
-    // The decoder may rewrite the record meanwhile: its header and time are read once, through
-    // their readers, and the copy holds the header its size was taken from.
-    CShmDecVideo::st_VideoDecInfo record {};
-    record.stBmpInfo = CShmDecVideo::s_F_st_HeaderOf(*pm_pLastFrame);
-    record.nFrameTime = CShmDecVideo::s_F_n_FrameTimeOf(*pm_pLastFrame);
-    const BITMAPINFOHEADER& h = record.stBmpInfo;
-    const int64_t bytes = int64_t(h.biWidth) * h.biHeight * 3 / 2;
-    if (h.biWidth <= 0 || h.biHeight <= 0 || bytes > vm_nLastPixelBytes)
-        return false;
-    out.resize(sizeof record + static_cast<size_t>(bytes));
-    std::memcpy(out.data(), &record, sizeof record);
-    std::memcpy(out.data() + sizeof record, reinterpret_cast<const uint8_t*>(pm_pLastFrame) + sizeof record,
-                static_cast<size_t>(bytes));
-    return true;
+    out = {};
+    // The decoder may rewrite the record meanwhile: the copy is of one picture, or none.
+    return pm_pLastFrame && dud::common::copyPicture(CShmDecVideo::s_F_o_Live(pm_pLastFrame, vm_nLastPixelBytes),
+                                                     out) == dud::common::PictureRead::Whole;
 }
 
 // ---------------------------------------------------------------------------- mouse and zoom

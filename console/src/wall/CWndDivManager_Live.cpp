@@ -39,15 +39,11 @@ void CWndDivManager_Live::m_S_SnapshotOne(CCMS_WndView_Base* view) {
     stDef_WndView_CamInfo cam;
     tile->m_S_GetCamInfo(cam);
     // A copy: the tile's channel may be released while the message is up.
-    std::vector<uint8_t> picture;
     stDef_SnapshotOne info;
     info.pLang = pm_pEnv->m_F_p_GetLangXml();
     info.pTimeZone = timeZoneOf(m_F_p_GetShmSys());
     info.nIndex = tile->m_F_n_GetViewIdx();
-    if (tile->m_F_b_CopyLastFrame(picture)) {
-        info.pPicture = reinterpret_cast<const CShmDecVideo::st_VideoDecInfo*>(picture.data());
-        info.nPixelBytes = int(picture.size() - sizeof(CShmDecVideo::st_VideoDecInfo));
-    }
+    tile->m_F_b_CopyLastFrame(info.oPicture);
     info.sCamName = cam.sName.toStdString();
     gLib_S_SnapshotOne(std::move(info));
 }
@@ -56,8 +52,6 @@ void CWndDivManager_Live::m_S_SnapshotAll() {
     CWndDivCtrl_Base* main = m_F_p_GetWndMainDivCtrl();
     if (!main)
         return;
-    std::vector<std::vector<uint8_t>> pictures;
-    pictures.reserve(kSnapshotTiles);
     stDef_SnapshotAll info;
     info.pLang = pm_pEnv->m_F_p_GetLangXml();
     info.pTimeZone = timeZoneOf(m_F_p_GetShmSys());
@@ -67,16 +61,11 @@ void CWndDivManager_Live::m_S_SnapshotAll() {
             continue;
         stDef_WndView_CamInfo cam;
         tile->m_S_GetCamInfo(cam);
-        std::vector<uint8_t> picture;
+        dud::common::PictureCopy picture;
         if (cam.nNvr < 0 || cam.nCam < 0 || !tile->m_F_b_CopyLastFrame(picture))
             continue;
-        const auto* record = reinterpret_cast<const CShmDecVideo::st_VideoDecInfo*>(picture.data());
-        if (record->stBmpInfo.biWidth == 0 || record->stBmpInfo.biHeight == 0 || record->nFrameTime == 0)
-            continue;
         const size_t k = static_cast<size_t>(info.nCount++);
-        pictures.push_back(std::move(picture));
-        info.pPicture[k] = reinterpret_cast<const CShmDecVideo::st_VideoDecInfo*>(pictures.back().data());
-        info.nPixelBytes[k] = int(pictures.back().size() - sizeof(CShmDecVideo::st_VideoDecInfo));
+        info.oPicture[k] = std::move(picture);
         info.nCamIdx[k] = cam.nCam;
         info.sCamName[k] = cam.sName.toStdString();
     }

@@ -62,10 +62,10 @@ CCMS_PB_Render::CCMS_PB_Render() {
 CCMS_PB_Render::~CCMS_PB_Render() { m_S_DestroyOSD(); }
 
 void CCMS_PB_Render::m_S_SetSlot(int slot, CShmPlaybackCamInfo::stDef_Info* camera,
-                                 CShmPlaybackCamVideo::st_VideoDecInfo* picture) {
+                                 const dud::common::LivePicture& picture) {
     vm_nSlot = slot;
     pm_pCamera = camera;
-    pm_pPicture = picture;
+    m_oPicture = picture;
 }
 
 void CCMS_PB_Render::m_S_SetSurface(bool visible, int width, int height) {
@@ -77,11 +77,10 @@ bool CCMS_PB_Render::m_S_Draw(QWidget* window, RECT src, bool force) {
     const uint32_t surface = vm_nSurface.load();
     if (!window || !vm_bVisible.load() || (surface >> 16) == 0 || (surface & 0xFFFF) == 0)
         return false;
-    // The engine publishes a picture by storing its frame time after its header and pixels.
-    const uint64_t now = pm_pPicture ? CShmDecVideo::s_F_n_FrameTimeOf(*pm_pPicture) : 0;
+    // The engine clears the frame time while it rewrites the picture and sets it after.
+    const uint64_t now = m_oPicture.frameTime();
     if (!force && now == vm_nLastTime)
         return false;
-    vm_nLastTime = now;
 
     std::shared_ptr<stDef_Frame> frame;
     {
@@ -93,7 +92,18 @@ bool CCMS_PB_Render::m_S_Draw(QWidget* window, RECT src, bool force) {
     }
     if (!frame)
         frame = std::make_shared<stDef_Frame>();
-    frame->standby = !(pm_pPicture && m_F_b_CopyPicture(*pm_pPicture, src, *frame));
+    bool copied = false;
+    const dud::common::PictureRead read = m_oPicture ? m_F_o_CopyPicture(src, *frame, copied)
+                                                     : dud::common::PictureRead::NoPicture;
+    if (read == dud::common::PictureRead::Moving) {
+        // Being rewritten: what is shown stays, and a later turn draws the new picture.
+        std::lock_guard lock(m_mxHandover);
+        if (!m_pSpare)
+            m_pSpare = std::move(frame);
+        return false;
+    }
+    vm_nLastTime = now;
+    frame->standby = !copied;
 
     bool queue = false;
     {
@@ -113,36 +123,38 @@ void CCMS_PB_Render::m_S_ShowHandover(QWidget* window) {
     window->update(window->rect().adjusted(vs_nMargin, vs_nMargin, -vs_nMargin, -vs_nMargin));
 }
 
-bool CCMS_PB_Render::m_F_b_CopyPicture(const CShmPlaybackCamVideo::st_VideoDecInfo& picture, RECT src,
-                                       stDef_Frame& frame) const {
-    // The engine rewrites the record while it plays: read the header once.
-    const BITMAPINFOHEADER header = CShmDecVideo::s_F_st_HeaderOf(picture);
-    if (!drawableYv12(header))
-        return false;
-    if (src.right <= src.left || src.bottom <= src.top)
-        src = RECT {0, 0, header.biWidth, header.biHeight};
-    src.left = std::clamp(src.left, 0, header.biWidth);
-    src.right = std::clamp(src.right, 0, header.biWidth);
-    src.top = std::clamp(src.top, 0, header.biHeight);
-    src.bottom = std::clamp(src.bottom, 0, header.biHeight);
-    const auto* block = reinterpret_cast<const uint8_t*>(&picture) + sizeof picture;
-    const dud::platform::Yuv420Rect part =
-        dud::platform::yv12Rect(block, header.biWidth, header.biHeight, src.left, src.top, src.width(), src.height());
-    if (part.width == 0)
-        return false;
+dud::common::PictureRead CCMS_PB_Render::m_F_o_CopyPicture(RECT src, stDef_Frame& frame, bool& copied) const {
     // Only what the pane shows is copied: never more pixels than the place inside the pane's
     // frame or the rectangle has (at that size the painting needs no scaling of its own).
     const uint32_t surface = vm_nSurface.load();
     const int32_t paneWidth = (int32_t(surface >> 16) - 2 * vs_nMargin + 1) & ~1;
     const int32_t paneHeight = (int32_t(surface & 0xFFFF) - 2 * vs_nMargin + 1) & ~1;
-    const int32_t width = std::max(2, std::min(part.width, paneWidth));
-    const int32_t height = std::max(2, std::min(part.height, paneHeight));
-    frame.header = header;
-    frame.header.biWidth = width;
-    frame.header.biHeight = height;
-    frame.header.biSizeImage = uint32_t(width) * uint32_t(height) * 3 / 2;
-    frame.pixels.resize(frame.header.biSizeImage);
-    return dud::platform::yuv420ToYv12Nearest(part, frame.pixels.data(), width, height);
+    dud::common::PictureHead head;
+    return dud::common::readPicture(m_oPicture, head, [&](const dud::common::PictureHead& h, const uint8_t* block) {
+        copied = false;
+        const BITMAPINFOHEADER& header = h.header;
+        if (!drawableYv12(header))
+            return;
+        RECT want = src;
+        if (want.right <= want.left || want.bottom <= want.top)
+            want = RECT {0, 0, header.biWidth, header.biHeight};
+        want.left = std::clamp(want.left, 0, header.biWidth);
+        want.right = std::clamp(want.right, 0, header.biWidth);
+        want.top = std::clamp(want.top, 0, header.biHeight);
+        want.bottom = std::clamp(want.bottom, 0, header.biHeight);
+        const dud::platform::Yuv420Rect part = dud::platform::yv12Rect(
+            block, header.biWidth, header.biHeight, want.left, want.top, want.width(), want.height());
+        if (part.width == 0)
+            return;
+        const int32_t width = std::max(2, std::min(part.width, paneWidth));
+        const int32_t height = std::max(2, std::min(part.height, paneHeight));
+        frame.header = header;
+        frame.header.biWidth = width;
+        frame.header.biHeight = height;
+        frame.header.biSizeImage = uint32_t(width) * uint32_t(height) * 3 / 2;
+        frame.pixels.resize(frame.header.biSizeImage);
+        copied = dud::platform::yuv420ToYv12Nearest(part, frame.pixels.data(), width, height);
+    });
 }
 
 bool CCMS_PB_Render::m_F_b_TakeHandover() {
@@ -228,8 +240,10 @@ void CCMS_PB_Render::m_S_ShowOSD(QWidget* window, bool force, const QString& tex
         return;
     }
     m_S_ShowOSDWindows(true);
-    const BITMAPINFOHEADER header = pm_pPicture ? CShmDecVideo::s_F_st_HeaderOf(*pm_pPicture) : BITMAPINFOHEADER {};
-    const bool picture = pm_pCamera && header.biWidth != 0 && header.biHeight != 0;
+    dud::common::PictureHead head;
+    if (dud::common::readHead(m_oPicture, head) == dud::common::PictureRead::Moving)
+        return;   // being rewritten: the texts stay until the next turn
+    const bool picture = pm_pCamera && head.header.biWidth != 0 && head.header.biHeight != 0;
     if (!picture) {
         for (auto& t : m_pTexts)
             if (t)
@@ -244,7 +258,7 @@ void CCMS_PB_Render::m_S_ShowOSD(QWidget* window, bool force, const QString& tex
     const auto show = [&](int index, const QString& s, MyLib::COLORREF colour) {
         m_pTexts[size_t(index)]->m_F_n_ShowString(s, int(s.size()), colour, 0, 0, force, nullptr);
     };
-    show(0, m_F_s_TimeText(CShmDecVideo::s_F_n_FrameTimeOf(*pm_pPicture)), vs_nTextColour);
+    show(0, m_F_s_TimeText(head.frameTime), vs_nTextColour);
     const QString name = QString::fromStdU16String(cam.szCamName.get());
     show(1, cam.byShowCamera ? QString::asprintf("C%02d ", cam.nCamera + 1) + name : QString(), vs_nTextColour);
     show(2, QString(QLatin1Char(kindLetter(dud::dovrakin::recordKind(cam)))), vs_nTextColour);

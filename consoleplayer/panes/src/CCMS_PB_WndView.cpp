@@ -100,11 +100,11 @@ void CCMS_PB_WndView::m_S_SetChannel(int slot, const RECT& rect) {
         vm_nSeenWidth = vm_nSeenHeight = 0;
     }
     m_rcSrc = rect;
-    m_objRender.m_S_SetSlot(vm_nSlot, pm_pCamera, pm_pPicture);
-    if (vm_nSlot >= 0 && pm_pPicture && !emptyRect(rect)) {
-        const BITMAPINFOHEADER header = CShmDecVideo::s_F_st_HeaderOf(*pm_pPicture);
-        vm_nSeenWidth = header.biWidth;
-        vm_nSeenHeight = header.biHeight;
+    m_objRender.m_S_SetSlot(vm_nSlot, pm_pCamera, m_F_o_LivePicture());
+    dud::common::PictureHead head;
+    if (vm_nSlot >= 0 && pm_pPicture && !emptyRect(rect) && m_F_b_PictureHead(head)) {
+        vm_nSeenWidth = head.header.biWidth;
+        vm_nSeenHeight = head.header.biHeight;
     }
     if (vm_nSlot < 0 || !pm_pPicture)
         m_objRender.m_S_DestroyOSD();
@@ -123,10 +123,12 @@ bool CCMS_PB_WndView::m_S_RenderTurn() {
     std::lock_guard lock(m_mxLock);
     const bool redraw = vm_bRedraw;
     vm_bRedraw = false;
-    if (pm_pPicture) {
-        // The engine rewrites the record while it plays: its header is read once a turn.
-        const BITMAPINFOHEADER header = CShmDecVideo::s_F_st_HeaderOf(*pm_pPicture);
-        const int w = header.biWidth, h = header.biHeight;
+    dud::common::PictureHead head;
+    if (pm_pPicture && dud::common::readHead(m_F_o_LivePicture(), head) == dud::common::PictureRead::Moving) {
+        // Being rewritten: the size seen stays until the picture is whole again.
+    } else if (pm_pPicture) {
+        // The engine rewrites the record while it plays: its size is read, whole, once a turn.
+        const int w = head.header.biWidth, h = head.header.biHeight;
         if (w != vm_nSeenWidth || h != vm_nSeenHeight) {
             vm_nSeenWidth = w;
             vm_nSeenHeight = h;
@@ -202,10 +204,8 @@ void CCMS_PB_WndView::m_S_Activate() {
 }
 
 bool CCMS_PB_WndView::m_F_b_HasPictureSize() const {
-    if (!pm_pPicture)
-        return false;
-    const BITMAPINFOHEADER header = CShmDecVideo::s_F_st_HeaderOf(*pm_pPicture);
-    return header.biWidth != 0 && header.biHeight != 0;
+    dud::common::PictureHead head;
+    return m_F_b_PictureHead(head) && head.header.biWidth != 0 && head.header.biHeight != 0;
 }
 
 bool CCMS_PB_WndView::m_F_b_ZoomEnabled() const {
@@ -227,16 +227,16 @@ void CCMS_PB_WndView::m_S_SetZoomCursor() {
 // ---- zoom
 
 void CCMS_PB_WndView::m_S_ClampZoom(RECT& rect) const {
-    if (pm_pPicture) {
-        const BITMAPINFOHEADER header = CShmDecVideo::s_F_st_HeaderOf(*pm_pPicture);
-        dud::common::holdInside(rect, header.biWidth, header.biHeight);
-    }
+    dud::common::PictureHead head;
+    if (m_F_b_PictureHead(head))
+        dud::common::holdInside(rect, head.header.biWidth, head.header.biHeight);
 }
 
 dud::common::ZoomFrame CCMS_PB_WndView::m_F_o_ZoomFrame() const {
     // The pane steps by a fortieth of the picture, whatever the zoom depth.
-    const BITMAPINFOHEADER header = CShmDecVideo::s_F_st_HeaderOf(*pm_pPicture);
-    return dud::common::ZoomFrame {header.biWidth, header.biHeight, width(), height(),
+    dud::common::PictureHead head;
+    m_F_b_PictureHead(head);
+    return dud::common::ZoomFrame {head.header.biWidth, head.header.biHeight, width(), height(),
                                    dud::common::ZoomStep::PictureFortieth};
 }
 
@@ -412,8 +412,8 @@ void CCMS_PB_WndView::m_S_OnCommand(int id) {
         {
             std::lock_guard lock(m_mxLock);
             shot.nIndex = vm_nSlot;
-            shot.pPicture = pm_pPicture;
-            shot.nPixelBytes = pm_pPicture ? CShmPlaybackCamVideo::vs_nPictureBytes : 0;
+            // A copy of one whole picture: the engine rewrites the record while the report is up.
+            dud::common::copyPicture(m_F_o_LivePicture(), shot.oPicture);
             if (pm_pCamera)
                 shot.sCamName = CSFunc::s_F_s_UnicodeToUtf8(pm_pCamera->szCamName.get());
         }
@@ -440,7 +440,7 @@ bool CCMS_PB_WndView::m_F_b_PauseForSearch(uint64_t& frameTime) {
         return false;
     if (pm_pGrid && pm_pGrid->m_F_p_GetPlayback())
         pm_pGrid->m_F_p_GetPlayback()->pause();
-    frameTime = CShmDecVideo::s_F_n_FrameTimeOf(*pm_pPicture);
+    frameTime = m_F_o_LivePicture().frameTime();
     return true;
 }
 
@@ -499,10 +499,9 @@ int CCMS_PB_WndView::s_F_n_SearchCallback(void* owner, int kind, void* dialog, i
     };
     switch (event) {
     case 0: {
-        CShmPlaybackCamVideo::st_VideoDecInfo* pic = pane->pm_pPicture;
-        const BITMAPINFOHEADER header = CShmDecVideo::s_F_st_HeaderOf(*pic);
-        const auto* pixels = reinterpret_cast<const uint8_t*>(pic) + sizeof *pic;
-        gLib_S_SetImage(dialog, header, pixels, CShmDecVideo::s_F_n_FrameTimeOf(*pic), true);
+        dud::common::PictureCopy picture;
+        if (dud::common::copyPicture(pane->m_F_o_LivePicture(), picture) == dud::common::PictureRead::Whole)
+            gLib_S_SetImage(dialog, picture.header, picture.pixels.data(), picture.frameTime, true);
         break;
     }
     case 1:

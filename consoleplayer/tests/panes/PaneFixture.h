@@ -50,6 +50,7 @@ inline void fillSlot(int slot, int width, int height, uint64_t frameTime, const 
     cam->szCamName.set(name);
     CShmPlaybackCamVideo::st_VideoDecInfo* pic = slotPicture(slot);
     const Yv12Picture grey(width, height, 100, 100, 100);
+    CShmDecVideo::s_S_BeginPicture(*pic);   // being rewritten, as the engine marks it
     std::memcpy(reinterpret_cast<uint8_t*>(pic) + sizeof *pic, grey.bits.data(), grey.bits.size());
     // Through the record's own writer, as the engine writes it while the panes draw.
     CShmDecVideo::s_S_WriteHeader(*pic, grey.header);

@@ -83,6 +83,7 @@ TEST_F(PaneRender, APictureRewrittenWhileThePaneDrawsIsReadWhole) {
     std::thread engine([&] {
         CShmPlaybackCamVideo::st_VideoDecInfo& pic = *slotPicture(6);
         for (int k = 1; !stop.load(); ++k) {
+            CShmDecVideo::s_S_BeginPicture(pic);
             CShmDecVideo::s_S_WriteHeader(pic, k % 2 ? small : large);
             CShmDecVideo::s_S_PublishFrameTime(pic, kFrameTime + 40u * uint64_t(k));
             written.store(k);
@@ -241,7 +242,7 @@ TEST_F(PaneRender, WithoutAPictureTheTextsAreEmptyAndAHiddenPaneHidesThem) {
     pane(4)->m_S_ShowOSD(true);
     EXPECT_EQ(shown(pane(4), 1), QStringLiteral("C05 Cam"));
     EXPECT_TRUE(pane(4)->m_F_o_GetRender().m_F_b_OSDShown());
-    BITMAPINFOHEADER header = CShmDecVideo::s_F_st_HeaderOf(*slotPicture(4));
+    BITMAPINFOHEADER header = CShmDecVideo::s_F_st_WrittenHeader(*slotPicture(4));
     header.biWidth = 0;
     CShmDecVideo::s_S_WriteHeader(*slotPicture(4), header);
     pane(4)->m_S_ShowOSD(true);

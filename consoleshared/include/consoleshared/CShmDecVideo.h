@@ -1,11 +1,13 @@
 #pragma once
 // The decoded picture of one channel: one YV12 picture with its bitmap header, written by a
-// decoding worker of the decoder service and drawn by tiles and e-map windows. The writer fills
-// the pixels and the header, then publishes the frame time (release); readers acquire it.
+// decoding worker of the decoder service and drawn by tiles and e-map windows. Writer and readers
+// keep the shared picture's protocol (common/SharedPicture.h): the writer clears the frame time
+// before it rewrites the picture and publishes it after; a reader reads through a LivePicture.
 
 #include <consoleshared/HalvernExport.h>
 
 #include <common/CShareMem.h>
+#include <common/SharedPicture.h>
 
 #include <common/WinRecords.h>
 
@@ -37,27 +39,33 @@ public:
     virtual void m_S_ResetBuf() = 0;
 
     // The reading side: the picture record, or null while unbound or when its header claims a
-    // picture larger than the mapping holds (width, height or image size out of range).
+    // picture larger than the mapping holds (width, height or image size out of range). Live:
+    // read it through m_F_o_Live.
     st_VideoDecInfo* m_F_p_GetReadData() const;
+    // The picture as a live record for the shared picture's readers; empty while unbound.
+    dud::common::LivePicture m_F_o_Live() const;
     // The writing side: the picture record, null while unbound.
     st_VideoDecInfo* m_F_p_GetWriteData() const;
     // The pixel bytes after the record and how many there are (0 while unbound).
     uint8_t* m_F_p_GetPixels() const;
     int m_F_n_GetPictureBytes() const { return m_F_p_Bound() ? vm_nPictureBytes : 0; }
 
+    // Writer: marks the picture as being rewritten, before its pixels or header change.
+    void m_S_BeginPicture();
     // Writer: publishes the picture's frame time after its pixels and header are written.
     void m_S_PublishFrameTime(uint64_t frameTime);
-    // Reader: the frame time, acquired (0 while unbound or before the first picture).
+    // Reader: the frame time, acquired (0 while unbound, rewritten, or before the first picture).
     uint64_t m_F_n_GetFrameTime() const;
-    // The same two for a party that holds the record itself rather than this mapping (the
-    // console player's play slots): any thread, one atomic access each.
+    // The same for a party that holds the record itself rather than this mapping (the console
+    // player's play slots), followed by `pixelBytes` bytes of pixels.
+    static dud::common::LivePicture s_F_o_Live(st_VideoDecInfo* record, int pixelBytes);
+    static void s_S_BeginPicture(st_VideoDecInfo& record);
     static void s_S_PublishFrameTime(st_VideoDecInfo& record, uint64_t frameTime);
     static uint64_t s_F_n_FrameTimeOf(const st_VideoDecInfo& record);
-    // The header for such a party, one relaxed atomic access a field: the writer may already be
-    // filling the next picture's header while a reader that acquired this one's time reads it.
-    // The writer writes it before publishing the time; a reader reads it after acquiring it.
+    // The writer's header: written between s_S_BeginPicture and s_S_PublishFrameTime; read back
+    // by the writer only (readers take it with the picture through s_F_o_Live).
     static void s_S_WriteHeader(st_VideoDecInfo& record, const st_BitmapInfoHeader& header);
-    static st_BitmapInfoHeader s_F_st_HeaderOf(const st_VideoDecInfo& record);
+    static st_BitmapInfoHeader s_F_st_WrittenHeader(const st_VideoDecInfo& record);
 
 protected:
     // Maps `pictureBytes` + 56 bytes under `name`; 1, or 0 with a null pointer. Only the writer's

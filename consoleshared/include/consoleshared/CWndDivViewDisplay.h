@@ -38,14 +38,14 @@ public:
     // Any thread. Shows `image` (owned by the caller, kept alive while shown; the
     // environment's state pictures are) stretched over the display.
     void m_S_DrawImg(const QImage* image);
-    // Any thread. Forgets the still picture and shows the decoded picture `picture` (its
-    // record, with `pixelBytes` bytes of YV12 pixels after it): `src` of it, or the whole
-    // picture when `src` is empty. The pixels the display keeps of it (scaled by the nearest
-    // pixel to the display's size, never beyond the rectangle's own) are copied before the call
-    // returns. Null shows
-    // nothing new; a header whose picture is not YV12 of even size or does not fit in
-    // `pixelBytes` is not drawn.
-    void m_S_DrawVideo(const CShmDecVideo::st_VideoDecInfo* picture, const RECT& src, int pixelBytes);
+    // Any thread. Forgets the still picture and shows the decoded picture read whole from the live
+    // `picture`: `src` of it, or the whole picture when `src` is empty. The pixels the display
+    // keeps of it (scaled by the nearest pixel to the display's size, never beyond the
+    // rectangle's own) are copied before the call returns. An empty picture shows nothing new; a
+    // picture that is not YV12 of even size is read but not drawn. The read's outcome, and in
+    // `shown` the time and header of the picture read (empty unless Whole).
+    dud::common::PictureRead m_S_DrawVideo(const dud::common::LivePicture& picture, const RECT& src,
+                                           dud::common::PictureHead* shown = nullptr);
 
     CRender& m_F_o_GetRender() { return m_objRender; }
 

@@ -69,9 +69,11 @@ public:
     static uint32_t s_F_n_ThreadRun(void* view);
 
 protected:
-    // Worker thread: show a state picture (null: black), or the new decoded picture.
+    // Worker thread: show a state picture (null: black), or the new decoded picture, read whole
+    // from its live record (the read's outcome; in `shown` the time and header of what was read).
     virtual void m_S_ShowStatus(const QImage* image);
-    virtual void m_S_ShowVideo(const CShmDecVideo::st_VideoDecInfo* picture, int pictureBytes);
+    virtual dud::common::PictureRead m_S_ShowVideo(const dud::common::LivePicture& picture,
+                                                   dud::common::PictureHead* shown);
 
     void closeEvent(QCloseEvent* event) override;
 

@@ -101,9 +101,10 @@ int32_t CFfmpegDecV::m_F_n_Decoder(stDef_DecParam stParam) {
     const uint8_t* payload = stParam.pInput;
     const int32_t room = stParam.nOutputSize;
     uint8_t* const out = stParam.pOutput;
+    const std::function<void()>& beforeWrite = stParam.fnBeforeWrite;
     return m_F_n_DecodeInto(
         payload, stParam.nInputLen,
-        [&d, room, out](int w, int h, size_t bytes) -> uint8_t* {
+        [&d, room, out, &beforeWrite](int w, int h, size_t bytes) -> uint8_t* {
             if (!out || room <= 0)
                 return nullptr;
             const int64_t roomBytes = int64_t(room) + room / 2;
@@ -116,6 +117,8 @@ int32_t CFfmpegDecV::m_F_n_Decoder(stDef_DecParam stParam) {
                 }
                 return nullptr;
             }
+            if (beforeWrite)
+                beforeWrite();
             return out;
         },
         stParam.pBmpHeader);

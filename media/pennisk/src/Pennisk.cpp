@@ -27,23 +27,16 @@ dud::common::SnapshotTexts textsOf(const CLangXMLObj* lang) {
     return [lang](const char* key, const char* defaultText) { return text(lang, key, defaultText); };
 }
 
-// Saves one tile's picture (the record followed by its pixels) through the shared save; the path,
-// or empty with `error` set to the text for the user.
-QString savePicture(const QString& folder, const QString& namePart, const CShmDecVideo::st_VideoDecInfo* picture,
-                    int capacity, const uint8_t* zoneBytes, const CLangXMLObj* lang, QString& error) {
+// Saves one tile's picture (its copy) through the shared save; the path, or empty with `error`
+// set to the text for the user.
+QString savePicture(const QString& folder, const QString& namePart, const dud::common::PictureCopy& picture,
+                    const uint8_t* zoneBytes, const CLangXMLObj* lang, QString& error) {
     TIME_ZONE_INFORMATION zone;
     static_assert(sizeof zone == 172);
     if (zoneBytes)
         std::memcpy(&zone, zoneBytes, sizeof zone);
-    dud::common::SnapshotPicture shot;
-    if (picture) {
-        shot.header = &picture->stBmpInfo;
-        shot.pixels = reinterpret_cast<const uint8_t*>(picture) + sizeof *picture;
-        shot.capacity = size_t(std::max(capacity, 0));
-        shot.frameTime = CShmDecVideo::s_F_n_FrameTimeOf(*picture);
-    }
     dud::common::SnapshotError result = dud::common::SnapshotError::None;
-    const QString path = dud::common::saveSnapshot(folder, namePart, shot, zoneBytes ? &zone : nullptr, result);
+    const QString path = dud::common::saveSnapshot(folder, namePart, picture, zoneBytes ? &zone : nullptr, result);
     error = dud::common::snapshotErrorText(result, folder, textsOf(lang));
     return path;
 }
@@ -71,8 +64,7 @@ SnapshotResult saveOne(const stDef_SnapshotOne& info) {
     SnapshotResult result;
     const QString folder = info.sPath.empty() ? snapshotFolder() : QString::fromStdString(info.sPath);
     const QString name = safeNamePart(info.sCamName.empty() ? "View" + std::to_string(info.nIndex + 1) : info.sCamName);
-    const QString path = savePicture(folder, name, info.pPicture, info.nPixelBytes, info.pTimeZone, info.pLang,
-                                     result.error);
+    const QString path = savePicture(folder, name, info.oPicture, info.pTimeZone, info.pLang, result.error);
     if (!path.isEmpty())
         result.files << path;
     return result;
@@ -87,8 +79,8 @@ SnapshotResult saveAll(const stDef_SnapshotAll& info) {
         const std::string name =
             info.sCamName[k].empty() ? "Camera" + std::to_string(info.nCamIdx[k] + 1) : info.sCamName[k];
         QString error;
-        const QString path = savePicture(folder, safeNamePart(name), info.pPicture[k], info.nPixelBytes[k],
-                                         info.pTimeZone, info.pLang, error);
+        const QString path =
+            savePicture(folder, safeNamePart(name), info.oPicture[k], info.pTimeZone, info.pLang, error);
         if (!path.isEmpty())
             result.files << path;
         else if (result.error.isEmpty())

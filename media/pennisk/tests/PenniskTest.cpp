@@ -17,28 +17,23 @@
 namespace dud::test {
 namespace {
 
-// A record followed by a YV12 picture of one colour (Y, U, V).
-std::vector<uint8_t> picture(int w, int h, uint8_t y, uint8_t u, uint8_t v, uint64_t frameTime = 1700000000000ull) {
-    std::vector<uint8_t> bytes(sizeof(CShmDecVideo::st_VideoDecInfo) + size_t(w) * h * 3 / 2);
-    auto* record = reinterpret_cast<CShmDecVideo::st_VideoDecInfo*>(bytes.data());
-    record->nFrameTime = frameTime;
-    record->stBmpInfo.biSize = 40;
-    record->stBmpInfo.biWidth = w;
-    record->stBmpInfo.biHeight = h;
-    record->stBmpInfo.biPlanes = 1;
-    record->stBmpInfo.biBitCount = 12;
-    record->stBmpInfo.biCompression = CShmDecVideo::vs_nFourccYV12;
-    uint8_t* pixels = bytes.data() + sizeof *record;
+// A copy of a YV12 picture of one colour (Y, U, V).
+dud::common::PictureCopy picture(int w, int h, uint8_t y, uint8_t u, uint8_t v, uint64_t frameTime = 1700000000000ull) {
+    dud::common::PictureCopy copy;
+    copy.frameTime = frameTime;
+    copy.header.biSize = 40;
+    copy.header.biWidth = w;
+    copy.header.biHeight = h;
+    copy.header.biPlanes = 1;
+    copy.header.biBitCount = 12;
+    copy.header.biCompression = FOURCC_YV12;
+    copy.pixels.resize(size_t(w) * h * 3 / 2);
+    uint8_t* pixels = copy.pixels.data();
     std::memset(pixels, y, size_t(w) * h);
     std::memset(pixels + w * h, v, size_t(w) * h / 4);
     std::memset(pixels + w * h + w * h / 4, u, size_t(w) * h / 4);
-    return bytes;
+    return copy;
 }
-
-const CShmDecVideo::st_VideoDecInfo* record(const std::vector<uint8_t>& bytes) {
-    return reinterpret_cast<const CShmDecVideo::st_VideoDecInfo*>(bytes.data());
-}
-int pixelBytes(const std::vector<uint8_t>& bytes) { return int(bytes.size() - sizeof(CShmDecVideo::st_VideoDecInfo)); }
 
 QString freshFolder(const char* name) {
     const QString folder = QString::fromStdString(tempDir()) + "/snap-" + name;
@@ -68,10 +63,8 @@ TEST(SafeName, IsBounded) {
 
 TEST(SaveOne, WritesAJpegOfThePictureInsideTheFolder) {
     const QString folder = freshFolder("one");
-    const auto bytes = picture(64, 48, 81, 90, 240);   // red
     stDef_SnapshotOne info;
-    info.pPicture = record(bytes);
-    info.nPixelBytes = pixelBytes(bytes);
+    info.oPicture = picture(64, 48, 81, 90, 240);   // red
     info.sCamName = "../Front door";
     info.sPath = folder.toStdString();
     const auto result = dud::pennisk::saveOne(info);
@@ -96,20 +89,21 @@ TEST(SaveOne, WritesAJpegOfThePictureInsideTheFolder) {
 
 TEST(SaveOne, RefusesMissingOrOversizedPictures) {
     const QString folder = freshFolder("bad");
-    const auto bytes = picture(64, 48, 81, 90, 240);
+    dud::common::PictureCopy cut = picture(64, 48, 81, 90, 240);
+    cut.pixels.pop_back();
+    dud::common::PictureCopy timeless = picture(64, 48, 81, 90, 240, 0);
     struct Case {
         const char* what;
-        const CShmDecVideo::st_VideoDecInfo* picture;
-        int pixelBytes;
+        dud::common::PictureCopy picture;
     };
     const Case cases[] = {
-        {"no picture", nullptr, 0},
-        {"header larger than its bytes", record(bytes), pixelBytes(bytes) - 1},
+        {"no picture", {}},
+        {"header larger than its bytes", cut},
+        {"no time", timeless},
     };
     for (const Case& c : cases) {
         stDef_SnapshotOne info;
-        info.pPicture = c.picture;
-        info.nPixelBytes = c.pixelBytes;
+        info.oPicture = c.picture;
         info.sPath = folder.toStdString();
         const auto result = dud::pennisk::saveOne(info);
         EXPECT_TRUE(result.files.isEmpty()) << c.what;
@@ -122,15 +116,11 @@ TEST(SaveAll, SavesEveryPictureInTheSettingsFolder) {
     const QString folder = freshFolder("all");
     ASSERT_TRUE(dud::pennisk::setSnapshotFolder(folder));
     EXPECT_EQ(dud::pennisk::snapshotFolder(), folder);
-    const auto a = picture(32, 32, 41, 240, 110, 1000);   // blue
-    const auto b = picture(32, 32, 145, 54, 34, 2000);    // green
     stDef_SnapshotAll info;
     info.nCount = 2;
-    info.pPicture[0] = record(a);
-    info.nPixelBytes[0] = pixelBytes(a);
+    info.oPicture[0] = picture(32, 32, 41, 240, 110, 1000);   // blue
     info.sCamName[0] = "/abs/path";
-    info.pPicture[1] = record(b);
-    info.nPixelBytes[1] = pixelBytes(b);
+    info.oPicture[1] = picture(32, 32, 145, 54, 34, 2000);    // green
     info.nCamIdx[1] = 4;
     const auto result = dud::pennisk::saveAll(info);
     ASSERT_EQ(result.files.size(), 2) << result.error.toStdString();

@@ -63,11 +63,11 @@ uint8_t* CShmPlaybackCamVideo::m_F_p_GetPixels() const {
 }
 
 bool CShmPlaybackCamVideo::m_F_b_HasPicture() const {
-    // The header after the time that publishes it.
-    if (!m_pInfo || CShmDecVideo::s_F_n_FrameTimeOf(*m_pInfo) == 0)
-        return false;
-    const BITMAPINFOHEADER header = CShmDecVideo::s_F_st_HeaderOf(*m_pInfo);
-    return header.biWidth != 0 && header.biHeight != 0;
+    // Time and header of one picture, taken whole.
+    dud::common::PictureHead head;
+    return dud::common::readHead(CShmDecVideo::s_F_o_Live(m_pInfo, vs_nPictureBytes), head) ==
+               dud::common::PictureRead::Whole &&
+           head.header.biWidth != 0 && head.header.biHeight != 0;
 }
 
 int CShmPlaybackCamText::m_F_n_Init(int slot, bool create) {

@@ -34,7 +34,9 @@ bool ConsoleSlotOutput::putPicture(const BITMAPINFOHEADER& header, const uint8_t
         return true;
     if (!pixels || bytes > static_cast<size_t>(CShmPlaybackCamVideo::vs_nPictureBytes))
         return false;
-    // The pixels follow the record, as in the slot's block.
+    // The pixels follow the record, as in the slot's block; readers see the picture as being
+    // rewritten until showFrame publishes its time.
+    CShmDecVideo::s_S_BeginPicture(*m_pVideo);
     std::memcpy(reinterpret_cast<uint8_t*>(m_pVideo) + sizeof *m_pVideo, pixels, bytes);
     CShmDecVideo::s_S_WriteHeader(*m_pVideo, header);
     return true;
@@ -43,6 +45,8 @@ bool ConsoleSlotOutput::putPicture(const BITMAPINFOHEADER& header, const uint8_t
 corvanel::SlotOutput::PictureArea ConsoleSlotOutput::pictureArea() {
     if (!m_pVideo)
         return {};
+    // The decoder writes there next: the picture is being rewritten until showFrame.
+    CShmDecVideo::s_S_BeginPicture(*m_pVideo);
     return {reinterpret_cast<uint8_t*>(m_pVideo) + sizeof *m_pVideo,
             static_cast<size_t>(CShmPlaybackCamVideo::vs_nPictureBytes)};
 }
@@ -68,10 +72,11 @@ void ConsoleSlotOutput::setNoVideo(bool noVideo) {
 
 void ConsoleSlotOutput::showBlank(uint64_t time) {
     if (m_pVideo) {
-        BITMAPINFOHEADER header = CShmDecVideo::s_F_st_HeaderOf(*m_pVideo);
+        BITMAPINFOHEADER header = CShmDecVideo::s_F_st_WrittenHeader(*m_pVideo);
         if (header.biWidth <= 0 || header.biHeight <= 0) {
             header.biWidth = 100;
             header.biHeight = 100;
+            CShmDecVideo::s_S_BeginPicture(*m_pVideo);
             CShmDecVideo::s_S_WriteHeader(*m_pVideo, header);
         }
         CShmDecVideo::s_S_PublishFrameTime(*m_pVideo, time);

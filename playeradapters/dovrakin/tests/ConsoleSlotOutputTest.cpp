@@ -101,7 +101,8 @@ TEST(ConsoleSlotOutput, AReaderOnAnotherThreadSeesWhatEachPublishedTimeDates) {
 }
 
 // The engine does not wait for the panes: it writes the next picture's header while a pane that
-// saw the last one's time is still reading its header, through every way a header comes in.
+// saw the last one's time is still reading its header, through every way a header comes in; the
+// time is cleared meanwhile, and the times published follow each other.
 TEST(ConsoleSlotOutput, APictureWrittenWhileAReaderPollsTheSlot) {
     SlotRecords slot;
     ASSERT_TRUE(slot.map(10));
@@ -119,9 +120,11 @@ TEST(ConsoleSlotOutput, APictureWrittenWhileAReaderPollsTheSlot) {
             const uint64_t time = CShmDecVideo::s_F_n_FrameTimeOf(*slot.video.m_F_p_GetData());
             if (slot.video.m_F_b_HasPicture())
                 ++pictures;
-            if (time < last)
+            // 0 is a picture being rewritten; the times published never go back.
+            if (time != 0 && time < last)
                 ++backwards;
-            last = time;
+            if (time != 0)
+                last = time;
             looks.fetch_add(1, std::memory_order_relaxed);
         }
     });

@@ -419,8 +419,12 @@ TEST_F(RemotePlayback, SnapshotsOfOneAndAllSlotsAreSaved) {
     };
     stDef_SnapshotOne one;
     one.nIndex = 1;
-    one.pPicture = records[1].video.m_F_p_GetData();
-    one.nPixelBytes = CShmPlaybackCamVideo::vs_nPictureBytes;
+    const auto copyOf = [&](int slot, dud::common::PictureCopy& copy) {
+        return dud::common::copyPicture(CShmDecVideo::s_F_o_Live(records[slot].video.m_F_p_GetData(),
+                                                                 CShmPlaybackCamVideo::vs_nPictureBytes),
+                                        copy) == dud::common::PictureRead::Whole;
+    };
+    ASSERT_TRUE(copyOf(1, one.oPicture));
     one.sCamName = name(1);
     const auto single = pennisk::saveOne(one);
     ASSERT_EQ(single.files.size(), 1) << single.error.toStdString();
@@ -428,8 +432,7 @@ TEST_F(RemotePlayback, SnapshotsOfOneAndAllSlotsAreSaved) {
     stDef_SnapshotAll all;
     all.nCount = 2;
     for (int i = 0; i < 2; ++i) {
-        all.pPicture[i] = records[i].video.m_F_p_GetData();
-        all.nPixelBytes[i] = CShmPlaybackCamVideo::vs_nPictureBytes;
+        ASSERT_TRUE(copyOf(i, all.oPicture[i]));
         all.nCamIdx[i] = playback.m_F_n_GetCamID(i);
         all.sCamName[i] = name(i);
     }

@@ -27,7 +27,8 @@ constexpr TextPlace kPlaces[CPBRender::kTextCount] = {{2, 2}, {2, 20}, {-15, 2},
 constexpr int kCaptionBelowTime = 20;
 constexpr int kCaptionAlone = 2;
 
-// The engine writes Time from its presenter thread (or another process): one untorn read.
+// The engine writes the picture from its presenter thread (or another process): it is read
+// whole, through the shared picture's reader, or its time alone.
 uint64_t frameTime(const VIDEO_D_S* picture) {
     return dud::sarnoth::pictureTime(*picture);
 }
@@ -115,25 +116,29 @@ bool CPBRender::m_S_Draw(bool drawable, bool force) {
 }
 
 bool CPBRender::m_S_Prepare(int width, int height, RECT src) {
-    const VIDEO_D_S* picture = m_pPicture.load();
+    VIDEO_D_S* picture = m_pPicture.load();
     if (!picture || width <= 0 || height <= 0)
         return true;
-    BITMAPINFOHEADER header;
-    std::memcpy(&header, &picture->Bih, sizeof header);
-    if (header.biWidth == 0 || header.biHeight == 0 || !m_F_b_PictureFits(header, sizeof picture->Pixels))
-        return true;
-    if (src.width() <= 0 || src.height() <= 0)
-        src = RECT{0, 0, header.biWidth, std::abs(header.biHeight)};
-    // The frame time names the pixels: a record without one (nothing presented yet) may still be
-    // written, so its paint reads it directly.
-    const uint64_t time = frameTime(picture);
-    if (time == 0)
-        return true;
+    const bool fillPane = fill();
     std::lock_guard lock(m_csPrepared);
-    m_F_b_PreparePicture(m_oPrepared, width, height, kPaneBorder, picture->Pixels, header, src, fill());
-    if (frameTime(picture) != time) {
-        // A frame presented meanwhile may have mixed into the copy: the next pass takes that one.
+    bool prepared = false;
+    dud::common::PictureHead head;
+    const dud::common::PictureRead read = dud::common::readPicture(
+        dud::sarnoth::livePicture(*picture), head, [&](const dud::common::PictureHead& h, const uint8_t* pixels) {
+            prepared = false;
+            const BITMAPINFOHEADER& header = h.header;
+            if (!m_F_b_PictureFits(header, sizeof picture->Pixels))
+                return;
+            RECT from = src;
+            if (from.width() <= 0 || from.height() <= 0)
+                from = RECT{0, 0, header.biWidth, std::abs(header.biHeight)};
+            m_F_b_PreparePicture(m_oPrepared, width, height, kPaneBorder, pixels, header, from, fillPane);
+            prepared = true;
+        });
+    if (read != dud::common::PictureRead::Whole || !prepared)
         m_oPrepared.valid = false;
+    if (read == dud::common::PictureRead::Moving) {
+        // Being rewritten: the pass after its time is set takes the new picture.
         m_nLastTime.store(0);
         return false;
     }
@@ -163,12 +168,12 @@ bool CPBRender::preparedFor(const PreparedPicture& p, const QWidget* view, bool 
 }
 
 bool CPBRender::m_S_ShowNewFrame(QWidget* view, RECT src) {
-    const VIDEO_D_S* picture = m_pPicture.load();
-    if (!picture)
+    VIDEO_D_S* picture = m_pPicture.load();
+    dud::common::PictureHead head;
+    if (dud::sarnoth::pictureHead(picture, head) != dud::common::PictureRead::Whole)
         return false;
-    BITMAPINFOHEADER header;
-    std::memcpy(&header, &picture->Bih, sizeof header);
-    if (header.biWidth == 0 || header.biHeight == 0 || !m_F_b_PictureFits(header, sizeof picture->Pixels))
+    const BITMAPINFOHEADER header = head.header;
+    if (!m_F_b_PictureFits(header, sizeof picture->Pixels))
         return false;
     if (src.width() <= 0 || src.height() <= 0)
         src = RECT{0, 0, header.biWidth, std::abs(header.biHeight)};
@@ -188,10 +193,15 @@ void CPBRender::m_S_Paint(QWidget* view, RECT src, const QRect& exposed) {
     const RECT last = m_F_o_GetLastDest();
     if (!QRect(last.left, last.top, last.width(), last.height()).contains(exposed))
         m_S_ResetLastDest();
-    if (const VIDEO_D_S* picture = m_pPicture.load()) {
-        // Another party rewrites the record: the header is read once and checked against the room.
-        BITMAPINFOHEADER header;
-        std::memcpy(&header, &picture->Bih, sizeof header);
+    if (VIDEO_D_S* picture = m_pPicture.load()) {
+        // Another party rewrites the record: what is drawn is one picture read whole; while it is
+        // being rewritten, the one read last.
+        const dud::common::LivePicture live = dud::sarnoth::livePicture(*picture);
+        dud::common::PictureHead head;
+        const dud::common::PictureRead read = dud::common::readHead(live, head);
+        if (read == dud::common::PictureRead::NoPicture)
+            m_oPaintCopy = {};
+        BITMAPINFOHEADER header = read == dud::common::PictureRead::Whole ? head.header : m_oPaintCopy.header;
         if (header.biWidth != 0 && header.biHeight != 0) {
             if (!m_F_b_PictureFits(header, sizeof picture->Pixels))
                 return;
@@ -199,7 +209,7 @@ void CPBRender::m_S_Paint(QWidget* view, RECT src, const QRect& exposed) {
                 src = RECT{0, 0, header.biWidth, std::abs(header.biHeight)};
             {
                 // The picture the drawing thread prepared is shown once, as a hand-over: a later
-                // paint of the same frame (an expose) draws the record itself.
+                // paint of the same frame (an expose) draws a copy of the record.
                 std::lock_guard lock(m_csPrepared);
                 if (preparedFor(m_oPrepared, view, fill, src, header)) {
                     std::swap(m_oPainting, m_oPrepared);
@@ -213,9 +223,23 @@ void CPBRender::m_S_Paint(QWidget* view, RECT src, const QRect& exposed) {
                 m_F_s_DrawPrepared(view, m_oPainting);
                 return;
             }
-            m_nLastTime.store(frameTime(picture));
-            m_aLastPainted = {header.biWidth, std::abs(header.biHeight)};
-            m_F_s_DrawPicture(view, kPaneBorder, picture->Pixels, &header, src, false, true, RECT{}, fill);
+            if (read == dud::common::PictureRead::Whole) {
+                const dud::common::PictureRead copied = dud::common::copyPicture(live, m_oFreshCopy);
+                if (copied == dud::common::PictureRead::Whole)
+                    std::swap(m_oPaintCopy, m_oFreshCopy);
+                else if (copied == dud::common::PictureRead::NoPicture)
+                    m_oPaintCopy = {};
+            }
+            const BITMAPINFOHEADER& copy = m_oPaintCopy.header;
+            if (!m_oPaintCopy.empty() && m_F_b_PictureFits(copy, m_oPaintCopy.pixels.size())) {
+                if (copy.biWidth != header.biWidth || copy.biHeight != header.biHeight)
+                    src = RECT{0, 0, copy.biWidth, std::abs(copy.biHeight)};
+                header = copy;
+                m_nLastTime.store(m_oPaintCopy.frameTime);
+                m_aLastPainted = {header.biWidth, std::abs(header.biHeight)};
+                m_F_s_DrawPicture(view, kPaneBorder, m_oPaintCopy.pixels.data(), &header, src, false, true, RECT{},
+                                  fill);
+            }
             return;
         }
     }
@@ -268,11 +292,13 @@ bool CPBRender::m_S_ShowOSD(QWidget* view, bool force, const char* text) {
     m_S_ShowOSDWindows(true);
     for (clsTWnd& window : m_aText)
         window.m_S_SetHWND(view);
-    const VIDEO_D_S* picture = m_pPicture.load();
     const PB_INFO_S* info = m_pPlayInfo.load();
-    if (m_nChannel.load() >= 0 && info && picture && picture->Bih.biWidth != 0 && picture->Bih.biHeight != 0) {
+    dud::common::PictureHead head;
+    if (dud::sarnoth::pictureHead(m_pPicture.load(), head) == dud::common::PictureRead::Moving)
+        return false;   // being rewritten: the texts stay until the next pass
+    if (m_nChannel.load() >= 0 && info && head.header.biWidth != 0 && head.header.biHeight != 0) {
         SYSTEMTIME local {};
-        g_S_ChangeTimeType(frameTime(picture), local, m_pSystem ? &m_pSystem->TimeZone : nullptr);
+        g_S_ChangeTimeType(head.frameTime, local, m_pSystem ? &m_pSystem->TimeZone : nullptr);
         const auto texts = m_F_a_BuildTexts(*info, local, text);
         static constexpr COLORREF kColours[kTextCount] = {kInfoColour, kInfoColour, kInfoColour, kOverlayColour,
                                                           kNoVideoColour};

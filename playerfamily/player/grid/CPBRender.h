@@ -12,6 +12,7 @@
 #include <brasko/CRender.h>
 #include <oskavel/clsTWnd.h>
 
+#include <common/SharedPicture.h>
 #include <common/WinRecords.h>
 
 #include <QFont>
@@ -112,6 +113,8 @@ private:
     std::mutex m_csPrepared;   // the prepared picture between the drawing thread and the paint
     PreparedPicture m_oPrepared;
     PreparedPicture m_oPainting;   // GUI thread: the prepared picture taken by the paint
+    dud::common::PictureCopy m_oPaintCopy;   // GUI thread: the picture a paint without one prepared drew
+    dud::common::PictureCopy m_oFreshCopy;   // GUI thread: the next such copy, while it is read
     std::pair<int, int> m_aLastPainted {0, 0};
     bool m_bLastNoVideo = false;
     std::array<std::string, kTextCount> m_aShownTexts;   // what m_S_ShowOSD showed last

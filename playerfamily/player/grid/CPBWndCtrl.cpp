@@ -238,13 +238,15 @@ void CPBWndCtrl::drawPass() {
         CPBRender* render = view->m_F_p_GetRender();
         if (!render)
             continue;
+        // Being rewritten: a later pass draws the picture, and keeps the pane's force till then.
+        dud::common::PictureHead head;
+        VIDEO_D_S* picture = view->m_F_p_GetPicture();
+        if (dud::sarnoth::pictureHead(picture, head) == dud::common::PictureRead::Moving)
+            continue;
         const bool force = view->m_F_b_TakeForce();
         RECT source {};
-        if (const VIDEO_D_S* picture = view->m_F_p_GetPicture()) {
-            BITMAPINFOHEADER header;
-            std::memcpy(&header, &picture->Bih, sizeof header);
-            source = view->m_F_SyncSource(header.biWidth, std::abs(header.biHeight));
-        }
+        if (picture)
+            source = view->m_F_SyncSource(head.header.biWidth, std::abs(head.header.biHeight));
         if (render->m_S_Draw(view->m_F_b_Drawable(), force)) {
             // The scaling happens here rather than in the paint, off the GUI thread.
             const QSize pane = view->m_F_GetPaneSize();

@@ -114,8 +114,10 @@ void CPBWndView::m_S_SetChannel(int slot, bool zoom, RECT source) {
     if (picture && !emptyRect(source)) {
         // The next draw pass keeps this source for the picture's current size.
         std::lock_guard lock(m_csSource);
-        m_nPictureWidth = picture->Bih.biWidth;
-        m_nPictureHeight = std::abs(picture->Bih.biHeight);
+        dud::common::PictureHead head;
+        dud::sarnoth::pictureHead(picture, head);
+        m_nPictureWidth = head.header.biWidth;
+        m_nPictureHeight = std::abs(head.header.biHeight);
     }
     m_pPicture.store(picture);
     updateCursor();
@@ -303,7 +305,9 @@ void CPBWndView::hoverMove(QPoint point) {
                 m_rcSource.right += m_ptLast.x() - point.x();
                 m_rcSource.top += m_ptLast.y() - point.y();
                 m_rcSource.bottom += m_ptLast.y() - point.y();
-                dud::common::holdInside(m_rcSource, picture->Bih.biWidth, std::abs(picture->Bih.biHeight));
+                dud::common::PictureHead head;
+                if (dud::sarnoth::pictureHead(picture, head) == dud::common::PictureRead::Whole)
+                    dud::common::holdInside(m_rcSource, head.header.biWidth, std::abs(head.header.biHeight));
             }
             m_nPanTick = now;
             m_ptLast = point;
@@ -399,12 +403,12 @@ void CPBWndView::wheelEvent(QWheelEvent* event) {
 }
 
 void CPBWndView::zoomAt(QPoint client, bool in) {
-    const VIDEO_D_S* picture = m_pPicture.load();
-    if (!picture)
+    dud::common::PictureHead head;
+    if (dud::sarnoth::pictureHead(m_pPicture.load(), head) != dud::common::PictureRead::Whole)
         return;
     dud::common::ZoomFrame frame;
-    frame.pictureWidth = picture->Bih.biWidth;
-    frame.pictureHeight = std::abs(picture->Bih.biHeight);
+    frame.pictureWidth = head.header.biWidth;
+    frame.pictureHeight = std::abs(head.header.biHeight);
     frame.clientWidth = width();
     frame.clientHeight = height();
     frame.step = m_pSystem && m_pSystem->ViewByScale != 0 ? dud::common::ZoomStep::ClientTenth
@@ -591,8 +595,11 @@ int CPBWndView::s_F_n_SearchCallback(void* owner, int kind, void* handle, int ev
     };
     switch (event) {
     case 0:
-        if (const VIDEO_D_S* picture = view->m_pPicture.load())
-            gLib_S_SetImage(handle, picture->Bih, picture->Pixels, dud::sarnoth::pictureTime(*picture), true);
+        if (VIDEO_D_S* picture = view->m_pPicture.load()) {
+            dud::common::PictureCopy copy;
+            if (dud::common::copyPicture(dud::sarnoth::livePicture(*picture), copy) == dud::common::PictureRead::Whole)
+                gLib_S_SetImage(handle, copy.header, copy.pixels.data(), copy.frameTime, true);
+        }
         break;
     case 1: pauseAndJump(search->found); break;
     case 2: pauseAndJump(search->start); break;

@@ -614,10 +614,14 @@ void CPBMainWnd::m_S_StartPlay(const char* camMask, uint64_t start, uint64_t end
         return;
     for (int slot = 0; slot < kSlotCount; ++slot) {
         if (MyLib::VIDEO_D_S* video = m_pVideo[slot] ? m_pVideo[slot] : m_pEnv->m_F_p_GetPBVideoDec(slot, false)) {
-            dud::sarnoth::setPictureTime(*video, 0);
-            video->Bih.biWidth = 0;
-            video->Bih.biHeight = 0;
-            video->Bih.biSizeImage = 0;
+            // Cleared: no time and no size, which readers tell from a picture being rewritten.
+            const dud::common::LivePicture live = dud::sarnoth::livePicture(*video);
+            live.beginRewrite();
+            BITMAPINFOHEADER header = live.writtenHeader();
+            header.biWidth = 0;
+            header.biHeight = 0;
+            header.biSizeImage = 0;
+            live.writeHeader(header);
         }
     }
     const std::string supportVendor = m_Reg.m_F_s_ReadSZ("System", "SupportVendor", "");

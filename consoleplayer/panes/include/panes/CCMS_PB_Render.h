@@ -42,8 +42,8 @@ public:
     CCMS_PB_Render(const CCMS_PB_Render&) = delete;
     CCMS_PB_Render& operator=(const CCMS_PB_Render&) = delete;
 
-    // GUI thread, under the pane's lock: the slot shown and its records (null without).
-    void m_S_SetSlot(int slot, CShmPlaybackCamInfo::stDef_Info* camera, CShmPlaybackCamVideo::st_VideoDecInfo* picture);
+    // GUI thread, under the pane's lock: the slot shown and its records (null, empty without).
+    void m_S_SetSlot(int slot, CShmPlaybackCamInfo::stDef_Info* camera, const dud::common::LivePicture& picture);
 
     // GUI thread: what the render thread may know of the pane's widget.
     void m_S_SetSurface(bool visible, int width, int height);
@@ -86,9 +86,9 @@ private:
         std::vector<uint8_t> pixels;
     };
 
-    // Render thread: the slot's picture copied at most at the pane's size; false when the
-    // picture cannot be read.
-    bool m_F_b_CopyPicture(const CShmPlaybackCamVideo::st_VideoDecInfo& picture, RECT src, stDef_Frame& frame) const;
+    // Render thread: the slot's picture read whole and copied at most at the pane's size; the
+    // read's outcome, and in `copied` whether the picture was one to draw.
+    dud::common::PictureRead m_F_o_CopyPicture(RECT src, stDef_Frame& frame, bool& copied) const;
     QString m_F_s_TimeText(uint64_t frameTime) const;
     // GUI thread: the request that draws the picture handed over last into `window`.
     CRender::stDef_DrawInfo m_F_o_DrawInfo(QWidget* window) const;
@@ -109,7 +109,7 @@ private:
 
     int vm_nSlot = -1;
     CShmPlaybackCamInfo::stDef_Info* pm_pCamera = nullptr;
-    CShmPlaybackCamVideo::st_VideoDecInfo* pm_pPicture = nullptr;
+    dud::common::LivePicture m_oPicture;
 
     std::atomic<bool> vm_bVisible {false};
     std::atomic<uint32_t> vm_nSurface {0};   // width << 16 | height

@@ -72,6 +72,10 @@ public:
     int m_F_n_CursorId() const { return vm_nCursorId; }
     CShmPlaybackCamInfo::stDef_Info* m_F_p_GetCamera() const { return pm_pCamera; }
     CShmPlaybackCamVideo::st_VideoDecInfo* m_F_p_GetPicture() const { return pm_pPicture; }
+    // The slot's picture as the live record it is; empty without a slot.
+    dud::common::LivePicture m_F_o_LivePicture() const {
+        return CShmDecVideo::s_F_o_Live(pm_pPicture, CShmPlaybackCamVideo::vs_nPictureBytes);
+    }
     CCMS_PB_Render& m_F_o_GetRender() { return m_objRender; }
     stDef_MotionSearch& m_F_o_MotionRecord() { return m_stMotion; }
     // Becomes the grid's focused pane (the mouse activation).
@@ -94,6 +98,10 @@ protected:
 private:
     bool m_F_b_ZoomEnabled() const;
     bool m_F_b_HasPictureSize() const;
+    // The slot picture's time and header, taken whole; false without one.
+    bool m_F_b_PictureHead(dud::common::PictureHead& head) const {
+        return dud::common::readHead(m_F_o_LivePicture(), head) == dud::common::PictureRead::Whole;
+    }
     // The picture and client sizes with the pane's step rule; needs a picture record.
     dud::common::ZoomFrame m_F_o_ZoomFrame() const;
     void m_S_OnPanTimer();

@@ -33,6 +33,9 @@ public:
         uint8_t* pOutput;               // null: decode only
         int32_t nOutputSize;            // in pixels, see above
         BITMAPINFOHEADER* pBmpHeader;   // filled when a picture is written; may be null
+        // Called just before a picture is written to pOutput (a shared picture's writer marks it
+        // as being rewritten here, not for the whole decode); may be empty.
+        std::function<void()> fnBeforeWrite {};
     };
 
     // Releases the object; clears *ppHolder first when ppHolder is not null.

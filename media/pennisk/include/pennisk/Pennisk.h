@@ -5,7 +5,7 @@
 
 #include <pennisk/PenniskExport.h>
 
-#include <consoleshared/CShmDecVideo.h>
+#include <common/SharedPicture.h>
 
 #include <QString>
 #include <QStringList>
@@ -18,14 +18,13 @@ class CLangXMLObj;
 
 inline constexpr int kSnapshotTiles = 64;
 
-// One tile. The picture (null when none was drawn) is followed by at most `nPixelBytes` bytes
-// of its mapping; a header that claims more is not saved.
+// One tile. The picture is the caller's own copy (dud::common::copyPicture), never the live
+// record; empty when none was drawn or no whole copy was had.
 struct stDef_SnapshotOne {
     CLangXMLObj* pLang = nullptr;
     const uint8_t* pTimeZone = nullptr;   // TIME_ZONE_INFORMATION of the caller, or null (UTC)
     int nIndex = 0;
-    const CShmDecVideo::st_VideoDecInfo* pPicture = nullptr;
-    int nPixelBytes = 0;
+    dud::common::PictureCopy oPicture;
     std::string sCamName;                 // UTF-8, part of the file name
     std::string sPath;                    // target folder; empty: the snapshot folder
 };
@@ -35,8 +34,7 @@ struct stDef_SnapshotAll {
     CLangXMLObj* pLang = nullptr;
     const uint8_t* pTimeZone = nullptr;
     int nCount = 0;
-    std::array<const CShmDecVideo::st_VideoDecInfo*, kSnapshotTiles> pPicture{};
-    std::array<int, kSnapshotTiles> nPixelBytes{};
+    std::array<dud::common::PictureCopy, kSnapshotTiles> oPicture;   // copies, as above
     std::array<int, kSnapshotTiles> nCamIdx{};
     std::array<std::string, kSnapshotTiles> sCamName;
     std::array<std::string, kSnapshotTiles> sOther;

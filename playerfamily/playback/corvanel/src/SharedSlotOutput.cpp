@@ -20,20 +20,24 @@ bool SharedSlotOutput::putPicture(const BITMAPINFOHEADER& header, const uint8_t*
         return true;
     if (!pixels || bytes > sizeof m_pVideo->Pixels)
         return false;
+    // Readers see the picture as being rewritten until showFrame publishes its time.
+    sarnoth::beginPicture(*m_pVideo);
     std::memcpy(m_pVideo->Pixels, pixels, bytes);
-    m_pVideo->Bih = header;
+    sarnoth::livePicture(*m_pVideo).writeHeader(header);
     return true;
 }
 
 SlotOutput::PictureArea SharedSlotOutput::pictureArea() {
     if (!m_pVideo)
         return {};
+    // The decoder writes there next: the picture is being rewritten until showFrame.
+    sarnoth::beginPicture(*m_pVideo);
     return {m_pVideo->Pixels, sizeof m_pVideo->Pixels};
 }
 
 void SharedSlotOutput::pictureWritten(const BITMAPINFOHEADER& header) {
     if (m_pVideo)
-        m_pVideo->Bih = header;
+        sarnoth::livePicture(*m_pVideo).writeHeader(header);
 }
 
 void SharedSlotOutput::showFrame(uint64_t time, uint8_t frameType, bool noVideo) {
@@ -52,9 +56,13 @@ void SharedSlotOutput::setNoVideo(bool noVideo) {
 
 void SharedSlotOutput::showBlank(uint64_t time) {
     if (m_pVideo) {
-        if (m_pVideo->Bih.biWidth <= 0 || m_pVideo->Bih.biHeight <= 0) {
-            m_pVideo->Bih.biWidth = 100;
-            m_pVideo->Bih.biHeight = 100;
+        const dud::common::LivePicture live = sarnoth::livePicture(*m_pVideo);
+        BITMAPINFOHEADER header = live.writtenHeader();
+        if (header.biWidth <= 0 || header.biHeight <= 0) {
+            header.biWidth = 100;
+            header.biHeight = 100;
+            live.beginRewrite();
+            live.writeHeader(header);
         }
         sarnoth::setPictureTime(*m_pVideo, time);
     }

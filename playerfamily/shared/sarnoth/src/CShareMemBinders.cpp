@@ -7,11 +7,13 @@ namespace MyLib {
 namespace {
 constexpr uint32_t kFourCcYv12 = 0x32315659;   // "YV12" read as a little-endian number
 
+// Every open writes the fixed fields, a reader's too, while the picture's writer may be at work:
+// the same values each time, each stored whole, and the size, time and pixels left alone.
 void writePictureHeader(VIDEO_D_S* record) {
-    record->Bih.biSize = 40;
-    record->Bih.biPlanes = 1;
-    record->Bih.biBitCount = 12;
-    record->Bih.biCompression = kFourCcYv12;
+    __atomic_store_n(&record->Bih.biSize, 40u, __ATOMIC_RELAXED);
+    __atomic_store_n(&record->Bih.biPlanes, uint16_t(1), __ATOMIC_RELAXED);
+    __atomic_store_n(&record->Bih.biBitCount, uint16_t(12), __ATOMIC_RELAXED);
+    __atomic_store_n(&record->Bih.biCompression, kFourCcYv12, __ATOMIC_RELAXED);
 }
 } // namespace
 

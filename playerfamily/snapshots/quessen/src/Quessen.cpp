@@ -26,22 +26,21 @@ dud::common::SnapshotTexts textsOf(MyLib::CEnvObj* env) {
     return [env](const char* key, const char* defaultText) { return text(env, key, defaultText); };
 }
 
-// Saves one picture record (null when the record cannot be opened) under `namePart`.
-void saveRecord(MyLib::CEnvObj* env, const MyLib::VIDEO_D_S* record, const QString& namePart,
-                const TIME_ZONE_INFORMATION* zone, const QString& folder, SnapshotResult& result) {
-    dud::common::SnapshotPicture picture;
-    if (record) {
-        picture.header = &record->Bih;
-        picture.pixels = record->Pixels;
-        picture.capacity = sizeof record->Pixels;
-        picture.frameTime = dud::sarnoth::pictureTime(*record);
-    }
+// Saves a copy of one whole picture under `namePart`.
+void saveCopy(MyLib::CEnvObj* env, const dud::common::PictureCopy& picture, const QString& namePart,
+              const TIME_ZONE_INFORMATION* zone, const QString& folder, SnapshotResult& result) {
     dud::common::SnapshotError error = dud::common::SnapshotError::None;
     const QString path = dud::common::saveSnapshot(folder, namePart, picture, zone, error);
     if (!path.isEmpty())
         result.files << path;
     else if (result.error.isEmpty())
         result.error = dud::common::snapshotErrorText(error, folder, textsOf(env));
+}
+
+// The copy of a record's picture (none when the record cannot be opened) and how the read went.
+dud::common::PictureRead copyOf(MyLib::VIDEO_D_S* record, dud::common::PictureCopy& picture) {
+    return record ? dud::common::copyPicture(dud::sarnoth::livePicture(*record), picture)
+                  : dud::common::PictureRead::NoPicture;
 }
 
 void showResult(MyLib::CEnvObj* env, const SnapshotResult& result) {
@@ -64,11 +63,13 @@ SnapshotResult saveOne(MyLib::CEnvObj* env, int value, const TIME_ZONE_INFORMATI
     const QString folder = snapshotFolder();
     const bool slot = value >= kPlaySlotBase;
     const int index = slot ? value - kPlaySlotBase : value;
-    const MyLib::VIDEO_D_S* record = nullptr;
+    MyLib::VIDEO_D_S* record = nullptr;
     if (env)
         record = slot ? env->m_F_p_GetPBVideoDec(index, false) : env->m_F_p_GetLiveVideoDec(index, false);
     const QString name = QString::asprintf(slot ? "Slot%02d" : "Camera%02d", index + 1);
-    saveRecord(env, record, name, zone, folder, result);
+    dud::common::PictureCopy picture;
+    copyOf(record, picture);
+    saveCopy(env, picture, name, zone, folder, result);
     return result;
 }
 
@@ -78,11 +79,12 @@ SnapshotResult saveAll(MyLib::CEnvObj* env, const TIME_ZONE_INFORMATION* zone) {
     const MyLib::SYS_INFO_S* system = env ? env->m_F_p_GetShmSystem() : nullptr;
     const int count = system ? std::clamp(system->PlayCount, 0, int(MyLib::CEnvObj::kPlaySlots)) : 0;
     for (int slot = 0; slot < count; ++slot) {
-        const MyLib::VIDEO_D_S* record = env->m_F_p_GetPBVideoDec(slot, false);
-        // Slots without a picture are passed over; they are only an error when none has one.
-        if (!record || dud::sarnoth::pictureTime(*record) == 0)
+        // Slots without a picture are passed over; they are only an error when none has one. A
+        // picture rewritten during every try is one that was not saved.
+        dud::common::PictureCopy picture;
+        if (copyOf(env->m_F_p_GetPBVideoDec(slot, false), picture) == dud::common::PictureRead::NoPicture)
             continue;
-        saveRecord(env, record, QString::asprintf("Slot%02d", slot + 1), zone, folder, result);
+        saveCopy(env, picture, QString::asprintf("Slot%02d", slot + 1), zone, folder, result);
     }
     if (result.files.isEmpty() && result.error.isEmpty())
         result.error = dud::common::snapshotErrorText(dud::common::SnapshotError::NoPicture, folder, textsOf(env));

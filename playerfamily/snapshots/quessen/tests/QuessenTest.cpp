@@ -4,6 +4,7 @@
 #include <quessen/Quessen.h>
 
 #include <sarnoth/CEnvObj.h>
+#include <sarnoth/ShareRecords.h>
 #include <testsupport/ModalAnswerer.h>
 #include <testsupport/TestEnvironment.h>
 
@@ -16,7 +17,11 @@
 #include <QImage>
 #include <QStandardPaths>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace dud::test {
 namespace {
@@ -24,15 +29,20 @@ namespace {
 // 2023-11-14 22:13:20.000 UTC.
 constexpr uint64_t kTime = 1700000000000ull;
 
+// As the engine writes a picture: marked as being rewritten, header and pixels, then its time.
 void putPicture(MyLib::VIDEO_D_S* record, int w, int h, uint8_t y, uint8_t u, uint8_t v, uint64_t time = kTime) {
-    record->Time = time;
-    record->Bih.biWidth = w;
-    record->Bih.biHeight = h;
-    record->Bih.biBitCount = 12;
-    record->Bih.biCompression = FOURCC_YV12;
+    const dud::common::LivePicture live = dud::sarnoth::livePicture(*record);
+    live.beginRewrite();
+    BITMAPINFOHEADER header = live.writtenHeader();
+    header.biWidth = w;
+    header.biHeight = h;
+    header.biBitCount = 12;
+    header.biCompression = FOURCC_YV12;
+    live.writeHeader(header);
     std::memset(record->Pixels, y, size_t(w) * h);
     std::memset(record->Pixels + w * h, v, size_t(w) * h / 4);
     std::memset(record->Pixels + w * h * 5 / 4, u, size_t(w) * h / 4);
+    dud::sarnoth::setPictureTime(*record, time);
 }
 
 class QuessenTest : public ::testing::Test {
@@ -110,6 +120,43 @@ TEST_F(QuessenTest, NothingToSaveSaysSoAndWritesNothing) {
     EXPECT_TRUE(dud::quessen::saveOne(&env, dud::quessen::kPlaySlotBase + 500, nullptr).files.isEmpty());
     EXPECT_TRUE(dud::quessen::saveOne(nullptr, dud::quessen::kPlaySlotBase, nullptr).files.isEmpty());
     EXPECT_FALSE(QDir(folder).exists() && !QDir(folder).isEmpty());
+}
+
+// A player switching a slot's picture between two sizes, each size's picture of its own grey,
+// while snapshots are saved from it: no snapshot reads past what it copied, and each saved file is
+// one whole picture of one of the two sizes.
+TEST_F(QuessenTest, APictureRewrittenWhileSavedIsSavedWhole) {
+    constexpr int kSaves = 150;
+    // The two greys lie far apart; JPEG and the conversion move a grey by less than this.
+    constexpr int kNear = 40;
+    struct Size { int w, h; uint8_t grey; };
+    const Size sizes[2] = {{32, 24, 60}, {320, 240, 200}};
+    MyLib::VIDEO_D_S* record = slot(4);
+    std::atomic<bool> stop {false};
+    std::thread player([&] {
+        for (uint64_t k = 1; !stop.load(std::memory_order_relaxed); ++k) {
+            const Size& s = sizes[k % 2];
+            putPicture(record, s.w, s.h, s.grey, 128, 128, kTime + k);
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+    });
+    QStringList saved;
+    for (int i = 0; i < kSaves; ++i)
+        saved += dud::quessen::saveOne(&env, dud::quessen::kPlaySlotBase + 4, nullptr).files;
+    stop.store(true);
+    player.join();
+    EXPECT_FALSE(saved.isEmpty());
+    for (const QString& file : saved) {
+        const QImage image(file);
+        const auto size = std::find_if(std::begin(sizes), std::end(sizes),
+                                       [&](const Size& s) { return image.size() == QSize(s.w, s.h); });
+        ASSERT_NE(size, std::end(sizes)) << file.toStdString();
+        int wrong = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                wrong += std::abs(qGray(image.pixel(x, y)) - size->grey) > kNear;
+        EXPECT_EQ(wrong, 0) << file.toStdString() << " " << size->w << "x" << size->h;
+    }
 }
 
 TEST_F(QuessenTest, UnwritableFolderIsReported) {

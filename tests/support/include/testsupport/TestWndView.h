@@ -84,9 +84,9 @@ public:
         const uint64_t frameTime = pm_pDecVideo->m_F_n_GetFrameTime();
         if (frameTime != 0 && frameTime != vm_nShownFrameTime) {
             const RECT all{};
-            m_wndDisplay.m_S_DrawVideo(pm_pDecVideo->m_F_p_GetReadData(), all,
-                                       pm_pDecVideo->m_F_n_GetPictureBytes());
-            vm_nShownFrameTime = frameTime;
+            dud::common::PictureHead shown;
+            if (m_wndDisplay.m_S_DrawVideo(pm_pDecVideo->m_F_o_Live(), all, &shown) == dud::common::PictureRead::Whole)
+                vm_nShownFrameTime = shown.frameTime;
         }
     }
 

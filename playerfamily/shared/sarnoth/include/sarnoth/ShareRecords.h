@@ -10,6 +10,7 @@
 // 16,032, "BMP_%03d" 307,240, "SW_WDT" 5896.
 
 #include <brasko/CAM_FISHEYE_INFO_S.h>
+#include <common/SharedPicture.h>
 #include <common/WinRecords.h>
 
 #include <atomic>
@@ -211,9 +212,22 @@ void storeField(T& field, T value, std::memory_order order = std::memory_order_s
 }
 } // namespace internal
 
-// VIDEO_D_S: the picture's time, written after its pixels and header (engine).
-inline uint64_t pictureTime(const MyLib::VIDEO_D_S& r) { return internal::loadField(r.Time); }
-inline void setPictureTime(MyLib::VIDEO_D_S& r, uint64_t time) { internal::storeField(r.Time, time); }
+// VIDEO_D_S: the shared picture's protocol (common/SharedPicture.h). The engine clears the time
+// before it rewrites the header or the pixels (beginPicture) and sets it after (setPictureTime);
+// readers read the picture through livePicture, never field by field.
+inline dud::common::LivePicture livePicture(MyLib::VIDEO_D_S& r) {
+    return dud::common::LivePicture::ofRecord(&r, sizeof r.Pixels);
+}
+inline uint64_t pictureTime(const MyLib::VIDEO_D_S& r) {
+    return livePicture(const_cast<MyLib::VIDEO_D_S&>(r)).frameTime();
+}
+inline void beginPicture(MyLib::VIDEO_D_S& r) { livePicture(r).beginRewrite(); }
+// The time and header of one picture, taken whole (an empty head unless Whole); NoPicture for null.
+inline dud::common::PictureRead pictureHead(MyLib::VIDEO_D_S* r, dud::common::PictureHead& head) {
+    head = {};
+    return r ? dud::common::readHead(livePicture(*r), head) : dud::common::PictureRead::NoPicture;
+}
+inline void setPictureTime(MyLib::VIDEO_D_S& r, uint64_t time) { livePicture(r).publish(time); }
 
 // TEXT_S: the text's time, written after the text (engine); a cleared text is "" at once.
 inline uint64_t textTime(const MyLib::TEXT_S& r) { return internal::loadField(r.Time); }
