@@ -45,7 +45,11 @@ int main(int argc, char** argv) {
                                                ? std::vector<std::string>()
                                                : dud::test::casesNeedingFreshProcess(others);
     if (!fresh.empty()) {
-        rc = dud::test::runEachInChild(fresh, [&](const std::string& one) { return runCases(argc, argv, one); });
+        // Run once: a repetition would share the process the case needs for itself.
+        rc = dud::test::runEachInChild(fresh, [&](const std::string& one) {
+            GTEST_FLAG_SET(repeat, 1);
+            return runCases(argc, argv, one);
+        });
         if (others > 0)
             rc |= runCases(argc, argv, dud::test::filterWithout(filter, fresh));
     } else {
