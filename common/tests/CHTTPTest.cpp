@@ -4,6 +4,7 @@
 #include <testsupport/ClosedPort.h>
 #include <testsupport/TestEnvironment.h>
 #include <testsupport/TricklingPeer.h>
+#include <testsupport/WaitFor.h>
 
 #include <platform/Tick.h>
 
@@ -48,7 +49,8 @@ extern "C" int getaddrinfo(const char* node, const char* service, const addrinfo
         ++g_stalled.entered;
         {
             std::unique_lock lock(g_stalled.mutex);
-            g_stalled.wake.wait_for(lock, std::chrono::seconds(30), [] { return g_stalled.released; });
+            g_stalled.wake.wait_for(lock, std::chrono::milliseconds(dud::test::kPastHangMs),
+                                    [] { return g_stalled.released; });
         }
         ++g_stalled.left;
         return EAI_AGAIN;
@@ -105,7 +107,7 @@ struct Finished {
             f->result = result;
         ++f->calls;
     }
-    bool waitForCall(int timeoutMs = 5000) {
+    bool waitForCall(int timeoutMs = dud::test::kHangMs) {
         const int64_t deadline = dud::platform::monotonicMs() + timeoutMs;
         while (calls == 0 && dud::platform::monotonicMs() < deadline)
             usleep(2000);
@@ -141,11 +143,12 @@ TEST(CHTTP, RepliesEndAtTheirLengthWithoutWaitingForTheKeepAliveServer) {
     char reply[512] = {};
     const int64_t start = dud::platform::monotonicMs();
     for (int i = 0; i < 3; ++i)
-        ASSERT_EQ(http.m_F_n_HTTPGetDataDirect(kHost, "", "", nvr.port(), "a.xml", &body, 20000), 7);
+        ASSERT_EQ(http.m_F_n_HTTPGetDataDirect(kHost, "", "", nvr.port(), "a.xml", &body, dud::test::kPastHangMs), 7);
     const int32_t n = http.m_F_n_HTTPPostDataDirect(kHost, "", "", nvr.port(), "a.xml", "x", 1, reply,
-                                                    sizeof reply, 20000);
-    // The fake never closes a connection: a client that waited for silence would take 20 s each.
-    EXPECT_LT(dud::platform::monotonicMs() - start, 15000);
+                                                    sizeof reply, dud::test::kPastHangMs);
+    // The fake never closes a connection: a client that waited for silence would wait out each
+    // call's time-out, far past the hang bound.
+    EXPECT_LT(dud::platform::monotonicMs() - start, dud::test::kHangMs);
     ASSERT_GT(n, 7);
     EXPECT_EQ(std::string(reply, 15), "HTTP/1.1 200 OK");
     EXPECT_EQ(std::string(reply + n - 7, 7), "<root/>");
@@ -333,16 +336,17 @@ TEST(CHTTP, BackgroundGetReportsFailuresButNotAMissingConnection) {
 TEST(CHTTP, InitStopsARunningBackgroundGetAtOnceWithoutItsCallback) {
     FakeNvr nvr;
     nvr.putFile("slow.cgi", std::string(200, 'x'));
-    ASSERT_TRUE(nvr.start({"--fault", "slow-drip", "--drip-ms", "200"}));
+    // 200 bytes 3 s apart: the drip and the command's time-out both last far past the hang bound.
+    ASSERT_TRUE(nvr.start({"--fault", "slow-drip", "--drip-ms", "3000"}));
     CHTTP http;
     Finished finished;
     http.m_S_Init(kHost, "u", "p", nvr.port());
     http.m_S_SetFinishedCallback(&Finished::record, &finished, &finished.calls);
-    ASSERT_NE(http.m_F_n_HTTPGetData("slow.cgi", 30000), 0u);
+    ASSERT_NE(http.m_F_n_HTTPGetData("slow.cgi", dud::test::kPastHangMs), 0u);
     ASSERT_TRUE(nvr.waitForRequests(1));
     const int64_t start = dud::platform::monotonicMs();
     http.m_S_Init(kHost, "u", "p", nvr.port());
-    EXPECT_LT(dud::platform::monotonicMs() - start, 15000);   // not the drip's 40 s
+    EXPECT_LT(dud::platform::monotonicMs() - start, dud::test::kHangMs);   // not the drip's ten minutes
     EXPECT_EQ(finished.calls, 0);
     // The object is idle again: a new command starts.
     EXPECT_NE(http.m_F_n_HTTPGetData("slow.cgi", 30000), 0u);
@@ -350,7 +354,7 @@ TEST(CHTTP, InitStopsARunningBackgroundGetAtOnceWithoutItsCallback) {
 
 TEST(CHTTP, AHostNameLookUpHoldsNeitherTheReleaseNorTheGetPastItsTimeOut) {
     auto waitUntil = [](const std::function<bool()>& done) {
-        const int64_t deadline = dud::platform::monotonicMs() + 5000;
+        const int64_t deadline = dud::platform::monotonicMs() + dud::test::kHangMs;
         while (!done() && dud::platform::monotonicMs() < deadline)
             usleep(2000);
         return done();
@@ -359,13 +363,14 @@ TEST(CHTTP, AHostNameLookUpHoldsNeitherTheReleaseNorTheGetPastItsTimeOut) {
     Finished finished;
     http.m_S_Init(kStalledHost, "u", "p", 80);
     http.m_S_SetFinishedCallback(&Finished::record, &finished, &finished.calls);
-    const uint32_t first = http.m_F_n_HTTPGetData("ptz.cgi?move=left", 30000);
+    // The look-up and the command's time-out both last far past the hang bound.
+    const uint32_t first = http.m_F_n_HTTPGetData("ptz.cgi?move=left", dud::test::kPastHangMs);
     ASSERT_NE(first, 0u);
     ASSERT_TRUE(waitUntil([] { return g_stalled.entered == 1; }));
     int64_t start = dud::platform::monotonicMs();
     http.m_S_Release();
-    EXPECT_LT(dud::platform::monotonicMs() - start, 2000);   // not the look-up's 30 s
-    EXPECT_EQ(g_stalled.left, 0);                              // which still hangs
+    EXPECT_LT(dud::platform::monotonicMs() - start, dud::test::kHangMs);   // not the look-up's
+    EXPECT_EQ(g_stalled.left, 0);   // the release came while the look-up still hangs
     EXPECT_EQ(finished.calls, 0);
 
     // The command's own time-out bounds its look-up: the next command is taken after it.
@@ -423,12 +428,12 @@ TEST(CHTTP, StopWaitsEndsABlockedStreamReadAtOnceUntilRelease) {
     http.m_S_Init(kHost, "u", "p", nvr.port());
     // The quiet stream sends its head and then nothing: the read waits for a delimiter.
     std::atomic<int32_t> result{99};
-    std::thread reader([&] { result = http.m_F_n_MultiPartStreamGet("quiet", part, sizeof part, 20000); });
+    std::thread reader([&] { result = http.m_F_n_MultiPartStreamGet("quiet", part, sizeof part, dud::test::kPastHangMs); });
     ASSERT_TRUE(nvr.waitForRequests(1));
     const int64_t start = dud::platform::monotonicMs();
     http.m_S_StopWaits();
     reader.join();
-    EXPECT_LT(dud::platform::monotonicMs() - start, 10000) << "the read waited for its time-out";
+    EXPECT_LT(dud::platform::monotonicMs() - start, dud::test::kHangMs) << "the read waited for its time-out";
     EXPECT_EQ(result, 1);
     // Until the release every read ends at once, without a connection: none reaches the
     // recorder even when it is given time to take one.

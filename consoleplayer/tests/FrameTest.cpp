@@ -28,6 +28,7 @@
 
 #include <common/CSFunc.h>
 #include <testsupport/TestEnvironment.h>
+#include <testsupport/WaitFor.h>
 
 #include <filesystem>
 #include <thread>
@@ -274,7 +275,7 @@ TEST_F(FrameTest, TheConsoleNamesANewTargetOverTheEndpoint) {
         sent = platform::sendMessage(frame->m_F_n_WindowId(), consoleshared::kMsgPlayerCommand,
                                      utf16(u"Group_ID=1", true));
     });
-    QTRY_VERIFY_WITH_TIMEOUT(frame->windowTitle() == "Keldrax DOZ Aredar  <G001>  <Lobby>", 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(frame->windowTitle() == "Keldrax DOZ Aredar  <G001>  <Lobby>", dud::test::kHangMs);
     console.join();
     EXPECT_TRUE(sent);
 }
@@ -301,7 +302,7 @@ TEST_F(FrameTest, ALanguageChangeRebuildsTheMenusAfterAMoment) {
     QSignalSpy built(frame.get(), &CMainFrame::menusBuilt);
     frame->m_S_OnConsoleMessage(0, {});
     EXPECT_EQ(built.count(), 0);   // not at once
-    EXPECT_TRUE(built.wait(5000));
+    EXPECT_TRUE(built.wait(dud::test::kHangMs));
     EXPECT_NE(frame->m_F_p_Action(1008), nullptr);
     EXPECT_EQ(frame->m_F_p_ToolBar(3002)->actions().size(), 8);
 }

@@ -82,7 +82,7 @@ TEST_F(SharedProcess, TheNextCaseRunsInTheSameProcessWithFoldersAndANamespaceOfI
     // The first case's folders went with it, and so did the child it left.
     for (const std::string& folder : {g_first.config, g_first.runtime, g_first.temp, g_first.tmp})
         EXPECT_FALSE(std::filesystem::exists(folder)) << folder;
-    EXPECT_TRUE(dud::test::waitFor([] { return ::kill(g_first.child, 0) != 0; }, 10000));
+    EXPECT_TRUE(dud::test::waitFor([] { return ::kill(g_first.child, 0) != 0; }, dud::test::kHangMs));
     delete g_firstChild;
 }
 
@@ -121,5 +121,5 @@ TEST(CaseBound, ACaseOverItsBoundIsNamedAndEndedWithItsChildren) {
     const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(said.find("CaseBound.DISABLED_HangsWithAChild did not end within 2 s"), std::string::npos) << said;
     ASSERT_NE(child, 0);
-    EXPECT_TRUE(dud::test::waitFor([&] { return ::kill(child, 0) != 0; }, 10000));
+    EXPECT_TRUE(dud::test::waitFor([&] { return ::kill(child, 0) != 0; }, dud::test::kHangMs));
 }

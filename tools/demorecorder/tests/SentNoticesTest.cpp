@@ -101,7 +101,7 @@ TEST(SentNotices, EveryNoteOfEveryThreadIsToldOnceInItsThreadsOrder) {
             });
         for (std::thread& s : senders)
             s.join();
-        EXPECT_TRUE(waitFor([&] { return told.count() == size_t(kThreads * kEach); }, 10'000)) << told.count();
+        EXPECT_TRUE(waitFor([&] { return told.count() == size_t(kThreads * kEach); }, dud::test::kHangMs)) << told.count();
         g_main_loop_quit(loop);
         runner.join();
     }

@@ -10,6 +10,7 @@
 #include <sarnoth/CEnvObj.h>
 #include <testsupport/EventPump.h>
 #include <testsupport/ModalAnswerer.h>
+#include <testsupport/WaitFor.h>
 
 #include <gtest/gtest.h>
 
@@ -261,7 +262,7 @@ TEST(SequentialSearchTest, TimeBarTipShowsTheTimeUnderThePointer) {
     QApplication::sendEvent(bar, &enter);
     QTest::mouseMove(bar, at);
     const QString expected = dud::fennick::timeText(bar->timeAt(at.x()), nullptr);
-    EXPECT_TRUE(pumpUntil([&] { return bar->toolTip()->text() == expected; }, 5000)) << expected.toStdString();
+    EXPECT_TRUE(pumpUntil([&] { return bar->toolTip()->text() == expected; }, dud::test::kHangMs)) << expected.toStdString();
     EXPECT_TRUE(bar->toolTip()->isVisible());
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(bar, &leave);
