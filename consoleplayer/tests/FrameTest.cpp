@@ -30,6 +30,7 @@
 #include <testsupport/TestEnvironment.h>
 #include <testsupport/WaitFor.h>
 
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -154,6 +155,29 @@ TEST_F(FrameTest, InformationSwitchesFollowSlotZeroOnAllSlots) {
     EXPECT_FALSE(stateOf(1016).checked);
     EXPECT_TRUE(stateOf(1017).checked);
     EXPECT_EQ(slot0->byShowCamera, 1);
+}
+
+// The slots' records outlive a player object in the process: a new one starts them as a new
+// player process does, whatever the one before left in them.
+TEST(QuilletApp, StartsEverySlotAsANewPlayerDoes) {
+    {
+        CQuilletApp first;
+        auto* info = first.m_objCamInfo[3].m_F_p_GetData();
+        ASSERT_NE(info, nullptr);
+        info->byShowDate = 0;
+        info->byShowText = 1;
+        info->byZoom = 1;
+        std::strcpy(info->szAddress, "10.0.0.9");
+    }
+    CQuilletApp next;
+    const auto* info = next.m_objCamInfo[3].m_F_p_GetData();
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->byShowDate, 1);
+    EXPECT_EQ(info->byShowTime, 1);
+    EXPECT_EQ(info->byShowCamera, 1);
+    EXPECT_EQ(info->byShowText, 0);
+    EXPECT_EQ(info->byZoom, 0);
+    EXPECT_STREQ(info->szAddress, "");
 }
 
 TEST_F(FrameTest, AudioSourceAndZoomSwitch) {
