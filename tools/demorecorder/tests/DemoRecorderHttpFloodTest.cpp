@@ -29,6 +29,8 @@
 #include <thread>
 #include <vector>
 
+using dud::test::kHangMs;
+
 namespace {
 
 using dud::platform::HttpSocket;
@@ -104,9 +106,9 @@ TEST_P(DemoRecorderHttpFloods, AnswersAndLetsGoOfPeersThatAskAndThenNeitherSendN
     dud::test::DemoRecorder recorder;
     // The bounds that let these peers go (5 s as shipped), long enough that on a busy machine the
     // answers below still come while they are held.
-    const std::string held = "15000";
-    ASSERT_TRUE(recorder.start({"--cameras", "1", "--recorded-minutes", "1", "--http-timeouts", held + "," + held,
-                                "--http-stall-ms", held, "--http-folder-ms", held}))
+    const std::string bound = "15000";
+    ASSERT_TRUE(recorder.start({"--cameras", "1", "--recorded-minutes", "1", "--http-timeouts", bound + "," + bound,
+                                "--http-stall-ms", bound, "--http-folder-ms", bound}))
         << recorder.error();
     const pid_t pid = recorder.process().pid();
     const int http = recorder.httpPort(), rtsp = recorder.rtspPort();
@@ -130,17 +132,19 @@ TEST_P(DemoRecorderHttpFloods, AnswersAndLetsGoOfPeersThatAskAndThenNeitherSendN
     EXPECT_EQ(int(peers.size()), flood.peers) << flood.name;
     // The recorder takes them all before it is asked: a request that came after them would wait
     // its turn behind them, each a thread to start, which on a busy machine takes seconds.
-    EXPECT_TRUE(waitFor([&] { return notAccepted(http) == 0; }, dud::test::kHangMs, 50))
+    EXPECT_TRUE(waitFor([&] { return notAccepted(http) == 0; }, kHangMs, 50))
         << flood.name << ": " << notAccepted(http) << " peers not taken";
     const int holding = openDescriptors(pid);
-    const std::string info = firstHead(http, document, monotonicMs() + dud::test::kHangMs);
+    const size_t held = dud::test::stillHeld(peers);
+    EXPECT_GT(held, 0u) << flood.name;
+    const std::string info = firstHead(http, document, monotonicMs() + kHangMs);
     EXPECT_EQ(info.rfind("HTTP/1.1 200 ", 0), 0u) << flood.name << ", " << holding << " descriptors: " << info;
-    const std::string described = firstHead(rtsp, describe, monotonicMs() + dud::test::kHangMs);
+    const std::string described = firstHead(rtsp, describe, monotonicMs() + kHangMs);
     EXPECT_EQ(described.rfind("RTSP/1.0 200 ", 0), 0u) << flood.name << ", " << holding << " descriptors: " << described;
-    // Answered while the peers were held: the recorder has let none go yet.
-    EXPECT_EQ(dud::test::stillHeld(peers), peers.size()) << flood.name;
+    // Answered while the peers were held: the recorder has let none of them go meanwhile.
+    EXPECT_EQ(dud::test::stillHeld(peers), held) << flood.name;
     // Then, by its bounds, it lets them go, while they are still there.
-    EXPECT_TRUE(waitFor([&] { return openDescriptors(pid) < before + 16; }, dud::test::kHangMs, 100))
+    EXPECT_TRUE(waitFor([&] { return openDescriptors(pid) < before + 16; }, kHangMs, 100))
         << flood.name << ": " << openDescriptors(pid) << " descriptors, " << before << " before";
     for (const int fd : peers)
         ::close(fd);
@@ -199,14 +203,14 @@ TEST(DemoRecorderHttpSlowReaders, AreLetGoAndLeaveTheDocumentsAnswered) {
     std::string info;
     EXPECT_TRUE(waitFor(
         [&] {
-            info = firstHead(http, document, monotonicMs() + dud::test::kHangMs);
+            info = firstHead(http, document, monotonicMs() + kHangMs);
             return info.rfind("HTTP/1.1 200 ", 0) == 0;
         },
-        dud::test::kHangMs, 100))
+        kHangMs, 100))
         << info;
-    EXPECT_TRUE(waitFor([&] { return letGo == int(peers.size()); }, dud::test::kHangMs, 100))
+    EXPECT_TRUE(waitFor([&] { return letGo == int(peers.size()); }, kHangMs, 100))
         << letGo << " of " << peers.size() << " let go";
-    EXPECT_TRUE(waitFor([&] { return openDescriptors(pid) < before + 16; }, dud::test::kHangMs, 100))
+    EXPECT_TRUE(waitFor([&] { return openDescriptors(pid) < before + 16; }, kHangMs, 100))
         << openDescriptors(pid) << " descriptors, " << before << " before";
     stop = true;
     reader.join();

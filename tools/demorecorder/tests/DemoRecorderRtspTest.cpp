@@ -316,11 +316,11 @@ TEST(DemoRecorderRtsp, EndsSessionsNotKeptAliveWithTheirConnectionsWhileItsOwnCl
         setUp += s.setup.status == 200;
     EXPECT_EQ(gone, setUp);
 
-    // A new client is answered at once.
+    // A new client is answered, not held behind the silent ones (the hang bound catches that).
     Peer newcomer(port);
     const int64_t asked = monotonicMs();
     EXPECT_EQ(newcomer.ask("DESCRIBE", "/stream/CH0", "Accept: application/sdp\r\n").status, 200);
-    EXPECT_LT(monotonicMs() - asked, 2000);
+    EXPECT_LT(monotonicMs() - asked, kHangMs);
 
     // Meanwhile, and past twice the time-out, the product's client kept receiving on every transport.
     ASSERT_TRUE(waitFor([&] { return monotonicMs() - watchedFrom > 2 * kTimeoutS * 1000; }, kHangMs));

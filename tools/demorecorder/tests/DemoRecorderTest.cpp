@@ -45,6 +45,8 @@ extern "C" {
 #include <thread>
 #include <vector>
 
+using dud::test::kHangMs;
+
 namespace {
 
 // The demo's account (admin:admin), which its HTTP port asks of every request.
@@ -247,7 +249,7 @@ struct Ending {
     int64_t afterMs = 0;
 };
 
-Ending readUntilClosed(int fd, int64_t sinceMs, int hangMs = dud::test::kHangMs) {
+Ending readUntilClosed(int fd, int64_t sinceMs, int hangMs = kHangMs) {
     Ending e;
     char buffer[4096];
     while (monotonicMs() - sinceMs < hangMs) {
@@ -268,7 +270,7 @@ Ending readUntilClosed(int fd, int64_t sinceMs, int hangMs = dud::test::kHangMs)
 
 // What the HTTP port answers `target` (sent as it is), read until it closes (a folder's stream
 // once its hold has passed) or `untilMs` pass.
-std::string answerTo(int port, const std::string& target, int untilMs = dud::test::kHangMs) {
+std::string answerTo(int port, const std::string& target, int untilMs = kHangMs) {
     const int fd = connectTo(port);
     if (fd < 0)
         return {};
@@ -413,7 +415,7 @@ TEST_F(DemoRecorderUnderHostilePeers, ServesAgainAfterItsPeersUsedUpItsDescripto
         ASSERT_GE(fd, 0) << "peer " << i;
         peers.push_back(fd);
     }
-    EXPECT_TRUE(waitFor([&] { return openDescriptors(pid) >= int(room) - dud::platform::TcpListener::kReserveDescriptors - 2; }, dud::test::kHangMs))
+    EXPECT_TRUE(waitFor([&] { return openDescriptors(pid) >= int(room) - dud::platform::TcpListener::kReserveDescriptors - 2; }, kHangMs))
         << openDescriptors(pid) << " of " << room;
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_TRUE(alive()) << "the recorder ended while its descriptors ran out";
@@ -590,7 +592,7 @@ TEST_F(DemoRecorderUnderHostilePeers, ClosesARequestAtItsBoundCountedFromItsFirs
         ASSERT_TRUE(sendAll(fd, head.substr(at, piece)));
     }
     bool closed = false;
-    while (!closed && monotonicMs() - since < dud::test::kHangMs) {
+    while (!closed && monotonicMs() - since < kHangMs) {
         pollfd p {fd, POLLIN, 0};
         if (::poll(&p, 1, kPieceMs) > 0) {
             char c;

@@ -32,6 +32,8 @@
 #include <unistd.h>
 #include <vector>
 
+using dud::test::kHangMs;
+
 namespace fs = std::filesystem;
 using dud::platform::monotonicMs;
 
@@ -97,7 +99,7 @@ public:
         return client_ >= 0 && ::send(client_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
     }
     // What came until `mark` (everything when empty) and the server's close, or until `hangMs`.
-    std::string readUntil(const std::string& mark = {}, int hangMs = dud::test::kHangMs) {
+    std::string readUntil(const std::string& mark = {}, int hangMs = kHangMs) {
         std::string got;
         char buffer[4096];
         for (const int64_t since = monotonicMs(); monotonicMs() - since < hangMs;) {
@@ -338,7 +340,7 @@ struct Replies {
     std::string firstHead;
 };
 
-Replies repliesTo(const std::string& request, int hangMs = dud::test::kHangMs) {
+Replies repliesTo(const std::string& request, int hangMs = kHangMs) {
     Served served;
     std::thread sender([&] { served.send(request); });
     const std::string got = served.readUntil({}, hangMs);
@@ -511,7 +513,7 @@ TEST_F(NvrHttp, AnswersOnlyTheAccountWhenOneIsAsked) {
             EXPECT_NE(reply.find("WWW-Authenticate: Basic"), std::string::npos) << c.what;
         }
         served.closeClient();
-        EXPECT_TRUE(served.ended(dud::test::kHangMs)) << c.what;
+        EXPECT_TRUE(served.ended(kHangMs)) << c.what;
         EXPECT_EQ(contentOf(root + "/" + kStored), c.stored) << c.what;
     }
     config.authRequired = false;
@@ -544,7 +546,7 @@ TEST_F(NvrHttp, LetsGoOfPeersThatNeitherSendNorReadAndTurnsAwayThoseOverItsBound
             const int64_t since = monotonicMs();
             std::thread sender([&] { served.send(peer.request); });
             // It reads nothing; the hang bound catches a hang.
-            EXPECT_TRUE(served.ended(dud::test::kHangMs)) << peer.what << ", " << carrier << ": still held";
+            EXPECT_TRUE(served.ended(kHangMs)) << peer.what << ", " << carrier << ": still held";
             EXPECT_GE(monotonicMs() - since, kBoundMs) << peer.what << ", " << carrier;
             served.closeClient();
             sender.join();
@@ -564,7 +566,7 @@ TEST_F(NvrHttp, LetsGoOfPeersThatNeitherSendNorReadAndTurnsAwayThoseOverItsBound
         Served third;
         third.send("GET /doc.txt HTTP/1.1\r\nHost: x\r\n\r\n");
         EXPECT_EQ(third.readUntil().rfind("HTTP/1.1 503 ", 0), 0u);
-        EXPECT_TRUE(third.ended(dud::test::kHangMs));
+        EXPECT_TRUE(third.ended(kHangMs));
     }
     streams.pop_back();
     Served again;
@@ -586,7 +588,7 @@ TEST_F(NvrHttp, AnswersAPeerThatPipelinesRequestsAndReadsNothingOnlyAFewTimes) {
         const char* const carrier = over == Over::Tcp ? "over TCP" : "over a socket pair";
         Served served(over);
         std::thread sender([&] { served.send(requests); });
-        EXPECT_TRUE(served.ended(dud::test::kHangMs)) << carrier << ": still held";
+        EXPECT_TRUE(served.ended(kHangMs)) << carrier << ": still held";
         // Read only once the server let go: what it answered meanwhile.
         const std::string got = served.readUntil();
         int answers = 0;
@@ -645,10 +647,10 @@ TEST_F(SlowTakers, AreLetGoBelowTheFloorAndKeptAboveItHoweverLongTheirReply) {
         served.readSlowly(c.chunk, 100);
         if (c.leastMs > 0) {
             // It would be held for as long as it reads; the hang bound catches that.
-            EXPECT_TRUE(served.ended(dud::test::kHangMs)) << c.what << ": still held after taking " << served.taken() << " bytes";
+            EXPECT_TRUE(served.ended(kHangMs)) << c.what << ": still held after taking " << served.taken() << " bytes";
             EXPECT_GE(monotonicMs() - since, c.leastMs) << c.what;
         } else {
-            for (const int64_t start = monotonicMs(); served.taken() <= kLarge && monotonicMs() - start < dud::test::kHangMs;)
+            for (const int64_t start = monotonicMs(); served.taken() <= kLarge && monotonicMs() - start < kHangMs;)
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             EXPECT_GT(served.taken(), kLarge) << c.what;
             EXPECT_FALSE(served.ended(2 * kWindowMs)) << c.what << ": let go after taking " << served.taken();
@@ -680,7 +682,7 @@ TEST_F(SlowTakers, LeaveTheDocumentsAnswered) {
     // While they go on reading, a document is answered again; they read until the end, so the
     // hang bound catches a side they hold for as long as they read.
     std::string reply;
-    for (const int64_t since = monotonicMs(); monotonicMs() - since < dud::test::kHangMs;) {
+    for (const int64_t since = monotonicMs(); monotonicMs() - since < kHangMs;) {
         Served probe(Over::Tcp);
         probe.send("GET /doc.txt HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
         reply = probe.readUntil();
@@ -802,7 +804,7 @@ TEST_F(NvrHttp, EndsAMotionStreamWhenItsClientGoesOrItIsQuietTooLong) {
         push("00000001.c0.part", "group=0&motion=1\r\n");
         EXPECT_NE(served.readUntil("group=0&motion=1").find("group=0&motion=1"), std::string::npos);
         served.closeClient();
-        EXPECT_TRUE(served.ended(dud::test::kHangMs)) << "the stream outlived its client";
+        EXPECT_TRUE(served.ended(kHangMs)) << "the stream outlived its client";
     }
     constexpr int kQuietMs = 500;
     dud::nvrhttp::config().motionIdleMs = kQuietMs;
@@ -811,7 +813,7 @@ TEST_F(NvrHttp, EndsAMotionStreamWhenItsClientGoesOrItIsQuietTooLong) {
         const int64_t since = monotonicMs();
         served.send(kStreamRequest);
         const std::string heard = served.readUntil();
-        EXPECT_TRUE(served.ended(dud::test::kHangMs)) << "a quiet stream was kept";
+        EXPECT_TRUE(served.ended(kHangMs)) << "a quiet stream was kept";
         EXPECT_GE(monotonicMs() - since, kQuietMs);
         EXPECT_EQ(heard.rfind("HTTP/1.1 200 ", 0), 0u) << heard;
     }

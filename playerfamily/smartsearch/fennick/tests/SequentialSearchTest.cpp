@@ -32,6 +32,8 @@
 
 #include <functional>
 
+using dud::test::kHangMs;
+
 namespace dud::test {
 namespace {
 
@@ -262,7 +264,7 @@ TEST(SequentialSearchTest, TimeBarTipShowsTheTimeUnderThePointer) {
     QApplication::sendEvent(bar, &enter);
     QTest::mouseMove(bar, at);
     const QString expected = dud::fennick::timeText(bar->timeAt(at.x()), nullptr);
-    EXPECT_TRUE(pumpUntil([&] { return bar->toolTip()->text() == expected; }, dud::test::kHangMs)) << expected.toStdString();
+    EXPECT_TRUE(pumpUntil([&] { return bar->toolTip()->text() == expected; }, kHangMs)) << expected.toStdString();
     EXPECT_TRUE(bar->toolTip()->isVisible());
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(bar, &leave);
