@@ -97,6 +97,8 @@ uint64_t checksum(const CShmPlaybackCamVideo::st_VideoDecInfo& video) {
 class RemotePlayback : public testing::Test {
 protected:
     void SetUp() override {
+        // The slots' blocks as a new process has them: unmade, whatever a case before left.
+        dud::dovrakin::forgetPlaybackBlocks();
         base = tempDir() + "/dovrakin_" + testing::UnitTest::GetInstance()->current_test_info()->name();
         fs::remove_all(base);
         playback.m_S_SetOwner(&owner, &context);

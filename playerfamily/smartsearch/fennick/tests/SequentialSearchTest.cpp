@@ -262,6 +262,9 @@ TEST(SequentialSearchTest, TimeBarTipShowsTheTimeUnderThePointer) {
     const QPoint at(bar->width() / 2, bar->height() / 2);
     QEnterEvent enter(at, bar->mapTo(&dialog, at), bar->mapToGlobal(at));
     QApplication::sendEvent(bar, &enter);
+    // From beside the point: a move to where the pointer already is (as a case before may have
+    // left it) is no move.
+    QTest::mouseMove(bar, at + QPoint(1, 0));
     QTest::mouseMove(bar, at);
     const QString expected = dud::fennick::timeText(bar->timeAt(at.x()), nullptr);
     EXPECT_TRUE(pumpUntil([&] { return bar->toolTip()->text() == expected; }, kHangMs)) << expected.toStdString();
