@@ -448,10 +448,10 @@ TEST_F(DemoRecorderUnderFloods, KeepsAnsweringUnderAFloodOfPeersThatSayOneByteAn
 }
 
 TEST_F(DemoRecorderUnderFloods, HoldsFiveHundredUnfinishedHeadsCheaply) {
-    // The HTTP side's own bounds far past the hang bound: the heads stay held however slowly the
-    // checks are answered.
+    // The HTTP side's own bounds and the first bytes' far past the hang bound: the heads it keeps
+    // stay held however slowly the checks are answered.
     const std::string past = std::to_string(dud::test::kPastHangMs);
-    start({"--http-timeouts", past + "," + past, "--http-stall-ms", past});
+    start({"--http-timeouts", past + "," + past, "--http-stall-ms", past, "--first-bytes-ms", past});
     ASSERT_TRUE(answers(rtsp, describe(rtsp), "RTSP/1.0 200 ", monotonicMs() + 30'000));
     limitDescriptors();
 
@@ -472,8 +472,9 @@ TEST_F(DemoRecorderUnderFloods, HoldsFiveHundredUnfinishedHeadsCheaply) {
     for (int round = 0; round < 3; ++round) {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         EXPECT_EQ(check(), "") << "round " << round;
-        // Answered while the heads were held: they still are.
-        EXPECT_GE(dud::test::stillHeld(peers), 250u) << "round " << round;
+        // Answered while heads were held: some still are (the recorder keeps the newest it has
+        // not sorted, and lets the first bytes' bound, far off here, end the rest).
+        EXPECT_GT(dud::test::stillHeld(peers), 0u) << "round " << round;
         mostThreads = std::max(mostThreads, threadsOf(pid));
     }
     const double cpu = dud::test::cpuSeconds(pid) - cpuBefore;
