@@ -2,7 +2,11 @@
 # Installs what is missing, builds the tests (and the benchmarks, which are not run here, so a change
 # that breaks one fails) with AddressSanitizer and UndefinedBehaviorSanitizer
 # in build/asan, a warning in our files failing the build, and runs every test through CTest.
-# Exits non-zero on any failure.
+# Exits non-zero on any failure. Arguments go to CTest. Each suite runs in an order of its own
+# and more than once, so that a case that leaves the process otherwise than it found it shows,
+# with GoogleTest's own variables, which every suite's process reads:
+#   GTEST_SHUFFLE=1 GTEST_REPEAT=3 GTEST_RANDOM_SEED=<seed> ./test.sh
+# (the seed of a failed run is printed at its start, "Randomizing tests' orders with a seed of").
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh

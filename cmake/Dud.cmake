@@ -133,6 +133,8 @@ endfunction()
 # it left in its TMPDIR). TIMEOUT bounds each case (the main names the one that outlasts it) and
 # only catches a hang: a case under the sanitizers on a busy machine starts slowly. One case alone:
 #   build/asan/tests-bin/<name> --gtest_filter=<Suite>.<Case>
+# GTEST_SHUFFLE, GTEST_REPEAT and GTEST_RANDOM_SEED in CTest's environment reach every suite's
+# process (test.sh); a case of a suite marked for a fresh process runs once in its own.
 function(dud_add_test name)
   cmake_parse_arguments(A "GUI;QT" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT A_TIMEOUT)

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Shows that the test suite holds on a busy machine: a fresh clone of the current commit runs
-# ./test.sh three times while every core is kept busy by another process, then once restricted
+# ./test.sh three times beside twice as many busy loops as there are cores, then once restricted
 # to two cores. Stops at the first red run.
 #   scripts/test-under-load.sh [clone folder]    (default: build/load-check/clone)
 set -euo pipefail
@@ -23,12 +23,12 @@ stop_busy() {
 trap stop_busy EXIT
 
 for run in 1 2 3; do
-  # One spinning process per core, at the same priority as the tests.
-  for _ in $(seq "$(nproc)"); do
+  # Two spinning processes per core, at the same priority as the tests.
+  for _ in $(seq $((2 * $(nproc)))); do
     bash -c 'while :; do :; done' &
     busy+=($!)
   done
-  echo "== run $run of 3 with $(nproc) cores kept busy"
+  echo "== run $run of 3 beside $((2 * $(nproc))) busy loops on $(nproc) cores"
   (cd "$clone" && ./test.sh)
   stop_busy
 done

@@ -4,6 +4,7 @@
 #include <testsupport/ClosedPort.h>
 #include <testsupport/TestEnvironment.h>
 #include <testsupport/TricklingPeer.h>
+#include <testsupport/WaitFor.h>
 
 #include <platform/Tick.h>
 
@@ -25,6 +26,9 @@
 #include <chrono>
 #include <thread>
 #include <unistd.h>
+
+using dud::test::kHangMs;
+using dud::test::kPastHangMs;
 
 using dud::test::FakeNvr;
 
@@ -48,7 +52,8 @@ extern "C" int getaddrinfo(const char* node, const char* service, const addrinfo
         ++g_stalled.entered;
         {
             std::unique_lock lock(g_stalled.mutex);
-            g_stalled.wake.wait_for(lock, std::chrono::seconds(30), [] { return g_stalled.released; });
+            g_stalled.wake.wait_for(lock, std::chrono::milliseconds(kPastHangMs),
+                                    [] { return g_stalled.released; });
         }
         ++g_stalled.left;
         return EAI_AGAIN;
@@ -105,7 +110,7 @@ struct Finished {
             f->result = result;
         ++f->calls;
     }
-    bool waitForCall(int timeoutMs = 5000) {
+    bool waitForCall(int timeoutMs = kHangMs) {
         const int64_t deadline = dud::platform::monotonicMs() + timeoutMs;
         while (calls == 0 && dud::platform::monotonicMs() < deadline)
             usleep(2000);
@@ -121,7 +126,7 @@ TEST(CHTTP, DirectGetSendsTheRequestByteForByteAndZeroTerminatesTheBody) {
     ASSERT_TRUE(nvr.start({"--user", "admin", "--password", "1234"}));
     CHTTP http;
     CMemManage body;
-    ASSERT_EQ(http.m_F_n_HTTPGetDataDirect(kHost, "admin", "1234", nvr.port(), "cgi-bin/info.cgi?ch=1", &body, 5000),
+    ASSERT_EQ(http.m_F_n_HTTPGetDataDirect(kHost, "admin", "1234", nvr.port(), "cgi-bin/info.cgi?ch=1", &body, kHangMs),
               10);
     ASSERT_EQ(body.m_F_n_GetMemSize(), 15u);
     EXPECT_EQ(bodyText(body, 15), std::string("0123456789\0\0\0\0\0", 15));
@@ -141,11 +146,12 @@ TEST(CHTTP, RepliesEndAtTheirLengthWithoutWaitingForTheKeepAliveServer) {
     char reply[512] = {};
     const int64_t start = dud::platform::monotonicMs();
     for (int i = 0; i < 3; ++i)
-        ASSERT_EQ(http.m_F_n_HTTPGetDataDirect(kHost, "", "", nvr.port(), "a.xml", &body, 20000), 7);
+        ASSERT_EQ(http.m_F_n_HTTPGetDataDirect(kHost, "", "", nvr.port(), "a.xml", &body, kPastHangMs), 7);
     const int32_t n = http.m_F_n_HTTPPostDataDirect(kHost, "", "", nvr.port(), "a.xml", "x", 1, reply,
-                                                    sizeof reply, 20000);
-    // The fake never closes a connection: a client that waited for silence would take 20 s each.
-    EXPECT_LT(dud::platform::monotonicMs() - start, 15000);
+                                                    sizeof reply, kPastHangMs);
+    // The fake never closes a connection: a client that waited for silence would wait out each
+    // call's time-out, far past the hang bound.
+    EXPECT_LT(dud::platform::monotonicMs() - start, kHangMs);
     ASSERT_GT(n, 7);
     EXPECT_EQ(std::string(reply, 15), "HTTP/1.1 200 OK");
     EXPECT_EQ(std::string(reply + n - 7, 7), "<root/>");
@@ -160,7 +166,7 @@ TEST(CHTTP, PostSendsHeadAndBodyAndCopiesTheRawReplyUpToTheCapacity) {
     std::memset(reply, '#', sizeof reply);
     const std::string document = "<root><A v=\"1\"/></root>";
     EXPECT_EQ(http.m_F_n_HTTPPostDataDirect(kHost, "admin", "", nvr.port(), "cgi-bin/set.cgi", document.data(),
-                                            int32_t(document.size()), reply, 8, 5000),
+                                            int32_t(document.size()), reply, 8, kHangMs),
               8);
     EXPECT_EQ(std::string(reply, 10), "HTTP/1.1##");
 
@@ -168,7 +174,7 @@ TEST(CHTTP, PostSendsHeadAndBodyAndCopiesTheRawReplyUpToTheCapacity) {
     char full[512] = {};
     const int32_t n = http.m_F_n_HTTPPostDataDirectSplit(kHost, "admin", "", nvr.port(), "cgi-bin/set.cgi",
                                                          document.data(), int32_t(document.size()), full,
-                                                         sizeof full, 5000, sent, 5000, 4);
+                                                         sizeof full, kHangMs, sent, kHangMs, 4);
     EXPECT_EQ(sent, int32_t(document.size()));
     ASSERT_GT(n, 15);
     EXPECT_EQ(std::string(full + n - 15, 15), "<root>OK</root>");
@@ -271,12 +277,12 @@ TEST(CHTTP, DiagnosticsNeverCarryThePasswordOrTheCredential) {
     CHTTP http;
     CMemManage body;
     char buf[64];
-    EXPECT_EQ(http.m_F_n_HTTPGetDataDirect(kHost, "admin", "s3cretPw", nvr.port(), "a.cgi?pass=typed", &body, 2000),
+    EXPECT_EQ(http.m_F_n_HTTPGetDataDirect(kHost, "admin", "s3cretPw", nvr.port(), "a.cgi?pass=typed", &body, kHangMs),
               -4);
     const dud::test::ClosedPort closed;
-    EXPECT_EQ(http.m_F_n_HTTPGetDataDirect(kHost, "admin", "s3cretPw", closed.port(), "a.cgi", &body, 2000), -2);
+    EXPECT_EQ(http.m_F_n_HTTPGetDataDirect(kHost, "admin", "s3cretPw", closed.port(), "a.cgi", &body, kHangMs), -2);
     http.m_S_Init(kHost, "admin", "s3cretPw", nvr.port());
-    EXPECT_EQ(http.m_F_n_MultiPartStreamGet("a.cgi", buf, sizeof buf, 2000), -4);
+    EXPECT_EQ(http.m_F_n_MultiPartStreamGet("a.cgi", buf, sizeof buf, kHangMs), -4);
     const std::string text = capture.text();
     EXPECT_NE(text.find("401"), std::string::npos) << text;
     for (const char* secret : {"s3cretPw", "Authorization", "YWRtaW46czNjcmV0UHc=", "typed"})
@@ -292,9 +298,9 @@ TEST(CHTTP, BackgroundGetReportsTheDeclaredLengthAndDropsCommandsWhileBusy) {
     http.m_S_Init(kHost, "u", "p", nvr.port());
     Finished finished;
     http.m_S_SetFinishedCallback(&Finished::record, &finished, &finished.calls);
-    const uint32_t first = http.m_F_n_HTTPGetData("ptz.cgi?move=left", 5000);
+    const uint32_t first = http.m_F_n_HTTPGetData("ptz.cgi?move=left", kHangMs);
     ASSERT_NE(first, 0u);
-    EXPECT_EQ(http.m_F_n_HTTPGetData("ptz.cgi?move=right", 5000), first);
+    EXPECT_EQ(http.m_F_n_HTTPGetData("ptz.cgi?move=right", kHangMs), first);
     ASSERT_TRUE(finished.waitForCall());
     EXPECT_EQ(finished.result, 8);
     usleep(100000);
@@ -304,7 +310,7 @@ TEST(CHTTP, BackgroundGetReportsTheDeclaredLengthAndDropsCommandsWhileBusy) {
 
     // Once idle, the next command runs on a new thread.
     finished.calls = 0;
-    const uint32_t second = http.m_F_n_HTTPGetData("ptz.cgi?move=stop", 5000);
+    const uint32_t second = http.m_F_n_HTTPGetData("ptz.cgi?move=stop", kHangMs);
     EXPECT_NE(second, first);
     ASSERT_TRUE(finished.waitForCall());
     EXPECT_TRUE(nvr.waitForRequests(2));
@@ -317,7 +323,7 @@ TEST(CHTTP, BackgroundGetReportsFailuresButNotAMissingConnection) {
     Finished finished;
     http.m_S_Init(kHost, "u", "p", nvr.port());
     http.m_S_SetFinishedCallback(&Finished::record, &finished, &finished.calls);
-    ASSERT_NE(http.m_F_n_HTTPGetData("a.cgi", 5000), 0u);
+    ASSERT_NE(http.m_F_n_HTTPGetData("a.cgi", kHangMs), 0u);
     ASSERT_TRUE(finished.waitForCall());
     EXPECT_EQ(finished.result, -4);
 
@@ -325,7 +331,7 @@ TEST(CHTTP, BackgroundGetReportsFailuresButNotAMissingConnection) {
     const dud::test::ClosedPort closed;
     http.m_S_Init(kHost, "u", "p", closed.port());
     http.m_S_SetFinishedCallback(&Finished::record, &finished, &finished.calls);
-    ASSERT_NE(http.m_F_n_HTTPGetData("a.cgi", 5000), 0u);
+    ASSERT_NE(http.m_F_n_HTTPGetData("a.cgi", kHangMs), 0u);
     http.m_S_Release(); // joins the thread
     EXPECT_EQ(finished.calls, 0);
 }
@@ -333,16 +339,17 @@ TEST(CHTTP, BackgroundGetReportsFailuresButNotAMissingConnection) {
 TEST(CHTTP, InitStopsARunningBackgroundGetAtOnceWithoutItsCallback) {
     FakeNvr nvr;
     nvr.putFile("slow.cgi", std::string(200, 'x'));
-    ASSERT_TRUE(nvr.start({"--fault", "slow-drip", "--drip-ms", "200"}));
+    // 200 bytes 3 s apart: the drip and the command's time-out both last far past the hang bound.
+    ASSERT_TRUE(nvr.start({"--fault", "slow-drip", "--drip-ms", "3000"}));
     CHTTP http;
     Finished finished;
     http.m_S_Init(kHost, "u", "p", nvr.port());
     http.m_S_SetFinishedCallback(&Finished::record, &finished, &finished.calls);
-    ASSERT_NE(http.m_F_n_HTTPGetData("slow.cgi", 30000), 0u);
+    ASSERT_NE(http.m_F_n_HTTPGetData("slow.cgi", kPastHangMs), 0u);
     ASSERT_TRUE(nvr.waitForRequests(1));
     const int64_t start = dud::platform::monotonicMs();
     http.m_S_Init(kHost, "u", "p", nvr.port());
-    EXPECT_LT(dud::platform::monotonicMs() - start, 15000);   // not the drip's 40 s
+    EXPECT_LT(dud::platform::monotonicMs() - start, kHangMs);   // not the drip's ten minutes
     EXPECT_EQ(finished.calls, 0);
     // The object is idle again: a new command starts.
     EXPECT_NE(http.m_F_n_HTTPGetData("slow.cgi", 30000), 0u);
@@ -350,22 +357,30 @@ TEST(CHTTP, InitStopsARunningBackgroundGetAtOnceWithoutItsCallback) {
 
 TEST(CHTTP, AHostNameLookUpHoldsNeitherTheReleaseNorTheGetPastItsTimeOut) {
     auto waitUntil = [](const std::function<bool()>& done) {
-        const int64_t deadline = dud::platform::monotonicMs() + 5000;
+        const int64_t deadline = dud::platform::monotonicMs() + kHangMs;
         while (!done() && dud::platform::monotonicMs() < deadline)
             usleep(2000);
         return done();
     };
+    // No look-up is held as the case starts: a run before let all of its own go at its end.
+    {
+        std::lock_guard lock(g_stalled.mutex);
+        g_stalled.released = false;
+    }
+    g_stalled.entered = 0;
+    g_stalled.left = 0;
     CHTTP http;
     Finished finished;
     http.m_S_Init(kStalledHost, "u", "p", 80);
     http.m_S_SetFinishedCallback(&Finished::record, &finished, &finished.calls);
-    const uint32_t first = http.m_F_n_HTTPGetData("ptz.cgi?move=left", 30000);
+    // The look-up and the command's time-out both last far past the hang bound.
+    const uint32_t first = http.m_F_n_HTTPGetData("ptz.cgi?move=left", kPastHangMs);
     ASSERT_NE(first, 0u);
     ASSERT_TRUE(waitUntil([] { return g_stalled.entered == 1; }));
     int64_t start = dud::platform::monotonicMs();
     http.m_S_Release();
-    EXPECT_LT(dud::platform::monotonicMs() - start, 2000);   // not the look-up's 30 s
-    EXPECT_EQ(g_stalled.left, 0);                              // which still hangs
+    EXPECT_LT(dud::platform::monotonicMs() - start, kHangMs);   // not the look-up's
+    EXPECT_EQ(g_stalled.left, 0);   // the release came while the look-up still hangs
     EXPECT_EQ(finished.calls, 0);
 
     // The command's own time-out bounds its look-up: the next command is taken after it.
@@ -398,7 +413,7 @@ TEST(CHTTP, MultipartReaderReturnsTheHeadRestThenEachPart) {
     http.m_S_Init(kHost, "u", "p", nvr.port());
     char part[128];
     auto next = [&] {
-        const int32_t n = http.m_F_n_MultiPartStreamGet("events", part, sizeof part, 2000);
+        const int32_t n = http.m_F_n_MultiPartStreamGet("events", part, sizeof part, kHangMs);
         return n > 1 ? std::string(part, size_t(n)) : "result " + std::to_string(n);
     };
     EXPECT_EQ(next(), "Connection: keep-alive\r\n\r\n");
@@ -423,12 +438,12 @@ TEST(CHTTP, StopWaitsEndsABlockedStreamReadAtOnceUntilRelease) {
     http.m_S_Init(kHost, "u", "p", nvr.port());
     // The quiet stream sends its head and then nothing: the read waits for a delimiter.
     std::atomic<int32_t> result{99};
-    std::thread reader([&] { result = http.m_F_n_MultiPartStreamGet("quiet", part, sizeof part, 20000); });
+    std::thread reader([&] { result = http.m_F_n_MultiPartStreamGet("quiet", part, sizeof part, kPastHangMs); });
     ASSERT_TRUE(nvr.waitForRequests(1));
     const int64_t start = dud::platform::monotonicMs();
     http.m_S_StopWaits();
     reader.join();
-    EXPECT_LT(dud::platform::monotonicMs() - start, 10000) << "the read waited for its time-out";
+    EXPECT_LT(dud::platform::monotonicMs() - start, kHangMs) << "the read waited for its time-out";
     EXPECT_EQ(result, 1);
     // Until the release every read ends at once, without a connection: none reaches the
     // recorder even when it is given time to take one.
@@ -436,7 +451,7 @@ TEST(CHTTP, StopWaitsEndsABlockedStreamReadAtOnceUntilRelease) {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_EQ(nvr.connections(), 1);
     http.m_S_Release();
-    EXPECT_EQ(http.m_F_n_MultiPartStreamGet("events", part, sizeof part, 2000), 26); // rest of the head
+    EXPECT_EQ(http.m_F_n_MultiPartStreamGet("events", part, sizeof part, kHangMs), 26); // rest of the head
 }
 
 TEST(CHTTP, MultipartFormatFaults) {
@@ -448,11 +463,11 @@ TEST(CHTTP, MultipartFormatFaults) {
     CHTTP http;
     http.m_S_Init(kHost, "u", "p", nvr.port());
     char part[100];
-    ASSERT_EQ(http.m_F_n_MultiPartStreamGet("big", part, sizeof part, 2000), 26); // rest of the head
-    EXPECT_EQ(http.m_F_n_MultiPartStreamGet("big", part, sizeof part, 2000), -5);
+    ASSERT_EQ(http.m_F_n_MultiPartStreamGet("big", part, sizeof part, kHangMs), 26); // rest of the head
+    EXPECT_EQ(http.m_F_n_MultiPartStreamGet("big", part, sizeof part, kHangMs), -5);
     // A reply without a boundary; then a new path closes the old stream and opens its own.
-    EXPECT_EQ(http.m_F_n_MultiPartStreamGet("plain.txt", part, sizeof part, 2000), -5);
-    EXPECT_EQ(http.m_F_n_MultiPartStreamGet("big", part, sizeof part, 2000), 26);
+    EXPECT_EQ(http.m_F_n_MultiPartStreamGet("plain.txt", part, sizeof part, kHangMs), -5);
+    EXPECT_EQ(http.m_F_n_MultiPartStreamGet("big", part, sizeof part, kHangMs), 26);
     EXPECT_EQ(nvr.connections(), 3);
 }
 
@@ -464,7 +479,7 @@ TEST(CHTTP, MultipartQuotedBoundaryDelimitsParts) {
     CHTTP http;
     http.m_S_Init(kHost, "u", "p", nvr.port());
     char part[128];
-    const int32_t n = http.m_F_n_MultiPartStreamGet("events", part, sizeof part, 2000);
+    const int32_t n = http.m_F_n_MultiPartStreamGet("events", part, sizeof part, kHangMs);
     ASSERT_GT(n, 0);
     EXPECT_EQ(std::string(part, size_t(n)), "Content-Type: text/plain\r\nContent-Length: 5\r\n\r\nfirst\r\n");
 }

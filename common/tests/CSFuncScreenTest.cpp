@@ -4,6 +4,7 @@
 
 #include <testsupport/ModalAnswerer.h>
 #include <testsupport/TestEnvironment.h>
+#include <testsupport/WaitFor.h>
 
 #include <QApplication>
 #include <QDir>
@@ -123,7 +124,7 @@ TEST(CSFuncScreen, ATypedFolderIsTheOneChosenMadeOrRefused) {
             // As for a person typing: the chooser active, the edit box holding the focus.
             QApplication::setActiveWindow(dialog);
             edit->setFocus();
-            ASSERT_TRUE(QTest::qWaitFor([&] { return edit->hasFocus(); }, 5000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return edit->hasFocus(); }, dud::test::kHangMs));
             QTest::keyClicks(edit, c.typed);
             // Return once this step is over, so that the answerer takes a message box it brings.
             QTimer::singleShot(0, edit, [edit] { QTest::keyClick(edit, Qt::Key_Return); });

@@ -6,6 +6,7 @@
 #include <testsupport/FolderTreeCases.h>
 #include <testsupport/LoopbackListener.h>
 #include <testsupport/TestEnvironment.h>
+#include <testsupport/WaitFor.h>
 
 #include <QDir>
 #include <QImage>
@@ -94,13 +95,13 @@ TEST(CSFuncProcess, FindsAndEndsByExactNameButNeverTheCaller) {
 TEST(CSFuncProcess, StartWaitsUpToTheGivenTimeAndFailsWhenItCannotSpawn) {
     int64_t before = monotonicMs();
     EXPECT_TRUE(CSFunc::s_F_b_CreateProc(childProgram(), {"exit", "3"}, false, -1));
-    EXPECT_LT(monotonicMs() - before, 20000);
+    EXPECT_LT(monotonicMs() - before, dud::test::kHangMs);
 
     before = monotonicMs();
     EXPECT_TRUE(CSFunc::s_F_b_CreateProc(childProgram(), {"sleep"}, false, 300));
     const int64_t took = monotonicMs() - before;
     EXPECT_GE(took, 295);   // the wait ran out and still counts as started
-    EXPECT_LT(took, 20000);   // the child sleeps until killed
+    EXPECT_LT(took, dud::test::kHangMs);   // the child sleeps until killed
     EXPECT_EQ(findEventually("DudPlatformChild", 1).size(), 1u);
     EXPECT_TRUE(CSFunc::s_F_b_CloseProc("DudPlatformChild"));
 
@@ -334,7 +335,7 @@ TEST(CSFuncSocket, ConnectSucceedsAndARefusalFailsAtOnce) {
     const LoopbackListener open;
     const sockaddr_in openAt = open.address();
     int s = tcp();
-    EXPECT_TRUE(CSFunc::s_F_n_ConnectTimeOut(s, sa(openAt), sizeof openAt, 2000));
+    EXPECT_TRUE(CSFunc::s_F_n_ConnectTimeOut(s, sa(openAt), sizeof openAt, dud::test::kHangMs));
     close(s);
     s = tcp();
     EXPECT_TRUE(CSFunc::s_F_n_ConnectTimeOut(s, sa(openAt), sizeof openAt, 0));
@@ -344,8 +345,8 @@ TEST(CSFuncSocket, ConnectSucceedsAndARefusalFailsAtOnce) {
     const sockaddr_in closedAt = dud::test::loopbackAddress(closed.port());
     s = tcp();
     const int64_t before = monotonicMs();
-    EXPECT_FALSE(CSFunc::s_F_n_ConnectTimeOut(s, sa(closedAt), sizeof closedAt, 30000));
-    EXPECT_LT(monotonicMs() - before, 15000);   // not the 30 s time-out
+    EXPECT_FALSE(CSFunc::s_F_n_ConnectTimeOut(s, sa(closedAt), sizeof closedAt, dud::test::kPastHangMs));
+    EXPECT_LT(monotonicMs() - before, dud::test::kHangMs);   // not the time-out
     close(s);
     EXPECT_FALSE(CSFunc::s_F_n_ConnectTimeOut(-1, sa(openAt), sizeof openAt, 100));
 }
@@ -363,7 +364,7 @@ TEST(CSFuncSocket, ConnectGivesUpAfterTheTimeOut) {
         if (!ok) {
             const int64_t took = monotonicMs() - before;
             EXPECT_GE(took, 295);
-            EXPECT_LT(took, 20000);
+            EXPECT_LT(took, dud::test::kHangMs);
             break;
         }
         queued.push_back(s);

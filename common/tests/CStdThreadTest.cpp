@@ -1,6 +1,7 @@
 #include <common/CStdThread.h>
 
 #include <platform/Tick.h>
+#include <testsupport/WaitFor.h>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,8 @@
 using dud::platform::monotonicMs;
 
 namespace {
+
+constexpr uint32_t kLongWaitMs = dud::test::kPastHangMs;
 
 struct Probe {
     std::atomic<int> calls {0};
@@ -42,7 +45,7 @@ uint32_t blockingStep(void* arg) {
     return 1000;
 }
 
-bool waitFor(const std::function<bool()>& done, int timeoutMs = 3000) {
+bool waitFor(const std::function<bool()>& done, int timeoutMs = dud::test::kHangMs) {
     const int64_t until = monotonicMs() + timeoutMs;
     while (!done() && monotonicMs() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -53,14 +56,14 @@ bool waitFor(const std::function<bool()>& done, int timeoutMs = 3000) {
 
 TEST(CStdThread, StopDuringALongWaitEndsTheThreadAtOnce) {
     Probe p;
-    p.waitMs = 60000;
+    p.waitMs = kLongWaitMs;
     CStdThread t;
     ASSERT_EQ(t.m_F_n_CreaetThread(countingStep, &p), 1);
     ASSERT_TRUE(waitFor([&] { return p.calls == 1; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     const int64_t before = monotonicMs();
-    EXPECT_EQ(t.m_F_n_CloseThread(30000), 0);
-    EXPECT_LT(monotonicMs() - before, 20000);   // not the rest of the minute
+    EXPECT_EQ(t.m_F_n_CloseThread(dud::test::kHangMs), 0);
+    EXPECT_LT(monotonicMs() - before, dud::test::kHangMs);   // not the rest of the ten minutes
     EXPECT_EQ(p.calls, 1);
     EXPECT_FALSE(t.m_F_b_IsCreate());
 }
@@ -71,7 +74,7 @@ TEST(CStdThread, ZeroWaitCallsAgainAtOnceUntilStopped) {
     ASSERT_EQ(t.m_F_n_CreaetThread(countingStep, &p), 1);
     EXPECT_TRUE(waitFor([&] { return p.calls > 200; }));
     t.m_S_SetStopFlag();
-    EXPECT_EQ(t.m_F_n_CloseThread(3000), 0);
+    EXPECT_EQ(t.m_F_n_CloseThread(dud::test::kHangMs), 0);
     const int after = p.calls;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(p.calls, after);
@@ -84,7 +87,7 @@ TEST(CStdThread, ShortWaitIsSleptInOnePiece) {
     ASSERT_EQ(t.m_F_n_CreaetThread(countingStep, &p), 1);
     ASSERT_TRUE(waitFor([&] { return p.calls == 1; }));
     t.m_S_SetStopFlag();
-    EXPECT_EQ(t.m_F_n_CloseThread(3000), 0);
+    EXPECT_EQ(t.m_F_n_CloseThread(dud::test::kHangMs), 0);
     // The thread ended only after its 40 ms, and did not call the step again.
     EXPECT_GE(monotonicMs() - p.lastReturnMs, 38);
     EXPECT_EQ(p.calls, 1);
@@ -95,13 +98,13 @@ TEST(CStdThread, CountedThreadCallsExactlyAndWaitsOnlyBetweenCalls) {
     for (const Case c : {Case {3, 3}, Case {0, 1}, Case {-5, 1}, Case {1, 1}}) {
         Probe p;
         p.waitMs = 100;
-        // The last call asks for a minute: a thread that made that wait would not end in time.
+        // The last call asks for ten minutes: a thread that made that wait would not end in time.
         p.lastCall = c.calls;
-        p.lastWaitMs = 60000;
+        p.lastWaitMs = kLongWaitMs;
         CStdThread t;
         const int64_t start = monotonicMs();
         ASSERT_EQ(t.m_F_n_CreaetThreadByCount(c.count, countingStep, &p), 1);
-        ASSERT_TRUE(waitFor([&] { return !t.m_F_b_IsCreate(); }, 20000)) << c.count;
+        ASSERT_TRUE(waitFor([&] { return !t.m_F_b_IsCreate(); }, dud::test::kHangMs)) << c.count;
         const int64_t took = monotonicMs() - start;
         EXPECT_EQ(p.calls, c.calls) << c.count;
         EXPECT_GE(took, (c.calls - 1) * 100 - 2) << c.count;
@@ -141,7 +144,7 @@ TEST(CStdThread, CloseWaitsForAStepPastItsTimeOutAndReportsEachOne) {
     q.waitMs = 5;
     ASSERT_EQ(t.m_F_n_CreaetThread(countingStep, &q), 1);
     EXPECT_TRUE(waitFor([&] { return q.calls >= 3; }));
-    EXPECT_EQ(t.m_F_n_CloseThread(3000), 0);
+    EXPECT_EQ(t.m_F_n_CloseThread(dud::test::kHangMs), 0);
 }
 
 namespace {
@@ -207,11 +210,11 @@ TEST(CStdThread, CloseWithoutAThreadReturnsZero) {
 namespace {
 class SleepyWorker : public CStdThread {
 public:
-    ~SleepyWorker() override { m_F_n_CloseThread(30000); }
+    ~SleepyWorker() override { m_F_n_CloseThread(dud::test::kHangMs); }
     std::atomic<int> runs {0};
     uint32_t m_F_n_ThredRun() override {
         ++runs;
-        m_S_Sleep(60000);   // ends early on a stop
+        m_S_Sleep(kLongWaitMs);   // ends early on a stop
         return 0;
     }
 };
@@ -223,7 +226,7 @@ TEST(CStdThread, DefaultStepIsTheVirtualOneAndItsSleepEndsOnStop) {
     EXPECT_TRUE(w.m_F_b_IsCreate());
     ASSERT_TRUE(waitFor([&] { return w.runs == 1; }));
     const int64_t before = monotonicMs();
-    EXPECT_EQ(w.m_F_n_CloseThread(30000), 0);
-    EXPECT_LT(monotonicMs() - before, 20000);   // not the rest of the minute
+    EXPECT_EQ(w.m_F_n_CloseThread(dud::test::kHangMs), 0);
+    EXPECT_LT(monotonicMs() - before, dud::test::kHangMs);   // not the rest of the ten minutes
     EXPECT_EQ(w.runs, 1);
 }

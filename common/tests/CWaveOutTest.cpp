@@ -6,6 +6,7 @@
 #include <platform/WindowMessages.h>
 
 #include <testsupport/TestEnvironment.h>
+#include <testsupport/WaitFor.h>
 
 #include <QCoreApplication>
 
@@ -37,10 +38,10 @@ WAVEFORMATEX pcm8k(uint16_t channels = 1, uint16_t bits = 16) {
     return f;
 }
 
-// Waits until `done` holds, at most 5 s.
+// Waits until `done` holds; the bound only catches a hang.
 template <class F>
 bool waitFor(F done) {
-    const int64_t end = dud::platform::monotonicMs() + 5000;
+    const int64_t end = dud::platform::monotonicMs() + dud::test::kHangMs;
     while (!done()) {
         if (dud::platform::monotonicMs() > end)
             return false;

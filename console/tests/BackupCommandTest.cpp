@@ -27,6 +27,9 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+#include <testsupport/WaitFor.h>
+
+using dud::test::kHangMs;
 
 using namespace dud::test;
 using namespace dud::console::internal;
@@ -73,7 +76,7 @@ protected:
         m_frame = std::make_unique<CMainFrame>(m_folder.bin);
         QSignalSpy done(m_frame.get(), &CMainFrame::startUpDone);
         m_frame->show();
-        ASSERT_TRUE(done.wait(15000));
+        ASSERT_TRUE(done.wait(kHangMs));
         ASSERT_TRUE(m_frame->vm_bLoggedIn);
     }
 
@@ -191,7 +194,7 @@ class RefusedRestore : public BackupCommands, public ::testing::WithParamInterfa
 
 TEST_P(RefusedRestore, ChangesNothingAndTellsNobody) {
     start();
-    ASSERT_TRUE(QTest::qWaitFor(ProgramFolder::servicesListening, 10000));
+    ASSERT_TRUE(QTest::qWaitFor(ProgramFolder::servicesListening, kHangMs));
     CAppEnv::s_objEnv.vm_bLiveViewConnected = true;
     const QMap<QString, QByteArray> before = snapshot(configFolder());
     const QStringList beside = besideConfig();
@@ -230,9 +233,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(BackupCommands, ARestoreWhileConnectedClosesThePlayerThenReloadsEverything) {
     start();
-    ASSERT_TRUE(QTest::qWaitFor(ProgramFolder::servicesListening, 10000));
+    ASSERT_TRUE(QTest::qWaitFor(ProgramFolder::servicesListening, kHangMs));
     m_frame->m_S_SendPlayerCmd("NVR_ID=000");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dud::platform::isWindowAlive(record()->hWndPlayer); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dud::platform::isWindowAlive(record()->hWndPlayer); }, kHangMs));
     CWndDivManager_Live* wall = m_frame->m_F_p_GetDivManager();
     ASSERT_NE(wall, nullptr);
     wall->m_S_SetDisplayModeAndID(CWndDivManagerBase::vs_nMainDiv, 0, "N000");

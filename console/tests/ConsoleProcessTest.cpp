@@ -12,6 +12,7 @@
 #include <platform/Tick.h>
 #include <platform/WindowMessages.h>
 #include <testsupport/ChildProcess.h>
+#include <testsupport/WaitFor.h>
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,8 @@
 #include <fstream>
 #include <iterator>
 #include <thread>
+
+using dud::test::kHangMs;
 
 using namespace dud::test;
 
@@ -63,7 +66,7 @@ TEST_F(ConsoleProcess, StartsTheServicesInOrderAndWatchesItself) {
     EXPECT_GT(sys()->stMonitor[0].get().width(), 0);
     EXPECT_EQ(sys()->byAudioSource, 1);
     EXPECT_TRUE(dud::platform::isWindowAlive(sys()->hWndConsole));
-    EXPECT_TRUE(waitFor([&] { return recordRights(sys()) == "111111111"; }, 10000)) << "no automatic login";
+    EXPECT_TRUE(waitFor([&] { return recordRights(sys()) == "111111111"; }, kHangMs)) << "no automatic login";
     EXPECT_EQ(recordAccount(sys()), "admin");
 
     CShmWDT_DUD wdt;
@@ -71,7 +74,7 @@ TEST_F(ConsoleProcess, StartsTheServicesInOrderAndWatchesItself) {
     EXPECT_EQ(CSFunc::s_F_s_UnicodeToUtf8(wdt.m_F_p_GetData()->szPath[0].get()), folder.bin + "/DUD");
     EXPECT_EQ(wdt.m_F_p_GetData()->nTimeoutMs[0], 10000u);
     const uint32_t first = wdt.m_F_n_GetHeartbeat(0);
-    EXPECT_TRUE(waitFor([&] { return wdt.m_F_n_GetHeartbeat(0) != first; }, 5000)) << "the heartbeat stands still";
+    EXPECT_TRUE(waitFor([&] { return wdt.m_F_n_GetHeartbeat(0) != first; }, kHangMs)) << "the heartbeat stands still";
 }
 
 TEST_F(ConsoleProcess, ClosesTheServicesInOrderAndLeavesOtherFoldersAlone) {
@@ -83,7 +86,7 @@ TEST_F(ConsoleProcess, ClosesTheServicesInOrderAndLeavesOtherFoldersAlone) {
     ASSERT_TRUE(folder.waitForLines("start ", 4));
 
     console.kill(SIGTERM);
-    EXPECT_EQ(console.waitExit(15000), 0);
+    EXPECT_EQ(console.waitExit(kHangMs), 0);
     const auto ends = folder.lines("end ");
     EXPECT_EQ(ends, (std::vector<std::string>{"end Ostrebel", "end Gallimont", "end Rivenholt"}));
     EXPECT_TRUE(elsewhere.running());
@@ -100,7 +103,7 @@ TEST_F(ConsoleProcess, ASecondStartRaisesTheLiveConsoleAndEnds) {
     const uint64_t window = sys()->hWndConsole;
     ChildProcess second;
     ASSERT_TRUE(second.start(folder.bin + "/DUD", {}));
-    EXPECT_EQ(second.waitExit(15000), 0);
+    EXPECT_EQ(second.waitExit(kHangMs), 0);
     EXPECT_TRUE(first.running());
     EXPECT_EQ(sys()->hWndConsole, window);
     EXPECT_EQ(sys()->nPidConsole, static_cast<uint32_t>(first.pid()));
@@ -112,13 +115,13 @@ TEST_F(ConsoleProcess, ASecondStartEndsAConsoleThatDoesNotAnswer) {
     sys()->hWndConsole = 0x7fff0000u;   // no window answers there
     ChildProcess second;
     ASSERT_TRUE(second.start(folder.bin + "/DUD", {}));
-    EXPECT_NE(first.waitExit(15000), -1) << "the earlier console still runs";
-    ASSERT_TRUE(waitFor([&] { return sys()->nPidConsole == static_cast<uint32_t>(second.pid()); }, 20000));
-    ASSERT_TRUE(waitFor([&] { return sys()->hWndConsole != 0 && sys()->hWndConsole != 0x7fff0000u; }, 5000));
+    EXPECT_NE(first.waitExit(kHangMs), -1) << "the earlier console still runs";
+    ASSERT_TRUE(waitFor([&] { return sys()->nPidConsole == static_cast<uint32_t>(second.pid()); }, kHangMs));
+    ASSERT_TRUE(waitFor([&] { return sys()->hWndConsole != 0 && sys()->hWndConsole != 0x7fff0000u; }, kHangMs));
     const uint64_t window = sys()->hWndConsole;
 
     second.kill(SIGTERM);
-    EXPECT_EQ(second.waitExit(15000), 0);
+    EXPECT_EQ(second.waitExit(kHangMs), 0);
     EXPECT_EQ(sys()->hWndConsole, window) << "a second instance leaves the window id as it is";
 }
 
@@ -126,7 +129,7 @@ TEST_F(ConsoleProcess, ACrashClearsTheWindowIdAndEndsWith255) {
     ChildProcess console;
     startConsole(console);
     console.kill(SIGSEGV);
-    EXPECT_EQ(console.waitExit(10000), 255);
+    EXPECT_EQ(console.waitExit(kHangMs), 255);
     EXPECT_EQ(sys()->hWndConsole, 0u);
 }
 
@@ -156,7 +159,7 @@ TEST_F(ConsoleProcess, ATerminationRequestEndsInOrderWhileASaveErrorIsUp) {
         << readText(log);
 
     console.kill(SIGTERM);
-    EXPECT_EQ(console.waitExit(20000), 0) << "the console still waits for a click";
+    EXPECT_EQ(console.waitExit(kHangMs), 0) << "the console still waits for a click";
     EXPECT_EQ(folder.lines("end "), (std::vector<std::string>{"end Ostrebel", "end Gallimont", "end Rivenholt"}));
     EXPECT_EQ(sys()->hWndConsole, 0u);
     EXPECT_TRUE(readText(systemXmlFile()) == text) << "system.xml changed";
@@ -179,7 +182,7 @@ TEST_F(ConsoleProcess, AFirstStartNamesTheConfigurationItCreatedAndLoadsNoMissin
                         20000));
     ASSERT_TRUE(folder.waitForLines("start ", 3));
     console.kill(SIGTERM);
-    EXPECT_EQ(console.waitExit(15000), 0);
+    EXPECT_EQ(console.waitExit(kHangMs), 0);
 
     const std::string text = readText(log);
     std::vector<std::string> naming;
@@ -212,7 +215,7 @@ TEST_F(ConsoleProcess, FindsItsLanguageFilesWhateverTheWorkingFolder) {
                                          sys()->hWndConsole != 0; },
                             20000));
         console.kill(SIGTERM);
-        EXPECT_EQ(console.waitExit(15000), 0);
+        EXPECT_EQ(console.waitExit(kHangMs), 0);
         std::ifstream in(log);
         const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         EXPECT_EQ(text.find("DUD: no language file in " + folder.bin + "/Language/") != std::string::npos, !ownFiles)

@@ -83,13 +83,13 @@ TEST_F(LiveSound, PlaysTheActivatedCameraAndSwitches) {
     drain(audio);
     EXPECT_EQ(audio.codec(), "PCMU");
     // The device takes the queued blocks on its own thread.
-    ASSERT_TRUE(waitFor([&] { return audio.queuedBlocks() == 0; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return audio.queuedBlocks() == 0; }, dud::test::kHangMs));
 
     audio.setCamera(1, 3);
     writeItems(*b, 0x00, 2);   // u-law 0x00: a large negative sample
     drain(audio);
     EXPECT_EQ(audio.decodersBuilt(), 1);   // same codec: the decoder stays
-    ASSERT_TRUE(waitFor([&] { return audio.queuedBlocks() == 0; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return audio.queuedBlocks() == 0; }, dud::test::kHangMs));
     audio.stop();
 
     const std::vector<int16_t> samples = played(file);

@@ -31,6 +31,9 @@
 #include <cstring>
 #include <future>
 #include <unistd.h>
+#include <testsupport/WaitFor.h>
+
+using dud::test::kHangMs;
 
 using namespace dud::test;
 
@@ -42,7 +45,7 @@ protected:
     void runStartUp(CMainFrame& frame) {
         QSignalSpy done(&frame, &CMainFrame::startUpDone);
         frame.show();
-        ASSERT_TRUE(done.wait(15000));
+        ASSERT_TRUE(done.wait(kHangMs));
     }
     ProgramFolder folder{false};
 };
@@ -82,7 +85,7 @@ TEST_F(MainFrame, NoKeyClosesADialogShownInsideAPane) {
         auto* pane = qobject_cast<QDockWidget*>(page->parentWidget());
         ASSERT_NE(pane, nullptr);
         pane->raise();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return page->isVisible(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page->isVisible(); }, kHangMs));
         const int width = pane->width();
         QWidget* tours = frame.m_F_p_GetPTZDlg()->m_F_p_Control(CPTZ_Dlg::IDC_TOUR);
         for (QWidget* target : {tours, static_cast<QWidget*>(page)}) {
@@ -115,7 +118,7 @@ TEST_F(MainFrame, WritesTheSystemRecordAndTheWatchdogSlot) {
 
     EXPECT_EQ(sys->hWndConsole, 0u) << "the window id is written when the window first shows";
     frame.show();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return sys->hWndConsole != 0; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sys->hWndConsole != 0; }, kHangMs));
     EXPECT_EQ(sys->hWndConsole, frame.m_F_n_GetWindowId());
     EXPECT_EQ(sys->nPidConsole, static_cast<uint32_t>(getpid()));
 
@@ -197,13 +200,13 @@ TEST_F(MainFrame, ARaiseMessageRestoresTheWindow) {
     // A post is given a second to be taken: sent once the start-up no longer holds the thread.
     QSignalSpy done(&frame, &CMainFrame::startUpDone);
     frame.showMinimized();
-    ASSERT_TRUE(done.wait(15000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return frame.isMinimized(); }, 5000));
+    ASSERT_TRUE(done.wait(kHangMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame.isMinimized(); }, kHangMs));
     // From another thread: the message is taken by this thread's event loop.
     auto posted = std::async(std::launch::async, [id = frame.m_F_n_GetWindowId()] {
         return dud::platform::postMessage(id, dud::consoleshared::kMsgRaise);
     });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !frame.isMinimized() && frame.isVisible(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !frame.isMinimized() && frame.isVisible(); }, kHangMs));
     EXPECT_TRUE(posted.get());
 }
 
@@ -211,13 +214,13 @@ TEST_F(MainFrame, PlayerCommandsAndReloadRequestsReachTheirPrograms) {
     installFixture("autologin.xml");
     CMainFrame frame(folder.bin);
     runStartUp(frame);
-    ASSERT_TRUE(QTest::qWaitFor(ProgramFolder::servicesListening, 10000));
+    ASSERT_TRUE(QTest::qWaitFor(ProgramFolder::servicesListening, kHangMs));
 
     frame.m_S_SendPlayerCmd("NVR_ID=003");
     ASSERT_TRUE(folder.waitForLines("start Quillet", 1));
     EXPECT_EQ(ProgramFolder::startOf(folder.lines("start Quillet")[0]),
               "start Quillet cwd=" + folder.bin + " args=NVR_ID=003");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dud::platform::isWindowAlive(record()->hWndPlayer); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dud::platform::isWindowAlive(record()->hWndPlayer); }, kHangMs));
 
     frame.m_S_SendPlayerCmd("Group_ID=001");
     // UTF-16LE text and its terminator.

@@ -88,7 +88,7 @@ struct ProgramFolder {
         }
         return out;
     }
-    bool waitForLines(const std::string& prefix, size_t count, int timeoutMs = 15000) const {
+    bool waitForLines(const std::string& prefix, size_t count, int timeoutMs = dud::test::kHangMs) const {
         return waitFor([&] { return lines(prefix).size() >= count; }, timeoutMs);
     }
     // The start lines in the order the programs were started: the fakes write them as they come

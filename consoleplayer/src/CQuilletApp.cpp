@@ -34,6 +34,8 @@ CQuilletApp::CQuilletApp() {
         m_objCamVideo[slot].m_F_n_Init(slot, true);
         m_objCamText[slot].m_F_n_Init(slot, true);
         if (auto* info = m_objCamInfo[slot].m_F_p_GetData()) {
+            // The slot as a player starts it, whatever an earlier player of the process left.
+            *info = {};
             info->byShowDate = 1;
             info->byShowTime = 1;
             info->byShowCamera = 1;

@@ -28,7 +28,9 @@
 
 #include <common/CSFunc.h>
 #include <testsupport/TestEnvironment.h>
+#include <testsupport/WaitFor.h>
 
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -155,6 +157,29 @@ TEST_F(FrameTest, InformationSwitchesFollowSlotZeroOnAllSlots) {
     EXPECT_EQ(slot0->byShowCamera, 1);
 }
 
+// The slots' records outlive a player object in the process: a new one starts them as a new
+// player process does, whatever the one before left in them.
+TEST(QuilletApp, StartsEverySlotAsANewPlayerDoes) {
+    {
+        CQuilletApp first;
+        auto* info = first.m_objCamInfo[3].m_F_p_GetData();
+        ASSERT_NE(info, nullptr);
+        info->byShowDate = 0;
+        info->byShowText = 1;
+        info->byZoom = 1;
+        std::strcpy(info->szAddress, "10.0.0.9");
+    }
+    CQuilletApp next;
+    const auto* info = next.m_objCamInfo[3].m_F_p_GetData();
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->byShowDate, 1);
+    EXPECT_EQ(info->byShowTime, 1);
+    EXPECT_EQ(info->byShowCamera, 1);
+    EXPECT_EQ(info->byShowText, 0);
+    EXPECT_EQ(info->byZoom, 0);
+    EXPECT_STREQ(info->szAddress, "");
+}
+
 TEST_F(FrameTest, AudioSourceAndZoomSwitch) {
     nsDUD::stDef_SYS_INFO* sys = app.m_F_p_Sys();
     ASSERT_NE(sys, nullptr);
@@ -274,7 +299,7 @@ TEST_F(FrameTest, TheConsoleNamesANewTargetOverTheEndpoint) {
         sent = platform::sendMessage(frame->m_F_n_WindowId(), consoleshared::kMsgPlayerCommand,
                                      utf16(u"Group_ID=1", true));
     });
-    QTRY_VERIFY_WITH_TIMEOUT(frame->windowTitle() == "Keldrax DOZ Aredar  <G001>  <Lobby>", 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(frame->windowTitle() == "Keldrax DOZ Aredar  <G001>  <Lobby>", dud::test::kHangMs);
     console.join();
     EXPECT_TRUE(sent);
 }
@@ -301,7 +326,7 @@ TEST_F(FrameTest, ALanguageChangeRebuildsTheMenusAfterAMoment) {
     QSignalSpy built(frame.get(), &CMainFrame::menusBuilt);
     frame->m_S_OnConsoleMessage(0, {});
     EXPECT_EQ(built.count(), 0);   // not at once
-    EXPECT_TRUE(built.wait(5000));
+    EXPECT_TRUE(built.wait(dud::test::kHangMs));
     EXPECT_NE(frame->m_F_p_Action(1008), nullptr);
     EXPECT_EQ(frame->m_F_p_ToolBar(3002)->actions().size(), 8);
 }

@@ -43,7 +43,7 @@ TEST_F(PlayerProcess, ASecondStartRaisesTheFirstAndEnds) {
     const uint64_t window = sys->hWndPlayer;
     ChildProcess second;
     ASSERT_TRUE(start(second));
-    EXPECT_EQ(second.waitExit(20000), 0);
+    EXPECT_EQ(second.waitExit(dud::test::kHangMs), 0);
     EXPECT_TRUE(first.running());
     EXPECT_EQ(sys->hWndPlayer, window);   // the second process left the record alone
 }
@@ -55,7 +55,7 @@ TEST_F(PlayerProcess, AHolderWithoutAWindowIsEndedAndTheNewPlayerStarts) {
     sys->hWndPlayer = 0;   // the holder's window is gone
     ChildProcess fresh;
     ASSERT_TRUE(start(fresh));
-    EXPECT_EQ(stale.waitExit(20000), 128 + SIGKILL);
+    EXPECT_EQ(stale.waitExit(dud::test::kHangMs), 128 + SIGKILL);
     EXPECT_TRUE(waitForWindow(fresh));
     EXPECT_TRUE(fresh.running());
 }
@@ -66,7 +66,7 @@ TEST_F(PlayerProcess, ACrashClearsTheWindowAndGivesTheSoundBack) {
     ASSERT_TRUE(waitForWindow(player));
     EXPECT_EQ(sys->byAudioSource, 2);
     player.kill(SIGSEGV);
-    EXPECT_EQ(player.waitExit(20000), 255);
+    EXPECT_EQ(player.waitExit(dud::test::kHangMs), 255);
     EXPECT_EQ(sys->hWndPlayer, 0u);
     EXPECT_EQ(sys->byAudioSource, 1);
 }
@@ -83,7 +83,7 @@ TEST_F(PlayerProcess, AnEndedPlayerLeavesNoLockFile) {
         ASSERT_TRUE(waitForWindow(player));
         EXPECT_TRUE(std::filesystem::exists(lockFile));
         player.kill(signal);
-        EXPECT_EQ(player.waitExit(20000), 255);
+        EXPECT_EQ(player.waitExit(dud::test::kHangMs), 255);
         EXPECT_FALSE(std::filesystem::exists(lockFile));
     }
 }

@@ -10,6 +10,7 @@
 
 #include <testsupport/ChildProcess.h>
 #include <testsupport/TestEnvironment.h>
+#include <testsupport/WaitFor.h>
 
 #include <gtest/gtest.h>
 
@@ -32,7 +33,10 @@ protected:
         manager = startDivManager(view, QSize(640, 480));
         settle();
     }
-    void TearDown() override { delete manager; }
+    void TearDown() override {
+        delete manager;
+        CAppEnv::s_objEnv.m_F_p_GetLangXml()->m_xmlLang = language;
+    }
 
     int showScreen(int s) {
         stShowDivOnScreen request{s};
@@ -43,6 +47,9 @@ protected:
 
     // Cameras are added to the configuration in memory: given back at the end.
     dud::test::SystemXmlScope config;
+    // The process's language, given back at the end whatever a case loaded (a copy keeps the
+    // document it had; a load gives the lookup a new one).
+    const CXmlObj language = CAppEnv::s_objEnv.m_F_p_GetLangXml()->m_xmlLang;
     QWidget view;
     TestDivManager* manager = nullptr;
     nsDUD::stDef_SYS_INFO* sys = nullptr;
@@ -275,14 +282,14 @@ TEST(DivManagerScreensTest, ScreenDivisionOnTheSecondMonitor) {
     ASSERT_TRUE(child.start(dud::test::testsBinDir() + "/DivScreenChild", {},
                             {"QT_QPA_PLATFORM=offscreen:configfile=" + config}));
     std::map<std::string, std::string> lines;
-    while (auto line = child.readLine(10000)) {
+    while (auto line = child.readLine(dud::test::kHangMs)) {
         if (*line == "done")
             break;
         const size_t colon = line->find(':');
         if (colon != std::string::npos)
             lines[line->substr(0, colon)] = line->substr(colon + 2);
     }
-    EXPECT_EQ(child.waitExit(10000), 0);
+    EXPECT_EQ(child.waitExit(dud::test::kHangMs), 0);
     EXPECT_EQ(lines["screens"], "2");
     EXPECT_EQ(lines["stored"], "1280 0 1024 768");
     EXPECT_EQ(lines["containerframe"], "1280 0 1024 768 s1");

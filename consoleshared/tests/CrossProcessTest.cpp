@@ -11,6 +11,7 @@
 #include <platform/Tick.h>
 #include <testsupport/ChildProcess.h>
 #include <testsupport/TestEnvironment.h>
+#include <testsupport/WaitFor.h>
 
 #include <gtest/gtest.h>
 
@@ -123,7 +124,7 @@ TEST(CrossProcess, AReaderFollowingAFreeRunningWriterSeesOnlyWholeFramesInOrder)
     child.writeLine("go");
     int lastGroup = -1, lastFrame = -1, seen = 0;
     bool finished = false;
-    const int64_t deadline = dud::platform::monotonicMs() + 15000;
+    const int64_t deadline = dud::platform::monotonicMs() + dud::test::kHangMs;
     while (!finished && dud::platform::monotonicMs() < deadline) {
         const nsRecord::st_FrameRef* fh = video.m_F_p_GetFrameNext(false, true);
         if (!fh) {

@@ -39,7 +39,10 @@ TEST(CShmRunTick, StampsReachBothHalvesOfAnotherBinding) {
     EXPECT_EQ(service.m_F_n_GetDecodeTick(-1), 0u);
     const uint32_t before = dud::platform::tickCountMs();
     EXPECT_TRUE(stamper.m_F_b_StampDemand(15, 63, 1));
-    EXPECT_LT(dud::platform::tickElapsedMs(service.m_F_n_GetDecodeTick(2047), before), 1000u);
+    const uint32_t after = dud::platform::tickCountMs();
+    // Stamped now: not before the call began, not after it returned.
+    EXPECT_LE(dud::platform::tickElapsedMs(service.m_F_n_GetDecodeTick(2047), before),
+              dud::platform::tickElapsedMs(after, before));
 }
 
 TEST(CShareMemSystem, AbsentUntilCreatedThenSharedFieldByField) {

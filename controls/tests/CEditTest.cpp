@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QMimeData>
 
+#include <testsupport/WaitFor.h>
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -172,7 +173,7 @@ TEST_P(CNumEditClamp, ClampsHalfASecondAfterTheLastKey)
         EXPECT_TRUE(edit.m_F_b_CheckPending());
     }
     const int64_t startMs = platform::monotonicMs();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !edit.m_F_b_CheckPending(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !edit.m_F_b_CheckPending(); }, dud::test::kHangMs));
     EXPECT_GE(platform::monotonicMs() - startMs, c.a != c.b ? CNumEdit::vs_nCheckDelayMs - 50 : 0);
     QTest::qWait(10);
     EXPECT_EQ(edit.text(), QString::fromLatin1(c.after));

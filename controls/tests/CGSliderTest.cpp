@@ -6,6 +6,7 @@
 
 #include <QPainter>
 
+#include <testsupport/WaitFor.h>
 #include <gtest/gtest.h>
 
 namespace dud::test {
@@ -230,7 +231,7 @@ TEST(CGSlider, OnlySetLoadPosRepaints)
     QApplication::processEvents();
     EXPECT_EQ(s.paints, 0);
     s.SetLoadPos(40);
-    EXPECT_TRUE(QTest::qWaitFor([&s] { return s.paints > 0; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&s] { return s.paints > 0; }, dud::test::kHangMs));
     s.paints = 0;
     s.SetLoadPos(40);   // unchanged
     QApplication::processEvents();

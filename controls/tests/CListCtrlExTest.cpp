@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QTest>
 
+#include <testsupport/WaitFor.h>
 #include <gtest/gtest.h>
 
 namespace dud::test {
@@ -107,7 +108,7 @@ TEST_F(ListFixture, SetCheckRepaintsAShownList)
     QTest::qWait(50);
     paints = 0;
     ASSERT_TRUE(list.SetCheck(1, 0, true));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return paints > 0; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return paints > 0; }, dud::test::kHangMs));
 }
 
 TEST_F(ListFixture, AClickOnEveryPixelColumnOfTheDrawnBoxTogglesItAndOutsideDoesNot)

@@ -12,6 +12,7 @@
 #include <QTimerEvent>
 #include <QToolTip>
 
+#include <testsupport/WaitFor.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -102,7 +103,7 @@ TEST_P(ToolTipDelay, ShowsOnlyWhenItsTimerFiresAndGoesWhenTheMouseLeaves) {
     QApplication::sendEvent(target, &leave);
     EXPECT_FALSE(timer->isActive());
     // Qt lets a tip fade out on its own timer.
-    EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, dud::test::kHangMs));
 
     // A press before the delay ends it without a tip.
     enter(target, QPoint(6, 6));

@@ -9,6 +9,7 @@
 
 #include <platform/CancelToken.h>
 #include <platform/SettingsStore.h>
+#include <testsupport/WaitFor.h>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -28,7 +29,7 @@ using dud::test::requestLine;
 namespace {
 
 // Only a hang takes this long, even on a busy machine.
-constexpr int kHangMs = 30000;
+using dud::test::kHangMs;
 
 // A recorder "N001" in the environment's system document, served by a fake recorder whose login
 // information reports the given texts.

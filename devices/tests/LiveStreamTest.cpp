@@ -24,6 +24,8 @@
 #include <fstream>
 #include <thread>
 
+using dud::test::kHangMs;
+
 using dud::platform::monotonicMs;
 using dud::test::ChildProcess;
 using dud::test::waitFor;
@@ -99,20 +101,20 @@ TEST_P(LiveStreamKinds, StreamsThenStopsInOrder) {
     nvr->m_S_Connect(0, 0, 1);
     CShmEncVideo_DUD reader(0, 0, 1, false);   // as a tile in another process binds it
     ASSERT_NE(reader.m_F_p_GetData(), nullptr);
-    ASSERT_TRUE(waitFor([&] { return nvr->m_F_n_GetConnectStat(now()) == nsDUD::emVal_Stat_Streaming; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return nvr->m_F_n_GetConnectStat(now()) == nsDUD::emVal_Stat_Streaming; }, kHangMs));
     EXPECT_EQ(reader.m_F_n_GetConnectStat(), nsDUD::emVal_Stat_Streaming);
     EXPECT_STREQ(reader.m_F_p_GetData()->szCodec, "H264");
     // Both streams of a camera send their sound to the camera's stream-0 audio ring.
     CShmEncAudio_DUD audio(0, 0, 0, false);
     ASSERT_NE(audio.m_F_p_GetData(), nullptr);
-    EXPECT_TRUE(waitFor([&] { return audio.m_F_p_GetData()->nLastTime != 0; }, 5000));
+    EXPECT_TRUE(waitFor([&] { return audio.m_F_p_GetData()->nLastTime != 0; }, kHangMs));
 
     nvr->m_S_Disconnect(true);
     EXPECT_EQ(reader.m_F_n_GetConnectStat(), nsDUD::emVal_Stat_Closed);
     EXPECT_EQ(nvr->m_F_n_GetConnectStat(now()), nsDUD::emVal_Stat_Closed);
 
     nvr->m_S_Connect(0, 0, 1);   // again, with what the client holds
-    EXPECT_TRUE(waitFor([&] { return nvr->m_F_n_GetConnectStat(now()) == nsDUD::emVal_Stat_Streaming; }, 10000));
+    EXPECT_TRUE(waitFor([&] { return nvr->m_F_n_GetConnectStat(now()) == nsDUD::emVal_Stat_Streaming; }, kHangMs));
     nvr.reset();
     EXPECT_EQ(reader.m_F_n_GetConnectStat(), nsDUD::emVal_Stat_Closed);
 }
@@ -140,7 +142,7 @@ TEST(LiveStream, RingThatCannotBeMadeIsAFailedConnectionUntilARetryMakesIt) {
     nvr->m_S_Connect(0, 0, 0);
     CShmEncVideo_DUD reader(0, 0, 0, false);
     ASSERT_NE(reader.m_F_p_GetData(), nullptr);
-    EXPECT_TRUE(waitFor([&] { return nvr->m_F_n_GetConnectStat(now()) == nsDUD::emVal_Stat_Streaming; }, 10000));
+    EXPECT_TRUE(waitFor([&] { return nvr->m_F_n_GetConnectStat(now()) == nsDUD::emVal_Stat_Streaming; }, kHangMs));
     EXPECT_EQ(reader.m_F_n_GetConnectStat(), nsDUD::emVal_Stat_Streaming);
 }
 
@@ -151,9 +153,9 @@ TEST(LiveStream, ServerKilledMidStreamIsAStreamError) {
     setRecorder(env, entry(1, server.port, "p@ss:1"));
     auto nvr = dud::test::NvrPtr(CWndNvrBase::s_F_p_CreateNvrObjectByNvrID(0, nullptr, &env));
     nvr->m_S_Connect(0, 0, 0);
-    ASSERT_TRUE(waitFor([&] { return nvr->m_F_n_GetConnectStat(now()) == nsDUD::emVal_Stat_Streaming; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return nvr->m_F_n_GetConnectStat(now()) == nsDUD::emVal_Stat_Streaming; }, kHangMs));
     server.process().kill(SIGKILL);
-    EXPECT_TRUE(waitFor([&] { return nvr->m_F_n_GetConnectStat(now()) == nsDUD::emVal_Stat_StreamError; }, 8000));
+    EXPECT_TRUE(waitFor([&] { return nvr->m_F_n_GetConnectStat(now()) == nsDUD::emVal_Stat_StreamError; }, kHangMs));
 }
 
 TEST(LiveStream, WrongPasswordFailsAtTheDeadline) {
@@ -166,7 +168,7 @@ TEST(LiveStream, WrongPasswordFailsAtTheDeadline) {
     // Judged as the streaming service does, with its "now": the refused login is still
     // "connecting" before the deadline (never "closed", which would bring the 3 s retry), and
     // "connection failed" past it (10 s).
-    ASSERT_TRUE(waitFor([&] { return server.clients() == 1; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return server.clients() == 1; }, kHangMs));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_EQ(nvr->m_F_n_GetConnectStat(now()), nsDUD::emVal_Stat_Connecting);
     EXPECT_EQ(nvr->m_F_n_GetConnectStat(now() + 10001), nsDUD::emVal_Stat_ConnectFailed);

@@ -434,7 +434,7 @@ TEST_F(RecordBackup, EmbeddedCancelKeepsCompletedFiles) {
     ASSERT_TRUE(startRecorder(o));
     std::thread canceller([&] {
         // Channel 2 is done (index, header, two GOPs) and channel 3's catalogue is awaited.
-        waitFor([&] { return lines(log).size() == 4 && progress.get() == "v_fileindex.index"; }, 20000);
+        waitFor([&] { return lines(log).size() == 4 && progress.get() == "v_fileindex.index"; }, dud::test::kHangMs);
         cancel.cancel();
     });
     EXPECT_EQ(backup(1, channelMask({2, 3})), 0);
@@ -1199,7 +1199,7 @@ TEST_F(RecordBackup, CancelEndsTheWaitForTheList) {
         ASSERT_TRUE(startRecorder(o));
         testing::internal::CaptureStderr();
         auto running = std::async(std::launch::async, [&] { return backup(type, channelMask({2})); });
-        ASSERT_TRUE(waitFor([&] { return countStarting(lines(log), "hang") == 1; }, 20000));
+        ASSERT_TRUE(waitFor([&] { return countStarting(lines(log), "hang") == 1; }, dud::test::kHangMs));
         std::this_thread::sleep_for(std::chrono::milliseconds(500));   // keep-alives come meanwhile
         cancel.cancel();
         // Only a hang bound, below the 10 s receive time-out the keep-alives renew.
@@ -1713,7 +1713,7 @@ TEST_F(RecordBackup, PcCancelDeletesEverythingItWrote) {
     const std::string dat = fs::path(video.dat).filename().string();
     std::thread canceller([&] {
         // The index file is being waited for: the user gives up.
-        waitFor([&] { return progress.get() == dat; }, 20000);
+        waitFor([&] { return progress.get() == dat; }, dud::test::kHangMs);
         cancel.cancel();
     });
     testing::internal::CaptureStderr();

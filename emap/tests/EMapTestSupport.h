@@ -3,6 +3,7 @@
 // fixture files in the private configuration folder each test process gets.
 
 #include <testsupport/EventPump.h>
+#include <testsupport/WaitFor.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -18,7 +19,7 @@ namespace dud::test {
 
 // Pumps events until pred() holds; false after timeoutMs (only to catch a hang).
 template <typename Pred>
-bool waitUntil(Pred pred, int timeoutMs = 5000) {
+bool waitUntil(Pred pred, int timeoutMs = dud::test::kHangMs) {
     QElapsedTimer timer;
     timer.start();
     while (!pred()) {

@@ -1,4 +1,5 @@
 #include <platform/Debug.h>
+#include <platform/DebugRestart.h>
 
 #include <platform/RepeatCollapser.h>
 #include <platform/Tick.h>
@@ -92,6 +93,19 @@ void flushDebugLines() {
     std::lock_guard lock(l.mutex);
     for (std::string& out : l.repeats.flush())
         writeBudgeted(l, std::move(out), false);
+}
+
+void restartDebugLines() {
+    Limiter& l = limiter();
+    std::lock_guard lock(l.mutex);
+    for (std::string& out : l.repeats.flush())
+        writeBudgeted(l, std::move(out), true);
+    if (l.dropped > 0) {
+        writeLine("(" + std::to_string(l.dropped) + " diagnostic lines dropped)");
+        l.dropped = 0;
+    }
+    l.windowStart = 0;
+    l.linesInWindow = 0;
 }
 
 } // namespace dud::platform

@@ -2,6 +2,7 @@
 // case of the rule a sequence of lines logged at given times, and the lines written for them (with
 // what is left at the end).
 #include <platform/Debug.h>
+#include <platform/DebugRestart.h>
 #include <platform/RepeatCollapser.h>
 
 #include <testsupport/TestEnvironment.h>
@@ -177,4 +178,33 @@ TEST(DebugLine, AFloodOfDifferentLinesIsCutToABudgetWithACount) {
         EXPECT_EQ(std::count(lines.begin(), lines.end(), c.after), 1) << c.after;
         EXPECT_EQ(lines.back(), c.after);
     }
+}
+
+// What one case wrote holds nothing back in the next: a restart writes the counts held, and the
+// lines after it are written as in a new process, a repeat of a line written before as well as a
+// line past the second's budget.
+TEST(DebugLine, ARestartWritesWhatIsHeldAndForgetsRepeatsAndBudget) {
+    constexpr int kRepeats = 3 * dud::platform::kDebugRepeatsWritten;
+    const auto lines = stderrLinesOf([] {
+        for (int i = 0; i < kRepeats; ++i)
+            debugLine("the same complaint");
+        dud::platform::restartDebugLines();
+        debugLine("the same complaint");
+        for (int i = 0; i < 2 * dud::platform::kDebugLinesPerSecond; ++i)
+            debugLine("complaint " + std::to_string(i));
+        dud::platform::restartDebugLines();
+        debugLine("a new complaint");
+    });
+    const std::string counted = "the same complaint (repeated " +
+                                std::to_string(kRepeats - dud::platform::kDebugRepeatsWritten) + " times)";
+    const auto at = std::find(lines.begin(), lines.end(), counted);
+    ASSERT_NE(at, lines.end()) << "the repeats held are written";
+    ASSERT_NE(at + 1, lines.end());
+    EXPECT_EQ(*(at + 1), "the same complaint") << "a repeat of a line written before the restart";
+    uint64_t dropped = 0;
+    for (const std::string& line : lines)
+        dropped += countIn(line, R"(\((\d+) diagnostic lines dropped\))");
+    EXPECT_GT(dropped, 0u) << "the count of the dropped lines is written";
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "a new complaint") << "past the budget the lines before the restart used";
 }

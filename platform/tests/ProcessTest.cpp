@@ -19,12 +19,14 @@ bool alive(pid_t pid) {
     // A killed child may linger as a zombie until its reaper runs: that counts as ended.
     if (kill(pid, 0) != 0)
         return false;
-    char state = '?';
-    if (FILE* f = fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r")) {
-        fscanf(f, "%*d %*s %c", &state);
-        fclose(f);
-    }
-    return state != 'Z';
+    // Reaped since the signal found it: gone as well.
+    FILE* f = fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (!f)
+        return false;
+    char state = 'Z';
+    const bool read = fscanf(f, "%*d %*s %c", &state) == 1;
+    fclose(f);
+    return read && state != 'Z';
 }
 
 // A bound only to catch a hang: a sanitizer build on a loaded machine can take seconds to exit.

@@ -129,7 +129,7 @@ TEST(RuntimeFolder, AServiceWithoutOneSaysSoAndFails) {
         ASSERT_TRUE(service.start(dud::test::binDir() + "/" + program, {},
                                   {"XDG_RUNTIME_DIR=", "XDG_STATE_HOME=", "HOME=" + root + "/home",
                                    "TMPDIR=" + root + "/file"}));
-        EXPECT_EQ(service.waitExit(20000), 1) << program;
+        EXPECT_EQ(service.waitExit(dud::test::kHangMs), 1) << program;
     }
 }
 
@@ -186,8 +186,8 @@ TEST(CleanEnd, SigtermEndsTheServicesInOrderAndReleasesEverything) {
     }, 60000)) << "the services made their blocks (a bound that only catches a hang)";
     rivenholt.kill(SIGTERM);
     gallimont.kill(SIGTERM);
-    EXPECT_EQ(rivenholt.waitExit(20000), 0);
-    EXPECT_EQ(gallimont.waitExit(20000), 0);
+    EXPECT_EQ(rivenholt.waitExit(dud::test::kHangMs), 0);
+    EXPECT_EQ(gallimont.waitExit(dud::test::kHangMs), 0);
     const std::string runTick = "DUD_RunTick";
     std::vector<std::string> left;
     for (const std::string& name : leftovers({runTick}))

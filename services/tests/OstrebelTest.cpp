@@ -35,7 +35,7 @@ const std::vector<std::string> kFastTimeout = {"DUD_TEST_WDT_TIMEOUT_MS=3000"};
 bool startWatchdog(ChildProcess& proc) {
     if (!proc.start(watchdog(), {}, kFastTimeout))
         return false;
-    return waitFor([] { return dud::platform::InstanceLock::isHeld("Zolv DUD New WDT"); }, 5000, 10);
+    return waitFor([] { return dud::platform::InstanceLock::isHeld("Zolv DUD New WDT"); }, dud::test::kHangMs, 10);
 }
 
 // What a "started <slot> <pid> <folder>" line says; pid -1 on time-out.
@@ -70,7 +70,7 @@ public:
     ~EndedWithTheTest() {
         for (const pid_t pid : dud::platform::findProcesses(m_name)) {
             if (::kill(pid, SIGKILL) == 0)
-                dud::platform::waitForExit(pid, 10000);
+                dud::platform::waitForExit(pid, dud::test::kHangMs);
         }
     }
     EndedWithTheTest(const EndedWithTheTest&) = delete;
@@ -87,7 +87,7 @@ TEST(Ostrebel, ASecondInstanceEndsAtOnce) {
     ASSERT_TRUE(startWatchdog(first));
     ChildProcess second;
     ASSERT_TRUE(second.start(watchdog(), {}));
-    EXPECT_EQ(second.waitExit(3000), 0);
+    EXPECT_EQ(second.waitExit(dud::test::kHangMs), 0);
     EXPECT_TRUE(first.running());
 }
 
@@ -140,7 +140,7 @@ TEST(Ostrebel, HandsTheSoundBackWhenThePlayerIsGone) {
     sys.m_F_p_GetData()->hWndPlayer = 12345;   // no such window
     ChildProcess dog;
     ASSERT_TRUE(startWatchdog(dog));
-    waitFor([&] { return sys.m_F_p_GetData()->byAudioSource == 1; }, 5000);
+    waitFor([&] { return sys.m_F_p_GetData()->byAudioSource == 1; }, dud::test::kHangMs);
     EXPECT_EQ(sys.m_F_p_GetData()->byAudioSource, 1);
 }
 

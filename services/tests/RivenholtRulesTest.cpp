@@ -290,7 +290,7 @@ TEST(RivenholtRules, CamerasBeyondTheCountAreNeverLookedAt) {
     PassCounter passes(wdt);
     ASSERT_TRUE(waitFor([&] { return passes.poll() >= 5; }, 30000, 2));
     Demand counted({{0, 0, 0}});
-    ASSERT_TRUE(waitFor([] { return dud::platform::SharedMemory::exists(ringName(0, 0, 0)); }, 20000, 5));
+    ASSERT_TRUE(waitFor([] { return dud::platform::SharedMemory::exists(ringName(0, 0, 0)); }, dud::test::kHangMs, 5));
     EXPECT_FALSE(dud::platform::SharedMemory::exists(ringName(0, 1, 0)));
     EXPECT_FALSE(dud::platform::SharedMemory::exists(ringName(0, 1, 1)));
     EXPECT_FALSE(dud::platform::SharedMemory::exists(ringName(1, 0, 0)));

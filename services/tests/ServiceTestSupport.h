@@ -23,7 +23,7 @@ namespace dud::test {
 inline bool startRivenholt(ChildProcess& proc, CShmWDT_DUD& wdt) {
     if (!wdt.m_F_n_Init(true) || !proc.start(binDir() + "/Rivenholt", {}))
         return false;
-    if (!waitFor([] { return platform::InstanceLock::isHeld("Zolv DUD New Rivenholt"); }, 20000, 10))
+    if (!waitFor([] { return platform::InstanceLock::isHeld("Zolv DUD New Rivenholt"); }, dud::test::kHangMs, 10))
         return false;
     uint32_t beat = wdt.m_F_n_GetHeartbeat(2);
     int changes = 0;

@@ -22,6 +22,7 @@
 #include <QTimer>
 
 #include <fstream>
+#include <testsupport/WaitFor.h>
 
 namespace dud::test {
 namespace {
@@ -32,8 +33,8 @@ protected:
     void startUp(CMainFrame& frame) {
         QSignalSpy done(&frame, &CMainFrame::startUpDone);
         frame.show();
-        ASSERT_TRUE(done.wait(15000));
-        ASSERT_TRUE(QTest::qWaitFor(ProgramFolder::servicesListening, 10000));
+        ASSERT_TRUE(done.wait(dud::test::kHangMs));
+        ASSERT_TRUE(QTest::qWaitFor(ProgramFolder::servicesListening, dud::test::kHangMs));
     }
     std::string mapFile() const { return CAppEnv::s_objEnv.m_F_s_GetConfigFolder() + "Map.xml"; }
     void writeMap() {

@@ -27,6 +27,9 @@
 
 #include <filesystem>
 #include <set>
+#include <testsupport/WaitFor.h>
+
+using dud::test::kHangMs;
 
 namespace dud::test {
 namespace {
@@ -336,7 +339,7 @@ TEST_F(Commands, LogoutLeavesNothingOpenAndLoginShowsTheDialog) {
     CMainFrame frame(folder.bin);
     QSignalSpy started(&frame, &CMainFrame::startUpDone);
     frame.show();
-    ASSERT_TRUE(started.wait(15000));
+    ASSERT_TRUE(started.wait(kHangMs));
     ASSERT_TRUE(frame.vm_bLoggedIn) << "logged in automatically";
     EXPECT_EQ(recordRights(sysRecord()), "111111111");
     EXPECT_EQ(findCommand(*topMenu(frame, 2), 1535)->text(), "Logout");
@@ -370,7 +373,7 @@ TEST_F(Commands, LogoutLeavesNothingOpenAndLoginShowsTheDialog) {
     EXPECT_FALSE(frame.m_F_p_GetPTZDlg()->m_F_p_Control(CPTZ_Dlg::IDC_UP)->isEnabled());
     EXPECT_EQ(frame.m_F_p_GetAudio()->camera(), std::make_pair(-1, -1));
     EXPECT_TRUE(!screen || !screen->isVisible());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !viewer || !viewer->isVisible(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !viewer || !viewer->isVisible(); }, kHangMs));
     EXPECT_EQ(findCommand(*topMenu(frame, 2), 1535)->text(), "Login");
     for (int id : {1530, 1670, 1695, 1702, 1715, 32801})
         EXPECT_FALSE(frame.m_F_b_IsCommandEnabled(id)) << id;
@@ -405,7 +408,7 @@ TEST_F(Commands, ClosingTheFrameClosesTheMapViewer) {
         viewers += w->windowTitle() == "e-Map" && w->isVisible();
     EXPECT_EQ(viewers, 1) << "a second e-map command opens no second viewer";
     ASSERT_TRUE(frame.m_F_b_RunCommand(1540));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return viewer() == nullptr; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return viewer() == nullptr; }, kHangMs));
 }
 
 TEST_F(Commands, LanguageChangeSavesReloadsAndTellsThePlayer) {
@@ -417,7 +420,7 @@ TEST_F(Commands, LanguageChangeSavesReloadsAndTellsThePlayer) {
     ASSERT_TRUE(folder.waitForLines("start Quillet", 1));
     EXPECT_EQ(ProgramFolder::startOf(folder.lines("start Quillet")[0]),
               "start Quillet cwd=" + folder.bin + " args=NVR_ID=000");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dud::platform::isWindowAlive(sysRecord()->hWndPlayer); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dud::platform::isWindowAlive(sysRecord()->hWndPlayer); }, kHangMs));
 
     ASSERT_TRUE(frame.m_F_b_RunCommand(1558));
     EXPECT_EQ(CAppEnv::s_objEnv.vm_nLanguage, 3);

@@ -5,6 +5,7 @@
 
 #include <controls/CListCtrlEx.h>
 #include <testsupport/ModalAnswerer.h>
+#include <testsupport/WaitFor.h>
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -53,7 +54,7 @@ void finishStartUp(CMainFrame& frame)
     ModalAnswerer login;
     login.expectDialog("Login", [](QDialog* dialog) { dialog->reject(); });
     QSignalSpy started(&frame, &CMainFrame::startUpDone);
-    ASSERT_TRUE(started.wait(20000));
+    ASSERT_TRUE(started.wait(dud::test::kHangMs));
 }
 
 void answerRemoval(ModalAnswerer& answerer, const QString& key, const char* endButton)

@@ -11,6 +11,7 @@
 #include <consoleshared/CEnvObj.h>
 #include <consoleshared/CShareMemSystem.h>
 #include <testsupport/ChildProcess.h>
+#include <testsupport/WaitFor.h>
 
 #include <QImage>
 #include <QToolBar>
@@ -347,14 +348,14 @@ TEST_P(MonitorEntries, OnePerScreenAndTenAtMost) {
     ASSERT_TRUE(child.start(testsBinDir() + "/MenuScreensChild", {folder.bin},
                             {"QT_QPA_PLATFORM=offscreen:configfile=" + config}));
     std::map<std::string, std::string> lines;
-    while (auto line = child.readLine(15000)) {
+    while (auto line = child.readLine(dud::test::kHangMs)) {
         if (*line == "done")
             break;
         const size_t colon = line->find(':');
         if (colon != std::string::npos)
             lines[line->substr(0, colon)] = line->substr(colon + 2);
     }
-    EXPECT_EQ(child.waitExit(15000), 0);
+    EXPECT_EQ(child.waitExit(dud::test::kHangMs), 0);
     EXPECT_EQ(lines["main"], c.main);
     EXPECT_EQ(lines["pane"], c.pane);
 }

@@ -6,6 +6,7 @@
 #include <consoleshared/CWinAES_DUD.h>
 #include <fakenvr/FakeNvr.h>
 #include <platform/SettingsStore.h>
+#include <testsupport/WaitFor.h>
 
 #include <QDesktopServices>
 #include <QSignalSpy>
@@ -91,7 +92,7 @@ protected:
         CMainFrame frame(folder.bin);
         QSignalSpy started(&frame, &CMainFrame::startUpDone);
         frame.show();
-        EXPECT_TRUE(started.wait(15000));
+        EXPECT_TRUE(started.wait(dud::test::kHangMs));
         UrlCatcher catcher;
         int ticks = 0;
         QTimer ticker;

@@ -2,6 +2,7 @@
 #include "recorders/CSearchDlg.h"
 
 #include <testsupport/ModalAnswerer.h>
+#include <testsupport/WaitFor.h>
 
 #include <console/CCMSApp.h>
 #include <consoleshared/CWinAES_DUD.h>
@@ -111,7 +112,7 @@ protected:
     // The request the responder got, and where the answers go.
     QByteArray request()
     {
-        if (!QTest::qWaitFor([&] { return responder.hasPendingDatagrams(); }, 10000))
+        if (!QTest::qWaitFor([&] { return responder.hasPendingDatagrams(); }, dud::test::kHangMs))
             return {};
         QByteArray data(2048, '\0');
         data.truncate(responder.readDatagram(data.data(), data.size(), &peer, &peerPort));
@@ -120,7 +121,7 @@ protected:
     void answer(const QByteArray& data) { ASSERT_EQ(responder.writeDatagram(data, peer, peerPort), data.size()); }
     bool waitRows(int rows)
     {
-        return QTest::qWaitFor([&] { return list().topLevelItemCount() >= rows; }, 10000);
+        return QTest::qWaitFor([&] { return list().topLevelItemCount() >= rows; }, dud::test::kHangMs);
     }
     void endSearch()
     {
@@ -338,7 +339,7 @@ TEST_P(Replies, OnlyGoodAnswersOfOurBrandGiveOneRowPerMac)
         answer(GetParam().datagram());
     // Datagrams on loopback arrive in order: once the closing answer is listed, the case's are read.
     answer(answerNamed("Closing", 0xEE).bytes());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return names().contains("Closing"); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return names().contains("Closing"); }, dud::test::kHangMs));
     QCoreApplication::processEvents();
 
     const int expectedRows = GetParam().row.isEmpty() ? 1 : 2;

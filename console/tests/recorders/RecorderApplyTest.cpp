@@ -22,6 +22,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <testsupport/WaitFor.h>
 
 using namespace dud::test;
 
@@ -32,8 +33,8 @@ protected:
     void start(CMainFrame& frame) {
         QSignalSpy done(&frame, &CMainFrame::startUpDone);
         frame.show();
-        ASSERT_TRUE(done.wait(15000));
-        ASSERT_TRUE(QTest::qWaitFor(ProgramFolder::servicesListening, 10000));
+        ASSERT_TRUE(done.wait(dud::test::kHangMs));
+        ASSERT_TRUE(QTest::qWaitFor(ProgramFolder::servicesListening, dud::test::kHangMs));
     }
     // The text of the recorder pane's first recorder.
     static QString firstRecorder(CMainFrame& frame) {

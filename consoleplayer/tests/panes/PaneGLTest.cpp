@@ -5,6 +5,7 @@
 #include "PaneFixture.h"
 
 #include <testsupport/RenderTestKit.h>
+#include <testsupport/WaitFor.h>
 
 #include <QGuiApplication>
 #include <QTest>
@@ -12,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+
+using dud::test::kHangMs;
 
 namespace dud::test {
 namespace {
@@ -60,7 +63,7 @@ TEST_F(PaneGL, ChangedTimeTextLeavesNothingOfTheOldOne) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
     CCMS_PB_WndView* p = pane(0);
     const auto timeText = [&] { return p->m_F_o_GetRender().m_F_p_Text(0); };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return timeText() && timeText()->m_F_s_GetText() == "00:00:00"; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return timeText() && timeText()->m_F_s_GetText() == "00:00:00"; }, kHangMs));
     const int m = CCMS_PB_Render::vs_nMargin;
     const QRect area = p->rect().adjusted(m, m, -m, -m).translated(p->mapTo(p->window(), QPoint(0, 0)));
     QWidget* overlay = timeText()->m_F_p_GetWnd();
@@ -69,7 +72,7 @@ TEST_F(PaneGL, ChangedTimeTextLeavesNothingOfTheOldOne) {
     for (int second = 1; second <= 4; ++second) {
         std::atomic_ref<uint64_t>(slotPicture(0)->nFrameTime).store(kMidnight + uint64_t(second) * 1000);
         const QString expected = QString::asprintf("00:00:%02d", second);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return timeText()->m_F_s_GetText() == expected; }, 20000)) << second;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return timeText()->m_F_s_GetText() == expected; }, kHangMs)) << second;
         // The screen may lag the widgets by a frame: a fault is what stays.
         int left = -1, textPixels = 0;
         const bool clean = QTest::qWaitFor(
@@ -98,7 +101,7 @@ TEST_F(PaneGL, NewFrameReachesTheScreenWithoutAPaintOfItsPane) {
     CCMS_PB_WndView* p = pane(0);
     const QPoint centre = p->mapTo(p->window(), p->rect().center());
     auto shows = [&](QColor colour) {
-        return QTest::qWaitFor([&] { return near(grabOf(*view).pixelColor(centre), colour); }, 20000);
+        return QTest::qWaitFor([&] { return near(grabOf(*view).pixelColor(centre), colour); }, kHangMs);
     };
     ASSERT_TRUE(shows(expectedColour(100, 100, 100)));
 

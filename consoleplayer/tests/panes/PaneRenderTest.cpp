@@ -4,6 +4,7 @@
 #include "PaneFixture.h"
 
 #include <testsupport/RenderTestKit.h>
+#include <testsupport/WaitFor.h>
 
 #include <QImage>
 #include <QPaintEvent>
@@ -16,6 +17,8 @@
 #include <chrono>
 #include <cstring>
 #include <thread>
+
+using dud::test::kHangMs;
 
 namespace dud::test {
 namespace {
@@ -37,31 +40,31 @@ int settledDraws(CCMS_PB_WndView* p) {
 TEST_F(PaneRender, StandByPictureIsDrawnOnceUntilAPictureArrivesOrThePaneRepaints) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
     CCMS_PB_Render& render = pane(0)->m_F_o_GetRender();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return render.m_F_n_DrawCount() >= 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return render.m_F_n_DrawCount() >= 1; }, kHangMs));
     const int standby = settledDraws(pane(0));
     QTest::qWait(300);
     EXPECT_EQ(render.m_F_n_DrawCount(), standby);
 
     // A picture arrives: drawn, then not again while its frame time stays.
     fillSlot(0, 320, 240, kFrameTime);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return render.m_F_n_DrawCount() > standby; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return render.m_F_n_DrawCount() > standby; }, kHangMs));
     const int shown = settledDraws(pane(0));
     QTest::qWait(300);
     EXPECT_EQ(render.m_F_n_DrawCount(), shown);
 
     // The next frame and a repaint each draw again.
     CShmDecVideo::s_S_PublishFrameTime(*slotPicture(0), kFrameTime + 40);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return render.m_F_n_DrawCount() > shown; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return render.m_F_n_DrawCount() > shown; }, kHangMs));
     const int next = settledDraws(pane(0));
     pane(0)->update();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return render.m_F_n_DrawCount() > next; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return render.m_F_n_DrawCount() > next; }, kHangMs));
 }
 
 TEST_F(PaneRender, ANewPictureSizeShowsTheWholePicture) {
     fillSlot(2, 320, 240, kFrameTime);
     pane(2)->m_S_SetChannel(2, RECT {10, 10, 50, 50});
     fillSlot(2, 640, 480, kFrameTime + 40);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return pane(2)->m_F_o_GetSrcRect() == RECT {0, 0, 640, 480}; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pane(2)->m_F_o_GetSrcRect() == RECT {0, 0, 640, 480}; }, kHangMs));
 }
 
 // The engine rewrites a slot's record every few milliseconds while the pane's draw thread and the
@@ -113,7 +116,7 @@ TEST_F(PaneRender, FocusedPaneIsFramedRedAndTheOthersGreen) {
     pane(5)->m_S_Activate();
     // The render thread hands the picture over; then the inside is the picture.
     const auto insideOf = [](const QImage& image) { return image.pixelColor(image.width() / 2, image.height() / 2); };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return insideOf(pane(5)->grab().toImage()).red() > 40; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return insideOf(pane(5)->grab().toImage()).red() > 40; }, kHangMs));
     const QImage focused = pane(5)->grab().toImage();
     const QImage other = pane(6)->grab().toImage();
     for (const QPoint at : {QPoint(0, 0), QPoint(focused.width() - 1, focused.height() / 2)})
@@ -178,7 +181,7 @@ TEST_F(PaneRender, EachNewPictureIsOnePaintOfThePaneWithItsTexts) {
     CShmPlaybackCamInfo::stDef_Info* cam = slotCamera(7);
     cam->byShowDate = cam->byShowTime = cam->byShowCamera = 1;
     CCMS_PB_WndView* p = pane(7);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shown(p, 1) == QStringLiteral("C08 Gate"); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown(p, 1) == QStringLiteral("C08 Gate"); }, kHangMs));
     settledDraws(p);
     // Paints of the picture, and paints of the texts' places alone.
     struct PanePaints : QObject {
@@ -200,7 +203,7 @@ TEST_F(PaneRender, EachNewPictureIsOnePaintOfThePaneWithItsTexts) {
     constexpr int kPictures = 5;
     for (int f = 1; f <= kPictures; ++f) {
         CShmDecVideo::s_S_PublishFrameTime(*slotPicture(7), kFrameTime + 1000u * f);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return panePaints.picture >= f; }, 10000)) << f;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return panePaints.picture >= f; }, kHangMs)) << f;
         // A second paint of the same picture would come within a few passes of the render thread.
         QTest::qWait(100);
     }

@@ -100,7 +100,7 @@ TEST_F(PaneView, DragPansTheZoomedPictureOnTheTimer) {
                      Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(pane(0), &move);
     EXPECT_EQ(pane(0)->m_F_o_GetSrcRect(), before);   // applied by the timer, not the move
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pane(0)->m_F_o_GetSrcRect().left != before.left; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane(0)->m_F_o_GetSrcRect().left != before.left; }, dud::test::kHangMs));
     EXPECT_EQ(pane(0)->m_F_o_GetSrcRect(), (RECT {64, 30, 304, 210}));
     QTest::mouseRelease(pane(0), Qt::LeftButton, Qt::NoModifier, start - QPoint(32, 0));
     EXPECT_FALSE(pane(0)->m_F_b_Pressed());
@@ -110,7 +110,7 @@ TEST_F(PaneView, DragPansTheZoomedPictureOnTheTimer) {
     QMouseEvent far(QEvent::MouseMove, QPointF(start - QPoint(300, 300)),
                     QPointF(pane(0)->mapToGlobal(start - QPoint(300, 300))), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(pane(0), &far);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pane(0)->m_F_o_GetSrcRect().right == kWidth; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane(0)->m_F_o_GetSrcRect().right == kWidth; }, dud::test::kHangMs));
     EXPECT_EQ(pane(0)->m_F_o_GetSrcRect(), (RECT {80, 60, 320, 240}));
     QTest::mouseRelease(pane(0), Qt::LeftButton, Qt::NoModifier, start);
 }
@@ -233,6 +233,7 @@ TEST(PlaybackServicesOverTheLibrary, PauseGoesToTheFrameAndAnUnloadedLibraryHasN
 
 #include <pennisk/Pennisk.h>
 #include <testsupport/ModalAnswerer.h>
+#include <testsupport/WaitFor.h>
 
 #include <QDialog>
 #include <QDir>

@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <testsupport/WaitFor.h>
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -22,7 +23,7 @@ using namespace dud::devices;
 
 namespace {
 
-constexpr int kHangMs = 5000; // only catches a hang
+using dud::test::kHangMs;
 
 // One channel of a colour blended at 100/255 over black.
 int blended(int channel) { return (channel * 100 + 127) / 255; }

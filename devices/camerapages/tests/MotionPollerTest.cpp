@@ -24,7 +24,7 @@ using dud::test::waitFor;
 
 namespace {
 
-constexpr int kHangMs = 10000; // only catches a hang
+using dud::test::kHangMs;
 
 class MotionPoller : public ::testing::Test {
 protected:

@@ -14,6 +14,7 @@
 #include <devices/PropertySheet.h>
 
 #include <platform/Tick.h>
+#include <testsupport/WaitFor.h>
 
 #include <QGroupBox>
 #include <QLabel>
@@ -31,7 +32,7 @@ namespace {
 using devices::MotionEditor;
 
 constexpr int kMotionTab = 5;
-constexpr int kHangMs = 10000; // only catches a hang
+using dud::test::kHangMs;
 
 std::string motionSeedPath() {
     return sourceDir() + "/devices/setup/tests/fixtures/motion-windows.xml";

@@ -7,6 +7,8 @@
 
 #include "setup/CDlgSetupPageSystemSetting_Schedule.h"
 
+#include <testsupport/WaitFor.h>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QPushButton>
@@ -301,7 +303,7 @@ TEST_F(SchedulePage, ADragSelectAddsOnTheBandsDayWithTheBandsRange) {
     ManualTick::advance(500);
     pointer->moveTo(globalOf(&tuesday, QPoint(x1, 0) + y));
     pointer->release(globalOf(&tuesday, QPoint(x1, 0) + y));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return answerer.pending() == 0 && selectedRow() == 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answerer.pending() == 0 && selectedRow() == 0; }, dud::test::kHangMs));
     EXPECT_EQ(value(dayOf(0, "TUE"), "SetCount"), 1);
     EXPECT_EQ(value(period(0, "TUE", 0), "Mode"), 3);
     EXPECT_EQ(value(period(0, "TUE", 0), "DICam"), -1);

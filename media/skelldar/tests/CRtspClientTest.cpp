@@ -32,6 +32,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+using dud::test::kHangMs;
+using dud::test::kPastHangMs;
+
 using dud::platform::monotonicMs;
 using dud::test::ChildProcess;
 using dud::test::waitFor;
@@ -108,7 +111,7 @@ TEST_P(CRtspClientCodecs, FramesAndCodecNamesReachTheRings) {
     Rings rings(server.url("admin", "admin", "/stream/CH0"), c.transport);
     CRtspClient client;
     client.m_S_Connect(&rings.info);
-    ASSERT_TRUE(waitFor([&] { return rings.info.m_nStatus.load() == CRtspInfo::emStat_Streaming; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return rings.info.m_nStatus.load() == CRtspInfo::emStat_Streaming; }, kHangMs));
     EXPECT_TRUE(client.m_F_b_ThreadRun());
 
     const Received r = readFrames(20, 8000);
@@ -116,7 +119,7 @@ TEST_P(CRtspClientCodecs, FramesAndCodecNamesReachTheRings) {
     EXPECT_GE(r.keyFrames + r.otherFrames, 20);
     EXPECT_TRUE(r.increasing);
     EXPECT_STREQ(rings.video.m_F_p_GetData()->szCodec, c.videoName);
-    EXPECT_TRUE(waitFor([&] { return rings.audio.m_F_p_GetData()->nLastTime != 0; }, 5000));
+    EXPECT_TRUE(waitFor([&] { return rings.audio.m_F_p_GetData()->nLastTime != 0; }, kHangMs));
     EXPECT_STREQ(rings.audio.m_F_p_GetData()->szCodec, c.audioName);
     if (std::string(c.video) == "h264") {
         EXPECT_GT(rings.video.m_F_p_GetData()->nSpsSize, 0u);
@@ -146,7 +149,7 @@ TEST(CRtspClient, TunnelsOverHttpThroughTheTunnelPort) {
     rings.info.m_nTunnelPort = server.port();
     CRtspClient client;
     client.m_S_Connect(&rings.info);
-    ASSERT_TRUE(waitFor([&] { return rings.info.m_nStatus.load() == CRtspInfo::emStat_Streaming; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return rings.info.m_nStatus.load() == CRtspInfo::emStat_Streaming; }, kHangMs));
     EXPECT_GE(readFrames(5, 5000).keyFrames, 1);
 }
 
@@ -192,7 +195,7 @@ TEST_P(CRtspClientFailedAttempt, NeverStreamsAndWaitsForTheCallerPastTheDeadline
     // The caller's retry is the next attempt.
     client.m_S_Connect(nullptr);
     if (GetParam().listening) {
-        EXPECT_TRUE(waitFor([&] { return server.clients() == 2; }, 10000));
+        EXPECT_TRUE(waitFor([&] { return server.clients() == 2; }, kHangMs));
     }
     EXPECT_TRUE(client.m_F_b_ThreadRun());
 }
@@ -208,7 +211,7 @@ TEST(CRtspClient, PercentEncodedCredentialsAreUnderstood) {
     Rings rings(server.url("op%40site", "p%3Aw%2F1%20%25", "/stream/CH0"));
     CRtspClient client;
     client.m_S_Connect(&rings.info);
-    EXPECT_TRUE(waitFor([&] { return rings.info.m_nStatus.load() == CRtspInfo::emStat_Streaming; }, 10000));
+    EXPECT_TRUE(waitFor([&] { return rings.info.m_nStatus.load() == CRtspInfo::emStat_Streaming; }, kHangMs));
 }
 
 TEST(CRtspClient, ServerKilledMidStreamIsAStreamError) {
@@ -218,9 +221,9 @@ TEST(CRtspClient, ServerKilledMidStreamIsAStreamError) {
     rings.info.m_nTimeoutMs1 = 1000;
     CRtspClient client;
     client.m_S_Connect(&rings.info);
-    ASSERT_TRUE(waitFor([&] { return rings.info.m_nStatus.load() == CRtspInfo::emStat_Streaming; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return rings.info.m_nStatus.load() == CRtspInfo::emStat_Streaming; }, kHangMs));
     server.process().kill(SIGKILL);
-    EXPECT_TRUE(waitFor([&] { return !client.m_F_b_ThreadRun(); }, 5000));
+    EXPECT_TRUE(waitFor([&] { return !client.m_F_b_ThreadRun(); }, kHangMs));
     EXPECT_EQ(rings.info.m_nStatus.load(), CRtspInfo::emStat_StreamError);
 }
 
@@ -230,12 +233,12 @@ TEST(CRtspClient, ReconnectsWithTheHeldInformation) {
     Rings rings(server.url("admin", "admin", "/stream/CH0"));
     CRtspClient client;
     client.m_S_Connect(&rings.info);
-    ASSERT_TRUE(waitFor([&] { return rings.info.m_nStatus.load() == CRtspInfo::emStat_Streaming; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return rings.info.m_nStatus.load() == CRtspInfo::emStat_Streaming; }, kHangMs));
     client.m_S_Disconnect(true);
     EXPECT_FALSE(client.m_F_b_ThreadRun());
     ASSERT_NE(rings.video.m_F_n_GetLastFrameTime(), 0u);
     client.m_S_Connect(nullptr);
-    EXPECT_TRUE(waitFor([&] { return rings.info.m_nStatus.load() == CRtspInfo::emStat_Streaming; }, 10000));
+    EXPECT_TRUE(waitFor([&] { return rings.info.m_nStatus.load() == CRtspInfo::emStat_Streaming; }, kHangMs));
     EXPECT_GE(readFrames(3, 5000).keyFrames, 1);
 }
 
@@ -244,7 +247,7 @@ TEST(CRtspClient, StopIsPromptWhileBlockedOnTheNetwork) {
     const dud::test::LoopbackListener listener(4);
     ASSERT_NE(listener.port(), 0);
     Rings rings("rtsp://u:p@127.0.0.1:" + std::to_string(listener.port()) + "/stream/CH0");
-    rings.info.m_nTimeoutMs1 = rings.info.m_nTimeoutMs2 = 60000;
+    rings.info.m_nTimeoutMs1 = rings.info.m_nTimeoutMs2 = kPastHangMs;
     CRtspClient client;
     client.m_S_Connect(&rings.info);
     // The client has connected once its connection waits in the listener's queue.
@@ -253,7 +256,7 @@ TEST(CRtspClient, StopIsPromptWhileBlockedOnTheNetwork) {
     ASSERT_TRUE(client.m_F_b_ThreadRun());
     const int64_t t0 = monotonicMs();
     client.m_S_Disconnect(false);
-    EXPECT_LT(monotonicMs() - t0, 20000);   // not the minute the network wait may last
+    EXPECT_LT(monotonicMs() - t0, kHangMs);   // not the network wait's ten minutes
     EXPECT_FALSE(client.m_F_b_ThreadRun());
 }
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -13,8 +14,8 @@ struct FreeBlock {
 };
 using Block = std::unique_ptr<void, FreeBlock>;
 
-// One zeroed block per slot and kind, made on first demand and kept for the process's life, so
-// a pointer handed out stays valid for every later user of the slot.
+// One zeroed block per slot and kind, made on first demand; its memory is kept for the process's
+// life, so a pointer handed out stays valid for every later user of the slot.
 template <size_t Count>
 class Blocks {
 public:
@@ -23,17 +24,31 @@ public:
         if (slot < 0 || static_cast<size_t>(slot) >= Count)
             return nullptr;
         std::lock_guard lock(m_mutex);
-        Block& b = m_blocks[static_cast<size_t>(slot)];
-        // calloc: large blocks come as untouched zero pages, so unused picture room costs nothing.
-        if (!b && create)
-            b.reset(std::calloc(1, m_bytes));
-        return b.get();
+        Made& m = m_blocks[static_cast<size_t>(slot)];
+        if (!m.made && create) {
+            // calloc: large blocks come as untouched zero pages, so unused picture room costs nothing.
+            if (!m.block)
+                m.block.reset(std::calloc(1, m_bytes));
+            else
+                std::memset(m.block.get(), 0, m_bytes);
+            m.made = m.block != nullptr;
+        }
+        return m.made ? m.block.get() : nullptr;
+    }
+    void forget() {
+        std::lock_guard lock(m_mutex);
+        for (Made& m : m_blocks)
+            m.made = false;
     }
 
 private:
+    struct Made {
+        Block block;
+        bool made = false;   // bound with create since the process began or was forgotten
+    };
     const size_t m_bytes;
     std::mutex m_mutex;   // guards m_blocks
-    std::array<Block, Count> m_blocks;
+    std::array<Made, Count> m_blocks;
 };
 
 template <typename Record, size_t Count = kSlotCount>
@@ -42,10 +57,22 @@ Blocks<Count>& blocksOf(size_t bytes = sizeof(Record)) {
     return blocks;
 }
 
+Blocks<kSlotCount>& videoBlocks() {
+    using Record = CShmPlaybackCamVideo::st_VideoDecInfo;
+    return blocksOf<Record>(sizeof(Record) + CShmPlaybackCamVideo::vs_nPictureBytes);
+}
+
 } // namespace
 } // namespace dud::dovrakin::internal
 
 using namespace dud::dovrakin::internal;
+
+void dud::dovrakin::forgetPlaybackBlocks() {
+    blocksOf<CShmPlaybackCamInfo::stDef_Info>().forget();
+    videoBlocks().forget();
+    blocksOf<CShmPlaybackCamText::stDef_Text>().forget();
+    blocksOf<CShmPlaybackAudio::stDef_Audio, 1>().forget();
+}
 
 int CShmPlaybackCamInfo::m_F_n_Init(int slot, bool create) {
     m_pInfo = static_cast<stDef_Info*>(blocksOf<stDef_Info>().bind(slot, create));
@@ -53,8 +80,7 @@ int CShmPlaybackCamInfo::m_F_n_Init(int slot, bool create) {
 }
 
 int CShmPlaybackCamVideo::m_F_n_Init(int slot, bool create) {
-    m_pInfo = static_cast<st_VideoDecInfo*>(
-        blocksOf<st_VideoDecInfo>(sizeof(st_VideoDecInfo) + vs_nPictureBytes).bind(slot, create));
+    m_pInfo = static_cast<st_VideoDecInfo*>(videoBlocks().bind(slot, create));
     return m_pInfo ? 1 : 0;
 }
 

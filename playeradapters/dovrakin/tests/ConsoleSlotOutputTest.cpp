@@ -21,7 +21,7 @@ namespace dud::test {
 namespace {
 
 constexpr int kRounds = 100;
-constexpr int kWaitMs = 10'000;   // only to catch a hang
+using dud::test::kHangMs;
 
 struct Round {
     uint64_t time;
@@ -62,7 +62,7 @@ TEST(ConsoleSlotOutput, AReaderOnAnotherThreadSeesWhatEachPublishedTimeDates) {
                            CShmDecVideo::s_F_n_FrameTimeOf(*slot.video.m_F_p_GetData()) == r.time &&
                            dovrakin::recordKind(cam) == r.kind && dovrakin::noVideo(cam) == r.noVideo;
                 },
-                kWaitMs, 1);
+                kHangMs, 1);
             const uint8_t* pixels = slot.video.m_F_p_GetPixels();
             if (!arrived || !slot.video.m_F_b_HasPicture() ||
                 slot.video.m_F_p_GetData()->stBmpInfo.biHeight != r.height ||
@@ -90,7 +90,7 @@ TEST(ConsoleSlotOutput, AReaderOnAnotherThreadSeesWhatEachPublishedTimeDates) {
         const std::vector<uint8_t> pcm(r.soundBytes, r.byte);
         out.setSound(r.time, pcm.data(), pcm.size());
         out.showFrame(r.time, r.kind, r.noVideo);
-        if (!waitFor([&] { return checked.load() >= k; }, kWaitMs, 1)) {
+        if (!waitFor([&] { return checked.load() >= k; }, kHangMs, 1)) {
             ADD_FAILURE() << "the reader stopped at round " << checked.load() << " of " << k;
             break;
         }
@@ -132,7 +132,7 @@ TEST(ConsoleSlotOutput, APictureWrittenWhileAReaderPollsTheSlot) {
     // Until the reader has looked many times while pictures came, however the threads are run.
     const auto start = std::chrono::steady_clock::now();
     for (int k = 1; k <= 20 * kRounds || (looks.load(std::memory_order_relaxed) < 2000 &&
-                                         std::chrono::steady_clock::now() - start < std::chrono::milliseconds(kWaitMs));
+                                         std::chrono::steady_clock::now() - start < std::chrono::milliseconds(kHangMs));
          ++k) {
         BITMAPINFOHEADER header {};
         header.biWidth = 16;

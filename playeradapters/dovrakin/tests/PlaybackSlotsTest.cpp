@@ -10,9 +10,13 @@
 namespace dud::test {
 namespace {
 
-// Each test runs in a process of its own, so every block starts unmade.
+// Each case starts with every block unmade, as a new process does.
+class PlaybackSlots : public ::testing::Test {
+protected:
+    void SetUp() override { dud::dovrakin::forgetPlaybackBlocks(); }
+};
 
-TEST(PlaybackSlots, BindingWithoutCreateFindsNothingUntilTheBlockIsMade) {
+TEST_F(PlaybackSlots, BindingWithoutCreateFindsNothingUntilTheBlockIsMade) {
     CShmPlaybackCamInfo reader;
     EXPECT_EQ(reader.m_F_n_Init(3, false), 0);
     EXPECT_EQ(reader.m_F_p_GetData(), nullptr);
@@ -27,7 +31,7 @@ TEST(PlaybackSlots, BindingWithoutCreateFindsNothingUntilTheBlockIsMade) {
     EXPECT_EQ(reader.m_F_p_GetData(), writer.m_F_p_GetData());
 }
 
-TEST(PlaybackSlots, SlotsAreSeparateAndOutOfRangeIsRefused) {
+TEST_F(PlaybackSlots, SlotsAreSeparateAndOutOfRangeIsRefused) {
     CShmPlaybackCamInfo a, b, bad;
     ASSERT_EQ(a.m_F_n_Init(0, true), 1);
     ASSERT_EQ(b.m_F_n_Init(15, true), 1);
@@ -44,7 +48,7 @@ TEST(PlaybackSlots, SlotsAreSeparateAndOutOfRangeIsRefused) {
     EXPECT_STREQ(again.m_F_p_GetData()->szAddress, "127.0.0.1");
 }
 
-TEST(PlaybackSlots, VideoSlotHoldsTheLargestPictureAndTellsWhenOneIsThere) {
+TEST_F(PlaybackSlots, VideoSlotHoldsTheLargestPictureAndTellsWhenOneIsThere) {
     CShmPlaybackCamVideo video;
     EXPECT_EQ(video.m_F_p_GetPixels(), nullptr);
     EXPECT_FALSE(video.m_F_b_HasPicture());
@@ -62,7 +66,7 @@ TEST(PlaybackSlots, VideoSlotHoldsTheLargestPictureAndTellsWhenOneIsThere) {
     EXPECT_TRUE(video.m_F_b_HasPicture());
 }
 
-TEST(PlaybackSlots, TextAndAudioBlocks) {
+TEST_F(PlaybackSlots, TextAndAudioBlocks) {
     CShmPlaybackCamText text;
     ASSERT_EQ(text.m_F_n_Init(2, true), 1);
     text.m_F_p_GetData()->szText.set(u"POS line 1");

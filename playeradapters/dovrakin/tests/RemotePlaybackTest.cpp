@@ -97,10 +97,20 @@ uint64_t checksum(const CShmPlaybackCamVideo::st_VideoDecInfo& video) {
 class RemotePlayback : public testing::Test {
 protected:
     void SetUp() override {
+        // The slots' blocks as a new process has them: unmade, whatever a case before left.
+        dud::dovrakin::forgetPlaybackBlocks();
         base = tempDir() + "/dovrakin_" + testing::UnitTest::GetInstance()->current_test_info()->name();
         fs::remove_all(base);
         playback.m_S_SetOwner(&owner, &context);
         playback.m_S_SetMaxSlider(2000);
+    }
+    // Cases shorten or lengthen the time-outs new targets start with; the next case starts with
+    // the shipped ones.
+    void TearDown() override {
+        auto& t = dud::dovrakin::internal::remoteTimeouts();
+        t.connectMs = 3000;
+        t.replyMs = 10000;
+        t.keepAliveMs = 5000;
     }
     // A recording root with `cameras` channels of `seconds` of video each (and text on camera 0).
     std::vector<std::string> record(const std::string& name, int cameras, int seconds) {
@@ -267,7 +277,7 @@ TEST_F(RemotePlayback, AnUnreachableRecorderIsReportedOnceAndItsSlotsShowNoVideo
     playback.m_S_SetSysInfo(&env, nullptr);
     playback.m_S_SetPlayInfo(playList({0, 1, 0}, {closed.port(), closed.port(), live.port()}));
     ASSERT_EQ(playback.vm_nChannel, 3);
-    ASSERT_TRUE(pump([&] { return owner.connectionCount() == 2 && !owner.texts.empty(); }, 5000));
+    ASSERT_TRUE(pump([&] { return owner.connectionCount() == 2 && !owner.texts.empty(); }, dud::test::kHangMs));
     {
         std::lock_guard lock(owner.mutex);
         for (const auto& [code, notice] : owner.connections) {
@@ -294,9 +304,9 @@ TEST_F(RemotePlayback, AKilledRecorderReleasesItsSlotWhileTheOtherPlaysOn) {
     playback.m_S_SetPlayTime(kStart, true);
     double speed = 1.0;
     playback.m_S_SetControl(MyLib::CPlayBack::PBC_PLAY, &speed);
-    ASSERT_TRUE(pump([&] { return shown(0) >= kStart + 400 && shown(1) >= kStart + 400; }, 10000));
+    ASSERT_TRUE(pump([&] { return shown(0) >= kStart + 400 && shown(1) >= kStart + 400; }, dud::test::kHangMs));
     doomed.process().kill(SIGKILL);
-    ASSERT_TRUE(pump([&] { return owner.connectionCount() == 1; }, 15000));
+    ASSERT_TRUE(pump([&] { return owner.connectionCount() == 1; }, dud::test::kHangMs));
     {
         std::lock_guard lock(owner.mutex);
         EXPECT_EQ(owner.connections[0].first, 1);
@@ -304,7 +314,7 @@ TEST_F(RemotePlayback, AKilledRecorderReleasesItsSlotWhileTheOtherPlaysOn) {
         EXPECT_EQ(owner.connections[0].second.nPort, doomed.port());
     }
     const uint64_t later = shown(1) + 1500;
-    EXPECT_TRUE(pump([&] { return shown(1) >= later; }, 15000)) << "the other recorder's slot plays on";
+    EXPECT_TRUE(pump([&] { return shown(1) >= later; }, dud::test::kHangMs)) << "the other recorder's slot plays on";
     EXPECT_EQ(owner.connectionCount(), 1u);
 }
 
@@ -321,7 +331,7 @@ TEST_F(RemotePlayback, AConnectionLostAfterTheSetUpIsToldWhenTheSetUpsCancelIsGo
     ASSERT_EQ(playback.vm_nChannel, 1);
     setUpCancel.reset();
     doomed.process().kill(SIGKILL);
-    ASSERT_TRUE(pump([&] { return owner.connectionCount() == 1; }, 15000));
+    ASSERT_TRUE(pump([&] { return owner.connectionCount() == 1; }, dud::test::kHangMs));
     std::lock_guard lock(owner.mutex);
     EXPECT_EQ(owner.connections[0].first, 1);
     EXPECT_EQ(owner.connections[0].second.nPort, doomed.port());
@@ -347,10 +357,10 @@ TEST_F(RemotePlayback, OnlyTheFocusedSlotIsHeardAndOnlyWhileTheAudioSourceIsPlay
     double speed = 1.0;
     playback.m_S_SetControl(MyLib::CPlayBack::PBC_PLAY, &speed);
     // Camera 0 has no sound: while it has the focus nothing is heard.
-    ASSERT_TRUE(pump([&] { return shown(1) >= kStart + 1500; }, 10000));
+    ASSERT_TRUE(pump([&] { return shown(1) >= kStart + 1500; }, dud::test::kHangMs));
     EXPECT_EQ(soundTime(), 0u);
     focus(1);
-    ASSERT_TRUE(pump([&] { return soundTime() != 0; }, 10000));
+    ASSERT_TRUE(pump([&] { return soundTime() != 0; }, dud::test::kHangMs));
     EXPECT_GT(sound->length, 0u);
     // Another audio source: the sound stops moving on.
     consoleshared::setAudioSource(*system, 1);
@@ -365,6 +375,8 @@ TEST_F(RemotePlayback, SetUpStopsWaitingWhenTheKeepGoingFlagTurnsFalse) {
     RpbRecorderOptions options;
     options.stall = true;
     ASSERT_TRUE(startRecorder(silent, "k", 1, 2, options));
+    // A reply time-out far past the hang bound: only the cancel ends the wait in time.
+    dud::dovrakin::internal::remoteTimeouts().replyMs = dud::test::kPastHangMs;
     playback.m_S_SetSysInfo(nullptr, nullptr);
     std::thread canceller([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -375,7 +387,7 @@ TEST_F(RemotePlayback, SetUpStopsWaitingWhenTheKeepGoingFlagTurnsFalse) {
     const int64_t took = platform::monotonicMs() - before;
     canceller.join();
     EXPECT_GE(took, 250);
-    EXPECT_LT(took, 8000) << "well before the recorder's reply time-out";
+    EXPECT_LT(took, dud::test::kHangMs) << "long before the recorder's reply time-out";
     EXPECT_FALSE(records[0].video.m_F_b_HasPicture() && noVideo(0) == 0);
 }
 
@@ -385,7 +397,7 @@ TEST_F(RemotePlayback, ACancelEndsTheConnect) {
     FullListener full;
     ASSERT_NE(full.port(), 0);
     auto& t = dud::dovrakin::internal::remoteTimeouts();
-    t.connectMs = 30000;
+    t.connectMs = dud::test::kPastHangMs;
     playback.m_S_SetSysInfo(nullptr, nullptr);
     std::thread canceller([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -395,10 +407,9 @@ TEST_F(RemotePlayback, ACancelEndsTheConnect) {
     playback.m_S_SetPlayInfo(playList({0}, {full.port()}));
     const int64_t took = platform::monotonicMs() - before;
     canceller.join();
-    t.connectMs = 3000;
     EXPECT_GE(took, 250) << "ended before the cancel";
-    // Only a hang bound, far below the connect's 30 s.
-    EXPECT_LT(took, 10000);
+    // Only a hang bound, far below the connect's own time-out.
+    EXPECT_LT(took, dud::test::kHangMs);
     pump([] { return false; }, 300);
     std::lock_guard lock(owner.mutex);
     EXPECT_TRUE(owner.connections.empty()) << "a cancelled connect is no failed one";
@@ -514,9 +525,8 @@ class NoGopAnswer : public RemotePlayback, public testing::WithParamInterface<Go
 protected:
     void SetUp() override {
         RemotePlayback::SetUp();
-        dud::dovrakin::internal::remoteTimeouts().replyMs = 20000;
+        dud::dovrakin::internal::remoteTimeouts().replyMs = dud::test::kPastHangMs;
     }
-    void TearDown() override { dud::dovrakin::internal::remoteTimeouts().replyMs = 10000; }
 };
 
 TEST_P(NoGopAnswer, ACancelEndsTheWaitForIt) {
@@ -563,8 +573,8 @@ TEST_P(NoGopAnswer, ACancelEndsTheWaitForIt) {
     finished = true;
     canceller.join();
     ASSERT_NE(cancelledAt.load(), 0);
-    // Only a hang bound, far below the 20 s reply time-out the wait would otherwise last.
-    EXPECT_LT(returned - cancelledAt.load(), 5000);
+    // Only a hang bound, far below the reply time-out the wait would otherwise last.
+    EXPECT_LT(returned - cancelledAt.load(), dud::test::kHangMs);
     EXPECT_TRUE(filesIn(folder).empty()) << "the file being written goes";
     pump([] { return false; }, 300);
     std::lock_guard lock(owner.mutex);
@@ -591,11 +601,6 @@ protected:
         t.replyMs = 5000;
         t.keepAliveMs = 300;
     }
-    void TearDown() override {
-        auto& t = dud::dovrakin::internal::remoteTimeouts();
-        t.replyMs = 10000;
-        t.keepAliveMs = 5000;
-    }
 };
 
 TEST_P(HostileRecorder, GivesNoVideoWhileTheOtherSlotPlays) {
@@ -614,7 +619,7 @@ TEST_P(HostileRecorder, GivesNoVideoWhileTheOtherSlotPlays) {
     EXPECT_TRUE(records[1].video.m_F_b_HasPicture());
     EXPECT_EQ(shown(1), kStart + 400);
     if (GetParam().lost) {
-        EXPECT_TRUE(pump([&] { return owner.connectionCount() >= 1; }, 10000));
+        EXPECT_TRUE(pump([&] { return owner.connectionCount() >= 1; }, dud::test::kHangMs));
         std::lock_guard lock(owner.mutex);
         for (const auto& [code, notice] : owner.connections)
             EXPECT_EQ(notice.nPort, hostile.port());
@@ -635,11 +640,6 @@ protected:
         auto& t = dud::dovrakin::internal::remoteTimeouts();
         t.replyMs = 1500;
         t.keepAliveMs = 5000;   // the connection stays: only the reply time-out ends the wait
-    }
-    void TearDown() override {
-        auto& t = dud::dovrakin::internal::remoteTimeouts();
-        t.replyMs = 10000;
-        t.keepAliveMs = 5000;
     }
 };
 

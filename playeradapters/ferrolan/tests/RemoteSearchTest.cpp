@@ -11,6 +11,7 @@
 #include <testsupport/EventPump.h>
 #include <testsupport/ModalAnswerer.h>
 #include <testsupport/TestEnvironment.h>
+#include <testsupport/WaitFor.h>
 
 #include <QApplication>
 #include <QDialog>
@@ -31,7 +32,7 @@ namespace {
 namespace fs = std::filesystem;
 constexpr uint64_t kT0 = 1406678400000 + 10 * 3'600'000;   // 2014-07-30 10:00 UTC
 enum { kOk = 1, kMotionStart = 16000 };
-constexpr int kRemoteWaitMs = 15000;   // catches a hang: the pictures come from a recorder process
+using dud::test::kHangMs;
 
 // The play pane's side of the searches, as the console player answers the callback.
 struct Pane {
@@ -139,12 +140,12 @@ bool drawsSomething(QWidget* view) {
 TEST_F(RemoteSearch, SequentialSearchShowsTheRecordersPicturesAndReturnsThePickedTime) {
     ModalAnswerer answerer;
     answerer.expectDialog("Sequential Search", [&](QDialog* d) {
-        ASSERT_TRUE(pumpUntil([&] { return pane.feeds >= 1; }, kRemoteWaitMs));
+        ASSERT_TRUE(pumpUntil([&] { return pane.feeds >= 1; }, kHangMs));
         auto* first = d->findChild<QWidget*>(QStringLiteral("FastView0"));
         auto* fourth = d->findChild<QWidget*>(QStringLiteral("FastView3"));
         ASSERT_NE(first, nullptr);
         ASSERT_NE(fourth, nullptr);
-        EXPECT_TRUE(pumpUntil([&] { return drawsSomething(first); }, kRemoteWaitMs)) << "a picture from the remote slot";
+        EXPECT_TRUE(pumpUntil([&] { return drawsSomething(first); }, kHangMs)) << "a picture from the remote slot";
         QTest::mouseClick(fourth, Qt::LeftButton, {}, QPoint(20, 20));
         QTest::mouseClick(first, Qt::LeftButton, {}, QPoint(20, 20));
         auto* ok = d->findChild<QPushButton*>(QStringLiteral("Button%1").arg(kOk));
@@ -176,7 +177,7 @@ TEST_F(RemoteSearch, MotionSearchRunsOnTheRemoteSlotAndJumpsToWhatItFound) {
         ASSERT_TRUE(pumpUntil([&] {
             return std::find(pane.events.begin(), pane.events.end(), 4) != pane.events.end() ||
                    std::find(pane.events.begin(), pane.events.end(), 5) != pane.events.end();
-        }, kRemoteWaitMs));
+        }, kHangMs));
         EXPECT_TRUE(gLib_F_b_Find(d));
         d->findChild<QPushButton*>(QStringLiteral("Button%1").arg(kOk))->click();
     });

@@ -109,7 +109,7 @@ TEST(PlayerPackage, ABackupWithThePlayerPlaysFromItsOwnFolderWithoutTheBuildTree
     }
     EXPECT_GT(ours, 3) << "our libraries come from the medium";
     player.kill(SIGTERM);
-    player.waitExit(10000);
+    player.waitExit(dud::test::kHangMs);
 }
 
 } // namespace

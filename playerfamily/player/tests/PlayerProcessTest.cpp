@@ -11,6 +11,7 @@
 #include <sarnoth/CMyRegKey.h>
 #include <sarnoth/ShareRecords.h>
 #include <testsupport/ChildProcess.h>
+#include <testsupport/WaitFor.h>
 
 #include <QDir>
 #include <QFile>
@@ -156,7 +157,7 @@ TEST_F(PlayerProcess, FindsItsTextsBesideItselfWhateverTheWorkingFolder) {
         const uint64_t id = waitForWindow();
         ASSERT_NE(id, 0u) << "the player did not come up";
         player.kill(SIGTERM);
-        player.waitExit(10000);
+        player.waitExit(dud::test::kHangMs);
         QFile errors(QString::fromStdString(log));
         ASSERT_TRUE(errors.open(QIODevice::ReadOnly));
         const QByteArray text = errors.readAll();
@@ -183,7 +184,7 @@ TEST_F(PlayerProcess, FirstStartWritesNoErrorAndComesUp) {
     EXPECT_TRUE(QFile::exists(QString::fromStdString(config + "/DUD/PlayerData/SystemLog.db")));
     EXPECT_FALSE(QFile::exists(QString::fromStdString(config + "/DUD/PlayerData/file.db")));
     player.kill(SIGTERM);
-    player.waitExit(10000);
+    player.waitExit(dud::test::kHangMs);
     QFile errors(QString::fromStdString(log));
     ASSERT_TRUE(errors.open(QIODevice::ReadOnly));
     const QByteArray text = errors.readAll();

@@ -101,7 +101,7 @@ TEST_F(GallimontFixture, AnIdleJobIsReleasedAfterTenStillPolls) {
         ASSERT_TRUE(dlg.m_F_b_HasJob(slot)) << "after " << still << " still polls";
     }
     dlg.m_S_PollRunTick();
-    EXPECT_TRUE(waitFor([&] { return !dlg.m_F_b_HasJob(slot); }, 5000));
+    EXPECT_TRUE(waitFor([&] { return !dlg.m_F_b_HasJob(slot); }, dud::test::kHangMs));
 }
 
 TEST_F(GallimontFixture, RingsWithoutACodecItKnowsGiveNoJob) {
@@ -155,6 +155,6 @@ TEST_F(GallimontFixture, EveryFrameHandedToTheCodecMovesThePicturesTime) {
     // A key frame the codec makes no picture of: its time is published all the same.
     const uint8_t damaged[] = {0xff, 0xd8, 0xff, 0xe0, 0x00, 0x02, 0x12, 0x34, 0x56, 0x78, 0x9a, 0xbc};
     ASSERT_TRUE(writer.m_F_n_AddFrame(777000, damaged, sizeof damaged, kKeyFrame));
-    EXPECT_TRUE(waitFor([&] { return picture.m_F_n_GetFrameTime() == 777000; }, 5000));
+    EXPECT_TRUE(waitFor([&] { return picture.m_F_n_GetFrameTime() == 777000; }, dud::test::kHangMs));
     EXPECT_EQ(picture.m_F_p_GetReadData()->stBmpInfo.biWidth, 0);
 }

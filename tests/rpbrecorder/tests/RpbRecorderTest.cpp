@@ -79,7 +79,7 @@ TEST(RpbRecorder, OutlivesPeersThatUseUpItsDescriptorsAndServesAgain) {
 
     // Still there a while after they went, and serving.
     EXPECT_EQ(recorder.process().waitExit(2000), -1) << "the recorder ended";
-    EXPECT_TRUE(waitFor([&] { return answered(recorder.port()); }, 20000));
+    EXPECT_TRUE(waitFor([&] { return answered(recorder.port()); }, dud::test::kHangMs));
     EXPECT_EQ(recorder.process().waitExit(0), -1) << "the recorder ended";
 }
 
@@ -237,7 +237,7 @@ TEST(RpbRecorder, EndsWhileSendingALongFileAndLeavesNoTemporaryFolder) {
                     return true;
             return false;
         };
-        ASSERT_TRUE(waitFor(listWaits, 20000));
+        ASSERT_TRUE(waitFor(listWaits, dud::test::kHangMs));
         ASSERT_TRUE(recorder.process().running());
     }
     for (const auto& left : std::filesystem::directory_iterator(tmp))

@@ -1,6 +1,7 @@
 #include <testsupport/CaseRunner.h>
 #include <testsupport/TestEnvironment.h>
 
+#include <platform/DebugRestart.h>
 #include <platform/LeadingNumber.h>
 
 #include <gtest/gtest.h>
@@ -108,6 +109,8 @@ class CaseListener : public ::testing::EmptyTestEventListener {
     }
     void OnTestStart(const ::testing::TestInfo& info) override {
         watchdog().arm(fullName(info));
+        // A case's diagnostic lines are not held back as repeats of an earlier case's.
+        platform::restartDebugLines();
         setUpCaseEnvironment();
         for (const std::function<void()>& setUp : caseStarts())
             setUp();

@@ -164,6 +164,12 @@ int ChildProcess::waitExit(int timeoutMs) {
                                           : (WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1);
             return exitCode_;
         }
+        // Reaped by someone else (a case's end sweeps what its namespace left): no status to learn.
+        if (r < 0 && errno == ECHILD) {
+            exited_ = true;
+            exitCode_ = -1;
+            return exitCode_;
+        }
         if (platform::monotonicMs() >= deadline)
             return -1;
         usleep(5000);

@@ -1,6 +1,7 @@
 #include <testsupport/UnderWindowManager.h>
 
 #include <testsupport/ChildProcess.h>
+#include <testsupport/WaitFor.h>
 
 #include <platform/Tick.h>
 
@@ -95,7 +96,7 @@ void expectAnswersUnderWindowManager(QDialog& dialog, const char* name) {
     const HangWatch watch(name, 90000);
     dialog.setWindowModality(Qt::ApplicationModal);
     dialog.show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog, 10000)) << name << ": never exposed";
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog, dud::test::kHangMs)) << name << ": never exposed";
     // Paints and the window manager's answers settle.
     QTest::qWait(500);
     const int64_t wallStart = platform::monotonicMs();
@@ -110,12 +111,12 @@ void expectAnswersUnderWindowManager(QDialog& dialog, const char* name) {
     ChildProcess key;
     ASSERT_TRUE(key.start(xdotool.toStdString(), {"key", "Escape"}, {}));
     // The key arrives through this process's event loop, so wait with it running.
-    const int64_t end = platform::monotonicMs() + 10000;
+    const int64_t end = platform::monotonicMs() + kHangMs;
     int exitCode = -1;
     while ((exitCode = key.waitExit(0)) == -1 && platform::monotonicMs() < end)
         QTest::qWait(20);
     EXPECT_EQ(exitCode, 0) << name << ": xdotool failed";
-    EXPECT_TRUE(waitHidden(dialog, 5000)) << name << ": Escape did not close it";
+    EXPECT_TRUE(waitHidden(dialog, kHangMs)) << name << ": Escape did not close it";
     if (dialog.isVisible())
         dialog.reject();
 }

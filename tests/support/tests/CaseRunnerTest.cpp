@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -34,10 +35,6 @@ CaseSeen seen() {
             std::getenv("TMPDIR"), dud::test::tempDir()};
 }
 
-// What the first case of SharedProcess saw; the second compares.
-CaseSeen g_first;
-ChildProcess* g_firstChild = nullptr;
-
 // What the case-end hook last saw: the namespace in force and whether the case's files were there.
 struct EndSeen {
     std::string ns;
@@ -48,6 +45,42 @@ EndSeen g_lastEnd;
     g_lastEnd = {dud::platform::namespaceValue(), std::filesystem::exists(std::string(std::getenv("XDG_CONFIG_HOME")) + "/mark")};
 });
 
+// What the case of SharedProcess before this one saw (none yet: process 0), and the child it left.
+CaseSeen g_before;
+std::unique_ptr<ChildProcess> g_beforeChild;
+
+// Each case compares itself with the one before it in this process, whichever ran first (the
+// order may be shuffled, the cases repeated), and leaves a file in its folders and a child
+// running, which the case's end must end.
+void meetTheCaseBefore(const std::string& processNamespace) {
+    const CaseSeen now = seen();
+    EXPECT_EQ(now.ns.rfind(processNamespace + ".", 0), 0u) << now.ns << " in " << processNamespace;
+    for (const std::string& folder : {now.config, now.runtime, now.tmp, now.temp})
+        EXPECT_TRUE(std::filesystem::is_directory(folder)) << folder;
+    if (g_before.process != 0) {
+        EXPECT_EQ(now.process, g_before.process);
+        EXPECT_NE(now.ns, g_before.ns);
+        EXPECT_NE(now.config, g_before.config);
+        EXPECT_NE(now.runtime, g_before.runtime);
+        EXPECT_NE(now.tmp, g_before.tmp);
+        EXPECT_NE(now.temp, g_before.temp);
+        // The end hook ran for the case before in its environment, before its folders went.
+        EXPECT_EQ(g_lastEnd.ns, g_before.ns);
+        EXPECT_TRUE(g_lastEnd.filesThere);
+        // The case before's folders went with it, and so did the child it left.
+        for (const std::string& folder : {g_before.config, g_before.runtime, g_before.temp, g_before.tmp})
+            EXPECT_FALSE(std::filesystem::exists(folder)) << folder;
+        EXPECT_TRUE(dud::test::waitFor([] { return ::kill(g_before.child, 0) != 0; }, dud::test::kHangMs));
+    }
+    for (const std::string& folder : {now.config, now.runtime, now.temp})
+        std::ofstream(folder + "/mark") << "x";
+    g_before = now;
+    g_beforeChild = std::make_unique<ChildProcess>();   // left running on purpose
+    ASSERT_TRUE(g_beforeChild->start("/bin/sleep", {"600"}));
+    g_before.child = g_beforeChild->pid();
+}
+
+
 } // namespace
 
 // A suite's own set-up runs in the process's environment, its cases each in one inside it.
@@ -57,36 +90,12 @@ protected:
     static inline std::string processNamespace;
 };
 
-// Runs first (gtest keeps the order of a file): leaves a file in its folders and a child running.
 TEST_F(SharedProcess, AFirstCaseLeavesAChildAndFilesInItsFolders) {
-    g_first = seen();
-    for (const std::string& folder : {g_first.config, g_first.runtime, g_first.temp})
-        std::ofstream(folder + "/mark") << "x";
-    g_firstChild = new ChildProcess;   // left running on purpose: the case's end must end it
-    ASSERT_TRUE(g_firstChild->start("/bin/sleep", {"600"}));
-    g_first.child = g_firstChild->pid();
-    EXPECT_EQ(g_first.ns.rfind(processNamespace + ".", 0), 0u) << g_first.ns << " in " << processNamespace;
+    meetTheCaseBefore(processNamespace);
 }
 
 TEST_F(SharedProcess, TheNextCaseRunsInTheSameProcessWithFoldersAndANamespaceOfItsOwn) {
-    ASSERT_NE(g_first.process, 0) << "the first case did not run in this process";
-    const CaseSeen now = seen();
-    EXPECT_EQ(now.process, g_first.process);
-    EXPECT_NE(now.ns, g_first.ns);
-    EXPECT_NE(now.config, g_first.config);
-    EXPECT_NE(now.runtime, g_first.runtime);
-    EXPECT_NE(now.tmp, g_first.tmp);
-    EXPECT_NE(now.temp, g_first.temp);
-    for (const std::string& folder : {now.config, now.runtime, now.tmp, now.temp})
-        EXPECT_TRUE(std::filesystem::is_directory(folder)) << folder;
-    // The end hook ran for the first case in its environment, before its folders went.
-    EXPECT_EQ(g_lastEnd.ns, g_first.ns);
-    EXPECT_TRUE(g_lastEnd.filesThere);
-    // The first case's folders went with it, and so did the child it left.
-    for (const std::string& folder : {g_first.config, g_first.runtime, g_first.temp, g_first.tmp})
-        EXPECT_FALSE(std::filesystem::exists(folder)) << folder;
-    EXPECT_TRUE(dud::test::waitFor([] { return ::kill(g_first.child, 0) != 0; }, 10000));
-    delete g_firstChild;
+    meetTheCaseBefore(processNamespace);
 }
 
 // Run only as a child of the case below: it hangs, with a child of its own.
@@ -114,5 +123,5 @@ TEST(CaseBound, ACaseOverItsBoundIsNamedAndEndedWithItsChildren) {
     const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(said.find("CaseBound.DISABLED_HangsWithAChild did not end within 2 s"), std::string::npos) << said;
     ASSERT_NE(child, 0);
-    EXPECT_TRUE(dud::test::waitFor([&] { return ::kill(child, 0) != 0; }, 10000));
+    EXPECT_TRUE(dud::test::waitFor([&] { return ::kill(child, 0) != 0; }, dud::test::kHangMs));
 }

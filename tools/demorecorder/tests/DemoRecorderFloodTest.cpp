@@ -268,9 +268,6 @@ TEST(FirstBytesSorter, HandsATunnelsHeadOnAsCutAndWhatFollowsItUnread) {
     }
 }
 
-// The bound of every check: each of the three answers within it.
-constexpr int kAnswerMs = 2000;
-
 class DemoRecorderUnderFloods : public ::testing::Test {
 protected:
     // With `keepLog` the recorder's standard error goes to its log file; `env` is added to its
@@ -284,17 +281,18 @@ protected:
         rtsp = recorder.rtspPort();
     }
 
-    // The three kinds of request the flood must not shut out, each by its own deadline; a line
-    // naming those that failed, empty when all answered.
+    // The three kinds of request the flood must not shut out, each by the hang bound (a case shows
+    // by what is still held after them that they came during the flood); a line naming those that
+    // failed, empty when all answered.
     std::string check() {
         std::string failed;
         if (!answers(http, std::string("GET /cgi-bin/param.cgi?action=systeminfo HTTP/1.1\r\nHost: 127.0.0.1\r\n") +
                                kAuthorization + "Connection: close\r\n\r\n",
-                     "HTTP/1.1 200 ", monotonicMs() + kAnswerMs))
+                     "HTTP/1.1 200 ", monotonicMs() + dud::test::kHangMs))
             failed += " document";
-        if (!answers(rtsp, describe(rtsp), "RTSP/1.0 200 ", monotonicMs() + kAnswerMs))
+        if (!answers(rtsp, describe(rtsp), "RTSP/1.0 200 ", monotonicMs() + dud::test::kHangMs))
             failed += " DESCRIBE";
-        if (!tunnelAnswers(http, monotonicMs() + kAnswerMs))
+        if (!tunnelAnswers(http, monotonicMs() + dud::test::kHangMs))
             failed += " tunnelled DESCRIBE";
         return failed;
     }
@@ -335,27 +333,49 @@ TEST_F(DemoRecorderUnderFloods, LetsGoOfPeersThatLeaveOrDoNotTellInTime) {
         {"half a head", "GET /cgi-bin/param.cgi?action=systeminfo HT", false},
         {"half of playback's first bytes", "$S", false},
     };
-    std::vector<int> fds;
-    std::vector<int64_t> since;
-    for (const auto& c : cases) {
-        since.push_back(monotonicMs());
-        fds.push_back(connectBy(http, since.back() + 5000));
-        ASSERT_GE(fds.back(), 0) << c.name;
-        ASSERT_TRUE(sendBy(fds.back(), c.bytes, since.back() + 5000)) << c.name;
-        if (c.leaves)
-            ::shutdown(fds.back(), SHUT_WR);
-    }
+    // Those that stay connect first, those that leave after them: a peer held after it left, as
+    // long as the bound, is still held when the bound lets the first that stayed go.
+    std::vector<int> fds(std::size(cases), -1);
+    std::vector<int64_t> since(std::size(cases), 0);
+    for (const bool leaving : {false, true})
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            if (cases[i].leaves != leaving)
+                continue;
+            since[i] = monotonicMs();
+            fds[i] = connectBy(http, since[i] + dud::test::kHangMs);
+            ASSERT_GE(fds[i], 0) << cases[i].name;
+            ASSERT_TRUE(sendBy(fds[i], cases[i].bytes, since[i] + dud::test::kHangMs)) << cases[i].name;
+            if (cases[i].leaves)
+                ::shutdown(fds[i], SHUT_WR);
+        }
+    std::vector<int> left;
+    for (size_t i = 0; i < std::size(cases); ++i)
+        if (cases[i].leaves)
+            left.push_back(fds[i]);
+    bool first = true;
     for (size_t i = 0; i < std::size(cases); ++i) {
-        const Heard h = readBy(fds[i], since[i] + 20'000);
-        ::close(fds[i]);
+        if (cases[i].leaves)
+            continue;
+        const Heard h = readBy(fds[i], since[i] + dud::test::kHangMs);
         const int64_t afterMs = h.atMs - since[i];
         EXPECT_TRUE(h.closed) << cases[i].name << ": still open after " << afterMs << " ms";
         EXPECT_TRUE(h.bytes.empty()) << cases[i].name << ": " << h.bytes;
-        if (cases[i].leaves)
-            EXPECT_LT(afterMs, kFirstBytesMs - 500) << cases[i].name << ": held after the peer left";
-        else
-            EXPECT_GE(afterMs, kFirstBytesMs - 50) << cases[i].name;
+        EXPECT_GE(afterMs, kFirstBytesMs - 50) << cases[i].name;
+        if (first) {
+            EXPECT_EQ(dud::test::stillHeld(left), 0u)
+                << "held after the peer left, when the bound let " << cases[i].name << " go";
+        }
+        first = false;
     }
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        if (!cases[i].leaves)
+            continue;
+        const Heard h = readBy(fds[i], since[i] + dud::test::kHangMs);
+        EXPECT_TRUE(h.closed) << cases[i].name;
+        EXPECT_TRUE(h.bytes.empty()) << cases[i].name << ": " << h.bytes;
+    }
+    for (const int fd : fds)
+        ::close(fd);
     // A request that tells is served as before.
     EXPECT_EQ(check(), "");
 }
@@ -412,7 +432,7 @@ TEST_F(DemoRecorderUnderFloods, KeepsAnsweringUnderAFloodOfPeersThatSayOneByteAn
     int mostThreads = 0;
     for (int round = 0; monotonicMs() - wallBefore < 10'000; ++round) {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        EXPECT_EQ(check(), "") << "did not answer within " << kAnswerMs << " ms, " << monotonicMs() - wallBefore
+        EXPECT_EQ(check(), "") << "did not answer during the flood, " << monotonicMs() - wallBefore
                                << " ms into the flood";
         mostThreads = std::max(mostThreads, threadsOf(pid));
     }
@@ -428,7 +448,10 @@ TEST_F(DemoRecorderUnderFloods, KeepsAnsweringUnderAFloodOfPeersThatSayOneByteAn
 }
 
 TEST_F(DemoRecorderUnderFloods, HoldsFiveHundredUnfinishedHeadsCheaply) {
-    start();
+    // The HTTP side's own bounds and the first bytes' far past the hang bound: the heads it keeps
+    // stay held however slowly the checks are answered.
+    const std::string past = std::to_string(dud::test::kPastHangMs);
+    start({"--http-timeouts", past + "," + past, "--http-stall-ms", past, "--first-bytes-ms", past});
     ASSERT_TRUE(answers(rtsp, describe(rtsp), "RTSP/1.0 200 ", monotonicMs() + 30'000));
     limitDescriptors();
 
@@ -448,7 +471,10 @@ TEST_F(DemoRecorderUnderFloods, HoldsFiveHundredUnfinishedHeadsCheaply) {
     int mostThreads = 0;
     for (int round = 0; round < 3; ++round) {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        EXPECT_EQ(check(), "") << "did not answer within " << kAnswerMs << " ms while the heads were held";
+        EXPECT_EQ(check(), "") << "round " << round;
+        // Answered while heads were held: some still are (the recorder keeps the newest it has
+        // not sorted, and lets the first bytes' bound, far off here, end the rest).
+        EXPECT_GT(dud::test::stillHeld(peers), 0u) << "round " << round;
         mostThreads = std::max(mostThreads, threadsOf(pid));
     }
     const double cpu = dud::test::cpuSeconds(pid) - cpuBefore;
@@ -735,7 +761,9 @@ TEST_F(DemoRecorderUnderFloods, FramesATunnelsHeadOnceWhereTheHttpPortTookIt) {
 }
 
 TEST_F(DemoRecorderUnderFloods, StaysWholeThroughFloodsOfTunnelHalvesWhosePartnerNeverComesAndLetsThemGo) {
-    constexpr int kFirstRequestMs = 1000;   // the relay's quiet time, set short (it ships with 3 s)
+    // The relay's quiet time (it ships with 3 s): the checks of each flood are answered while
+    // some half it bounds is still held.
+    constexpr int kFirstRequestMs = 5000;
     constexpr int kHalves = 230;            // far more than the relay's bound on peers without a session
     start({"--rtsp-relay-ms", std::to_string(kFirstRequestMs) + ",1000"}, true);
     ASSERT_TRUE(answers(rtsp, describe(rtsp), "RTSP/1.0 200 ", monotonicMs() + 30'000));
@@ -745,7 +773,7 @@ TEST_F(DemoRecorderUnderFloods, StaysWholeThroughFloodsOfTunnelHalvesWhosePartne
     const int64_t silentSince = monotonicMs();
     const int silent = connectBy(rtsp, silentSince + 5000);
     ASSERT_GE(silent, 0);
-    const Heard quiet = readBy(silent, silentSince + 20'000);
+    const Heard quiet = readBy(silent, silentSince + dud::test::kHangMs);
     ::close(silent);
     EXPECT_TRUE(quiet.closed) << "the silent peer is still held";
     EXPECT_GE(quiet.atMs - silentSince, kFirstRequestMs - 50);
@@ -768,23 +796,27 @@ TEST_F(DemoRecorderUnderFloods, StaysWholeThroughFloodsOfTunnelHalvesWhosePartne
         const int64_t since = monotonicMs();
         const std::vector<int> halves = sendHalves(flood.toRtsp ? rtsp : http, kHalves, flood.pauseMs, flood.name);
         EXPECT_GE(halves.size(), size_t(kHalves / 2)) << flood.name;
-        // Through the closing of the waiting halves, by the cap and then by the bound.
-        while (monotonicMs() - since < kFirstRequestMs + 1500) {
-            EXPECT_EQ(check(), "") << flood.name << ": did not answer within " << kAnswerMs << " ms, "
-                                   << monotonicMs() - since << " ms after the halves began";
+        // Through the closing of the waiting halves, by the cap and then by the bound, until the
+        // last is let go; the first answers came while halves were still held.
+        size_t heldAfterFirst = 0;
+        for (int round = 0; dud::test::stillHeld(halves) > 0 && monotonicMs() - since < dud::test::kHangMs; ++round) {
+            EXPECT_EQ(check(), "") << flood.name << ": " << monotonicMs() - since << " ms after the halves began";
+            if (round == 0)
+                heldAfterFirst = dud::test::stillHeld(halves);
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
         }
-        // Each is let go soon.
+        EXPECT_GT(heldAfterFirst, 0u) << flood.name << ": the answers came only after the halves were let go";
+        // Each is let go.
         size_t held = 0;
         for (const int fd : halves) {
-            held += !readBy(fd, since + 20'000).closed;
+            held += !readBy(fd, since + dud::test::kHangMs).closed;
             ::close(fd);
         }
         EXPECT_EQ(held, 0u) << flood.name << ": of " << halves.size() << " GET halves";
     }
 
     // A viewer plays at once after them.
-    EXPECT_EQ(viewerPlays(rtsp, monotonicMs() + kAnswerMs), "");
+    EXPECT_EQ(viewerPlays(rtsp, monotonicMs() + dud::test::kHangMs), "");
     EXPECT_EQ(check(), "") << "after the floods";
 
     // Then the recorder idles: little CPU, no lines written, its memory back near where it was.
@@ -909,13 +941,15 @@ TEST_F(DemoRecorderUnderFloods, HoldsAViewerPerDescriptorAndAnswersANewcomerItCa
     for (const int fd : viewers)
         ::close(fd);
     std::string played = "not tried";
-    dud::test::waitFor([&] { return (played = viewerPlays(rtsp, monotonicMs() + kAnswerMs)).empty(); }, 20'000);
+    dud::test::waitFor([&] { return (played = viewerPlays(rtsp, monotonicMs() + dud::test::kHangMs)).empty(); });
     EXPECT_EQ(played, "");
 }
 
 TEST_F(DemoRecorderUnderFloods, LetsGoOfConnectionsWithoutASessionSoonAfterTheirLastRequest) {
-    constexpr int kQuietMs = 1000;     // the relay's quiet time, set short (it ships with 3 s)
-    constexpr int kLetGoMs = 10'000;   // well past the recorder's bound, far below the library's 60 s
+    // The relay's quiet time (it ships with 3 s): the checks are answered while some connection it
+    // bounds is still held.
+    constexpr int kQuietMs = 5000;
+    constexpr int kLetGoMs = 30'000;   // well past the recorder's bound, far below the library's 60 s
     start({"--rtsp-relay-ms", std::to_string(kQuietMs) + ",1000"});
     ASSERT_TRUE(answers(rtsp, describe(rtsp), "RTSP/1.0 200 ", monotonicMs() + 30'000));
     limitDescriptors();
@@ -995,11 +1029,14 @@ TEST_F(DemoRecorderUnderFloods, LetsGoOfConnectionsWithoutASessionSoonAfterTheir
                 silent.push_back(fd);
         const int64_t lastAsked = monotonicMs();
         EXPECT_GE(silent.size(), size_t(flood.count)) << flood.name;
-        while (monotonicMs() - lastAsked < 2 * kQuietMs) {
-            EXPECT_EQ(check(), "") << flood.name << ": did not answer within " << kAnswerMs << " ms, "
-                                   << monotonicMs() - since << " ms after the connections began";
+        size_t heldAfterFirst = 0;
+        for (int round = 0; monotonicMs() - lastAsked < 2 * kQuietMs; ++round) {
+            EXPECT_EQ(check(), "") << flood.name << ": " << monotonicMs() - since << " ms after the connections began";
+            if (round == 0)
+                heldAfterFirst = dud::test::stillHeld(silent);
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
         }
+        EXPECT_GT(heldAfterFirst, 0u) << flood.name << ": the answers came only after the connections were let go";
         size_t held = 0;
         for (const int fd : silent) {
             held += !readBy(fd, lastAsked + kLetGoMs).closed;
@@ -1108,7 +1145,8 @@ TEST_F(DemoRecorderUnderFloods, OneGreedyPeerNeitherHoldsTheOthersNorGrowsTheRec
         const int viewer = connectBy(rtsp, monotonicMs() + 5000);
         ASSERT_GE(viewer, 0);
         const auto ask = [&](const std::string& request) {
-            return sendBy(viewer, request, monotonicMs() + kAnswerMs) ? readBy(viewer, monotonicMs() + kAnswerMs, "\r\n\r\n").bytes
+            return sendBy(viewer, request, monotonicMs() + dud::test::kHangMs)
+                       ? readBy(viewer, monotonicMs() + dud::test::kHangMs, "\r\n\r\n").bytes
                                                                       : "";
         };
         const std::string setup = ask("SETUP " + url + "/stream=0 RTSP/1.0\r\nCSeq: 1\r\n" + kAuthorization +
@@ -1128,7 +1166,7 @@ TEST_F(DemoRecorderUnderFloods, OneGreedyPeerNeitherHoldsTheOthersNorGrowsTheRec
         const int64_t since = monotonicMs();
         int keptAlive = 0, cseq = 3;
         while (monotonicMs() - since < kGreedMs) {
-            EXPECT_EQ(check(), "") << peer.name << ": did not answer within " << kAnswerMs << " ms, "
+            EXPECT_EQ(check(), "") << peer.name << ": did not answer while the greedy peer ran, "
                                    << monotonicMs() - since << " ms into the greedy peer";
             const std::string alive = ask("GET_PARAMETER " + url + " RTSP/1.0\r\nCSeq: " + std::to_string(cseq++) + "\r\n" +
                                           kAuthorization + "Session: " + session + "\r\n\r\n");

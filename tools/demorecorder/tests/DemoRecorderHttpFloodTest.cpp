@@ -7,6 +7,7 @@
 #include <platform/HttpSocket.h>
 #include <platform/Tick.h>
 #include <testsupport/ChildProcess.h>
+#include <testsupport/LoopbackListener.h>
 #include <testsupport/WaitFor.h>
 
 #include <gtest/gtest.h>
@@ -28,6 +29,8 @@
 #include <thread>
 #include <vector>
 
+using dud::test::kHangMs;
+
 namespace {
 
 using dud::platform::HttpSocket;
@@ -36,7 +39,6 @@ using dud::test::openDescriptors;
 using dud::test::waitFor;
 
 const std::string kAccount = "Authorization: Basic YWRtaW46YWRtaW4=\r\n"; // admin:admin
-constexpr int kAnswerMs = 2000;
 
 // What came back to `request` on a connection of its own to `port` by `deadlineMs`: up to the
 // end of the reply's head.
@@ -102,7 +104,12 @@ class DemoRecorderHttpFloods : public testing::TestWithParam<Flood> {};
 TEST_P(DemoRecorderHttpFloods, AnswersAndLetsGoOfPeersThatAskAndThenNeitherSendNorRead) {
     const Flood& flood = GetParam();
     dud::test::DemoRecorder recorder;
-    ASSERT_TRUE(recorder.start({"--cameras", "1", "--recorded-minutes", "1"})) << recorder.error();
+    // The bounds that let these peers go (5 s as shipped), long enough that on a busy machine the
+    // answers below still come while they are held.
+    const std::string bound = "15000";
+    ASSERT_TRUE(recorder.start({"--cameras", "1", "--recorded-minutes", "1", "--http-timeouts", bound + "," + bound,
+                                "--http-stall-ms", bound, "--http-folder-ms", bound}))
+        << recorder.error();
     const pid_t pid = recorder.process().pid();
     const int http = recorder.httpPort(), rtsp = recorder.rtspPort();
     const std::string document =
@@ -124,17 +131,20 @@ TEST_P(DemoRecorderHttpFloods, AnswersAndLetsGoOfPeersThatAskAndThenNeitherSendN
             peers.push_back(fd);
     EXPECT_EQ(int(peers.size()), flood.peers) << flood.name;
     // The recorder takes them all before it is asked: a request that came after them would wait
-    // its turn behind them, each a thread to start, which on a busy machine takes seconds. 20 s
-    // catch an accepting side that hangs.
-    EXPECT_TRUE(waitFor([&] { return notAccepted(http) == 0; }, 20'000, 50))
+    // its turn behind them, each a thread to start, which on a busy machine takes seconds.
+    EXPECT_TRUE(waitFor([&] { return notAccepted(http) == 0; }, kHangMs, 50))
         << flood.name << ": " << notAccepted(http) << " peers not taken";
-    const int held = openDescriptors(pid);
-    const std::string info = firstHead(http, document, monotonicMs() + kAnswerMs);
-    EXPECT_EQ(info.rfind("HTTP/1.1 200 ", 0), 0u) << flood.name << ", " << held << " descriptors: " << info;
-    const std::string described = firstHead(rtsp, describe, monotonicMs() + kAnswerMs);
-    EXPECT_EQ(described.rfind("RTSP/1.0 200 ", 0), 0u) << flood.name << ", " << held << " descriptors: " << described;
-    // Within seconds (its bounds are 5 s) it lets them go, while they are still there.
-    EXPECT_TRUE(waitFor([&] { return openDescriptors(pid) < before + 16; }, 20'000, 100))
+    const int holding = openDescriptors(pid);
+    const size_t held = dud::test::stillHeld(peers);
+    EXPECT_GT(held, 0u) << flood.name;
+    const std::string info = firstHead(http, document, monotonicMs() + kHangMs);
+    EXPECT_EQ(info.rfind("HTTP/1.1 200 ", 0), 0u) << flood.name << ", " << holding << " descriptors: " << info;
+    const std::string described = firstHead(rtsp, describe, monotonicMs() + kHangMs);
+    EXPECT_EQ(described.rfind("RTSP/1.0 200 ", 0), 0u) << flood.name << ", " << holding << " descriptors: " << described;
+    // Answered while the peers were held: the recorder has let none of them go meanwhile.
+    EXPECT_EQ(dud::test::stillHeld(peers), held) << flood.name;
+    // Then, by its bounds, it lets them go, while they are still there.
+    EXPECT_TRUE(waitFor([&] { return openDescriptors(pid) < before + 16; }, kHangMs, 100))
         << flood.name << ": " << openDescriptors(pid) << " descriptors, " << before << " before";
     for (const int fd : peers)
         ::close(fd);
@@ -185,22 +195,22 @@ TEST(DemoRecorderHttpSlowReaders, AreLetGoAndLeaveTheDocumentsAnswered) {
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
         }
     });
-    // While they read, documents are answered again within seconds; 20 s catch a side they
-    // hold for as long as they read.
+    // While they read, documents are answered again; they read until the end, so the hang bound
+    // catches a side they hold for as long as they read.
     const std::string document =
         "GET /cgi-bin/param.cgi?action=systeminfo HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" + kAccount +
         "\r\n";
     std::string info;
     EXPECT_TRUE(waitFor(
         [&] {
-            info = firstHead(http, document, monotonicMs() + kAnswerMs);
+            info = firstHead(http, document, monotonicMs() + kHangMs);
             return info.rfind("HTTP/1.1 200 ", 0) == 0;
         },
-        20'000, 100))
+        kHangMs, 100))
         << info;
-    EXPECT_TRUE(waitFor([&] { return letGo == int(peers.size()); }, 20'000, 100))
+    EXPECT_TRUE(waitFor([&] { return letGo == int(peers.size()); }, kHangMs, 100))
         << letGo << " of " << peers.size() << " let go";
-    EXPECT_TRUE(waitFor([&] { return openDescriptors(pid) < before + 16; }, 20'000, 100))
+    EXPECT_TRUE(waitFor([&] { return openDescriptors(pid) < before + 16; }, kHangMs, 100))
         << openDescriptors(pid) << " descriptors, " << before << " before";
     stop = true;
     reader.join();

@@ -5,6 +5,8 @@
 #include <platform/HttpSocket.h>
 #include <platform/Tick.h>
 
+#include <testsupport/WaitFor.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -25,11 +27,11 @@ using dud::platform::monotonicMs;
 std::string ask(int port, const std::string& request) {
     HttpSocket socket;
     std::string reply;
-    if (!socket.connect(INADDR_LOOPBACK, uint16_t(port), 5000) ||
-        !socket.sendAll(request.data(), request.size(), 5000))
+    if (!socket.connect(INADDR_LOOPBACK, uint16_t(port), dud::test::kHangMs) ||
+        !socket.sendAll(request.data(), request.size(), dud::test::kHangMs))
         return reply;
     char buffer[4096];
-    for (const int64_t until = monotonicMs() + 20'000; monotonicMs() < until;) {
+    for (const int64_t until = monotonicMs() + dud::test::kHangMs; monotonicMs() < until;) {
         const HttpSocket::Wait wait = socket.waitReadable(100);
         if (wait == HttpSocket::Wait::Failed)
             break;

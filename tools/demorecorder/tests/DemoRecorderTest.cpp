@@ -46,6 +46,8 @@ extern "C" {
 #include <thread>
 #include <vector>
 
+using dud::test::kHangMs;
+
 namespace {
 
 // The demo's account (admin:admin), which its HTTP port asks of every request.
@@ -248,7 +250,7 @@ struct Ending {
     int64_t afterMs = 0;
 };
 
-Ending readUntilClosed(int fd, int64_t sinceMs, int hangMs = 20'000) {
+Ending readUntilClosed(int fd, int64_t sinceMs, int hangMs = kHangMs) {
     Ending e;
     char buffer[4096];
     while (monotonicMs() - sinceMs < hangMs) {
@@ -267,9 +269,9 @@ Ending readUntilClosed(int fd, int64_t sinceMs, int hangMs = 20'000) {
     return e;
 }
 
-// What the HTTP port answers `target` (sent as it is), read until it closes or `untilMs` pass: a
-// folder's stream stays open.
-std::string answerTo(int port, const std::string& target, int untilMs = 3000) {
+// What the HTTP port answers `target` (sent as it is), read until it closes (a folder's stream
+// once its hold has passed) or `untilMs` pass.
+std::string answerTo(int port, const std::string& target, int untilMs = kHangMs) {
     const int fd = connectTo(port);
     if (fd < 0)
         return {};
@@ -414,7 +416,7 @@ TEST_F(DemoRecorderUnderHostilePeers, ServesAgainAfterItsPeersUsedUpItsDescripto
         ASSERT_GE(fd, 0) << "peer " << i;
         peers.push_back(fd);
     }
-    EXPECT_TRUE(waitFor([&] { return openDescriptors(pid) >= int(room) - dud::platform::TcpListener::kReserveDescriptors - 2; }, 10'000))
+    EXPECT_TRUE(waitFor([&] { return openDescriptors(pid) >= int(room) - dud::platform::TcpListener::kReserveDescriptors - 2; }, kHangMs))
         << openDescriptors(pid) << " of " << room;
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_TRUE(alive()) << "the recorder ended while its descriptors ran out";
@@ -591,7 +593,7 @@ TEST_F(DemoRecorderUnderHostilePeers, ClosesARequestAtItsBoundCountedFromItsFirs
         ASSERT_TRUE(sendAll(fd, head.substr(at, piece)));
     }
     bool closed = false;
-    while (!closed && monotonicMs() - since < 20'000) {
+    while (!closed && monotonicMs() - since < kHangMs) {
         pollfd p {fd, POLLIN, 0};
         if (::poll(&p, 1, kPieceMs) > 0) {
             char c;

@@ -20,7 +20,7 @@ namespace {
 
 using dud::test::waitFor;
 
-constexpr int kHangMs = 5000;   // only catches a source that never sends again
+using dud::test::kHangMs;
 
 // A loop run on a thread of its own, as the server's.
 struct Loop {

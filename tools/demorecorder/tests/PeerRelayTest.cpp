@@ -7,6 +7,7 @@
 
 #include <platform/Tick.h>
 #include <testsupport/LoopbackListener.h>
+#include <testsupport/WaitFor.h>
 
 #include <gtest/gtest.h>
 
@@ -36,7 +37,7 @@ using dud::demorecorder::PeerLink;
 using dud::demorecorder::PeerRelay;
 using dud::platform::monotonicMs;
 
-constexpr int kHangMs = 20'000;   // only catches a relay that never answers or closes
+using dud::test::kHangMs;
 const std::string kAccount = "Basic YWRtaW46YWRtaW4=";   // admin:admin
 
 std::string options(int cseq, bool account = true) {

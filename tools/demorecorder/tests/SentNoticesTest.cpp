@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+using dud::test::kHangMs;
+
 namespace {
 
 using dud::demorecorder::SentNotices;
@@ -101,7 +103,7 @@ TEST(SentNotices, EveryNoteOfEveryThreadIsToldOnceInItsThreadsOrder) {
             });
         for (std::thread& s : senders)
             s.join();
-        EXPECT_TRUE(waitFor([&] { return told.count() == size_t(kThreads * kEach); }, 10'000)) << told.count();
+        EXPECT_TRUE(waitFor([&] { return told.count() == size_t(kThreads * kEach); }, kHangMs)) << told.count();
         g_main_loop_quit(loop);
         runner.join();
     }

@@ -295,7 +295,8 @@ std::map<std::string, std::string> queryOf(const std::string& target) {
     return mark == std::string::npos ? std::map<std::string, std::string>() : decodeQuery(target.substr(mark + 1));
 }
 
-std::mutex g_pushMutex;             // guards the three below
+std::mutex g_pushMutex;             // guards the four below
+fs::path g_pushFolder;              // the folder the three below are of
 int64_t g_pushLookedMs = -1;        // when the folder was last listed (monotonic), -1: never
 std::vector<std::string> g_pushed;  // its files then, in name order
 std::set<std::string> g_pushTaken;  // those of them a stream has taken
@@ -304,6 +305,13 @@ std::set<std::string> g_pushTaken;  // those of them a stream has taken
 fs::path takePushed(int camera) {
     const std::string tag = ".c" + std::to_string(camera) + ".";
     std::lock_guard lock(g_pushMutex);
+    // Another folder configured: nothing of it listed or taken yet.
+    if (g_pushFolder != g_config.push) {
+        g_pushFolder = g_config.push;
+        g_pushLookedMs = -1;
+        g_pushed.clear();
+        g_pushTaken.clear();
+    }
     if (const int64_t now = platform::monotonicMs(); g_pushLookedMs < 0 || now - g_pushLookedMs >= g_config.pushLookMs) {
         g_pushLookedMs = now;
         g_pushed.clear();

@@ -7,6 +7,7 @@
 #include <nvrhttp/QueryText.h>
 #include <platform/Tick.h>
 #include <testsupport/TestEnvironment.h>
+#include <testsupport/WaitFor.h>
 
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
@@ -30,6 +31,8 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+
+using dud::test::kHangMs;
 
 namespace fs = std::filesystem;
 using dud::platform::monotonicMs;
@@ -96,7 +99,7 @@ public:
         return client_ >= 0 && ::send(client_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
     }
     // What came until `mark` (everything when empty) and the server's close, or until `hangMs`.
-    std::string readUntil(const std::string& mark = {}, int hangMs = 20'000) {
+    std::string readUntil(const std::string& mark = {}, int hangMs = kHangMs) {
         std::string got;
         char buffer[4096];
         for (const int64_t since = monotonicMs(); monotonicMs() - since < hangMs;) {
@@ -177,33 +180,44 @@ private:
     std::thread thread_;
 };
 
-// The side's one configuration for the process: documents beside a folder "out" they must not
-// reach, a stored upload, the motion windows and a push folder.
+// The side's one configuration, as a new process has it and then set for each case: documents
+// beside a folder "out" they must not reach, a stored upload, the motion windows and a push
+// folder. The side holds its documents folder open for the process, so that folder is the
+// process's and each case starts with its contents made afresh; the rest is the case's own.
 class NvrHttp : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         base = fs::canonical(dud::test::tempDir()).string() + "/nvrhttp";
         root = base + "/documents";
+    }
+    void SetUp() override {
+        // What a case before put there goes; the folder itself stays.
+        fs::create_directories(root);
+        for (const fs::directory_entry& entry : fs::directory_iterator(root))
+            fs::remove_all(entry.path());
+        fs::remove_all(base + "/out");
+        const std::string own = fs::canonical(dud::test::tempDir()).string();
         fs::create_directories(root + "/cgi-bin");
         fs::create_directories(root + "/parts");
         fs::create_directories(base + "/out");
-        fs::create_directories(base + "/push");
+        fs::create_directories(own + "/push");
         write(base + "/out/secret.txt", kSecret);
         write(root + "/doc.txt", "hello world");
         write(root + "/parts/a", "part-a");
-        write(base + "/motion.xml",
+        write(own + "/motion.xml",
               "<root><Cam000 MaxMotionWnd=\"4\" MotionWndW=\"44\" MotionWndH=\"36\">"
               "<MotionData000 Index=\"0\" Name=\"Door\" WindowType=\"include\" Left=\"0\" Top=\"0\" Right=\"8\" "
               "Bottom=\"8\" ObjectSize=\"10\" Sensitivity=\"50\"/>"
               "<MotionData001 Index=\"3\" Name=\"Gate\" WindowType=\"include\" Left=\"10\" Top=\"10\" Right=\"20\" "
               "Bottom=\"20\" ObjectSize=\"10\" Sensitivity=\"50\"/></Cam000></root>");
         dud::nvrhttp::Config& config = dud::nvrhttp::config();
+        config = dud::nvrhttp::Config {};
         config.root = root;
         config.motion = true;
-        config.push = base + "/push";
+        config.push = own + "/push";
         config.storedPosts.emplace_back("cgi-bin/Setting.cgi?action=UpdateCamera", kStored);
         config.storedPosts.emplace_back("cgi-bin/Setting.cgi?action=UpdateLinked", "linked/Setting.xml");
-        ASSERT_TRUE(dud::nvrhttp::loadMotionSeed(base + "/motion.xml"));
+        ASSERT_TRUE(dud::nvrhttp::loadMotionSeed(own + "/motion.xml"));
     }
 
     static std::string motion(const std::string& query) {
@@ -301,8 +315,9 @@ TEST_F(NvrHttp, AnswersAHeadWithTheHeadAloneAndServesOn) {
         Served served;
         served.send(std::string("HEAD ") + target + " HTTP/1.1\r\nHost: x\r\n\r\n"
                     "GET /doc.txt HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
-        // A server that streams the folder's parts still waits for its client: 5 s catch that.
-        const std::string reply = served.readUntil({}, 5000);
+        // A server that streams the folder's parts still waits for its client: the hang bound
+        // catches that.
+        const std::string reply = served.readUntil();
         const size_t second = reply.find("HTTP/1.1 ", 1);
         ASSERT_NE(second, std::string::npos) << target << ": " << reply;
         const std::string head = reply.substr(0, second);
@@ -325,7 +340,7 @@ struct Replies {
     std::string firstHead;
 };
 
-Replies repliesTo(const std::string& request, int hangMs = 5000) {
+Replies repliesTo(const std::string& request, int hangMs = kHangMs) {
     Served served;
     std::thread sender([&] { served.send(request); });
     const std::string got = served.readUntil({}, hangMs);
@@ -498,7 +513,7 @@ TEST_F(NvrHttp, AnswersOnlyTheAccountWhenOneIsAsked) {
             EXPECT_NE(reply.find("WWW-Authenticate: Basic"), std::string::npos) << c.what;
         }
         served.closeClient();
-        EXPECT_TRUE(served.ended(10'000)) << c.what;
+        EXPECT_TRUE(served.ended(kHangMs)) << c.what;
         EXPECT_EQ(contentOf(root + "/" + kStored), c.stored) << c.what;
     }
     config.authRequired = false;
@@ -530,8 +545,8 @@ TEST_F(NvrHttp, LetsGoOfPeersThatNeitherSendNorReadAndTurnsAwayThoseOverItsBound
             Served served(over);
             const int64_t since = monotonicMs();
             std::thread sender([&] { served.send(peer.request); });
-            // It reads nothing; 10 s catch a hang.
-            EXPECT_TRUE(served.ended(10'000)) << peer.what << ", " << carrier << ": still held";
+            // It reads nothing; the hang bound catches a hang.
+            EXPECT_TRUE(served.ended(kHangMs)) << peer.what << ", " << carrier << ": still held";
             EXPECT_GE(monotonicMs() - since, kBoundMs) << peer.what << ", " << carrier;
             served.closeClient();
             sender.join();
@@ -550,13 +565,13 @@ TEST_F(NvrHttp, LetsGoOfPeersThatNeitherSendNorReadAndTurnsAwayThoseOverItsBound
     {
         Served third;
         third.send("GET /doc.txt HTTP/1.1\r\nHost: x\r\n\r\n");
-        EXPECT_EQ(third.readUntil({}, 5000).rfind("HTTP/1.1 503 ", 0), 0u);
-        EXPECT_TRUE(third.ended(5000));
+        EXPECT_EQ(third.readUntil().rfind("HTTP/1.1 503 ", 0), 0u);
+        EXPECT_TRUE(third.ended(kHangMs));
     }
     streams.pop_back();
     Served again;
     again.send("GET /doc.txt HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
-    const std::string reply = again.readUntil({}, 5000);
+    const std::string reply = again.readUntil();
     EXPECT_EQ(reply.rfind("HTTP/1.1 200 ", 0), 0u) << "a slot given back was not taken again: " << reply;
     streams.clear();
     config.maxConnections = 1024;
@@ -573,9 +588,9 @@ TEST_F(NvrHttp, AnswersAPeerThatPipelinesRequestsAndReadsNothingOnlyAFewTimes) {
         const char* const carrier = over == Over::Tcp ? "over TCP" : "over a socket pair";
         Served served(over);
         std::thread sender([&] { served.send(requests); });
-        EXPECT_TRUE(served.ended(10'000)) << carrier << ": still held";
+        EXPECT_TRUE(served.ended(kHangMs)) << carrier << ": still held";
         // Read only once the server let go: what it answered meanwhile.
-        const std::string got = served.readUntil({}, 5000);
+        const std::string got = served.readUntil();
         int answers = 0;
         for (size_t at = got.find("HTTP/1.1 200 "); at != std::string::npos; at = got.find("HTTP/1.1 200 ", at + 1))
             ++answers;
@@ -595,16 +610,12 @@ protected:
     static constexpr int kWindowMs = 1000;
     static constexpr size_t kLarge = 48u << 10;
     void SetUp() override {
+        NvrHttp::SetUp();
         dud::nvrhttp::Config& config = dud::nvrhttp::config();
         config.takeWindowMs = kWindowMs;
         config.takeFloorBytesPerSecond = 4096;
         // Less than the buffers on the way hold: it is sent at once, and only taken slowly.
         write(root + "/large.txt", std::string(kLarge, 'l'));
-    }
-    void TearDown() override {
-        dud::nvrhttp::Config& config = dud::nvrhttp::config();
-        config.takeWindowMs = 5000;
-        config.maxConnections = 1024;
     }
     // Many small replies, more than the server makes before it waits for them to be taken.
     static std::string pipelined() {
@@ -635,11 +646,11 @@ TEST_F(SlowTakers, AreLetGoBelowTheFloorAndKeptAboveItHoweverLongTheirReply) {
         std::thread sender([&] { served.send(c.request); });
         served.readSlowly(c.chunk, 100);
         if (c.leastMs > 0) {
-            // It would be held for as long as it reads; 10 s catch that.
-            EXPECT_TRUE(served.ended(10'000)) << c.what << ": still held after taking " << served.taken() << " bytes";
+            // It would be held for as long as it reads; the hang bound catches that.
+            EXPECT_TRUE(served.ended(kHangMs)) << c.what << ": still held after taking " << served.taken() << " bytes";
             EXPECT_GE(monotonicMs() - since, c.leastMs) << c.what;
         } else {
-            for (const int64_t start = monotonicMs(); served.taken() <= kLarge && monotonicMs() - start < 10'000;)
+            for (const int64_t start = monotonicMs(); served.taken() <= kLarge && monotonicMs() - start < kHangMs;)
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             EXPECT_GT(served.taken(), kLarge) << c.what;
             EXPECT_FALSE(served.ended(2 * kWindowMs)) << c.what << ": let go after taking " << served.taken();
@@ -668,13 +679,13 @@ TEST_F(SlowTakers, LeaveTheDocumentsAnswered) {
     }
     EXPECT_GT(takers[0]->taken(), 0u);
     EXPECT_GT(takers[1]->taken(), 0u);
-    // While they go on reading, a document is answered again within seconds; 15 s catch a side
-    // they hold for as long as they read.
+    // While they go on reading, a document is answered again; they read until the end, so the
+    // hang bound catches a side they hold for as long as they read.
     std::string reply;
-    for (const int64_t since = monotonicMs(); monotonicMs() - since < 15'000;) {
+    for (const int64_t since = monotonicMs(); monotonicMs() - since < kHangMs;) {
         Served probe(Over::Tcp);
         probe.send("GET /doc.txt HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
-        reply = probe.readUntil({}, 5000);
+        reply = probe.readUntil();
         if (reply.rfind("HTTP/1.1 200 ", 0) == 0)
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -793,7 +804,7 @@ TEST_F(NvrHttp, EndsAMotionStreamWhenItsClientGoesOrItIsQuietTooLong) {
         push("00000001.c0.part", "group=0&motion=1\r\n");
         EXPECT_NE(served.readUntil("group=0&motion=1").find("group=0&motion=1"), std::string::npos);
         served.closeClient();
-        EXPECT_TRUE(served.ended(5000)) << "the stream outlived its client";
+        EXPECT_TRUE(served.ended(kHangMs)) << "the stream outlived its client";
     }
     constexpr int kQuietMs = 500;
     dud::nvrhttp::config().motionIdleMs = kQuietMs;
@@ -802,7 +813,7 @@ TEST_F(NvrHttp, EndsAMotionStreamWhenItsClientGoesOrItIsQuietTooLong) {
         const int64_t since = monotonicMs();
         served.send(kStreamRequest);
         const std::string heard = served.readUntil();
-        EXPECT_TRUE(served.ended(5000)) << "a quiet stream was kept";
+        EXPECT_TRUE(served.ended(kHangMs)) << "a quiet stream was kept";
         EXPECT_GE(monotonicMs() - since, kQuietMs);
         EXPECT_EQ(heard.rfind("HTTP/1.1 200 ", 0), 0u) << heard;
     }

@@ -3,7 +3,8 @@
 // and state to the console player, and the engine's sound block. The blocks live in this
 // process's memory, not in a named mapping: the recorder password a slot carries never leaves
 // the process. m_F_n_Init binds an object to the block of its slot (creating the block, zeroed,
-// when asked); every object bound to one slot sees the same block until the process ends.
+// when asked); every object bound to one slot sees the same block until the process ends, or
+// until a test forgets the blocks (forgetPlaybackBlocks).
 
 #include <dovrakin/DovrakinExport.h>
 
@@ -16,6 +17,10 @@
 
 namespace dud::dovrakin {
 constexpr int kSlotCount = 16;
+// Our own, for a test between cases: every block unmade again, as in a new process (a bind
+// without create finds nothing, one with create gets it zeroed). The memory stays, so a pointer
+// handed out before still points into a block; nothing may use the blocks meanwhile.
+DOVRAKIN_EXPORT void forgetPlaybackBlocks();
 }
 
 class DOVRAKIN_EXPORT CShmPlaybackCamInfo {

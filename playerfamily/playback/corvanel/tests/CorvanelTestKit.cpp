@@ -209,7 +209,7 @@ void EngineRig::setUp(const std::vector<int>& channels, uint64_t start, uint64_t
 void EngineRig::advance(uint32_t ms) {
     releaseHolds();
     // With every slot far enough ahead the clock's next pass plays the time instead of holding.
-    waitFor([&] { return buffersReady(); }, 10'000, 1);
+    waitFor([&] { return buffersReady(); }, dud::test::kHangMs, 1);
     clock->advance(ms);
 }
 
@@ -224,7 +224,7 @@ void EngineRig::releaseHolds() {
     for (int i = 0; i < 20; ++i) {
         if (!waitFor([&] { return clock->m_F_n_Sleepers() > 0; }, 2000, 1) || clock->m_F_n_LastSleep() != 1000)
             return;
-        waitFor([&] { return buffersReady(); }, 10'000, 1);
+        waitFor([&] { return buffersReady(); }, dud::test::kHangMs, 1);
         const int sleeps = clock->m_F_n_Sleeps();
         clock->advance(1000);
         waitFor([&] { return clock->m_F_n_Sleeps() > sleeps && clock->m_F_n_Sleepers() > 0; }, 2000, 1);

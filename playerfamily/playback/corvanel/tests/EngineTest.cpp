@@ -15,6 +15,8 @@
 
 #include <chrono>
 
+using dud::test::kHangMs;
+
 namespace dud::test {
 namespace {
 
@@ -273,12 +275,12 @@ TEST(EngineClock, ForwardFollowsTheTicksAndReportsTheEnd) {
     rig.setUp({0}, kT0, kT0 + kMin);
     rig.control(CPlayBack::PBC_PLAY, 1.0);
     rig.advance(500);
-    ASSERT_TRUE(waitFor([&] { return rig.engine.m_F_n_GetPlayTime() == kT0 + 500; }, 10'000, 1));
-    ASSERT_TRUE(waitFor([&] { return rig.shownTime(0) == kT0 + 400; }, 10'000, 1)) << "the frame on show follows";
+    ASSERT_TRUE(waitFor([&] { return rig.engine.m_F_n_GetPlayTime() == kT0 + 500; }, kHangMs, 1));
+    ASSERT_TRUE(waitFor([&] { return rig.shownTime(0) == kT0 + 400; }, kHangMs, 1)) << "the frame on show follows";
     rig.advance(2000);
-    ASSERT_TRUE(waitFor([&] { return rig.engine.m_F_n_GetPlayTime() == kT0 + 2500; }, 10'000, 1));
+    ASSERT_TRUE(waitFor([&] { return rig.engine.m_F_n_GetPlayTime() == kT0 + 2500; }, kHangMs, 1));
     rig.advance(1);   // the slider follows on the next pass
-    EXPECT_TRUE(waitFor([&] { return rig.engine.m_F_n_GetSliderPos() == 2501 * 1000 / 18'000; }, 10'000, 1));
+    EXPECT_TRUE(waitFor([&] { return rig.engine.m_F_n_GetSliderPos() == 2501 * 1000 / 18'000; }, kHangMs, 1));
     for (int i = 0; i < 40 && rig.notifier->messages().empty(); ++i) {
         rig.advance(1000);
         waitFor([&] { return !rig.notifier->messages().empty(); }, 50, 1);
@@ -297,7 +299,7 @@ TEST(EngineClock, ReverseStepsBackAndReportsTheStart) {
     rig.engine.m_S_SetPlayTime(kT0 + 3000, true);
     rig.control(CPlayBack::PBC_BACK, 1.0);
     rig.advance(450);
-    ASSERT_TRUE(waitFor([&] { return rig.engine.m_F_n_GetPlayTime() == kT0 + 2600; }, 10'000, 1))
+    ASSERT_TRUE(waitFor([&] { return rig.engine.m_F_n_GetPlayTime() == kT0 + 2600; }, kHangMs, 1))
         << rig.engine.m_F_n_GetPlayTime() - kT0;
     for (int i = 0; i < 40 && rig.notifier->messages().empty(); ++i) {
         rig.advance(500);
@@ -331,15 +333,15 @@ TEST(EngineClock, AShortBufferHoldsTheClockForASecondWithoutAJump) {
     rig.setUp({0}, kT0, kT0 + kMin);
     rig.log->hold = true;   // the read-ahead is slow
     rig.control(CPlayBack::PBC_PLAY, 1.0);
-    ASSERT_TRUE(waitFor([&] { return rig.clock->m_F_n_Sleepers() > 0; }, 10'000, 1));
+    ASSERT_TRUE(waitFor([&] { return rig.clock->m_F_n_Sleepers() > 0; }, kHangMs, 1));
     EXPECT_EQ(rig.clock->m_F_n_LastSleep(), 1000u) << "the clock holds for the slot";
     rig.log->hold = false;
-    ASSERT_TRUE(waitFor([&] { return !rig.engine.m_F_b_CheckBufForStop(0); }, 10'000, 1));
+    ASSERT_TRUE(waitFor([&] { return !rig.engine.m_F_b_CheckBufForStop(0); }, kHangMs, 1));
     rig.clock->advance(1000);
-    ASSERT_TRUE(waitFor([&] { return rig.clock->m_F_n_Sleepers() > 0 && rig.clock->m_F_n_LastSleep() == 1; }, 10'000, 1));
+    ASSERT_TRUE(waitFor([&] { return rig.clock->m_F_n_Sleepers() > 0 && rig.clock->m_F_n_LastSleep() == 1; }, kHangMs, 1));
     EXPECT_EQ(rig.engine.m_F_n_GetPlayTime(), kT0) << "the held second is not played over";
     rig.advance(300);
-    EXPECT_TRUE(waitFor([&] { return rig.engine.m_F_n_GetPlayTime() == kT0 + 300; }, 10'000, 1));
+    EXPECT_TRUE(waitFor([&] { return rig.engine.m_F_n_GetPlayTime() == kT0 + 300; }, kHangMs, 1));
 }
 
 TEST(EngineClock, GopsWithoutADecoderShowNoVideoWhilePlayGoesOn) {
@@ -348,7 +350,7 @@ TEST(EngineClock, GopsWithoutADecoderShowNoVideoWhilePlayGoesOn) {
     rig.setUp({0}, kT0, kT0 + kMin);
     rig.start(CPlayBack::PBC_PLAY, 1.0);
     rig.advance(2500);
-    ASSERT_TRUE(waitFor([&] { return rig.shownTime(0) == kT0 + 2400; }, 10'000, 1));
+    ASSERT_TRUE(waitFor([&] { return rig.shownTime(0) == kT0 + 2400; }, kHangMs, 1));
     EXPECT_EQ(rig.noVideo(0), 1);
     EXPECT_EQ(rig.engine.m_F_p_Child(0)->m_F_n_Decoded(), 0);
 }
@@ -364,7 +366,7 @@ TEST(EngineClock, ReleasingOneSlotLeavesTheOthersPlaying) {
     EXPECT_EQ(rig.engine.m_F_n_GetCamID(1), 5);
     EXPECT_FALSE(rig.engine.m_F_p_Child(0)->m_F_b_Running());
     rig.advance(1000);
-    EXPECT_TRUE(waitFor([&] { return rig.shownTime(1) == kT0 + 1000; }, 10'000, 1));
+    EXPECT_TRUE(waitFor([&] { return rig.shownTime(1) == kT0 + 1000; }, kHangMs, 1));
     EXPECT_TRUE(rig.engine.m_F_p_Child(1)->m_F_b_Running());
 }
 
@@ -395,7 +397,7 @@ TEST(EngineClock, PresenterPassesFollowTheFramesNotTheClockTicks) {
             << i;
     }
     // A pass is counted once it has returned, after its picture is out: the last may still run.
-    waitFor([&] { return rig.engine.m_F_n_PresentPasses() - before >= kSlots * 20u; }, 10'000, 1);
+    waitFor([&] { return rig.engine.m_F_n_PresentPasses() - before >= kSlots * 20u; }, kHangMs, 1);
     const uint64_t passes = rig.engine.m_F_n_PresentPasses() - before;
     const auto elapsedMs =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
@@ -422,7 +424,7 @@ TEST(EngineClock, ARecordingDeclaringAPictureBeyondTheDecodersShowsNoVideoInItsS
     EXPECT_EQ(rig.shownTime(1), kT0) << "the time still follows";
     rig.start(CPlayBack::PBC_PLAY, 1.0);
     rig.advance(1500);
-    ASSERT_TRUE(waitFor([&] { return rig.shownTime(0) == kT0 + 1400 && rig.shownTime(1) == kT0 + 1400; }, 10'000, 1));
+    ASSERT_TRUE(waitFor([&] { return rig.shownTime(0) == kT0 + 1400 && rig.shownTime(1) == kT0 + 1400; }, kHangMs, 1));
     EXPECT_EQ(rig.noVideo(0), 0);
     EXPECT_EQ(rig.noVideo(1), 1);
     EXPECT_EQ(rig.engine.m_F_p_Child(1)->m_F_n_Decoded(), 0) << "nothing decoded for the refused slot";

@@ -65,20 +65,20 @@ TEST_P(Present, PictureSoundAndTextFollowThePlayTime) {
     for (int s = 1; s <= 4; ++s) {
         rig.advance(1000);
         const uint64_t second = kT0 + static_cast<uint64_t>(s) * 1000;
-        ASSERT_TRUE(waitFor([&] { return rig.shownTime(0) == second; }, 10'000, 1))
+        ASSERT_TRUE(waitFor([&] { return rig.shownTime(0) == second; }, dud::test::kHangMs, 1))
             << s << " play " << rig.engine.m_F_n_GetPlayTime() - kT0 << " shown " << rig.shownTime(0) - kT0;
         EXPECT_NEAR(rig.video(0).Pixels[0], colourOf(s).y, 12) << s;
         EXPECT_EQ(rig.video(0).Bih.biWidth, 320);
         EXPECT_EQ(rig.noVideo(0), 0);
         EXPECT_EQ(rig.frameType(0), 1);
-        ASSERT_TRUE(waitFor([&] { return rig.textTime(0) == second; }, 10'000, 1)) << s;
+        ASSERT_TRUE(waitFor([&] { return rig.textTime(0) == second; }, dud::test::kHangMs, 1)) << s;
         EXPECT_EQ(std::string(rig.text(0).Text), "POS line " + std::to_string(s));
-        ASSERT_TRUE(waitFor([&] { return dud::sarnoth::soundTime(sound) == second; }, 10'000, 1)) << s;
+        ASSERT_TRUE(waitFor([&] { return dud::sarnoth::soundTime(sound) == second; }, dud::test::kHangMs, 1)) << s;
         EXPECT_EQ(sound.Length, 3200u) << "200 ms of 8 kHz 16-bit sound";
     }
     EXPECT_TRUE(rig.engine.m_F_p_Child(0)->m_F_b_WaveOpen());
     dud::sarnoth::setAudioSlot(rig.system(), 1);
-    EXPECT_TRUE(waitFor([&] { return !rig.engine.m_F_p_Child(0)->m_F_b_WaveOpen(); }, 10'000, 1))
+    EXPECT_TRUE(waitFor([&] { return !rig.engine.m_F_p_Child(0)->m_F_b_WaveOpen(); }, dud::test::kHangMs, 1))
         << "another slot's sound closes this one's output";
 }
 
@@ -117,16 +117,16 @@ TEST(Presenter, AGapLeavesTheLastFrameWithNoVideoUntilTheNextRecording) {
     rig.advance(100);
     for (uint64_t t = 200; t <= 1800; t += 200) {
         rig.advance(200);
-        ASSERT_TRUE(waitFor([&] { return rig.shownTime(0) == kT0 + t; }, 10'000, 1)) << t;
+        ASSERT_TRUE(waitFor([&] { return rig.shownTime(0) == kT0 + t; }, dud::test::kHangMs, 1)) << t;
     }
     rig.advance(4100);
-    ASSERT_TRUE(waitFor([&] { return rig.engine.m_F_n_GetPlayTime() == kT0 + 6000; }, 10'000, 1));
-    ASSERT_TRUE(waitFor([&] { return rig.noVideo(0) == 1; }, 10'000, 1));
+    ASSERT_TRUE(waitFor([&] { return rig.engine.m_F_n_GetPlayTime() == kT0 + 6000; }, dud::test::kHangMs, 1));
+    ASSERT_TRUE(waitFor([&] { return rig.noVideo(0) == 1; }, dud::test::kHangMs, 1));
     EXPECT_EQ(rig.shownTime(0), kT0 + 1800) << "the last frame before the gap stays";
     for (int i = 0; i < 3; ++i)
         rig.advance(1000);
-    ASSERT_TRUE(waitFor([&] { return rig.shownTime(0) >= kT0 + 8000; }, 10'000, 1));
-    EXPECT_TRUE(waitFor([&] { return rig.noVideo(0) == 0; }, 10'000, 1));
+    ASSERT_TRUE(waitFor([&] { return rig.shownTime(0) >= kT0 + 8000; }, dud::test::kHangMs, 1));
+    EXPECT_TRUE(waitFor([&] { return rig.noVideo(0) == 0; }, dud::test::kHangMs, 1));
     EXPECT_NEAR(rig.video(0).Pixels[0], colourOf(0).y, 12);
 }
 
@@ -149,7 +149,7 @@ TEST(Presenter, ADataFileRemovedWhilePlayingShowsNoVideoAndPlayGoesOn) {
         waitFor([&] { return rig.engine.m_F_n_GetPlayTime() >= kT0 + 5000; }, 20, 1);
     }
     EXPECT_GE(rig.engine.m_F_n_GetPlayTime(), kT0 + 5000);
-    EXPECT_TRUE(waitFor([&] { return rig.noVideo(0) == 1; }, 10'000, 1));
+    EXPECT_TRUE(waitFor([&] { return rig.noVideo(0) == 1; }, dud::test::kHangMs, 1));
     rig.control(CPlayBack::PBC_PAUSE);
 }
 
@@ -195,7 +195,7 @@ TEST(Presenter, AFolderChosenWhilePlayingIsPlayedFromTheNextSetUp) {
     ASSERT_EQ(rig.engine.m_F_n_GetStartTime(), kT0);
     rig.start(CPlayBack::PBC_PLAY, 1.0);
     rig.advance(1100);
-    ASSERT_TRUE(waitFor([&] { return rig.shownTime(0) >= kT0 + 1000; }, 10'000, 1));
+    ASSERT_TRUE(waitFor([&] { return rig.shownTime(0) >= kT0 + 1000; }, dud::test::kHangMs, 1));
 
     folders.assign(1, second);
     db = second + "/file.db";
@@ -203,7 +203,7 @@ TEST(Presenter, AFolderChosenWhilePlayingIsPlayedFromTheNextSetUp) {
     rig.engine.m_S_SetPaths(drumlet::PathSnapshot::copyOf(&record));
     folders.assign(1, "/nonexistent");   // the window's strings are its own again
     rig.advance(1000);
-    EXPECT_TRUE(waitFor([&] { return rig.shownTime(0) >= kT0 + 2000; }, 10'000, 1))
+    EXPECT_TRUE(waitFor([&] { return rig.shownTime(0) >= kT0 + 2000; }, dud::test::kHangMs, 1))
         << "the playing slot goes on; shown " << rig.shownTime(0) - kT0;
     rig.control(CPlayBack::PBC_PAUSE);
     EXPECT_STREQ(rig.info(0).CamName, "First");
@@ -214,7 +214,7 @@ TEST(Presenter, AFolderChosenWhilePlayingIsPlayedFromTheNextSetUp) {
     EXPECT_STREQ(rig.info(0).CamName, "Second");
     rig.start(CPlayBack::PBC_PLAY, 1.0);
     rig.advance(1100);
-    EXPECT_TRUE(waitFor([&] { return rig.shownTime(0) >= kT0 + 21'000; }, 10'000, 1))
+    EXPECT_TRUE(waitFor([&] { return rig.shownTime(0) >= kT0 + 21'000; }, dud::test::kHangMs, 1))
         << "play goes on in the new folder; shown " << rig.shownTime(0) - kT0;
     rig.control(CPlayBack::PBC_PAUSE);
     EXPECT_STREQ(rig.info(0).CamName, "Second");

@@ -11,6 +11,8 @@
 #include <set>
 #include <thread>
 
+using dud::test::kHangMs;
+
 namespace dud::test {
 namespace {
 
@@ -80,7 +82,7 @@ TEST(ReadAhead, TheEndOfTheRecordingsStopsTheWaitForThisSlot) {
     rig.start(CPlayBack::PBC_PLAY, 1.0);
     EXPECT_NE(rig.engine.m_F_n_GetBufferedUntil(0), CPlayBack::kNone);
     rig.advance(3000);   // under 6 s queued ahead: the loader looks for more and finds the end
-    ASSERT_TRUE(waitFor([&] { return rig.engine.m_F_n_GetBufferedUntil(0) == CPlayBack::kNone; }, 10'000, 1));
+    ASSERT_TRUE(waitFor([&] { return rig.engine.m_F_n_GetBufferedUntil(0) == CPlayBack::kNone; }, kHangMs, 1));
     EXPECT_FALSE(rig.engine.m_F_b_CheckBufForStop(0));
     EXPECT_TRUE(waitFor([&] { return rig.engine.m_F_p_Child(0)->m_F_v_QueuedGOPs(kVideo) == std::vector<int> {1, 2}; },
                         10'000, 1))
@@ -95,7 +97,7 @@ TEST(ReadAhead, ReverseNearTheRangeStartLoadsItsGopOnceThenStops) {
     rig.engine.m_S_SetPlayTime(kT0 + 3000, true);
     const size_t before = rig.log->of(kVideo).size();
     rig.control(CPlayBack::PBC_BACK, 1.0);
-    ASSERT_TRUE(waitFor([&] { return rig.engine.m_F_n_GetBufferedUntil(0) == CPlayBack::kNone; }, 10'000, 1));
+    ASSERT_TRUE(waitFor([&] { return rig.engine.m_F_n_GetBufferedUntil(0) == CPlayBack::kNone; }, kHangMs, 1));
     const std::vector<uint32_t> all = rig.log->of(kVideo);
     const std::vector<uint32_t> reverse(all.begin() + static_cast<long>(before), all.end());
     EXPECT_EQ(std::count(reverse.begin(), reverse.end(), 0u), 1) << "the GOP of the range start, once";

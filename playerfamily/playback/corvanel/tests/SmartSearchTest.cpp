@@ -43,7 +43,7 @@ TEST_F(SmartSearch, CheckTimesRunOutWithoutAHitAndStopOnce) {
     CPlayBack::struct_MOTION_SEARCH search {0, &dialog, false, kT0, kT0 + 3000, 77};
     rig.engine.m_S_SetControl(CPlayBack::PBC_MOTION, &search);
     EXPECT_EQ(rig.engine.m_F_n_GetCurState(), CPlayBack::PBC_MOTION);
-    ASSERT_TRUE(waitFor([&] { return dialog.stops.load() == 1; }, 10'000, 1));
+    ASSERT_TRUE(waitFor([&] { return dialog.stops.load() == 1; }, dud::test::kHangMs, 1));
     // Check times 3.5, 4.0, 4.5, 5.0 and the range end 5.2 s: the frames at or before them (a GOP
     // answers up to the time of the next one, so 4.0 s still shows the frame of 3.8 s).
     EXPECT_EQ(detected(), (std::vector<SearchTime> {kT0 + 3400, kT0 + 3800, kT0 + 4400, kT0 + 4800, kT0 + 5200}));
@@ -62,7 +62,7 @@ TEST_F(SmartSearch, TheFirstHitPausesTheDialogAndShowsItsFrame) {
     dialog.motionAt = [](SearchTime t) { return t >= kT0 + 6000; };
     CPlayBack::struct_MOTION_SEARCH search {0, &dialog, false, kT0, kT0, 0};
     rig.engine.m_S_SetControl(CPlayBack::PBC_MOTION, &search);
-    ASSERT_TRUE(waitFor([&] { return dialog.pauses.load() == 1; }, 10'000, 1));
+    ASSERT_TRUE(waitFor([&] { return dialog.pauses.load() == 1; }, dud::test::kHangMs, 1));
     EXPECT_EQ(search.found, kT0 + 6200) << "check time 6.3 s shows the frame of 6.2 s";
     EXPECT_EQ(detected().back(), kT0 + 6200);
     EXPECT_EQ(detected().size(), 9u);

@@ -47,7 +47,7 @@ protected:
         rig.fixture->writeVideo(plan);
         rig.setUp({4}, kT0, kT0 + 20'000, true);
         rig.engine.m_S_SetPlayTime(kT0 + 3000, true);
-        ASSERT_TRUE(waitFor([&] { return rig.shownTime(0) != 0; }, 10'000));
+        ASSERT_TRUE(waitFor([&] { return rig.shownTime(0) != 0; }, dud::test::kHangMs));
         kit = std::make_unique<GridKit>(&rig.env);
         kit->host.engine = &rig.engine;
         view = kit->view(0);

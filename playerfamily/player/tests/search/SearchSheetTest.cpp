@@ -11,6 +11,7 @@
 #include <sarnoth/ShareRecords.h>
 #include <testsupport/ModalAnswerer.h>
 #include <testsupport/TestEnvironment.h>
+#include <testsupport/WaitFor.h>
 
 #include <QCalendarWidget>
 #include <QCheckBox>
@@ -151,7 +152,7 @@ TEST_F(Search, NormalPageMarksRecordDaysOfTheMonth) {
     page.show();
     page.m_F_p_Calendar()->m_F_p_Calendar()->setSelectedDate(QDate(2024, 5, 10));
     page.m_F_p_Calendar()->m_F_p_Calendar()->setCurrentPage(2024, 5);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page.m_F_n_MarkedDays() != 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.m_F_n_MarkedDays() != 0; }, dud::test::kHangMs));
     EXPECT_EQ(page.m_F_n_MarkedDays(), (1u << 2) | (1u << 16));
 }
 

@@ -6,6 +6,7 @@
 #include <recfixture/RecFixture.h>
 #include <sarnoth/CEnvObj.h>
 #include <sarnoth/ShareRecords.h>
+#include <testsupport/WaitFor.h>
 
 #include <QApplication>
 #include <QProgressBar>
@@ -76,11 +77,11 @@ TEST_F(WaitDialog, PercentAndRemainingTimeInTheTitle) {
     dialog.m_S_SetProgress(&progress);
     dialog.m_S_SetStartTick(100000);
     dialog.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog.windowTitle().isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog.windowTitle().isEmpty(); }, dud::test::kHangMs));
     EXPECT_EQ(dialog.windowTitle(), "Export CAM01 - 25% - Remaining Time:00:01:30 . .");
     EXPECT_EQ(dialog.m_F_p_Bar()->value(), 25);
     // The dots move on with each tick of the title.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.windowTitle().endsWith(". . ."); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.windowTitle().endsWith(". . ."); }, dud::test::kHangMs));
 }
 
 TEST_F(WaitDialog, WithoutPercentTheBarStepsAndTheItemShows) {
@@ -89,10 +90,10 @@ TEST_F(WaitDialog, WithoutPercentTheBarStepsAndTheItemShows) {
     dialog.m_F_r_CurrentItem().set("VCH0001.img");
     dialog.m_F_p_Bar()->setValue(90);
     dialog.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.m_F_p_Bar()->value() == 100; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.m_F_p_Bar()->value() == 100; }, dud::test::kHangMs));
     EXPECT_EQ(dialog.windowTitle(), "Backup(VCH0001.img) . .");
     EXPECT_TRUE(!dialog.m_F_p_Bar()->isTextVisible());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.m_F_p_Bar()->value() == 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.m_F_p_Bar()->value() == 0; }, dud::test::kHangMs));
 }
 
 TEST_F(WaitDialog, CancelOnlyClearsKeepGoingUntilOk) {
@@ -103,7 +104,7 @@ TEST_F(WaitDialog, CancelOnlyClearsKeepGoingUntilOk) {
     EXPECT_FALSE(dialog.m_F_b_KeepGoing());
     EXPECT_TRUE(dialog.isVisible());
     std::thread([&] { dialog.m_S_PostOK(); }).join();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, dud::test::kHangMs));
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
 }
 

@@ -12,6 +12,7 @@
 #include <platform/Tick.h>
 #include <testsupport/ClosedPort.h>
 #include <testsupport/TestEnvironment.h>
+#include <testsupport/WaitFor.h>
 
 #include <gtest/gtest.h>
 
@@ -82,7 +83,7 @@ TEST_P(DirectReplyEnds, AsWhereItEnded) {
     if (c.peer == Peer::Reset || c.peer == Peer::Close || c.peer == Peer::CutThenClose || c.peer == Peer::CutThenReset) {
         std::vector<char> sent(2 * RPBDef::kPacketSize);
         size_t have = 0;
-        const int64_t until = platform::monotonicMs() + 10000;   // only a hang bound
+        const int64_t until = platform::monotonicMs() + dud::test::kHangMs;   // only a hang bound
         while (have < sent.size() && platform::monotonicMs() < until)
             if (peer.waitReadable(100) == platform::HttpSocket::Wait::Ready) {
                 const ssize_t n = peer.receive(sent.data() + have, sent.size() - have);

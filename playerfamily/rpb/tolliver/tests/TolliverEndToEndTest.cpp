@@ -26,6 +26,9 @@
 #include <platform/Tick.h>
 #include <sys/resource.h>
 
+using dud::test::kHangMs;
+using dud::test::kPastHangMs;
+
 namespace dud::test {
 namespace {
 
@@ -70,7 +73,7 @@ TEST_F(EndToEnd, TablesAndGopsMatchTheLocalLoader) {
     ASSERT_TRUE(connect());
     MyDef::st_PB_SearchInfo search {kStart - 1000, kStart + 60'000, mask.data(), 3};
     client.m_S_RequestIndex(&search, false);
-    ASSERT_TRUE(waitFor([&] { return client.m_F_n_GetReplyCount() == 6; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return client.m_F_n_GetReplyCount() == 6; }, kHangMs));
 
     MyLib::CLoadDataByFile local;
     MyDef::st_PB_PathInfo paths {&roots, nullptr, nullptr};
@@ -92,7 +95,7 @@ TEST_F(EndToEnd, TablesAndGopsMatchTheLocalLoader) {
     // Every GOP in the order asked, byte for byte as the local loader reads it.
     std::vector<unsigned long> ids {4, 0, 2, 1, 3};
     client.m_S_RequestGOP(1, ids.size(), ids.data());
-    ASSERT_TRUE(waitFor([&] { return replies.gopCount(1) == 5; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return replies.gopCount(1) == 5; }, kHangMs));
     for (uint32_t g = 0; g < count; ++g) {
         std::vector<char> bytes(drumlet::getU32(index + 4 + g * 18 + 14));
         ASSERT_EQ(local.m_F_n_LoadVideoGOP(g, bytes.data(), static_cast<int>(bytes.size())), 0);
@@ -102,12 +105,12 @@ TEST_F(EndToEnd, TablesAndGopsMatchTheLocalLoader) {
     // Beyond the table: an empty answer, marked.
     const unsigned long beyond = 99;
     client.m_S_RequestGOP(1, 1, &beyond);
-    EXPECT_TRUE(waitFor([&] { return client.m_F_b_EmptyGOP(1); }, 5000));
+    EXPECT_TRUE(waitFor([&] { return client.m_F_b_EmptyGOP(1); }, kHangMs));
 
     // The second stream's channel reads the main stream's tables.
     search.nChannel = 1003;
     client.m_S_RequestIndex(&search, true);
-    ASSERT_TRUE(waitFor([&] { return client.m_F_n_GetReplyCount() == 6; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return client.m_F_n_GetReplyCount() == 6; }, kHangMs));
     std::lock_guard lock(replies.mutex);
     EXPECT_EQ(replies.indexes[1], wireIndex(index));
 }
@@ -135,7 +138,8 @@ TEST_F(EndToEnd, PeriodsDatesFilesAndTheSpanLimit) {
     // No answer comes to code 17 here: a cancel from another thread ends the wait at once.
     {
         MyLib::CRPBProc cancelled;
-        ASSERT_EQ(cancelled.m_F_n_ConnectTo(nullptr, 8, "127.0.0.1", recorder.port(), 3000, 0), 1);
+        cancelled.m_S_SetTimeouts(5000, kPastHangMs);   // only the cancel ends the wait in time
+        ASSERT_EQ(cancelled.m_F_n_ConnectTo(nullptr, 8, "127.0.0.1", recorder.port(), kHangMs, 0), 1);
         cancelled.m_S_RequestBackupDat("x", 1, 2);
         const int64_t before = platform::monotonicMs();
         std::thread canceller([&] {
@@ -144,7 +148,7 @@ TEST_F(EndToEnd, PeriodsDatesFilesAndTheSpanLimit) {
         });
         EXPECT_EQ(cancelled.m_F_e_WaitDirect(&data, &length), MyLib::CRPBProc::DirectReply::Cancelled);
         canceller.join();
-        EXPECT_LT(platform::monotonicMs() - before, 5000);
+        EXPECT_LT(platform::monotonicMs() - before, kHangMs);
     }
 
     // A file below the root arrives where asked; one outside arrives empty and makes nothing.
@@ -184,7 +188,7 @@ TEST_F(EndToEnd, PeriodsDatesFilesAndTheSpanLimit) {
     // Over 90000 seconds: one video profile table of count -1 and nothing else.
     MyDef::st_PB_SearchInfo tooLong {kStart, kStart + 26 * 3'600'000ull, mask.data(), 3};
     client.m_S_RequestIndex(&tooLong, false);
-    ASSERT_TRUE(waitFor([&] { return client.m_F_n_GetReplyCount() == 1; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return client.m_F_n_GetReplyCount() == 1; }, kHangMs));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(client.m_F_n_GetReplyCount(), 1);
     std::lock_guard lock(replies.mutex);
@@ -212,7 +216,7 @@ TEST_F(EndToEnd, KeepAliveHoldsAndAStallIsALoss) {
     ASSERT_TRUE(quiet.start(stall));
     stalled.m_S_SetTimeouts(50, 1000);
     ASSERT_EQ(stalled.m_F_n_ConnectTo(&lost, 12, "127.0.0.1", quiet.port(), 3000, 0), 1);
-    ASSERT_TRUE(waitFor([&] { return lost.count() == 1; }, 8000));
+    ASSERT_TRUE(waitFor([&] { return lost.count() == 1; }, kHangMs));
     EXPECT_EQ(lost.codes[0], MyLib::CStdSocket::SOCKET_CONNECTION_LOST);
     EXPECT_EQ(lost.notices[0].nId, 12);
     EXPECT_STREQ(lost.notices[0].szHost, "127.0.0.1");
@@ -230,7 +234,7 @@ TEST_F(EndToEnd, DroppedConnectionsAndFailedConnects) {
     ASSERT_TRUE(connect(drop));
     MyDef::st_PB_SearchInfo search {kStart - 1000, kStart + 60'000, mask.data(), 3};
     client.m_S_RequestIndex(&search, false);
-    ASSERT_TRUE(waitFor([&] { return notices.count() == 1; }, 8000));
+    ASSERT_TRUE(waitFor([&] { return notices.count() == 1; }, kHangMs));
     EXPECT_EQ(notices.codes[0], MyLib::CStdSocket::SOCKET_CONNECTION_LOST);
     EXPECT_LE(client.m_F_n_GetReplyCount(), 2);
 
@@ -271,7 +275,7 @@ Greeting greet(platform::HttpSocket& peer, int port) {
         return Greeting::Closed;
     char packet[RPBDef::kPacketSize];
     size_t got = 0;
-    const int64_t end = platform::monotonicMs() + 5000;
+    const int64_t end = platform::monotonicMs() + kHangMs;
     while (got < 4 && platform::monotonicMs() < end) {
         if (peer.waitReadable(100) != platform::HttpSocket::Wait::Ready)
             continue;
@@ -288,7 +292,7 @@ TEST_F(EndToEnd, TheRecorderEndsEachServerWithItsConnection) {
     ASSERT_TRUE(connect());
     const pid_t pid = recorder.process().pid();
     client.m_S_Uninit();
-    ASSERT_TRUE(waitFor([&] { return heldBy(pid).threads > 0; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return heldBy(pid).threads > 0; }, kHangMs));
     // The first connection has come and gone: what the recorder holds alone.
     ASSERT_TRUE(waitFor([&] {
         const Held a = heldBy(pid);
@@ -303,10 +307,10 @@ TEST_F(EndToEnd, TheRecorderEndsEachServerWithItsConnection) {
             ASSERT_EQ(clients.back()->m_F_n_ConnectTo(nullptr, i, "127.0.0.1", recorder.port(), 3000, 0), 1);
         }
         // Two threads and at least one descriptor a connection.
-        ASSERT_TRUE(waitFor([&] { return heldBy(pid).threads == idle.threads + 10; }, 10000)) << heldBy(pid).threads;
+        ASSERT_TRUE(waitFor([&] { return heldBy(pid).threads == idle.threads + 10; }, kHangMs)) << heldBy(pid).threads;
         EXPECT_GE(heldBy(pid).descriptors, idle.descriptors + 5);
     }
-    EXPECT_TRUE(waitFor([&] { return heldBy(pid) == idle; }, 15000))
+    EXPECT_TRUE(waitFor([&] { return heldBy(pid) == idle; }, kHangMs))
         << heldBy(pid).threads << " threads, " << heldBy(pid).descriptors << " descriptors";
 }
 
@@ -322,7 +326,7 @@ TEST_F(EndToEnd, OutOfDescriptorsTheRecorderClosesWhatItCannotServeAndRecovers) 
         platform::HttpSocket first;
         ASSERT_EQ(greet(first, recorder.port()), Greeting::Served);
     }
-    ASSERT_TRUE(waitFor([&] { return heldBy(pid) == idle; }, 15000));
+    ASSERT_TRUE(waitFor([&] { return heldBy(pid) == idle; }, kHangMs));
     // Room for a few connections only, beyond the descriptors the listener leaves free.
     const rlim_t room = static_cast<rlim_t>(heldBy(pid).descriptors + platform::TcpListener::kReserveDescriptors + 6);
     const rlimit low {room, room};

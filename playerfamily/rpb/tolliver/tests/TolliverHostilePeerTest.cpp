@@ -20,6 +20,8 @@
 #include <fstream>
 #include <thread>
 
+using dud::test::kHangMs;
+
 namespace dud::test {
 namespace {
 
@@ -38,7 +40,7 @@ protected:
     void sendRaw(const Bytes& bytes) { peer.sendAll(reinterpret_cast<const char*>(bytes.data()), bytes.size(), 2000); }
     // Reads until a message of `type` arrives (others, keep-alives among them, are passed by);
     // false on time-out or close. Bytes beyond it stay for the next call.
-    bool expect(uint8_t type, Bytes* content = nullptr, int timeoutMs = 5000) {
+    bool expect(uint8_t type, Bytes* content = nullptr, int timeoutMs = kHangMs) {
         const int64_t end = platform::monotonicMs() + timeoutMs;
         char buffer[4096];
         for (;;) {
@@ -71,7 +73,7 @@ protected:
     }
     bool closed() {
         char buffer[4096];
-        const int64_t end = platform::monotonicMs() + 5000;
+        const int64_t end = platform::monotonicMs() + kHangMs;
         while (platform::monotonicMs() < end) {
             if (peer.waitReadable(100) != platform::HttpSocket::Wait::Ready)
                 continue;
@@ -199,7 +201,7 @@ class HostileClose : public HostilePeer, public testing::WithParamInterface<Clos
 TEST_P(HostileClose, EndsTheConnection) {
     sendRaw(GetParam().stream);
     EXPECT_TRUE(closed()) << GetParam().name;
-    EXPECT_TRUE(waitFor([&] { return notices.count() == 1; }, 5000));
+    EXPECT_TRUE(waitFor([&] { return notices.count() == 1; }, kHangMs));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -326,11 +328,11 @@ TEST_F(ServerBounds, ConnectionsBeyondTheLimitAreClosedAndTheirPlacesComeBack) {
     EXPECT_EQ(beyond->notices.count(), 1u);
     EXPECT_EQ(MyLib::CRPBProc::m_S_ServerConnections(), MyLib::CRPBProc::kMaxServerConnections);
     char byte;
-    EXPECT_TRUE(waitFor([&] { return beyond->peer.receive(&byte, 1) != -1; }, 5000));   // closed, not silent
+    EXPECT_TRUE(waitFor([&] { return beyond->peer.receive(&byte, 1) != -1; }, kHangMs));   // closed, not silent
 
     // A peer that leaves gives its place back.
     more.front()->peer.close();
-    ASSERT_TRUE(waitFor([&] { return more.front()->notices.count() == 1; }, 15000));
+    ASSERT_TRUE(waitFor([&] { return more.front()->notices.count() == 1; }, kHangMs));
     EXPECT_EQ(MyLib::CRPBProc::m_S_ServerConnections(), MyLib::CRPBProc::kMaxServerConnections - 1);
     auto again = open();
     EXPECT_EQ(again->notices.count(), 0u);

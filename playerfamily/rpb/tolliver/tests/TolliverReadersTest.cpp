@@ -272,7 +272,7 @@ TEST_F(Readers, TheReceiveThreadTakesWhatComesOnceTheCallerStopsAsking) {
         std::this_thread::sleep_for(std::chrono::milliseconds(60));
         send(RPBDef::MSG_DIRECT_17, Bytes {1, 2, 3});
     }
-    EXPECT_TRUE(waitFor([&] { return client->m_F_n_GetReplyCount() == 4; }, 5000));
+    EXPECT_TRUE(waitFor([&] { return client->m_F_n_GetReplyCount() == 4; }, dud::test::kHangMs));
     // And the caller steps in again for its next reply.
     EXPECT_EQ(roundTrip(8), 8);
     EXPECT_EQ(notices.count(), 0u);
@@ -288,7 +288,7 @@ TEST_F(Readers, AnEndTheCallerMeetsWhileReadingIsToldOnce) {
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(roundTrip(2), -1);
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kReceiveTimeoutMs / 2));
-        ASSERT_TRUE(waitFor([&] { return notices.count() >= 1; }, 10000));
+        ASSERT_TRUE(waitFor([&] { return notices.count() >= 1; }, dud::test::kHangMs));
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         ASSERT_EQ(notices.count(), 1u);
         std::lock_guard lock(notices.mutex);

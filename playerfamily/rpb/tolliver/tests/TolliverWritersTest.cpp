@@ -146,20 +146,20 @@ constexpr size_t kLarge = 6000;
 
 TEST_F(Writers, ASmallRequestToAnIdleConnectionIsWrittenByItsCallerALargeOneByTheSendThread) {
     connect(600000);   // no keep-alive but the first one
-    ASSERT_TRUE(waitFor([&] { std::lock_guard lock(mutex); return keepAlives == 1; }, 10000));
+    ASSERT_TRUE(waitFor([&] { std::lock_guard lock(mutex); return keepAlives == 1; }, dud::test::kHangMs));
     // The send thread may still hold the socket a moment after its keep-alive arrived; then the
     // request waits for it in the queue. A second or third one finds the connection idle.
     uint32_t sequence = 0;
     for (; sequence < 3; ++sequence) {
         request(sequence, 1);
-        ASSERT_TRUE(waitFor([&] { return received() == sequence + 1; }, 10000));
+        ASSERT_TRUE(waitFor([&] { return received() == sequence + 1; }, dud::test::kHangMs));
         if (client.writerOf(sequence) == std::this_thread::get_id())
             break;
     }
     EXPECT_LT(sequence, 3u) << "no small request was written by its caller";
     const uint32_t large = sequence + 1;
     request(large, kLarge);
-    ASSERT_TRUE(waitFor([&] { return received() == large + 1; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return received() == large + 1; }, dud::test::kHangMs));
     EXPECT_NE(client.writerOf(large), std::thread::id());
     EXPECT_NE(client.writerOf(large), std::this_thread::get_id());
 }
@@ -171,7 +171,7 @@ TEST_F(Writers, MessagesLeaveWholeAndInOrderWhileKeepAlivesRaceThem) {
         // Now and then the connection goes idle before a small request, which is then written
         // at once (unless a keep-alive holds the socket just then).
         if (i % 9 == 1) {
-            ASSERT_TRUE(waitFor([&] { return received() == i; }, 20000, 1)) << i;
+            ASSERT_TRUE(waitFor([&] { return received() == i; }, dud::test::kHangMs, 1)) << i;
         }
         request(i, i % 3 == 0 ? kLarge : 1 + i % 5);
     }
@@ -179,7 +179,7 @@ TEST_F(Writers, MessagesLeaveWholeAndInOrderWhileKeepAlivesRaceThem) {
     // As on a loaded machine: the reader has fallen behind the keep-alives when it is told to
     // stop, so its last read fills its buffer and ends inside a packet.
     paused = true;
-    ASSERT_TRUE(waitFor([&] { return unread() > kReadBytes + RPBDef::kPacketSize; }, 20000)) << unread();
+    ASSERT_TRUE(waitFor([&] { return unread() > kReadBytes + RPBDef::kPacketSize; }, dud::test::kHangMs)) << unread();
     done = true;
     paused = false;
     reader.join();

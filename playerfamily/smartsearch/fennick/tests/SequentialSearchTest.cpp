@@ -10,6 +10,7 @@
 #include <sarnoth/CEnvObj.h>
 #include <testsupport/EventPump.h>
 #include <testsupport/ModalAnswerer.h>
+#include <testsupport/WaitFor.h>
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,8 @@
 #include <QTimer>
 
 #include <functional>
+
+using dud::test::kHangMs;
 
 namespace dud::test {
 namespace {
@@ -259,9 +262,12 @@ TEST(SequentialSearchTest, TimeBarTipShowsTheTimeUnderThePointer) {
     const QPoint at(bar->width() / 2, bar->height() / 2);
     QEnterEvent enter(at, bar->mapTo(&dialog, at), bar->mapToGlobal(at));
     QApplication::sendEvent(bar, &enter);
+    // From beside the point: a move to where the pointer already is (as a case before may have
+    // left it) is no move.
+    QTest::mouseMove(bar, at + QPoint(1, 0));
     QTest::mouseMove(bar, at);
     const QString expected = dud::fennick::timeText(bar->timeAt(at.x()), nullptr);
-    EXPECT_TRUE(pumpUntil([&] { return bar->toolTip()->text() == expected; }, 5000)) << expected.toStdString();
+    EXPECT_TRUE(pumpUntil([&] { return bar->toolTip()->text() == expected; }, kHangMs)) << expected.toStdString();
     EXPECT_TRUE(bar->toolTip()->isVisible());
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(bar, &leave);

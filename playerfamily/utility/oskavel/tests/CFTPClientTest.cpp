@@ -7,6 +7,7 @@
 #include <testsupport/ChildProcess.h>
 #include <testsupport/LoopbackListener.h>
 #include <testsupport/TestEnvironment.h>
+#include <testsupport/WaitFor.h>
 
 #include <gtest/gtest.h>
 
@@ -50,7 +51,7 @@ protected:
         ASSERT_TRUE(store.setValue(QStringLiteral("FTP"), QStringLiteral("Passive"), GetParam()));
         ASSERT_TRUE(server.start("/usr/bin/python3",
                                  {dud::test::sourceDir() + "/playerfamily/utility/oskavel/tests/ftpserver.py", root}));
-        const std::string line = server.readLine(10000).value_or("");
+        const std::string line = server.readLine(dud::test::kHangMs).value_or("");
         ASSERT_EQ(line.rfind("port ", 0), 0u) << line;
         port = std::stoi(line.substr(5));
     }

@@ -46,7 +46,7 @@ void onReceive(void* owner, BYTE* data, DWORD count) {
     r->calls.emplace_back(reinterpret_cast<const char*>(data), count);
 }
 
-bool waitUntil(const std::function<bool()>& done) { return dud::test::waitFor(done, 5000, 2); }
+bool waitUntil(const std::function<bool()>& done) { return dud::test::waitFor(done, dud::test::kHangMs, 2); }
 
 class CSerialPortTest : public testing::Test {
 protected:

@@ -16,6 +16,9 @@
 #include <thread>
 #include <vector>
 
+using dud::test::kHangMs;
+using dud::test::kPastHangMs;
+
 namespace dud::test {
 namespace {
 
@@ -53,7 +56,7 @@ protected:
         ASSERT_EQ(listener.m_F_n_CreateListenThread(0, &accepted), 1);
         ASSERT_GT(listener.m_F_n_GetListenPort(), 0);
         ASSERT_EQ(client.m_F_n_ConnectTo("127.0.0.1", listener.m_F_n_GetListenPort(), 2000, 0), 1);
-        ASSERT_TRUE(waitFor([&] { return accepted.take() >= 0; }, 5000));
+        ASSERT_TRUE(waitFor([&] { return accepted.take() >= 0; }, kHangMs));
         ASSERT_EQ(server.m_S_SetConnectedSocket(accepted.take()), 1);
     }
     Accepted accepted;
@@ -128,10 +131,10 @@ TEST_F(StdSocket, ReceiveAndSendResults) {
     char buffer[1440];
     // Nothing there: -5 after the first slice, not after the whole time-out.
     const int64_t before = platform::monotonicMs();
-    EXPECT_EQ(server.m_F_n_ReceviceSocket(buffer, sizeof buffer, 10000), -5);
+    EXPECT_EQ(server.m_F_n_ReceviceSocket(buffer, sizeof buffer, kPastHangMs), -5);
     const int64_t took = platform::monotonicMs() - before;
     EXPECT_GE(took, 90);
-    EXPECT_LT(took, 5000);
+    EXPECT_LT(took, kHangMs);
 
     std::vector<char> data(1440, 'd');
     EXPECT_EQ(client.m_F_n_SendSocket(data.data(), 1440, 10000), 1440);
@@ -144,7 +147,7 @@ TEST_F(StdSocket, ReceiveAndSendResults) {
     // A time-out under one slice allows no call at all once the socket is ready.
     EXPECT_EQ(client.m_F_n_SendSocket(data.data(), 10, 50), 0);
     ASSERT_EQ(client.m_F_n_SendSocket(data.data(), 10, 1000), 10);
-    ASSERT_TRUE(waitFor([&] { return server.m_F_n_ReceviceSocket(buffer, 0, 1000) == 0; }, 2000));
+    ASSERT_TRUE(waitFor([&] { return server.m_F_n_ReceviceSocket(buffer, 0, 1000) == 0; }, kHangMs));
     EXPECT_EQ(server.m_F_n_ReceviceSocket(buffer, sizeof buffer, 50), 0);
 
     EXPECT_EQ(server.m_F_n_ReceviceSocket(nullptr, 10, 1000), -4);
@@ -155,7 +158,7 @@ TEST_F(StdSocket, ReceiveAndSendResults) {
     // The peer goes away: 0.
     client.m_S_ForceCloseSocket();
     EXPECT_FALSE(client.m_F_b_CheckSocketValid());
-    EXPECT_TRUE(waitFor([&] { return server.m_F_n_ReceviceSocket(buffer, sizeof buffer, 1000) == 0; }, 3000));
+    EXPECT_TRUE(waitFor([&] { return server.m_F_n_ReceviceSocket(buffer, sizeof buffer, 1000) == 0; }, kHangMs));
 }
 
 TEST_F(StdSocket, KindsListenerAndAddresses) {

@@ -31,7 +31,7 @@ DWORD step(void* data) {
 
 struct Counting : CStdThread {
     std::atomic<int> runs {0};
-    ~Counting() override { m_F_n_CloseThread(3000); }
+    ~Counting() override { m_F_n_CloseThread(dud::test::kHangMs); }
     DWORD m_F_n_ThredRun() override {
         ++runs;
         return 10;
@@ -45,9 +45,9 @@ TEST(MyLibStdThread, CountedThreadWaitsAfterEveryRunTheLastIncluded) {
     CStdThread thread;
     const int64_t start = dud::platform::monotonicMs();
     ASSERT_EQ(thread.m_F_n_CreaetThreadByCount(2, step, steps.get()), 1);
-    ASSERT_TRUE(dud::test::waitFor([&] { return steps->calls == 2; }, 5000));
+    ASSERT_TRUE(dud::test::waitFor([&] { return steps->calls == 2; }, dud::test::kHangMs));
     // The thread is still in its last wait right after the second call.
-    EXPECT_EQ(thread.m_F_n_CloseThread(5000), 0);
+    EXPECT_EQ(thread.m_F_n_CloseThread(dud::test::kHangMs), 0);
     EXPECT_GE(dud::platform::monotonicMs() - start, 2 * 300 - 20);
     EXPECT_GE(dud::platform::monotonicMs() - steps->lastCallMs, 300 - 20);
     EXPECT_EQ(steps->calls, 2);
@@ -58,9 +58,9 @@ TEST(MyLibStdThread, StopTakesEffectAfterTheCurrentWait) {
     steps->waitMs = 600;
     CStdThread thread;
     ASSERT_EQ(thread.m_F_n_CreaetThread(step, steps.get()), 1);
-    ASSERT_TRUE(dud::test::waitFor([&] { return steps->calls == 1; }, 5000));
+    ASSERT_TRUE(dud::test::waitFor([&] { return steps->calls == 1; }, dud::test::kHangMs));
     const int64_t stopAt = dud::platform::monotonicMs();
-    EXPECT_EQ(thread.m_F_n_CloseThread(10000), 0);
+    EXPECT_EQ(thread.m_F_n_CloseThread(dud::test::kHangMs), 0);
     EXPECT_GE(dud::platform::monotonicMs() - steps->lastCallMs, 600 - 20);
     EXPECT_GE(dud::platform::monotonicMs(), stopAt);
     EXPECT_EQ(steps->calls, 1);
@@ -72,7 +72,7 @@ TEST(MyLibStdThread, ALongWaitIsAbandonedOnCloseNeverKilledAndNeverCalledAgain) 
     {
         CStdThread thread;
         ASSERT_EQ(thread.m_F_n_CreaetThread(step, steps.get()), 1);
-        ASSERT_TRUE(dud::test::waitFor([&] { return steps->calls == 1; }, 5000));
+        ASSERT_TRUE(dud::test::waitFor([&] { return steps->calls == 1; }, dud::test::kHangMs));
         EXPECT_EQ(thread.m_F_n_CloseThread(100), 1);   // had to be abandoned
         EXPECT_EQ(thread.m_F_n_CloseThread(100), 0);   // nothing left to close
     }
@@ -84,7 +84,7 @@ TEST(MyLibStdThread, ALongWaitIsAbandonedOnCloseNeverKilledAndNeverCalledAgain) 
 TEST(MyLibStdThread, NullStepRunsTheVirtualStep) {
     Counting thread;
     ASSERT_EQ(thread.m_F_n_CreaetThread(nullptr, nullptr), 1);
-    EXPECT_TRUE(dud::test::waitFor([&] { return thread.runs >= 3; }, 5000));
-    EXPECT_EQ(thread.m_F_n_CloseThread(3000), 0);
+    EXPECT_TRUE(dud::test::waitFor([&] { return thread.runs >= 3; }, dud::test::kHangMs));
+    EXPECT_EQ(thread.m_F_n_CloseThread(dud::test::kHangMs), 0);
     EXPECT_EQ(CStdThread().m_F_n_ThredRun(), 1000u);
 }

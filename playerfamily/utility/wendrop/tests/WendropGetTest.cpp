@@ -145,11 +145,11 @@ TEST(WendropAsyncGet, CallbackCarriesLengthAndUserValues) {
     EXPECT_EQ(http.m_F_n_HTTPGetData("other.jpg", 3000), first);
     // Same target again: the running worker is left alone.
     http.m_S_Init(kHost, "a", "b", nvr.port());
-    ASSERT_TRUE(dud::test::waitFor([] { return g_finished.calls.load() == 1; }, 5000));
+    ASSERT_TRUE(dud::test::waitFor([] { return g_finished.calls.load() == 1; }, dud::test::kHangMs));
     EXPECT_EQ(g_finished.result.load(), 8);
     EXPECT_EQ(g_finished.value2.load(), 22u);
     EXPECT_EQ(g_finished.value1.load(), 11u);
-    ASSERT_TRUE(dud::test::waitFor([&] { return http.m_nMode.load() == 0; }, 5000));
+    ASSERT_TRUE(dud::test::waitFor([&] { return http.m_nMode.load() == 0; }, dud::test::kHangMs));
     EXPECT_EQ(std::string(http.m_objReply.m_F_s_GetString()), "JPEGDATA");
     EXPECT_EQ(nvr.requests().size(), 1u);
 }
@@ -162,7 +162,7 @@ TEST(WendropAsyncGet, FailuresAndNoConnection) {
     http.m_S_Init(kHost, "a", "b", nvr.port());
     http.m_S_SetCallback(onFinished);
     ASSERT_NE(http.m_F_n_HTTPGetData("x", 3000), 0ul);
-    ASSERT_TRUE(dud::test::waitFor([] { return g_finished.calls.load() == 1; }, 5000));
+    ASSERT_TRUE(dud::test::waitFor([] { return g_finished.calls.load() == 1; }, dud::test::kHangMs));
     EXPECT_EQ(g_finished.result.load(), -4);
 
     const dud::test::ClosedPort refusing;
@@ -170,7 +170,7 @@ TEST(WendropAsyncGet, FailuresAndNoConnection) {
     closed.m_S_Init(kHost, "a", "b", refusing.port());
     closed.m_S_SetCallback(onFinished);
     ASSERT_NE(closed.m_F_n_HTTPGetData("x", 1000), 0ul);
-    ASSERT_TRUE(dud::test::waitFor([&] { return closed.m_nMode.load() == 0; }, 5000));
+    ASSERT_TRUE(dud::test::waitFor([&] { return closed.m_nMode.load() == 0; }, dud::test::kHangMs));
     EXPECT_EQ(g_finished.calls.load(), 1); // no callback without a connection
     EXPECT_EQ(closed.m_F_n_HTTPGetData("", 1000), 0ul);
 }
@@ -179,10 +179,10 @@ TEST(WendropAsyncGet, ReleaseWakesAWorkerOnASilentPeer) {
     dud::test::SilentPeer peer;
     CHTTP http;
     http.m_S_Init(kHost, "a", "b", peer.port());
-    ASSERT_NE(http.m_F_n_HTTPGetData("x", 60000), 0ul);
+    ASSERT_NE(http.m_F_n_HTTPGetData("x", dud::test::kPastHangMs), 0ul);
     const int64_t start = dud::platform::monotonicMs();
     http.m_S_Release();
-    EXPECT_LT(dud::platform::monotonicMs() - start, 20000); // not the 60 s wait
+    EXPECT_LT(dud::platform::monotonicMs() - start, dud::test::kHangMs); // not the command's time-out
     EXPECT_EQ(http.m_nMode.load(), 0);
 }
 

@@ -6,6 +6,8 @@
 #include <oskavel/MyReg.h>
 #include <platform/Tick.h>
 
+#include <testsupport/WaitFor.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -89,7 +91,7 @@ TEST(WendropStream, SilentPeerEndsWithinTheTimeOut) {
     EXPECT_EQ(http.m_F_n_MultiPartStreamGet("live", dest, sizeof dest, 300), -3);
     const int64_t took = dud::platform::monotonicMs() - start;
     EXPECT_GE(took, 250);
-    EXPECT_LT(took, 20000);
+    EXPECT_LT(took, dud::test::kHangMs);
 }
 
 // A loopback UDP socket the discovery's search is aimed at (through its settings).

@@ -4,6 +4,7 @@
 // object goes away.
 
 #include <testsupport/ChildProcess.h>
+#include <testsupport/WaitFor.h>
 
 #include <cstdint>
 #include <map>
@@ -48,7 +49,7 @@ public:
     // Every complete request received so far, raw bytes in order of arrival.
     std::vector<std::string> requests() const;
     // Waits until at least `count` requests are recorded; false on time-out.
-    bool waitForRequests(size_t count, int timeoutMs = 5000) const;
+    bool waitForRequests(size_t count, int timeoutMs = dud::test::kHangMs) const;
     // Connections accepted so far.
     int connections() const;
 

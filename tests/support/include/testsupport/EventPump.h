@@ -1,6 +1,8 @@
 #pragma once
 // Letting a widget test's queued events run: layouts, paints, posted calls, until a condition holds.
 
+#include <testsupport/WaitFor.h>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QThread>
@@ -26,7 +28,7 @@ inline void pumpEvents(int ms) {
 }
 
 // Handles events until `done()` holds or `timeoutMs` milliseconds ran out; whether it holds.
-inline bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
+inline bool pumpUntil(const std::function<bool()>& done, int timeoutMs = kHangMs) {
     QElapsedTimer timer;
     timer.start();
     while (!done() && timer.elapsed() < timeoutMs)

@@ -3,14 +3,29 @@
 // tests running side by side never meet on a port; closed when the object goes away.
 // boundLoopback() is the same socket before it listens (or a UDP one).
 
+#include <testsupport/WaitFor.h>
+
 #include <arpa/inet.h>
 #include <cstdint>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
 
 namespace dud::test {
+
+// How many of the connections `fds` the other end still holds: it has neither closed nor reset
+// its end. Reads nothing, so a peer that must not read stays so. A case shows that an answer came
+// while a peer was held by counting after the answer, not by a clock.
+inline size_t stillHeld(const std::vector<int>& fds) {
+    size_t held = 0;
+    for (const int fd : fds) {
+        pollfd p {fd, POLLRDHUP, 0};
+        held += ::poll(&p, 1, 0) == 0 || (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) == 0;
+    }
+    return held;
+}
 
 // A socket of `type` (SOCK_STREAM, SOCK_DGRAM; flags such as SOCK_NONBLOCK may be or-ed in) bound
 // to 127.0.0.1 on an ephemeral port, its number in `port`; -1 (and `port` 0) when none.
@@ -72,7 +87,7 @@ public:
 
     // The next connection (close-on-exec), or -1 when none came within `timeoutMs` (a bound that
     // only catches a hang, as a rule) or the listener no longer listens.
-    int accept(int timeoutMs = 20000) const {
+    int accept(int timeoutMs = kHangMs) const {
         if (m_fd < 0)
             return -1;
         pollfd waiting {m_fd, POLLIN, 0};

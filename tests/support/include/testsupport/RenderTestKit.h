@@ -80,7 +80,7 @@ inline ::testing::AssertionResult near(QColor seen, QColor expected, int toleran
 
 // Handles events until the widget's window is exposed (false when it still is not after
 // `timeoutMs`): nothing paints before, and on a busy machine the display server takes its time.
-inline bool waitExposed(QWidget& widget, int timeoutMs = 10000) {
+inline bool waitExposed(QWidget& widget, int timeoutMs = kHangMs) {
     QElapsedTimer timer;
     timer.start();
     for (;;) {
@@ -150,7 +150,7 @@ inline QImage grabOf(QWidget& widget) { return widget.screen()->grabWindow(widge
 // Reads the screen once the window is exposed and its next frame is on it: a paint after this
 // call and, for every OpenGL child, a swapped frame. On a machine too busy to show one within
 // `timeoutMs` it reads whatever is there, and the caller's colour checks say what they saw.
-inline QImage screenOf(QWidget& widget, int timeoutMs = 20000) {
+inline QImage screenOf(QWidget& widget, int timeoutMs = kHangMs) {
     FrameWatch watch(widget);
     waitExposed(widget);
     QElapsedTimer timer;
