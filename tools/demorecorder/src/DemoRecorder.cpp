@@ -119,12 +119,13 @@ constexpr int kHttpRoomDescriptors = DescriptorRoom::kReserve + 16;
 // /dev/null and a timer. Checked again once ready with what it then holds.
 constexpr int kServingDescriptors = 11;
 
-// Whether the descriptor limit is below the floor for holding `held` (DescriptorRoom::floor): then
-// not every camera could be served (a peer closed or told 503 for want of room), which it says,
-// naming the limit it needs.
-bool belowFloor(const DescriptorRoom& room, int held) {
+// Whether the descriptor limit is below the floor for what is held now and `opening` more
+// (DescriptorRoom::floor): then not every camera could be served (a peer closed or told 503 for
+// want of room), which it says, naming the limit it needs.
+bool belowFloor(const DescriptorRoom& room, int opening) {
     rlimit limit {};
-    const int floor = room.floor(held);
+    const int floor = room.floor(opening);
+    const int held = DescriptorRoom::openNow() + opening;
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= rlim_t(floor))
         return false;
     std::fprintf(stderr,
@@ -240,7 +241,7 @@ int main(int argc, char** argv) {
     }
     DescriptorRoom room(sound);
     // Said before anything is made, so nothing fails on the way for want of descriptors.
-    if (belowFloor(room, DescriptorRoom::openNow() + kServingDescriptors))
+    if (belowFloor(room, kServingDescriptors))
         return 1;
     collapseLibraryLogs();
     std::string password;
@@ -364,7 +365,7 @@ int main(int argc, char** argv) {
     const int rtspPort = live.port();
     const int held = DescriptorRoom::openNow();
     // Looked at again with what it holds now, should serving have opened more than counted.
-    if (belowFloor(room, held)) {
+    if (belowFloor(room, 0)) {
         // As at the end of serving: the RTSP side's threads run, and its objects go with the process.
         flushLibraryLogs();
         std::_Exit(1);

@@ -3,6 +3,8 @@
 #include <dirent.h>
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 
 namespace dud::demorecorder {
@@ -16,35 +18,64 @@ int mostHeldBy(const std::vector<bool>& sound) {
     return most;
 }
 
-// The open descriptors below `limit` (all of them without one): those a new one competes with.
-int openBelow(long limit) {
+// The numbers of the process's open descriptors, in order; false when the folder could not be read.
+bool openNumbers(std::vector<long>& numbers) {
     DIR* dir = ::opendir("/proc/self/fd");
     if (!dir)
-        return -1;
-    int count = 0;
-    while (const dirent* entry = ::readdir(dir))
-        if (entry->d_name[0] != '.' && (limit < 0 || std::atol(entry->d_name) < limit))
-            ++count;
+        return false;
+    const long own = ::dirfd(dir);   // reading the folder takes one: not the process's
+    while (const dirent* entry = ::readdir(dir)) {
+        const long number = entry->d_name[0] != '.' ? std::atol(entry->d_name) : own;
+        if (number != own)
+            numbers.push_back(number);
+    }
     ::closedir(dir);
-    return count - 1;   // less the folder's own
+    std::sort(numbers.begin(), numbers.end());
+    return true;
 }
 
 } // namespace
 
 DescriptorRoom::DescriptorRoom(const std::vector<bool>& sound) : mostHeld_(mostHeldBy(sound)), promised_(mostHeld_) {}
 
+int DescriptorRoom::floor(int opening) const {
+    long least = long(opening) + mostHeld_ + kTunnel + kReserve;
+    std::vector<long> open;
+    rlimit limit {};
+    if (!openNumbers(open)) {
+        // No descriptor free: every one below the limit is taken.
+        if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+            least += long(limit.rlim_cur);
+        return int(std::min<long>(least, INT_MAX));
+    }
+    // Each one open below the least takes a place under it, which moves it up one.
+    for (const long number : open) {
+        if (number >= least)
+            break;
+        ++least;
+    }
+    return int(std::min<long>(least, INT_MAX));
+}
+
 int DescriptorRoom::openNow() {
-    return openBelow(-1);
+    std::vector<long> open;
+    return openNumbers(open) ? int(open.size()) : -1;
 }
 
 bool DescriptorRoom::leavesReserve() const {
     rlimit limit {};
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
         return true;
+    // The promise is read before the descriptors are counted: a pipeline opens what it holds
+    // before it is counted off the promise, so one opening meanwhile is counted twice, never missed.
+    const long promised = promised_.load();
     const long most = long(limit.rlim_cur);
-    const int open = openBelow(most);
+    std::vector<long> open;
     // Reading the folder takes a descriptor too: without one there is no room.
-    return open >= 0 && most - open >= long(kReserve) + promised_.load();
+    if (!openNumbers(open))
+        return false;
+    const long below = long(std::lower_bound(open.begin(), open.end(), most) - open.begin());
+    return most - below >= long(kReserve) + promised;
 }
 
 } // namespace dud::demorecorder

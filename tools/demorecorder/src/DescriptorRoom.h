@@ -8,8 +8,8 @@
 // TCP or a tunnel opens no UDP socket. Counted on that GStreamer, one camera after another. What they may still
 // open is counted down as they open it, and what is free is counted in the process as it is then,
 // never taken at start. The least limit that serves every camera once, one after another, over
-// each transport is what the process holds once ready, all its pipelines may hold, a tunnel's two
-// peers and the reserve; above that a newcomer hears 503.
+// each transport leaves room below it for what the process holds once ready, all its pipelines may
+// hold, a tunnel's two peers and the reserve; past that a newcomer hears 503.
 
 #include <atomic>
 #include <vector>
@@ -35,8 +35,9 @@ public:
     // What every pipeline may hold at most.
     int mostHeld() const { return mostHeld_; }
     // The least descriptor limit that serves every camera once, one after another, while the
-    // process holds `held` besides its pipelines.
-    int floor(int held) const { return held + mostHeld_ + kTunnel + kReserve; }
+    // process holds what it holds now and `opening` more besides its pipelines. Only descriptors
+    // numbered below a limit take room under it (one inherited above it takes none).
+    int floor(int opening) const;
     // The pipelines now hold `descriptors` more (fewer when negative) of what they may hold; any thread.
     void held(int descriptors) { promised_ -= descriptors; }
     // Whether the reserve and what the pipelines may still open are free now; any thread.

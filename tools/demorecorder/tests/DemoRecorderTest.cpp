@@ -751,13 +751,17 @@ int neededUnder(int limit, int& code, std::string& log, const std::string& camer
 
 // Under a descriptor limit too low to serve one viewer it starts not at all and names the limit it
 // needs; at that limit it serves a viewer through a tunnel (two peers) and tells a peer past what
-// fits 503.
+// fits 503. It inherits a descriptor numbered above that limit, which takes no room under it.
 TEST(DemoRecorderDescriptorFloor, IsRefusedBelowItNamingItAndServesOneViewerAtIt) {
+    const int above = ::fcntl(STDERR_FILENO, F_DUPFD, 256);   // inherited: F_DUPFD sets no close-on-exec
+    ASSERT_GE(above, 256) << std::strerror(errno);
+    const std::unique_ptr<const int, void (*)(const int*)> closeAbove(&above, [](const int* fd) { ::close(*fd); });
     int code = 0;
     std::string log;
     const int needed = neededUnder(16, code, log);
     EXPECT_EQ(code, 1) << log;
     ASSERT_GT(needed, 16) << "no limit named: " << log;
+    ASSERT_LT(needed, above);
     // What it holds at start varies little from start to start: one below is refused as well.
     int belowCode = 0;
     const int neededAgain = neededUnder(needed - 1, belowCode, log);
@@ -788,8 +792,16 @@ TEST(DemoRecorderDescriptorFloor, ServesEveryCameraOnceOverEachTransportAtIt) {
     dud::test::DemoRecorder recorder;
     recorder.limitDescriptors(needed);
     ASSERT_TRUE(recorder.start({"--cameras", "2", "--recorded-minutes", "1"})) << recorder.error();
+    // Its TCP sockets: the listening ports, and the peers it has not yet let go.
+    const auto tcp = [pid = recorder.process().pid()] {
+        const auto sockets = socketsOf(pid);
+        return std::count_if(sockets.begin(), sockets.end(), [](const auto& s) { return s.first == "tcp"; });
+    };
+    const auto listening = tcp();
     for (const char* stream : {"CH0", "CH1", "SCH0", "SCH1"}) {
         for (const char* transport : {"tcp", "udp", "http"}) {
+            // One after another: the last viewer's connections are let go first.
+            EXPECT_TRUE(waitFor([&] { return tcp() == listening; }, 30'000)) << tcp() << " TCP sockets, " << listening << " listening";
             const int port = std::string(transport) == "http" ? recorder.httpPort() : recorder.rtspPort();
             const std::string url = "rtsp://admin:admin@127.0.0.1:" + std::to_string(port) + "/stream/" + stream;
             EXPECT_TRUE(watch(url, transport).count(AVMEDIA_TYPE_VIDEO)) << stream << " over " << transport << " at " << needed;
