@@ -15,10 +15,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <list>
 #include <thread>
 #include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace dud::demorecorder {
 
@@ -163,6 +165,14 @@ enum class Stage {
     Dead,      // closed, its link let go; removed at the end of the relay's turn
 };
 
+// What a reading peer's connection holds, looked at now rather than when its event comes round
+// among the relay's events.
+enum class Looked {
+    SaidMore,   // bytes the relay has not read yet
+    Quiet,      // nothing
+    Left,       // its leaving: it then left as it would there
+};
+
 struct Conn;
 
 // A peer's way toward a session: an RTSP connection's own, or a tunnel's, shared by its GET half
@@ -221,8 +231,11 @@ struct PeerRelay::Impl {
         bool unavailable;
         std::optional<HeadLines> head;   // a tunnel's, framed by the HTTP port
     };
-    std::mutex lock;                  // guards incoming
+    std::mutex lock;                  // guards the three below
     std::vector<Incoming> incoming;   // added, not yet taken by the relay's thread
+    uint64_t added = 0;               // newcomers added, and of them taken
+    uint64_t took = 0;
+    std::condition_variable tookIncoming;
     std::list<Conn> conns;            // on the relay's thread only
     std::unordered_map<const PeerLink*, std::shared_ptr<Way>> ways;   // each live link's way
     std::thread thread;
@@ -245,7 +258,7 @@ struct PeerRelay::Impl {
     std::vector<Conn*> counted();
     void place(Conn& c);
     void leaves(Conn& c, bool failed);
-    bool leftAlready(Conn& c);
+    Looked look(Conn& c);
     Conn* getHalf(const std::string& cookie, const Conn* except = nullptr);
 };
 
@@ -267,7 +280,11 @@ PeerRelay::PeerRelay(std::string authorization, Deliver deliver, Bounds bounds) 
 PeerRelay::~PeerRelay() {
     Impl& impl = *m_impl;
     if (impl.thread.joinable()) {
-        impl.stopping = true;
+        {
+            std::lock_guard hold(impl.lock);
+            impl.stopping = true;
+        }
+        impl.tookIncoming.notify_all();
         impl.wake->wake();
         impl.thread.join();
     }
@@ -285,11 +302,16 @@ bool PeerRelay::isValid() const {
 }
 
 void PeerRelay::add(int fd, bool unavailable, std::optional<HeadLines> head) {
-    {
-        std::lock_guard hold(m_impl->lock);
-        m_impl->incoming.push_back({fd, unavailable, std::move(head)});
-    }
-    m_impl->wake->wake();
+    Impl& impl = *m_impl;
+    std::unique_lock hold(impl.lock);
+    impl.incoming.push_back({fd, unavailable, std::move(head)});
+    const uint64_t newcomer = ++impl.added;
+    impl.wake->wake();
+    // Short of descriptors, its caller accepts no other peer until the relay has taken this one
+    // (in the place of another, or refused): peers waiting to be taken hold descriptors that the
+    // relay could not yet make room for, and would take the process's last.
+    if (unavailable && isValid())
+        impl.tookIncoming.wait(hold, [&impl, newcomer] { return impl.took >= newcomer || impl.stopping; });
 }
 
 void PeerRelay::Impl::run() {
@@ -309,6 +331,13 @@ void PeerRelay::Impl::run() {
                 }
                 for (Incoming& in : taken)
                     this->take(in);
+                if (!taken.empty()) {
+                    {
+                        std::lock_guard hold(lock);
+                        took += taken.size();
+                    }
+                    tookIncoming.notify_all();
+                }
                 for (const std::shared_ptr<PeerLink>& link : wake->take())
                     onLink(*link);
                 continue;
@@ -408,15 +437,17 @@ void PeerRelay::Impl::leaves(Conn& c, bool failed) {
     to(c, failed || !c.owed() ? Stage::Dead : Stage::Ended);
 }
 
-// Whether the reading peer has hung up, looked at now rather than when its close comes round among
-// the relay's events: it then leaves as it would there. One with bytes still unread has not.
-bool PeerRelay::Impl::leftAlready(Conn& c) {
+// What the reading peer's connection holds now (Looked); one that hung up leaves. One with bytes
+// still unread has not hung up.
+Looked PeerRelay::Impl::look(Conn& c) {
     char byte = 0;
     const ssize_t n = ::recv(c.peer, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-    if (n > 0 || (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)))
-        return false;
+    if (n > 0)
+        return Looked::SaidMore;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+        return Looked::Quiet;
     leaves(c, n < 0);
-    return true;
+    return Looked::Left;
 }
 
 // A newcomer that waited (take) told its kind: a POST half for an open GET half joins it in no place
@@ -448,7 +479,7 @@ Conn* PeerRelay::Impl::getHalf(const std::string& cookie, const Conn* except) {
 // the place of the one before it, which a client closes before it opens the next), or is closed.
 void PeerRelay::Impl::becameHalf(Conn& c) {
     Conn* get = getHalf(c.cookie, &c);
-    if (get && leftAlready(*get))
+    if (get && look(*get) == Looked::Left)
         get = getHalf(c.cookie, &c);
     if (c.kind == PeerKind::TunnelGet) {
         if (get) {
@@ -659,13 +690,18 @@ bool PeerRelay::Impl::letGoIdle(size_t room, bool shortOfRoom) {
             to(*c, Stage::Dead);
     std::erase_if(idle, [](const Conn* c) { return c->dead(); });
     size_t most = shortOfRoom ? std::min(bounds.mostIdle, idle.size()) : bounds.mostIdle;
+    // Those that said more than the relay has read yet (a newcomer's first request, say) are not
+    // quiet, however long ago they came.
+    std::unordered_set<const Conn*> saidMore;
     if (idle.size() + room > most) {
         // Short of descriptors, one that hung up and is closed gave its own back.
         size_t closed = 0;
-        std::erase_if(idle, [this, &closed](Conn* c) {
-            const bool left = leftAlready(*c);
-            closed += left && c->dead() ? 1 : 0;
-            return left;
+        std::erase_if(idle, [this, &closed, &saidMore](Conn* c) {
+            const Looked looked = look(*c);
+            if (looked == Looked::SaidMore)
+                saidMore.insert(c);
+            closed += looked == Looked::Left && c->dead() ? 1 : 0;
+            return looked == Looked::Left;
         });
         if (shortOfRoom) {
             room -= std::min(room, closed);
@@ -677,8 +713,11 @@ bool PeerRelay::Impl::letGoIdle(size_t room, bool shortOfRoom) {
     while (room > 0 && idle.size() + owing + room > most) {
         if (idle.empty())
             return false;
-        // How far it got: requests answered on the way to a session, then when it was last heard.
-        const auto rank = [](const Conn* c) { return std::tuple(c->way->progress->answered.load(), c->way->heardMs); };
+        // How far it got: requests answered on the way to a session, then whether and when it was
+        // last heard.
+        const auto rank = [&saidMore](const Conn* c) {
+            return std::tuple(c->way->progress->answered.load(), saidMore.count(c) != 0, c->way->heardMs);
+        };
         const auto first =
             std::min_element(idle.begin(), idle.end(), [&](const Conn* a, const Conn* b) { return rank(a) < rank(b); });
         to(**first, Stage::Dead);

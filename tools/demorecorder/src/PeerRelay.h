@@ -22,8 +22,9 @@
 // that has asked nothing for quietMs, since it came or since its last request or answer (one owed
 // an answer is not quiet), is closed; past mostIdle of them the one that got least far toward a
 // session goes first (fewest requests answered on the way to one, as the server tells, then the one
-// quiet longest), never one owed an answer: when every one is, the newcomer hears 503. A newcomer
-// that would leave too few descriptors free takes the place of one of them the same way. A tunnel's
+// quiet longest, one with bytes the relay has not read yet not quiet), never one owed an answer: when
+// every one is, the newcomer hears 503. A newcomer that would leave too few descriptors free takes
+// the place of one of them the same way, and is taken before its caller hands on another. A tunnel's
 // POST half joining its open GET half adds no peer and lets none go: a newcomer past the bound that
 // may be one (its head came with it, or a GET half is counted, one such newcomer waiting for each)
 // is read holding no place until its first head tells its kind. Before one is let go or a newcomer
@@ -137,7 +138,9 @@ public:
     // Takes an accepted peer (its bytes still unread, but for a tunnel's `head` that the HTTP port
     // framed and cut, which its gate takes as cut); any thread may call. With `unavailable` (it
     // would leave too few descriptors free) it takes the place of a peer without a session, or only
-    // hears 503 (in HTTP when it has a `head`) and is closed when there is none to let go.
+    // hears 503 (in HTTP when it has a `head`) and is closed when there is none to let go; the call
+    // then returns once the relay has taken it, so that peers waiting to be taken never hold the
+    // descriptors the relay has yet to make room for.
     void add(int fd, bool unavailable = false, std::optional<HeadLines> head = {});
 
 private:

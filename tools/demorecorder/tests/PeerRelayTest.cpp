@@ -19,6 +19,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -102,6 +103,25 @@ public:
         return link;
     }
 
+    // While held, the relay's thread waits as it hands the server a link: what peers do meanwhile
+    // waits for its next turn.
+    void hold() {
+        std::lock_guard hold(lock_);
+        held_ = true;
+    }
+    // Until the relay's thread waits so; false past the hang bound.
+    bool holding() {
+        std::unique_lock hold(lock_);
+        return woken_.wait_for(hold, std::chrono::milliseconds(kHangMs), [this] { return holding_; });
+    }
+    void release() {
+        {
+            std::lock_guard hold(lock_);
+            held_ = false;
+        }
+        woken_.notify_all();
+    }
+
     void forget(const std::shared_ptr<PeerLink>& link) {
         std::lock_guard hold(lock_);
         forgotten_.insert(link.get());
@@ -129,14 +149,17 @@ public:
 
 private:
     void delivered(const std::shared_ptr<PeerLink>& link) {
-        {
-            std::lock_guard hold(lock_);
-            links_.push_back(link);
-        }
+        std::unique_lock hold(lock_);
+        links_.push_back(link);
+        holding_ = held_;
         woken_.notify_all();
+        woken_.wait(hold, [this] { return !held_; });
+        holding_ = false;
     }
 
-    std::mutex lock_;   // guards links_, forgotten_ and kept_
+    std::mutex lock_;   // guards the six below
+    bool held_ = false;
+    bool holding_ = false;   // the relay's thread waits in delivered()
     std::condition_variable woken_;
     std::deque<std::shared_ptr<PeerLink>> links_;
     std::set<const PeerLink*> forgotten_;
@@ -145,6 +168,15 @@ private:
     // The peers connect here; each accepted one goes to the relay.
     dud::test::LoopbackListener listener_ {128};
 };
+
+// The relay's bounds with at most `mostIdle` peers without a session, none of them quiet long
+// enough to be let go for it while a test runs.
+PeerRelay::Bounds boundOf(size_t mostIdle) {
+    PeerRelay::Bounds bounds;
+    bounds.mostIdle = mostIdle;
+    bounds.quietMs = 60'000;
+    return bounds;
+}
 
 bool sendAll(int fd, const std::string& bytes) {
     return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
@@ -494,6 +526,49 @@ TEST(PeerRelay, NeverClosesAPeerOwedAnAnswerToMakeRoomAndTellsANewcomerSo) {
         ::close(fd);
 }
 
+// A peer that has asked is not quiet though the relay has not read its request yet (busy meanwhile
+// with another peer, here held by the server): past the bound a newcomer takes the place of one
+// quiet since its answer, not of a peer that came before it and asked since.
+TEST(PeerRelay, TakesNoPlaceOfAPeerWhoseRequestWaitsUnread) {
+    Server server(boundOf(3));
+    ASSERT_TRUE(server.valid());
+    const int asker = server.connect();
+    // Answered after the asker came.
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const int answered = server.connect();
+    ASSERT_TRUE(sendAll(answered, options(1)));
+    std::shared_ptr<PeerLink> link = server.next();
+    ASSERT_TRUE(link);
+    bool gone = false;
+    ASSERT_EQ(server.take(link, gone), std::vector<int> {1});
+    link->send(answerTo(1), false, false);
+    ASSERT_NE(hear(answered, "\r\n\r\n").bytes.find("CSeq: 1"), std::string::npos);
+    // The relay held as it passes on a third peer's request; meanwhile a newcomer comes past the
+    // bound, and then the asker asks.
+    const int owed = server.connect();
+    server.hold();
+    ASSERT_TRUE(sendAll(owed, options(2)));
+    ASSERT_TRUE(server.holding());
+    const int newcomer = server.connect();
+    ASSERT_TRUE(sendAll(asker, options(3)));
+    server.release();
+    // The one quiet since its answer goes; the asker is answered.
+    EXPECT_TRUE(hear(answered).closed);
+    std::vector<int> asked;
+    for (int64_t end = monotonicMs() + kHangMs; monotonicMs() < end && std::find(asked.begin(), asked.end(), 3) == asked.end();)
+        if ((link = server.next(100))) {
+            for (const int cseq : server.take(link, gone)) {
+                link->send(answerTo(cseq), false, false);
+                asked.push_back(cseq);
+            }
+        }
+    const Heard heard = hear(asker, "\r\n\r\n");
+    EXPECT_NE(heard.bytes.find("RTSP/1.0 200 OK\r\nCSeq: 3"), std::string::npos) << heard.bytes;
+    EXPECT_FALSE(heard.closed);
+    for (const int fd : {asker, answered, owed, newcomer})
+        ::close(fd);
+}
+
 TEST(PeerRelay, TakesANewcomerShortOfDescriptorsInThePlaceOfAPeerWithoutASession) {
     Server server;
     ASSERT_TRUE(server.valid());
@@ -518,6 +593,39 @@ TEST(PeerRelay, TakesANewcomerShortOfDescriptorsInThePlaceOfAPeerWithoutASession
     const std::shared_ptr<PeerLink> served = server.next();
     ASSERT_TRUE(served);
     EXPECT_EQ(server.take(served, gone), std::vector<int> {2});
+    ::close(newcomer);
+    ::close(owed);
+}
+
+// A caller short of descriptors hands the relay no other peer until it has taken this one (in the
+// place of another, or refused): peers waiting to be taken would hold descriptors the relay has not
+// made room for, the process's last.
+TEST(PeerRelay, HoldsACallerShortOfDescriptorsUntilItsNewcomerIsTaken) {
+    Server server;
+    ASSERT_TRUE(server.valid());
+    const int owed = server.connect();
+    server.hold();
+    ASSERT_TRUE(sendAll(owed, options(1)));
+    ASSERT_TRUE(server.holding());
+    std::mutex lock;
+    std::vector<std::string> order;
+    const auto happened = [&](const char* what) {
+        std::lock_guard hold(lock);
+        order.push_back(what);
+    };
+    int newcomer = -1;
+    std::thread caller([&] {
+        newcomer = server.connect(true);
+        happened("handed on");
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    happened("released");
+    server.release();
+    caller.join();
+    EXPECT_EQ(order, (std::vector<std::string> {"released", "handed on"}));
+    // With none to let go (the one there waits for its answer), it hears 503.
+    const Heard heard = hear(newcomer);
+    EXPECT_EQ(heard.bytes.rfind("RTSP/1.0 503 ", 0), 0u) << heard.bytes;
     ::close(newcomer);
     ::close(owed);
 }
@@ -552,9 +660,7 @@ bool asksAndHears(Server& server, int peer, int cseq) {
 TEST(PeerRelay, APostHalfJoiningItsOpenGetHalfTakesNoPlaceAndLetsNoPeerGo) {
     for (const bool handed : {true, false}) {
         const char* name = handed ? "its head framed where it came" : "its head framed here";
-        PeerRelay::Bounds bounds;
-        bounds.mostIdle = 4;
-        bounds.quietMs = 60'000;
+        const PeerRelay::Bounds bounds = boundOf(4);
         Server server(bounds);
         ASSERT_TRUE(server.valid());
         const int get = server.connect();
