@@ -22,6 +22,12 @@ namespace {
 
 class CRenderGLTest : public OnXDisplay {
 protected:
+    // The renderer's switch is the process's: a case that turns OpenGL off puts it back.
+    void TearDown() override {
+        CRender::vm_nCanUseDD7.store(m_nCanUseGL);
+        OnXDisplay::TearDown();
+    }
+    const int32_t m_nCanUseGL = CRender::vm_nCanUseDD7.load();
     // The objects a renderer made before they joined their window.
     static dud::platform::PictureView* anyView() {
         for (QWidget* widget : QApplication::allWidgets()) {

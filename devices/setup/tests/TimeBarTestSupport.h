@@ -102,6 +102,9 @@ protected:
         list->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(list.get()));
         pointer = std::make_unique<Pointer>(list.get());
+        // Qt keeps the pointer's last place for the whole process and drops a move to that place,
+        // so a case's first move to where the case before left the pointer would never arrive.
+        pointer->moveTo(list->mapToGlobal(QPoint(0, 0)));
     }
 
     CTimeStateBar& bar(int row) { return *list->m_arrBars.at(size_t(row)); }
