@@ -34,6 +34,36 @@ QString cameraOf(const CSimpleSearchDlg::stCamInfo& cam) {
     return cam.sNvrName + QString::asprintf("-C%02d", cam.Cam + 1);
 }
 
+// What the operator reads of a failed backup: the cause in the language's text where it has one,
+// else as the backup's line says it.
+QString causeOf(const dud::devices::BackupOutcome& outcome) {
+    using Cause = dud::devices::BackupOutcome::Cause;
+    using dud::platform::DiskFault;
+    switch (outcome.cause) {
+    case Cause::Cancelled: return text("BackupCauseCancelled", "cancelled");
+    case Cause::Disk:
+        switch (outcome.disk) {
+        case DiskFault::NoRoom: return text("BackupCauseNoRoom", dud::platform::describe(outcome.disk));
+        case DiskFault::ReadOnly: return text("BackupCauseReadOnly", dud::platform::describe(outcome.disk));
+        case DiskFault::NotAFolder: return text("BackupCauseNotAFolder", dud::platform::describe(outcome.disk));
+        case DiskFault::Gone: return text("BackupCauseGone", dud::platform::describe(outcome.disk));
+        case DiskFault::Denied: return text("BackupCauseDenied", dud::platform::describe(outcome.disk));
+        case DiskFault::InUse: return text("BackupCauseInUse", dud::platform::describe(outcome.disk));
+        case DiskFault::None:
+        case DiskFault::Other: break;
+        }
+        return text("BackupCauseDiskError", dud::platform::describe(DiskFault::Other));
+    case Cause::Unreachable: return text("BackupCauseUnreachable", "the recorder cannot be reached");
+    case Cause::Silent: return text("BackupCauseSilent", "the recorder did not answer");
+    case Cause::ConnectionLost: return text("BackupCauseConnectionLost", "the connection to the recorder was lost");
+    case Cause::TooSlow: return text("BackupCauseTooSlow", "the recorder sends too slowly");
+    case Cause::Refused: return text("BackupCauseRefused", "the recorder's reply cannot be used");
+    case Cause::Completed:
+    case Cause::Other: break;
+    }
+    return QString::fromStdString(outcome.words);
+}
+
 } // namespace
 
 JobChoice JobChoice::of(const CSimpleSearchDlg& dialog, const CQuilletApp* app) {
@@ -97,13 +127,15 @@ JobReport runBackup(JobChoice choice, CWaitDlg& wait) {
         info.pChannelMap = &renames;
         info.pProgress = wait.m_F_p_Progress();
         info.pCancel = wait.m_F_p_CancelToken();
+        dud::devices::BackupOutcome outcome;
+        info.pOutcome = &outcome;
         CWndNvrBase* nvr = CWndNvrBase::s_F_p_CreateNvrObject(cam.Type, nullptr, &CAppEnv::s_objEnv);
         if (!nvr) {
-            report.failed << cameraOf(cam);
+            report.failed << cameraOf(cam) + QStringLiteral(": ") + text("BackupCauseNoKind", "no backup for its kind of recorder");
             continue;
         }
         if (nvr->m_F_n_RecordBackup(info) == 0)
-            report.failed << cameraOf(cam);
+            report.failed << cameraOf(cam) + QStringLiteral(": ") + causeOf(outcome);
         nvr->m_S_DeleteSelf(&nvr);
     }
     wait.m_S_PostOK();

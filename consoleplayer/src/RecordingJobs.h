@@ -40,7 +40,7 @@ struct JobChoice {
 
 // The cameras a job did not complete; the caller reads it once the worker has ended.
 struct JobReport {
-    QStringList failed;     // their backup or export did not complete
+    QStringList failed;     // their backup ("<camera>: <cause>") or export did not complete
     QStringList notStarted; // left after a cancel
 };
 

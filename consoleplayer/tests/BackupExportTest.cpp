@@ -3,6 +3,7 @@
 // not complete.
 
 #include "FrameFixture.h"
+#include "PrivateTmpfs.h"
 #include "RecordingJobs.h"
 
 #include <consoleplayer/CMainFrame.h>
@@ -191,7 +192,8 @@ TEST_F(BackupExport, ABackupThatCannotReachItsRecorderIsReported) {
     ModalAnswerer answers;
     answers.tolerate("WaitDlg");
     answers.expectDialog("Backup", choose(2, QString::fromStdString(tempDir())))
-        .expectBox("Backup", "Not completed:\nHall PC-C01\nHall PC-C03");
+        .expectBox("Backup", "Not completed:\nHall PC-C01: the recorder cannot be reached\n"
+                             "Hall PC-C03: the recorder cannot be reached");
     frame->m_S_OnCommand(2023);
     EXPECT_EQ(answers.pending(), 0u);
 }
@@ -217,33 +219,43 @@ std::function<void(QDialog*)> chooseRecorded(std::vector<int> rows, std::string 
     };
 }
 
+constexpr uint64_t kRecordedStart = 1406678400000 + 10 * 3'600'000;   // 2014-07-30 10:00 UTC
+
+// Video of each of `channels` under `root`, `seconds` long from 10:00.
+void recordVideo(const std::string& root, const std::vector<int>& channels, int seconds = 4) {
+    RecFixture fixture({root});
+    for (int channel : channels) {
+        VideoPlan plan;
+        plan.channel = channel;
+        plan.startMs = kRecordedStart;
+        plan.seconds = seconds;
+        fixture.writeVideo(plan);
+    }
+}
+
+// A system.xml naming the embedded recorder N007 "Box" at `port` with the camera elements
+// `cameras`, then `more` (groups), read afresh.
+void useBox(int port, const std::string& cameras, const std::string& more = {}) {
+    std::ofstream(CAppEnv::s_objEnv.m_F_s_GetConfigFolder() + "system.xml")
+        << "<root><NVR><N007 Type=\"1\" Name=\"Box\" IP=\"127.0.0.1\" UID=\"admin\" HttpPort=\"" << port
+        << "\" CamCount=\"8\">" << cameras << "</N007></NVR>" << more << "</root>";
+    auto lock = CAppEnv::s_objEnv.m_F_o_LockSysXml();
+    CAppEnv::s_objEnv.m_F_p_GetMemSysXML()->m_F_b_Close();
+}
+
 // A group whose third member is camera 5 of an embedded recorder: its recordings are stored as
 // the group's channel 2, in a folder named after the group, a dot in the name or not.
 TEST_F(BackupExport, ACameraListedInRowTwoIsBackedUpUnderThatRow) {
-    constexpr uint64_t kStart = 1406678400000 + 10 * 3'600'000;   // 2014-07-30 10:00 UTC
     const std::string root = tempDir() + "/group_rec";
-    {
-        RecFixture fixture({root});
-        VideoPlan plan;
-        plan.channel = 5;
-        plan.startMs = kStart;
-        plan.seconds = 4;
-        fixture.writeVideo(plan);
-    }
+    recordVideo(root, {5});
     RpbRecorder recorder;
     RpbRecorderOptions options;
     options.roots = {root};
     options.embedded = true;
     ASSERT_TRUE(recorder.start(options));
-    std::ofstream(CAppEnv::s_objEnv.m_F_s_GetConfigFolder() + "system.xml")
-        << "<root><NVR><N007 Type=\"1\" Name=\"Box\" IP=\"127.0.0.1\" UID=\"admin\" HttpPort=\"" << recorder.port()
-        << "\" CamCount=\"8\"><C000 Name=\"A\"/><C001 Name=\"B\"/><C005 Name=\"F\"/></N007></NVR>"
-           "<Group><G001 Name=\"Lobby 2.0\"><M0 NVR=\"7\" Cam=\"0\"/><M1 NVR=\"7\" Cam=\"1\"/><M2 NVR=\"7\" Cam=\"5\"/></G001>"
-           "</Group></root>";
-    {
-        auto lock = CAppEnv::s_objEnv.m_F_o_LockSysXml();
-        CAppEnv::s_objEnv.m_F_p_GetMemSysXML()->m_F_b_Close();
-    }
+    useBox(recorder.port(), "<C000 Name=\"A\"/><C001 Name=\"B\"/><C005 Name=\"F\"/>",
+           "<Group><G001 Name=\"Lobby 2.0\"><M0 NVR=\"7\" Cam=\"0\"/><M1 NVR=\"7\" Cam=\"1\"/><M2 NVR=\"7\" Cam=\"5\"/>"
+           "</G001></Group>");
     target("Group_ID=1");
     const std::string folder = tempDir() + "/backup_out";
     std::filesystem::create_directories(folder);
@@ -260,18 +272,8 @@ TEST_F(BackupExport, ACameraListedInRowTwoIsBackedUpUnderThatRow) {
 // A camera whose backup the cancel cut short is named among those not completed, not taken for
 // a whole one; the camera after it is not started.
 TEST_F(BackupExport, ACancelledCameraIsNamedNotCompleted) {
-    constexpr uint64_t kStart = 1406678400000 + 10 * 3'600'000;   // 2014-07-30 10:00 UTC
     const std::string root = tempDir() + "/cancel_rec";
-    {
-        RecFixture fixture({root});
-        for (int channel : {0, 1}) {
-            VideoPlan plan;
-            plan.channel = channel;
-            plan.startMs = kStart;
-            plan.seconds = 4;
-            fixture.writeVideo(plan);
-        }
-    }
+    recordVideo(root, {0, 1});
     const std::string log = tempDir() + "/cancel_requests";
     std::remove(log.c_str());
     RpbRecorder recorder;
@@ -286,13 +288,7 @@ TEST_F(BackupExport, ACancelledCameraIsNamedNotCompleted) {
     options.hangAt = 2;
     options.hang = "keepalives";
     ASSERT_TRUE(recorder.start(options));
-    std::ofstream(CAppEnv::s_objEnv.m_F_s_GetConfigFolder() + "system.xml")
-        << "<root><NVR><N007 Type=\"1\" Name=\"Box\" IP=\"127.0.0.1\" UID=\"admin\" HttpPort=\"" << recorder.port()
-        << "\" CamCount=\"8\"><C000 Name=\"A\" Enable=\"1\"/><C001 Name=\"B\" Enable=\"1\"/></N007></NVR></root>";
-    {
-        auto lock = CAppEnv::s_objEnv.m_F_o_LockSysXml();
-        CAppEnv::s_objEnv.m_F_p_GetMemSysXML()->m_F_b_Close();
-    }
+    useBox(recorder.port(), "<C000 Name=\"A\" Enable=\"1\"/><C001 Name=\"B\" Enable=\"1\"/>");
     target("NVR_ID=7");
     const std::string folder = tempDir() + "/cancel_out";
     std::filesystem::create_directories(folder);
@@ -314,12 +310,68 @@ TEST_F(BackupExport, ACancelledCameraIsNamedNotCompleted) {
     ModalAnswerer answers;
     answers.tolerate("WaitDlg");
     answers.expectDialog("Backup", chooseRecorded({0, 1}, folder))
-        .expectBox("Backup", "Not completed:\nBox-C01\nNot started after the cancel:\nBox-C02");
+        .expectBox("Backup", "Not completed:\nBox-C01: cancelled\nNot started after the cancel:\nBox-C02");
     frame->m_S_OnCommand(1009);
     watch.stop();
     EXPECT_TRUE(cancelled);
     EXPECT_EQ(answers.pending(), 0u);
 }
+
+// A backup into a disk that cannot take it (a small tmpfs of the case's own, so the writes meet
+// a real full or read-only disk): the camera's line names what the disk did, in the language's
+// text, under the heading.
+struct DiskReportCase {
+    const char* name;
+    const char* options;   // the tmpfs's
+    bool readOnly;
+    const char* language;  // the file the player reads its texts from; none: the built-in texts
+    const char* title;     // of the dialog and the report, in that language
+    const char* report;
+};
+
+class BackupDiskReport : public BackupExport, public testing::WithParamInterface<DiskReportCase> {
+protected:
+    void TearDown() override {
+        EXPECT_TRUE(disk.unmount()) << std::strerror(errno);
+        BackupExport::TearDown();
+    }
+    PrivateTmpfs disk;
+};
+
+TEST_P(BackupDiskReport, TheCamerasLineNamesTheCause) {
+    const DiskReportCase& c = GetParam();
+    const std::string root = tempDir() + "/disk_rec";
+    recordVideo(root, {0}, 60);   // more than the small disk holds
+    RpbRecorder recorder;
+    RpbRecorderOptions options;
+    options.roots = {root};
+    options.embedded = true;
+    ASSERT_TRUE(recorder.start(options));
+    useBox(recorder.port(), "<C000 Name=\"A\" Enable=\"1\"/>");
+    if (*c.language) {
+        useFolderWithLanguages(c.language);
+        frame->m_S_BuildMenus();
+    }
+    target("NVR_ID=7");
+    const std::string folder = tempDir() + "/disk_out";
+    std::filesystem::create_directories(folder);
+    if (!disk.mount(folder, c.options, c.readOnly))
+        GTEST_SKIP() << "no mount namespace of its own for this process: " << std::strerror(errno);
+    ModalAnswerer answers;
+    answers.tolerate("WaitDlg");
+    answers.expectDialog(QString::fromUtf8(c.title), chooseRecorded({0}, folder))
+        .expectBox(QString::fromUtf8(c.title), QString::fromUtf8(c.report));
+    frame->m_S_OnCommand(1009);
+    EXPECT_EQ(answers.pending(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BackupDiskReport,
+    testing::Values(DiskReportCase {"readOnly", "size=1m", true, "", "Backup", "Not completed:\nBox-C01: the disk is read-only"},
+                    DiskReportCase {"full", "size=16k", false, "", "Backup", "Not completed:\nBox-C01: no room left on the disk"},
+                    DiskReportCase {"fullGerman", "size=16k", false, "lang_de.xml", "Sicherung",
+                                    "Nicht abgeschlossen:\nBox-C01: kein Platz mehr auf dem Datenträger"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace dud::test

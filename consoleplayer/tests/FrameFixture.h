@@ -8,7 +8,10 @@
 #include <consoleplayer/CMainFrame.h>
 #include <consoleplayer/CQuilletApp.h>
 #include <consoleplayer/CSimpleSearchDlg.h>
+#include <common/CSFunc.h>
+#include <consoleshared/CShareMemSystem.h>
 #include <platform/SettingsStore.h>
+#include <testsupport/TestEnvironment.h>
 
 #include <QCheckBox>
 #include <QDateTimeEdit>
@@ -18,8 +21,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace dud::test {
 
@@ -56,6 +61,18 @@ protected:
             dlg->m_F_p_Folder()->setText(folder);
             dlg->m_F_p_OK()->click();
         };
+    }
+
+    // A program folder holding the German and English files of the console, the language `named`
+    // in system.xml; the frame reads it when it builds its menus.
+    void useFolderWithLanguages(const std::string& named) {
+        const std::string folder = tempDir() + "/prog/";
+        std::filesystem::create_directories(folder + "Language");
+        for (const char* file : {"lang_de.xml", "lang_eng.xml"})
+            std::filesystem::copy_file(sourceDir() + "/console/language/" + file, folder + "Language/" + file,
+                                       std::filesystem::copy_options::overwrite_existing);
+        app.m_F_p_Sys()->szProgramFolder.set(CSFunc::s_F_s_Utf8ToUnicode(folder));
+        CAppEnv::s_objEnv.m_F_p_GetMemSysXML()->m_F_b_SetValue("/root/System", "Language", named);
     }
 
     CQuilletApp app;

@@ -366,20 +366,7 @@ TEST_F(FrameTest, ClosingWithoutAPlayTimeSendsNoControl) {
 namespace dud::test {
 namespace {
 
-class FrameLanguage : public FrameTest {
-protected:
-    // A program folder holding the German and English files of the console.
-    void useFolderWithLanguages(const std::string& named) {
-        const std::string folder = tempDir() + "/prog/";
-        std::filesystem::create_directories(folder + "Language");
-        for (const char* file : {"lang_de.xml", "lang_eng.xml"})
-            std::filesystem::copy_file(sourceDir() + "/console/language/" + file, folder + "Language/" + file,
-                                       std::filesystem::copy_options::overwrite_existing);
-        app.m_F_p_Sys()->szProgramFolder.set(CSFunc::s_F_s_Utf8ToUnicode(folder));
-        CXmlObj* xml = CAppEnv::s_objEnv.m_F_p_GetMemSysXML();
-        xml->m_F_b_SetValue("/root/System", "Language", named);
-    }
-};
+class FrameLanguage : public FrameTest {};
 
 TEST_F(FrameLanguage, MenusComeInTheNamedLanguage) {
     useFolderWithLanguages("lang_de.xml");

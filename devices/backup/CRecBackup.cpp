@@ -141,10 +141,18 @@ bool isEmbeddedCatalogue(const std::string& line) {
            line.find('\0') == std::string::npos;
 }
 
-// What a failure line says of a local file a write to failed: what the failed call met.
-std::string unwritten(const char* what, const RawFile& file) {
-    return std::string(what) + ": " + dud::platform::describe(file.fault());
+using Cause = dud::devices::BackupOutcome::Cause;
+
+// A failure of the backup's own disk, said as the failed call met it (after `what`, when given).
+dud::devices::BackupOutcome diskFailure(dud::platform::DiskFault fault, const std::string& what = {}) {
+    const std::string met = dud::platform::describe(fault);
+    return {Cause::Disk, fault, what.empty() ? met : what + ": " + met};
 }
+
+// A failure of a local file a write to failed: what the failed call met.
+dud::devices::BackupOutcome unwritten(const char* what, const RawFile& file) { return diskFailure(file.fault(), what); }
+
+dud::devices::BackupOutcome cancelled() { return {Cause::Cancelled, dud::platform::DiskFault::None, "cancelled"}; }
 
 // A line of the recorder's as a failure line can show it.
 std::string printable(const std::string& line) {
@@ -261,20 +269,20 @@ bool CRecBackup::m_F_b_GetBackupInfo(const stDef_RecordBackupInfo& info) {
 
     m_sBackupFolder = m_sTarget + "/" + info.sBackupName;
     // A folder, dots in its name or not; what stops it is said as the call that failed met it.
-    static const std::string unmade = "cannot be made or written: ";
+    static const std::string unmade = "cannot be made or written";
     dud::platform::DiskFault made = dud::platform::DiskFault::None;
     if (!CSFunc::s_F_n_CreateDirectorys(m_sBackupFolder + "/", &made))
-        return s_F_b_Failed(m_sBackupFolder, unmade + dud::platform::describe(made));
+        return m_F_b_Failed(m_sBackupFolder, diskFailure(made, unmade));
 
     m_sAddress = info.sAddress;
     m_nPort = info.nPort;
     if (!m_F_b_HoldList())
-        return s_F_b_Failed(m_sBackupFolder, unmade + dud::platform::describe(m_oListLock.fault()));
+        return m_F_b_Failed(m_sBackupFolder, diskFailure(m_oListLock.fault(), unmade));
     removeDeadLists(m_sBackupFolder, namePart(m_sInfoFile.substr(0, m_sInfoFile.size() - std::strlen(".txt"))));
     // A connect that failed asks for nothing.
     if (m_F_e_Connect() != dud::platform::HttpSocket::Connect::Connected) {
         m_S_LetListGo();
-        return s_F_b_Failed(m_sInfoFile, m_F_s_Cause(m_pClient->m_F_e_Ended()));
+        return m_F_b_Failed(m_sInfoFile, m_pClient->m_F_e_Ended());
     }
     // A cancel cuts the pause short as it ends every wait.
     m_pClient->m_F_b_Pause(500);
@@ -286,8 +294,8 @@ bool CRecBackup::m_F_b_GetBackupInfo(const stDef_RecordBackupInfo& info) {
     if (reply != CRPBProc::DirectReply::FileArrived) {
         // A folder of ours that cannot take the list is no fault of the recorder's.
         if (reply == CRPBProc::DirectReply::Unwritable)
-            return s_F_b_Failed(m_sBackupFolder, unmade + dud::platform::describe(m_pClient->m_F_e_WriteFault()));
-        return s_F_b_Failed(m_sInfoFile, m_F_s_Cause(reply));
+            return m_F_b_Failed(m_sBackupFolder, diskFailure(m_pClient->m_F_e_WriteFault(), unmade));
+        return m_F_b_Failed(m_sInfoFile, reply);
     }
     const bool read = m_F_b_ReadBackupInfo();
     m_S_LetListGo();
@@ -353,7 +361,7 @@ bool CRecBackup::m_F_b_DownloadFile(const std::string& remote, const std::string
             m_listRollback.push_back(local);
         return true;
     }
-    s_F_b_Failed(local, m_F_s_Cause(reply));
+    m_F_b_Failed(local, reply);
     m_S_ReleaseClient();
     if (m_F_b_RollbackCompleted())
         std::remove(local.c_str());
@@ -536,15 +544,51 @@ const char* CRecBackup::s_F_s_Cause(CRPBProc::DirectReply reply) {
     return "no reply";
 }
 
-bool CRecBackup::s_F_b_Failed(const std::string& file, const std::string& cause) {
+dud::devices::BackupOutcome CRecBackup::m_F_o_Failure(CRPBProc::DirectReply reply) const {
+    using R = CRPBProc::DirectReply;
+    dud::devices::BackupOutcome out {Cause::Refused, dud::platform::DiskFault::None, m_F_s_Cause(reply)};
+    switch (reply) {
+    case R::Arrived:
+    case R::FileArrived:
+    case R::NoFile:
+    case R::FileRefused:
+    case R::OutOfStep: break;
+    case R::Unwritable:
+        out.cause = Cause::Disk;
+        out.disk = m_pClient ? m_pClient->m_F_e_WriteFault() : dud::platform::DiskFault::Other;
+        break;
+    case R::Cancelled: out.cause = Cause::Cancelled; break;
+    case R::NoConnection: out.cause = Cause::Unreachable; break;
+    case R::ConnectionLost:
+    case R::PeerClosed:
+    case R::PeerReset:
+    case R::Broken:
+    case R::Closed: out.cause = Cause::ConnectionLost; break;
+    case R::TimedOut:
+    case R::NoFirstByte: out.cause = Cause::Silent; break;
+    case R::TooSlow: out.cause = Cause::TooSlow; break;
+    case R::Running: out.cause = Cause::Other; break;
+    }
+    return out;
+}
+
+bool CRecBackup::m_F_b_Failed(const std::string& file, dud::devices::BackupOutcome why) {
     // Kept past the diagnostics' limits: the lines a backup writes on its way may spend them,
     // and this one is what its operator looks for.
-    dud::platform::debugLineKept("Backup: " + file + " not backed up: " + cause);
+    dud::platform::debugLineKept("Backup: " + file + " not backed up: " + why.words);
+    if (m_oOutcome.cause == Cause::Completed)
+        m_oOutcome = std::move(why);
     return false;
 }
 
-bool CRecBackup::s_F_b_Refused(const std::string& file, const std::string& why) {
+bool CRecBackup::m_F_b_Failed(const std::string& file, CRPBProc::DirectReply reply) {
+    return m_F_b_Failed(file, m_F_o_Failure(reply));
+}
+
+bool CRecBackup::m_F_b_Refused(const std::string& file, const std::string& why) {
     dud::platform::debugLineKept("Backup: " + file + " refused: " + why);
+    if (m_oOutcome.cause == Cause::Completed)
+        m_oOutcome = {Cause::Refused, dud::platform::DiskFault::None, why};
     return false;
 }
 
@@ -571,13 +615,15 @@ int CRecBackup::m_F_n_FetchCatalogue(const std::string& remote, const std::strin
     CSFunc::s_F_n_CreateParentFolders(local);
     RawFile claim;
     if (!claim.open(local)) {
-        s_F_b_Failed(local, "in use by another holder");
+        m_F_b_Failed(local, diskFailure(claim.fault()));
         return -1;
     }
     if (!m_F_b_DownloadFile(remote, local))
         return -1;
     if (!s_F_b_Finish(local, local)) {
-        s_F_b_Failed(local, std::string("cannot be moved into place: ") + std::strerror(errno));
+        const int error = errno;
+        m_F_b_Failed(local, {Cause::Disk, dud::platform::diskFaultOf(error),
+                             std::string("cannot be moved into place: ") + std::strerror(error)});
         return -1;
     }
     CRecordProfile::m_S_GetFileNemeFormIndex(local.c_str(), m_nStart, m_nEnd, m_sRecordType.c_str(), names);
@@ -592,7 +638,7 @@ bool CRecBackup_Embedded::m_F_b_ReadBackupInfo() {
         // A list that cannot be read is no empty one.
         if (!in.is_open()) {
             std::remove(m_sInfoFile.c_str());
-            return s_F_b_Failed(m_sInfoFile, "cannot be opened");
+            return m_F_b_Failed(m_sInfoFile, {Cause::Disk, dud::platform::DiskFault::Other, "cannot be opened"});
         }
         std::string line;
         while (std::getline(in, line)) {
@@ -607,7 +653,7 @@ bool CRecBackup_Embedded::m_F_b_ReadBackupInfo() {
                 if (!isEmbeddedCatalogue(line)) {
                     in.close();
                     std::remove(m_sInfoFile.c_str());
-                    return s_F_b_Refused(m_sInfoFile, "a line that is no catalogue path: " + printable(line));
+                    return m_F_b_Refused(m_sInfoFile, "a line that is no catalogue path: " + printable(line));
                 }
                 m_vCatalogues.push_back(line);
             }
@@ -624,7 +670,7 @@ bool CRecBackup_Embedded::m_F_b_ReadBackupInfo() {
                       kSupportedImg);
     }
     if (why[0])
-        return s_F_b_Refused(m_sInfoFile, why);
+        return m_F_b_Refused(m_sInfoFile, why);
     return true;
 }
 
@@ -634,7 +680,7 @@ bool CRecBackup_Embedded::m_F_b_BackupCatalogues() {
     // no whole backup. What was completed stays for a later run to continue.
     for (const std::string& remote : m_vCatalogues) {
         if (!m_F_b_Running())
-            return s_F_b_Failed(remote, "cancelled");
+            return m_F_b_Failed(remote, cancelled());
         const std::vector<std::string> parts = splitPath(remote, "/");
         if (!isPlainName(parts[2])) {
             CSFunc::s_S_Debug("Backup: catalogue %s skipped: not plain names", remote.c_str());
@@ -655,7 +701,7 @@ bool CRecBackup_Embedded::m_F_b_BackupCatalogues() {
         const std::string remoteFolder = folderPart(remote, '/');
         for (const std::string& name : names) {
             if (!m_F_b_Running())
-                return s_F_b_Failed(localFolder + "/" + name, "cancelled");
+                return m_F_b_Failed(localFolder + "/" + name, cancelled());
             if (!isPlainName(name)) {
                 CSFunc::s_S_Debug("Backup: data file %s of %s skipped: not a plain name", name.c_str(), remote.c_str());
                 continue;
@@ -668,12 +714,13 @@ bool CRecBackup_Embedded::m_F_b_BackupCatalogues() {
     // The files another holder had, once more: whole now, or the backup is not.
     for (const HeldFile& held : m_vHeld) {
         if (!m_F_b_Running())
-            return s_F_b_Failed(held.localFolder + "/" + held.name, "cancelled");
+            return m_F_b_Failed(held.localFolder + "/" + held.name, cancelled());
         if (!backupDataFile(held.remoteFolder, held.localFolder, held.name, true))
             return false;
     }
     if (m_nDataFiles > 0 && m_nHeld == 0 && (m_nWanted > 0 || m_bIndexMissing))
-        return s_F_b_Failed(m_sBackupFolder, "none of the recordings of " + std::to_string(m_nDataFiles) + " data files arrived");
+        return m_F_b_Failed(m_sBackupFolder, {Cause::Other, dud::platform::DiskFault::None,
+                                              "none of the recordings of " + std::to_string(m_nDataFiles) + " data files arrived"});
     return true;
 }
 
@@ -687,7 +734,7 @@ bool CRecBackup_Embedded::backupDataFile(const std::string& remoteFolder, const 
     RawFile dat;
     if (!dat.open(localDat)) {
         if (lastTry)
-            return s_F_b_Failed(localDat, "still in use by another holder or not to be opened");
+            return m_F_b_Failed(localDat, {Cause::Disk, dat.fault(), "still in use by another holder or not to be opened"});
         CSFunc::s_S_Debug("%s open error", localDat.c_str());
         m_vHeld.push_back({remoteFolder, localFolder, name});
         return true;
@@ -698,7 +745,7 @@ bool CRecBackup_Embedded::backupDataFile(const std::string& remoteFolder, const 
         // Started afresh without letting the ".dat" go, so no other holder takes it between.
         std::remove(localData.c_str());
         if (!dat.empty())
-            return s_F_b_Failed(localDat, unwritten("cannot be emptied", dat));
+            return m_F_b_Failed(localDat, unwritten("cannot be emptied", dat));
     }
     if (!m_F_b_BackupDat(remoteDat, localDat, dat))
         return false;
@@ -706,7 +753,7 @@ bool CRecBackup_Embedded::backupDataFile(const std::string& remoteFolder, const 
         m_bIndexMissing = true;
     RawFile data;
     if (!data.open(localData))
-        return s_F_b_Failed(localData, unwritten("cannot be opened", data));
+        return m_F_b_Failed(localData, unwritten("cannot be opened", data));
     return m_F_b_BackupImg(remoteData, localData, data, dat);
 }
 
@@ -715,19 +762,19 @@ bool CRecBackup_Embedded::m_F_b_BackupDat(const std::string& remoteDat, const st
     if (size == 0) {
         const CRecFunc::st_FileInfo info = CRecFunc::s_F_o_MakeFileInfo(m_nVerDat, "RecordDat");
         if (!dat.write(0, &info, sizeof info))
-            return s_F_b_Failed(localDat, unwritten("cannot be written", dat));
+            return m_F_b_Failed(localDat, unwritten("cannot be written", dat));
         size = sizeof info;
     }
     // A record cut short by an earlier stop is asked for again and written over.
     uint64_t n = (size - 16) / 16;
     if (m_nVerDat != kSupportedDat)
-        return s_F_b_Refused(localDat, "index version " + std::to_string(m_nVerDat));
+        return m_F_b_Refused(localDat, "index version " + std::to_string(m_nVerDat));
     const std::string datName = namePart(localDat);
     std::vector<uint8_t> records;
     uint32_t lastOffset = 0;   // of the last record before n with a group, 0 when not known
     for (;;) {
         if (!m_F_b_Running())
-            return s_F_b_Failed(localDat, "cancelled");
+            return m_F_b_Failed(localDat, cancelled());
         m_S_SetProgress(datName);
         uint64_t from = n;
         int asked = kIndexBatch;
@@ -746,9 +793,9 @@ bool CRecBackup_Embedded::m_F_b_BackupDat(const std::string& remoteDat, const st
         int length = 0;
         const CRPBProc::DirectReply outcome = m_F_e_Ask(localDat, asking, &reply, &length);
         if (outcome != CRPBProc::DirectReply::Arrived)
-            return s_F_b_Failed(localDat, m_F_s_Cause(outcome));
+            return m_F_b_Failed(localDat, outcome);
         if (length % 16 != 0)
-            return s_F_b_Refused(localDat, "an index batch of " + std::to_string(length) + " bytes, not whole records");
+            return m_F_b_Refused(localDat, "an index batch of " + std::to_string(length) + " bytes, not whole records");
         const uint64_t got = static_cast<uint64_t>(length) / 16;
         const uint64_t skip = n - from;
         if (got <= skip)
@@ -764,9 +811,9 @@ bool CRecBackup_Embedded::m_F_b_BackupDat(const std::string& remoteDat, const st
             const uint64_t record = n + i;
             const uint32_t offset = dud::drumlet::getU32(r + 8);
             if (record >= 1 && dud::drumlet::getU64(r) == 0)
-                return s_F_b_Refused(localDat, "index record " + std::to_string(record) + " has no time");
+                return m_F_b_Refused(localDat, "index record " + std::to_string(record) + " has no time");
             if (record >= 2 && offset != 0 && lastOffset != 0 && offset <= lastOffset)
-                return s_F_b_Refused(localDat, "index record " + std::to_string(record) + " lies at offset " +
+                return m_F_b_Refused(localDat, "index record " + std::to_string(record) + " lies at offset " +
                                                    std::to_string(offset) + ", not after " + std::to_string(lastOffset));
             if (offset != 0 && record >= 1)
                 lastOffset = offset;
@@ -775,7 +822,7 @@ bool CRecBackup_Embedded::m_F_b_BackupDat(const std::string& remoteDat, const st
         for (size_t at = 0; at < records.size(); at += 16)
             std::memset(&records[at + 8], 0, 8);
         if (!dat.write(16 + 16 * n, records.data(), records.size()))
-            return s_F_b_Failed(localDat, unwritten("cannot be written", dat));
+            return m_F_b_Failed(localDat, unwritten("cannot be written", dat));
         n += got - skip;
         if (got < static_cast<uint64_t>(asked))
             return true;
@@ -799,20 +846,20 @@ bool CRecBackup_Embedded::makeHeadWhole(const std::string& remoteData, const std
     char* reply = nullptr;
     int length = 0;
     if (const CRPBProc::DirectReply outcome = m_F_e_Ask(localData, asking, &reply, &length); outcome != CRPBProc::DirectReply::Arrived)
-        return s_F_b_Failed(localData, m_F_s_Cause(outcome));
+        return m_F_b_Failed(localData, outcome);
     const uint32_t count = length < 8 ? 0 : dud::drumlet::getU32(reinterpret_cast<const uint8_t*>(reply) + 4);
     // The player reads a data file's header at a fixed size: any other is no header of ours.
     if (length < 8 || count != dud::drumlet::kHeaderSize || count > static_cast<uint32_t>(length) - 8) {
         char why[160];
         std::snprintf(why, sizeof why, "its header claims %u bytes of a reply of %d, %u expected", count, length,
                       dud::drumlet::kHeaderSize);
-        return s_F_b_Refused(localData, why);
+        return m_F_b_Refused(localData, why);
     }
     // The header first, then the block that marks the head valid: a write cut short anywhere
     // leaves no valid block in front of another header's bytes.
     const CRecFunc::st_FileInfo info = CRecFunc::s_F_o_MakeFileInfo(m_nVerImg, "RecordImg");
     if (!data.write(sizeof info, reply + 8, count) || !data.write(0, &info, sizeof info))
-        return s_F_b_Failed(localData, unwritten("its head cannot be written", data));
+        return m_F_b_Failed(localData, unwritten("its head cannot be written", data));
     return true;
 }
 
@@ -834,12 +881,12 @@ bool CRecBackup_Embedded::m_F_b_BackupImg(const std::string& remoteData, const s
         return false;
     }
     if (m_nVerDat != kSupportedDat)
-        return s_F_b_Refused(localData, "index version " + std::to_string(m_nVerDat));
+        return m_F_b_Refused(localData, "index version " + std::to_string(m_nVerDat));
 
     const uint64_t total = dat.size() < 16 ? 0 : (dat.size() - 16) / 16;
     std::vector<uint8_t> records(static_cast<size_t>(total) * 16);
     if (total && !dat.read(16, records.data(), records.size()))
-        return s_F_b_Failed(localData, "its index cannot be read");
+        return m_F_b_Failed(localData, {Cause::Disk, dud::platform::DiskFault::Other, "its index cannot be read"});
     uint64_t end = data.size();
     // A record names its whole group or none: one cut short by a stop, or naming bytes the file
     // does not hold past its head, is fetched again.
@@ -855,7 +902,7 @@ bool CRecBackup_Embedded::m_F_b_BackupImg(const std::string& remoteData, const s
         if (fetched(r) && !whole(r)) {
             std::memset(r + 8, 0, 8);
             if (!dat.write(16 + 16 * i, r, 16))
-                return s_F_b_Failed(localData, unwritten("its index cannot be written", dat));
+                return m_F_b_Failed(localData, unwritten("its index cannot be written", dat));
         }
         const uint64_t time = getU64(r);
         if (fetched(r))
@@ -878,7 +925,7 @@ bool CRecBackup_Embedded::m_F_b_BackupImg(const std::string& remoteData, const s
     // A stop between a group's record and its copy over the first record left the copy out.
     if (latestReference && total > 0 && std::memcmp(latestReference, records.data(), 16) != 0 &&
         !dat.write(16, latestReference, 16))
-        return s_F_b_Failed(localData, unwritten("its index cannot be written", dat));
+        return m_F_b_Failed(localData, unwritten("its index cannot be written", dat));
 
     // Writes the items of a reply; those of `moving` (a group asked only to move the others) are
     // stepped over.
@@ -887,13 +934,13 @@ bool CRecBackup_Embedded::m_F_b_BackupImg(const std::string& remoteData, const s
         const size_t replyLength = length > 0 ? static_cast<size_t>(length) : 0;
         for (size_t at = 0; at < replyLength;) {
             if (replyLength - at < 8)
-                return s_F_b_Refused(localData, "a GOP reply ends inside an item's head");
+                return m_F_b_Refused(localData, "a GOP reply ends inside an item's head");
             const uint32_t index = getU32(bytes + at);
             const uint32_t count = getU32(bytes + at + 4);
             if (count > replyLength - at - 8 || index >= total) {
                 char why[160];
                 std::snprintf(why, sizeof why, "GOP item %u (%u bytes) does not fit its reply or the index", index, count);
-                return s_F_b_Refused(localData, why);
+                return m_F_b_Refused(localData, why);
             }
             const size_t item = at;
             at += 9 + static_cast<size_t>(count);
@@ -901,22 +948,22 @@ bool CRecBackup_Embedded::m_F_b_BackupImg(const std::string& remoteData, const s
                 continue;
             uint8_t record[16];
             if (!dat.read(16 + 16 * static_cast<uint64_t>(index), record, sizeof record))
-                return s_F_b_Failed(localData, "its index cannot be read");
+                return m_F_b_Failed(localData, {Cause::Disk, dud::platform::DiskFault::Other, "its index cannot be read"});
             putU32(record + 8, static_cast<uint32_t>(end));
             putU32(record + 12, count);
             // The group before its record: a stop between the two leaves bytes no record names. A
             // write that failed (a full disk) leaves none: the file is cut back to what the records
             // name, so a rerun goes on from there as if uninterrupted.
             if (!data.write(end, bytes + item + 8, count)) {
-                const std::string why = unwritten("cannot be written", data);
+                const dud::devices::BackupOutcome why = unwritten("cannot be written", data);
                 data.resize(end);
-                return s_F_b_Failed(localData, why);
+                return m_F_b_Failed(localData, why);
             }
             if (!dat.write(16 + 16 * static_cast<uint64_t>(index), record, 16))
-                return s_F_b_Failed(localData, unwritten("its index cannot be written", dat));
+                return m_F_b_Failed(localData, unwritten("its index cannot be written", dat));
             end += count;
             if (getU64(record) == reference && !dat.write(16, record, 16))
-                return s_F_b_Failed(localData, unwritten("its index cannot be written", dat));
+                return m_F_b_Failed(localData, unwritten("its index cannot be written", dat));
             if (count > 0) {
                 ++m_nHeld;
                 held.emplace_back(index, count);
@@ -969,7 +1016,7 @@ bool CRecBackup_Embedded::m_F_b_BackupImg(const std::string& remoteData, const s
             return true;
         }
         if (outcome != CRPBProc::DirectReply::Arrived)
-            return s_F_b_Failed(localData, m_F_s_Cause(outcome));
+            return m_F_b_Failed(localData, outcome);
         return take(reply, length, moving);
     };
 
@@ -980,7 +1027,7 @@ bool CRecBackup_Embedded::m_F_b_BackupImg(const std::string& remoteData, const s
     int shownPercent = -1;
     while (next < queued) {
         if (!m_F_b_Running())
-            return s_F_b_Failed(localData, "cancelled");
+            return m_F_b_Failed(localData, cancelled());
         const int percent = static_cast<int>(next * 100 / queued);
         if (m_pProgress && percent != shownPercent) {
             char text[300];
@@ -1001,14 +1048,14 @@ bool CRecBackup_Embedded::m_F_b_BackupImg(const std::string& remoteData, const s
 bool CRecBackup_PC::m_F_b_ReadBackupInfo() {
     stDef_FindData found;
     if (!CSFunc::s_F_b_GetFileInfo(m_sInfoFile, &found))
-        return s_F_b_Failed(m_sInfoFile, "its size cannot be read");
+        return m_F_b_Failed(m_sInfoFile, {Cause::Disk, dud::platform::DiskFault::Other, "its size cannot be read"});
     std::string text;
     {
         std::ifstream in(m_sInfoFile, std::ios::binary);
         // A list that cannot be read is no empty one.
         if (!in.is_open()) {
             std::remove(m_sInfoFile.c_str());
-            return s_F_b_Failed(m_sInfoFile, "cannot be opened");
+            return m_F_b_Failed(m_sInfoFile, {Cause::Disk, dud::platform::DiskFault::Other, "cannot be opened"});
         }
         text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
@@ -1027,7 +1074,7 @@ bool CRecBackup_PC::m_F_b_ReadBackupInfo() {
         // and catalogue at least, no NUL. The list is not whole.
         if (at == std::string::npos || line.find('\0') != std::string::npos ||
             splitPath(line, line.find('/') != std::string::npos ? "/" : "\\").size() < 4)
-            return s_F_b_Refused(m_sInfoFile, "a line that is no catalogue path: " + printable(line));
+            return m_F_b_Refused(m_sInfoFile, "a line that is no catalogue path: " + printable(line));
         const int channel = dud::platform::leadingInt(std::string_view(line).substr(at + 3));
         if (channel < 0 || channel >= dud::consoleshared::kMaxCameras) {
             CSFunc::s_S_Debug("Backup: list line %s skipped: channel %d", line.c_str(), channel);
@@ -1040,14 +1087,14 @@ bool CRecBackup_PC::m_F_b_ReadBackupInfo() {
     }
     // A list that only says the range is too long is no empty backup.
     if (over && !other)
-        return s_F_b_Refused(m_sInfoFile, "the recorder refuses the range as too long");
+        return m_F_b_Refused(m_sInfoFile, "the recorder refuses the range as too long");
     return true;
 }
 
 bool CRecBackup_PC::m_F_b_BackupCatalogues() {
     for (const std::string& remote : m_vCatalogues) {
         if (!m_F_b_Running())
-            return s_F_b_Failed(remote, "cancelled");
+            return m_F_b_Failed(remote, cancelled());
         const bool slashes = remote.find('/') != std::string::npos;
         const char separator = slashes ? '/' : '\\';
         const std::vector<std::string> parts = splitPath(remote, slashes ? "/" : "\\");
@@ -1084,8 +1131,9 @@ bool CRecBackup_PC::m_F_b_BackupCatalogues() {
             // not fit the record would be copied and never played.
             const std::string localData = localFolder + "/" + name;
             if (localData.size() >= dud::drumlet::kNameSize)
-                return s_F_b_Failed(localData, "its path is longer than a catalogue record holds (" +
-                                                   std::to_string(dud::drumlet::kNameSize - 1) + " characters)");
+                return m_F_b_Failed(localData, {Cause::Other, dud::platform::DiskFault::None,
+                                                "its path is longer than a catalogue record holds (" +
+                                                    std::to_string(dud::drumlet::kNameSize - 1) + " characters)"});
             const std::string dat = dud::drumlet::replaceExtension(name, "dat");
             if (!m_F_b_DownloadFile(remoteFolder + separator + name, localData) ||
                 !m_F_b_DownloadFile(remoteFolder + separator + dat, localFolder + "/" + dat))

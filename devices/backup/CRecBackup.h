@@ -74,6 +74,9 @@ public:
     // `path` with every "/A/" of that pair turned into "/B/".
     std::string m_F_s_ApplyChannelMap(const std::string& path) const;
 
+    // Why the backup failed: its first failure; Completed while it has none.
+    const dud::devices::BackupOutcome& m_F_r_Outcome() const { return m_oOutcome; }
+
     // The catalogue paths of the last info phase.
     const std::vector<std::string>& m_F_r_GetCatalogues() const { return m_vCatalogues; }
     const std::string& m_F_s_GetBackupFolder() const { return m_sBackupFolder; }
@@ -128,10 +131,14 @@ protected:
     // What a failure line says of an outcome: a connection that could not be made says how.
     std::string m_F_s_Cause(CRPBProc::DirectReply reply) const;
     static const char* s_F_s_Cause(CRPBProc::DirectReply reply);
-    // The one line of a failure, naming the file and why; false.
-    static bool s_F_b_Failed(const std::string& file, const std::string& cause);
+    // The failure a reply's outcome is, for the line and the caller (a write's names its disk fault).
+    dud::devices::BackupOutcome m_F_o_Failure(CRPBProc::DirectReply reply) const;
+    // The one line of a failure, naming the file and why; the backup's first failure is kept for
+    // its caller. false.
+    bool m_F_b_Failed(const std::string& file, dud::devices::BackupOutcome why);
+    bool m_F_b_Failed(const std::string& file, CRPBProc::DirectReply reply);
     // The same for a reply the worker does not take.
-    static bool s_F_b_Refused(const std::string& file, const std::string& why);
+    bool m_F_b_Refused(const std::string& file, const std::string& why);
     bool m_F_b_Running() const { return !m_pCancel || !m_pCancel->isCancelled(); }
     void m_S_SetProgress(const std::string& text);
     void m_S_ReleaseClient();
@@ -158,6 +165,7 @@ protected:
     dud::platform::CancelToken* m_pCancel = nullptr;
     std::unique_ptr<CRPBProc> m_pClient;
     std::string m_sHeadMark;   // where the last reply refused for a keep-alive's head holds it
+    dud::devices::BackupOutcome m_oOutcome;
     // Passes the caller's cancel on to m_pClient while that lives.
     std::unique_ptr<dud::platform::CancelToken::Subscription> m_pCancelLink;
     std::vector<std::string> m_vCatalogues;

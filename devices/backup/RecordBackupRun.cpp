@@ -8,7 +8,14 @@ namespace {
 template <class Worker>
 int32_t run(const stDef_RecordBackupInfo& info) {
     Worker worker;
-    return worker.m_F_b_GetBackupInfo(info) && worker.m_F_b_BackupFiles() ? 1 : 0;
+    const bool done = worker.m_F_b_GetBackupInfo(info) && worker.m_F_b_BackupFiles();
+    if (info.pOutcome) {
+        *info.pOutcome = done ? dud::devices::BackupOutcome {} : worker.m_F_r_Outcome();
+        // Each failure's line keeps its cause; a failure without one is never reported as done.
+        if (!done && info.pOutcome->cause == dud::devices::BackupOutcome::Cause::Completed)
+            *info.pOutcome = {dud::devices::BackupOutcome::Cause::Other, dud::platform::DiskFault::None, "not completed"};
+    }
+    return done ? 1 : 0;
 }
 } // namespace
 

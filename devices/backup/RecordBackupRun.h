@@ -9,7 +9,8 @@ struct stDef_RecordBackupInfo;
 
 namespace dud::devices::internal {
 
-// The info phase, then the file phase: 1 when both succeed, 0 when either fails.
+// The info phase, then the file phase: 1 when both succeed, 0 when either fails; the order's
+// pOutcome, when given, says why.
 int32_t runEmbeddedBackup(const stDef_RecordBackupInfo& info);
 int32_t runPcBackup(const stDef_RecordBackupInfo& info);
 

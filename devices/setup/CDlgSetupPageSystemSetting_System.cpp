@@ -12,6 +12,7 @@
 #include <consoleshared/Prompts.h>
 #include <devices/CBrandCatalogue.h>
 #include <devices/CWndNvrEmbedded.h>
+#include <platform/Debug.h>
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -48,6 +49,8 @@ constexpr char kAutoLogin[] = "/root/system/AutoLogin";
 constexpr char kLog[] = "/root/system/log";
 constexpr char kSystemLocal[] = "/root/Local";
 constexpr char kLanguages[] = "/root/Local/Language";
+// The languages the recorder's count may offer: "Lang%03d" numbers them.
+constexpr int32_t kMostLanguages = 1000;
 constexpr int32_t kKirvTestTimeoutMs = 10000;
 // A KIRV host's reply is shown in a message box; more than this is cut.
 constexpr qsizetype kKirvReplyMaxChars = 1000;
@@ -254,7 +257,10 @@ void CDlgSetupPageSystemSetting_System::m_S_Fill() {
     m_pLanguage->clear();
     int selected = -1;
     const int32_t languages = si.m_F_n_GetValueInt(kLanguages, "LangNum", 0);
-    for (int32_t i = 0; i < languages && i < 1000; ++i) {
+    if (languages > kMostLanguages)
+        dud::platform::debugLine("setup page: the recorder counts " + std::to_string(languages) + " languages; the first " +
+                                 std::to_string(kMostLanguages) + " are read");
+    for (int32_t i = 0; i < languages && i < kMostLanguages; ++i) {
         char attr[16];
         std::snprintf(attr, sizeof attr, "Lang%03d", int(i));
         const QString name = QString::fromStdString(languageName(si.m_F_s_GetValue(kLanguages, attr, "")));

@@ -2,6 +2,7 @@
 // are written here field by field (data file, versioned key-frame index, catalogue), so sizes
 // and counts are the test's own.
 
+#include "PrivateTmpfs.h"
 #include "backup/CRecBackup.h"
 
 #include <devices/CWndNvrBase.h>
@@ -40,8 +41,6 @@
 #include <sstream>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -217,6 +216,7 @@ protected:
         info.pChannelMap = map;
         info.pProgress = &progress;
         info.pCancel = &cancel;
+        info.pOutcome = &outcome;
         return info;
     }
     int backup(int type, const std::string& channels, std::vector<std::string> map = {},
@@ -297,6 +297,7 @@ protected:
     int port = 0;
     dud::devices::BackupProgress progress;
     platform::CancelToken cancel;
+    dud::devices::BackupOutcome outcome;   // of the last backup
 };
 
 // ---- embedded
@@ -1777,35 +1778,26 @@ TEST_F(RecordBackup, AFolderThatCannotBeMadeIsNamedAndTheRecorderNotBlamed) {
 
 // A backup into a folder that is a file system of its own (a small tmpfs in a mount namespace of
 // the case's process, so real writes meet a real full or read-only disk): the one failure line
-// names what happened, and once the disk takes writes again a rerun finishes with the files an
-// uninterrupted backup writes. Each case mounts in a mount namespace of its own and takes its tmpfs
-// away again, so the cases share one process.
+// names what happened, the caller is handed the same disk fault, and once the disk takes writes
+// again a rerun finishes with the files an uninterrupted backup writes. Each case mounts in a
+// mount namespace of its own and takes its tmpfs away again, so the cases share one process.
 struct DiskCase {
     const char* name;
     int type;                // 1 embedded, 0 PC
     const char* options;     // the tmpfs's at the first run
     bool readOnly;
     const char* said;        // in the failure line
+    platform::DiskFault fault;
 };
 
 class BackupDisk : public RecordBackup, public testing::WithParamInterface<DiskCase> {
 protected:
-    // A tmpfs at `target` that this process alone sees; false when the process may not mount.
-    bool mountTarget(const char* options, bool readOnly) {
-        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            ::mount("tmpfs", target.c_str(), "tmpfs", 0, options) != 0)
-            return false;
-        mounted = true;
-        return !readOnly || ::mount("tmpfs", target.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, options) == 0;
-    }
     void TearDown() override {
         // The next case, and the removal of this case's folders, see the folder itself again.
-        if (mounted) {
-            EXPECT_EQ(::umount2(target.c_str(), MNT_DETACH), 0) << std::strerror(errno);
-        }
+        EXPECT_TRUE(disk.unmount()) << std::strerror(errno);
         RecordBackup::TearDown();
     }
-    bool mounted = false;
+    PrivateTmpfs disk;
 };
 
 TEST_P(BackupDisk, TheLineNamesItAndARerunFinishes) {
@@ -1814,25 +1806,33 @@ TEST_P(BackupDisk, TheLineNamesItAndARerunFinishes) {
     RpbRecorderOptions o;
     const auto whole = recordAndBackUpWhole(c.type, {40000, 40000, 40000}, o);
     ASSERT_FALSE(whole.empty());
-    if (!mountTarget(c.options, c.readOnly))
+    if (!disk.mount(target, c.options, c.readOnly))
         GTEST_SKIP() << "no mount namespace of its own for this process: " << std::strerror(errno);
     testing::internal::CaptureStderr();
     EXPECT_EQ(backup(c.type, channelMask({2})), 0);
     const std::vector<std::string> failures = failureLines(testing::internal::GetCapturedStderr());
     ASSERT_EQ(failures.size(), 1u) << testing::PrintToString(failures);
     EXPECT_NE(failures[0].find(std::string(" not backed up: ") + c.said), std::string::npos) << failures[0];
+    EXPECT_EQ(outcome.cause, devices::BackupOutcome::Cause::Disk) << outcome.words;
+    EXPECT_EQ(outcome.disk, c.fault) << outcome.words;
+    EXPECT_NE(failures[0].find(outcome.words), std::string::npos) << outcome.words;
     // Room again: what stayed is what the rerun goes on from.
-    ASSERT_EQ(::mount("tmpfs", target.c_str(), "tmpfs", MS_REMOUNT, "size=16m"), 0) << std::strerror(errno);
+    ASSERT_TRUE(disk.remount("size=16m")) << std::strerror(errno);
     EXPECT_EQ(backup(c.type, channelMask({2})), 1);
+    EXPECT_EQ(outcome.cause, devices::BackupOutcome::Cause::Completed) << outcome.words;
     EXPECT_TRUE(folderBytes(folder()) == whole);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BackupDisk,
-    testing::Values(DiskCase {"embeddedReadOnly", 1, "size=1m", true, "cannot be made or written: the disk is read-only"},
-                    DiskCase {"pcReadOnly", 0, "size=1m", true, "cannot be made or written: the disk is read-only"},
-                    DiskCase {"embeddedFull", 1, "size=64k", false, "cannot be written: no room left on the disk"},
-                    DiskCase {"pcFull", 0, "size=64k", false, "cannot be written: no room left on the disk"}),
+    testing::Values(DiskCase {"embeddedReadOnly", 1, "size=1m", true, "cannot be made or written: the disk is read-only",
+                              platform::DiskFault::ReadOnly},
+                    DiskCase {"pcReadOnly", 0, "size=1m", true, "cannot be made or written: the disk is read-only",
+                              platform::DiskFault::ReadOnly},
+                    DiskCase {"embeddedFull", 1, "size=64k", false, "cannot be written: no room left on the disk",
+                              platform::DiskFault::NoRoom},
+                    DiskCase {"pcFull", 0, "size=64k", false, "cannot be written: no room left on the disk",
+                              platform::DiskFault::NoRoom}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- backup lists

@@ -1,11 +1,12 @@
 #pragma once
 // One recording backup order, as the console player hands it to a recorder object's
-// m_F_n_RecordBackup, and the progress text the backup writes while the caller's wait dialog
-// reads it.
+// m_F_n_RecordBackup, the progress text the backup writes while the caller's wait dialog
+// reads it, and why a backup that failed did.
 
 #include <devices/VessamonExport.h>
 
 #include <platform/CancelToken.h>
+#include <platform/DiskFault.h>
 
 #include <cstdint>
 #include <mutex>
@@ -32,6 +33,25 @@ private:
     std::string m_text;
 };
 
+// Why a backup failed, made where it failed (its first failure, the one its diagnostics line
+// names): what the caller's report names, and that line's words.
+struct BackupOutcome {
+    enum class Cause {
+        Completed = 1,
+        Cancelled,
+        Disk,            // the backup's own disk: `disk` says what the failed call met
+        Unreachable,     // no connection to the recorder could be made
+        Silent,          // the recorder sent nothing of the reply within its bounds
+        ConnectionLost,  // the connection ended during the backup
+        TooSlow,         // the recorder sent more slowly than the backup's floor
+        Refused,         // the recorder sent what the backup does not take (not whole, out of step, too new)
+        Other,           // `words` alone say it
+    };
+    Cause cause = Cause::Completed;
+    dud::platform::DiskFault disk = dud::platform::DiskFault::None;
+    std::string words;   // the cause as the diagnostics line says it, in English
+};
+
 } // namespace dud::devices
 
 // Passed by value; the pointers stay the caller's and must outlive the call.
@@ -50,4 +70,5 @@ struct stDef_RecordBackupInfo {
     const std::vector<std::string>* pChannelMap = nullptr;   // "A_B": the recorder's folder A is stored as B
     dud::devices::BackupProgress* pProgress = nullptr;  // may be null
     dud::platform::CancelToken* pCancel = nullptr;      // the backup gives up at once when it is cancelled
+    dud::devices::BackupOutcome* pOutcome = nullptr;    // may be null; set to how the backup ended
 };

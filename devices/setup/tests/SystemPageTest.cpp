@@ -232,6 +232,20 @@ INSTANTIATE_TEST_SUITE_P(
         LanguageCase{"NoFileListed", "LangNum=\"2\"", "lang_english.xml", {}, -1, "lang_english.xml"}),
     [](const ::testing::TestParamInfo<LanguageCase>& info) { return std::string(info.param.name); });
 
+// The recorder's language count is outside data: the page offers the languages the bound allows
+// and says so.
+TEST_F(SystemPage, ALanguageCountBeyondTheBoundReadsTheFirstAndSaysSo) {
+    ASSERT_TRUE(systemInfo().m_F_b_LoadXML("<root><Local><Language LangNum=\"2147483647\" Lang000=\"lang_english.xml\" "
+                                           "Lang999=\"lang_french.xml\" Lang1000=\"lang_german.xml\"/></Local></root>"));
+    testing::internal::CaptureStderr();
+    open(kSystemTab);
+    const std::string diagnostics = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(items(child<QComboBox>("Language")), (QStringList {"ENGLISH", "FRENCH"}));
+    EXPECT_NE(diagnostics.find("the recorder counts 2147483647 languages; the first 1000 are read"), std::string::npos)
+        << diagnostics;
+    sheet->accept();
+}
+
 TEST_F(SystemPage, AnAdjustOtherThanZeroOrOneChecksNeitherAndIsKept) {
     systemXml().m_F_b_SetValue(kDateTime, "Adjust", 2);
     open(kSystemTab);

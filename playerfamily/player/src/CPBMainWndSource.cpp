@@ -23,6 +23,8 @@ using namespace dud::player;
 
 namespace {
 constexpr const char* kLangIni = "Lang.ini";
+// The recording roots read from the console's settings, whose count is written outside the player.
+constexpr unsigned long kMostRoots = 256;
 
 bool fileExists(const std::string& path) { return QFileInfo(QString::fromStdString(path)).isFile(); }
 
@@ -52,7 +54,9 @@ void CPBMainWnd::m_S_ChooseSource() {
         m_nSourceMode = 0;
         m_vRoots.clear();
         const unsigned long count = m_Reg.m_F_n_ReadDWORD("SaveInfo", "Count", 0);
-        for (unsigned long i = 0; i < count && i < 256; ++i)
+        if (count > kMostRoots)
+            MyLib::g_S_Debug("Player: the settings count %lu recording roots; the first %lu are read", count, kMostRoots);
+        for (unsigned long i = 0; i < count && i < kMostRoots; ++i)
             m_vRoots.push_back(m_Reg.m_F_s_ReadSZ("SaveInfo", ("Path" + std::to_string(i)).c_str(), ""));
         m_sDbPath = m_Reg.m_F_s_ReadSZ("System", "FileDB", "");
         if (m_pSystem)

@@ -222,6 +222,26 @@ TEST(PlayerSource, BesideTheConsoleReadsTheRegistry) {
         EXPECT_EQ(a->menu(), nullptr);
 }
 
+// The root count is written outside the player: it reads the roots the bound allows and says so.
+TEST(PlayerSource, ARootCountBeyondTheBoundReadsTheFirstRootsAndSaysSo) {
+    testing::internal::CaptureStderr();
+    PlayerRig rig({}, [](const std::string& folder) {
+        writeFile(folder + "/Fyrnwald.exe", "");
+        MyLib::CMyRegKey reg;
+        reg.m_S_WriteDWORD("SaveInfo", "Count", 0xFFFFFFFFul);
+        reg.m_S_WriteSZ("SaveInfo", "Path0", "/rec/a");
+        reg.m_S_WriteSZ("SaveInfo", "Path255", "/rec/z");
+        reg.m_S_WriteSZ("SaveInfo", "Path256", "/rec/past");
+    });
+    const std::string diagnostics = testing::internal::GetCapturedStderr();
+    const std::vector<std::string>& roots = rig.wnd->m_F_r_Roots();
+    ASSERT_EQ(roots.size(), 256u);
+    EXPECT_EQ(roots.front(), "/rec/a");
+    EXPECT_EQ(roots.back(), "/rec/z");
+    EXPECT_NE(diagnostics.find("the settings count 4294967295 recording roots; the first 256 are read"), std::string::npos)
+        << diagnostics;
+}
+
 TEST(PlayerMenus, InformationMenuShapeAndLanguageChoice) {
     PlayerRig rig({}, [](const std::string& folder) {
         QFile::copy(QStringLiteral(DUD_TEST_LANG_DIR "Lang_Eng.dll"), QString::fromStdString(folder + "/Lang_Eng.dll"));

@@ -5,12 +5,20 @@
 #include <oskavel/MyReg.h>
 #include <sarnoth/CMyRegKey.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
 namespace dud::drumlet {
 
 namespace fs = std::filesystem;
+
+namespace {
+// The counts in the settings are written outside this system: a package carries at most the
+// layouts "Quad%02d" can name, and the panes "Rect%03d" can.
+constexpr unsigned long kMostLayouts = 100;
+constexpr unsigned long kMostPanes = 1000;
+} // namespace
 
 std::string playerPackageFolder() {
     MyLib::INI ini;
@@ -52,7 +60,10 @@ void copyPlayerPackage(const std::string& packageFolder, const char* destination
     ini.setValue("Lang", "Dll", languageDll ? languageDll : "");
 
     const MyLib::CMyRegKey reg;
-    const unsigned long layouts = reg.m_F_n_ReadDWORD("Quad", "count", 0);
+    const unsigned long counted = reg.m_F_n_ReadDWORD("Quad", "count", 0);
+    const unsigned long layouts = std::min(counted, kMostLayouts);
+    if (layouts < counted)
+        MyLib::g_S_Debug("Player package: the settings count %lu layouts; the first %lu are copied", counted, layouts);
     ini.setValue("Quad", "count", std::to_string(layouts));
     for (unsigned long n = 0; n < layouts; ++n) {
         char key[32];
@@ -63,7 +74,10 @@ void copyPlayerPackage(const std::string& packageFolder, const char* destination
             ini.setValue(key, value, last);
         }
         const unsigned long rects = reg.m_F_n_ReadDWORD(key, "Num", 0);
-        for (unsigned long r = 0; r < rects && r < 1000; ++r) {
+        if (rects > kMostPanes)
+            MyLib::g_S_Debug("Player package: the settings count %lu panes in %s; the first %lu are copied", rects, key,
+                             kMostPanes);
+        for (unsigned long r = 0; r < rects && r < kMostPanes; ++r) {
             char name[16];
             std::snprintf(name, sizeof name, "Rect%03lu", r);
             ini.setValue(key, name, reg.m_F_s_ReadSZ(key, name, "-1,-1"));

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <utime.h>
@@ -214,6 +216,61 @@ TEST(PlayerPackage, ListAndCopyModesWithLayouts) {
     EXPECT_EQ(empty.value("Player", "Count"), "0");
     EXPECT_EQ(empty.value("Quad", "count"), "0");
     EXPECT_TRUE(empty.sections().size() == 3u);
+}
+
+// The layout and pane counts in the settings are written outside this system: a package carries
+// at most the layouts "Quad%02d" names and the panes "Rect%03d" names, a line names a count read
+// beyond that, and the layout count written is the number carried. A count of 0xFFFFFFFF ends
+// the copy as soon as the bound does (only the case's hang bound waits for it).
+struct CountCase {
+    const char* name;
+    unsigned long layouts;   // in the settings
+    unsigned long panes;     // of the last layout carried
+    const char* countWritten;
+    size_t lastPane;         // the last "Rect%03d" written
+    const char* said;        // in the diagnostics; empty: none
+};
+
+TEST(PlayerPackage, CountsReadFromTheSettingsAreBounded) {
+    const CountCase cases[] = {
+        {"atTheBounds", 100, 1000, "100", 999, ""},
+        {"oneLayoutMore", 101, 3, "100", 2, "the settings count 101 layouts; the first 100 are copied"},
+        {"allBitsSet", 0xFFFFFFFFul, 0xFFFFFFFFul, "100", 999, "the settings count 4294967295 layouts"},
+        {"allBitsSetPanes", 2, 0xFFFFFFFFul, "2", 999, "the settings count 4294967295 panes in Quad\\Quad01"},
+    };
+    const auto layoutKey = [](unsigned long n) {
+        char key[32];
+        std::snprintf(key, sizeof key, "Quad\\Quad%02lu", n);
+        return std::string(key);
+    };
+    const MyLib::CMyRegKey reg;
+    for (const CountCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        reg.m_S_DelKey("Quad");
+        reg.m_S_WriteDWORD("Quad", "count", c.layouts);
+        const unsigned long last = std::min(c.layouts, 100ul) - 1;
+        const std::string lastKey = layoutKey(last);
+        reg.m_S_WriteDWORD(lastKey.c_str(), "Num", c.panes);
+        const std::string folder = tempDir() + "/" + c.name;
+        std::string result;
+        testing::internal::CaptureStderr();
+        dud::drumlet::copyPlayerPackage(tempDir() + "/nothing", folder.c_str(), "x", &result);
+        const std::string diagnostics = testing::internal::GetCapturedStderr();
+        const oskavel::IniFile list(result);
+        EXPECT_EQ(list.value("Quad", "count"), c.countWritten);
+        // The last layout carried, with its last pane; nothing after either.
+        char pane[16];
+        std::snprintf(pane, sizeof pane, "Rect%03zu", c.lastPane);
+        EXPECT_EQ(list.value(lastKey, pane, "none"), "-1,-1");
+        std::snprintf(pane, sizeof pane, "Rect%03zu", c.lastPane + 1);
+        EXPECT_EQ(list.value(lastKey, pane, "none"), "none");
+        EXPECT_EQ(list.value(layoutKey(last + 1), "Row", "none"), "none");
+        if (*c.said)
+            EXPECT_NE(diagnostics.find(c.said), std::string::npos) << diagnostics;
+        else
+            EXPECT_EQ(diagnostics.find("Player package: the settings count"), std::string::npos) << diagnostics;
+    }
+    reg.m_S_DelKey("Quad");
 }
 
 } // namespace
