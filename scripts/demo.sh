@@ -31,14 +31,41 @@ export XDG_CONFIG_HOME=$demo/config
 # file says what the holder is doing: "<its process>" while it starts its recorder, "<its process>
 # <its console>" from the console's start; a holder whose console is gone is ending.
 
+# Whether the process `pid` (a start's shell, named in the lock's file) holds the lock's file open,
+# as the start holding the lock does for its life. The file may still name an earlier demo's start
+# (the holder has just taken the lock and not yet written its name, or was killed): that process
+# has ended, or is another program now, and holds no descriptor on the file.
+holds_demo_lock() {
+    local pid=$1 fd
+    [[ "$pid" =~ ^[0-9]+$ ]] && [ "$pid" != $$ ] || return 1
+    for fd in /proc/"$pid"/fd/*; do
+        [ ! "$fd" -ef "$demo/demo.lock" ] || return 0
+    done
+    return 1
+}
+
 # Takes the lock on descriptor 9, open on $demo/demo.lock. While a start runs, fails naming it;
-# while one ends (its console has gone and it ends its recorder), waits until it has ended.
+# while one ends (its console has gone and it ends its recorder), waits until it has ended. The
+# holder's name is read from the file only once the process it names holds the file: until then
+# (a second at most) the holder is starting and has not yet written it.
 take_demo_lock() {
-    local owner= console=
+    local owner= console= tries
     flock -n 9 && return 0
-    read -r owner console <"$demo/demo.lock" || true
+    for tries in $(seq 10); do
+        owner= console=
+        read -r owner console <"$demo/demo.lock" || true
+        holds_demo_lock "$owner" && break
+        owner= console=
+        # The lock may have been let go meanwhile.
+        flock -n 9 && return 0
+        sleep 0.1
+    done
+    if [ -z "$owner" ]; then
+        echo "demo: a demo of $namespace from $build is starting; this start ends nothing: wait for its console, or end it and start the demo again" >&2
+        return 1
+    fi
     if [ -z "$console" ]; then
-        echo "demo: a demo of $namespace from $build is starting (process ${owner:-unknown}); this start ends nothing: wait for its console, or end it and start the demo again" >&2
+        echo "demo: a demo of $namespace from $build is starting (process $owner); this start ends nothing: wait for its console, or end it and start the demo again" >&2
         return 1
     fi
     # A console that has ended is a zombie until its start has waited for it: it has no program.

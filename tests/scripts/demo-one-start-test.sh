@@ -5,13 +5,14 @@
 # that console started, nor its recorder hold it. A start right after the first's console was
 # killed waits for the first to end, ends what that console left and comes up whole. Runs a copy
 # of demo.sh with a stand-in recorder (a copy of sleep) and a console that is a copy of bash,
-# given a script that starts a service (a copy of sleep) and waits to be let go.
+# given a script that starts a service (a copy of sleep) and waits to be let go. A start that finds
+# the lock held while its file still names an earlier demo names none of that demo's processes.
 set -uo pipefail
 source_dir="$1"
 work="$(mktemp -d)"
 pids=()
 finish() {
-  touch "$work"/go.{a,b,c,d,e,f,g,h} "$work/go"
+  touch "$work"/go.{a,b,c,d,e,f,g,h,s,t} "$work/go"
   rm -f "$work/hold"
   kill "${pids[@]}" 2>/dev/null
   sleep 0.5
@@ -162,6 +163,48 @@ check_killed_console() {
   end_service "$second"
 }
 
+# case: a second start while the lock's holder has not yet written its name, the file still holding
+# the text `what` of an earlier demo ("dead": a start and console that have ended, "live": programs
+# that run but hold no lock); the test holds the lock itself. The start refuses at once, saying a
+# demo is starting, and names none of the processes the stale text names.
+check_stale_name() {
+  local what=$1 tag=$2 text holder rc out pid
+  local -a named=()
+  mkdir -p "$(dirname "$lock")"
+  case $what in
+    dead)
+      true & named+=("$!"); wait "$!"
+      true & named+=("$!"); wait "$!"
+      ;;
+    live)
+      "$sleep_path" 300 & named+=("$!"); pids+=("$!")
+      "$sleep_path" 300 & named+=("$!"); pids+=("$!")
+      ;;
+  esac
+  for text in "${named[*]}" "${named[0]}"; do
+    rm -f "$work/held.$tag"
+    flock "$lock" -c "echo '$text' >'$lock'; echo held >'$work/held.$tag'; until [ -e '$work/go.$tag' ]; do sleep 0.1; done" &
+    holder=$!
+    pids+=("$holder")
+    await "$work/held.$tag" || { fail "stale $what: the test could not take the lock"; return; }
+    start "$tag"
+    await_status "$started"
+    out=$(cat "$work/out.$tag")
+    [ "$rc" = 1 ] || fail "stale $what \"$text\": the start did not refuse (status $rc): $out"
+    [[ "$out" == *"is starting"* ]] || fail "stale $what \"$text\": the start did not say a demo is starting: $out"
+    for pid in "${named[@]}"; do
+      [[ "$out" != *"$pid"* ]] || fail "stale $what \"$text\": the start named process $pid of the stale text: $out"
+    done
+    [ ! -e "$work/recorders" ] || [ "$(wc -l <"$work/recorders")" = 0 ] || fail "stale $what: the start started a recorder: $out"
+    touch "$work/go.$tag"
+    await_end "$holder" || fail "stale $what: the test's lock holder does not end"
+    rm -f "$work/go.$tag"
+  done
+}
+
+rm -f "$work/recorders"
+check_stale_name dead s
+check_stale_name live t
 check_second_start console a b
 check_second_start recorder c d
 check_killed_console 1 e f

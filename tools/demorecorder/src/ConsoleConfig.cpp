@@ -13,11 +13,13 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -95,11 +97,29 @@ std::string systemXml(const ConsolePlan& plan) {
     }();
 }
 
-// A floor plan: four rooms and a corridor with their names, as a BMP file's bytes.
-QByteArray drawPlan() {
-    QImage plan(960, 720, QImage::Format_RGB32);
-    plan.fill(QColor(0xf6, 0xf3, 0xe8));
-    QPainter p(&plan);
+// The plan's rooms, each holding one camera and named for it at its top, clear of the camera (the
+// corridor holds none): its area in the plan's 960 x 720 pixels, and the camera's place and angle
+// in the 640 x 640 map space that both e-map windows stretch the picture over (the plan at 2/3 x 8/9).
+struct Room {
+    QRect area;
+    int x, y, angle;
+};
+constexpr int kPlanWidth = 960, kPlanHeight = 720;
+const Room kRooms[] = {{QRect(30, 30, 450, 300), 160, 107, 0},
+                       {QRect(480, 30, 450, 300), 467, 160, 30},
+                       {QRect(30, 420, 450, 270), 167, 498, 135},
+                       {QRect(480, 420, 450, 270), 480, 498, 270}};
+
+// The cameras the plan places: the first of the plan's, one in each room.
+size_t placed(const ConsolePlan& plan) {
+    return std::min(std::size(kRooms), plan.cameras.size());
+}
+
+// A floor plan: four rooms, each named for the camera in it, and a corridor, as a BMP file's bytes.
+QByteArray drawPlan(const ConsolePlan& plan) {
+    QImage picture(kPlanWidth, kPlanHeight, QImage::Format_RGB32);
+    picture.fill(QColor(0xf6, 0xf3, 0xe8));
+    QPainter p(&picture);
     p.setPen(QPen(QColor(0x46, 0x46, 0x50), 8));
     p.drawRect(30, 30, 900, 660);
     p.drawLine(30, 330, 930, 330);
@@ -107,20 +127,15 @@ QByteArray drawPlan() {
     p.drawLine(480, 30, 480, 330);
     p.drawLine(480, 420, 480, 690);
     p.fillRect(34, 334, 892, 82, QColor(0xe1, 0xe8, 0xf0));
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPixelSize(30);
-    p.setFont(font);
+    p.setFont(planLabelFont());
     p.setPen(QColor(0x5a, 0x5a, 0x64));
-    p.drawText(QRect(30, 30, 450, 300), Qt::AlignCenter, QStringLiteral("Lobby"));
-    p.drawText(QRect(480, 30, 450, 300), Qt::AlignCenter, QStringLiteral("Shop floor"));
-    p.drawText(QRect(30, 330, 900, 90), Qt::AlignCenter, QStringLiteral("Corridor"));
-    p.drawText(QRect(30, 420, 450, 270), Qt::AlignCenter, QStringLiteral("Office"));
-    p.drawText(QRect(480, 420, 450, 270), Qt::AlignCenter, QStringLiteral("Loading bay"));
+    for (size_t c = 0; c < placed(plan); ++c)
+        p.drawText(kRooms[c].area.adjusted(0, 12, 0, 0), Qt::AlignHCenter | Qt::AlignTop, QString::fromStdString(plan.cameras[c]));
     p.end();
     QByteArray bytes;
     QBuffer out(&bytes);
     out.open(QIODevice::WriteOnly);
-    return plan.save(&out, "BMP") ? bytes : QByteArray();
+    return picture.save(&out, "BMP") ? bytes : QByteArray();
 }
 
 std::string mapXml(const ConsolePlan& plan, const std::string& picture) {
@@ -136,12 +151,7 @@ std::string mapXml(const ConsolePlan& plan, const std::string& picture) {
     place.append_attribute("Type") = 1;
     place.append_attribute("Layer") = 1;
     place.append_attribute("PlaceCount") = 0;
-    // Icon places are pixels of the 640 x 640 map space that both e-map windows stretch the
-    // picture over (the plan's 960 x 720 pixels at 2/3 x 8/9): one camera in each room.
-    const struct {
-        int x, y, angle;
-    } spots[] = {{160, 107, 0}, {467, 160, 30}, {167, 498, 135}, {480, 498, 270}};
-    const size_t count = std::min<size_t>(4, plan.cameras.size());
+    const size_t count = placed(plan);
     place.append_attribute("CamCount") = count;
     place.append_attribute("PositionX") = 0;
     place.append_attribute("PositionY") = 0;
@@ -151,9 +161,9 @@ std::string mapXml(const ConsolePlan& plan, const std::string& picture) {
         cam.append_attribute("Type") = 3;
         cam.append_attribute("NVR") = kRecorder;
         cam.append_attribute("Cam") = c;
-        cam.append_attribute("PositionX") = spots[c].x;
-        cam.append_attribute("PositionY") = spots[c].y;
-        cam.append_attribute("RotateAngle") = spots[c].angle;
+        cam.append_attribute("PositionX") = kRooms[c].x;
+        cam.append_attribute("PositionY") = kRooms[c].y;
+        cam.append_attribute("RotateAngle") = kRooms[c].angle;
         cam.append_attribute("LowBitrate") = 1;
     }
     std::ostringstream out;
@@ -185,6 +195,12 @@ bool privateFolder(const fs::path& folder) {
 
 } // namespace
 
+QFont planLabelFont() {
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(30);
+    return font;
+}
+
 bool writeConsoleConfig(const std::string& configHome, const ConsolePlan& plan) {
     // The home itself may be the user's ~/.config: made private only when it is made here.
     const fs::path home(configHome);
@@ -200,7 +216,7 @@ bool writeConsoleConfig(const std::string& configHome, const ConsolePlan& plan) 
         if (!privateFolder(folder))
             return false;
     const std::string picture = (data / "demo-floor.bmp").string();
-    const QByteArray floorPlan = drawPlan();
+    const QByteArray floorPlan = drawPlan(plan);
     if (floorPlan.isEmpty() || !put(picture, floorPlan.constData(), size_t(floorPlan.size())))
         return false;
     if (!put(data / "system.xml", systemXml(plan)) || !put(data / "Map.xml", mapXml(plan, picture)) ||

@@ -20,8 +20,8 @@
 // The password is the first line of --password-file, else DUD_DEMO_PASSWORD, else "admin";
 // --password (which every local user can read from the process list) is for tests.
 //
-// Under a descriptor limit too low to serve every camera once, one viewer after another, over each
-// transport (DescriptorRoom::floor) it says which limit it needs and ends with code 1 before "ready".
+// Under a descriptor limit too low to serve a viewer of every camera at once and three more, over
+// any transport (DescriptorRoom::floor), it says which limit it needs and ends with code 1 before "ready".
 // Prints "http <port>" and "rtsp <port>", then "ready", and serves until SIGTERM or SIGINT (or,
 // with --watch-stdin, until its standard input ends). It holds under hostile peers: when the
 // process runs out of descriptors it closes the connections it cannot take and serves again once
@@ -59,6 +59,7 @@
 
 #include <nvrhttp/FakeMotion.h>
 #include <nvrhttp/NvrHttp.h>
+#include <nvrhttp/UntakenBytes.h>
 #include <platform/TcpListener.h>
 #include <rpbserve/RpbServer.h>
 #include <tolliver/CRPBProc.h>
@@ -113,11 +114,6 @@ struct Options {
 // Descriptors kept free of HTTP connections beyond those open when serving begins and those its
 // pipelines may hold: the reserve, and room for the tunnels, playback and undecided peers meanwhile.
 constexpr int kHttpRoomDescriptors = DescriptorRoom::kReserve + 16;
-
-// What serving opens beside what the process holds at start, whatever the cameras (counted once
-// ready): four event descriptors, two epoll sets, the two listening sockets, two descriptors on
-// /dev/null and a timer. Checked again once ready with what it then holds.
-constexpr int kServingDescriptors = 11;
 
 // Whether the descriptor limit is below the floor for what is held now and `opening` more
 // (DescriptorRoom::floor): then not every camera could be served (a peer closed or told 503 for
@@ -241,7 +237,7 @@ int main(int argc, char** argv) {
     }
     DescriptorRoom room(sound);
     // Said before anything is made, so nothing fails on the way for want of descriptors.
-    if (belowFloor(room, kServingDescriptors))
+    if (belowFloor(room, DescriptorRoom::kServing))
         return 1;
     collapseLibraryLogs();
     std::string password;
@@ -363,6 +359,8 @@ int main(int argc, char** argv) {
     }
 
     const int rtspPort = live.port();
+    // What serving opens at its first peer's look is opened now, so the floor counts it as held.
+    dud::nvrhttp::openUntakenLooks();
     const int held = DescriptorRoom::openNow();
     // Looked at again with what it holds now, should serving have opened more than counted.
     if (belowFloor(room, 0)) {

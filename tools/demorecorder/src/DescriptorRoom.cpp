@@ -36,10 +36,11 @@ bool openNumbers(std::vector<long>& numbers) {
 
 } // namespace
 
-DescriptorRoom::DescriptorRoom(const std::vector<bool>& sound) : mostHeld_(mostHeldBy(sound)), promised_(mostHeld_) {}
+DescriptorRoom::DescriptorRoom(const std::vector<bool>& sound)
+    : viewers_(int(sound.size()) + kMoreViewers), mostHeld_(mostHeldBy(sound)), promised_(mostHeld_) {}
 
 int DescriptorRoom::floor(int opening) const {
-    long least = long(opening) + mostHeld_ + kTunnel + kReserve;
+    long least = long(opening) + mostHeld_ + long(viewers_) * kViewer + kReserve;
     std::vector<long> open;
     rlimit limit {};
     if (!openNumbers(open)) {

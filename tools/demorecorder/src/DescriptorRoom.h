@@ -7,9 +7,12 @@
 // their sources' wake-ups), and kMixed more once it was set up over UDP and TCP both; a viewer over
 // TCP or a tunnel opens no UDP socket. Counted on that GStreamer, one camera after another. What they may still
 // open is counted down as they open it, and what is free is counted in the process as it is then,
-// never taken at start. The least limit that serves every camera once, one after another, over
-// each transport leaves room below it for what the process holds once ready, all its pipelines may
-// hold, a tunnel's two peers and the reserve; past that a newcomer hears 503.
+// never taken at start. The floor it names is the least limit that serves the demo's console's wall
+// (every camera at once, over any transport) with kMoreViewers more viewers beside it: below it lie
+// what the process holds once ready (counted in the process), all its pipelines may hold, a place
+// for each of those viewers as the costliest transport takes one, and the reserve; past that a
+// newcomer hears 503. The counts are all here; what they were measured on is checked by the
+// program's floor tests, which play that wall at the floor.
 
 #include <atomic>
 #include <vector>
@@ -21,8 +24,15 @@ public:
     // What the peers leave free: the HTTP port's own reserve (TcpListener::kReserveDescriptors)
     // and room for its documents, tunnels and playback.
     static constexpr int kReserve = 32;
-    // The costliest viewer's own: a tunnel, its GET and its POST halves.
-    static constexpr int kTunnel = 2;
+    // The costliest viewer's own: a tunnel, its GET and its POST halves (one peer over TCP or UDP).
+    static constexpr int kViewer = 2;
+    // Viewers the floor has room for beside one for every camera.
+    static constexpr int kMoreViewers = 3;
+    // What serving opens beside what the process holds before it, whatever the cameras: four
+    // event descriptors, two epoll sets, the two listening sockets, two descriptors on /dev/null,
+    // a timer and the look at peers' sockets (nvrhttp/UntakenBytes.h). The floor named before
+    // serving counts them; once ready it counts what is held.
+    static constexpr int kServing = 12;
     static constexpr int kPipeline = 3;
     static constexpr int kUdpStream = 7;
     static constexpr int kMixed = 3;
@@ -34,9 +44,9 @@ public:
 
     // What every pipeline may hold at most.
     int mostHeld() const { return mostHeld_; }
-    // The least descriptor limit that serves every camera once, one after another, while the
-    // process holds what it holds now and `opening` more besides its pipelines. Only descriptors
-    // numbered below a limit take room under it (one inherited above it takes none).
+    // The least descriptor limit that serves a viewer of every camera at once and kMoreViewers
+    // more, while the process holds what it holds now and `opening` more besides its pipelines.
+    // Only descriptors numbered below a limit take room under it (one inherited above it takes none).
     int floor(int opening) const;
     // The pipelines now hold `descriptors` more (fewer when negative) of what they may hold; any thread.
     void held(int descriptors) { promised_ -= descriptors; }
@@ -46,6 +56,7 @@ public:
     static int openNow();
 
 private:
+    const int viewers_;   // a place for each camera's viewer and kMoreViewers more
     const int mostHeld_;
     std::atomic<int> promised_;   // what the pipelines may still open
 };

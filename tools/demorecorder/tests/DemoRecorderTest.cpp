@@ -735,6 +735,21 @@ TEST_F(DemoRecorderUnderHostilePeers, BindsEverySocketToLoopback) {
     EXPECT_GE(tcp, 3);
 }
 
+// Opens every stream of `urls` over `transport`, one after another, each held until all have shown
+// a key picture; then `during` runs with all of them open. Whether every one showed video.
+bool watchAll(const std::vector<std::string>& urls, const char* transport, const std::function<void()>& during,
+              size_t from = 0) {
+    if (from == urls.size()) {
+        during();
+        return true;
+    }
+    bool rest = false;
+    const bool played = watch(urls[from], transport, [&] { rest = watchAll(urls, transport, during, from + 1); })
+                            .count(AVMEDIA_TYPE_VIDEO);
+    EXPECT_TRUE(played) << urls[from] << " over " << transport;
+    return played && rest;
+}
+
 // The limit a start of `cameras` under `limit` descriptors names as the one it needs (0 when it
 // started, or named none), its exit code in `code`.
 int neededUnder(int limit, int& code, std::string& log, const std::string& cameras = "1") {
@@ -750,8 +765,9 @@ int neededUnder(int limit, int& code, std::string& log, const std::string& camer
 }
 
 // Under a descriptor limit too low to serve one viewer it starts not at all and names the limit it
-// needs; at that limit it serves a viewer through a tunnel (two peers) and tells a peer past what
-// fits 503. It inherits a descriptor numbered above that limit, which takes no room under it.
+// needs; at that limit it serves its camera's viewer and three more at once, each through a tunnel
+// (two peers), and tells a peer past what fits 503. It inherits a descriptor numbered above that
+// limit, which takes no room under it.
 TEST(DemoRecorderDescriptorFloor, IsRefusedBelowItNamingItAndServesOneViewerAtIt) {
     const int above = ::fcntl(STDERR_FILENO, F_DUPFD, 256);   // inherited: F_DUPFD sets no close-on-exec
     ASSERT_GE(above, 256) << std::strerror(errno);
@@ -772,11 +788,10 @@ TEST(DemoRecorderDescriptorFloor, IsRefusedBelowItNamingItAndServesOneViewerAtIt
     recorder.limitDescriptors(needed);
     ASSERT_TRUE(recorder.start({"--cameras", "1", "--recorded-minutes", "1"})) << recorder.error();
     std::string past;
-    const std::set<AVMediaType> types =
-        watch("rtsp://admin:admin@127.0.0.1:" + std::to_string(recorder.httpPort()) + "/stream/CH0", "http", [&] {
-            past = httpExchange(recorder.rtspPort(), "OPTIONS rtsp://127.0.0.1/ RTSP/1.0\r\nCSeq: 1\r\n\r\n");
-        });
-    EXPECT_TRUE(types.count(AVMEDIA_TYPE_VIDEO)) << "no viewer served at the limit it named";
+    const std::vector<std::string> viewers(4, "rtsp://admin:admin@127.0.0.1:" + std::to_string(recorder.httpPort()) + "/stream/CH0");
+    EXPECT_TRUE(watchAll(viewers, "http", [&] {
+        past = httpExchange(recorder.rtspPort(), "OPTIONS rtsp://127.0.0.1/ RTSP/1.0\r\nCSeq: 1\r\n\r\n");
+    })) << "not every viewer served at the limit it named";
     EXPECT_EQ(past.rfind("RTSP/1.0 503 ", 0), 0u) << past;
     EXPECT_EQ(recorder.process().waitExit(0), -1) << "it ended";
 }
@@ -807,6 +822,62 @@ TEST(DemoRecorderDescriptorFloor, ServesEveryCameraOnceOverEachTransportAtIt) {
             EXPECT_TRUE(watch(url, transport).count(AVMEDIA_TYPE_VIDEO)) << stream << " over " << transport << " at " << needed;
         }
     }
+    EXPECT_EQ(recorder.process().waitExit(0), -1) << "it ended";
+}
+
+// At the limit it names, the demo's own console's wall plays: every camera at once over TCP, then
+// over UDP, then through the tunnel, with three more viewers coming and going beside it (each
+// watching a camera's other quality over each transport in turn). Every stream of both qualities
+// then was watched over UDP and TCP both: what its pipelines hold beyond what it held at ready is
+// what the floor counted for them, measured in the process.
+TEST(DemoRecorderDescriptorFloor, ServesEveryCameraAtOnceWithThreeMoreViewersOverEachTransportAtIt) {
+    constexpr int kCameras = 2;
+    constexpr int kMoreViewers = 3;
+    int code = 0;
+    std::string log;
+    const int needed = neededUnder(16, code, log, std::to_string(kCameras));
+    ASSERT_GT(needed, 16) << "no limit named: " << log;
+    const std::string pipelinesMark = "pipelines up to ";
+    const size_t pipelinesAt = log.find(pipelinesMark);
+    ASSERT_NE(pipelinesAt, std::string::npos) << log;
+    const int pipelines = std::atoi(log.c_str() + pipelinesAt + pipelinesMark.size());
+    dud::test::DemoRecorder recorder;
+    recorder.limitDescriptors(needed);
+    ASSERT_TRUE(recorder.start({"--cameras", std::to_string(kCameras), "--recorded-minutes", "1"})) << recorder.error();
+    const pid_t pid = recorder.process().pid();
+    const int ready = openDescriptors(pid);
+    const auto tcp = [pid] {
+        const auto sockets = socketsOf(pid);
+        return std::count_if(sockets.begin(), sockets.end(), [](const auto& s) { return s.first == "tcp"; });
+    };
+    const auto listening = tcp();
+    const auto url = [&](const char* transport, const std::string& stream) {
+        const int port = std::string(transport) == "http" ? recorder.httpPort() : recorder.rtspPort();
+        return "rtsp://admin:admin@127.0.0.1:" + std::to_string(port) + "/stream/" + stream;
+    };
+    for (const char* transport : {"tcp", "udp", "http"}) {
+        SCOPED_TRACE(transport);
+        // The last wall's connections are let go first.
+        EXPECT_TRUE(waitFor([&] { return tcp() == listening; }, 30'000)) << tcp() << " TCP sockets, " << listening << " listening";
+        std::vector<std::string> wall;
+        for (int c = 0; c < kCameras; ++c)
+            wall.push_back(url(transport, "CH" + std::to_string(c)));
+        const bool played = watchAll(wall, transport, [&] {
+            std::vector<std::jthread> more;
+            for (int v = 0; v < kMoreViewers; ++v)
+                more.emplace_back([&, v] {
+                    for (const char* each : {"tcp", "udp", "http"}) {
+                        const std::string stream = "SCH" + std::to_string(v % kCameras);
+                        EXPECT_TRUE(watch(url(each, stream), each).count(AVMEDIA_TYPE_VIDEO))
+                            << "viewer " << v << ": " << stream << " over " << each << " beside the wall";
+                    }
+                });
+        });
+        EXPECT_TRUE(played) << "the wall over " << transport << " at " << needed;
+    }
+    EXPECT_TRUE(waitFor([&] { return tcp() == listening && openDescriptors(pid) - ready == pipelines; }, 30'000))
+        << openDescriptors(pid) << " held, " << ready << " at ready, the floor counting " << pipelines
+        << " for the pipelines";
     EXPECT_EQ(recorder.process().waitExit(0), -1) << "it ended";
 }
 

@@ -61,7 +61,7 @@ public:
         id.idiag_cookie[0] = id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
 
         std::lock_guard lock(mutex_);
-        if (fd_ < 0 && (fd_ = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG)) < 0)
+        if (!openLocked())
             return 0;
         ask.head.nlmsg_seq = ++sequence_;
         if (::send(fd_, &ask, sizeof ask, 0) != ssize_t(sizeof ask))
@@ -85,13 +85,32 @@ public:
         }
     }
 
+    // Whether the socket is open, opening it when not.
+    bool open() {
+        std::lock_guard lock(mutex_);
+        return openLocked();
+    }
+
 private:
+    bool openLocked() {
+        return fd_ >= 0 || (fd_ = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG)) >= 0;
+    }
+
     std::mutex mutex_;
     int fd_ = -1;        // guarded by mutex_
     uint32_t sequence_ = 0; // guarded by mutex_
 };
 
+DiagSocket& diagSocket() {
+    static DiagSocket diag;
+    return diag;
+}
+
 } // namespace
+
+bool openUntakenLooks() {
+    return diagSocket().open();
+}
 
 int64_t untakenBytes(int fd) {
     int queued = 0;
@@ -101,8 +120,7 @@ int64_t untakenBytes(int fd) {
     if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLength) == 0 &&
         (local.ss_family == AF_INET || local.ss_family == AF_INET6) &&
         ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLength) == 0 && peer.ss_family == local.ss_family) {
-        static DiagSocket diag;
-        untaken += diag.unreadAt(peer, local);
+        untaken += diagSocket().unreadAt(peer, local);
     }
     return untaken;
 }

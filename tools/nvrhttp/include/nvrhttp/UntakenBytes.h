@@ -16,6 +16,11 @@ namespace dud::nvrhttp {
 // kernel that does not answer) counts what its kernel has not acknowledged alone.
 int64_t untakenBytes(int fd);
 
+// Opens now the one descriptor the looks cost the process (otherwise opened at the first look),
+// so that a count of what the process holds takes it in; false when it could not be opened.
+// Any thread.
+bool openUntakenLooks();
+
 // The looks a peer that takes too little of what it is sent needs: while it leaves bytes
 // untaken, what it takes of them keeps the one progress floor (platform::ProgressFloor), and no next reply is
 // made while it leaves more than kMostUntakenBytes untaken. A peer that takes nothing, or a byte
