@@ -747,8 +747,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The offset in a message's content that lies at `position` of its packet `packet` (0 the master).
 size_t contentAt(size_t packet, size_t position) {
-    return packet == 0 ? position - RPBDef::kMasterHeader
-                       : RPBDef::kMasterContent + (packet - 1) * RPBDef::kSlaveContent + position - RPBDef::kSlaveHeader;
+    return tolliver::contentStart(packet) + position - (packet == 0 ? RPBDef::kMasterHeader : RPBDef::kSlaveHeader);
 }
 
 struct LikeACutCase {
@@ -762,6 +761,7 @@ struct LikeACutCase {
     bool keepAlive = false;         // a keep-alive's whole head, not only the start code
     size_t packet2 = 0, position2 = 0;   // a second keep-alive's head (packet 0: none)
     bool zerosAfter = false;        // the group's bytes after the head are zeros, as a keep-alive's are
+    bool refused = false;           // no shape can prove the head content: the line names it
 };
 
 class ContentLikeACut : public RecordBackup, public testing::WithParamInterface<LikeACutCase> {};
@@ -817,9 +817,9 @@ TEST_P(ContentLikeACut, IsBackedUpWhole) {
     testing::internal::CaptureStderr();
     const int result = backup(c.type, channelMask({channel}));
     const std::string diagnostics = testing::internal::GetCapturedStderr();
-    // Followed by what a keep-alive carries, the head shows nothing in any shape: the group is
-    // refused with a line saying where, and not named whole.
-    if (c.zerosAfter) {
+    // Followed by what a keep-alive carries, or in both shapes' last packets, the head shows
+    // nothing in any shape: the group is refused with a line saying where, and not named whole.
+    if (c.refused) {
         EXPECT_EQ(result, 0);
         const std::vector<std::string> failures = failureLines(diagnostics);
         ASSERT_EQ(failures.size(), 1u) << testing::PrintToString(failures);
@@ -861,13 +861,14 @@ INSTANTIATE_TEST_SUITE_P(
                     LikeACutCase {"pcDataFileCodeReadAsAMaster", 0, 'V', {3000, 4000}, 1, 4, 1428, true},
                     LikeACutCase {"groupKeepAliveHead", 1, 'V', {300, 4000, 200}, 1, 0, 500, false, true},
                     LikeACutCase {"pcDataFileKeepAliveHead", 0, 'V', {3000, 4000}, 1, 3, 700, false, true},
-                    // In the last packet in both shapes: what follows the head tells.
-                    LikeACutCase {"groupKeepAliveHeadInTheLastPacket", 1, 'V', {300, 2000, 200}, 1, 1, 300, false, true},
+                    // In the last packet in both shapes: nothing after it can tell.
+                    LikeACutCase {"groupKeepAliveHeadInTheLastPacket", 1, 'V', {300, 2000, 200}, 1, 1, 300, false, true, 0, 0,
+                                  false, true},
                     // Two heads: each judged where the other shape shows it.
                     LikeACutCase {"groupTwoKeepAliveHeads", 1, 'V', {300, 4000, 200}, 1, 0, 500, false, true, 2, 300},
                     LikeACutCase {"pcDataFileTwoKeepAliveHeads", 0, 'V', {3000, 4000}, 1, 3, 700, false, true, 4, 300},
                     LikeACutCase {"groupKeepAliveHeadFollowedByZeros", 1, 'V', {300, 2000, 200}, 1, 1, 300, false, true, 0, 0,
-                                  true}),
+                                  true, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct TearOnceCase {
@@ -921,15 +922,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, TornOnce,
 
 // Content bytes of the last packet of a message of `total` bytes.
 uint32_t lastPacketContent(uint32_t total) {
-    return total <= RPBDef::kMasterContent ? total : (total - RPBDef::kMasterContent - 1) % RPBDef::kSlaveContent + 1;
-}
-
-// Where the used part of the packet that holds content byte `offset` ends, in the content.
-uint32_t packetEndOf(uint32_t offset, uint32_t total) {
-    const uint32_t end = offset < RPBDef::kMasterContent
-                             ? RPBDef::kMasterContent
-                             : RPBDef::kMasterContent + ((offset - RPBDef::kMasterContent) / RPBDef::kSlaveContent + 1) * RPBDef::kSlaveContent;
-    return std::min(end, total);
+    return total - static_cast<uint32_t>(tolliver::contentStart(tolliver::slaveCount(total)));
 }
 
 struct SamePlaceCase {
@@ -979,8 +972,8 @@ TEST_P(SamePlaceTear, IsNeverTakenForContent) {
     ASSERT_LE(fromEnd + 1, copied);
     for (const uint32_t total : totals) {
         const uint32_t offset = total - fromEnd;
-        ASSERT_GE(packetEndOf(offset, total), offset + 24) << "the head inside the used part";
-        EXPECT_EQ(packetEndOf(offset, total) == total, c.lastPacket);
+        ASSERT_GE(tolliver::packetEnd(offset, total), offset + 24) << "the head inside the used part";
+        EXPECT_EQ(tolliver::packetEnd(offset, total) == total, c.lastPacket);
     }
     o.hangType = what == "group" ? kGopAnswer : kFileAnswer;
     o.hangAt = c.answerAt;

@@ -100,7 +100,7 @@ TEST_P(FramingLength, SlavesLayoutAndReassembly) {
                                  EXPECT_EQ(type, RPBDef::MSG_INDEX_V);
                                  got.push_back(std::move(c));
                              },
-                             {}, {}, {}, {}});
+                             {}, {}, {}, {}, {}});
     for (const Packet& p : packets)
         ASSERT_TRUE(receiver.feed(p.data(), p.size()));
     ASSERT_EQ(got.size(), 1u);
@@ -234,7 +234,8 @@ struct Sink {
                         return PacketReceiver::HeadIs::Content;
                     heads.emplace_back(head.offset, head.total);
                     return PacketReceiver::HeadIs::Undecided;
-                }};
+                },
+                {}};
     }
 };
 
