@@ -932,6 +932,7 @@ struct SamePlaceCase {
     const char* what;              // "group", "catalogue" or "file": what that answer holds
     bool lastPacket;               // the keep-alive's head in the reply's last packet (else in one before it)
     const char* fill;              // what the keep-alives carry after their heads
+    bool noisy = false;            // the torn ones carry fixed bytes whatever the whole ones carry
 };
 
 class SamePlaceTear : public RecordBackup, public testing::WithParamInterface<SamePlaceCase> {};
@@ -980,6 +981,7 @@ TEST_P(SamePlaceTear, IsNeverTakenForContent) {
     o.hang = "tearevery";
     o.tearFromEnd = static_cast<int>(fromEnd);
     o.aliveFill = c.fill;
+    o.noisyTears = c.noisy;
     ASSERT_TRUE(startRecorder(o));
     testing::internal::CaptureStderr();
     const int result = backup(c.type, channelMask({2}));
@@ -1016,7 +1018,64 @@ INSTANTIATE_TEST_SUITE_P(
                     SamePlaceCase {"pcFileLastPacketChanging", 0, 2, "file", true, "changing"},
                     SamePlaceCase {"pcFileMidReplyZeros", 0, 2, "file", false, "zeros"},
                     SamePlaceCase {"pcFileMidReplyFixed", 0, 2, "file", false, "fixed"},
-                    SamePlaceCase {"pcFileMidReplyChanging", 0, 2, "file", false, "changing"}),
+                    SamePlaceCase {"pcFileMidReplyChanging", 0, 2, "file", false, "changing"},
+                    // Torn keep-alives that carry other bytes than the whole ones: the same bytes
+                    // after the head in both shapes are the tear's own, never content's proof.
+                    SamePlaceCase {"groupLastPacketNoisy", 1, 1, "group", true, "zeros", true},
+                    SamePlaceCase {"catalogueLastPacketNoisy", 1, 1, "catalogue", true, "zeros", true},
+                    SamePlaceCase {"pcFileLastPacketNoisy", 0, 2, "file", true, "zeros", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- whole keep-alives between a reply's packets
+
+struct AliveCase {
+    const char* name;
+    int type;              // 1 embedded, 0 PC
+    int answerType;        // the answers that carry them
+    const char* between;   // "master": right after each one's master; "random": after a packet drawn at random
+    int from;              // the first answer of the type that carries one
+    bool forLast = false;  // that answer's last packet never goes: a keep-alive stands in its place
+};
+
+class KeepAliveBetweenPackets : public RecordBackup, public testing::WithParamInterface<AliveCase> {};
+
+// A recorder whose keep-alive goes out on another thread puts a whole keep-alive between two
+// packets of a reply: it is the connection's, and the reply goes on (each reply and each ask
+// again carrying one). One that stands in place of a reply's last packet leaves that reply out
+// of step: it is asked again, never taken as too slow. The backup is the one an undisturbed
+// recorder gives.
+TEST_P(KeepAliveBetweenPackets, CostsNothing) {
+    const AliveCase& c = GetParam();
+    for (int channel : {2, 3})
+        writeRecording(root, channel, 'V', {300, 2000, 2500, 1500});
+    RpbRecorderOptions o;
+    o.embedded = c.type == 1;
+    const auto whole = backupWhole(c.type, channelMask({2, 3}), o);
+    o.aliveBetween = c.between;
+    o.aliveType = c.answerType;
+    o.aliveFrom = c.from;
+    o.aliveForLast = c.forLast;
+    // The next keep-alive soon after one in place of a packet.
+    o.keepAliveMs = 300;
+    ASSERT_TRUE(startRecorder(o));
+    testing::internal::CaptureStderr();
+    const int result = backup(c.type, channelMask({2, 3}));
+    const std::string diagnostics = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(result, 1) << testing::PrintToString(failureLines(diagnostics));
+    EXPECT_GE(countStarting(lines(log), "alive"), 2u) << "keep-alives between packets of more than one reply";
+    EXPECT_EQ(diagnostics.find(": reply out of step, asked once more") != std::string::npos, c.forLast)
+        << "asked again only for the reply that lacks its last packet";
+    EXPECT_TRUE(folderBytes(folder()) == whole);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KeepAliveBetweenPackets,
+    testing::Values(AliveCase {"groupsAfterTheMaster", 1, kGopAnswer, "master", 0},
+                    AliveCase {"groupsAtRandom", 1, kGopAnswer, "random", 0},
+                    AliveCase {"pcFilesAfterTheMaster", 0, kFileAnswer, "master", 0},
+                    AliveCase {"pcFilesAtRandom", 0, kFileAnswer, "random", 0},
+                    AliveCase {"groupInPlaceOfTheLastPacket", 1, kGopAnswer, "master", 1, true},
+                    AliveCase {"pcFileInPlaceOfTheLastPacket", 0, kFileAnswer, "master", 2, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct IndexCase {

@@ -5,6 +5,7 @@
 //                [--list-line L]... [--request-log F]
 //                [--hang silent|keepalives|cut|cutkeepalives|cutclose|cutreset|tear|tearevery|trickle|pace,type,n]
 //                [--noisy-tears] [--tear-from-end bytes] [--alive-fill zeros|fixed|changing] [--trickle bytes,ms]
+//                [--alive-between master|random|none,type,n] [--alive-for-last]
 // Prints "port <n>" once it listens on 127.0.0.1 and serves until its standard input ends: the
 // remote playback side of tools/rpbserve with its switches.
 
@@ -46,6 +47,24 @@ bool hangOption(const char* text, dud::rpbserve::ServerOptions& o) {
         o.hang = Hang::Trickle;
     else if (m == "pace")
         o.hang = Hang::Pace;
+    else
+        return false;
+    return true;
+}
+
+// "<master|random|none>,<message type>,<answer>"
+bool aliveBetweenOption(const char* text, dud::rpbserve::ServerOptions& o) {
+    char mode[16] = {};
+    if (std::sscanf(text, "%15[a-z],%d,%d", mode, &o.aliveType, &o.aliveFrom) != 3)
+        return false;
+    using Between = dud::rpbserve::ServerOptions::AliveBetween;
+    const std::string m = mode;
+    if (m == "master")
+        o.aliveBetween = Between::AfterMaster;
+    else if (m == "random")
+        o.aliveBetween = Between::Random;
+    else if (m == "none")
+        o.aliveBetween = Between::None;
     else
         return false;
     return true;
@@ -117,6 +136,10 @@ int main(int argc, char** argv) {
             o.tearFromEnd = std::atoi(argv[++i]);
         else if (a == "--alive-fill" && more && aliveFillOption(argv[++i], o))
             continue;
+        else if (a == "--alive-between" && more && aliveBetweenOption(argv[++i], o))
+            continue;
+        else if (a == "--alive-for-last")
+            o.aliveForLast = true;
         else if (a == "--trickle" && more && std::sscanf(argv[++i], "%d,%d", &o.trickleBytes, &o.trickleMs) == 2 &&
                  o.trickleBytes > 0)
             continue;
