@@ -401,10 +401,12 @@ CRPBProc::DirectReply CRecBackup::m_F_e_Ask(const std::string& file, const Askin
         if (round > 0 || newConnection)
             dud::platform::debugLine("Backup: " + file + ": reply out of step, asked once more");
         // A head is judged against those other shapes showed at the same place of the bytes.
-        const auto others = [place = asking.place, shape, &met](uint32_t offset, uint32_t total) {
+        // The reading thread judges: it holds its own copy of what was met.
+        const auto others = [place = asking.place, shape, seen = std::make_shared<const std::vector<Met>>(met)](
+                                uint32_t offset, uint32_t total) {
             const int64_t at = place(shape, offset, total);
             std::vector<const Met*> out;
-            for (const Met& other : met)
+            for (const Met& other : *seen)
                 if (at >= 0 && other.shape != shape && other.place == at)
                     out.push_back(&other);
             return out;
