@@ -9,6 +9,7 @@
 #include <platform/Debug.h>
 #include <platform/LeadingNumber.h>
 #include <platform/Tick.h>
+#include <tolliver/RpbPackets.h>
 
 #include <algorithm>
 #include <array>
@@ -80,9 +81,6 @@ bool RawFile::empty() { return m_file.resize(0); }
 bool RawFile::resize(uint64_t size) { return m_file.resize(size); }
 
 namespace {
-
-// A keep-alive's whole head: its packet's head and its one byte.
-constexpr size_t kKeepAliveHeadBytes = RPBDef::kMasterHeader + 1;
 
 // A data file's head: our block, then the recorder's header; its groups follow.
 constexpr uint64_t kDataHeadBytes = sizeof(CRecFunc::st_FileInfo) + dud::drumlet::kHeaderSize;
@@ -166,10 +164,16 @@ std::string printable(const std::string& line) {
 std::string folderPart(const std::string& path, char separator);
 std::string namePart(const std::string& path);
 
-// The same path, twelve characters longer: in a file reply the name goes in front of the
-// bytes, so each byte lies twelve places further on in the packets. A start code in the last
-// twelve places a packet's content has (where it reads as a packet cut short) moves clear.
-std::string movedName(const std::string& path) { return folderPart(path, '/') + "/./././././." + "/" + namePart(path); }
+// The same path, longer by the places a start code that reads as a cut needs to move clear: in
+// a file reply the name goes in front of the bytes, so each byte lies that much further on in the
+// packets.
+std::string movedName(const std::string& path) {
+    static_assert(dud::tolliver::kCutReach % 2 == 0 && dud::tolliver::movesClear(dud::tolliver::kCutReach));
+    std::string moved = folderPart(path, '/');
+    for (uint32_t i = 0; i < dud::tolliver::kCutReach / 2; ++i)
+        moved += "/.";
+    return moved + "/" + namePart(path);
+}
 
 std::string folderPart(const std::string& path, char separator) {
     const size_t at = path.rfind(separator);
@@ -405,20 +409,29 @@ CRPBProc::DirectReply CRecBackup::m_F_e_Ask(const std::string& file, const Askin
         if (round > 0 || newConnection)
             dud::platform::debugLine("Backup: " + file + ": reply out of step, asked once more");
         // A head is judged against those other shapes showed at the same place of the bytes.
-        m_pClient->m_S_TakeHeadsAsContent([place = asking.place, shape, met](const CRPBProc::KeepAliveHead& head) {
-            const int64_t at = place(shape, head.offset, head.total);
-            HeadIs is = HeadIs::Undecided;
-            for (const Met& other : met) {
-                if (at < 0 || other.shape == shape || other.place != at)
-                    continue;
-                const HeadIs compared = s_F_e_CompareHeads(head, other.head);
-                if (compared == HeadIs::Content)
-                    return compared;
-                if (compared == HeadIs::Tear || (compared == HeadIs::Wait && is != HeadIs::Tear))
-                    is = compared;
-            }
-            return is;
-        });
+        // The reading thread judges: it holds its own copy of what was met.
+        const auto others = [place = asking.place, shape, seen = std::make_shared<const std::vector<Met>>(met)](
+                                uint32_t offset, uint32_t total) {
+            const int64_t at = place(shape, offset, total);
+            std::vector<const Met*> out;
+            for (const Met& other : *seen)
+                if (at >= 0 && other.shape != shape && other.place == at)
+                    out.push_back(&other);
+            return out;
+        };
+        m_pClient->m_S_TakeHeadsAsContent(
+            [others](const CRPBProc::KeepAliveHead& head) {
+                HeadIs is = HeadIs::Undecided;
+                for (const Met* other : others(head.offset, head.total)) {
+                    const HeadIs compared = s_F_e_CompareHeads(head, other->head);
+                    if (compared == HeadIs::Content)
+                        return compared;
+                    if (compared == HeadIs::Tear)
+                        is = compared;
+                }
+                return is;
+            },
+            [others](uint32_t offset, uint32_t total) { return !others(offset, total).empty(); });
         asking.ask(shape);
         reply = m_pClient->m_F_e_WaitDirect(data, length);
         const std::vector<CRPBProc::Head> heads = m_pClient->m_F_v_Heads();
@@ -466,28 +479,19 @@ CRPBProc::HeadIs CRecBackup::s_F_e_CompareHeads(const CRPBProc::KeepAliveHead& a
     // From the head on the two shapes hold the same bytes of the copy, but their packets end at
     // other places: where one shape's packet ended and the other's goes on, one shows the
     // packet after it and the other what its own packet holds, a keep-alive's rest if torn.
-    const size_t endA = a.total - a.offset, endB = b.total - b.offset;
+    // Where no packet after the head's comes before the reply ends (both heads in their
+    // replies' last packets, or packets that end at the same place), every byte each shape
+    // shows after the head is its own packet's, a tear's as much as content's: nothing proves.
     const size_t packetA = a.packetEnd - a.offset, packetB = b.packetEnd - b.offset;
-    const size_t common = std::min(endA, endB);
-    const size_t low = std::min(packetA, packetB), high = std::min(std::max(packetA, packetB), common);
-    size_t from = 0, to = 0;
-    if (low < high) {
-        from = low;
-        to = high;
-    } else if (packetA >= endA && packetB >= endB) {
-        // The head's packet is its reply's last in both: only what follows the head tells.
-        from = kKeepAliveHeadBytes;
-        to = common;
-    } else {
-        // Both packets end at the same place of the bytes: nothing shows.
+    const size_t common = std::min(a.total - a.offset, b.total - b.offset);
+    const size_t from = std::min(packetA, packetB), to = std::min(std::max(packetA, packetB), common);
+    if (from >= to)
         return HeadIs::Tear;
-    }
-    const size_t held = std::min({a.bytes.size(), b.bytes.size(), to});
-    if (!std::equal(a.bytes.begin(), a.bytes.begin() + static_cast<std::ptrdiff_t>(held), b.bytes.begin()))
+    // The reply dropped before the packet after the head's came: another ask may show it.
+    if (a.bytes.size() < to || b.bytes.size() < to)
+        return HeadIs::Undecided;
+    if (!std::equal(a.bytes.begin(), a.bytes.begin() + static_cast<std::ptrdiff_t>(to), b.bytes.begin()))
         return HeadIs::Tear;
-    // Too few: the packet after the head's may still bring the bytes this reply lacks.
-    if (held < to)
-        return a.more && b.bytes.size() >= to ? HeadIs::Wait : HeadIs::Undecided;
     // A keep-alive's own bytes there, zeros or what whole ones on either connection carry, show
     // nothing either.
     const auto carries = [](const CRPBProc::KeepAliveHead& h, size_t i, uint8_t byte) {
@@ -972,12 +976,11 @@ bool CRecBackup_Embedded::m_F_b_BackupImg(const std::string& remoteData, const s
         return true;
     };
     // The group to ask in front of `group` so that its bytes lie elsewhere in the packets: a held
-    // one whose item moves them by more than the twelve places a start code reads as a cut in
-    // (and not by a whole packet's content), else the reference group, else a neighbour.
+    // one whose item moves them clear (dud::tolliver::movesClear), else the reference group, else
+    // a neighbour.
     const auto frontOf = [&](unsigned long group) -> uint64_t {
         for (const auto& [index, size] : held) {
-            const uint32_t moved = (9 + size) % RPBDef::kSlaveContent;
-            if (index != group && moved >= 12 && moved <= RPBDef::kSlaveContent - 12)
+            if (index != group && dud::tolliver::movesClear(9 + uint64_t {size}))
                 return index;
         }
         if (referenceIndex < total && referenceIndex != group)

@@ -121,10 +121,11 @@ protected:
     // A whole file asked for as `local` (a list or a recorder's file), through m_F_e_Ask.
     CRPBProc::DirectReply m_F_e_AskFile(const std::string& local, const std::function<void(const std::string&)>& ask);
     // A keep-alive's head that two shapes showed at the same place of the bytes, judged from
-    // the bytes after it in each: content only where the used parts between the two packet ends
-    // (or, in both replies' last packets, what follows the head) hold the same bytes and a byte
-    // no keep-alive carries there; a tear where they differ or show nothing; undecided where one
-    // holds too few (`a` waits for the packet after its head's where only it does).
+    // the bytes after it in each, as the receiver placed them: content only where the two
+    // packets holding it end at other places, the first before its reply's end, and both shapes
+    // hold the same bytes from the head to the later end with a byte between the two ends that
+    // no keep-alive carries there (never in both replies' last packets); a tear where they
+    // differ or nothing can show; undecided where a reply dropped before its bytes came.
     static CRPBProc::HeadIs s_F_e_CompareHeads(const CRPBProc::KeepAliveHead& a, const CRPBProc::KeepAliveHead& b);
     // Keeps where the reply refused for a keep-alive's head holds it, for the failure line.
     void m_S_NoteHeadMark(CRPBProc::DirectReply reply, const std::vector<CRPBProc::Head>& heads);

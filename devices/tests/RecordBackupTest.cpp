@@ -748,8 +748,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The offset in a message's content that lies at `position` of its packet `packet` (0 the master).
 size_t contentAt(size_t packet, size_t position) {
-    return packet == 0 ? position - RPBDef::kMasterHeader
-                       : RPBDef::kMasterContent + (packet - 1) * RPBDef::kSlaveContent + position - RPBDef::kSlaveHeader;
+    return tolliver::contentStart(packet) + position - (packet == 0 ? RPBDef::kMasterHeader : RPBDef::kSlaveHeader);
 }
 
 struct LikeACutCase {
@@ -763,6 +762,7 @@ struct LikeACutCase {
     bool keepAlive = false;         // a keep-alive's whole head, not only the start code
     size_t packet2 = 0, position2 = 0;   // a second keep-alive's head (packet 0: none)
     bool zerosAfter = false;        // the group's bytes after the head are zeros, as a keep-alive's are
+    bool refused = false;           // no shape can prove the head content: the line names it
 };
 
 class ContentLikeACut : public RecordBackup, public testing::WithParamInterface<LikeACutCase> {};
@@ -818,9 +818,9 @@ TEST_P(ContentLikeACut, IsBackedUpWhole) {
     testing::internal::CaptureStderr();
     const int result = backup(c.type, channelMask({channel}));
     const std::string diagnostics = testing::internal::GetCapturedStderr();
-    // Followed by what a keep-alive carries, the head shows nothing in any shape: the group is
-    // refused with a line saying where, and not named whole.
-    if (c.zerosAfter) {
+    // Followed by what a keep-alive carries, or in both shapes' last packets, the head shows
+    // nothing in any shape: the group is refused with a line saying where, and not named whole.
+    if (c.refused) {
         EXPECT_EQ(result, 0);
         const std::vector<std::string> failures = failureLines(diagnostics);
         ASSERT_EQ(failures.size(), 1u) << testing::PrintToString(failures);
@@ -862,13 +862,14 @@ INSTANTIATE_TEST_SUITE_P(
                     LikeACutCase {"pcDataFileCodeReadAsAMaster", 0, 'V', {3000, 4000}, 1, 4, 1428, true},
                     LikeACutCase {"groupKeepAliveHead", 1, 'V', {300, 4000, 200}, 1, 0, 500, false, true},
                     LikeACutCase {"pcDataFileKeepAliveHead", 0, 'V', {3000, 4000}, 1, 3, 700, false, true},
-                    // In the last packet in both shapes: what follows the head tells.
-                    LikeACutCase {"groupKeepAliveHeadInTheLastPacket", 1, 'V', {300, 2000, 200}, 1, 1, 300, false, true},
+                    // In the last packet in both shapes: nothing after it can tell.
+                    LikeACutCase {"groupKeepAliveHeadInTheLastPacket", 1, 'V', {300, 2000, 200}, 1, 1, 300, false, true, 0, 0,
+                                  false, true},
                     // Two heads: each judged where the other shape shows it.
                     LikeACutCase {"groupTwoKeepAliveHeads", 1, 'V', {300, 4000, 200}, 1, 0, 500, false, true, 2, 300},
                     LikeACutCase {"pcDataFileTwoKeepAliveHeads", 0, 'V', {3000, 4000}, 1, 3, 700, false, true, 4, 300},
                     LikeACutCase {"groupKeepAliveHeadFollowedByZeros", 1, 'V', {300, 2000, 200}, 1, 1, 300, false, true, 0, 0,
-                                  true}),
+                                  true, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct TearOnceCase {
@@ -922,15 +923,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, TornOnce,
 
 // Content bytes of the last packet of a message of `total` bytes.
 uint32_t lastPacketContent(uint32_t total) {
-    return total <= RPBDef::kMasterContent ? total : (total - RPBDef::kMasterContent - 1) % RPBDef::kSlaveContent + 1;
-}
-
-// Where the used part of the packet that holds content byte `offset` ends, in the content.
-uint32_t packetEndOf(uint32_t offset, uint32_t total) {
-    const uint32_t end = offset < RPBDef::kMasterContent
-                             ? RPBDef::kMasterContent
-                             : RPBDef::kMasterContent + ((offset - RPBDef::kMasterContent) / RPBDef::kSlaveContent + 1) * RPBDef::kSlaveContent;
-    return std::min(end, total);
+    return total - static_cast<uint32_t>(tolliver::contentStart(tolliver::slaveCount(total)));
 }
 
 struct SamePlaceCase {
@@ -940,6 +933,7 @@ struct SamePlaceCase {
     const char* what;              // "group", "catalogue" or "file": what that answer holds
     bool lastPacket;               // the keep-alive's head in the reply's last packet (else in one before it)
     const char* fill;              // what the keep-alives carry after their heads
+    bool noisy = false;            // the torn ones carry fixed bytes whatever the whole ones carry
 };
 
 class SamePlaceTear : public RecordBackup, public testing::WithParamInterface<SamePlaceCase> {};
@@ -980,14 +974,15 @@ TEST_P(SamePlaceTear, IsNeverTakenForContent) {
     ASSERT_LE(fromEnd + 1, copied);
     for (const uint32_t total : totals) {
         const uint32_t offset = total - fromEnd;
-        ASSERT_GE(packetEndOf(offset, total), offset + 24) << "the head inside the used part";
-        EXPECT_EQ(packetEndOf(offset, total) == total, c.lastPacket);
+        ASSERT_GE(tolliver::packetEnd(offset, total), offset + 24) << "the head inside the used part";
+        EXPECT_EQ(tolliver::packetEnd(offset, total) == total, c.lastPacket);
     }
     o.hangType = what == "group" ? kGopAnswer : kFileAnswer;
     o.hangAt = c.answerAt;
     o.hang = "tearevery";
     o.tearFromEnd = static_cast<int>(fromEnd);
     o.aliveFill = c.fill;
+    o.noisyTears = c.noisy;
     ASSERT_TRUE(startRecorder(o));
     testing::internal::CaptureStderr();
     const int result = backup(c.type, channelMask({2}));
@@ -1024,7 +1019,64 @@ INSTANTIATE_TEST_SUITE_P(
                     SamePlaceCase {"pcFileLastPacketChanging", 0, 2, "file", true, "changing"},
                     SamePlaceCase {"pcFileMidReplyZeros", 0, 2, "file", false, "zeros"},
                     SamePlaceCase {"pcFileMidReplyFixed", 0, 2, "file", false, "fixed"},
-                    SamePlaceCase {"pcFileMidReplyChanging", 0, 2, "file", false, "changing"}),
+                    SamePlaceCase {"pcFileMidReplyChanging", 0, 2, "file", false, "changing"},
+                    // Torn keep-alives that carry other bytes than the whole ones: the same bytes
+                    // after the head in both shapes are the tear's own, never content's proof.
+                    SamePlaceCase {"groupLastPacketNoisy", 1, 1, "group", true, "zeros", true},
+                    SamePlaceCase {"catalogueLastPacketNoisy", 1, 1, "catalogue", true, "zeros", true},
+                    SamePlaceCase {"pcFileLastPacketNoisy", 0, 2, "file", true, "zeros", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- whole keep-alives between a reply's packets
+
+struct AliveCase {
+    const char* name;
+    int type;              // 1 embedded, 0 PC
+    int answerType;        // the answers that carry them
+    const char* between;   // "master": right after each one's master; "random": after a packet drawn at random
+    int from;              // the first answer of the type that carries one
+    bool forLast = false;  // that answer's last packet never goes: a keep-alive stands in its place
+};
+
+class KeepAliveBetweenPackets : public RecordBackup, public testing::WithParamInterface<AliveCase> {};
+
+// A recorder whose keep-alive goes out on another thread puts a whole keep-alive between two
+// packets of a reply: it is the connection's, and the reply goes on (each reply and each ask
+// again carrying one). One that stands in place of a reply's last packet leaves that reply out
+// of step: it is asked again, never taken as too slow. The backup is the one an undisturbed
+// recorder gives.
+TEST_P(KeepAliveBetweenPackets, CostsNothing) {
+    const AliveCase& c = GetParam();
+    for (int channel : {2, 3})
+        writeRecording(root, channel, 'V', {300, 2000, 2500, 1500});
+    RpbRecorderOptions o;
+    o.embedded = c.type == 1;
+    const auto whole = backupWhole(c.type, channelMask({2, 3}), o);
+    o.aliveBetween = c.between;
+    o.aliveType = c.answerType;
+    o.aliveFrom = c.from;
+    o.aliveForLast = c.forLast;
+    // The next keep-alive soon after one in place of a packet.
+    o.keepAliveMs = 300;
+    ASSERT_TRUE(startRecorder(o));
+    testing::internal::CaptureStderr();
+    const int result = backup(c.type, channelMask({2, 3}));
+    const std::string diagnostics = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(result, 1) << testing::PrintToString(failureLines(diagnostics));
+    EXPECT_GE(countStarting(lines(log), "alive"), 2u) << "keep-alives between packets of more than one reply";
+    EXPECT_EQ(diagnostics.find(": reply out of step, asked once more") != std::string::npos, c.forLast)
+        << "asked again only for the reply that lacks its last packet";
+    EXPECT_TRUE(folderBytes(folder()) == whole);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KeepAliveBetweenPackets,
+    testing::Values(AliveCase {"groupsAfterTheMaster", 1, kGopAnswer, "master", 0},
+                    AliveCase {"groupsAtRandom", 1, kGopAnswer, "random", 0},
+                    AliveCase {"pcFilesAfterTheMaster", 0, kFileAnswer, "master", 0},
+                    AliveCase {"pcFilesAtRandom", 0, kFileAnswer, "random", 0},
+                    AliveCase {"groupInPlaceOfTheLastPacket", 1, kGopAnswer, "master", 1, true},
+                    AliveCase {"pcFileInPlaceOfTheLastPacket", 0, kFileAnswer, "master", 2, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct IndexCase {

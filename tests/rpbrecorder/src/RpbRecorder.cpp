@@ -61,6 +61,11 @@ bool RpbRecorder::start(const RpbRecorderOptions& o) {
     if (o.tearFromEnd > 0)
         args.insert(args.end(), {"--tear-from-end", std::to_string(o.tearFromEnd)});
     args.insert(args.end(), {"--alive-fill", o.aliveFill});
+    if (o.aliveType >= 0)
+        args.insert(args.end(), {"--alive-between", o.aliveBetween + "," + std::to_string(o.aliveType) + "," +
+                                                        std::to_string(o.aliveFrom)});
+    if (o.aliveForLast)
+        args.push_back("--alive-for-last");
     args.insert(args.end(), {"--trickle", std::to_string(o.trickleBytes) + "," + std::to_string(o.trickleMs)});
     args.insert(args.end(), {"--timeouts", std::to_string(o.keepAliveMs) + "," + std::to_string(o.receiveTimeoutMs)});
     if (!child_.start(DUD_RPB_RECORDER, args))

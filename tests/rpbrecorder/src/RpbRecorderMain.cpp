@@ -5,6 +5,7 @@
 //                [--list-line L]... [--request-log F]
 //                [--hang silent|keepalives|cut|cutkeepalives|cutclose|cutreset|tear|tearevery|trickle|pace,type,n]
 //                [--noisy-tears] [--tear-from-end bytes] [--alive-fill zeros|fixed|changing] [--trickle bytes,ms]
+//                [--alive-between master|random|none,type,n] [--alive-for-last]
 // Prints "port <n>" once it listens on 127.0.0.1 and serves until its standard input ends: the
 // remote playback side of tools/rpbserve with its switches.
 
@@ -15,40 +16,37 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <iterator>
 #include <string>
 
 namespace {
 
-// "<mode>,<message type>,<answer>"
+// "<mode>,<message type>,<answer>", the mode one of `names` (in the order of its enum): false
+// for any other text.
+template <typename Mode, size_t N>
+bool modeOption(const char* text, const char* const (&names)[N], Mode& mode, int& type, int& answer) {
+    char m[16] = {};
+    if (std::sscanf(text, "%15[a-z],%d,%d", m, &type, &answer) != 3)
+        return false;
+    for (size_t i = 0; i < N; ++i)
+        if (std::string(m) == names[i]) {
+            mode = static_cast<Mode>(i);
+            return true;
+        }
+    return false;
+}
+
 bool hangOption(const char* text, dud::rpbserve::ServerOptions& o) {
-    char mode[16] = {};
-    if (std::sscanf(text, "%15[a-z],%d,%d", mode, &o.hangType, &o.hangAt) != 3)
-        return false;
-    using Hang = dud::rpbserve::ServerOptions::Hang;
-    const std::string m = mode;
-    if (m == "silent")
-        o.hang = Hang::Silent;
-    else if (m == "keepalives")
-        o.hang = Hang::KeepAlives;
-    else if (m == "cut")
-        o.hang = Hang::CutReply;
-    else if (m == "cutkeepalives")
-        o.hang = Hang::CutThenKeepAlives;
-    else if (m == "cutclose")
-        o.hang = Hang::CutThenClose;
-    else if (m == "cutreset")
-        o.hang = Hang::CutThenReset;
-    else if (m == "tear")
-        o.hang = Hang::TearOnce;
-    else if (m == "tearevery")
-        o.hang = Hang::TearEvery;
-    else if (m == "trickle")
-        o.hang = Hang::Trickle;
-    else if (m == "pace")
-        o.hang = Hang::Pace;
-    else
-        return false;
-    return true;
+    static const char* const kNames[] = {"silent",   "keepalives", "cut",       "cutkeepalives", "cutclose",
+                                         "cutreset", "tear",       "tearevery", "trickle",       "pace"};
+    static_assert(std::size(kNames) == size_t(dud::rpbserve::ServerOptions::Hang::Pace) + 1);
+    return modeOption(text, kNames, o.hang, o.hangType, o.hangAt);
+}
+
+bool aliveBetweenOption(const char* text, dud::rpbserve::ServerOptions& o) {
+    static const char* const kNames[] = {"none", "master", "random"};
+    static_assert(std::size(kNames) == size_t(dud::rpbserve::ServerOptions::AliveBetween::Random) + 1);
+    return modeOption(text, kNames, o.aliveBetween, o.aliveType, o.aliveFrom);
 }
 
 bool aliveFillOption(const std::string& fill, dud::rpbserve::ServerOptions& o) {
@@ -117,6 +115,10 @@ int main(int argc, char** argv) {
             o.tearFromEnd = std::atoi(argv[++i]);
         else if (a == "--alive-fill" && more && aliveFillOption(argv[++i], o))
             continue;
+        else if (a == "--alive-between" && more && aliveBetweenOption(argv[++i], o))
+            continue;
+        else if (a == "--alive-for-last")
+            o.aliveForLast = true;
         else if (a == "--trickle" && more && std::sscanf(argv[++i], "%d,%d", &o.trickleBytes, &o.trickleMs) == 2 &&
                  o.trickleBytes > 0)
             continue;

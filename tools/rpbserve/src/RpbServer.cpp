@@ -80,13 +80,14 @@ protected:
             m_S_AbortConnection();
             return;
         }
-        if (m_options.aliveFill != ServerOptions::AliveFill::Zeros && isKeepAlive(packet)) {
-            uint8_t filled[RPBDef::kPacketSize];
-            fillKeepAlive(packet, filled, m_options.aliveFill);
-            CRPBProc::m_S_SendPacket(filled);
+        const Alive alive = aliveAbout(packet);
+        if (alive == Alive::InPlace) {
+            sendKeepAlive();
             return;
         }
-        CRPBProc::m_S_SendPacket(packet);
+        sendFilled(packet);
+        if (alive == Alive::After)
+            sendKeepAlive();
     }
 
     // Runs on the receive thread, one command at a time.
@@ -131,6 +132,54 @@ protected:
     }
 
 private:
+    // A packet as it goes, a keep-alive with the bytes after its head the options give.
+    void sendFilled(const uint8_t* packet) {
+        if (m_options.aliveFill != ServerOptions::AliveFill::Zeros && isKeepAlive(packet)) {
+            uint8_t filled[RPBDef::kPacketSize];
+            fillKeepAlive(packet, filled, m_options.aliveFill);
+            CRPBProc::m_S_SendPacket(filled);
+            return;
+        }
+        CRPBProc::m_S_SendPacket(packet);
+    }
+    void sendKeepAlive() {
+        log("alive");
+        dud::tolliver::splitMessage(0, RPBDef::MSG_COMMAND, &kKeepAlive, 1, [&](const uint8_t* alive) { sendFilled(alive); });
+    }
+    // Where a whole keep-alive goes about `packet` of an answer, as the options say (by one
+    // writer at a time).
+    enum class Alive { None, After, InPlace };
+    Alive aliveAbout(const uint8_t* packet) {
+        if (m_options.aliveType < 0)
+            return Alive::None;
+        if (packet[8] == 0) {
+            if (packet[17] == RPBDef::MSG_COMMAND)
+                return Alive::None;
+            m_bAliveIn = false;
+            const uint32_t slaves = dud::drumlet::getU32(packet + 13);
+            if (packet[17] != m_options.aliveType)
+                return Alive::None;
+            const int seen = s_nAliveSeen++;
+            if (seen < m_options.aliveFrom || slaves == 0)
+                return Alive::None;
+            using Between = ServerOptions::AliveBetween;
+            m_bAliveIn = true;
+            m_nAliveMessage = dud::drumlet::getU32(packet + 4);
+            m_nAliveSlaves = slaves;
+            m_nAliveAfter = m_options.aliveBetween == Between::AfterMaster ? 0
+                            : m_options.aliveBetween == Between::Random  ? static_cast<uint32_t>(m_random() % slaves)
+                                                                          : slaves;
+            m_bAliveForLast = m_options.aliveForLast && seen == m_options.aliveFrom;
+            return m_nAliveAfter == 0 ? Alive::After : Alive::None;
+        }
+        if (!m_bAliveIn || dud::drumlet::getU32(packet + 4) != m_nAliveMessage)
+            return Alive::None;
+        // Its place in the answer, the master 0.
+        const uint32_t place = dud::drumlet::getU32(packet + 9) + 1;
+        if (place == m_nAliveSlaves && m_bAliveForLast)
+            return Alive::InPlace;
+        return place == m_nAliveAfter ? Alive::After : Alive::None;
+    }
     // Whether the hang of the options holds `packet` back (it begins at the answer it names).
     bool hangs(const uint8_t* packet) {
         const bool master = packet[8] == 0;
@@ -277,6 +326,15 @@ private:
     size_t m_nTearAt = 0;
     // The tears' count of answers, over all connections.
     static inline std::atomic<int> s_nTearSeen {0};
+    // Keep-alives inside answers: the count of answers of their type over all connections, and
+    // the answer being sent (by one writer at a time): its number, slaves, the packet a keep-alive
+    // follows and whether one stands in place of its last.
+    static inline std::atomic<int> s_nAliveSeen {0};
+    bool m_bAliveIn = false;
+    uint32_t m_nAliveMessage = 0;
+    uint32_t m_nAliveSlaves = 0;
+    uint32_t m_nAliveAfter = 0;
+    bool m_bAliveForLast = false;
     // Keep-alives, drop-done and codes nobody answers keep no place.
     static bool asksForSomething(uint8_t code) {
         switch (code) {

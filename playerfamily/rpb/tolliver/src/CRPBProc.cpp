@@ -98,9 +98,18 @@ CRPBProc::ReplyBounds CRPBProc::s_F_o_DefaultReplyBounds() {
 
 void CRPBProc::m_S_SetReplyBounds(const ReplyBounds& bounds) { m_oReplyBounds = bounds; }
 
-void CRPBProc::m_S_TakeHeadsAsContent(std::function<HeadIs(const KeepAliveHead&)> judge) {
+void CRPBProc::m_S_TakeHeadsAsContent(std::function<HeadIs(const KeepAliveHead&)> judge,
+                                      std::function<bool(uint32_t offset, uint32_t total)> comparable) {
     std::lock_guard lock(m_muReply);
     m_fnJudgeHead = std::move(judge);
+    m_fnHeadComparable = std::move(comparable);
+}
+
+bool CRPBProc::headComparable(uint32_t offset, uint32_t total) {
+    std::lock_guard lock(m_muReply);
+    if (!m_fnJudgeHead)
+        return false;
+    return !m_fnHeadComparable || m_fnHeadComparable(offset, total);
 }
 
 std::vector<CRPBProc::Head> CRPBProc::m_F_v_Heads() const {
@@ -111,9 +120,7 @@ std::vector<CRPBProc::Head> CRPBProc::m_F_v_Heads() const {
 CRPBProc::HeadIs CRPBProc::keepAliveHead(const KeepAliveHead& head) {
     std::lock_guard lock(m_muReply);
     const HeadIs is = m_fnJudgeHead ? m_fnJudgeHead(head) : HeadIs::Undecided;
-    // Noted once judged for good.
-    if (is != HeadIs::Wait || !head.more)
-        m_vHeads.push_back({head, is == HeadIs::Wait ? HeadIs::Undecided : is});
+    m_vHeads.push_back({head, is});
     return is;
 }
 
@@ -291,6 +298,7 @@ void CRPBProc::startThreads() {
                 [this](rpb::PacketReceiver::FileEnd end) { fileDone(end); },
                 [this] { lostStep(); },
                 [this](const rpb::PacketReceiver::KeepAliveHead& head) { return keepAliveHead(head); },
+                [this](uint32_t offset, uint32_t total) { return headComparable(offset, total); },
             },
             m_bServer ? kServerMessageCap : 0);
         // Several packets a read: a message of a few packets costs one wait, not one per packet.

@@ -125,47 +125,57 @@ bool PacketReceiver::contentHead(const uint8_t* p, size_t at) const {
     return at >= RPBDef::kSlaveHeader && m_bActive && getU32(p + 4) == m_nMessage;
 }
 
-PacketReceiver::HeadIs PacketReceiver::judge(KeepAliveHead& head) const {
-    head.keepAlive = m_vKeepAlive;
-    return m_handler.keepAliveHead(head);
-}
-
 bool PacketReceiver::heads(const uint8_t* p, uint32_t base, uint32_t count) {
     const uint8_t* content = p + (p[8] == 0 ? RPBDef::kMasterHeader : RPBDef::kSlaveHeader);
-    // Heads that waited for this packet: what they are now, with its bytes.
-    std::vector<KeepAliveHead> waiting;
-    waiting.swap(m_vWaiting);
-    for (KeepAliveHead& head : waiting) {
-        head.bytes.insert(head.bytes.end(), content, content + count);
-        head.more = false;
-        if (judge(head) != HeadIs::Content) {
-            MyLib::g_S_Debug("Remote playback: a keep-alive's head at %u of message %u's %u bytes, stream out of step",
-                             head.offset, m_nMessage, m_nTotal);
-            lostStep();
-            return false;
-        }
-    }
+    // The packet after a head's: its bytes show what followed the head in the message.
+    for (Held& held : m_vHeads)
+        if (held.head.packetEnd == base)
+            held.head.bytes.insert(held.head.bytes.end(), content, content + count);
     for (const size_t at : m_vHeadsAt) {
-        KeepAliveHead head;
+        Held held {{}, at};
+        KeepAliveHead& head = held.head;
         head.offset = base + static_cast<uint32_t>(at - static_cast<size_t>(content - p));
         head.total = m_nTotal;
         head.packetEnd = base + count;
         head.bytes.assign(p + at, content + count);
-        head.more = m_nSeen != m_nSlaves;
-        const HeadIs is = judge(head);
-        if (is == HeadIs::Wait && head.more) {
-            m_vWaiting.push_back(std::move(head));
+        if (!m_handler.headComparable || m_handler.headComparable(head.offset, head.total)) {
+            m_vHeads.push_back(std::move(held));
             continue;
         }
-        if (is != HeadIs::Content) {
-            // Refused at sight: the stream goes on from the head, as after a tear.
-            MyLib::g_S_Debug("Remote playback: a keep-alive's head at %u of message %u's %u bytes, stream out of step",
-                             head.offset, m_nMessage, m_nTotal);
-            m_nResumeAt = at;
-            lostStep();
-            return false;
-        }
+        // Nothing the owner holds can compare with it: judged now, from its own packet's bytes.
+        head.keepAlive = m_vKeepAlive;
+        if (m_handler.keepAliveHead(head) == HeadIs::Content)
+            continue;
+        // Refused at sight: the stream goes on from the head, as after a tear.
+        MyLib::g_S_Debug("Remote playback: a keep-alive's head at %u of message %u's %u bytes, stream out of step",
+                         head.offset, m_nMessage, m_nTotal);
+        m_nResumeAt = at;
+        lostStep();
+        return false;
     }
+    return true;
+}
+
+std::optional<PacketReceiver::Held> PacketReceiver::judgeHeads() {
+    std::vector<Held> heads;
+    heads.swap(m_vHeads);
+    std::optional<Held> refused;
+    for (Held& held : heads) {
+        held.head.keepAlive = m_vKeepAlive;
+        if (m_handler.keepAliveHead(held.head) != HeadIs::Content && !refused)
+            refused = std::move(held);
+    }
+    return refused;
+}
+
+bool PacketReceiver::keepAliveBetween(const uint8_t* p) {
+    if (!m_bActive || m_bAliveBetween || !keepAliveAt(p, 0))
+        return false;
+    m_bAliveBetween = true;
+    m_vKeepAlive.assign(p, p + RPBDef::kPacketSize);
+    ++m_nMessages;
+    if (m_handler.onMessage)
+        m_handler.onMessage(RPBDef::MSG_COMMAND, std::vector<uint8_t> {RPBDef::CMD_KEEP_ALIVE});
     return true;
 }
 
@@ -197,7 +207,7 @@ bool PacketReceiver::headerFits(const uint8_t* h, size_t seen, const uint8_t* p)
         return false;
     const uint32_t index = u32In(h, 9, seen, known);
     const uint32_t offset = u32In(h, 13, seen, knownMore);
-    if (known && knownMore && uint64_t(offset) != RPBDef::kMasterContent + uint64_t(index) * RPBDef::kSlaveContent)
+    if (known && knownMore && uint64_t(offset) != contentStart(uint64_t {index} + 1))
         return false;
     const uint32_t count = u32In(h, 17, seen, known);
     return !(known && (count == 0 || count > RPBDef::kSlaveContent));
@@ -305,7 +315,7 @@ bool PacketReceiver::feed(const uint8_t* data, size_t length) {
         m_nResumeAt = 0;
         ok = packet(p);
         m_nCounted = 0;
-        // A message dropped for a keep-alive's head in this packet: what follows the head is
+        // A message refused for a keep-alive's head in this packet: what follows the head is
         // read as it is after a tear.
         if (m_nResumeAt) {
             at += m_nResumeAt;
@@ -320,13 +330,10 @@ bool PacketReceiver::feed(const uint8_t* data, size_t length) {
 }
 
 void PacketReceiver::lostStep() {
-    // The heads that waited for bytes are shown that none will come.
-    std::vector<KeepAliveHead> waiting;
-    waiting.swap(m_vWaiting);
-    for (KeepAliveHead& head : waiting) {
-        head.more = false;
-        judge(head);
-    }
+    // The heads of the message dropped are shown with what came of it: the owner learns where
+    // they lay.
+    judgeHeads();
+    m_bAliveBetween = false;
     if (m_bActive)
         ++m_nMessages;
     dropFile();
@@ -358,13 +365,16 @@ bool PacketReceiver::master(const uint8_t* p) {
                          type, count, total, slaves);
         return false;
     }
+    if (keepAliveBetween(p))
+        return true;
     // A new message while one is incomplete: the partial one (a file too) goes.
     if (m_bActive) {
         MyLib::g_S_Debug("Remote playback: message %u cut short by message %u, stream out of step", m_nMessage, number);
         lostStep();
     }
     dropFile();
-    m_vWaiting.clear();
+    m_vHeads.clear();
+    m_bAliveBetween = false;
     m_bOutOfStep = false;
     m_bActive = true;
     m_nMessage = number;
@@ -434,6 +444,7 @@ bool PacketReceiver::slave(const uint8_t* p) {
         return true;
     }
     ++m_nSeen;
+    m_bAliveBetween = false;
     if (count > m_nTotal - m_nBytes) {
         MyLib::g_S_Debug("Remote playback: slave past the message's %u bytes, connection closed", m_nTotal);
         return false;
@@ -484,6 +495,17 @@ void PacketReceiver::complete() {
     if (m_nBytes != m_nTotal) {
         MyLib::g_S_Debug("Remote playback: message %u ended with %u of its %u bytes, dropped", m_nMessage, m_nBytes,
                          m_nTotal);
+        lostStep();
+        return;
+    }
+    // Handed on only where each keep-alive's head in it is content.
+    if (const std::optional<Held> refused = judgeHeads()) {
+        MyLib::g_S_Debug("Remote playback: a keep-alive's head at %u of message %u's %u bytes, stream out of step",
+                         refused->head.offset, m_nMessage, m_nTotal);
+        // In the packet just taken, what follows the head is read as it is after a tear: the
+        // rest of a keep-alive the sender went on with is no bytes of the next reply.
+        if (refused->head.packetEnd == m_nBytes)
+            m_nResumeAt = refused->at;
         lostStep();
         return;
     }

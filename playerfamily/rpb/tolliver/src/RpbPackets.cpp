@@ -2,6 +2,7 @@
 
 #include <oskavel/MyFunc.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace dud::tolliver {
@@ -45,6 +46,15 @@ uint32_t slaveCount(uint64_t n) {
     if (n <= RPBDef::kMasterContent)
         return 0;
     return static_cast<uint32_t>((n - RPBDef::kMasterContent + RPBDef::kSlaveContent - 1) / RPBDef::kSlaveContent);
+}
+
+uint64_t contentStart(uint64_t index) {
+    return index == 0 ? 0 : RPBDef::kMasterContent + (index - 1) * RPBDef::kSlaveContent;
+}
+
+uint32_t packetEnd(uint32_t offset, uint32_t total) {
+    const uint32_t index = offset < RPBDef::kMasterContent ? 0 : 1 + (offset - RPBDef::kMasterContent) / RPBDef::kSlaveContent;
+    return static_cast<uint32_t>(std::min<uint64_t>(contentStart(uint64_t {index} + 1), total));
 }
 
 bool splitPieces(uint32_t number, uint8_t type, uint32_t length,

@@ -100,7 +100,7 @@ TEST_P(FramingLength, SlavesLayoutAndReassembly) {
                                  EXPECT_EQ(type, RPBDef::MSG_INDEX_V);
                                  got.push_back(std::move(c));
                              },
-                             {}, {}, {}, {}});
+                             {}, {}, {}, {}, {}});
     for (const Packet& p : packets)
         ASSERT_TRUE(receiver.feed(p.data(), p.size()));
     ASSERT_EQ(got.size(), 1u);
@@ -211,6 +211,7 @@ struct Sink {
     // Keep-alive heads taken as tears (offset, total), and where the owner takes one as content.
     std::vector<std::pair<uint32_t, uint32_t>> heads;
     std::set<uint32_t> contentAt;
+    std::vector<std::vector<uint8_t>> headBytes;   // of every head shown, what followed it
     // The contents of the messages other than commands, in order.
     std::vector<std::vector<uint8_t>> replies() const {
         std::vector<std::vector<uint8_t>> out;
@@ -230,11 +231,13 @@ struct Sink {
                 [this](PacketReceiver::FileEnd end) { ends.push_back(end); ++files; },
                 [this] { ++lostSteps; },
                 [this](const PacketReceiver::KeepAliveHead& head) {
+                    headBytes.push_back(head.bytes);
                     if (contentAt.count(head.offset))
                         return PacketReceiver::HeadIs::Content;
                     heads.emplace_back(head.offset, head.total);
                     return PacketReceiver::HeadIs::Undecided;
-                }};
+                },
+                {}};
     }
 };
 
@@ -676,6 +679,67 @@ TEST(StartCode, AKeepAliveHeadInALastPacketIsDecidedAtOnce) {
             EXPECT_FALSE(r.busy()) << read;
         },
         {}, {}, {600});
+}
+
+struct BetweenCase {
+    const char* name;
+    std::vector<int> order;   // the reply's packets by index, -1 a whole keep-alive
+    bool whole;               // the reply is handed on
+};
+
+// A whole keep-alive between two packets of a reply is the connection's: it is handed on as a
+// keep-alive and the reply goes on, counting its own bytes only, and a keep-alive's head in the
+// reply's content is shown with the bytes of the reply's next packet, never the keep-alive's. A
+// second keep-alive before the reply's next packet, or one in place of its last packet with
+// another reply after it, ends the reply; the stream is in step for the next.
+TEST(KeepAliveBetween, APacketsWholeKeepAliveIsTheConnections) {
+    const Packet alive = keepAlive();
+    auto content = pattern(4000);
+    // A head in the master's content, taken for content, so the reply can come whole.
+    constexpr uint32_t kHeadAt = 1000;
+    std::copy(alive.begin(), alive.begin() + 23, content.begin() + kHeadAt);
+    const auto reply = split(4, RPBDef::MSG_DIRECT_18, content);
+    ASSERT_EQ(reply.size(), 3u);
+    const auto after = split(9, RPBDef::MSG_REC_DATES, pattern(20));
+    const std::vector<BetweenCase> cases {
+        {"after the master", {0, -1, 1, 2}, true},
+        {"after a slave", {0, 1, -1, 2}, true},
+        {"after every packet but the last", {0, -1, 1, -1, 2}, true},
+        {"two in a row", {0, -1, -1, 1, 2}, false},
+        {"in place of the last packet", {0, 1, -1}, false},
+    };
+    for (const BetweenCase& c : cases) {
+        Packet stream;
+        size_t keepAlives = 0;
+        for (const int i : c.order) {
+            const Packet& p = i < 0 ? alive : reply[static_cast<size_t>(i)];
+            stream.insert(stream.end(), p.begin(), p.end());
+            keepAlives += i < 0;
+        }
+        stream.insert(stream.end(), after[0].begin(), after[0].end());
+        for (const size_t read : {stream.size(), size_t(700), size_t(1)}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", reads of " << read);
+            Sink s;
+            s.contentAt = {kHeadAt};
+            PacketReceiver r(s.handler());
+            for (size_t at = 0; at < stream.size(); at += read)
+                ASSERT_TRUE(r.feed(stream.data() + at, std::min(read, stream.size() - at)));
+            std::vector<std::vector<uint8_t>> replies {pattern(20)};
+            if (c.whole)
+                replies.insert(replies.begin(), content);
+            EXPECT_EQ(s.replies(), replies);
+            EXPECT_EQ(s.lostSteps > 0, !c.whole);
+            EXPECT_FALSE(r.busy());
+            if (!c.whole)
+                continue;
+            EXPECT_EQ(s.messages.size(), keepAlives + 2) << "each keep-alive handed on";
+            EXPECT_EQ(r.replyBytes(), content.size() + 20);
+            // The head's packet, then the reply's next one.
+            ASSERT_EQ(s.headBytes.size(), 1u);
+            EXPECT_EQ(s.headBytes[0], std::vector<uint8_t>(content.begin() + kHeadAt,
+                                                           content.begin() + RPBDef::kMasterContent + RPBDef::kSlaveContent));
+        }
+    }
 }
 
 TEST_F(Receiver, AFileCutShortIsDeletedAndNotCounted) {

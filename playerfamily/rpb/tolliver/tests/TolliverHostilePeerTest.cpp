@@ -94,6 +94,7 @@ protected:
                               },
                               [this](PacketReceiver::FileEnd) { inbox.emplace_back(RPBDef::MSG_FILE, Bytes()); },
                               {},
+                              {},
                               {}}};
 };
 

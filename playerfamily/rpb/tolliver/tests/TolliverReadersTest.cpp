@@ -149,7 +149,7 @@ protected:
                                      }
                                      send(RPBDef::MSG_DIRECT_18, Bytes(content.begin() + 4, content.begin() + 8));
                                  },
-                                 [](const std::string&, std::string&) { return false; }, [](PacketReceiver::FileEnd) {}, {}, {}});
+                                 [](const std::string&, std::string&) { return false; }, [](PacketReceiver::FileEnd) {}, {}, {}, {}});
         char buffer[16384];
         while (!done && peer.fd() >= 0) {
             if (peer.waitReadable(50) != platform::HttpSocket::Wait::Ready)

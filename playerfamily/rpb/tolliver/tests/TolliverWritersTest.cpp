@@ -81,7 +81,7 @@ protected:
                                      else if (type == RPBDef::MSG_COMMAND && content.size() == 1 && content[0] == RPBDef::CMD_KEEP_ALIVE)
                                          ++keepAlives;
                                  },
-                                 [](const std::string&, std::string&) { return false; }, [](PacketReceiver::FileEnd) {}, {}, {}});
+                                 [](const std::string&, std::string&) { return false; }, [](PacketReceiver::FileEnd) {}, {}, {}, {}});
         char buffer[kReadBytes];
         // The client writes keep-alives until it ends: a stop that finds one half read (a full
         // buffer ends mid-packet) reads the rest of it, so the wire holds what was written whole.

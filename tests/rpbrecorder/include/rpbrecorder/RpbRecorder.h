@@ -47,6 +47,14 @@ struct RpbRecorderOptions {
     bool noisyTears = false;     // a tear's keep-alive leaves its unused bytes not zeros
     int tearFromEnd = 0;         // a tear's keep-alive head this many bytes before the answer's end (0: half its first packet)
     std::string aliveFill = "zeros";   // after every keep-alive's head: "zeros", "fixed" or "changing" bytes
+    // Whole keep-alives inside answers of type `aliveType` (-1 none) from answer `aliveFrom` on
+    // (rpbserve::ServerOptions): "master" right after each one's master, "random" after one of its
+    // packets drawn at random, "none"; with `aliveForLast` one in place of answer `aliveFrom`'s
+    // last packet. Each logs "alive".
+    std::string aliveBetween = "none";
+    bool aliveForLast = false;
+    int aliveType = -1;
+    int aliveFrom = 0;
     // With hang "trickle": after that answer's first packet, every packet in pieces of
     // `trickleBytes`, one every `trickleMs`.
     int trickleBytes = 10;

@@ -59,6 +59,17 @@ struct ServerOptions {
     // time (a sender's buffer never cleared), or other bytes each time.
     enum class AliveFill { Zeros, Fixed, Changing };
     AliveFill aliveFill = AliveFill::Zeros;
+    // Whole keep-alives inside answers of type `aliveType` (-1: none) from its answer
+    // `aliveFrom` on (0 the first, counted over all connections), as a recorder sends them whose
+    // keep-alive goes out on another thread: between two packets of each answer of more than one
+    // packet, right after its master (AfterMaster) or after one drawn at random (Random); and,
+    // with `aliveForLast`, one in place of answer `aliveFrom`'s last packet, which never goes.
+    // Each goes to the request log as "alive".
+    enum class AliveBetween { None, AfterMaster, Random };
+    AliveBetween aliveBetween = AliveBetween::None;
+    bool aliveForLast = false;
+    int aliveType = -1;
+    int aliveFrom = 0;
     // Trickle: that answer's first packet goes whole, then every packet after it (the answer's
     // others, keep-alives, later answers) goes out `trickleBytes` at a time, one piece every
     // `trickleMs`; logs "hang" when it begins. Pace: see above.

@@ -129,20 +129,22 @@ public:
     void m_S_SetReplyBounds(const ReplyBounds& bounds);
     static void s_S_SetDefaultReplyBounds(const ReplyBounds& bounds);
     static ReplyBounds s_F_o_DefaultReplyBounds();
-    // Our own: a keep-alive's whole head inside a reply's packets is judged by `judge` from the
-    // bytes that follow it (dud::tolliver::PacketReceiver::KeepAliveHead): content, or a tear or
-    // undecided (the reply is not taken), or wait for the packet after it: for the replies to
-    // the requests that follow, until replaced (empty: every head is undecided). Called on
-    // whichever thread reads, under this object's lock: it only looks at what it holds.
+    // Our own: a keep-alive's whole head inside a reply's packets is judged by `judge`, once,
+    // from the bytes that followed it (dud::tolliver::PacketReceiver::KeepAliveHead): content, or
+    // a tear or undecided (the reply is not taken): for the replies to the requests that follow,
+    // until replaced (empty: every head is undecided). `comparable` says where `judge` holds a
+    // head of another shape to compare with (empty: anywhere): such a head is judged when its
+    // reply ends, any other at sight. Both are called on whichever thread reads, under this
+    // object's lock: they only look at what they hold.
     using HeadIs = dud::tolliver::PacketReceiver::HeadIs;
     using KeepAliveHead = dud::tolliver::PacketReceiver::KeepAliveHead;
-    void m_S_TakeHeadsAsContent(std::function<HeadIs(const KeepAliveHead& head)> judge);
+    void m_S_TakeHeadsAsContent(std::function<HeadIs(const KeepAliveHead& head)> judge,
+                                std::function<bool(uint32_t offset, uint32_t total)> comparable = {});
     struct Head {
         KeepAliveHead seen;   // where, and the bytes from it on
         HeadIs is;            // how it was taken
     };
-    // Our own: the keep-alive heads the reply to the last request held, each as judged for good
-    // (a wait that got no more is undecided).
+    // Our own: the keep-alive heads the reply to the last request held, each as judged.
     std::vector<Head> m_F_v_Heads() const;
     // Waits for a direct reply (or a file) since the last request; on Arrived `data` and
     // `length` (when given) receive the reply, which stays this object's until the next request.
@@ -267,6 +269,7 @@ private:
     void replyEnded(DirectReply how);
     // A keep-alive's head inside a reply's packet, judged and noted.
     HeadIs keepAliveHead(const KeepAliveHead& head);
+    bool headComparable(uint32_t offset, uint32_t total);
     // Owner: whether the reply keeps within its bounds (Arrived) or how it failed, and how long
     // the wait may last before the next look.
     DirectReply replyPace(int& waitMs);
@@ -316,6 +319,7 @@ private:
     std::optional<DirectReply> m_oReplyEnd;
     std::vector<Head> m_vHeads;
     std::function<HeadIs(const KeepAliveHead&)> m_fnJudgeHead;
+    std::function<bool(uint32_t, uint32_t)> m_fnHeadComparable;
     dud::platform::DiskFault m_eWriteFault = dud::platform::DiskFault::None;
     // The reply's progress: content bytes of replies taken and what the one being received owes
     // (by whichever thread reads), and the owner's look at them since the request.

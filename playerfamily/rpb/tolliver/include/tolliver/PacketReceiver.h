@@ -18,12 +18,21 @@
 // header fields that fit what the stream can hold next marks the packet as cut short, and the
 // stream goes on from that start code. The packet the stream goes on with may itself be a
 // piece: there such a head counts wherever it lies. Content that itself holds such a head
-// cannot be told from a tear, and is refused the same way. A keep-alive's whole head inside the
-// used part of a message's packet is the owner's to judge from the bytes that follow it: shown the
-// head with the rest of its packet, the owner takes it as content, or refuses it (the stream then
-// goes on from the head, as after a tear), or waits for the packet after it, and is shown the head
-// again with that packet's bytes once it is in (a wait then is a refusal). Nothing waits for bytes
-// after a packet otherwise.
+// cannot be told from a tear, and is refused the same way.
+//
+// A keep-alive's whole head inside the used part of a message's packet is the owner's to judge,
+// once. One the owner holds nothing to compare with is judged at sight, from its own packet's
+// bytes. Any other is judged when its message ends: the message is taken on as if the head were
+// content, and the head is shown to the owner with the bytes that followed it, to the end of the
+// packet after its own (fewer where the message ended or was dropped before). The message is
+// handed on only where the owner takes every one of its heads for content; refused for a head in
+// the packet just taken, the stream goes on from that head, as after a tear. A message dropped
+// meanwhile shows its heads all the same. Nothing waits for bytes after a packet.
+//
+// A whole keep-alive packet between two packets of a message is the connection's, sent beside
+// the message: it is handed on as a keep-alive and the message goes on, the keep-alive adding
+// nothing to it. A second one before the message's next packet stands where that packet was due:
+// like any other master there, it ends the message.
 
 #include <tolliver/TolliverExport.h>
 
@@ -32,6 +41,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,17 +61,19 @@ public:
         Content,
         Tear,        // the bytes show a tear
         Undecided,   // nothing to tell it by
-        Wait,        // the packet after the head's may tell (only while `more`)
     };
+    // Where packets end is the receiver's to know: a head comes placed in the content with the
+    // end of its packet's used part, and the bytes after it, so an owner that saw the same place
+    // in another shape (the bytes moved in the packets) compares without framing them again.
     struct KeepAliveHead {
         uint32_t offset = 0;      // in the message's content
         uint32_t total = 0;       // the message's length
         uint32_t packetEnd = 0;   // where the used part of the head's packet ends, in the content
-        // The content from the head on: to the end of its packet's used part, and of the packet
-        // after it once that is in.
+        // The content from the head on: to the end of the packet after the head's (fewer where
+        // the message ended, or was dropped, before).
         std::vector<uint8_t> bytes;
-        bool more = false;   // the packet after it is still to come
-        // The last whole keep-alive packet that came before it (empty: none did).
+        // The last whole keep-alive packet the connection brought before the head was judged
+        // (empty: none did).
         std::vector<uint8_t> keepAlive;
     };
     struct Handler {
@@ -73,9 +85,13 @@ public:
         std::function<void(FileEnd)> onFileDone;
         // The stream lost step: the message being received, if any, was dropped.
         std::function<void()> onLostStep;
-        // A keep-alive's whole head inside a message's packet, with the bytes that follow it
-        // (none: each is a tear).
+        // A keep-alive's whole head inside a message's packets, with the bytes that followed it
+        // (none: each is a tear). Called once a head: when its message ends or is dropped, or at
+        // once where headComparable says the owner holds nothing to compare it with.
         std::function<HeadIs(const KeepAliveHead& head)> keepAliveHead;
+        // Whether the owner holds a head from elsewhere (another shape of the message) at the
+        // place of a head at `offset` of a message of `total` bytes (none: it may hold any).
+        std::function<bool(uint32_t offset, uint32_t total)> headComparable;
     };
     // Caps of a message's total length.
     static constexpr uint32_t kCommandCap = 64u << 10;
@@ -117,12 +133,21 @@ private:
     // Whether the keep-alive's head at `at` of the packet `p` goes to the owner: it lies in the
     // content of a message being received.
     bool contentHead(const uint8_t* p, size_t at) const;
-    // Shows the owner the keep-alive heads of the packet just taken (its content `count` bytes
-    // from `base` of the message), and again those that waited for it; false when the message
-    // was dropped for one.
+    // Keeps the keep-alive heads of the packet just taken (its content `count` bytes from `base`
+    // of the message), or judges those the owner cannot compare at once, and gives this packet's
+    // bytes to the heads of the packet before; false when the message was dropped for a head.
     bool heads(const uint8_t* p, uint32_t base, uint32_t count);
-    // Shows the owner a head; what it said.
-    HeadIs judge(KeepAliveHead& head) const;
+    // A head kept until its message ends, with its place in its packet.
+    struct Held {
+        KeepAliveHead head;
+        size_t at = 0;
+    };
+    // Shows the owner the heads of the message that ends; the first it did not take for
+    // content (none: it took all).
+    std::optional<Held> judgeHeads();
+    // A whole keep-alive between two packets of the message being received, taken as the
+    // connection's: false when it is no such keep-alive.
+    bool keepAliveBetween(const uint8_t* p);
     bool packet(const uint8_t* p);
     bool master(const uint8_t* p);
     bool slave(const uint8_t* p);
@@ -162,12 +187,13 @@ private:
     std::string m_strFilePath;
     std::FILE* m_pFile = nullptr;
     // Keep-alive heads of the message being received: those of the packet being taken (their
-    // places in it, from tornAt), those waiting for the packet after theirs, and where the stream
-    // goes on in the packet being taken when one was refused at sight.
+    // places in it, from tornAt), and those of its packets so far, to be judged when it ends;
+    // where the stream goes on in the packet being taken when one there was refused.
     std::vector<size_t> m_vHeadsAt;
-    std::vector<KeepAliveHead> m_vWaiting;
+    std::vector<Held> m_vHeads;
     size_t m_nResumeAt = 0;
     std::vector<uint8_t> m_vKeepAlive;
+    bool m_bAliveBetween = false;   // a keep-alive came since the last packet of the message being received
 };
 
 } // namespace dud::tolliver

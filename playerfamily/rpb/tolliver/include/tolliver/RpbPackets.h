@@ -94,6 +94,20 @@ namespace dud::tolliver {
 
 // Slaves that follow a master for a content of `n` bytes.
 TOLLIVER_EXPORT uint32_t slaveCount(uint64_t n);
+// Where the content of packet `index` of a message (0 its master) begins, in the content.
+TOLLIVER_EXPORT uint64_t contentStart(uint64_t index);
+// Where the used part of the packet that carries content byte `offset` of a message of `total`
+// bytes ends, in the content.
+TOLLIVER_EXPORT uint32_t packetEnd(uint32_t offset, uint32_t total);
+// A start code in the last kCutReach places of a packet reads as the packet cut short whatever
+// follows it there: too little of a head is left to check.
+constexpr uint32_t kCutReach = 12;
+// Whether every byte of a message, moved `by` places further on in its packets, lies at another
+// place of its packet, the end of that packet's used part elsewhere from it, and clear of the
+// last kCutReach places where it was not: a start code that read as a cut there no longer does.
+constexpr bool movesClear(uint64_t by) {
+    return by % RPBDef::kSlaveContent >= kCutReach && by % RPBDef::kSlaveContent <= RPBDef::kSlaveContent - kCutReach;
+}
 // Cuts a message into packets of 1440 bytes each (unused bytes zero) and hands them on in order.
 TOLLIVER_EXPORT void splitMessage(uint32_t number, uint8_t type, const uint8_t* content, uint32_t length,
                                   const std::function<void(const uint8_t*)>& send);
