@@ -110,7 +110,7 @@ inline std::string describe(const QWidget& widget) {
 
 // Counts the paints of a window's widgets and the frames its OpenGL children hand to the screen,
 // from the watch's making on. A child made later is counted from its making: it is watched at the
-// first event it gets (its own construction, or joining the window), before it can swap a frame.
+// first event it gets (being made, joining the window, showing), before it can swap a frame.
 class FrameWatch : public QObject {
 public:
     explicit FrameWatch(QWidget& widget) : m_widget(widget) {
