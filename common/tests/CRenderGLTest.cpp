@@ -16,6 +16,8 @@
 #include <QScreen>
 #include <QThread>
 
+#include <optional>
+
 using namespace dud::test;
 
 namespace {
@@ -95,7 +97,8 @@ TEST_F(CRenderGLTest, SolidPictureThroughTheShader) {
     target.resize(400, 300);
     target.request(picture.header, picture.bits.data(), true, false);
     target.show();
-    const QImage shot = screenOf(target);
+    const std::optional<QImage> shot = screenOf(target);
+    ASSERT_TRUE(shot);
     ASSERT_GT(target.paints, 0);
     EXPECT_TRUE(target.result);
     EXPECT_EQ(CRender::vm_nCanUseDD7.load(), 1);
@@ -103,21 +106,22 @@ TEST_F(CRenderGLTest, SolidPictureThroughTheShader) {
     EXPECT_EQ(viewOf(target)->geometry(), QRect(0, 37, 400, 225));
     const QColor red = expectedColour(kY, kU, kV);
     for (int x : {1, 200, 398}) {
-        EXPECT_EQ(shot.pixelColor(x, 10), QColor(Qt::black));
-        EXPECT_EQ(shot.pixelColor(x, 280), QColor(Qt::black));
-        EXPECT_TRUE(near(shot.pixelColor(x, 150), red, 6)) << shot.pixelColor(x, 150).name().toStdString();
+        EXPECT_EQ(shot->pixelColor(x, 10), QColor(Qt::black));
+        EXPECT_EQ(shot->pixelColor(x, 280), QColor(Qt::black));
+        EXPECT_TRUE(near(shot->pixelColor(x, 150), red, 6)) << shot->pixelColor(x, 150).name().toStdString();
     }
     // Another picture size: new objects before the draw.
     QPointer<dud::platform::PictureView> first(viewOf(target));
     Yv12Picture other(128, 96, 145, 54, 34);   // 4:3, green
     target.request(other.header, other.bits.data(), true, false);
     target.update();
-    const QImage again = screenOf(target);
+    const std::optional<QImage> again = screenOf(target);
+    ASSERT_TRUE(again);
     EXPECT_TRUE(target.result);
     EXPECT_TRUE(first.isNull());
     ASSERT_NE(viewOf(target), nullptr);
     EXPECT_EQ(viewOf(target)->geometry(), QRect(0, 0, 400, 300));
-    EXPECT_TRUE(near(again.pixelColor(200, 150), expectedColour(145, 54, 34), 6));
+    EXPECT_TRUE(near(again->pixelColor(200, 150), expectedColour(145, 54, 34), 6));
 }
 
 TEST_F(CRenderGLTest, UprightAndSourceRectangle) {
@@ -126,13 +130,15 @@ TEST_F(CRenderGLTest, UprightAndSourceRectangle) {
     target.resize(128, 96);
     target.request(picture.header, picture.bits.data(), true, true);
     target.show();
-    QImage shot = screenOf(target);
-    EXPECT_TRUE(near(shot.pixelColor(64, 4), Qt::white, 6));
-    EXPECT_TRUE(near(shot.pixelColor(64, 90), Qt::black, 6));
+    std::optional<QImage> shot = screenOf(target);
+    ASSERT_TRUE(shot);
+    EXPECT_TRUE(near(shot->pixelColor(64, 4), Qt::white, 6));
+    EXPECT_TRUE(near(shot->pixelColor(64, 90), Qt::black, 6));
     target.info.rcSrc = RECT{0, 24, 64, 48};
     target.update();
     shot = screenOf(target);
-    EXPECT_TRUE(near(shot.pixelColor(64, 4), Qt::black, 6));
+    ASSERT_TRUE(shot);
+    EXPECT_TRUE(near(shot->pixelColor(64, 4), Qt::black, 6));
 }
 
 TEST_F(CRenderGLTest, LargePictureIsThinnedAsItIsCopied) {
@@ -144,14 +150,16 @@ TEST_F(CRenderGLTest, LargePictureIsThinnedAsItIsCopied) {
     target.resize(160, 90);
     target.request(picture.header, picture.bits.data(), true, true);
     target.show();
-    QImage shot = screenOf(target);
+    std::optional<QImage> shot = screenOf(target);
+    ASSERT_TRUE(shot);
     EXPECT_TRUE(target.result);
-    EXPECT_TRUE(near(shot.pixelColor(20, 45), Qt::white, 6));
-    EXPECT_TRUE(near(shot.pixelColor(140, 45), Qt::black, 6));
+    EXPECT_TRUE(near(shot->pixelColor(20, 45), Qt::white, 6));
+    EXPECT_TRUE(near(shot->pixelColor(140, 45), Qt::black, 6));
     target.info.rcSrc = RECT{320, 0, 640, 360};
     target.update();
     shot = screenOf(target);
-    EXPECT_TRUE(near(shot.pixelColor(20, 45), Qt::black, 6));
+    ASSERT_TRUE(shot);
+    EXPECT_TRUE(near(shot->pixelColor(20, 45), Qt::black, 6));
 }
 
 TEST_F(CRenderGLTest, LostSurfaceFailsOneDrawAndIsRebuilt) {
@@ -160,7 +168,7 @@ TEST_F(CRenderGLTest, LostSurfaceFailsOneDrawAndIsRebuilt) {
     target.resize(160, 90);
     target.request(picture.header, picture.bits.data(), true, true);
     target.show();
-    screenOf(target);
+    ASSERT_TRUE(screenOf(target));
     ASSERT_TRUE(target.result);
     // Three failures, each followed by good draws, leave OpenGL on.
     for (int round = 0; round < 3; ++round) {
@@ -170,17 +178,18 @@ TEST_F(CRenderGLTest, LostSurfaceFailsOneDrawAndIsRebuilt) {
         view->setLost();
         target.results.clear();
         target.update();
-        screenOf(target);
+        ASSERT_TRUE(screenOf(target));
         ASSERT_FALSE(target.results.empty());
         EXPECT_FALSE(target.results.front()) << "the draw on the lost surface fails";
         EXPECT_TRUE(lost.isNull()) << "the failed objects are released";
         target.update();
-        const QImage shot = screenOf(target);
+        const std::optional<QImage> shot = screenOf(target);
+        ASSERT_TRUE(shot);
         EXPECT_TRUE(target.result) << "the next draw builds them again";
         EXPECT_TRUE(viewOf(target) && viewOf(target)->painted());
-        EXPECT_TRUE(near(shot.pixelColor(80, 45), expectedColour(kY, kU, kV), 6));
+        EXPECT_TRUE(near(shot->pixelColor(80, 45), expectedColour(kY, kU, kV), 6));
         target.update();
-        screenOf(target);
+        ASSERT_TRUE(screenOf(target));
     }
     EXPECT_EQ(CRender::vm_nCanUseDD7.load(), 1);
 }
@@ -192,7 +201,7 @@ TEST_F(CRenderGLTest, ThirdFailureInARowTurnsOpenGLOff) {
     target.resize(160, 90);
     target.request(picture.header, picture.bits.data(), true, true);
     target.show();
-    screenOf(target);
+    ASSERT_TRUE(screenOf(target));
     ASSERT_TRUE(target.result);
     // Objects that never manage to draw: each new set is lost before it has shown a picture.
     // grab() draws at once, without the event loop that would let new objects paint.
@@ -210,10 +219,11 @@ TEST_F(CRenderGLTest, ThirdFailureInARowTurnsOpenGLOff) {
         }
     }
     target.update();
-    const QImage shot = screenOf(target);
+    const std::optional<QImage> shot = screenOf(target);
+    ASSERT_TRUE(shot);
     EXPECT_TRUE(target.result);
     EXPECT_EQ(viewOf(target), nullptr) << "the painter draws from now on";
-    EXPECT_TRUE(near(shot.pixelColor(80, 45), expectedColour(kY, kU, kV), 6));
+    EXPECT_TRUE(near(shot->pixelColor(80, 45), expectedColour(kY, kU, kV), 6));
 }
 
 TEST_F(CRenderGLTest, RendererOffUsesThePainter) {
@@ -223,10 +233,11 @@ TEST_F(CRenderGLTest, RendererOffUsesThePainter) {
     target.resize(160, 90);
     target.request(picture.header, picture.bits.data(), true, true);
     target.show();
-    const QImage shot = screenOf(target);
+    const std::optional<QImage> shot = screenOf(target);
+    ASSERT_TRUE(shot);
     EXPECT_TRUE(target.result);
     EXPECT_EQ(viewOf(target), nullptr);
-    EXPECT_TRUE(near(shot.pixelColor(80, 45), expectedColour(kY, kU, kV), 6));
+    EXPECT_TRUE(near(shot->pixelColor(80, 45), expectedColour(kY, kU, kV), 6));
 }
 
 } // namespace

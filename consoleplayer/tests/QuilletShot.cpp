@@ -14,7 +14,7 @@
 #include <recfixture/RecFixture.h>
 #include <rpbrecorder/RpbRecorder.h>
 #include <testsupport/TestEnvironment.h>
-#include <testsupport/WaitFor.h>
+#include <testsupport/EventPump.h>
 
 #include <QApplication>
 
@@ -26,10 +26,7 @@ namespace {
 constexpr uint64_t kStart = 1406678400000 + 10 * 3'600'000;   // 2014-07-30 10:00 UTC
 
 void pump(int ms) {
-    dud::test::waitFor([] {
-        QCoreApplication::processEvents();
-        return false;
-    }, ms, 10);
+    dud::test::pumpEvents(ms);
 }
 
 } // namespace

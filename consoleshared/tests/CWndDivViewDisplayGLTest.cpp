@@ -21,6 +21,7 @@
 #include <QThread>
 
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -65,23 +66,26 @@ TEST(WndViewDisplayGLTest, VideoThroughOpenGLAndStillPictureOverIt) {
         }).join();
     };
     handOver();
-    QImage shot = dud::test::screenOf(division);
+    std::optional<QImage> shot = dud::test::screenOf(division);
+    ASSERT_TRUE(shot);
     const QColor blue = dud::test::expectedColour(110, 190, 70);
     EXPECT_EQ(CRender::vm_nCanUseDD7.load(), 1);
     EXPECT_NE(display->findChild<QOpenGLWidget*>(), nullptr);
     for (QPoint p : {QPoint(11, 30), QPoint(170, 150), QPoint(328, 248)})
-        EXPECT_TRUE(dud::test::near(shot.pixelColor(p), blue, 6)) << shot.pixelColor(p).name().toStdString();
+        EXPECT_TRUE(dud::test::near(shot->pixelColor(p), blue, 6)) << shot->pixelColor(p).name().toStdString();
 
     QImage still(4, 4, QImage::Format_RGB32);
     still.fill(QColor(200, 30, 30));
     display->m_S_DrawImg(&still);
     shot = dud::test::screenOf(division);
+    ASSERT_TRUE(shot);
     EXPECT_EQ(display->findChild<QOpenGLWidget*>(), nullptr) << "the still picture is not hidden under video";
-    EXPECT_EQ(shot.pixelColor(170, 150), QColor(200, 30, 30));
+    EXPECT_EQ(shot->pixelColor(170, 150), QColor(200, 30, 30));
 
     handOver();
     shot = dud::test::screenOf(division);
-    EXPECT_TRUE(dud::test::near(shot.pixelColor(170, 150), blue, 6));
+    ASSERT_TRUE(shot);
+    EXPECT_TRUE(dud::test::near(shot->pixelColor(170, 150), blue, 6));
     view->m_S_DeleteSelf(&view);
     dud::test::keepMesaLoaded();
 }

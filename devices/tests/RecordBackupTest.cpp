@@ -435,7 +435,7 @@ TEST_F(RecordBackup, EmbeddedCancelKeepsCompletedFiles) {
     ASSERT_TRUE(startRecorder(o));
     std::thread canceller([&] {
         // Channel 2 is done (index, header, two GOPs) and channel 3's catalogue is awaited.
-        waitFor([&] { return lines(log).size() == 4 && progress.get() == "v_fileindex.index"; }, dud::test::kHangMs);
+        EXPECT_TRUE(waitFor([&] { return lines(log).size() == 4 && progress.get() == "v_fileindex.index"; }, dud::test::kHangMs));
         cancel.cancel();
     });
     EXPECT_EQ(backup(1, channelMask({2, 3})), 0);
@@ -1766,7 +1766,7 @@ TEST_F(RecordBackup, PcCancelDeletesEverythingItWrote) {
     const std::string dat = fs::path(video.dat).filename().string();
     std::thread canceller([&] {
         // The index file is being waited for: the user gives up.
-        waitFor([&] { return progress.get() == dat; }, dud::test::kHangMs);
+        EXPECT_TRUE(waitFor([&] { return progress.get() == dat; }, dud::test::kHangMs));
         cancel.cancel();
     });
     testing::internal::CaptureStderr();

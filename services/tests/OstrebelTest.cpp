@@ -140,7 +140,7 @@ TEST(Ostrebel, HandsTheSoundBackWhenThePlayerIsGone) {
     sys.m_F_p_GetData()->hWndPlayer = 12345;   // no such window
     ChildProcess dog;
     ASSERT_TRUE(startWatchdog(dog));
-    waitFor([&] { return sys.m_F_p_GetData()->byAudioSource == 1; }, dud::test::kHangMs);
+    EXPECT_TRUE(waitFor([&] { return sys.m_F_p_GetData()->byAudioSource == 1; }, dud::test::kHangMs));
     EXPECT_EQ(sys.m_F_p_GetData()->byAudioSource, 1);
 }
 
@@ -156,10 +156,10 @@ TEST(Ostrebel, RestartsTheRealStreamingServiceAfterAKill) {
     ASSERT_EQ(service.waitExit(), 128 + SIGKILL);
     // The service's own time-out (10 s), the next check and the 5 s pause before the start.
     std::vector<pid_t> restarted;
-    waitFor([&] {
+    EXPECT_TRUE(waitFor([&] {
         restarted = dud::platform::findProcesses("Rivenholt");
         return !restarted.empty();
-    }, 60000, 100);
+    }, 60000, 100));
     ASSERT_EQ(restarted.size(), 1u);
     EXPECT_NE(restarted[0], service.pid());
 }

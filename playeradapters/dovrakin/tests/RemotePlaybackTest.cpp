@@ -543,10 +543,10 @@ TEST_P(NoGopAnswer, ACancelEndsTheWaitForIt) {
     std::atomic<bool> finished {false};
     std::thread canceller([&] {
         // The recorder holds back its first GOP answer: the caller waits for it.
-        waitFor([&] {
+        EXPECT_TRUE(waitFor([&] {
             std::ifstream in(log);
             return finished || std::string(std::istreambuf_iterator<char>(in), {}).find("hang") != std::string::npos;
-        }, 15000, 5);
+        }, 15000, 5));
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         cancelledAt = platform::monotonicMs();
         cancel.cancel();

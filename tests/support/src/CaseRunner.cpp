@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace dud::test {
@@ -59,6 +61,8 @@ public:
         armed_ = false;
         wake_.notify_all();
     }
+    // The kernel's id of the watching thread, 0 before it runs.
+    int threadId() const { return threadId_.load(); }
     ~Watchdog() {
         {
             std::lock_guard lock(mutex_);
@@ -71,6 +75,7 @@ public:
 
 private:
     void watch() {
+        threadId_ = int(::gettid());
         std::unique_lock lock(mutex_);
         while (!stop_) {
             if (!armed_) {
@@ -95,6 +100,7 @@ private:
     std::chrono::steady_clock::time_point deadline_;
     bool armed_ = false;
     bool stop_ = false;
+    std::atomic<int> threadId_{0};
     std::thread thread_;
 };
 
@@ -129,6 +135,8 @@ class CaseListener : public ::testing::EmptyTestEventListener {
 };
 
 } // namespace
+
+int caseWatchdogThread() { return watchdog().threadId(); }
 
 bool atEachCaseStart(std::function<void()> setUp) {
     caseStarts().push_back(std::move(setUp));

@@ -19,6 +19,7 @@
 #include <sys/wait.h>
 #include <vector>
 #include <unistd.h>
+#include <utility>
 
 #include "BuildPaths.h"
 
@@ -168,6 +169,17 @@ void cleanUpCaseEnvironment(const std::string& caseName) {
     endScope(s, caseName);
     putScope(g_process);
 }
+
+namespace {
+std::function<void()> g_applicationEnd;
+} // namespace
+
+void endApplication() {
+    if (auto end = std::exchange(g_applicationEnd, nullptr))
+        end();
+}
+
+void setApplicationEnd(std::function<void()> end) { g_applicationEnd = std::move(end); }
 
 std::string tempDir() { return g_case.tempDir.empty() ? g_process.tempDir : g_case.tempDir; }
 // Test programs are built into <build>/tests-bin, the system's programs into <build>/bin.

@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <memory>
 
 #ifdef DUD_TEST_GUI
 #include <QApplication>
@@ -26,8 +27,11 @@ int main(int argc, char** argv) {
     dud::test::installCaseListener();
     int rc = 0;
     {
-        TestApp app(argc, argv);
+        // A suite may end it before its own end (RenderTestKit.h's check of the threads left).
+        auto app = std::make_unique<TestApp>(argc, argv);
+        dud::test::setApplicationEnd([&app] { app.reset(); });
         rc = RUN_ALL_TESTS();
+        dud::test::setApplicationEnd(nullptr);
     }
     dud::test::cleanUpProcessEnvironment();
     return rc;

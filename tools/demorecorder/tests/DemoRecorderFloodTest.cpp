@@ -941,7 +941,7 @@ TEST_F(DemoRecorderUnderFloods, HoldsAViewerPerDescriptorAndAnswersANewcomerItCa
     for (const int fd : viewers)
         ::close(fd);
     std::string played = "not tried";
-    dud::test::waitFor([&] { return (played = viewerPlays(rtsp, monotonicMs() + dud::test::kHangMs)).empty(); });
+    EXPECT_TRUE(dud::test::waitFor([&] { return (played = viewerPlays(rtsp, monotonicMs() + dud::test::kHangMs)).empty(); }));
     EXPECT_EQ(played, "");
 }
 

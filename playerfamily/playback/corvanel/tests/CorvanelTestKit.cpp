@@ -209,8 +209,17 @@ void EngineRig::setUp(const std::vector<int>& channels, uint64_t start, uint64_t
 void EngineRig::advance(uint32_t ms) {
     releaseHolds();
     // With every slot far enough ahead the clock's next pass plays the time instead of holding.
-    waitFor([&] { return buffersReady(); }, dud::test::kHangMs, 1);
+    ASSERT_TRUE(waitFor([&] { return buffersReady(); }, dud::test::kHangMs, 1)) << "the slots' loaders never caught up";
     clock->advance(ms);
+}
+
+bool EngineRig::advanceUntil(uint32_t stepMs, int steps, const std::function<bool()>& done) {
+    for (int i = 0; i < steps && !done(); ++i) {
+        advance(stepMs);
+        if (waitFor(done, kStepSettleMs, 1))
+            return true;
+    }
+    return done();
 }
 
 bool EngineRig::buffersReady() {
@@ -224,10 +233,12 @@ void EngineRig::releaseHolds() {
     for (int i = 0; i < 20; ++i) {
         if (!waitFor([&] { return clock->m_F_n_Sleepers() > 0; }, 2000, 1) || clock->m_F_n_LastSleep() != 1000)
             return;
-        waitFor([&] { return buffersReady(); }, dud::test::kHangMs, 1);
+        ASSERT_TRUE(waitFor([&] { return buffersReady(); }, dud::test::kHangMs, 1)) << "the slots' loaders never caught up";
         const int sleeps = clock->m_F_n_Sleeps();
         clock->advance(1000);
-        waitFor([&] { return clock->m_F_n_Sleeps() > sleeps && clock->m_F_n_Sleepers() > 0; }, 2000, 1);
+        // A clock thread that does not come back to the clock (the play ended) holds nothing more.
+        if (!waitFor([&] { return clock->m_F_n_Sleeps() > sleeps && clock->m_F_n_Sleepers() > 0; }, 2000, 1))
+            return;
     }
 }
 

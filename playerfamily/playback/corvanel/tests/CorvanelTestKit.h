@@ -11,6 +11,7 @@
 #include <sarnoth/ShareRecords.h>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -116,6 +117,10 @@ public:
     // for a short buffer is released first, once the slots' loaders caught up, so the time moved
     // is played (a hold goes on from the same play time).
     void advance(uint32_t ms);
+    // Advances the clock by `stepMs` at most `steps` times until `done()` holds, giving the engine
+    // kStepSettleMs after each step to act on it; whether `done()` holds at the end.
+    [[nodiscard]] bool advanceUntil(uint32_t stepMs, int steps, const std::function<bool()>& done);
+    static constexpr int kStepSettleMs = 50;
 
 private:
     bool buffersReady();

@@ -281,10 +281,7 @@ TEST(EngineClock, ForwardFollowsTheTicksAndReportsTheEnd) {
     ASSERT_TRUE(waitFor([&] { return rig.engine.m_F_n_GetPlayTime() == kT0 + 2500; }, kHangMs, 1));
     rig.advance(1);   // the slider follows on the next pass
     EXPECT_TRUE(waitFor([&] { return rig.engine.m_F_n_GetSliderPos() == 2501 * 1000 / 18'000; }, kHangMs, 1));
-    for (int i = 0; i < 40 && rig.notifier->messages().empty(); ++i) {
-        rig.advance(1000);
-        waitFor([&] { return !rig.notifier->messages().empty(); }, 50, 1);
-    }
+    ASSERT_TRUE(rig.advanceUntil(1000, 40, [&] { return !rig.notifier->messages().empty(); }));
     ASSERT_EQ(rig.notifier->messages().size(), 1u);
     EXPECT_EQ(rig.notifier->messages()[0].wParam, corvanel::kPlaybackEnded);
     EXPECT_FALSE(rig.notifier->messages()[0].sent);
@@ -301,10 +298,7 @@ TEST(EngineClock, ReverseStepsBackAndReportsTheStart) {
     rig.advance(450);
     ASSERT_TRUE(waitFor([&] { return rig.engine.m_F_n_GetPlayTime() == kT0 + 2600; }, kHangMs, 1))
         << rig.engine.m_F_n_GetPlayTime() - kT0;
-    for (int i = 0; i < 40 && rig.notifier->messages().empty(); ++i) {
-        rig.advance(500);
-        waitFor([&] { return !rig.notifier->messages().empty(); }, 50, 1);
-    }
+    ASSERT_TRUE(rig.advanceUntil(500, 40, [&] { return !rig.notifier->messages().empty(); }));
     ASSERT_EQ(rig.notifier->messages().size(), 1u);
     EXPECT_EQ(rig.notifier->messages()[0].wParam, corvanel::kPlaybackEnded);
     EXPECT_EQ(rig.engine.m_F_n_GetPlayTime(), kT0);
@@ -317,11 +311,12 @@ TEST(EngineClock, FastForwardJumpsByStepTimes) {
     rig.control(CPlayBack::PBC_PLAY, 4.0);
     // A short buffer may hold the clock for a second first; every time shown is a step time.
     std::vector<uint64_t> seen;
-    for (int i = 0; i < 60 && rig.engine.m_F_n_GetPlayTime() < kT0 + 4000; ++i) {
-        rig.advance(250);
-        waitFor([&] { return rig.engine.m_F_n_GetPlayTime() != (seen.empty() ? kT0 : seen.back()); }, 20, 1);
-        seen.push_back(rig.engine.m_F_n_GetPlayTime());
-    }
+    ASSERT_TRUE(rig.advanceUntil(250, 60, [&] {
+        const uint64_t now = rig.engine.m_F_n_GetPlayTime();
+        if (seen.empty() || seen.back() != now)
+            seen.push_back(now);
+        return now >= kT0 + 4000;
+    }));
     EXPECT_GE(rig.engine.m_F_n_GetPlayTime(), kT0 + 4000);
     for (const uint64_t t : seen)
         EXPECT_EQ((t - kT0) % 800, 0u) << t - kT0;
@@ -397,7 +392,7 @@ TEST(EngineClock, PresenterPassesFollowTheFramesNotTheClockTicks) {
             << i;
     }
     // A pass is counted once it has returned, after its picture is out: the last may still run.
-    waitFor([&] { return rig.engine.m_F_n_PresentPasses() - before >= kSlots * 20u; }, kHangMs, 1);
+    EXPECT_TRUE(waitFor([&] { return rig.engine.m_F_n_PresentPasses() - before >= kSlots * 20u; }, kHangMs, 1));
     const uint64_t passes = rig.engine.m_F_n_PresentPasses() - before;
     const auto elapsedMs =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();

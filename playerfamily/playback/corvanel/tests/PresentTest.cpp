@@ -96,10 +96,7 @@ TEST(Presenter, NoSoundAtDoubleSpeedOrForAnotherSlot) {
     rig.system().AudioSlot = 0;
     rig.setUp({0}, kT0, kT0 + 60'000, true);
     rig.start(CPlayBack::PBC_PLAY, 2.0);
-    for (int i = 0; i < 100 && rig.shownTime(0) < kT0 + 1000; ++i) {
-        rig.advance(100);
-        waitFor([&] { return rig.shownTime(0) >= kT0 + 1000; }, 20, 1);
-    }
+    ASSERT_TRUE(rig.advanceUntil(100, 100, [&] { return rig.shownTime(0) >= kT0 + 1000; }));
     ASSERT_GE(rig.shownTime(0), kT0 + 1000);
     EXPECT_EQ(rig.engine.m_F_p_Child(0)->m_F_n_LoadedGOPs(corvanel::kAudio), 0u);
     EXPECT_FALSE(rig.engine.m_F_p_Child(0)->m_F_b_WaveOpen());
@@ -144,10 +141,7 @@ TEST(Presenter, ADataFileRemovedWhilePlayingShowsNoVideoAndPlayGoesOn) {
         std::filesystem::resize_file(file, 200);
     rig.start(CPlayBack::PBC_PLAY, 1.0);
     // The clock may hold for the slot's failing loads; it goes on all the same.
-    for (int i = 0; i < 60 && rig.engine.m_F_n_GetPlayTime() < kT0 + 5000; ++i) {
-        rig.advance(500);
-        waitFor([&] { return rig.engine.m_F_n_GetPlayTime() >= kT0 + 5000; }, 20, 1);
-    }
+    ASSERT_TRUE(rig.advanceUntil(500, 60, [&] { return rig.engine.m_F_n_GetPlayTime() >= kT0 + 5000; }));
     EXPECT_GE(rig.engine.m_F_n_GetPlayTime(), kT0 + 5000);
     EXPECT_TRUE(waitFor([&] { return rig.noVideo(0) == 1; }, dud::test::kHangMs, 1));
     rig.control(CPlayBack::PBC_PAUSE);

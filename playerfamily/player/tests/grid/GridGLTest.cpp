@@ -23,13 +23,13 @@ constexpr uint64_t kMidnight = 1'714'521'600'000ull;   // 2024-05-01 00:00:00 UT
 
 class GridGLTest : public OnXDisplay {};
 
-bool pumpUntil(const std::function<bool()>& pred, int pollMs = 5) {
+[[nodiscard]] bool pumpUntil(const std::function<bool()>& pred, int pollMs = 5) {
     return waitFor(
         [&] {
             QApplication::processEvents();
             return pred();
         },
-        20000, pollMs);
+        kHangMs, pollMs);
 }
 
 TEST_F(GridGLTest, SoftwareRendererDrawsWithThePainterUnlessOpenGLIsForced) {

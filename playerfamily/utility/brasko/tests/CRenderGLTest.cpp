@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,17 +61,21 @@ TEST_F(PlayerRenderGLTest, OpenGLDrawsWhatThePainterDraws) {
         t->show();
     }
     painter.useGL = false;
-    const QImage a = screenOf(gl);
-    const QImage b = screenOf(painter);
+    const std::optional<QImage> a = screenOf(gl);
+    ASSERT_TRUE(a);
+    // Its first frame may have come while the other window's was awaited: a new one comes.
+    painter.update();
+    const std::optional<QImage> b = screenOf(painter);
+    ASSERT_TRUE(b);
     ASSERT_FALSE(gl.errors.empty());
     EXPECT_EQ(gl.errors.back(), "");
     ASSERT_NE(viewOf(gl), nullptr);
     EXPECT_EQ(viewOf(gl)->geometry(), QRect(0, 37, 400, 225));
     EXPECT_EQ(viewOf(painter), nullptr);
     for (const QPoint p : {QPoint(200, 10), QPoint(200, 80), QPoint(20, 250), QPoint(380, 290)})
-        EXPECT_TRUE(near(a.pixelColor(p), b.pixelColor(p), 8))
-            << p.x() << "," << p.y() << " " << a.pixelColor(p).name().toStdString() << " "
-            << b.pixelColor(p).name().toStdString();
+        EXPECT_TRUE(near(a->pixelColor(p), b->pixelColor(p), 8))
+            << p.x() << "," << p.y() << " " << a->pixelColor(p).name().toStdString() << " "
+            << b->pixelColor(p).name().toStdString();
 }
 
 // A pane shows a picture scaled to its place by the drawing thread, and between two such the whole
@@ -82,9 +87,9 @@ TEST_F(PlayerRenderGLTest, WholeAndPreparedPicturesOfOnePlaceKeepTheOpenGLChild)
     target.picture = &picture;
     target.resize(400, 300);
     target.show();
-    const auto shows = [&](const QImage& shot) {
-        return near(shot.pixelColor(200, 60), expectedColour(235, 128, 128), 8) &&
-               near(shot.pixelColor(200, 240), expectedColour(41, 240, 110), 8);
+    const auto shows = [&](const std::optional<QImage>& shot) {
+        return shot && near(shot->pixelColor(200, 60), expectedColour(235, 128, 128), 8) &&
+               near(shot->pixelColor(200, 240), expectedColour(41, 240, 110), 8);
     };
     EXPECT_TRUE(shows(screenOf(target)));
     const QPointer<QOpenGLWidget> first = viewOf(target);
@@ -108,7 +113,9 @@ TEST_F(PlayerRenderGLTest, WholeAndPreparedPicturesOfOnePlaceKeepTheOpenGLChild)
     // A new place needs objects of its size.
     target.prepared = nullptr;
     target.resize(200, 150);
-    EXPECT_TRUE(near(screenOf(target).pixelColor(100, 30), expectedColour(235, 128, 128), 8));
+    const std::optional<QImage> resized = screenOf(target);
+    ASSERT_TRUE(resized);
+    EXPECT_TRUE(near(resized->pixelColor(100, 30), expectedColour(235, 128, 128), 8));
     EXPECT_TRUE(first.isNull());
     ASSERT_NE(viewOf(target), nullptr);
     EXPECT_EQ(viewOf(target)->geometry(), QRect(0, 19, 200, 112));
@@ -120,7 +127,7 @@ TEST_F(PlayerRenderGLTest, LostSurfaceReportsLockError) {
     target.picture = &picture;
     target.resize(160, 90);
     target.show();
-    screenOf(target);
+    ASSERT_TRUE(screenOf(target));
     ASSERT_NE(viewOf(target), nullptr);
     viewOf(target)->setLost();
     target.errors.clear();
@@ -129,9 +136,10 @@ TEST_F(PlayerRenderGLTest, LostSurfaceReportsLockError) {
     EXPECT_EQ(target.errors.front(), "DD7 Lock Error.\n");
     EXPECT_EQ(MyLib::CRender::vm_nCanUseDD7.load(), 1);
     target.update();
-    const QImage shot = screenOf(target);
+    const std::optional<QImage> shot = screenOf(target);
+    ASSERT_TRUE(shot);
     EXPECT_EQ(target.errors.back(), "");
-    EXPECT_TRUE(near(shot.pixelColor(80, 45), expectedColour(81, 90, 240), 8));
+    EXPECT_TRUE(near(shot->pixelColor(80, 45), expectedColour(81, 90, 240), 8));
 }
 
 } // namespace

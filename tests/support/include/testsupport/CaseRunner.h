@@ -10,6 +10,10 @@ namespace dud::test {
 // number of seconds, ends the process naming the case (or suite set-up) that outlasts it.
 void installCaseListener();
 
+// The kernel's id of the thread that ends a hung case (0 while none runs), which a check of the
+// threads left at a suite's end leaves out.
+int caseWatchdogThread();
+
 // Has `setUp` run at the start of every case, inside the case's own environment (its folders
 // made), in the order given: what a test executable writes into the configuration for all its
 // cases. Returns true, for a namespace-scope registration.

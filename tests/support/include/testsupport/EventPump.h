@@ -27,8 +27,9 @@ inline void pumpEvents(int ms) {
     }
 }
 
-// Handles events until `done()` holds or `timeoutMs` milliseconds ran out; whether it holds.
-inline bool pumpUntil(const std::function<bool()>& done, int timeoutMs = kHangMs) {
+// Handles events until `done()` holds or `timeoutMs` milliseconds ran out; whether it holds, which
+// the caller checks.
+[[nodiscard]] inline bool pumpUntil(const std::function<bool()>& done, int timeoutMs = kHangMs) {
     QElapsedTimer timer;
     timer.start();
     while (!done() && timer.elapsed() < timeoutMs)

@@ -24,10 +24,12 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cxxabi.h>
 #include <dlfcn.h>
 #include <functional>
 #include <optional>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -80,7 +82,7 @@ inline ::testing::AssertionResult near(QColor seen, QColor expected, int toleran
 
 // Handles events until the widget's window is exposed (false when it still is not after
 // `timeoutMs`): nothing paints before, and on a busy machine the display server takes its time.
-inline bool waitExposed(QWidget& widget, int timeoutMs = kHangMs) {
+[[nodiscard]] inline bool waitExposed(QWidget& widget, int timeoutMs = kHangMs) {
     QElapsedTimer timer;
     timer.start();
     for (;;) {
@@ -93,42 +95,78 @@ inline bool waitExposed(QWidget& widget, int timeoutMs = kHangMs) {
     }
 }
 
+// A widget as a failure names it: its object name, else its class, and where it lies.
+inline std::string describe(const QWidget& widget) {
+    std::string name = widget.objectName().toStdString();
+    if (name.empty()) {
+        char* demangled = abi::__cxa_demangle(typeid(widget).name(), nullptr, nullptr, nullptr);
+        name = demangled ? demangled : typeid(widget).name();
+        std::free(demangled);
+    }
+    const QRect at = widget.geometry();
+    return name + " at " + std::to_string(at.x()) + "," + std::to_string(at.y()) + " " + std::to_string(at.width()) +
+           "x" + std::to_string(at.height());
+}
+
 // Counts the paints of a window's widgets and the frames its OpenGL children hand to the screen,
-// from its making on; children made later are watched as they appear.
+// from the watch's making on. A child made later is counted from its making: it is watched at the
+// first event it gets (being made, joining the window, showing), before it can swap a frame.
 class FrameWatch : public QObject {
 public:
-    explicit FrameWatch(QWidget& widget) : m_widget(widget) { qApp->installEventFilter(this); }
+    explicit FrameWatch(QWidget& widget) : m_widget(widget) {
+        for (QOpenGLWidget* gl : m_widget.window()->findChildren<QOpenGLWidget*>())
+            watch(gl);
+        qApp->installEventFilter(this);
+    }
     ~FrameWatch() override { qApp->removeEventFilter(this); }
+    FrameWatch(const FrameWatch&) = delete;
+    FrameWatch& operator=(const FrameWatch&) = delete;
 
     // True once the window has painted and every OpenGL child shown now has swapped a frame since.
-    bool newFrameShown() {
+    bool newFrameShown() const { return m_paints > 0 && !unswapped(); }
+
+    // What a frame still waits for, for a failure to name: the window's paint, or the first
+    // OpenGL child shown now that has swapped no frame; empty when nothing.
+    std::string awaited() const {
         if (m_paints == 0)
-            return false;
-        for (QOpenGLWidget* gl : m_widget.window()->findChildren<QOpenGLWidget*>()) {
-            if (!gl->isVisible())
-                continue;
-            if (!m_watched.contains(gl)) {
-                m_watched.insert(gl, 0);
-                connect(gl, &QOpenGLWidget::frameSwapped, this, [this, gl] { ++m_watched[gl]; });
-            }
-            if (m_watched.value(gl) == 0)
-                return false;
-        }
-        return true;
+            return "a paint of " + describe(*m_widget.window());
+        if (const QOpenGLWidget* gl = unswapped())
+            return "a frame of the OpenGL child " + describe(*gl) + " in " + describe(*m_widget.window());
+        return {};
     }
 
 protected:
     bool eventFilter(QObject* object, QEvent* event) override {
-        if (event->type() == QEvent::Paint && object->isWidgetType() &&
-            static_cast<QWidget*>(object)->window() == m_widget.window())
+        if (!object->isWidgetType())
+            return false;
+        if (auto* gl = qobject_cast<QOpenGLWidget*>(object))
+            watch(gl);
+        if (event->type() == QEvent::Paint && static_cast<QWidget*>(object)->window() == m_widget.window())
             ++m_paints;
         return false;
     }
 
 private:
+    void watch(QOpenGLWidget* gl) {
+        if (m_swaps.contains(gl))
+            return;
+        m_swaps.insert(gl, 0);
+        connect(gl, &QOpenGLWidget::frameSwapped, this, [this, gl] { ++m_swaps[gl]; });
+        // Another widget may be made at the same address later: it starts from none.
+        connect(gl, &QObject::destroyed, this, [this, gl] { m_swaps.remove(gl); });
+    }
+
+    const QOpenGLWidget* unswapped() const {
+        for (const QOpenGLWidget* gl : m_widget.window()->findChildren<QOpenGLWidget*>()) {
+            if (gl->isVisible() && m_swaps.value(gl) == 0)
+                return gl;
+        }
+        return nullptr;
+    }
+
     QWidget& m_widget;
     int m_paints = 0;
-    QHash<QOpenGLWidget*, int> m_watched;
+    QHash<const QOpenGLWidget*, int> m_swaps;
 };
 
 // Counts the paints of the widgets it is installed on.
@@ -148,23 +186,31 @@ protected:
 inline QImage grabOf(QWidget& widget) { return widget.screen()->grabWindow(widget.winId()).toImage(); }
 
 // Reads the screen once the window is exposed and its next frame is on it: a paint after this
-// call and, for every OpenGL child, a swapped frame. On a machine too busy to show one within
-// `timeoutMs` it reads whatever is there, and the caller's colour checks say what they saw.
-inline QImage screenOf(QWidget& widget, int timeoutMs = kHangMs) {
+// call (the caller causes one: a show, an update, a resize) and, for every OpenGL child shown
+// then, a frame swapped since. When none comes within `timeoutMs` it fails the case, naming what
+// it waited for, and returns nothing: the caller stops there.
+[[nodiscard]] inline std::optional<QImage> screenOf(QWidget& widget, int timeoutMs = kHangMs) {
     FrameWatch watch(widget);
-    waitExposed(widget);
     QElapsedTimer timer;
     timer.start();
-    // An OpenGL child made by a paint joins its window a moment later: the frame counts only when
-    // it still holds after a settling pause in which no new child appeared unswapped.
-    for (;;) {
-        while (!watch.newFrameShown() && timer.elapsed() < timeoutMs)
-            pumpEvents(5);
-        pumpEvents(300);
-        if (watch.newFrameShown() || timer.elapsed() >= timeoutMs)
-            break;
+    if (!waitExposed(widget, timeoutMs)) {
+        ADD_FAILURE() << describe(*widget.window()) << " was not exposed within " << timeoutMs << " ms";
+        return std::nullopt;
     }
-    QApplication::processEvents();
+    // An OpenGL child made by a paint joins its window from a queued call: the frame counts once
+    // what that paint queued has run and no child joined meanwhile that has not swapped.
+    const bool shown = pumpUntil(
+        [&] {
+            if (!watch.newFrameShown())
+                return false;
+            settle();
+            return watch.newFrameShown();
+        },
+        int(std::max<qint64>(0, timeoutMs - timer.elapsed())));
+    if (!shown) {
+        ADD_FAILURE() << "no new frame within " << timeoutMs << " ms: still waiting for " << watch.awaited();
+        return std::nullopt;
+    }
     return grabOf(widget);
 }
 
@@ -261,18 +307,24 @@ void expectPainterByDefaultOpenGLWhenForced(Switch& canUseGL, const std::functio
         QWidget* widget = show();
         ASSERT_NE(widget, nullptr);
         const bool openGL = forced && std::string(forced) == "opengl";
-        QElapsedTimer timer;
-        timer.start();
-        QImage screen;
+        // The picture is drawn when it reaches the window, which paints no more after: the
+        // screen is read as it is until it shows the picture.
         const QPoint centre = widget->mapTo(widget->window(), widget->rect().center());
-        do {
-            screen = screenOf(*widget);
-        } while (!near(screen.pixelColor(centre), colour, 6) && timer.elapsed() < 20000);
-        EXPECT_TRUE(near(screen.pixelColor(centre), colour, 6));
+        QColor seen;
+        const bool shown = waitExposed(*widget) && waitFor(
+                                                       [&] {
+                                                           QApplication::processEvents();
+                                                           seen = grabOf(*widget).pixelColor(centre);
+                                                           return near(seen, colour, 6);
+                                                       },
+                                                       kHangMs, 20);
+        EXPECT_TRUE(shown) << near(seen, colour, 6).message();
         EXPECT_EQ(!widget->findChildren<QOpenGLWidget*>().isEmpty(), openGL);
         EXPECT_EQ(canUseGL.load() != 0, openGL);
         done();
         pumpEvents(50);
+        if (!shown)
+            break;
     }
     canUseGL.store(saved);
     keepMesaLoaded();

@@ -12,6 +12,7 @@
 // (a suite's SetUpTestSuite and TearDownTestSuite) the process's own are in force, so a fixture
 // built once for a suite outlives its cases.
 
+#include <functional>
 #include <string>
 
 namespace dud::test {
@@ -26,6 +27,12 @@ void cleanUpProcessEnvironment();
 // the process's is in force again. `caseName` only names what a case left behind.
 void setUpCaseEnvironment();
 void cleanUpCaseEnvironment(const std::string& caseName);
+
+// Ends the test main's application object now, with its windows and display connection and the
+// threads they keep, for a check that must come after (nothing when none is left). Main thread.
+void endApplication();
+// For the test main: how to end its application object (empty once it has ended by itself).
+void setApplicationEnd(std::function<void()> end);
 
 // The temporary folder of this test process (of the running case while one runs).
 std::string tempDir();

@@ -16,9 +16,10 @@ inline constexpr int kHangMs = 60'000;
 // or a cancel must cut short shows as a hang when it is not.
 inline constexpr int kPastHangMs = 10 * 60'000;
 
-// True as soon as `pred()` is; false when it still is not after `timeoutMs`.
+// True as soon as `pred()` is; false when it still is not after `timeoutMs`, which the caller
+// checks: a wait that ran out fails its case.
 template <typename Pred>
-bool waitFor(Pred pred, int timeoutMs = kHangMs, int pollMs = 20) {
+[[nodiscard]] bool waitFor(Pred pred, int timeoutMs = kHangMs, int pollMs = 20) {
     const int64_t end = platform::monotonicMs() + timeoutMs;
     while (platform::monotonicMs() < end) {
         if (pred())
