@@ -39,7 +39,7 @@ struct ShotScratch {
 };
 
 // Serves events until `done` holds or `ms` have passed; whether it holds.
-inline bool pumpUntil(const std::function<bool()>& done, int ms) {
+[[nodiscard]] inline bool pumpUntil(const std::function<bool()>& done, int ms) {
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < ms) {
@@ -51,8 +51,9 @@ inline bool pumpUntil(const std::function<bool()>& done, int ms) {
     return done();
 }
 
+// A pause that serves events: it waits for nothing, so it has no outcome.
 inline void pump(int ms) {
-    pumpUntil([] { return false; }, ms);
+    static_cast<void>(pumpUntil([] { return false; }, ms));
 }
 
 // Shows the main frame at 1280 x 800 and serves events until its start-up has run; false when it

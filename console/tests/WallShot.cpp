@@ -145,7 +145,10 @@ int main(int argc, char** argv) {
     bool ok = dud::test::saveShot(*frame, out + "console-wall-64.png", 1500);
 
     main->OnCommand(CWndDivCtrl::vs_nCmdDivision + 1);   // 4 tiles, from the tile menu
-    dud::test::pumpUntil([&] { return tile(0)->m_F_p_GetLastFrame() != nullptr; }, 10000);
+    if (!dud::test::pumpUntil([&] { return tile(0)->m_F_p_GetLastFrame() != nullptr; }, 10000)) {
+        std::fprintf(stderr, "WallShot: the first of 4 tiles shows no video\n");
+        ok = false;
+    }
     ok &= dud::test::saveShot(*frame, out + "console-wall-4.png", 1500);
 
     // Twelve wheel steps in over the left part of the colour bars.
