@@ -209,6 +209,20 @@ function(dud_add_xvfb_run target)
   dud_test_run(${target}.Xvfb${A_SUFFIX})
 endfunction()
 
+# dud_add_long_tmpdir_run(<test target> SUITE <suite>): one more CTest entry,
+# <target>.<suite>.LongTmpdir, that runs the suite's cases with a TMPDIR of 100 characters
+# (tests/support/scripts/long-tmpdir-run.sh), so a path a case makes below it that cannot be that
+# long (a socket's) fails in CI, not on a user's machine.
+function(dud_add_long_tmpdir_run target)
+  cmake_parse_arguments(A "" "SUITE" "" ${ARGN})
+  add_test(NAME ${target}.${A_SUITE}.LongTmpdir
+    COMMAND ${PROJECT_SOURCE_DIR}/tests/support/scripts/long-tmpdir-run.sh 100
+            $<TARGET_FILE:${target}> --gtest_filter=${A_SUITE}.*)
+  set_tests_properties(${target}.${A_SUITE}.LongTmpdir PROPERTIES
+    ENVIRONMENT "DUD_NAMESPACE=${DUD_TEST_RUN_NAMESPACE};DUD_TEST_CASE_TIMEOUT=180"
+    FIXTURES_REQUIRED DudLeftovers TIMEOUT 600)
+endfunction()
+
 # dud_add_fuzz(<Name> SOURCES ... [LIBS ...] [INCLUDES ...] CORPUS <folder>)
 # A libFuzzer target: the sources define LLVMFuzzerTestOneInput, the folder holds its seeds;
 # INCLUDES adds include folders (a library's private src/); the header-only helpers of

@@ -39,45 +39,53 @@ int OpenedFile::release() {
     return fd;
 }
 
-OpenedFile openRegularFile(const std::string& path, OpenFor access) {
+namespace {
+
+// The open behind openRegularFile, which leaves the open descriptor's status in `st`: one open
+// and one fstat for a regular file, the common case.
+OpenedFile openChecked(const std::string& path, OpenFor access, struct stat& st) {
     using Outcome = OpenedFile::Outcome;
-    // Checked before the open: opening a FIFO waits for a writer, opening a device may act on it.
-    // A missing file is left to the open, which says why or creates it.
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-        return {Outcome::NotRegular, 0, -1};
+    // Opened without a look at the path first: with O_NONBLOCK a FIFO opens at once, and
+    // O_NOCTTY keeps a terminal from becoming ours. What opened is refused by its fstat below.
     int flags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
     switch (access) {
     case OpenFor::Read: flags |= O_RDONLY; break;
     case OpenFor::ReadWrite: flags |= O_RDWR; break;
     case OpenFor::ReadWriteCreate: flags |= O_RDWR | O_CREAT; break;
     }
-    // Without waiting and without taking a terminal, should something else lie there by now.
     OpenedFile file{Outcome::Opened, 0, ::open(path.c_str(), flags, 0644)};
-    if (file.fd() < 0)
-        return {Outcome::Unopenable, errno, -1};
+    if (file.fd() < 0) {
+        // A folder opened for writing, a socket, a device that will not open: the open's error
+        // says nothing of the kind, the path does.
+        const int error = errno;
+        if (error != ENOENT && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+            return {Outcome::NotRegular, 0, -1};
+        return {Outcome::Unopenable, error, -1};
+    }
     if (::fstat(file.fd(), &st) != 0)
         return {Outcome::Unopenable, errno, -1};
     if (!S_ISREG(st.st_mode))
         return {Outcome::NotRegular, 0, -1};
-    // A regular file never waits anyway; the flag is dropped so the descriptor is an ordinary one
-    // for whoever it is handed to.
-    const int status = ::fcntl(file.fd(), F_GETFL);
-    if (status < 0 || ::fcntl(file.fd(), F_SETFL, status & ~O_NONBLOCK) != 0)
-        return {Outcome::Unopenable, errno, -1};
+    // O_NONBLOCK stays: a regular file's reads and writes never wait for a peer anyway, so the
+    // flag changes nothing for them.
     return file;
 }
 
+} // namespace
+
+OpenedFile openRegularFile(const std::string& path, OpenFor access) {
+    struct stat st {};
+    return openChecked(path, access, st);
+}
+
 WholeFile readRegularFile(const std::string& path) {
-    const OpenedFile opened = openRegularFile(path, OpenFor::Read);
+    struct stat st {};
+    const OpenedFile opened = openChecked(path, OpenFor::Read, st);
     switch (opened.outcome()) {
     case OpenedFile::Outcome::Opened: break;
     case OpenedFile::Outcome::NotRegular: return failed(WholeFile::Outcome::NotRegular, 0);
     case OpenedFile::Outcome::Unopenable: return failed(WholeFile::Outcome::Unopenable, opened.error());
     }
-    struct stat st {};
-    if (::fstat(opened.fd(), &st) != 0)
-        return failed(WholeFile::Outcome::ReadFailed, errno);
 
     WholeFile file;
     try {

@@ -37,8 +37,11 @@ std::string internal::endpointPath(uint64_t id) {
     if (dir.empty())
         return {};
     std::string path = dir + "/" + scopedName("win-" + std::to_string(id)) + ".sock";
-    if (path.size() >= sizeof(sockaddr_un::sun_path))
+    // Never cut short: a cut path would name another window's socket.
+    if (path.size() >= sizeof(sockaddr_un::sun_path)) {
+        debugLine("window socket path too long for a socket (" + std::to_string(path.size()) + " bytes): " + path);
         return {};
+    }
     return path;
 }
 

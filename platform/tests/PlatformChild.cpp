@@ -14,7 +14,8 @@
 //   endpoint <id> <listen 0|1>             print "claiming", take the endpoint lock of window
 //                                          <id> as an owner does, bind its socket (and listen),
 //                                          print "bound" or "listening"; then wait until killed
-//                                          or the input ends
+//                                          or the input ends. Without a socket path for it
+//                                          (too long), a line naming the runtime folder, exit 1
 //   sweep-held                             remove the ended endpoints; before each removal print
 //                                          "removing <socket path>" and wait for a line; at the
 //                                          end print "removed <count>"
@@ -25,11 +26,11 @@
 #include <platform/SharedMemory.h>
 #include <platform/WindowMessages.h>
 
+#include <testsupport/UnixSocket.h>
+
 #include "MessageWire.h"
 
 #include <sys/resource.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 
 #include <QCoreApplication>
 
@@ -126,17 +127,21 @@ int runEndpoint(int argc, char** argv) {
     if (argc < 4)
         return 2;
     const std::string path = internal::endpointPath(std::stoull(argv[2]));
+    if (path.empty()) {
+        say(std::string("no socket path for window ") + argv[2] + " in '" + runtimeDir() + "'");
+        return 1;
+    }
     say("claiming");
     const int lock = internal::lockEndpoint(path, 60000);
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un addr {};
-    addr.sun_family = AF_UNIX;
-    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+    if (lock < 0)
+        return 1;
     ::unlink(path.c_str());
     const bool listening = std::string(argv[3]) == "1";
-    if (lock < 0 || bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 ||
-        (listening && ::listen(fd, 4) != 0))
+    const dud::test::UnixSocket socket(path, listening);
+    if (!socket.bound()) {
+        say(socket.problem());
         return 1;
+    }
     say(listening ? "listening" : "bound");
     waitForStdinEnd();
     internal::releaseEndpoint(lock, path);

@@ -26,6 +26,9 @@ std::string folder() {
     return f;
 }
 
+// More than a pipe or a socket takes at once.
+constexpr size_t kWholeBytes = 8 << 20;
+
 void write(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
@@ -147,10 +150,18 @@ TEST(RegularFile, OpensARegularFileForWhatTheCallerNeedsAsAnOrdinaryDescriptor) 
         EXPECT_EQ(describe(file), "") << name;
         const int flags = ::fcntl(file.fd(), F_GETFL);
         EXPECT_EQ(flags & O_ACCMODE, c.accessMode) << name;
-        EXPECT_EQ(flags & O_NONBLOCK, 0) << name;
         EXPECT_NE(::fcntl(file.fd(), F_GETFD) & FD_CLOEXEC, 0) << name;
         char bytes[8] = {};
         EXPECT_EQ(::read(file.fd(), bytes, sizeof bytes), c.existing ? 4 : 0) << name;
+        // The open's O_NONBLOCK stays on the descriptor: a regular file still takes and gives
+        // all it is asked for in one call, as an ordinary descriptor does.
+        if (c.accessMode == O_RDWR) {
+            const std::string big(kWholeBytes, 'w');
+            EXPECT_EQ(::pwrite(file.fd(), big.data(), big.size(), 0), ssize_t(big.size())) << name;
+            std::string back(big.size(), '\0');
+            EXPECT_EQ(::pread(file.fd(), back.data(), back.size(), 0), ssize_t(back.size())) << name;
+            EXPECT_EQ(back, big) << name;
+        }
         EXPECT_TRUE(fs::is_regular_file(path)) << name;
         // Handed over, the descriptor is the caller's to close.
         const int fd = file.release();

@@ -3,6 +3,7 @@
 #include <platform/WindowMessages.h>
 #include <testsupport/ChildProcess.h>
 #include <testsupport/TestEnvironment.h>
+#include <testsupport/UnixSocket.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -48,19 +49,13 @@ std::string socketPath(WindowId id, const std::string& ns = getenv("DUD_NAMESPAC
            std::to_string(id) + ".sock";
 }
 
-sockaddr_un addressOf(const std::string& path) {
-    sockaddr_un addr {};
-    addr.sun_family = AF_UNIX;
-    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
-    return addr;
-}
-
 // Raw bytes to an endpoint, as a misbehaving peer would send them.
 void sendRaw(WindowId id, const std::string& bytes) {
+    std::string problem;
+    const std::optional<sockaddr_un> addr = dud::test::unixSocketAddress(socketPath(id), problem);
+    ASSERT_TRUE(addr) << problem;
     const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    const std::string path = socketPath(id);
-    const sockaddr_un addr = addressOf(path);
-    ASSERT_EQ(connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0) << path;
+    ASSERT_EQ(connect(fd, reinterpret_cast<const sockaddr*>(&*addr), sizeof *addr), 0) << socketPath(id);
     ASSERT_EQ(send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
     usleep(20000);
     close(fd);
@@ -121,18 +116,11 @@ TEST(WindowMessages, DeadWindowIsNotAlive) {
 // A socket bound at `path` by this process, listening or not, removed with the object.
 struct BoundSocket {
     std::string path;
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    BoundSocket(const std::string& at, bool listening) : path(at) {
-        const sockaddr_un addr = addressOf(path);
-        EXPECT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0) << path;
-        if (listening) {
-            EXPECT_EQ(::listen(fd, 4), 0);
-        }
+    dud::test::UnixSocket socket;
+    BoundSocket(const std::string& at, bool listening) : path(at), socket(at, listening) {
+        EXPECT_TRUE(socket.bound()) << socket.problem();
     }
-    ~BoundSocket() {
-        close(fd);
-        unlink(path.c_str());
-    }
+    ~BoundSocket() { unlink(path.c_str()); }
 };
 
 // A process killed with SIGKILL cannot remove its window socket: the next program to listen
@@ -245,6 +233,19 @@ TEST(WindowMessages, ANewcomerTakingTheNameDuringASweepKeepsItsEndpoint) {
     EXPECT_TRUE(endpointFilesExist(id));
 }
 
+// An endpoint whose socket path would not fit a socket's fails and names where, never binding
+// a cut path (or, cut to nothing, an abstract socket no peer finds).
+TEST(WindowMessages, AnEndpointTooLongForASocketPathFailsByName) {
+    const std::string runtime = dud::test::tempDir() + "/" + std::string(100, 'r');
+    ASSERT_TRUE(std::filesystem::create_directories(runtime));
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    const WindowId id = unseenId(4);
+    ChildProcess owner;
+    ASSERT_TRUE(owner.start(childProgram(), {"endpoint", std::to_string(id), "1"}, {"XDG_RUNTIME_DIR=" + runtime}));
+    EXPECT_EQ(owner.readLine(), "no socket path for window " + std::to_string(id) + " in '" + runtime + "/dud'");
+    EXPECT_EQ(owner.waitExit(), 1);
+}
+
 TEST(WindowMessages, SendWaitsUntilTheReceiverHasHandledIt) {
     MessageEndpoint endpoint;
     ASSERT_TRUE(endpoint.listen());
@@ -272,13 +273,14 @@ namespace {
 
 // A connection to an endpoint that sends `bytes` and then stays open; -1 when refused.
 int holdConnection(WindowId id, const std::string& bytes = {}) {
+    std::string problem;
+    const std::optional<sockaddr_un> addr = dud::test::unixSocketAddress(socketPath(id), problem);
+    if (!addr) {
+        ADD_FAILURE() << problem;
+        return -1;
+    }
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un addr {};
-    addr.sun_family = AF_UNIX;
-    const std::string path = std::string(getenv("XDG_RUNTIME_DIR")) + "/dud/u" + std::to_string(getuid()) +
-                             "." + getenv("DUD_NAMESPACE") + ".win-" + std::to_string(id) + ".sock";
-    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&*addr), sizeof *addr) != 0) {
         close(fd);
         return -1;
     }

@@ -6,8 +6,10 @@
 set -uo pipefail
 run_sh="$1"
 work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/scripts" "$work/runtime"
+# The runtime folder holds a socket: short whatever TMPDIR is, as the test main makes its own.
+runtime="$(mktemp -d /tmp/dudrun.XXXXXX)"
+trap 'rm -rf "$work" "$runtime"' EXIT
+mkdir -p "$work/scripts"
 cp "$run_sh" "$work/run.sh"
 printf '#!/usr/bin/env bash\necho INSTALLING\ntouch "%s/installed"\nexit 42\n' "$work" >"$work/scripts/install-deps.sh"
 chmod +x "$work/run.sh" "$work/scripts/install-deps.sh"
@@ -35,17 +37,19 @@ check() {
   fi
 }
 
-check "nothing" 1 XDG_RUNTIME_DIR="$work/runtime"
+check "nothing" 1 XDG_RUNTIME_DIR="$runtime"
 check "no runtime folder" 1
-check "empty DISPLAY" 1 DISPLAY= XDG_RUNTIME_DIR="$work/runtime"
-check "Wayland name without its socket" 1 WAYLAND_DISPLAY=wayland-7 XDG_RUNTIME_DIR="$work/runtime"
-touch "$work/runtime/wayland-0"
-check "a plain file is no socket" 1 XDG_RUNTIME_DIR="$work/runtime"
-check "X display" 42 DISPLAY=:99 XDG_RUNTIME_DIR="$work/runtime"
+check "empty DISPLAY" 1 DISPLAY= XDG_RUNTIME_DIR="$runtime"
+check "Wayland name without its socket" 1 WAYLAND_DISPLAY=wayland-7 XDG_RUNTIME_DIR="$runtime"
+touch "$runtime/wayland-0"
+check "a plain file is no socket" 1 XDG_RUNTIME_DIR="$runtime"
+check "X display" 42 DISPLAY=:99 XDG_RUNTIME_DIR="$runtime"
 check "offscreen platform asked for" 42 QT_QPA_PLATFORM=offscreen
-if python3 -c "import socket,sys; s=socket.socket(socket.AF_UNIX); s.bind(sys.argv[1])" "$work/runtime/wayland-3"; then
-  check "Wayland socket" 42 WAYLAND_DISPLAY=wayland-3 XDG_RUNTIME_DIR="$work/runtime"
-  check "Wayland socket by path" 42 WAYLAND_DISPLAY="$work/runtime/wayland-3"
+if python3 -c "import socket,sys; s=socket.socket(socket.AF_UNIX); s.bind(sys.argv[1])" "$runtime/wayland-3"; then
+  check "Wayland socket" 42 WAYLAND_DISPLAY=wayland-3 XDG_RUNTIME_DIR="$runtime"
+  check "Wayland socket by path" 42 WAYLAND_DISPLAY="$runtime/wayland-3"
+else
+  fail "cannot bind a socket at $runtime/wayland-3"
 fi
 [[ $failures -eq 0 ]] && echo "run.sh display checks passed"
 exit $((failures != 0))

@@ -22,7 +22,7 @@ enum class OpenFor {
 class DUDPLATFORM_EXPORT OpenedFile {
 public:
     enum class Outcome {
-        Opened = 1,   // `fd` is the file's, blocking as usual, closed on exec
+        Opened = 1,   // `fd` is the file's, closed on exec; its O_NONBLOCK changes nothing for a regular file
         Unopenable,   // missing, not permitted, ...: `error` says why
         NotRegular,   // a folder, FIFO, device or socket
     };
@@ -46,9 +46,10 @@ private:
     int fd_;
 };
 
-// Opens `path` (UTF-8) for `access`. The kind of the file is checked on the path first, so an
-// existing thing that is no regular file is never opened, and again on the open descriptor, so
-// one swapped in between is refused too; the open itself neither waits nor takes a terminal.
+// Opens `path` (UTF-8) for `access`: one open, which neither waits (O_NONBLOCK: a FIFO opens at
+// once) nor takes a terminal (O_NOCTTY), and one fstat of what opened, which refuses anything but
+// a regular file before a byte is read or written. So a FIFO or a device may be opened and closed
+// unread; a kind that does not open (a socket, a folder for writing) is told by the path's kind.
 // Any thread; nothing is logged (the caller names what it was opening).
 DUDPLATFORM_EXPORT OpenedFile openRegularFile(const std::string& path, OpenFor access);
 

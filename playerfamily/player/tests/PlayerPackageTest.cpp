@@ -45,7 +45,9 @@ std::vector<std::string> mappedFiles(pid_t pid) {
 TEST(PlayerPackage, ABackupWithThePlayerPlaysFromItsOwnFolderWithoutTheBuildTree) {
     const std::string package = std::string(DUD_BIN_DIR) + "/pbcopy";
     ASSERT_TRUE(fs::is_regular_file(package + "/Player")) << "the build makes the package";
-    const std::string base = tempDir() + "/package-test";
+    // Short whatever TMPDIR is: the copy's flattened paths hold the source's path once more and
+    // must stay within a record's name.
+    const std::string base = dud::test::runtimeFolder() + "/package-test";
     const std::string dest = base + "/medium";
     fs::create_directories(dest);
 

@@ -182,6 +182,7 @@ void endApplication() {
 void setApplicationEnd(std::function<void()> end) { g_applicationEnd = std::move(end); }
 
 std::string tempDir() { return g_case.tempDir.empty() ? g_process.tempDir : g_case.tempDir; }
+std::string runtimeFolder() { return g_case.runDir.empty() ? g_process.runDir : g_case.runDir; }
 // Test programs are built into <build>/tests-bin, the system's programs into <build>/bin.
 std::string binDir() { return platform::programFolder() + "/../bin"; }
 std::string testsBinDir() { return platform::programFolder(); }

@@ -6,6 +6,7 @@
 #include <oskavel/MyFunc.h>
 #include <recfixture/RecFixture.h>
 #include <sarnoth/ShareRecords.h>
+#include <testsupport/TestEnvironment.h>
 
 #include <gtest/gtest.h>
 
@@ -65,9 +66,9 @@ struct CopyHook {
 class Backup : public testing::Test {
 protected:
     void SetUp() override {
-        // The test process's own temporary folder: a short name keeps the copy's flattened paths
-        // within a record's name.
-        base = fs::temp_directory_path().string() + "/dud_backup";
+        // The case's runtime folder, short whatever TMPDIR is: the copy's flattened paths, which
+        // hold the source's path once more, stay within a record's name.
+        base = dud::test::runtimeFolder() + "/dud_backup";
         fs::remove_all(base);
         rootA = base + "/src/a/rec";
         rootB = base + "/src/b/rec";

@@ -6,32 +6,18 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
-#include <memory>
+#include <cstring>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace dud::drumlet::internal {
 
 namespace {
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
-// A recording's file for reading, a regular file only; a missing one is no news, anything else
-// that gives no file is said.
-File openForReading(const std::string& path) {
-    dud::platform::OpenedFile opened = dud::platform::openRegularFile(path, dud::platform::OpenFor::Read);
-    if (opened.outcome() != dud::platform::OpenedFile::Outcome::Opened) {
-        if (opened.error() != ENOENT)
-            MyLib::g_S_Debug("Drumlet: cannot read '%s': %s", path.c_str(), dud::platform::describe(opened).c_str());
-        return nullptr;
-    }
-    File f(::fdopen(opened.fd(), "rb"));
-    if (f)
-        opened.release();
-    return f;
+// Says why a recording's file gave nothing, unless it is missing, which is no news.
+void noteUnread(const std::string& path, bool missing, const std::string& why) {
+    if (!missing)
+        MyLib::g_S_Debug("Drumlet: cannot read '%s': %s", path.c_str(), why.c_str());
 }
 } // namespace
 
@@ -61,14 +47,15 @@ std::string joinRoot(const std::string& root, const char* folder) {
 }
 
 bool readWhole(const std::string& path, MyLib::CMemManage& out, bool skipInfoBlock) {
-    File f(openForReading(path));
-    if (!f)
+    // Read straight from the regular file's descriptor: no stream on it, whose set-up would ask
+    // the system twice more for what the open already knows.
+    const dud::platform::WholeFile file = dud::platform::readRegularFile(path);
+    if (file.outcome != dud::platform::WholeFile::Outcome::Read) {
+        noteUnread(path, file.outcome == dud::platform::WholeFile::Outcome::Unopenable && file.error == ENOENT,
+                   dud::platform::describe(file));
         return false;
-    std::vector<uint8_t> bytes;
-    uint8_t chunk[65536];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f.get())) > 0)
-        bytes.insert(bytes.end(), chunk, chunk + n);
+    }
+    const std::string& bytes = file.bytes;
     size_t skip = 0;
     if (skipInfoBlock && bytes.size() >= 16) {
         MyLib::st_FILE_INFO info;
@@ -86,12 +73,22 @@ bool readWhole(const std::string& path, MyLib::CMemManage& out, bool skipInfoBlo
 }
 
 bool readHeader(const std::string& path, MyLib::FILE_HEADER& header) {
-    File f(openForReading(path));
-    if (!f)
+    const dud::platform::OpenedFile opened = dud::platform::openRegularFile(path, dud::platform::OpenFor::Read);
+    if (opened.outcome() != dud::platform::OpenedFile::Outcome::Opened) {
+        noteUnread(path, opened.error() == ENOENT, dud::platform::describe(opened));
         return false;
+    }
     MyLib::FILE_HEADER h;
-    if (std::fread(&h, 1, sizeof h, f.get()) != sizeof h)
-        return false;
+    auto* at = reinterpret_cast<char*>(&h);
+    size_t got = 0;
+    while (got < sizeof h) {
+        const ssize_t n = ::read(opened.fd(), at + got, sizeof h - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        got += static_cast<size_t>(n);
+    }
     header = h;
     return true;
 }

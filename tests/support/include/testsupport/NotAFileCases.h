@@ -5,6 +5,9 @@
 // text it gives names the path. Every try runs in a child forked for it, so a reader that waits,
 // reads without end or crashes fails its case and the suite goes on.
 
+#include <testsupport/TestEnvironment.h>
+#include <testsupport/UnixSocket.h>
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -18,9 +21,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -105,23 +106,21 @@ inline std::string tryInChild(const PathReader& reader, const std::string& path,
 
 } // namespace internal
 
-// Makes each kind of path in `folder` (an empty folder of the case's) and tries every reader on
-// each, a failure naming reader, kind and what became of it.
+// Makes each kind of path in `folder` (an empty folder of the case's; the socket in the case's
+// runtime folder) and tries every reader on each, a failure naming reader, kind and what became
+// of it.
 inline void checkRefusesWhatIsNoFile(const std::string& folder, const std::vector<PathReader>& readers) {
     namespace fs = std::filesystem;
     fs::create_directories(folder + "/folder");
     fs::create_directory_symlink("folder", folder + "/link-to-folder");
     ASSERT_EQ(::mkfifo((folder + "/fifo").c_str(), 0600), 0);
-    // A socket bound to a name, held for the whole check; nobody connects to it.
-    const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(socket, 0);
-    sockaddr_un address {};
-    address.sun_family = AF_UNIX;
-    const std::string socketPath = folder + "/socket";
-    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
-    socketPath.copy(address.sun_path, socketPath.size());
-    ASSERT_EQ(::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(socket, 1), 0);
+    // A socket bound to a name, held for the whole check; nobody connects to it. It lies in the
+    // runtime folder: below a long TMPDIR its path would not fit a socket's.
+    std::string socketFolder = runtimeFolder() + "/not-a-file.XXXXXX";
+    ASSERT_NE(::mkdtemp(socketFolder.data()), nullptr) << socketFolder;
+    const std::string socketPath = socketFolder + "/socket";
+    const UnixSocket socket(socketPath, true);
+    ASSERT_TRUE(socket.bound()) << socket.problem();
 
     const struct {
         const char* kind;
@@ -141,7 +140,6 @@ inline void checkRefusesWhatIsNoFile(const std::string& folder, const std::vecto
             EXPECT_EQ(outcome, "") << reader.name << " on " << k.kind << " (" << k.path << ")";
         }
     }
-    ::close(socket);
     EXPECT_EQ(tries, int(readers.size() * std::size(kinds)));
     // Nothing a writer made in place of what was there.
     EXPECT_TRUE(fs::is_fifo(folder + "/fifo"));

@@ -36,6 +36,8 @@ void setApplicationEnd(std::function<void()> end);
 
 // The temporary folder of this test process (of the running case while one runs).
 std::string tempDir();
+// Its runtime folder (XDG_RUNTIME_DIR), short whatever TMPDIR is: where a socket a test binds lies.
+std::string runtimeFolder();
 // build/bin (the programs), the test executables' folder and the source tree.
 std::string binDir();
 std::string testsBinDir();

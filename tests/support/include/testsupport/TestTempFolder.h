@@ -6,7 +6,7 @@
 //
 // A test process's and each case's runtime folder (XDG_RUNTIME_DIR) is "/tmp/dudrun.XXXXXX"
 // whatever TMPDIR is: the message endpoints' socket paths in it, long with the namespace in
-// their names, stay within a socket path's limit. Its file "owner" holds the namespace that made
+// their names, and every socket a test binds (UnixSocket.h) stay within a socket path's limit. Its file "owner" holds the namespace that made
 // it; the test main removes the folder with its case, the leftover check one whose process has
 // ended (failing on what was in it).
 
