@@ -157,8 +157,8 @@ private:
 
 // A peer's stage, in the order it goes through them (never back).
 enum class Stage {
-    Waiting,   // read, holding no place: a newcomer past the bound until it asks, a POST half for a
-               // tunnel that has one until a request it carries passes
+    Waiting,   // read, holding no place: a newcomer until it asks, a POST half for a tunnel that
+               // has one until a request it carries passes
     Reading,   // read while its way has room
     Ended,     // it sent all it will: it hears what it is owed, then is closed
     Refused,   // its refusal on the way, after the answers it is owed before it; not read
@@ -198,7 +198,7 @@ struct Conn {
     std::string cookie;                 // a tunnel's half: its tunnel's
     Pending toPeer;
     std::shared_ptr<Way> way = std::make_shared<Way>();
-    Stage stage = Stage::Reading;
+    Stage stage = Stage::Waiting;
     int64_t closeByMs = 0;   // past Reading: closed by then whatever is left
     uint32_t events = 0;
     std::unique_ptr<nvrhttp::TakeWatch> taking;   // how the peer takes what it is sent
@@ -366,17 +366,12 @@ void PeerRelay::Impl::run() {
 
 void PeerRelay::Impl::take(Incoming& in) {
     const int fd = in.fd;
-    // Past the bound on peers without a session, or short of descriptors, the newcomer holds no
-    // place and lets no peer go until it has asked (place); short of descriptors, the newcomer
-    // waiting longest gives its descriptor back first.
-    const bool full = in.unavailable || counted().size() + 1 > bounds.mostIdle;
+    // A newcomer holds no place and lets no peer go until it has asked (place); short of
+    // descriptors, the newcomer waiting longest gives its descriptor back first.
     if (in.unavailable)
         closeLongestWaiting();
     Conn& c = conns.emplace_back(authorization);
-    if (full) {
-        c.stage = Stage::Waiting;
-        c.cameShort = in.unavailable;
-    }
+    c.cameShort = in.unavailable;
     c.peer = fd;
     c.way->hears = &c;
     c.taking = std::make_unique<nvrhttp::TakeWatch>(fd, nvrhttp::TakeWatch::Bounds {bounds.takeWindowMs, bounds.takeFloorBytesPerSecond});

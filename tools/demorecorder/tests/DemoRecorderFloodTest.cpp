@@ -38,6 +38,7 @@ extern "C" {
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <latch>
 #include <string>
 #include <thread>
 #include <utility>
@@ -518,13 +519,18 @@ enum class Leaving { Close, Reset, Teardown, AfterPlay };
 // A viewer of /stream/CH0: DESCRIBE, SETUP over the connection and PLAY, then its first RTP, and
 // then it leaves as `leaving` says; on the RTSP port, or tunnelled through the HTTP port
 // `tunnelPort` when that is not 0 (a GET half that hears, a POST half that carries the requests
-// base64-encoded). Empty when all came by the deadline, else the first that did not.
-std::string viewerPlays(int port, int64_t deadlineMs, int tunnelPort = 0, Leaving leaving = Leaving::Close) {
+// base64-encoded); it asks `askAfterMs` after it connected. Empty when all came by the deadline,
+// else the first that did not, with the status line it heard instead, "(closed)" when the recorder
+// closed the connection or "(timed out)".
+std::string viewerPlays(int port, int64_t deadlineMs, int tunnelPort = 0, Leaving leaving = Leaving::Close,
+                        int askAfterMs = 0) {
     static std::atomic<int> count {0};
     const int in = connectBy(tunnelPort ? tunnelPort : port, deadlineMs);
     if (in < 0)
         return "connect";
+    std::this_thread::sleep_for(std::chrono::milliseconds(askAfterMs));
     int out = in;
+    bool closed = false;   // by the recorder
     const std::string url = "rtsp://127.0.0.1:" + std::to_string(port) + "/stream/CH0";
     std::string heard;   // all the viewer has heard
     // Where `mark` came from `from` on, npos when it did not by the deadline.
@@ -532,11 +538,21 @@ std::string viewerPlays(int port, int64_t deadlineMs, int tunnelPort = 0, Leavin
         char buffer[4096];
         while (heard.find(mark, from) == std::string::npos && readable(in, int(std::max<int64_t>(deadlineMs - monotonicMs(), 0)))) {
             const ssize_t n = ::recv(in, buffer, sizeof buffer, 0);
-            if (n <= 0 && !(n < 0 && errno == EAGAIN))
+            if (n <= 0 && !(n < 0 && errno == EAGAIN)) {
+                closed = true;
                 break;
+            }
             heard.append(buffer, size_t(std::max<ssize_t>(n, 0)));
         }
         return heard.find(mark, from);
+    };
+    // What the step that failed heard from `from` on.
+    const auto instead = [&](size_t from) {
+        // The answer's status line, past any media before it.
+        if (const size_t status = heard.find("RTSP/1.0 ", from); status != std::string::npos)
+            from = status;
+        const size_t line = std::min(heard.find("\r\n", from), heard.size());
+        return line > from ? ": " + heard.substr(from, line - from) : closed ? std::string(": (closed)") : ": (timed out)";
     };
     const auto leave = [&](bool reset) {
         const linger now {1, 0};
@@ -558,13 +574,14 @@ std::string viewerPlays(int port, int64_t deadlineMs, int tunnelPort = 0, Leavin
                                     "Content-Length: 32767\r\n\r\n", deadlineMs)) {
             out = out < 0 ? in : out;
             leave(false);
-            return "tunnel";
+            return "tunnel" + instead(0);
         }
         heard.clear();
     }
     // Where the answer's head ends, npos unless it was a 200 and came whole.
+    size_t asked = 0;   // where the last answer began
     const auto ask = [&](const std::string& request) {
-        const size_t from = heard.size();
+        const size_t from = asked = heard.size();
         const size_t status = sendBy(out, tunnelPort ? base64Of(request) : request, deadlineMs) ? hear("RTSP/1.0 ", from)
                                                                                               : std::string::npos;
         const size_t end = status == std::string::npos ? status : hear("\r\n\r\n", status);
@@ -591,6 +608,8 @@ std::string viewerPlays(int port, int64_t deadlineMs, int tunnelPort = 0, Leavin
         ask("TEARDOWN " + url + " RTSP/1.0\r\nCSeq: 4\r\n" + kAuthorization + "Session: " + session + "\r\n\r\n") ==
             std::string::npos)
         failed = "TEARDOWN";
+    if (!failed.empty())
+        failed += instead(failed == "RTP" ? heard.size() : asked);
     leave(leaving == Leaving::Reset);
     return failed;
 }
@@ -897,6 +916,158 @@ TEST_F(DemoRecorderUnderFloods, SetsUpViewersTakingTheirTimeWhileIdleConnections
         flood.join();
         for (int v = 0; v < kViewers; ++v)
             EXPECT_EQ(outcomes[size_t(v)], "RTSP/1.0 200, RTSP/1.0 200") << perSecond << " a second, viewer " << v;
+    }
+}
+
+// `count` connections to `port`, connection i sending `bytes(i)` as it connects, each reopened as
+// soon as the recorder closed it (what it is sent read as it comes), until the crowd goes.
+class Crowd {
+public:
+    Crowd(int port, std::function<std::string(int)> bytes, int count)
+        : thread_([this, port, bytes = std::move(bytes), count] { run(port, bytes, count); }) {}
+    ~Crowd() {
+        stop_ = true;
+        thread_.join();
+    }
+    Crowd(const Crowd&) = delete;
+    Crowd& operator=(const Crowd&) = delete;
+    // Connections it made so far.
+    int opened() const { return opened_; }
+
+private:
+    void run(int port, const std::function<std::string(int)>& bytes, int count) {
+        std::vector<int> fds;
+        while (!stop_) {
+            std::erase_if(fds, [](int fd) {
+                char sink[4096];
+                ssize_t n = 0;
+                while ((n = ::recv(fd, sink, sizeof sink, MSG_DONTWAIT)) > 0) {
+                }
+                const bool closed = n == 0 || errno != EAGAIN;
+                if (closed)
+                    ::close(fd);
+                return closed;
+            });
+            while (int(fds.size()) < count && !stop_) {
+                const int fd = connectBy(port, monotonicMs() + 1000);
+                if (fd < 0)
+                    break;
+                sendBy(fd, bytes(opened_), monotonicMs() + 1000);
+                fds.push_back(fd);
+                ++opened_;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        for (const int fd : fds)
+            ::close(fd);
+    }
+
+    std::atomic<bool> stop_ {false};
+    std::atomic<int> opened_ {0};
+    std::thread thread_;
+};
+
+// Peers that ask at once, past the bound on peers without a session: each is answered, 200 or 503,
+// never closed with its request unanswered; a tunnel whose GET half was answered before they came
+// plays (its DESCRIBE answered 200) or hears 503.
+TEST_F(DemoRecorderUnderFloods, AnswersEveryPeerThatAsksAtOncePastTheBound) {
+    start();
+    ASSERT_TRUE(answers(rtsp, describe(rtsp), "RTSP/1.0 200 ", monotonicMs() + 30'000));
+    const struct {
+        const char* name;
+        int tunnels;
+        int describes;
+    } cases[] = {{"10 tunnels among 90 DESCRIBEs", 10, 90}, {"97 DESCRIBEs", 0, 97}, {"150 DESCRIBEs", 0, 150}};
+    for (const auto& c : cases) {
+        const int peers = c.tunnels + c.describes;
+        std::vector<std::string> outcomes(size_t(peers), "(not tried)");
+        std::latch ready(peers), done(peers);
+        // The status line a peer heard on `fd` (its first line), or how it heard none.
+        const auto outcome = [](int fd) {
+            const Heard h = readBy(fd, monotonicMs() + dud::test::kHangMs, "\r\n");
+            return h.bytes.find("\r\n") != std::string::npos ? h.bytes.substr(0, h.bytes.find("\r\n"))
+                   : h.closed                               ? std::string("(closed)")
+                                                            : std::string("(timed out)");
+        };
+        std::vector<std::thread> threads;
+        for (int i = 0; i < peers; ++i)
+            threads.emplace_back([&, i] {
+                std::string& got = outcomes[size_t(i)];
+                const bool tunnel = i < c.tunnels;
+                const std::string cookie = "atonce" + std::to_string(i) + "x" + std::to_string(::getpid());
+                const int fd = connectBy(tunnel ? http : rtsp, monotonicMs() + dud::test::kHangMs);
+                if (tunnel && fd >= 0 && sendBy(fd, tunnelGet(cookie), monotonicMs() + dud::test::kHangMs))
+                    got = outcome(fd);
+                ready.arrive_and_wait();
+                int post = -1;
+                if (fd >= 0 && !tunnel) {
+                    got = sendBy(fd, describe(rtsp), monotonicMs() + dud::test::kHangMs) ? outcome(fd) : "(not sent)";
+                } else if (fd >= 0 && got.rfind("HTTP/1.0 200 ", 0) == 0) {
+                    // Answered before the others came: its POST half carries its DESCRIBE.
+                    post = connectBy(http, monotonicMs() + dud::test::kHangMs);
+                    got = post >= 0 && sendBy(post, "POST /stream/CH0 HTTP/1.0\r\nx-sessioncookie: " + cookie +
+                                                         "\r\nContent-Type: application/x-rtsp-tunnelled\r\n" +
+                                                         kAuthorization + "\r\n" + base64Of(describe(rtsp)),
+                                              monotonicMs() + dud::test::kHangMs)
+                              ? outcome(fd)
+                              : "(POST not sent)";
+                }
+                done.arrive_and_wait();
+                for (const int open : {fd, post})
+                    if (open >= 0)
+                        ::close(open);
+            });
+        for (std::thread& t : threads)
+            t.join();
+        int served = 0, refused = 0;
+        for (int i = 0; i < peers; ++i) {
+            const std::string& got = outcomes[size_t(i)];
+            served += got.rfind("RTSP/1.0 200 ", 0) == 0;
+            refused += got == "RTSP/1.0 503 Service Unavailable" || got == "HTTP/1.0 503 Service Unavailable";
+            EXPECT_TRUE(got.rfind("RTSP/1.0 200 ", 0) == 0 || got.find(" 503 ") != std::string::npos)
+                << c.name << ", " << (i < c.tunnels ? "tunnel " : "DESCRIBE ") << i << ": " << got;
+        }
+        EXPECT_EQ(served + refused, peers) << c.name << ": " << served << " served, " << refused << " refused";
+    }
+}
+
+// A tunnel plays beside a crowd of silent connections to the RTSP port, reopened as the recorder
+// closes them: its GET half, answered, is kept for its POST half.
+TEST_F(DemoRecorderUnderFloods, PlaysATunnelBesideSilentConnectionsReopenedAsTheyClose) {
+    start();
+    ASSERT_TRUE(answers(rtsp, describe(rtsp), "RTSP/1.0 200 ", monotonicMs() + 30'000));
+    const Crowd silent(rtsp, [](int) { return std::string(); }, 300);
+    ASSERT_TRUE(dud::test::waitFor([&] { return silent.opened() >= 300; }, dud::test::kHangMs));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(viewerPlays(rtsp, monotonicMs() + dud::test::kHangMs, http), "") << "tunnel " << i;
+}
+
+// No crowd of peers that hold no place toward a session, reopened as the recorder closes them,
+// keeps a viewer with the credentials from playing, though it takes its time to ask.
+TEST_F(DemoRecorderUnderFloods, PlaysAViewerBesideACrowdReopenedAsItCloses) {
+    start();
+    ASSERT_TRUE(answers(rtsp, describe(rtsp), "RTSP/1.0 200 ", monotonicMs() + 30'000));
+    constexpr int kCrowd = 96;   // the relay's bound on peers without a session
+    const std::string tag = "x" + std::to_string(::getpid());
+    const struct {
+        const char* name;
+        bool toHttp;
+        std::function<std::string(int)> bytes;
+    } crowds[] = {
+        {"askers without credentials", false,
+         [](int i) { return "OPTIONS rtsp://127.0.0.1/stream/CH0 RTSP/1.0\r\nCSeq: " + std::to_string(i) + "\r\n\r\n"; }},
+        {"GET halves without a POST", true,
+         [&tag](int i) {
+             return "GET /stream/CH0 HTTP/1.0\r\nx-sessioncookie: crowd" + std::to_string(i) + tag +
+                    "\r\nAccept: application/x-rtsp-tunnelled\r\n\r\n";
+         }},
+    };
+    for (const auto& c : crowds) {
+        const Crowd crowd(c.toHttp ? http : rtsp, c.bytes, kCrowd);
+        ASSERT_TRUE(dud::test::waitFor([&] { return crowd.opened() >= 2 * kCrowd; }, dud::test::kHangMs)) << c.name;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(viewerPlays(rtsp, monotonicMs() + dud::test::kHangMs, 0, Leaving::Close, 300), "")
+                << c.name << ", viewer " << i;
     }
 }
 

@@ -744,30 +744,36 @@ TEST(PeerRelay, TakesATunnelsHeadFramedWhereThePeerCameAsFramed) {
     EXPECT_TRUE(letGo(server, link));
 }
 
-// A newcomer past the bound holds no place and lets no peer go until it asks; a tunnel's GET half
-// answered is not let go before its POST half had quietMs to come; a newcomer that finds no peer to
-// take the place of hears 503.
+// A newcomer holds no place and lets no peer go until it asks; a tunnel's GET half answered is not
+// let go before its POST half had quietMs to come; a newcomer that finds no peer to take the place
+// of hears 503.
 TEST(PeerRelay, LetsNoPeerGoForANewcomerUntilItAsksAndKeepsAGetHalfForItsPost) {
     Server server(boundOf(2));
     ASSERT_TRUE(server.valid());
     const int get = server.connect();
     ASSERT_TRUE(sendAll(get, getHead("kept")));
     ASSERT_NE(hear(get, "\r\n\r\n").bytes.find("HTTP/1.0 200 "), std::string::npos);
-    const int silent = server.connect();
-    // Past the bound, newcomers that say nothing.
+    const int answered = server.connect();
+    ASSERT_TRUE(sendAll(answered, options(1)));
+    std::shared_ptr<PeerLink> link = server.next();
+    ASSERT_TRUE(link);
+    bool gone = false;
+    ASSERT_EQ(server.take(link, gone, nullptr, true), std::vector<int> {1});
+    ASSERT_NE(hear(answered, "\r\n\r\n").bytes.find("CSeq: 1"), std::string::npos);
+    // Newcomers that say nothing.
     std::vector<int> quiet;
     for (int i = 0; i < 4; ++i)
         quiet.push_back(server.connect());
     EXPECT_FALSE(hear(get, {}, 300).closed);
-    EXPECT_FALSE(hear(silent, {}, 300).closed);
-    // One that asks takes the silent peer's place, not the GET half's.
+    EXPECT_FALSE(hear(answered, {}, 300).closed);
+    // One that asks takes the place of the peer quiet since its answer, not the GET half's.
     const int asker = server.connect();
-    ASSERT_TRUE(sendAll(asker, options(1)));
-    EXPECT_TRUE(hear(silent).closed);
-    std::shared_ptr<PeerLink> link = server.next();
-    ASSERT_TRUE(link);
-    bool gone = false;
-    EXPECT_EQ(server.take(link, gone), std::vector<int> {1});
+    ASSERT_TRUE(sendAll(asker, options(4)));
+    EXPECT_TRUE(hear(answered).closed);
+    std::vector<int> asked;
+    while (asked.empty() && (link = server.next()))
+        asked = server.take(link, gone);
+    EXPECT_EQ(asked, std::vector<int> {4});
     // With the asker owed its answer and the GET half waiting for its POST, the next hears 503.
     const int late = server.connect();
     ASSERT_TRUE(sendAll(late, options(2)));
@@ -777,17 +783,20 @@ TEST(PeerRelay, LetsNoPeerGoForANewcomerUntilItAsksAndKeepsAGetHalfForItsPost) {
     const int post = server.connect();
     ASSERT_TRUE(sendAll(post, postHead("kept") + base64(options(3))));
     std::shared_ptr<PeerLink> tunnel;
-    std::vector<int> asked;
-    while (asked.empty() && !gone && (tunnel = server.next()))
+    asked.clear();
+    while (asked.empty() && (tunnel = server.next()))
         asked = server.take(tunnel, gone);
     ASSERT_EQ(asked, std::vector<int> {3});
     tunnel->send(answerTo(3), false, false);
     const Heard heard = hear(get, "CSeq: 3\r\n\r\n");
     EXPECT_NE(heard.bytes.find("RTSP/1.0 200 OK\r\nCSeq: 3"), std::string::npos) << heard.bytes;
     EXPECT_FALSE(heard.closed);
-    for (const int fd : quiet)
+    // Those that said nothing hold no place, and are held meanwhile.
+    for (const int fd : quiet) {
+        EXPECT_FALSE(hear(fd, {}, 10).closed);
         ::close(fd);
-    for (const int fd : {get, silent, asker, late, post})
+    }
+    for (const int fd : {get, answered, asker, late, post})
         ::close(fd);
 }
 
