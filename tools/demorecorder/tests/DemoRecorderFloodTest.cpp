@@ -48,6 +48,7 @@ namespace {
 
 using dud::demorecorder::RequestGate;
 using dud::platform::monotonicMs;
+using dud::test::kHangMs;
 
 // A connection to `port` on loopback, made by `deadlineMs` (monotonic) and left non-blocking; -1
 // when it was not.
@@ -183,7 +184,7 @@ struct Accepted {
 Accepted acceptOne() {
     Accepted a;
     const dud::test::LoopbackListener listening(1);
-    a.client = listening.port() != 0 ? connectBy(listening.port(), monotonicMs() + 5000) : -1;
+    a.client = listening.port() != 0 ? connectBy(listening.port(), monotonicMs() + kHangMs) : -1;
     a.server = a.client >= 0 ? listening.accept() : -1;
     return a;
 }
@@ -207,8 +208,8 @@ TEST(FirstBytesSorter, LooksAtAConnectionOnlyWhenNewBytesComeAndHandsItOnUnread)
     sorter.add(server);
     const std::string head = "GET /cgi-bin/param.cgi?action=systeminfo HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
     const int64_t sentMs = monotonicMs();
-    ASSERT_TRUE(sendBy(client, head.substr(0, 20), sentMs + 5000));
-    ASSERT_TRUE(readable(sorter.fd(), 5000));
+    ASSERT_TRUE(sendBy(client, head.substr(0, 20), sentMs + kHangMs));
+    ASSERT_TRUE(readable(sorter.fd(), kHangMs));
     EXPECT_TRUE(sorter.step());
     EXPECT_TRUE(handed.empty());
     EXPECT_EQ(sorter.undecided(), 1u);
@@ -216,8 +217,8 @@ TEST(FirstBytesSorter, LooksAtAConnectionOnlyWhenNewBytesComeAndHandsItOnUnread)
     EXPECT_FALSE(readable(sorter.fd(), 300));
     EXPECT_FALSE(sorter.step());
 
-    ASSERT_TRUE(sendBy(client, head.substr(20), monotonicMs() + 5000));
-    ASSERT_TRUE(readable(sorter.fd(), 5000));
+    ASSERT_TRUE(sendBy(client, head.substr(20), monotonicMs() + kHangMs));
+    ASSERT_TRUE(readable(sorter.fd(), kHangMs));
     EXPECT_TRUE(sorter.step());
     EXPECT_EQ(sorter.undecided(), 0u);
     ASSERT_EQ(handed.size(), 1u);
@@ -225,7 +226,7 @@ TEST(FirstBytesSorter, LooksAtAConnectionOnlyWhenNewBytesComeAndHandsItOnUnread)
     EXPECT_EQ(handed[0].sorted.use, dud::demorecorder::PortUse::Documents);
     EXPECT_GE(handed[0].begunMs, sentMs);
     // The side it goes to reads the request whole.
-    const Heard h = readBy(server, monotonicMs() + 5000, "\r\n\r\n");
+    const Heard h = readBy(server, monotonicMs() + kHangMs, "\r\n\r\n");
     EXPECT_EQ(h.bytes, head);
     ::close(server);
     ::close(client);
@@ -247,9 +248,9 @@ TEST(FirstBytesSorter, HandsATunnelsHeadOnAsCutAndWhatFollowsItUnread) {
         const std::string bytes = head + carried;
         size_t sent = 0;
         while (sent < bytes.size() && handed.empty()) {
-            ASSERT_TRUE(sendBy(client, bytes.substr(sent, piece), monotonicMs() + 5000));
+            ASSERT_TRUE(sendBy(client, bytes.substr(sent, piece), monotonicMs() + kHangMs));
             sent = std::min(bytes.size(), sent + piece);
-            ASSERT_TRUE(readable(sorter.fd(), 5000)) << piece << "-byte pieces, " << sent << " sent";
+            ASSERT_TRUE(readable(sorter.fd(), kHangMs)) << piece << "-byte pieces, " << sent << " sent";
             sorter.step();
         }
         ASSERT_EQ(handed.size(), 1u) << piece << "-byte pieces";
@@ -260,9 +261,9 @@ TEST(FirstBytesSorter, HandsATunnelsHeadOnAsCutAndWhatFollowsItUnread) {
         EXPECT_EQ(sorted.head.value("content-length"), "32767");
         // The rest (whatever of it came while the head was looked at, and after) is read there.
         if (sent < bytes.size()) {
-            ASSERT_TRUE(sendBy(client, bytes.substr(sent), monotonicMs() + 5000));
+            ASSERT_TRUE(sendBy(client, bytes.substr(sent), monotonicMs() + kHangMs));
         }
-        const Heard rest = readBy(server, monotonicMs() + 5000, carried);
+        const Heard rest = readBy(server, monotonicMs() + kHangMs, carried);
         EXPECT_EQ(rest.bytes, carried) << piece << "-byte pieces";
         ::close(server);
         ::close(client);
@@ -289,11 +290,11 @@ protected:
         std::string failed;
         if (!answers(http, std::string("GET /cgi-bin/param.cgi?action=systeminfo HTTP/1.1\r\nHost: 127.0.0.1\r\n") +
                                kAuthorization + "Connection: close\r\n\r\n",
-                     "HTTP/1.1 200 ", monotonicMs() + dud::test::kHangMs))
+                     "HTTP/1.1 200 ", monotonicMs() + kHangMs))
             failed += " document";
-        if (!answers(rtsp, describe(rtsp), "RTSP/1.0 200 ", monotonicMs() + dud::test::kHangMs))
+        if (!answers(rtsp, describe(rtsp), "RTSP/1.0 200 ", monotonicMs() + kHangMs))
             failed += " DESCRIBE";
-        if (!tunnelAnswers(http, monotonicMs() + dud::test::kHangMs))
+        if (!tunnelAnswers(http, monotonicMs() + kHangMs))
             failed += " tunnelled DESCRIBE";
         return failed;
     }
@@ -343,9 +344,9 @@ TEST_F(DemoRecorderUnderFloods, LetsGoOfPeersThatLeaveOrDoNotTellInTime) {
             if (cases[i].leaves != leaving)
                 continue;
             since[i] = monotonicMs();
-            fds[i] = connectBy(http, since[i] + dud::test::kHangMs);
+            fds[i] = connectBy(http, since[i] + kHangMs);
             ASSERT_GE(fds[i], 0) << cases[i].name;
-            ASSERT_TRUE(sendBy(fds[i], cases[i].bytes, since[i] + dud::test::kHangMs)) << cases[i].name;
+            ASSERT_TRUE(sendBy(fds[i], cases[i].bytes, since[i] + kHangMs)) << cases[i].name;
             if (cases[i].leaves)
                 ::shutdown(fds[i], SHUT_WR);
         }
@@ -357,7 +358,7 @@ TEST_F(DemoRecorderUnderFloods, LetsGoOfPeersThatLeaveOrDoNotTellInTime) {
     for (size_t i = 0; i < std::size(cases); ++i) {
         if (cases[i].leaves)
             continue;
-        const Heard h = readBy(fds[i], since[i] + dud::test::kHangMs);
+        const Heard h = readBy(fds[i], since[i] + kHangMs);
         const int64_t afterMs = h.atMs - since[i];
         EXPECT_TRUE(h.closed) << cases[i].name << ": still open after " << afterMs << " ms";
         EXPECT_TRUE(h.bytes.empty()) << cases[i].name << ": " << h.bytes;
@@ -371,7 +372,7 @@ TEST_F(DemoRecorderUnderFloods, LetsGoOfPeersThatLeaveOrDoNotTellInTime) {
     for (size_t i = 0; i < std::size(cases); ++i) {
         if (!cases[i].leaves)
             continue;
-        const Heard h = readBy(fds[i], since[i] + dud::test::kHangMs);
+        const Heard h = readBy(fds[i], since[i] + kHangMs);
         EXPECT_TRUE(h.closed) << cases[i].name;
         EXPECT_TRUE(h.bytes.empty()) << cases[i].name << ": " << h.bytes;
     }
@@ -389,9 +390,9 @@ TEST_F(DemoRecorderUnderFloods, ClosesTheOldestUndecidedPeersPastItsBound) {
     std::vector<int> fds;
     const int64_t since = monotonicMs();
     for (int i = 0; i < most + kOver; ++i) {
-        fds.push_back(connectBy(http, monotonicMs() + 5000));
+        fds.push_back(connectBy(http, monotonicMs() + kHangMs));
         ASSERT_GE(fds.back(), 0) << "peer " << i;
-        ASSERT_TRUE(sendBy(fds.back(), "GET / HT", monotonicMs() + 5000)) << "peer " << i;
+        ASSERT_TRUE(sendBy(fds.back(), "GET / HT", monotonicMs() + kHangMs)) << "peer " << i;
         // Each taken before the next comes, so the order of taking is the order of coming.
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -637,7 +638,7 @@ TEST_F(DemoRecorderUnderFloods, OutlivesViewersThatComeAndGoFourAtATime) {
             for (int i = 0; i < kEach && failed[size_t(v)].empty(); ++i) {
                 const Leaving leaving = leavings[(v + i) % std::size(leavings)];
                 const bool tunnelled = (v + i / 4) % 2 != 0;
-                const std::string missing = viewerPlays(rtsp, monotonicMs() + 5000, tunnelled ? http : 0, leaving);
+                const std::string missing = viewerPlays(rtsp, monotonicMs() + kHangMs, tunnelled ? http : 0, leaving);
                 if (!missing.empty())
                     failed[size_t(v)] = "viewer " + std::to_string(v) + " #" + std::to_string(i) +
                                         (tunnelled ? " (tunnelled)" : "") + ": no " + missing;
@@ -648,7 +649,7 @@ TEST_F(DemoRecorderUnderFloods, OutlivesViewersThatComeAndGoFourAtATime) {
     for (const std::string& f : failed)
         EXPECT_EQ(f, "");
     EXPECT_EQ(recorder.process().waitExit(0), -1) << "the recorder ended";
-    EXPECT_EQ(viewerPlays(rtsp, monotonicMs() + 5000), "");
+    EXPECT_EQ(viewerPlays(rtsp, monotonicMs() + kHangMs), "");
 }
 
 // A tunnel through the HTTP port: its GET half (answered 200) and its POST half, whose head is
@@ -680,17 +681,17 @@ TEST_F(DemoRecorderUnderFloods, AnswersEveryRequestAsItsOwnGateFramedItDirectOrT
     const std::string url = "rtsp://127.0.0.1:" + std::to_string(rtsp) + "/stream/CH0";
     // Requests carried by a POST half in small pieces are answered, each of them.
     for (const size_t piece : {size_t(1), size_t(7)}) {
-        const auto [get, post] = openTunnel(http, monotonicMs() + 5000);
+        const auto [get, post] = openTunnel(http, monotonicMs() + kHangMs);
         ASSERT_GE(get, 0);
         std::string carried;
         for (int cseq = 1; cseq <= 3; ++cseq)
             carried += "OPTIONS " + url + " RTSP/1.0\r\nCSeq: " + std::to_string(cseq) + "\r\n" + kAuthorization + "\r\n";
         const std::string encoded = base64Of(carried);
         for (size_t at = 0; at < encoded.size(); at += piece) {
-            ASSERT_TRUE(sendBy(post, encoded.substr(at, piece), monotonicMs() + 5000));
+            ASSERT_TRUE(sendBy(post, encoded.substr(at, piece), monotonicMs() + kHangMs));
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
-        const std::string heard = readBy(get, monotonicMs() + 5000, "CSeq: 3\r\n").bytes;
+        const std::string heard = readBy(get, monotonicMs() + kHangMs, "CSeq: 3\r\n").bytes;
         size_t oks = 0;
         for (size_t at = heard.find("RTSP/1.0 200 "); at != std::string::npos; at = heard.find("RTSP/1.0 200 ", at + 1))
             ++oks;
@@ -703,16 +704,16 @@ TEST_F(DemoRecorderUnderFloods, AnswersEveryRequestAsItsOwnGateFramedItDirectOrT
     const std::string head = "DESCRIBE " + url + " RTSP/1.0\r\nCSeq: 5\r\n";
     for (const std::string& lines : {std::string("Content-Length: +100\r\n"), std::string("X-A: a\rContent-Length: 100\r\n"),
                                      std::string("Content-Length:\r\n 100000\r\n")}) {
-        const int direct = connectBy(rtsp, monotonicMs() + 5000);
-        ASSERT_TRUE(sendBy(direct, head + lines + "\r\n", monotonicMs() + 5000));
-        const Heard heard = readBy(direct, monotonicMs() + 5000);
+        const int direct = connectBy(rtsp, monotonicMs() + kHangMs);
+        ASSERT_TRUE(sendBy(direct, head + lines + "\r\n", monotonicMs() + kHangMs));
+        const Heard heard = readBy(direct, monotonicMs() + kHangMs);
         EXPECT_EQ(heard.bytes.rfind("RTSP/1.0 400 ", 0), 0u) << lines << heard.bytes;
         EXPECT_TRUE(heard.closed) << lines;
         ::close(direct);
-        const auto [get, post] = openTunnel(http, monotonicMs() + 5000);
+        const auto [get, post] = openTunnel(http, monotonicMs() + kHangMs);
         ASSERT_GE(get, 0);
-        ASSERT_TRUE(sendBy(post, base64Of(head + lines + "\r\n"), monotonicMs() + 5000));
-        const Heard tunnelled = readBy(get, monotonicMs() + 5000);
+        ASSERT_TRUE(sendBy(post, base64Of(head + lines + "\r\n"), monotonicMs() + kHangMs));
+        const Heard tunnelled = readBy(get, monotonicMs() + kHangMs);
         EXPECT_EQ(tunnelled.bytes.rfind("RTSP/1.0 400 ", 0), 0u) << lines << tunnelled.bytes;
         EXPECT_TRUE(tunnelled.closed) << lines;
         ::close(post);
@@ -790,9 +791,9 @@ TEST_F(DemoRecorderUnderFloods, StaysWholeThroughFloodsOfTunnelHalvesWhosePartne
 
     // A peer on the RTSP port that asks nothing is let go, not before its time.
     const int64_t silentSince = monotonicMs();
-    const int silent = connectBy(rtsp, silentSince + 5000);
+    const int silent = connectBy(rtsp, silentSince + kHangMs);
     ASSERT_GE(silent, 0);
-    const Heard quiet = readBy(silent, silentSince + dud::test::kHangMs);
+    const Heard quiet = readBy(silent, silentSince + kHangMs);
     ::close(silent);
     EXPECT_TRUE(quiet.closed) << "the silent peer is still held";
     EXPECT_GE(quiet.atMs - silentSince, kFirstRequestMs - 50);
@@ -818,7 +819,7 @@ TEST_F(DemoRecorderUnderFloods, StaysWholeThroughFloodsOfTunnelHalvesWhosePartne
         // Through the closing of the waiting halves, by the cap and then by the bound, until the
         // last is let go; the first answers came while halves were still held.
         size_t heldAfterFirst = 0;
-        for (int round = 0; dud::test::stillHeld(halves) > 0 && monotonicMs() - since < dud::test::kHangMs; ++round) {
+        for (int round = 0; dud::test::stillHeld(halves) > 0 && monotonicMs() - since < kHangMs; ++round) {
             EXPECT_EQ(check(), "") << flood.name << ": " << monotonicMs() - since << " ms after the halves began";
             if (round == 0)
                 heldAfterFirst = dud::test::stillHeld(halves);
@@ -828,14 +829,14 @@ TEST_F(DemoRecorderUnderFloods, StaysWholeThroughFloodsOfTunnelHalvesWhosePartne
         // Each is let go.
         size_t held = 0;
         for (const int fd : halves) {
-            held += !readBy(fd, since + dud::test::kHangMs).closed;
+            held += !readBy(fd, since + kHangMs).closed;
             ::close(fd);
         }
         EXPECT_EQ(held, 0u) << flood.name << ": of " << halves.size() << " GET halves";
     }
 
     // A viewer plays at once after them.
-    EXPECT_EQ(viewerPlays(rtsp, monotonicMs() + dud::test::kHangMs), "");
+    EXPECT_EQ(viewerPlays(rtsp, monotonicMs() + kHangMs), "");
     EXPECT_EQ(check(), "") << "after the floods";
 
     // Then the recorder idles: little CPU, no lines written, its memory back near where it was.
@@ -895,11 +896,15 @@ TEST_F(DemoRecorderUnderFloods, SetsUpViewersTakingTheirTimeWhileIdleConnections
         std::vector<std::thread> viewers;
         for (int v = 0; v < kViewers; ++v) {
             viewers.emplace_back([&, v] {
-                const int fd = connectBy(rtsp, monotonicMs() + 5000);
+                const int fd = connectBy(rtsp, monotonicMs() + kHangMs);
+                // Its answer's status, or whether the recorder closed it or it timed out first.
                 const auto ask = [&](const std::string& request) {
-                    return fd >= 0 && sendBy(fd, request, monotonicMs() + 5000)
-                               ? readBy(fd, monotonicMs() + 5000, "\r\n\r\n").bytes.substr(0, 12)
-                               : std::string("(closed)");
+                    if (fd < 0 || !sendBy(fd, request, monotonicMs() + kHangMs))
+                        return std::string("(not sent)");
+                    const Heard heard = readBy(fd, monotonicMs() + kHangMs, "\r\n\r\n");
+                    return heard.bytes.find("\r\n\r\n") != std::string::npos ? heard.bytes.substr(0, 12)
+                           : heard.closed                                     ? std::string("(closed)")
+                                                                              : std::string("(timed out)");
                 };
                 outcomes[size_t(v)] = ask(describe(rtsp));
                 std::this_thread::sleep_for(std::chrono::milliseconds(kPauseMs));
@@ -984,7 +989,7 @@ TEST_F(DemoRecorderUnderFloods, AnswersEveryPeerThatAsksAtOncePastTheBound) {
         std::latch ready(peers), done(peers);
         // The status line a peer heard on `fd` (its first line), or how it heard none.
         const auto outcome = [](int fd) {
-            const Heard h = readBy(fd, monotonicMs() + dud::test::kHangMs, "\r\n");
+            const Heard h = readBy(fd, monotonicMs() + kHangMs, "\r\n");
             return h.bytes.find("\r\n") != std::string::npos ? h.bytes.substr(0, h.bytes.find("\r\n"))
                    : h.closed                               ? std::string("(closed)")
                                                             : std::string("(timed out)");
@@ -995,20 +1000,20 @@ TEST_F(DemoRecorderUnderFloods, AnswersEveryPeerThatAsksAtOncePastTheBound) {
                 std::string& got = outcomes[size_t(i)];
                 const bool tunnel = i < c.tunnels;
                 const std::string cookie = "atonce" + std::to_string(i) + "x" + std::to_string(::getpid());
-                const int fd = connectBy(tunnel ? http : rtsp, monotonicMs() + dud::test::kHangMs);
-                if (tunnel && fd >= 0 && sendBy(fd, tunnelGet(cookie), monotonicMs() + dud::test::kHangMs))
+                const int fd = connectBy(tunnel ? http : rtsp, monotonicMs() + kHangMs);
+                if (tunnel && fd >= 0 && sendBy(fd, tunnelGet(cookie), monotonicMs() + kHangMs))
                     got = outcome(fd);
                 ready.arrive_and_wait();
                 int post = -1;
                 if (fd >= 0 && !tunnel) {
-                    got = sendBy(fd, describe(rtsp), monotonicMs() + dud::test::kHangMs) ? outcome(fd) : "(not sent)";
+                    got = sendBy(fd, describe(rtsp), monotonicMs() + kHangMs) ? outcome(fd) : "(not sent)";
                 } else if (fd >= 0 && got.rfind("HTTP/1.0 200 ", 0) == 0) {
                     // Answered before the others came: its POST half carries its DESCRIBE.
-                    post = connectBy(http, monotonicMs() + dud::test::kHangMs);
+                    post = connectBy(http, monotonicMs() + kHangMs);
                     got = post >= 0 && sendBy(post, "POST /stream/CH0 HTTP/1.0\r\nx-sessioncookie: " + cookie +
                                                          "\r\nContent-Type: application/x-rtsp-tunnelled\r\n" +
                                                          kAuthorization + "\r\n" + base64Of(describe(rtsp)),
-                                              monotonicMs() + dud::test::kHangMs)
+                                              monotonicMs() + kHangMs)
                               ? outcome(fd)
                               : "(POST not sent)";
                 }
@@ -1037,9 +1042,9 @@ TEST_F(DemoRecorderUnderFloods, PlaysATunnelBesideSilentConnectionsReopenedAsThe
     start();
     ASSERT_TRUE(answers(rtsp, describe(rtsp), "RTSP/1.0 200 ", monotonicMs() + 30'000));
     const Crowd silent(rtsp, [](int) { return std::string(); }, 300);
-    ASSERT_TRUE(dud::test::waitFor([&] { return silent.opened() >= 300; }, dud::test::kHangMs));
+    ASSERT_TRUE(dud::test::waitFor([&] { return silent.opened() >= 300; }, kHangMs));
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(viewerPlays(rtsp, monotonicMs() + dud::test::kHangMs, http), "") << "tunnel " << i;
+        EXPECT_EQ(viewerPlays(rtsp, monotonicMs() + kHangMs, http), "") << "tunnel " << i;
 }
 
 // No crowd of peers that hold no place toward a session, reopened as the recorder closes them,
@@ -1064,9 +1069,9 @@ TEST_F(DemoRecorderUnderFloods, PlaysAViewerBesideACrowdReopenedAsItCloses) {
     };
     for (const auto& c : crowds) {
         const Crowd crowd(c.toHttp ? http : rtsp, c.bytes, kCrowd);
-        ASSERT_TRUE(dud::test::waitFor([&] { return crowd.opened() >= 2 * kCrowd; }, dud::test::kHangMs)) << c.name;
+        ASSERT_TRUE(dud::test::waitFor([&] { return crowd.opened() >= 2 * kCrowd; }, kHangMs)) << c.name;
         for (int i = 0; i < 3; ++i)
-            EXPECT_EQ(viewerPlays(rtsp, monotonicMs() + dud::test::kHangMs, 0, Leaving::Close, 300), "")
+            EXPECT_EQ(viewerPlays(rtsp, monotonicMs() + kHangMs, 0, Leaving::Close, 300), "")
                 << c.name << ", viewer " << i;
     }
 }
@@ -1081,14 +1086,14 @@ TEST_F(DemoRecorderUnderFloods, HoldsAViewerPerDescriptorAndAnswersANewcomerItCa
     const auto setUp = [&](int fd) {
         return sendBy(fd, "SETUP " + url + "/stream=0 RTSP/1.0\r\nCSeq: 1\r\n" + kAuthorization +
                               "Transport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n\r\n",
-                      monotonicMs() + 5000)
-                   ? readBy(fd, monotonicMs() + 5000, "\r\n\r\n").bytes.substr(0, 12)
+                      monotonicMs() + kHangMs)
+                   ? readBy(fd, monotonicMs() + kHangMs, "\r\n\r\n").bytes.substr(0, 12)
                    : "(not sent)";
     };
     // Sessions over their own connections, each playing nothing (set up, not played).
     std::vector<int> viewers;
     for (int i = 0; i < 120; ++i) {
-        const int fd = connectBy(rtsp, monotonicMs() + 5000);
+        const int fd = connectBy(rtsp, monotonicMs() + kHangMs);
         ASSERT_GE(fd, 0) << "after " << viewers.size() << " sessions";
         viewers.push_back(fd);
         ASSERT_EQ(setUp(fd), "RTSP/1.0 200") << "after " << viewers.size() - 1 << " sessions";
@@ -1096,15 +1101,15 @@ TEST_F(DemoRecorderUnderFloods, HoldsAViewerPerDescriptorAndAnswersANewcomerItCa
     // Held to fewer free descriptors than the RTSP side leaves free, the next newcomer hears 503.
     const rlimit tighter {rlim_t(dud::test::openDescriptors(pid) + 16), usual.rlim_max};
     ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, &tighter, nullptr), 0) << std::strerror(errno);
-    const int last = connectBy(rtsp, monotonicMs() + 5000);
+    const int last = connectBy(rtsp, monotonicMs() + kHangMs);
     ASSERT_GE(last, 0);
     EXPECT_EQ(setUp(last), "RTSP/1.0 503");
     ::close(last);
     // A tunnel through the HTTP port hears it in HTTP.
-    const int get = connectBy(http, monotonicMs() + 5000);
+    const int get = connectBy(http, monotonicMs() + kHangMs);
     ASSERT_GE(get, 0);
-    EXPECT_TRUE(sendBy(get, tunnelGet("full" + std::to_string(::getpid())), monotonicMs() + 5000));
-    const Heard tunnel = readBy(get, monotonicMs() + 5000, "\r\n\r\n");
+    EXPECT_TRUE(sendBy(get, tunnelGet("full" + std::to_string(::getpid())), monotonicMs() + kHangMs));
+    const Heard tunnel = readBy(get, monotonicMs() + kHangMs, "\r\n\r\n");
     EXPECT_EQ(tunnel.bytes.substr(0, 12), "HTTP/1.0 503") << tunnel.bytes;
     ::close(get);
     // Once the sessions go, a viewer plays again.
@@ -1112,7 +1117,7 @@ TEST_F(DemoRecorderUnderFloods, HoldsAViewerPerDescriptorAndAnswersANewcomerItCa
     for (const int fd : viewers)
         ::close(fd);
     std::string played = "not tried";
-    dud::test::waitFor([&] { return (played = viewerPlays(rtsp, monotonicMs() + dud::test::kHangMs)).empty(); });
+    dud::test::waitFor([&] { return (played = viewerPlays(rtsp, monotonicMs() + kHangMs)).empty(); });
     EXPECT_EQ(played, "");
 }
 
@@ -1169,13 +1174,13 @@ TEST_F(DemoRecorderUnderFloods, LetsGoOfConnectionsWithoutASessionSoonAfterTheir
     };
     for (const auto& flood : floods) {
         // A viewer's session set up and one paused, both silent from then on.
-        const int kept = connectBy(rtsp, monotonicMs() + 5000);
-        const int paused = connectBy(rtsp, monotonicMs() + 5000);
+        const int kept = connectBy(rtsp, monotonicMs() + kHangMs);
+        const int paused = connectBy(rtsp, monotonicMs() + kHangMs);
         ASSERT_GE(kept, 0);
         ASSERT_GE(paused, 0);
         const std::string url = "rtsp://127.0.0.1:" + std::to_string(rtsp) + "/stream/CH0";
         const auto ask = [&](int fd, const std::string& request) {
-            return sendBy(fd, request, monotonicMs() + 5000) ? readBy(fd, monotonicMs() + 5000, "\r\n\r\n").bytes : "";
+            return sendBy(fd, request, monotonicMs() + kHangMs) ? readBy(fd, monotonicMs() + kHangMs, "\r\n\r\n").bytes : "";
         };
         const std::string setup = "SETUP " + url + "/stream=0 RTSP/1.0\r\nCSeq: 1\r\n" + kAuthorization +
                                   "Transport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n\r\n";
@@ -1313,11 +1318,11 @@ TEST_F(DemoRecorderUnderFloods, OneGreedyPeerNeitherHoldsTheOthersNorGrowsTheRec
     };
     for (const auto& peer : peers) {
         // A viewer over UDP, keeping its session alive throughout.
-        const int viewer = connectBy(rtsp, monotonicMs() + 5000);
+        const int viewer = connectBy(rtsp, monotonicMs() + kHangMs);
         ASSERT_GE(viewer, 0);
         const auto ask = [&](const std::string& request) {
-            return sendBy(viewer, request, monotonicMs() + dud::test::kHangMs)
-                       ? readBy(viewer, monotonicMs() + dud::test::kHangMs, "\r\n\r\n").bytes
+            return sendBy(viewer, request, monotonicMs() + kHangMs)
+                       ? readBy(viewer, monotonicMs() + kHangMs, "\r\n\r\n").bytes
                                                                       : "";
         };
         const std::string setup = ask("SETUP " + url + "/stream=0 RTSP/1.0\r\nCSeq: 1\r\n" + kAuthorization +
@@ -1428,18 +1433,18 @@ TEST_F(DemoRecorderUnderFloods, TakesRequestsOfAPeerThatAsksFasterThanItReadsOnl
     // after that, requests are taken only as the peer reads 8 KB a second, so some `kWindow` seconds
     // in a row must take less than `kMostInWindow`. A relay that takes whatever comes never gets there.
     constexpr int kWindow = 4;
-    constexpr int64_t kMostInWindow = 1 << 20, kHangMs = 60'000;
+    constexpr int64_t kMostInWindow = 1 << 20;
     for (const auto& peer : peers) {
         // A tunnel's answers come on its GET half.
-        const int get = peer.port == http ? connectBy(http, monotonicMs() + 5000) : -1;
+        const int get = peer.port == http ? connectBy(http, monotonicMs() + kHangMs) : -1;
         if (peer.port == http) {
-            ASSERT_TRUE(sendBy(get, tunnelGet(cookie), monotonicMs() + 5000));
+            ASSERT_TRUE(sendBy(get, tunnelGet(cookie), monotonicMs() + kHangMs));
         }
-        const int fd = connectBy(peer.port, monotonicMs() + 5000);
+        const int fd = connectBy(peer.port, monotonicMs() + kHangMs);
         ASSERT_GE(fd, 0);
-        ASSERT_TRUE(sendBy(fd, peer.begin, monotonicMs() + 5000));
+        ASSERT_TRUE(sendBy(fd, peer.begin, monotonicMs() + kHangMs));
         const int answersFrom = get >= 0 ? get : fd;
-        const Heard setup = readBy(answersFrom, monotonicMs() + 5000, "Session: ");
+        const Heard setup = readBy(answersFrom, monotonicMs() + kHangMs, "Session: ");
         ASSERT_NE(setup.bytes.find("RTSP/1.0 200 "), std::string::npos) << peer.name << ": " << setup.bytes;
         const int64_t since = monotonicMs();
         int64_t readMs = since, taken = 0;
