@@ -203,7 +203,7 @@ struct Conn {
     uint32_t events = 0;
     std::unique_ptr<nvrhttp::TakeWatch> taking;   // how the peer takes what it is sent
     int64_t lookedMs = 0;
-    bool cameShort = false;   // it came short of descriptors: its place is another's
+    bool cameShort = false;   // it came short of descriptors, no newcomer giving it one: its place is another's
     explicit Conn(std::string authorization) : gate(std::move(authorization)) {}
     bool dead() const { return stage == Stage::Dead; }
     bool reading() const { return stage <= Stage::Reading; }
@@ -263,7 +263,7 @@ struct PeerRelay::Impl {
     bool letGoIdle(size_t room, bool shortOfRoom = false, bool shown = false);
     std::vector<Conn*> counted();
     void place(Conn& c, bool shown);
-    void closeLongestWaiting();
+    bool closeLongestWaiting();
     void leaves(Conn& c, bool failed);
     Looked look(Conn& c);
     Looked lookWay(Conn& c);
@@ -367,11 +367,11 @@ void PeerRelay::Impl::run() {
 void PeerRelay::Impl::take(Incoming& in) {
     const int fd = in.fd;
     // A newcomer holds no place and lets no peer go until it has asked (place); short of
-    // descriptors, the newcomer waiting longest gives its descriptor back first.
-    if (in.unavailable)
-        closeLongestWaiting();
+    // descriptors, the newcomer waiting longest gives its descriptor back first, or else the
+    // newcomer, as it asks, takes the place of a peer that asked.
+    const bool cameShort = in.unavailable && !closeLongestWaiting();
     Conn& c = conns.emplace_back(authorization);
-    c.cameShort = in.unavailable;
+    c.cameShort = cameShort;
     c.peer = fd;
     c.way->hears = &c;
     c.taking = std::make_unique<nvrhttp::TakeWatch>(fd, nvrhttp::TakeWatch::Bounds {bounds.takeWindowMs, bounds.takeFloorBytesPerSecond});
@@ -454,7 +454,8 @@ Looked PeerRelay::Impl::lookWay(Conn& c) {
 
 // Short of descriptors: the newcomer waiting longest that has said nothing is closed, giving its
 // descriptor back (one whose bytes wait unread is read soon, and takes a place or hears why).
-void PeerRelay::Impl::closeLongestWaiting() {
+// False when none gave its descriptor back.
+bool PeerRelay::Impl::closeLongestWaiting() {
     std::vector<Conn*> waiting;
     for (Conn& w : conns)
         if (w.stage == Stage::Waiting)
@@ -465,8 +466,9 @@ void PeerRelay::Impl::closeLongestWaiting() {
         if (looked == Looked::Quiet)
             to(*w, Stage::Dead);
         if (looked != Looked::SaidMore)
-            return;
+            return w->dead();
     }
+    return false;
 }
 
 // A newcomer that waited (take) asked (`shown`: showing the credentials): it takes a place, in that

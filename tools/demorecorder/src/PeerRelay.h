@@ -32,7 +32,8 @@
 // is such a half and the newcomer showed the credentials (then the oldest half goes); but a peer
 // that reads nothing of its answers (they wait at its socket) goes first. A newcomer that finds
 // none to take the place of hears 503. A newcomer that would leave too few descriptors free takes
-// the place of one of them the same way, and is taken before its caller hands on another. A
+// that of the newcomer waiting longest, or else, as it asks, the place of one of them the same
+// way, and is taken before its caller hands on another. A
 // tunnel's POST half joining its open GET half adds no peer and lets none go. Before one is let
 // go or a newcomer refused, the relay looks whether the peers it counts (or the GET half holding
 // a cookie asked for) have hung up, their close not come round yet: those leave first.
@@ -143,9 +144,10 @@ public:
     bool isValid() const;
     // Takes an accepted peer (its bytes still unread, but for a tunnel's `head` that the HTTP port
     // framed and cut, which its gate takes as cut); any thread may call. With `unavailable` (it
-    // would leave too few descriptors free) it waits in the place of the newcomer waiting longest,
-    // and as it asks takes the place of a peer without a session, or hears 503 (in HTTP when it is a
-    // tunnel's half) and is closed when there is none to let go; the call then returns once the
+    // would leave too few descriptors free) it waits in the place of the newcomer waiting longest
+    // that said nothing (closed for it); with none, as it asks it takes the place of a peer without
+    // a session, or hears 503 (in HTTP when it is a tunnel's half) and is closed when there is none
+    // to let go; the call then returns once the
     // relay has taken it, so that peers waiting to be taken never hold the descriptors the relay
     // has yet to make room for.
     void add(int fd, bool unavailable = false, std::optional<HeadLines> head = {});

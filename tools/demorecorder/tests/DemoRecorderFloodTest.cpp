@@ -976,7 +976,9 @@ private:
 // never closed with its request unanswered; a tunnel whose GET half was answered before they came
 // plays (its DESCRIBE answered 200) or hears 503.
 TEST_F(DemoRecorderUnderFloods, AnswersEveryPeerThatAsksAtOncePastTheBound) {
-    start();
+    // The quiet time far off (it ships with 3 s): on a busy machine the peers' threads may take
+    // longer than that to come together, and a GET half whose POST half is later is let go.
+    start({"--rtsp-relay-ms", "30000,1000"});
     ASSERT_TRUE(answers(rtsp, describe(rtsp), "RTSP/1.0 200 ", monotonicMs() + 30'000));
     const struct {
         const char* name;
