@@ -147,9 +147,8 @@ public:
     // would leave too few descriptors free) it waits in the place of the newcomer waiting longest
     // that said nothing (closed for it); with none, as it asks it takes the place of a peer without
     // a session, or hears 503 (in HTTP when it is a tunnel's half) and is closed when there is none
-    // to let go; the call then returns once the
-    // relay has taken it, so that peers waiting to be taken never hold the descriptors the relay
-    // has yet to make room for.
+    // to let go; the call then returns once the relay has taken it, so that peers waiting to be
+    // taken never hold the descriptors the relay has yet to make room for.
     void add(int fd, bool unavailable = false, std::optional<HeadLines> head = {});
 
 private:
