@@ -157,7 +157,8 @@ private:
 
 // A peer's stage, in the order it goes through them (never back).
 enum class Stage {
-    Waiting,   // came past the bound, its kind not told yet: read, holding no place until it tells
+    Waiting,   // read, holding no place: a newcomer until it asks, a POST half for a tunnel that
+               // has one until a request it carries passes
     Reading,   // read while its way has room
     Ended,     // it sent all it will: it hears what it is owed, then is closed
     Refused,   // its refusal on the way, after the answers it is owed before it; not read
@@ -197,12 +198,12 @@ struct Conn {
     std::string cookie;                 // a tunnel's half: its tunnel's
     Pending toPeer;
     std::shared_ptr<Way> way = std::make_shared<Way>();
-    Stage stage = Stage::Reading;
+    Stage stage = Stage::Waiting;
     int64_t closeByMs = 0;   // past Reading: closed by then whatever is left
     uint32_t events = 0;
     std::unique_ptr<nvrhttp::TakeWatch> taking;   // how the peer takes what it is sent
     int64_t lookedMs = 0;
-    bool cameShort = false;   // it came short of descriptors: its place is another's
+    bool cameShort = false;   // it came short of descriptors, no newcomer giving it one: its place is another's
     explicit Conn(std::string authorization) : gate(std::move(authorization)) {}
     bool dead() const { return stage == Stage::Dead; }
     bool reading() const { return stage <= Stage::Reading; }
@@ -210,6 +211,10 @@ struct Conn {
     bool tunnel() const { return kind == PeerKind::TunnelGet || kind == PeerKind::TunnelPost; }
     // It is owed an answer, or the rest of one.
     bool owed() const { return hears() && (way->owes() || !toPeer.empty()); }
+    // What it was sent waits here, its socket taking no more: it reads nothing of its answers.
+    bool stalled() const { return !toPeer.empty(); }
+    // A tunnel's GET half whose POST half has not come: its client opens that once this is answered.
+    bool awaitsPost() const { return kind == PeerKind::TunnelGet && !way->post && !way->link; }
 };
 
 // A GET half's answer: the tunnel is open.
@@ -249,16 +254,19 @@ struct PeerRelay::Impl {
     void gated(Conn& c, Take take);
     void pass(Conn& c, std::vector<Framed>& units);
     void becameHalf(Conn& c);
+    bool joined(Conn& c, std::vector<Framed>& units, const Verdict& verdict);
     void refuse(Conn& c, const std::string& answer);
     void onLink(PeerLink& link);
     void flushPeer(Conn& c);
     void rearm(Conn& c);
     void sweep();
-    bool letGoIdle(size_t room, bool shortOfRoom = false);
+    bool letGoIdle(size_t room, bool shortOfRoom = false, bool shown = false);
     std::vector<Conn*> counted();
-    void place(Conn& c);
+    void place(Conn& c, bool shown);
+    bool closeLongestWaiting();
     void leaves(Conn& c, bool failed);
     Looked look(Conn& c);
+    Looked lookWay(Conn& c);
     Conn* getHalf(const std::string& cookie, const Conn* except = nullptr);
 };
 
@@ -358,24 +366,12 @@ void PeerRelay::Impl::run() {
 
 void PeerRelay::Impl::take(Incoming& in) {
     const int fd = in.fd;
-    // Past the bound on peers without a session, or short of descriptors, one of them is let go for
-    // the newcomer; with none to let go, the newcomer hears so. But a tunnel's POST half joining
-    // its open GET half adds no peer: a newcomer that may be one (its head comes with it, or it
-    // may belong to a GET half the bound counts, one waiting newcomer for each) waits for its head
-    // to tell before any peer is let go for it.
-    const std::vector<Conn*> peers = counted();
-    const size_t getHalves = size_t(std::count_if(peers.begin(), peers.end(), [](const Conn* p) {
-        return p->kind == PeerKind::TunnelGet;
-    }));
-    const size_t waiting = size_t(std::count_if(conns.begin(), conns.end(), [](const Conn& w) { return w.stage == Stage::Waiting; }));
-    const bool full = in.unavailable || peers.size() + 1 > bounds.mostIdle;
-    const bool waits = full && (in.head || waiting < getHalves);
-    const bool unavailable = !waits && !letGoIdle(1, in.unavailable);
+    // A newcomer holds no place and lets no peer go until it has asked (place); short of
+    // descriptors, the newcomer waiting longest gives its descriptor back first, or else the
+    // newcomer, as it asks, takes the place of a peer that asked.
+    const bool cameShort = in.unavailable && !closeLongestWaiting();
     Conn& c = conns.emplace_back(authorization);
-    if (waits) {
-        c.stage = Stage::Waiting;
-        c.cameShort = in.unavailable;
-    }
+    c.cameShort = cameShort;
     c.peer = fd;
     c.way->hears = &c;
     c.taking = std::make_unique<nvrhttp::TakeWatch>(fd, nvrhttp::TakeWatch::Bounds {bounds.takeWindowMs, bounds.takeFloorBytesPerSecond});
@@ -391,8 +387,6 @@ void PeerRelay::Impl::take(Incoming& in) {
     epoll_event e {c.events, {.ptr = &c}};
     if (::epoll_ctl(epollFd, EPOLL_CTL_ADD, fd, &e) != 0) {
         to(c, Stage::Dead);
-    } else if (unavailable) {
-        refuseUnavailable(c, in.head.has_value());
     } else if (in.head) {
         // Its head was framed at the HTTP port: the gate takes it as framed there.
         gated(c, [&c, &in](PeerKind kind, std::vector<Framed>& units) {
@@ -450,11 +444,37 @@ Looked PeerRelay::Impl::look(Conn& c) {
     return Looked::Left;
 }
 
-// A newcomer that waited (take) told its kind: a POST half for an open GET half joins it in no place
-// of its own; any other takes a place as a newcomer does, or hears 503.
-void PeerRelay::Impl::place(Conn& c) {
-    const bool joins = c.kind == PeerKind::TunnelPost && getHalf(c.cookie, &c);
-    if (joins || letGoIdle(1, c.cameShort))
+// As look(), for the whole way the peer hears: a tunnel's requests wait on its POST half.
+Looked PeerRelay::Impl::lookWay(Conn& c) {
+    const Looked looked = look(c);
+    if (looked != Looked::Quiet || !c.way->post)
+        return looked;
+    return look(*c.way->post) == Looked::SaidMore ? Looked::SaidMore : Looked::Quiet;
+}
+
+// Short of descriptors: the newcomer waiting longest that has said nothing is closed, giving its
+// descriptor back (one whose bytes wait unread is read soon, and takes a place or hears why).
+// False when none gave its descriptor back.
+bool PeerRelay::Impl::closeLongestWaiting() {
+    std::vector<Conn*> waiting;
+    for (Conn& w : conns)
+        if (w.stage == Stage::Waiting)
+            waiting.push_back(&w);
+    std::sort(waiting.begin(), waiting.end(), [](const Conn* a, const Conn* b) { return a->way->heardMs < b->way->heardMs; });
+    for (Conn* w : waiting) {
+        const Looked looked = look(*w);
+        if (looked == Looked::Quiet)
+            to(*w, Stage::Dead);
+        if (looked != Looked::SaidMore)
+            return w->dead();
+    }
+    return false;
+}
+
+// A newcomer that waited (take) asked (`shown`: showing the credentials): it takes a place, in that
+// of a peer the rule lets go, or hears 503. A POST half takes none (becameHalf).
+void PeerRelay::Impl::place(Conn& c, bool shown) {
+    if (letGoIdle(1, c.cameShort, shown))
         to(c, Stage::Reading);
     else
         refuseUnavailable(c, c.tunnel());
@@ -475,8 +495,9 @@ Conn* PeerRelay::Impl::getHalf(const std::string& cookie, const Conn* except) {
 }
 
 // Its first head told the peer a tunnel's half: a GET half is answered (its cookie one GET half's
-// at a time, one that hung up holding it no more), a POST half joins the GET half of its cookie (in
-// the place of the one before it, which a client closes before it opens the next), or is closed.
+// at a time, one that hung up holding it no more), a POST half joins the GET half of its cookie
+// when that has none (one that hung up holding it no more), or waits to join it (joined), or is
+// closed when there is none.
 void PeerRelay::Impl::becameHalf(Conn& c) {
     Conn* get = getHalf(c.cookie, &c);
     if (get && look(*get) == Looked::Left)
@@ -495,10 +516,34 @@ void PeerRelay::Impl::becameHalf(Conn& c) {
         refuse(c, {});
         return;
     }
+    if (Conn* post = get->way->post; post && look(*post) != Looked::Left)
+        return;
+    get->way->post = &c;
+    c.way = get->way;
+    to(c, Stage::Reading);
+}
+
+// A POST half for a tunnel that has one joins it, in that one's place, only with a request it
+// carries that passes the credentials: until then the tunnel is untouched, and a request that
+// does not pass is answered here, on its own connection (401), which is then closed; so is one
+// whose tunnel has gone. False until it has joined (then `units` go the tunnel's way).
+bool PeerRelay::Impl::joined(Conn& c, std::vector<Framed>& units, const Verdict& verdict) {
+    if (units.empty()) {
+        if (verdict.refused)
+            refuse(c, verdict.answer);
+        return false;
+    }
+    Conn* get = getHalf(c.cookie, &c);
+    if (units.front().channel >= 0 || units.front().answeredHere() || !get) {
+        refuse(c, get ? units.front().answer : std::string());
+        return false;
+    }
     if (get->way->post)
         to(*get->way->post, Stage::Dead);
     get->way->post = &c;
     c.way = get->way;
+    to(c, Stage::Reading);
+    return true;
 }
 
 void PeerRelay::Impl::onPeer(Conn& c, uint32_t events) {
@@ -531,20 +576,24 @@ void PeerRelay::Impl::gated(Conn& c, Take take) {
     const PeerKind before = c.kind;
     Verdict verdict = take(c.kind, units);
     c.kind = verdict.kind;
-    if (before == PeerKind::Untold && c.tunnel())
+    const bool told = before == PeerKind::Untold && c.kind != PeerKind::Untold;
+    if (told && c.tunnel())
         c.cookie = std::move(verdict.cookie);
-    // A newcomer that waited takes its place, or none, once it told its kind.
-    if (!verdict.refused && c.stage == Stage::Waiting && c.kind != PeerKind::Untold) {
-        place(c);
+    // A newcomer that waited takes its place, or none, once it asked.
+    if (!verdict.refused && told && c.stage == Stage::Waiting && c.kind != PeerKind::TunnelPost) {
+        place(c, verdict.shown);
         if (!c.reading())
             return;
     }
-    // A POST half goes the way of its GET half from its head on, the requests it carried with it too.
-    if (before == PeerKind::Untold && c.tunnel()) {
+    // A POST half goes the way of its GET half from its head on, the requests it carried with it
+    // too; one for a tunnel that has one only from the request that lets it join.
+    if (told && c.tunnel()) {
         becameHalf(c);
         if (!c.reading())
             return;
     }
+    if (c.kind == PeerKind::TunnelPost && c.hears() && !joined(c, units, verdict))
+        return;
     if (verdict.requests > 0)
         c.way->heardMs = monotonicMs();
     pass(c, units);
@@ -675,53 +724,61 @@ std::vector<Conn*> PeerRelay::Impl::counted() {
     return peers;
 }
 
-// The one rule for the peers that hold no session, with `room` more to be taken (`shortOfRoom`: in
-// the place of as many of them, the system having no more descriptors to spare): false when it
-// cannot be made (every one past the bound is owed an answer). Before one is let go or the room is
-// refused, those that hung up meanwhile leave.
-bool PeerRelay::Impl::letGoIdle(size_t room, bool shortOfRoom) {
+// The one rule for the peers that hold no session, with `room` more to be taken for a newcomer that
+// asked (`shown`: showing the credentials; `shortOfRoom`: in the place of as many of them, the
+// system having no more descriptors to spare): false when it cannot be made. A peer quiet for
+// quietMs with nothing unread goes (so does a newcomer that never asked). Past the bound the one
+// that goes is, of those that got no further toward a session than a newcomer, the one quiet
+// longest, never one owed an answer or whose request waits unread, nor a tunnel's GET half whose
+// POST half has not come, unless every place is such a half and the newcomer showed the
+// credentials (then the oldest half goes); but a peer that reads nothing of its answers goes
+// first. Before one is let go or the room is refused, those that hung up meanwhile leave.
+bool PeerRelay::Impl::letGoIdle(size_t room, bool shortOfRoom, bool shown) {
     const int64_t now = monotonicMs();
     for (Conn& c : conns)
-        if (c.stage == Stage::Waiting && now - c.way->heardMs >= bounds.quietMs)
+        if (c.stage == Stage::Waiting && now - c.way->heardMs >= bounds.quietMs && look(c) == Looked::Quiet)
             to(c, Stage::Dead);
     std::vector<Conn*> idle = counted();
     for (Conn* c : idle)
-        if (now - c->way->heard(now) >= bounds.quietMs)
+        if (now - c->way->heard(now) >= bounds.quietMs && lookWay(*c) == Looked::Quiet)
             to(*c, Stage::Dead);
     std::erase_if(idle, [](const Conn* c) { return c->dead(); });
     size_t most = shortOfRoom ? std::min(bounds.mostIdle, idle.size()) : bounds.mostIdle;
-    // Those that said more than the relay has read yet (a newcomer's first request, say) are not
-    // quiet, however long ago they came.
+    if (idle.size() + room <= most)
+        return true;
+    // Short of descriptors, one that hung up and is closed gave its own back.
     std::unordered_set<const Conn*> saidMore;
-    if (idle.size() + room > most) {
-        // Short of descriptors, one that hung up and is closed gave its own back.
-        size_t closed = 0;
-        std::erase_if(idle, [this, &closed, &saidMore](Conn* c) {
-            const Looked looked = look(*c);
-            if (looked == Looked::SaidMore)
-                saidMore.insert(c);
-            closed += looked == Looked::Left && c->dead() ? 1 : 0;
-            return looked == Looked::Left;
-        });
-        if (shortOfRoom) {
-            room -= std::min(room, closed);
-            most = std::min(bounds.mostIdle, idle.size());
-        }
+    size_t closed = 0;
+    std::erase_if(idle, [this, &closed, &saidMore](Conn* c) {
+        const Looked looked = lookWay(*c);
+        if (looked == Looked::SaidMore)
+            saidMore.insert(c);
+        closed += looked == Looked::Left && c->dead() ? 1 : 0;
+        return looked == Looked::Left;
+    });
+    if (shortOfRoom) {
+        room -= std::min(room, closed);
+        most = std::min(bounds.mostIdle, idle.size());
     }
-    const size_t owing = size_t(std::count_if(idle.begin(), idle.end(), [](const Conn* c) { return c->owed(); }));
-    std::erase_if(idle, [](const Conn* c) { return c->owed(); });
-    while (room > 0 && idle.size() + owing + room > most) {
-        if (idle.empty())
+    const auto mayGo = [&saidMore](const Conn* c) {
+        return c->stalled() || (!c->owed() && saidMore.count(c) == 0 && c->way->progress->answered == 0 && !c->awaitsPost());
+    };
+    // The one stalled, then the one quiet longest.
+    const auto before = [](const Conn* a, const Conn* b) {
+        return std::tuple(!a->stalled(), a->way->heardMs) < std::tuple(!b->stalled(), b->way->heardMs);
+    };
+    while (room > 0 && idle.size() + room > most) {
+        auto goes = idle.end();
+        for (auto it = idle.begin(); it != idle.end(); ++it)
+            if (mayGo(*it) && (goes == idle.end() || before(*it, *goes)))
+                goes = it;
+        if (goes == idle.end() && shown && !idle.empty() &&
+            std::all_of(idle.begin(), idle.end(), [](const Conn* c) { return c->awaitsPost(); }))
+            goes = std::min_element(idle.begin(), idle.end(), before);
+        if (goes == idle.end())
             return false;
-        // How far it got: requests answered on the way to a session, then whether and when it was
-        // last heard.
-        const auto rank = [&saidMore](const Conn* c) {
-            return std::tuple(c->way->progress->answered.load(), saidMore.count(c) != 0, c->way->heardMs);
-        };
-        const auto first =
-            std::min_element(idle.begin(), idle.end(), [&](const Conn* a, const Conn* b) { return rank(a) < rank(b); });
-        to(**first, Stage::Dead);
-        idle.erase(first);
+        to(**goes, Stage::Dead);
+        idle.erase(goes);
     }
     return true;
 }

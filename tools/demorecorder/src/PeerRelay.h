@@ -17,19 +17,26 @@
 // tunnel's POST half is closed with its GET half, which hears why; a POST half that leaves leaves its
 // GET half open for another with the same cookie. The tunnel's pairing is the relay's: a GET half is
 // answered here and its cookie taken by one GET half at a time (another hears 503); a POST half
-// joins the GET half of its cookie, in the place of the one before it, or is closed.
-// Peers that hold no session (a tunnel's halves as one) are bounded here alone, by one rule: one
-// that has asked nothing for quietMs, since it came or since its last request or answer (one owed
-// an answer is not quiet), is closed; past mostIdle of them the one that got least far toward a
-// session goes first (fewest requests answered on the way to one, as the server tells, then the one
-// quiet longest, one with bytes the relay has not read yet not quiet), never one owed an answer: when
-// every one is, the newcomer hears 503. A newcomer that would leave too few descriptors free takes
-// the place of one of them the same way, and is taken before its caller hands on another. A tunnel's
-// POST half joining its open GET half adds no peer and lets none go: a newcomer past the bound that
-// may be one (its head came with it, or a GET half is counted, one such newcomer waiting for each)
-// is read holding no place until its first head tells its kind. Before one is let go or a newcomer
-// refused, the relay looks whether the peers it counts (or the GET half holding a cookie asked for)
-// have hung up, their close not come round yet: those leave first.
+// joins the GET half of its cookie when that has none, or else replaces its POST half only with a
+// request it carries that passes the credentials (until then the tunnel is untouched, and a
+// request that does not pass hears 401 on the POST half's own connection, then closed); a POST
+// half without a GET half is closed.
+// A newcomer holds no place and lets no peer go until it has asked (its first head); until then
+// it is closed when it has said nothing for quietMs, or, short of descriptors, when it has waited
+// longest. Peers that asked and hold no session (a tunnel's halves as one) are bounded here alone,
+// by one rule: one that has asked nothing for quietMs, since its last request or answer, with
+// nothing unread (one owed an answer is not quiet), is closed; past mostIdle of them a newcomer
+// takes the place of one that got no further toward a session than it (no DESCRIBE or SETUP
+// answered, as the server tells), the one quiet longest, never one owed an answer, one whose
+// request waits unread, or a tunnel's GET half whose POST half has not come, unless every place
+// is such a half and the newcomer showed the credentials (then the oldest half goes); but a peer
+// that reads nothing of its answers (they wait at its socket) goes first. A newcomer that finds
+// none to take the place of hears 503. A newcomer that would leave too few descriptors free takes
+// that of the newcomer waiting longest, or else, as it asks, the place of one of them the same
+// way, and is taken before its caller hands on another. A
+// tunnel's POST half joining its open GET half adds no peer and lets none go. Before one is let
+// go or a newcomer refused, the relay looks whether the peers it counts (or the GET half holding
+// a cookie asked for) have hung up, their close not come round yet: those leave first.
 
 #include "RequestGate.h"
 
@@ -137,10 +144,11 @@ public:
     bool isValid() const;
     // Takes an accepted peer (its bytes still unread, but for a tunnel's `head` that the HTTP port
     // framed and cut, which its gate takes as cut); any thread may call. With `unavailable` (it
-    // would leave too few descriptors free) it takes the place of a peer without a session, or only
-    // hears 503 (in HTTP when it has a `head`) and is closed when there is none to let go; the call
-    // then returns once the relay has taken it, so that peers waiting to be taken never hold the
-    // descriptors the relay has yet to make room for.
+    // would leave too few descriptors free) it waits in the place of the newcomer waiting longest
+    // that said nothing (closed for it); with none, as it asks it takes the place of a peer without
+    // a session, or hears 503 (in HTTP when it is a tunnel's half) and is closed when there is none
+    // to let go; the call then returns once the relay has taken it, so that peers waiting to be
+    // taken never hold the descriptors the relay has yet to make room for.
     void add(int fd, bool unavailable = false, std::optional<HeadLines> head = {});
 
 private:

@@ -110,6 +110,7 @@ Verdict RequestGate::takeHead(HeadLines head, PeerKind kind, std::vector<Framed>
     }
     lines_ = std::move(head);
     endHead(verdict, pass);
+    verdict.shown = carried_ ? carried_->shown_ : shown_;
     return verdict;
 }
 
@@ -141,6 +142,7 @@ bool RequestGate::endHead(Verdict& verdict, std::vector<Framed>& pass) {
     if (http && tunnel && head.first.rfind("GET ", 0) == 0) {
         verdict.kind = PeerKind::TunnelGet;
         verdict.cookie = cookie;
+        shown_ = shows;
     } else if (http && tunnel && head.first.rfind("POST ", 0) == 0) {
         // Its Content-Length tells nothing: the requests it carries follow for as long as it lasts.
         verdict.kind = PeerKind::TunnelPost;
@@ -281,6 +283,7 @@ Verdict RequestGate::take(std::string_view bytes, PeerKind kind, std::vector<Fra
         }
         }
     }
+    verdict.shown = carried_ ? carried_->shown_ : shown_;
     return verdict;
 }
 

@@ -58,6 +58,7 @@ struct [[nodiscard]] Verdict {
     PeerKind kind = PeerKind::Untold;   // the peer's kind after these bytes
     std::string cookie;                 // a tunnel's half: the tunnel's cookie, given as its head told it
     size_t requests = 0;                // RTSP request heads passed (a POST half's: those it carried)
+    bool shown = false;   // a head of the peer's (a POST half's: its own or one it carried) showed the credentials
 };
 
 // The gate keeps only how far the peer's bytes are framed; what the peer is, and whether it was

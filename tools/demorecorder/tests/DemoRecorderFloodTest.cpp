@@ -38,6 +38,7 @@ extern "C" {
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <latch>
 #include <string>
 #include <thread>
 #include <utility>
@@ -47,6 +48,7 @@ namespace {
 
 using dud::demorecorder::RequestGate;
 using dud::platform::monotonicMs;
+using dud::test::kHangMs;
 
 // A connection to `port` on loopback, made by `deadlineMs` (monotonic) and left non-blocking; -1
 // when it was not.
@@ -182,7 +184,7 @@ struct Accepted {
 Accepted acceptOne() {
     Accepted a;
     const dud::test::LoopbackListener listening(1);
-    a.client = listening.port() != 0 ? connectBy(listening.port(), monotonicMs() + 5000) : -1;
+    a.client = listening.port() != 0 ? connectBy(listening.port(), monotonicMs() + kHangMs) : -1;
     a.server = a.client >= 0 ? listening.accept() : -1;
     return a;
 }
@@ -206,8 +208,8 @@ TEST(FirstBytesSorter, LooksAtAConnectionOnlyWhenNewBytesComeAndHandsItOnUnread)
     sorter.add(server);
     const std::string head = "GET /cgi-bin/param.cgi?action=systeminfo HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
     const int64_t sentMs = monotonicMs();
-    ASSERT_TRUE(sendBy(client, head.substr(0, 20), sentMs + 5000));
-    ASSERT_TRUE(readable(sorter.fd(), 5000));
+    ASSERT_TRUE(sendBy(client, head.substr(0, 20), sentMs + kHangMs));
+    ASSERT_TRUE(readable(sorter.fd(), kHangMs));
     EXPECT_TRUE(sorter.step());
     EXPECT_TRUE(handed.empty());
     EXPECT_EQ(sorter.undecided(), 1u);
@@ -215,8 +217,8 @@ TEST(FirstBytesSorter, LooksAtAConnectionOnlyWhenNewBytesComeAndHandsItOnUnread)
     EXPECT_FALSE(readable(sorter.fd(), 300));
     EXPECT_FALSE(sorter.step());
 
-    ASSERT_TRUE(sendBy(client, head.substr(20), monotonicMs() + 5000));
-    ASSERT_TRUE(readable(sorter.fd(), 5000));
+    ASSERT_TRUE(sendBy(client, head.substr(20), monotonicMs() + kHangMs));
+    ASSERT_TRUE(readable(sorter.fd(), kHangMs));
     EXPECT_TRUE(sorter.step());
     EXPECT_EQ(sorter.undecided(), 0u);
     ASSERT_EQ(handed.size(), 1u);
@@ -224,7 +226,7 @@ TEST(FirstBytesSorter, LooksAtAConnectionOnlyWhenNewBytesComeAndHandsItOnUnread)
     EXPECT_EQ(handed[0].sorted.use, dud::demorecorder::PortUse::Documents);
     EXPECT_GE(handed[0].begunMs, sentMs);
     // The side it goes to reads the request whole.
-    const Heard h = readBy(server, monotonicMs() + 5000, "\r\n\r\n");
+    const Heard h = readBy(server, monotonicMs() + kHangMs, "\r\n\r\n");
     EXPECT_EQ(h.bytes, head);
     ::close(server);
     ::close(client);
@@ -246,9 +248,9 @@ TEST(FirstBytesSorter, HandsATunnelsHeadOnAsCutAndWhatFollowsItUnread) {
         const std::string bytes = head + carried;
         size_t sent = 0;
         while (sent < bytes.size() && handed.empty()) {
-            ASSERT_TRUE(sendBy(client, bytes.substr(sent, piece), monotonicMs() + 5000));
+            ASSERT_TRUE(sendBy(client, bytes.substr(sent, piece), monotonicMs() + kHangMs));
             sent = std::min(bytes.size(), sent + piece);
-            ASSERT_TRUE(readable(sorter.fd(), 5000)) << piece << "-byte pieces, " << sent << " sent";
+            ASSERT_TRUE(readable(sorter.fd(), kHangMs)) << piece << "-byte pieces, " << sent << " sent";
             sorter.step();
         }
         ASSERT_EQ(handed.size(), 1u) << piece << "-byte pieces";
@@ -259,9 +261,9 @@ TEST(FirstBytesSorter, HandsATunnelsHeadOnAsCutAndWhatFollowsItUnread) {
         EXPECT_EQ(sorted.head.value("content-length"), "32767");
         // The rest (whatever of it came while the head was looked at, and after) is read there.
         if (sent < bytes.size()) {
-            ASSERT_TRUE(sendBy(client, bytes.substr(sent), monotonicMs() + 5000));
+            ASSERT_TRUE(sendBy(client, bytes.substr(sent), monotonicMs() + kHangMs));
         }
-        const Heard rest = readBy(server, monotonicMs() + 5000, carried);
+        const Heard rest = readBy(server, monotonicMs() + kHangMs, carried);
         EXPECT_EQ(rest.bytes, carried) << piece << "-byte pieces";
         ::close(server);
         ::close(client);
@@ -288,11 +290,11 @@ protected:
         std::string failed;
         if (!answers(http, std::string("GET /cgi-bin/param.cgi?action=systeminfo HTTP/1.1\r\nHost: 127.0.0.1\r\n") +
                                kAuthorization + "Connection: close\r\n\r\n",
-                     "HTTP/1.1 200 ", monotonicMs() + dud::test::kHangMs))
+                     "HTTP/1.1 200 ", monotonicMs() + kHangMs))
             failed += " document";
-        if (!answers(rtsp, describe(rtsp), "RTSP/1.0 200 ", monotonicMs() + dud::test::kHangMs))
+        if (!answers(rtsp, describe(rtsp), "RTSP/1.0 200 ", monotonicMs() + kHangMs))
             failed += " DESCRIBE";
-        if (!tunnelAnswers(http, monotonicMs() + dud::test::kHangMs))
+        if (!tunnelAnswers(http, monotonicMs() + kHangMs))
             failed += " tunnelled DESCRIBE";
         return failed;
     }
@@ -342,9 +344,9 @@ TEST_F(DemoRecorderUnderFloods, LetsGoOfPeersThatLeaveOrDoNotTellInTime) {
             if (cases[i].leaves != leaving)
                 continue;
             since[i] = monotonicMs();
-            fds[i] = connectBy(http, since[i] + dud::test::kHangMs);
+            fds[i] = connectBy(http, since[i] + kHangMs);
             ASSERT_GE(fds[i], 0) << cases[i].name;
-            ASSERT_TRUE(sendBy(fds[i], cases[i].bytes, since[i] + dud::test::kHangMs)) << cases[i].name;
+            ASSERT_TRUE(sendBy(fds[i], cases[i].bytes, since[i] + kHangMs)) << cases[i].name;
             if (cases[i].leaves)
                 ::shutdown(fds[i], SHUT_WR);
         }
@@ -356,7 +358,7 @@ TEST_F(DemoRecorderUnderFloods, LetsGoOfPeersThatLeaveOrDoNotTellInTime) {
     for (size_t i = 0; i < std::size(cases); ++i) {
         if (cases[i].leaves)
             continue;
-        const Heard h = readBy(fds[i], since[i] + dud::test::kHangMs);
+        const Heard h = readBy(fds[i], since[i] + kHangMs);
         const int64_t afterMs = h.atMs - since[i];
         EXPECT_TRUE(h.closed) << cases[i].name << ": still open after " << afterMs << " ms";
         EXPECT_TRUE(h.bytes.empty()) << cases[i].name << ": " << h.bytes;
@@ -370,7 +372,7 @@ TEST_F(DemoRecorderUnderFloods, LetsGoOfPeersThatLeaveOrDoNotTellInTime) {
     for (size_t i = 0; i < std::size(cases); ++i) {
         if (!cases[i].leaves)
             continue;
-        const Heard h = readBy(fds[i], since[i] + dud::test::kHangMs);
+        const Heard h = readBy(fds[i], since[i] + kHangMs);
         EXPECT_TRUE(h.closed) << cases[i].name;
         EXPECT_TRUE(h.bytes.empty()) << cases[i].name << ": " << h.bytes;
     }
@@ -388,9 +390,9 @@ TEST_F(DemoRecorderUnderFloods, ClosesTheOldestUndecidedPeersPastItsBound) {
     std::vector<int> fds;
     const int64_t since = monotonicMs();
     for (int i = 0; i < most + kOver; ++i) {
-        fds.push_back(connectBy(http, monotonicMs() + 5000));
+        fds.push_back(connectBy(http, monotonicMs() + kHangMs));
         ASSERT_GE(fds.back(), 0) << "peer " << i;
-        ASSERT_TRUE(sendBy(fds.back(), "GET / HT", monotonicMs() + 5000)) << "peer " << i;
+        ASSERT_TRUE(sendBy(fds.back(), "GET / HT", monotonicMs() + kHangMs)) << "peer " << i;
         // Each taken before the next comes, so the order of taking is the order of coming.
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -518,13 +520,18 @@ enum class Leaving { Close, Reset, Teardown, AfterPlay };
 // A viewer of /stream/CH0: DESCRIBE, SETUP over the connection and PLAY, then its first RTP, and
 // then it leaves as `leaving` says; on the RTSP port, or tunnelled through the HTTP port
 // `tunnelPort` when that is not 0 (a GET half that hears, a POST half that carries the requests
-// base64-encoded). Empty when all came by the deadline, else the first that did not.
-std::string viewerPlays(int port, int64_t deadlineMs, int tunnelPort = 0, Leaving leaving = Leaving::Close) {
+// base64-encoded); it asks `askAfterMs` after it connected. Empty when all came by the deadline,
+// else the first that did not, with the status line it heard instead, "(closed)" when the recorder
+// closed the connection or "(timed out)".
+std::string viewerPlays(int port, int64_t deadlineMs, int tunnelPort = 0, Leaving leaving = Leaving::Close,
+                        int askAfterMs = 0) {
     static std::atomic<int> count {0};
     const int in = connectBy(tunnelPort ? tunnelPort : port, deadlineMs);
     if (in < 0)
         return "connect";
+    std::this_thread::sleep_for(std::chrono::milliseconds(askAfterMs));
     int out = in;
+    bool closed = false;   // by the recorder
     const std::string url = "rtsp://127.0.0.1:" + std::to_string(port) + "/stream/CH0";
     std::string heard;   // all the viewer has heard
     // Where `mark` came from `from` on, npos when it did not by the deadline.
@@ -532,11 +539,21 @@ std::string viewerPlays(int port, int64_t deadlineMs, int tunnelPort = 0, Leavin
         char buffer[4096];
         while (heard.find(mark, from) == std::string::npos && readable(in, int(std::max<int64_t>(deadlineMs - monotonicMs(), 0)))) {
             const ssize_t n = ::recv(in, buffer, sizeof buffer, 0);
-            if (n <= 0 && !(n < 0 && errno == EAGAIN))
+            if (n <= 0 && !(n < 0 && errno == EAGAIN)) {
+                closed = true;
                 break;
+            }
             heard.append(buffer, size_t(std::max<ssize_t>(n, 0)));
         }
         return heard.find(mark, from);
+    };
+    // What the step that failed heard from `from` on.
+    const auto instead = [&](size_t from) {
+        // The answer's status line, past any media before it.
+        if (const size_t status = heard.find("RTSP/1.0 ", from); status != std::string::npos)
+            from = status;
+        const size_t line = std::min(heard.find("\r\n", from), heard.size());
+        return line > from ? ": " + heard.substr(from, line - from) : closed ? std::string(": (closed)") : ": (timed out)";
     };
     const auto leave = [&](bool reset) {
         const linger now {1, 0};
@@ -558,13 +575,14 @@ std::string viewerPlays(int port, int64_t deadlineMs, int tunnelPort = 0, Leavin
                                     "Content-Length: 32767\r\n\r\n", deadlineMs)) {
             out = out < 0 ? in : out;
             leave(false);
-            return "tunnel";
+            return "tunnel" + instead(0);
         }
         heard.clear();
     }
     // Where the answer's head ends, npos unless it was a 200 and came whole.
+    size_t asked = 0;   // where the last answer began
     const auto ask = [&](const std::string& request) {
-        const size_t from = heard.size();
+        const size_t from = asked = heard.size();
         const size_t status = sendBy(out, tunnelPort ? base64Of(request) : request, deadlineMs) ? hear("RTSP/1.0 ", from)
                                                                                               : std::string::npos;
         const size_t end = status == std::string::npos ? status : hear("\r\n\r\n", status);
@@ -591,6 +609,8 @@ std::string viewerPlays(int port, int64_t deadlineMs, int tunnelPort = 0, Leavin
         ask("TEARDOWN " + url + " RTSP/1.0\r\nCSeq: 4\r\n" + kAuthorization + "Session: " + session + "\r\n\r\n") ==
             std::string::npos)
         failed = "TEARDOWN";
+    if (!failed.empty())
+        failed += instead(failed == "RTP" ? heard.size() : asked);
     leave(leaving == Leaving::Reset);
     return failed;
 }
@@ -618,7 +638,7 @@ TEST_F(DemoRecorderUnderFloods, OutlivesViewersThatComeAndGoFourAtATime) {
             for (int i = 0; i < kEach && failed[size_t(v)].empty(); ++i) {
                 const Leaving leaving = leavings[(v + i) % std::size(leavings)];
                 const bool tunnelled = (v + i / 4) % 2 != 0;
-                const std::string missing = viewerPlays(rtsp, monotonicMs() + 5000, tunnelled ? http : 0, leaving);
+                const std::string missing = viewerPlays(rtsp, monotonicMs() + kHangMs, tunnelled ? http : 0, leaving);
                 if (!missing.empty())
                     failed[size_t(v)] = "viewer " + std::to_string(v) + " #" + std::to_string(i) +
                                         (tunnelled ? " (tunnelled)" : "") + ": no " + missing;
@@ -629,7 +649,7 @@ TEST_F(DemoRecorderUnderFloods, OutlivesViewersThatComeAndGoFourAtATime) {
     for (const std::string& f : failed)
         EXPECT_EQ(f, "");
     EXPECT_EQ(recorder.process().waitExit(0), -1) << "the recorder ended";
-    EXPECT_EQ(viewerPlays(rtsp, monotonicMs() + 5000), "");
+    EXPECT_EQ(viewerPlays(rtsp, monotonicMs() + kHangMs), "");
 }
 
 // A tunnel through the HTTP port: its GET half (answered 200) and its POST half, whose head is
@@ -661,17 +681,17 @@ TEST_F(DemoRecorderUnderFloods, AnswersEveryRequestAsItsOwnGateFramedItDirectOrT
     const std::string url = "rtsp://127.0.0.1:" + std::to_string(rtsp) + "/stream/CH0";
     // Requests carried by a POST half in small pieces are answered, each of them.
     for (const size_t piece : {size_t(1), size_t(7)}) {
-        const auto [get, post] = openTunnel(http, monotonicMs() + 5000);
+        const auto [get, post] = openTunnel(http, monotonicMs() + kHangMs);
         ASSERT_GE(get, 0);
         std::string carried;
         for (int cseq = 1; cseq <= 3; ++cseq)
             carried += "OPTIONS " + url + " RTSP/1.0\r\nCSeq: " + std::to_string(cseq) + "\r\n" + kAuthorization + "\r\n";
         const std::string encoded = base64Of(carried);
         for (size_t at = 0; at < encoded.size(); at += piece) {
-            ASSERT_TRUE(sendBy(post, encoded.substr(at, piece), monotonicMs() + 5000));
+            ASSERT_TRUE(sendBy(post, encoded.substr(at, piece), monotonicMs() + kHangMs));
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
-        const std::string heard = readBy(get, monotonicMs() + 5000, "CSeq: 3\r\n").bytes;
+        const std::string heard = readBy(get, monotonicMs() + kHangMs, "CSeq: 3\r\n").bytes;
         size_t oks = 0;
         for (size_t at = heard.find("RTSP/1.0 200 "); at != std::string::npos; at = heard.find("RTSP/1.0 200 ", at + 1))
             ++oks;
@@ -684,16 +704,16 @@ TEST_F(DemoRecorderUnderFloods, AnswersEveryRequestAsItsOwnGateFramedItDirectOrT
     const std::string head = "DESCRIBE " + url + " RTSP/1.0\r\nCSeq: 5\r\n";
     for (const std::string& lines : {std::string("Content-Length: +100\r\n"), std::string("X-A: a\rContent-Length: 100\r\n"),
                                      std::string("Content-Length:\r\n 100000\r\n")}) {
-        const int direct = connectBy(rtsp, monotonicMs() + 5000);
-        ASSERT_TRUE(sendBy(direct, head + lines + "\r\n", monotonicMs() + 5000));
-        const Heard heard = readBy(direct, monotonicMs() + 5000);
+        const int direct = connectBy(rtsp, monotonicMs() + kHangMs);
+        ASSERT_TRUE(sendBy(direct, head + lines + "\r\n", monotonicMs() + kHangMs));
+        const Heard heard = readBy(direct, monotonicMs() + kHangMs);
         EXPECT_EQ(heard.bytes.rfind("RTSP/1.0 400 ", 0), 0u) << lines << heard.bytes;
         EXPECT_TRUE(heard.closed) << lines;
         ::close(direct);
-        const auto [get, post] = openTunnel(http, monotonicMs() + 5000);
+        const auto [get, post] = openTunnel(http, monotonicMs() + kHangMs);
         ASSERT_GE(get, 0);
-        ASSERT_TRUE(sendBy(post, base64Of(head + lines + "\r\n"), monotonicMs() + 5000));
-        const Heard tunnelled = readBy(get, monotonicMs() + 5000);
+        ASSERT_TRUE(sendBy(post, base64Of(head + lines + "\r\n"), monotonicMs() + kHangMs));
+        const Heard tunnelled = readBy(get, monotonicMs() + kHangMs);
         EXPECT_EQ(tunnelled.bytes.rfind("RTSP/1.0 400 ", 0), 0u) << lines << tunnelled.bytes;
         EXPECT_TRUE(tunnelled.closed) << lines;
         ::close(post);
@@ -771,9 +791,9 @@ TEST_F(DemoRecorderUnderFloods, StaysWholeThroughFloodsOfTunnelHalvesWhosePartne
 
     // A peer on the RTSP port that asks nothing is let go, not before its time.
     const int64_t silentSince = monotonicMs();
-    const int silent = connectBy(rtsp, silentSince + 5000);
+    const int silent = connectBy(rtsp, silentSince + kHangMs);
     ASSERT_GE(silent, 0);
-    const Heard quiet = readBy(silent, silentSince + dud::test::kHangMs);
+    const Heard quiet = readBy(silent, silentSince + kHangMs);
     ::close(silent);
     EXPECT_TRUE(quiet.closed) << "the silent peer is still held";
     EXPECT_GE(quiet.atMs - silentSince, kFirstRequestMs - 50);
@@ -799,7 +819,7 @@ TEST_F(DemoRecorderUnderFloods, StaysWholeThroughFloodsOfTunnelHalvesWhosePartne
         // Through the closing of the waiting halves, by the cap and then by the bound, until the
         // last is let go; the first answers came while halves were still held.
         size_t heldAfterFirst = 0;
-        for (int round = 0; dud::test::stillHeld(halves) > 0 && monotonicMs() - since < dud::test::kHangMs; ++round) {
+        for (int round = 0; dud::test::stillHeld(halves) > 0 && monotonicMs() - since < kHangMs; ++round) {
             EXPECT_EQ(check(), "") << flood.name << ": " << monotonicMs() - since << " ms after the halves began";
             if (round == 0)
                 heldAfterFirst = dud::test::stillHeld(halves);
@@ -809,14 +829,14 @@ TEST_F(DemoRecorderUnderFloods, StaysWholeThroughFloodsOfTunnelHalvesWhosePartne
         // Each is let go.
         size_t held = 0;
         for (const int fd : halves) {
-            held += !readBy(fd, since + dud::test::kHangMs).closed;
+            held += !readBy(fd, since + kHangMs).closed;
             ::close(fd);
         }
         EXPECT_EQ(held, 0u) << flood.name << ": of " << halves.size() << " GET halves";
     }
 
     // A viewer plays at once after them.
-    EXPECT_EQ(viewerPlays(rtsp, monotonicMs() + dud::test::kHangMs), "");
+    EXPECT_EQ(viewerPlays(rtsp, monotonicMs() + kHangMs), "");
     EXPECT_EQ(check(), "") << "after the floods";
 
     // Then the recorder idles: little CPU, no lines written, its memory back near where it was.
@@ -876,11 +896,15 @@ TEST_F(DemoRecorderUnderFloods, SetsUpViewersTakingTheirTimeWhileIdleConnections
         std::vector<std::thread> viewers;
         for (int v = 0; v < kViewers; ++v) {
             viewers.emplace_back([&, v] {
-                const int fd = connectBy(rtsp, monotonicMs() + 5000);
+                const int fd = connectBy(rtsp, monotonicMs() + kHangMs);
+                // Its answer's status, or whether the recorder closed it or it timed out first.
                 const auto ask = [&](const std::string& request) {
-                    return fd >= 0 && sendBy(fd, request, monotonicMs() + 5000)
-                               ? readBy(fd, monotonicMs() + 5000, "\r\n\r\n").bytes.substr(0, 12)
-                               : std::string("(closed)");
+                    if (fd < 0 || !sendBy(fd, request, monotonicMs() + kHangMs))
+                        return std::string("(not sent)");
+                    const Heard heard = readBy(fd, monotonicMs() + kHangMs, "\r\n\r\n");
+                    return heard.bytes.find("\r\n\r\n") != std::string::npos ? heard.bytes.substr(0, 12)
+                           : heard.closed                                     ? std::string("(closed)")
+                                                                              : std::string("(timed out)");
                 };
                 outcomes[size_t(v)] = ask(describe(rtsp));
                 std::this_thread::sleep_for(std::chrono::milliseconds(kPauseMs));
@@ -900,6 +924,160 @@ TEST_F(DemoRecorderUnderFloods, SetsUpViewersTakingTheirTimeWhileIdleConnections
     }
 }
 
+// `count` connections to `port`, connection i sending `bytes(i)` as it connects, each reopened as
+// soon as the recorder closed it (what it is sent read as it comes), until the crowd goes.
+class Crowd {
+public:
+    Crowd(int port, std::function<std::string(int)> bytes, int count)
+        : thread_([this, port, bytes = std::move(bytes), count] { run(port, bytes, count); }) {}
+    ~Crowd() {
+        stop_ = true;
+        thread_.join();
+    }
+    Crowd(const Crowd&) = delete;
+    Crowd& operator=(const Crowd&) = delete;
+    // Connections it made so far.
+    int opened() const { return opened_; }
+
+private:
+    void run(int port, const std::function<std::string(int)>& bytes, int count) {
+        std::vector<int> fds;
+        while (!stop_) {
+            std::erase_if(fds, [](int fd) {
+                char sink[4096];
+                ssize_t n = 0;
+                while ((n = ::recv(fd, sink, sizeof sink, MSG_DONTWAIT)) > 0) {
+                }
+                const bool closed = n == 0 || errno != EAGAIN;
+                if (closed)
+                    ::close(fd);
+                return closed;
+            });
+            while (int(fds.size()) < count && !stop_) {
+                const int fd = connectBy(port, monotonicMs() + 1000);
+                if (fd < 0)
+                    break;
+                sendBy(fd, bytes(opened_), monotonicMs() + 1000);
+                fds.push_back(fd);
+                ++opened_;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        for (const int fd : fds)
+            ::close(fd);
+    }
+
+    std::atomic<bool> stop_ {false};
+    std::atomic<int> opened_ {0};
+    std::thread thread_;
+};
+
+// Peers that ask at once, past the bound on peers without a session: each is answered, 200 or 503,
+// never closed with its request unanswered; a tunnel whose GET half was answered before they came
+// plays (its DESCRIBE answered 200) or hears 503.
+TEST_F(DemoRecorderUnderFloods, AnswersEveryPeerThatAsksAtOncePastTheBound) {
+    // The quiet time far off (it ships with 3 s): on a busy machine the peers' threads may take
+    // longer than that to come together, and a GET half whose POST half is later is let go.
+    start({"--rtsp-relay-ms", "30000,1000"});
+    ASSERT_TRUE(answers(rtsp, describe(rtsp), "RTSP/1.0 200 ", monotonicMs() + 30'000));
+    const struct {
+        const char* name;
+        int tunnels;
+        int describes;
+    } cases[] = {{"10 tunnels among 90 DESCRIBEs", 10, 90}, {"97 DESCRIBEs", 0, 97}, {"150 DESCRIBEs", 0, 150}};
+    for (const auto& c : cases) {
+        const int peers = c.tunnels + c.describes;
+        std::vector<std::string> outcomes(size_t(peers), "(not tried)");
+        std::latch ready(peers), done(peers);
+        // The status line a peer heard on `fd` (its first line), or how it heard none.
+        const auto outcome = [](int fd) {
+            const Heard h = readBy(fd, monotonicMs() + kHangMs, "\r\n");
+            return h.bytes.find("\r\n") != std::string::npos ? h.bytes.substr(0, h.bytes.find("\r\n"))
+                   : h.closed                               ? std::string("(closed)")
+                                                            : std::string("(timed out)");
+        };
+        std::vector<std::thread> threads;
+        for (int i = 0; i < peers; ++i)
+            threads.emplace_back([&, i] {
+                std::string& got = outcomes[size_t(i)];
+                const bool tunnel = i < c.tunnels;
+                const std::string cookie = "atonce" + std::to_string(i) + "x" + std::to_string(::getpid());
+                const int fd = connectBy(tunnel ? http : rtsp, monotonicMs() + kHangMs);
+                if (tunnel && fd >= 0 && sendBy(fd, tunnelGet(cookie), monotonicMs() + kHangMs))
+                    got = outcome(fd);
+                ready.arrive_and_wait();
+                int post = -1;
+                if (fd >= 0 && !tunnel) {
+                    got = sendBy(fd, describe(rtsp), monotonicMs() + kHangMs) ? outcome(fd) : "(not sent)";
+                } else if (fd >= 0 && got.rfind("HTTP/1.0 200 ", 0) == 0) {
+                    // Answered before the others came: its POST half carries its DESCRIBE.
+                    post = connectBy(http, monotonicMs() + kHangMs);
+                    got = post >= 0 && sendBy(post, "POST /stream/CH0 HTTP/1.0\r\nx-sessioncookie: " + cookie +
+                                                         "\r\nContent-Type: application/x-rtsp-tunnelled\r\n" +
+                                                         kAuthorization + "\r\n" + base64Of(describe(rtsp)),
+                                              monotonicMs() + kHangMs)
+                              ? outcome(fd)
+                              : "(POST not sent)";
+                }
+                done.arrive_and_wait();
+                for (const int open : {fd, post})
+                    if (open >= 0)
+                        ::close(open);
+            });
+        for (std::thread& t : threads)
+            t.join();
+        int served = 0, refused = 0;
+        for (int i = 0; i < peers; ++i) {
+            const std::string& got = outcomes[size_t(i)];
+            served += got.rfind("RTSP/1.0 200 ", 0) == 0;
+            refused += got == "RTSP/1.0 503 Service Unavailable" || got == "HTTP/1.0 503 Service Unavailable";
+            EXPECT_TRUE(got.rfind("RTSP/1.0 200 ", 0) == 0 || got.find(" 503 ") != std::string::npos)
+                << c.name << ", " << (i < c.tunnels ? "tunnel " : "DESCRIBE ") << i << ": " << got;
+        }
+        EXPECT_EQ(served + refused, peers) << c.name << ": " << served << " served, " << refused << " refused";
+    }
+}
+
+// A tunnel plays beside a crowd of silent connections to the RTSP port, reopened as the recorder
+// closes them: its GET half, answered, is kept for its POST half.
+TEST_F(DemoRecorderUnderFloods, PlaysATunnelBesideSilentConnectionsReopenedAsTheyClose) {
+    start();
+    ASSERT_TRUE(answers(rtsp, describe(rtsp), "RTSP/1.0 200 ", monotonicMs() + 30'000));
+    const Crowd silent(rtsp, [](int) { return std::string(); }, 300);
+    ASSERT_TRUE(dud::test::waitFor([&] { return silent.opened() >= 300; }, kHangMs));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(viewerPlays(rtsp, monotonicMs() + kHangMs, http), "") << "tunnel " << i;
+}
+
+// No crowd of peers that hold no place toward a session, reopened as the recorder closes them,
+// keeps a viewer with the credentials from playing, though it takes its time to ask.
+TEST_F(DemoRecorderUnderFloods, PlaysAViewerBesideACrowdReopenedAsItCloses) {
+    start();
+    ASSERT_TRUE(answers(rtsp, describe(rtsp), "RTSP/1.0 200 ", monotonicMs() + 30'000));
+    constexpr int kCrowd = 96;   // the relay's bound on peers without a session
+    const std::string tag = "x" + std::to_string(::getpid());
+    const struct {
+        const char* name;
+        bool toHttp;
+        std::function<std::string(int)> bytes;
+    } crowds[] = {
+        {"askers without credentials", false,
+         [](int i) { return "OPTIONS rtsp://127.0.0.1/stream/CH0 RTSP/1.0\r\nCSeq: " + std::to_string(i) + "\r\n\r\n"; }},
+        {"GET halves without a POST", true,
+         [&tag](int i) {
+             return "GET /stream/CH0 HTTP/1.0\r\nx-sessioncookie: crowd" + std::to_string(i) + tag +
+                    "\r\nAccept: application/x-rtsp-tunnelled\r\n\r\n";
+         }},
+    };
+    for (const auto& c : crowds) {
+        const Crowd crowd(c.toHttp ? http : rtsp, c.bytes, kCrowd);
+        ASSERT_TRUE(dud::test::waitFor([&] { return crowd.opened() >= 2 * kCrowd; }, kHangMs)) << c.name;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(viewerPlays(rtsp, monotonicMs() + kHangMs, 0, Leaving::Close, 300), "")
+                << c.name << ", viewer " << i;
+    }
+}
+
 // A peer costs the recorder its own descriptor and no other: under a small system's 256, well over
 // 100 viewers hold sessions; and a newcomer it cannot take hears why on either port.
 TEST_F(DemoRecorderUnderFloods, HoldsAViewerPerDescriptorAndAnswersANewcomerItCannotTakeWith503OnEitherPort) {
@@ -910,14 +1088,14 @@ TEST_F(DemoRecorderUnderFloods, HoldsAViewerPerDescriptorAndAnswersANewcomerItCa
     const auto setUp = [&](int fd) {
         return sendBy(fd, "SETUP " + url + "/stream=0 RTSP/1.0\r\nCSeq: 1\r\n" + kAuthorization +
                               "Transport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n\r\n",
-                      monotonicMs() + 5000)
-                   ? readBy(fd, monotonicMs() + 5000, "\r\n\r\n").bytes.substr(0, 12)
+                      monotonicMs() + kHangMs)
+                   ? readBy(fd, monotonicMs() + kHangMs, "\r\n\r\n").bytes.substr(0, 12)
                    : "(not sent)";
     };
     // Sessions over their own connections, each playing nothing (set up, not played).
     std::vector<int> viewers;
     for (int i = 0; i < 120; ++i) {
-        const int fd = connectBy(rtsp, monotonicMs() + 5000);
+        const int fd = connectBy(rtsp, monotonicMs() + kHangMs);
         ASSERT_GE(fd, 0) << "after " << viewers.size() << " sessions";
         viewers.push_back(fd);
         ASSERT_EQ(setUp(fd), "RTSP/1.0 200") << "after " << viewers.size() - 1 << " sessions";
@@ -925,15 +1103,15 @@ TEST_F(DemoRecorderUnderFloods, HoldsAViewerPerDescriptorAndAnswersANewcomerItCa
     // Held to fewer free descriptors than the RTSP side leaves free, the next newcomer hears 503.
     const rlimit tighter {rlim_t(dud::test::openDescriptors(pid) + 16), usual.rlim_max};
     ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, &tighter, nullptr), 0) << std::strerror(errno);
-    const int last = connectBy(rtsp, monotonicMs() + 5000);
+    const int last = connectBy(rtsp, monotonicMs() + kHangMs);
     ASSERT_GE(last, 0);
     EXPECT_EQ(setUp(last), "RTSP/1.0 503");
     ::close(last);
     // A tunnel through the HTTP port hears it in HTTP.
-    const int get = connectBy(http, monotonicMs() + 5000);
+    const int get = connectBy(http, monotonicMs() + kHangMs);
     ASSERT_GE(get, 0);
-    EXPECT_TRUE(sendBy(get, tunnelGet("full" + std::to_string(::getpid())), monotonicMs() + 5000));
-    const Heard tunnel = readBy(get, monotonicMs() + 5000, "\r\n\r\n");
+    EXPECT_TRUE(sendBy(get, tunnelGet("full" + std::to_string(::getpid())), monotonicMs() + kHangMs));
+    const Heard tunnel = readBy(get, monotonicMs() + kHangMs, "\r\n\r\n");
     EXPECT_EQ(tunnel.bytes.substr(0, 12), "HTTP/1.0 503") << tunnel.bytes;
     ::close(get);
     // Once the sessions go, a viewer plays again.
@@ -941,7 +1119,7 @@ TEST_F(DemoRecorderUnderFloods, HoldsAViewerPerDescriptorAndAnswersANewcomerItCa
     for (const int fd : viewers)
         ::close(fd);
     std::string played = "not tried";
-    EXPECT_TRUE(dud::test::waitFor([&] { return (played = viewerPlays(rtsp, monotonicMs() + dud::test::kHangMs)).empty(); }));
+    EXPECT_TRUE(dud::test::waitFor([&] { return (played = viewerPlays(rtsp, monotonicMs() + kHangMs)).empty(); }));
     EXPECT_EQ(played, "");
 }
 
@@ -998,13 +1176,13 @@ TEST_F(DemoRecorderUnderFloods, LetsGoOfConnectionsWithoutASessionSoonAfterTheir
     };
     for (const auto& flood : floods) {
         // A viewer's session set up and one paused, both silent from then on.
-        const int kept = connectBy(rtsp, monotonicMs() + 5000);
-        const int paused = connectBy(rtsp, monotonicMs() + 5000);
+        const int kept = connectBy(rtsp, monotonicMs() + kHangMs);
+        const int paused = connectBy(rtsp, monotonicMs() + kHangMs);
         ASSERT_GE(kept, 0);
         ASSERT_GE(paused, 0);
         const std::string url = "rtsp://127.0.0.1:" + std::to_string(rtsp) + "/stream/CH0";
         const auto ask = [&](int fd, const std::string& request) {
-            return sendBy(fd, request, monotonicMs() + 5000) ? readBy(fd, monotonicMs() + 5000, "\r\n\r\n").bytes : "";
+            return sendBy(fd, request, monotonicMs() + kHangMs) ? readBy(fd, monotonicMs() + kHangMs, "\r\n\r\n").bytes : "";
         };
         const std::string setup = "SETUP " + url + "/stream=0 RTSP/1.0\r\nCSeq: 1\r\n" + kAuthorization +
                                   "Transport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n\r\n";
@@ -1142,11 +1320,11 @@ TEST_F(DemoRecorderUnderFloods, OneGreedyPeerNeitherHoldsTheOthersNorGrowsTheRec
     };
     for (const auto& peer : peers) {
         // A viewer over UDP, keeping its session alive throughout.
-        const int viewer = connectBy(rtsp, monotonicMs() + 5000);
+        const int viewer = connectBy(rtsp, monotonicMs() + kHangMs);
         ASSERT_GE(viewer, 0);
         const auto ask = [&](const std::string& request) {
-            return sendBy(viewer, request, monotonicMs() + dud::test::kHangMs)
-                       ? readBy(viewer, monotonicMs() + dud::test::kHangMs, "\r\n\r\n").bytes
+            return sendBy(viewer, request, monotonicMs() + kHangMs)
+                       ? readBy(viewer, monotonicMs() + kHangMs, "\r\n\r\n").bytes
                                                                       : "";
         };
         const std::string setup = ask("SETUP " + url + "/stream=0 RTSP/1.0\r\nCSeq: 1\r\n" + kAuthorization +
@@ -1257,18 +1435,18 @@ TEST_F(DemoRecorderUnderFloods, TakesRequestsOfAPeerThatAsksFasterThanItReadsOnl
     // after that, requests are taken only as the peer reads 8 KB a second, so some `kWindow` seconds
     // in a row must take less than `kMostInWindow`. A relay that takes whatever comes never gets there.
     constexpr int kWindow = 4;
-    constexpr int64_t kMostInWindow = 1 << 20, kHangMs = 60'000;
+    constexpr int64_t kMostInWindow = 1 << 20;
     for (const auto& peer : peers) {
         // A tunnel's answers come on its GET half.
-        const int get = peer.port == http ? connectBy(http, monotonicMs() + 5000) : -1;
+        const int get = peer.port == http ? connectBy(http, monotonicMs() + kHangMs) : -1;
         if (peer.port == http) {
-            ASSERT_TRUE(sendBy(get, tunnelGet(cookie), monotonicMs() + 5000));
+            ASSERT_TRUE(sendBy(get, tunnelGet(cookie), monotonicMs() + kHangMs));
         }
-        const int fd = connectBy(peer.port, monotonicMs() + 5000);
+        const int fd = connectBy(peer.port, monotonicMs() + kHangMs);
         ASSERT_GE(fd, 0);
-        ASSERT_TRUE(sendBy(fd, peer.begin, monotonicMs() + 5000));
+        ASSERT_TRUE(sendBy(fd, peer.begin, monotonicMs() + kHangMs));
         const int answersFrom = get >= 0 ? get : fd;
-        const Heard setup = readBy(answersFrom, monotonicMs() + 5000, "Session: ");
+        const Heard setup = readBy(answersFrom, monotonicMs() + kHangMs, "Session: ");
         ASSERT_NE(setup.bytes.find("RTSP/1.0 200 "), std::string::npos) << peer.name << ": " << setup.bytes;
         const int64_t since = monotonicMs();
         int64_t readMs = since, taken = 0;

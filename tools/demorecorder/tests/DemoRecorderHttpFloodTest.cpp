@@ -220,6 +220,50 @@ TEST(DemoRecorderHttpSlowReaders, AreLetGoAndLeaveTheDocumentsAnswered) {
     ::prlimit(pid, RLIMIT_NOFILE, &usual, nullptr);
 }
 
+// A peer that reads nothing of its replies gives its place to a newcomer that asks before any
+// newcomer hears 503 for want of room: with two cameras' promise held to 256 descriptors, fewer
+// documents are served at once than peers stall, and a document is answered while they are held,
+// their stall bound past the hang bound.
+TEST(DemoRecorderHttpStalledPeers, GiveTheirPlacesToADocumentRequest) {
+    dud::test::DemoRecorder recorder;
+    const std::string past = std::to_string(dud::test::kPastHangMs);
+    ASSERT_TRUE(recorder.start({"--cameras", "2", "--recorded-minutes", "1", "--http-timeouts", past + "," + past,
+                                "--http-stall-ms", past, "--http-folder-ms", past}))
+        << recorder.error();
+    const pid_t pid = recorder.process().pid();
+    const int http = recorder.httpPort();
+    rlimit usual {};
+    ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, nullptr, &usual), 0);
+    const rlimit tight {256, usual.rlim_max};
+    ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, &tight, nullptr), 0) << std::strerror(errno);
+    std::string requests;
+    for (int i = 0; i < 10; ++i)
+        requests += pipelined();
+    std::vector<int> peers;
+    for (int i = 0; i < 140; ++i)
+        if (const int fd = idlePeer(http, requests); fd >= 0)
+            peers.push_back(fd);
+    EXPECT_EQ(peers.size(), 140u);
+    EXPECT_TRUE(waitFor([&] { return notAccepted(http) == 0; }, kHangMs, 50)) << notAccepted(http) << " peers not taken";
+    const std::string document =
+        "GET /cgi-bin/param.cgi?action=systeminfo HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" + kAccount + "\r\n";
+    // A newcomer that comes before the peers stalled may hear 503: the first answered comes after.
+    std::string info;
+    EXPECT_TRUE(waitFor([&] { return (info = firstHead(http, document, monotonicMs() + kHangMs)).rfind("HTTP/1.1 200 ", 0) == 0; },
+                        kHangMs, 100))
+        << info;
+    for (int i = 0; i < 10; ++i) {
+        info = firstHead(http, document, monotonicMs() + kHangMs);
+        EXPECT_EQ(info.rfind("HTTP/1.1 200 ", 0), 0u) << "document " << i << ": " << info;
+    }
+    // Each let one go, no more: the rest are held still.
+    EXPECT_GT(dud::test::stillHeld(peers), 0u);
+    for (const int fd : peers)
+        ::close(fd);
+    EXPECT_EQ(recorder.process().waitExit(0), -1) << "the recorder ended";
+    ::prlimit(pid, RLIMIT_NOFILE, &usual, nullptr);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Floods, DemoRecorderHttpFloods,
     testing::Values(

@@ -49,6 +49,7 @@ const char* const kAccount = "Authorization: Basic YWRtaW46YWRtaW4=\r\n";   // a
 
 struct Reply {
     int status = 0;           // 0: no whole reply before the connection closed or the hang bound
+    std::string instead;      // then which: "(closed)" by the recorder, or "(timed out)"
     std::string session;      // the Session header's id
     std::string timeout;      // and its time-out, as announced
     std::string rtpInfo;      // the RTP-Info header of a PLAY's answer
@@ -79,6 +80,14 @@ public:
         m_fd = -1;
     }
     std::string url(const std::string& path) const { return "rtsp://127.0.0.1:" + std::to_string(m_port) + path; }
+    // Takes all that waits, without waiting: false once the recorder closed the connection.
+    bool drain() {
+        char chunk[4096];
+        ssize_t got = 0;
+        while (m_fd >= 0 && (got = ::recv(m_fd, chunk, sizeof chunk, MSG_DONTWAIT)) > 0) {
+        }
+        return m_fd >= 0 && got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    }
     // Takes at most `bytes` of what waits, without waiting.
     void sip(size_t bytes) {
         std::string taken(bytes, '\0');
@@ -91,9 +100,11 @@ public:
         const std::string request = method + " " + url(path) + " RTSP/1.0\r\nCSeq: " + std::to_string(++m_cseq) +
                                     "\r\n" + (account ? kAccount : "") + headers + "\r\n";
         Reply r;
+        r.instead = "(closed)";
         if (m_fd < 0 || ::send(m_fd, request.data(), request.size(), MSG_NOSIGNAL) != ssize_t(request.size()))
             return r;
         const std::string head = readHead();
+        r.instead = m_closed ? "(closed)" : "(timed out)";
         if (head.rfind("RTSP/1.0 ", 0) != 0)
             return r;
         r.status = std::atoi(head.c_str() + 9);
@@ -101,6 +112,7 @@ public:
         std::string ignored;
         if (!body.empty() && !readBytes(size_t(std::atoi(body.c_str())), ignored))
             r.status = 0;
+        r.instead = r.status != 0 ? "" : m_closed ? "(closed)" : "(timed out)";
         const std::string session = header(head, "Session");
         r.session = session.substr(0, session.find(';'));
         const size_t timeout = session.find(";timeout=");
@@ -527,7 +539,9 @@ TEST(DemoRecorderRtsp, ASoundOnlyUdpViewerHearsOnAndLeavesThePicturesToOthers) {
     EXPECT_LT(double(int32_t(first.at(0) - *start)) / 90000, 2.0);
 }
 
-// One rule for a peer that takes too little, whether it takes nothing or a little now and then.
+// One rule for a peer that takes too little, whether it takes nothing or a little now and then: the
+// greedy peers take all they are sent while they set up every session there is and until the next
+// SETUP is refused, held all that time; then they take too little, and are let go with their sessions.
 TEST(DemoRecorderRtsp, DropsAPeerThatTakesTooLittleOfWhatItPlaysAndFreesItsSessions) {
     const struct {
         const char* name;
@@ -539,25 +553,57 @@ TEST(DemoRecorderRtsp, DropsAPeerThatTakesTooLittleOfWhatItPlaysAndFreesItsSessi
         dud::test::DemoRecorder recorder;
         ASSERT_TRUE(recorder.start({"--cameras", "1", "--recorded-minutes", "1"})) << recorder.error();
         const int port = recorder.rtspPort();
-        // Peers with little room to receive, each playing a few sessions over its connection and
-        // then taking too little (nor keeping a session alive), take every session there is.
+        // Peers with little room to receive, each playing a few sessions over its connection, take
+        // every session there is; a peer whose sessions are all set up is read to the end of what
+        // it was sent, on a thread of its own, however long the rest take.
         constexpr int kSessionsEach = 8;
         std::vector<std::unique_ptr<Peer>> greedy;
         std::vector<std::string> sessions;
+        std::atomic<size_t> setUp {0};   // the first peers, whose sessions are set up
+        std::atomic<bool> reading {true};
+        std::atomic<int> closed {0};     // of them, closed by the recorder while read
+        std::thread reader([&] {
+            std::vector<bool> open(kMaxSessions / kSessionsEach, true);
+            while (reading) {
+                for (size_t i = 0; i < setUp; ++i)
+                    if (open[i] && !greedy[i]->drain()) {
+                        open[i] = false;
+                        ++closed;
+                    }
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+        const auto stopReading = [&] {
+            reading = false;
+            reader.join();
+        };
+        greedy.reserve(kMaxSessions / kSessionsEach);
         for (int i = 0; i < kMaxSessions; ++i) {
-            if (i % kSessionsEach == 0)
+            if (i % kSessionsEach == 0) {
+                setUp = greedy.size();
                 greedy.push_back(std::make_unique<Peer>(port, 4096));
+            }
             const std::string path = i % 2 ? "/stream/CH0" : "/stream/SCH0";
             const std::string channels =
                 std::to_string(2 * (i % kSessionsEach)) + "-" + std::to_string(2 * (i % kSessionsEach) + 1);
             const Reply setup = greedy.back()->ask("SETUP", path + "/stream=0",
                                                    "Transport: RTP/AVP/TCP;unicast;interleaved=" + channels + "\r\n");
-            ASSERT_EQ(setup.status, 200) << "session " << i;
-            ASSERT_EQ(greedy.back()->ask("PLAY", path, "Session: " + setup.session + "\r\n").status, 200) << "session " << i;
+            const Reply play = setup.status == 200 ? greedy.back()->ask("PLAY", path, "Session: " + setup.session + "\r\n")
+                                                   : Reply {};
+            if (setup.status != 200 || play.status != 200)
+                stopReading();
+            ASSERT_EQ(setup.status, 200) << "session " << i << " " << setup.instead;
+            ASSERT_EQ(play.status, 200) << "session " << i << " " << play.instead;
             sessions.push_back(setup.session);
         }
+        setUp = greedy.size();
+        // Every one is held as the next SETUP is asked, and refused.
+        const Silent next = setUpSilently(port, "/stream/CH0", false, 0);
+        const int closedMeanwhile = closed;
+        stopReading();
+        EXPECT_EQ(closedMeanwhile, 0) << "greedy peers closed while they took all they were sent";
+        EXPECT_EQ(next.setup.status, 503) << next.setup.instead;
         const int64_t stoppedReading = monotonicMs();
-        EXPECT_EQ(setUpSilently(port, "/stream/CH0", false, 0).setup.status, 503);
         int64_t sippedMs = stoppedReading;
         const auto sip = [&] {
             for (; monotonicMs() - sippedMs >= kind.everyMs; sippedMs += kind.everyMs)
@@ -586,6 +632,9 @@ TEST(DemoRecorderRtsp, DropsAPeerThatTakesTooLittleOfWhatItPlaysAndFreesItsSessi
             },
             kHangMs))
             << gone << " of " << kMaxSessions << " gone";
+        // And each greedy peer was let go.
+        for (size_t i = 0; i < greedy.size(); ++i)
+            EXPECT_TRUE(greedy[i]->closedByRecorder(kHangMs)) << "greedy peer " << i;
     }
 }
 

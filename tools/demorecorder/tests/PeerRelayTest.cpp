@@ -505,8 +505,9 @@ TEST(PeerRelay, NeverClosesAPeerOwedAnAnswerToMakeRoomAndTellsANewcomerSo) {
         bool gone = false;
         server.take(links.back(), gone);
     }
-    // The newcomer hears 503 and is closed; the others are answered.
+    // The newcomer asks, hears 503 and is closed; the others are answered.
     const int newcomer = server.connect();
+    ASSERT_TRUE(sendAll(newcomer, options(9)));
     const Heard refused = hear(newcomer);
     EXPECT_EQ(refused.bytes.rfind("RTSP/1.0 503 ", 0), 0u) << refused.bytes;
     EXPECT_TRUE(refused.closed);
@@ -517,8 +518,9 @@ TEST(PeerRelay, NeverClosesAPeerOwedAnAnswerToMakeRoomAndTellsANewcomerSo) {
         EXPECT_NE(heard.bytes.find("CSeq: " + std::to_string(i + 1)), std::string::npos) << i;
         EXPECT_FALSE(heard.closed) << i;
     }
-    // Answered, they are idle: the next newcomer takes the place of the one quiet longest.
+    // Answered, they are idle: the next newcomer, as it asks, takes the place of the one quiet longest.
     const int next = server.connect();
+    ASSERT_TRUE(sendAll(next, options(10)));
     EXPECT_TRUE(hear(peers[0]).closed);
     EXPECT_FALSE(hear(next, {}, 300).closed);
     ::close(next);
@@ -544,13 +546,14 @@ TEST(PeerRelay, TakesNoPlaceOfAPeerWhoseRequestWaitsUnread) {
     link->send(answerTo(1), false, false);
     ASSERT_NE(hear(answered, "\r\n\r\n").bytes.find("CSeq: 1"), std::string::npos);
     // The relay held as it passes on a third peer's request; meanwhile a newcomer comes past the
-    // bound, and then the asker asks.
+    // bound, then the asker asks, and then the newcomer.
     const int owed = server.connect();
     server.hold();
     ASSERT_TRUE(sendAll(owed, options(2)));
     ASSERT_TRUE(server.holding());
     const int newcomer = server.connect();
     ASSERT_TRUE(sendAll(asker, options(3)));
+    ASSERT_TRUE(sendAll(newcomer, options(4)));
     server.release();
     // The one quiet since its answer goes; the asker is answered.
     EXPECT_TRUE(hear(answered).closed);
@@ -572,7 +575,7 @@ TEST(PeerRelay, TakesNoPlaceOfAPeerWhoseRequestWaitsUnread) {
 TEST(PeerRelay, TakesANewcomerShortOfDescriptorsInThePlaceOfAPeerWithoutASession) {
     Server server;
     ASSERT_TRUE(server.valid());
-    // With none to let go (the one there is waits for its answer), it hears 503.
+    // With none to let go (the one there is waits for its answer), it hears 503 as it asks.
     const int owed = server.connect();
     ASSERT_TRUE(sendAll(owed, options(1)));
     const std::shared_ptr<PeerLink> link = server.next();
@@ -580,16 +583,17 @@ TEST(PeerRelay, TakesANewcomerShortOfDescriptorsInThePlaceOfAPeerWithoutASession
     bool gone = false;
     server.take(link, gone);
     const int refused = server.connect(true);
+    ASSERT_TRUE(sendAll(refused, options(3)));
     const Heard heard = hear(refused);
     EXPECT_EQ(heard.bytes.rfind("RTSP/1.0 503 ", 0), 0u) << heard.bytes;
     ::close(refused);
-    // Answered, the peer is idle: the next newcomer takes its place and is served.
+    // Answered, the peer is idle: the next newcomer takes its place as it asks, and is served.
     link->send(answerTo(1), false, false);
     ASSERT_NE(hear(owed, "\r\n\r\n").bytes.find("CSeq: 1"), std::string::npos);
     const int newcomer = server.connect(true);
+    ASSERT_TRUE(sendAll(newcomer, options(2)));
     EXPECT_TRUE(hear(owed).closed);
     EXPECT_TRUE(letGo(server, link));
-    ASSERT_TRUE(sendAll(newcomer, options(2)));
     const std::shared_ptr<PeerLink> served = server.next();
     ASSERT_TRUE(served);
     EXPECT_EQ(server.take(served, gone), std::vector<int> {2});
@@ -623,7 +627,8 @@ TEST(PeerRelay, HoldsACallerShortOfDescriptorsUntilItsNewcomerIsTaken) {
     server.release();
     caller.join();
     EXPECT_EQ(order, (std::vector<std::string> {"released", "handed on"}));
-    // With none to let go (the one there waits for its answer), it hears 503.
+    // With none to let go (the one there waits for its answer), it hears 503 as it asks.
+    ASSERT_TRUE(sendAll(newcomer, options(2)));
     const Heard heard = hear(newcomer);
     EXPECT_EQ(heard.bytes.rfind("RTSP/1.0 503 ", 0), 0u) << heard.bytes;
     ::close(newcomer);
@@ -737,6 +742,169 @@ TEST(PeerRelay, TakesATunnelsHeadFramedWhereThePeerCameAsFramed) {
     ::close(post);
     ::close(get);
     EXPECT_TRUE(letGo(server, link));
+}
+
+// A newcomer holds no place and lets no peer go until it asks; a tunnel's GET half answered is not
+// let go before its POST half had quietMs to come; a newcomer that finds no peer to take the place
+// of hears 503.
+TEST(PeerRelay, LetsNoPeerGoForANewcomerUntilItAsksAndKeepsAGetHalfForItsPost) {
+    Server server(boundOf(2));
+    ASSERT_TRUE(server.valid());
+    const int get = server.connect();
+    ASSERT_TRUE(sendAll(get, getHead("kept")));
+    ASSERT_NE(hear(get, "\r\n\r\n").bytes.find("HTTP/1.0 200 "), std::string::npos);
+    const int answered = server.connect();
+    ASSERT_TRUE(sendAll(answered, options(1)));
+    std::shared_ptr<PeerLink> link = server.next();
+    ASSERT_TRUE(link);
+    bool gone = false;
+    ASSERT_EQ(server.take(link, gone, nullptr, true), std::vector<int> {1});
+    ASSERT_NE(hear(answered, "\r\n\r\n").bytes.find("CSeq: 1"), std::string::npos);
+    // Newcomers that say nothing.
+    std::vector<int> quiet;
+    for (int i = 0; i < 4; ++i)
+        quiet.push_back(server.connect());
+    EXPECT_FALSE(hear(get, {}, 300).closed);
+    EXPECT_FALSE(hear(answered, {}, 300).closed);
+    // One that asks takes the place of the peer quiet since its answer, not the GET half's.
+    const int asker = server.connect();
+    ASSERT_TRUE(sendAll(asker, options(4)));
+    EXPECT_TRUE(hear(answered).closed);
+    std::vector<int> asked;
+    while (asked.empty() && (link = server.next()))
+        asked = server.take(link, gone);
+    EXPECT_EQ(asked, std::vector<int> {4});
+    // With the asker owed its answer and the GET half waiting for its POST, the next hears 503.
+    const int late = server.connect();
+    ASSERT_TRUE(sendAll(late, options(2)));
+    const Heard refused = hear(late);
+    EXPECT_EQ(refused.bytes.rfind("RTSP/1.0 503 ", 0), 0u) << refused.bytes;
+    // The POST half joins, and its request is answered on the GET half.
+    const int post = server.connect();
+    ASSERT_TRUE(sendAll(post, postHead("kept") + base64(options(3))));
+    std::shared_ptr<PeerLink> tunnel;
+    asked.clear();
+    while (asked.empty() && (tunnel = server.next()))
+        asked = server.take(tunnel, gone);
+    ASSERT_EQ(asked, std::vector<int> {3});
+    tunnel->send(answerTo(3), false, false);
+    const Heard heard = hear(get, "CSeq: 3\r\n\r\n");
+    EXPECT_NE(heard.bytes.find("RTSP/1.0 200 OK\r\nCSeq: 3"), std::string::npos) << heard.bytes;
+    EXPECT_FALSE(heard.closed);
+    // Those that said nothing hold no place, and are held meanwhile.
+    for (const int fd : quiet) {
+        EXPECT_FALSE(hear(fd, {}, 10).closed);
+        ::close(fd);
+    }
+    for (const int fd : {get, answered, asker, late, post})
+        ::close(fd);
+}
+
+// A POST half naming a tunnel that has one joins it only with a request that passes the
+// credentials: until then the tunnel is untouched, and a request that does not pass hears 401 on
+// the stranger's own connection.
+TEST(PeerRelay, JoinsAPostHalfToATunnelThatHasOneOnlyWithItsCredentials) {
+    const struct {
+        const char* name;
+        std::string authorization;   // the stranger's, in its head and its request
+        bool joins;
+    } cases[] = {
+        {"none", "", false},
+        {"wrong ones", "Basic d3Jvbmc6d3Jvbmc=", false},   // wrong:wrong
+        {"the account's", kAccount, true},
+    };
+    for (const auto& c : cases) {
+        Server server;
+        ASSERT_TRUE(server.valid());
+        const std::string cookie = std::string("viewer") + (c.joins ? "1" : "0") + std::to_string(c.authorization.size());
+        const int get = server.connect();
+        ASSERT_TRUE(sendAll(get, getHead(cookie)));
+        ASSERT_NE(hear(get, "\r\n\r\n").bytes.find("HTTP/1.0 200 "), std::string::npos) << c.name;
+        const int post = server.connect();
+        ASSERT_TRUE(sendAll(post, postHead(cookie) + base64(options(1))));
+        const std::shared_ptr<PeerLink> link = server.next();
+        ASSERT_TRUE(link) << c.name;
+        bool gone = false;
+        ASSERT_EQ(server.take(link, gone, nullptr, true), std::vector<int> {1}) << c.name;
+        ASSERT_NE(hear(get, "CSeq: 1\r\n\r\n").bytes.find("RTSP/1.0 200 "), std::string::npos) << c.name;
+
+        const std::string shown = c.authorization.empty() ? "" : "Authorization: " + c.authorization + "\r\n";
+        std::string head = postHead(cookie);
+        head.insert(head.size() - 2, shown);
+        const int stranger = server.connect();
+        ASSERT_TRUE(sendAll(stranger, head + base64("OPTIONS rtsp://127.0.0.1/stream/CH0 RTSP/1.0\r\nCSeq: 2\r\n" + shown + "\r\n")));
+        if (c.joins) {
+            // It takes the POST half's place: that one is closed, and its request is the tunnel's.
+            EXPECT_TRUE(hear(post).closed) << c.name;
+            std::vector<int> asked;
+            for (int round = 0; asked.empty() && round < 50; ++round)
+                if (server.next(100) == link)
+                    asked = server.take(link, gone, nullptr, true);
+            EXPECT_EQ(asked, std::vector<int> {2}) << c.name;
+            const Heard heard = hear(get, "CSeq: 2\r\n\r\n");
+            EXPECT_NE(heard.bytes.find("RTSP/1.0 200 OK\r\nCSeq: 2"), std::string::npos) << c.name << ": " << heard.bytes;
+        } else {
+            const Heard refused = hear(stranger);
+            EXPECT_EQ(refused.bytes.rfind("RTSP/1.0 401 ", 0), 0u) << c.name << ": " << refused.bytes;
+            EXPECT_TRUE(refused.closed) << c.name;
+            // The viewer's next request goes its way and is answered; its GET half heard nothing else.
+            ASSERT_TRUE(sendAll(post, base64(options(3))));
+            std::vector<int> asked;
+            for (int round = 0; asked.empty() && round < 50; ++round)
+                if (server.next(100) == link)
+                    asked = server.take(link, gone, nullptr, true);
+            EXPECT_EQ(asked, std::vector<int> {3}) << c.name;
+            const Heard heard = hear(get, "CSeq: 3\r\n\r\n");
+            EXPECT_EQ(heard.bytes.rfind("RTSP/1.0 200 OK\r\nCSeq: 3", 0), 0u) << c.name << ": " << heard.bytes;
+            EXPECT_FALSE(heard.closed) << c.name;
+        }
+        for (const int fd : {get, post, stranger})
+            ::close(fd);
+    }
+}
+
+// A peer that reads nothing of its answers (they lie waiting, its socket full) is not spared as
+// one owed an answer: a newcomer that asks, past the bound or short of descriptors, takes its
+// place rather than hearing 503.
+TEST(PeerRelay, LetsAPeerThatReadsNothingOfItsAnswersGoForANewcomerThatAsks) {
+    const struct {
+        const char* name;
+        size_t mostIdle;
+        bool shortOfRoom;
+    } cases[] = {{"past the bound", 1, false}, {"short of descriptors", 96, true}};
+    for (const auto& c : cases) {
+        Server server(boundOf(c.mostIdle));
+        ASSERT_TRUE(server.valid());
+        const int small = 2048;
+        // It asks twice and reads nothing: the answers to both, larger than every buffer on the
+        // way, lie waiting, the second still owed.
+        const int peer = server.connect();
+        ::setsockopt(peer, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        ASSERT_TRUE(sendAll(peer, options(1) + options(2)));
+        std::shared_ptr<PeerLink> link = server.next();
+        ASSERT_TRUE(link) << c.name;
+        bool gone = false;
+        std::vector<int> asked = server.take(link, gone);
+        for (int round = 0; asked.size() < 2 && round < 50; ++round)
+            if (server.next(100) == link) {
+                const std::vector<int> more = server.take(link, gone);
+                asked.insert(asked.end(), more.begin(), more.end());
+            }
+        ASSERT_EQ(asked, (std::vector<int> {1, 2})) << c.name;
+        const std::string body(16 << 20, 'x');
+        link->send("RTSP/1.0 200 OK\r\nCSeq: 1\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body, false, false);
+        // A newcomer that asks.
+        const int newcomer = server.connect(c.shortOfRoom);
+        ASSERT_TRUE(sendAll(newcomer, options(3)));
+        EXPECT_TRUE(letGo(server, link)) << c.name;
+        std::shared_ptr<PeerLink> served;
+        asked.clear();
+        while (asked.empty() && (served = server.next()))
+            asked = server.take(served, gone);
+        EXPECT_EQ(asked, std::vector<int> {3}) << c.name;
+        ::close(newcomer);
+        ::close(peer);
+    }
 }
 
 TEST(PeerRelay, ShipsTheRecordersWaitsAndBounds) {

@@ -13,10 +13,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <list>
 #include <map>
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -331,10 +333,58 @@ fs::path takePushed(int camera) {
     return {};
 }
 
+// The connections whose peer leaves what it was sent untaken while the next bytes wait for it
+// (room for the next reply, or for the rest of one): it reads nothing of its replies. A newcomer
+// that finds no place takes that of the one stalled longest, which is shut down (its thread ends
+// at once) rather than hearing 503. A connection is shut down only while it is listed, and it
+// leaves the list before it closes, so no other descriptor is ever touched.
+class Stalls {
+public:
+    // While it lives, the connection on `fd` waits for its peer to take what it was sent.
+    class Stall {
+    public:
+        explicit Stall(int fd) : entry_(stalls().add(fd)) {}
+        ~Stall() { stalls().remove(entry_); }
+        Stall(const Stall&) = delete;
+        Stall& operator=(const Stall&) = delete;
+
+    private:
+        std::list<std::pair<int, bool>>::iterator entry_;
+    };
+    static Stalls& stalls() {
+        static Stalls one;
+        return one;
+    }
+    // Shuts down the connection stalled longest: false when none is.
+    bool letOneGo() {
+        std::lock_guard hold(lock_);
+        for (auto& [fd, letGo] : stalled_)
+            if (!letGo) {
+                letGo = true;
+                ::shutdown(fd, SHUT_RDWR);
+                return true;
+            }
+        return false;
+    }
+
+private:
+    std::list<std::pair<int, bool>>::iterator add(int fd) {
+        std::lock_guard hold(lock_);
+        return stalled_.insert(stalled_.end(), {fd, false});
+    }
+    void remove(std::list<std::pair<int, bool>>::iterator entry) {
+        std::lock_guard hold(lock_);
+        stalled_.erase(entry);
+    }
+    std::mutex lock_;   // guards the one below
+    std::list<std::pair<int, bool>> stalled_;   // each stalled connection, oldest first, and whether it was let go
+};
+
 // The connections served at once: at most Config::maxConnections, and no more than the soft
 // descriptor limit less Config::keptDescriptors, so they never take what the rest of the
 // process keeps; but never fewer than kLeastConnections, so that under a limit too tight for
-// the rest the documents still answer.
+// the rest the documents still answer. Past that a newcomer takes the place of a connection
+// whose peer reads nothing of its replies (Stalls), which gives it back as its thread ends.
 std::atomic<int> g_connections {0};
 constexpr rlim_t kLeastConnections = 8;
 
@@ -347,7 +397,7 @@ public:
             const rlim_t kept = rlim_t(g_config.keptDescriptors);
             most = std::min(most, std::max(limit.rlim_cur > kept ? limit.rlim_cur - kept : 0, kLeastConnections));
         }
-        taken_ = rlim_t(++g_connections) <= most;
+        taken_ = rlim_t(++g_connections) <= most || Stalls::stalls().letOneGo();
     }
     ~ConnectionSlot() { --g_connections; }
     ConnectionSlot(const ConnectionSlot&) = delete;
@@ -510,6 +560,8 @@ private:
     // `untilMs` (monotonic). 1 when they came, 0 when the time ran out, -1 when the peer fell
     // below the floor, went, or the socket failed.
     int waitFor(short events, int64_t untilMs) {
+        // Waiting for the peer to take what it was sent, its place may be another's (Stalls).
+        std::optional<Stalls::Stall> stall;
         for (;;) {
             const int64_t now = platform::monotonicMs();
             if (!taking_.keepsUp(now))
@@ -518,6 +570,8 @@ private:
                 return 1;
             if (untilMs <= now)
                 return 0;
+            if (events != POLLIN && !stall)
+                stall.emplace(fd_);
             pollfd p {fd_, events, 0};
             const int ready = ::poll(&p, 1, int(std::min<int64_t>(taking_.lookWithin(untilMs - now, events == 0), 60'000)));
             if (ready < 0 && errno != EINTR)

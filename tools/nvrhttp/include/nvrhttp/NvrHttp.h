@@ -111,8 +111,10 @@ struct Config {
     int takeWindowMs = 5000;
     int takeFloorBytesPerSecond = 4096;
     // Connections served at once: past maxConnections, or past the soft descriptor limit less
-    // keptDescriptors (when not 0: what the rest of the process keeps; 8 at least), a new one is
-    // answered 503 and closed.
+    // keptDescriptors (when not 0: what the rest of the process keeps; 8 at least), a new one takes
+    // the place of the one whose peer has left its replies untaken longest (it reads nothing of
+    // them, the next bytes waiting for it), which is shut down; with none such it is answered 503
+    // and closed.
     int maxConnections = 1024;
     int keptDescriptors = 0;
     // A motion-data stream that has sent no part for this long is closed: the console's poller
