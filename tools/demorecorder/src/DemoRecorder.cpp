@@ -32,8 +32,8 @@
 // idle after its answer for that long end the connection (default 5 s; --http-timeouts sets the
 // idle one apart), a streamed folder is held open
 // --http-folder-ms (default 5 s) after its parts at most, and the HTTP connections served at once
-// leave the RTSP port's reserve of descriptors and some room free (past that a new one is
-// answered 503). Its upload bounds are those of NvrHttp.h (--http-timeouts sets the idle time-out
+// leave the RTSP port's reserve of descriptors and some room free (past that a new one takes the
+// place of one whose peer reads nothing of its replies, or with none is answered 503). Its upload bounds are those of NvrHttp.h (--http-timeouts sets the idle time-out
 // and the one of a whole request), a playback connection that asks for
 // nothing for --playback-idle-ms (default two minutes) is closed, and an RTSP session not kept alive
 // within --rtsp-session-timeout (default 60 s) ends (LiveSide.h). A connection to the HTTP port
