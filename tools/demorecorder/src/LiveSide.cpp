@@ -153,14 +153,16 @@ void onNewSession(GstRTSPClient*, GstRTSPSession* session, gpointer data) {
     g_object_set_data_full(G_OBJECT(session), kMadeWith, g_strdup(connection->asking.c_str()), g_free);
 }
 
-// A DESCRIBE answered: a step toward a session.
-void onDescribed(GstRTSPClient*, GstRTSPContext*, gpointer connection) {
+// A DESCRIBE or SETUP the server is about to answer: a step toward a session. Counted before the
+// answer leaves, not at the signal after it, which the library sends once the peer may already have
+// its answer (and, on a busy machine, be let go for a newcomer before its next request).
+GstRTSPStatusCode onStep(GstRTSPClient*, GstRTSPContext*, gpointer connection) {
     ++static_cast<Connection*>(connection)->progress->answered;
+    return GST_RTSP_STS_OK;
 }
 
 void onSetUp(GstRTSPClient*, GstRTSPContext* context, gpointer data) {
     auto* connection = static_cast<Connection*>(data);
-    ++connection->progress->answered;
     if (!context->session || !context->trans ||
         gst_rtsp_stream_transport_get_transport(context->trans)->lower_transport != GST_RTSP_LOWER_TRANS_TCP)
         return;
@@ -385,7 +387,8 @@ void onClient(GstRTSPServer*, GstRTSPClient* client, gpointer data) {
     auto* connection = new Connection(clients->arriving->progress);
     g_object_set_data_full(G_OBJECT(client), "dud-connection", connection,
                            [](gpointer c) { delete static_cast<Connection*>(c); });
-    g_signal_connect(client, "describe-request", G_CALLBACK(onDescribed), connection);
+    g_signal_connect(client, "pre-describe-request", G_CALLBACK(onStep), connection);
+    g_signal_connect(client, "pre-setup-request", G_CALLBACK(onStep), connection);
     g_signal_connect(client, "setup-request", G_CALLBACK(onSetUp), connection);
     g_signal_connect(client, "new-session", G_CALLBACK(onNewSession), connection);
     clients->watched[clients->arriving.get()] =

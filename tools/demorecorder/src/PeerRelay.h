@@ -55,7 +55,7 @@ namespace dud::demorecorder {
 
 // What the server tells the relay of one peer's way toward a session, from any thread.
 struct PeerProgress {
-    std::atomic<int> answered {0};        // requests answered on the way to a session (DESCRIBE, SETUP)
+    std::atomic<int> answered {0};        // requests on the way to a session (DESCRIBE, SETUP), counted before their answers leave
     std::atomic<bool> session {false};    // it holds a session
 };
 
