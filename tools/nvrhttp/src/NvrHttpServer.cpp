@@ -333,8 +333,8 @@ fs::path takePushed(int camera) {
     return {};
 }
 
-// The connections whose peer leaves what it was sent untaken while the next bytes wait for it
-// (room for the next reply, or for the rest of one): it reads nothing of its replies. A newcomer
+// The connections whose peer has taken nothing of what it was sent for kStalledMs while the next
+// bytes wait for it (room for the next reply, or for the rest of one): it reads nothing of its replies. A newcomer
 // that finds no place takes that of the one stalled longest, which is shut down (its thread ends
 // at once) rather than hearing 503. A connection is shut down only while it is listed, and it
 // leaves the list before it closes, so no other descriptor is ever touched.
@@ -386,6 +386,8 @@ private:
 // the rest the documents still answer. Past that a newcomer takes the place of a connection
 // whose peer reads nothing of its replies (Stalls), which gives it back as its thread ends.
 std::atomic<int> g_connections {0};
+// How long a peer takes nothing of what waits for it before its place may be another's.
+constexpr int64_t kStalledMs = 1000;
 constexpr rlim_t kLeastConnections = 8;
 
 class ConnectionSlot {
@@ -560,8 +562,10 @@ private:
     // `untilMs` (monotonic). 1 when they came, 0 when the time ran out, -1 when the peer fell
     // below the floor, went, or the socket failed.
     int waitFor(short events, int64_t untilMs) {
-        // Waiting for the peer to take what it was sent, its place may be another's (Stalls).
+        // Waiting for the peer to take what it was sent, its place may be another's (Stalls), but
+        // only once it has taken nothing for kStalledMs: one that reads, however slowly, keeps it.
         std::optional<Stalls::Stall> stall;
+        int64_t untakenBefore = -1, takenMs = 0;
         for (;;) {
             const int64_t now = platform::monotonicMs();
             if (!taking_.keepsUp(now))
@@ -570,8 +574,15 @@ private:
                 return 1;
             if (untilMs <= now)
                 return 0;
-            if (events != POLLIN && !stall)
-                stall.emplace(fd_);
+            if (events != POLLIN) {
+                if (untakenBefore < 0 || taking_.untaken() < untakenBefore) {
+                    takenMs = now;
+                    stall.reset();
+                }
+                untakenBefore = taking_.untaken();
+                if (!stall && now - takenMs >= kStalledMs)
+                    stall.emplace(fd_);
+            }
             pollfd p {fd_, events, 0};
             const int ready = ::poll(&p, 1, int(std::min<int64_t>(taking_.lookWithin(untilMs - now, events == 0), 60'000)));
             if (ready < 0 && errno != EINTR)

@@ -39,6 +39,8 @@ public:
     bool keepsUp(int64_t nowMs);
     // Whether anything was handed yet (nothing to look at before).
     bool handedAny() const { return handed_ > 0; }
+    // What the peer had not taken at the last look.
+    int64_t untaken() const { return untaken_; }
     // Whether the next reply may be made, as at the last look.
     bool roomForReply() const { return untaken_ <= kMostUntakenBytes; }
     // How long a wait of up to `waitMs` may last before the next look: nothing wakes a wait when
